@@ -1,0 +1,80 @@
+# Warnings, sanitizers and the small helpers every folder uses.
+
+if(WAX_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(WAX_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT WAX_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "WAX_SANITIZE must be empty, address or thread")
+endif()
+
+# Project code is built with warnings as errors; third-party headers come in as system includes.
+function(wax_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+endfunction()
+
+# Collects the sources of a folder tree (new files are picked up at the next build).
+function(wax_glob_sources out)
+  set(result)
+  foreach(dir IN LISTS ARGN)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+      ${dir}/*.cpp ${dir}/*.c ${dir}/*.h ${dir}/*.ui ${dir}/*.qrc)
+    list(APPEND result ${found})
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
+function(wax_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
+
+# One GoogleTest program, registered with CTest.
+# wax_add_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [ENV VAR=value ...])
+function(wax_add_gtest name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  wax_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE WAX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    WAX_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  set(props WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+  if(T_ENV)
+    list(APPEND props PROPERTIES ENVIRONMENT "${T_ENV}")
+  endif()
+  gtest_discover_tests(${name} ${props})
+endfunction()
+
+if(WAX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "WAX_FUZZ needs clang (CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# A fuzz target: `LLVMFuzzerTestOneInput` in SOURCES.
+# Normal builds make a replay program that runs every file of tests/fixtures/fuzz/<name>/ as a CTest test
+# (kept crash inputs stay fixed); WAX_FUZZ builds make the libFuzzer program fuzz_<name>.
+function(wax_add_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  set(corpus ${PROJECT_SOURCE_DIR}/tests/fixtures/fuzz/${name})
+  if(WAX_FUZZ)
+    add_executable(fuzz_${name} ${F_SOURCES})
+    target_link_libraries(fuzz_${name} PRIVATE ${F_LIBS})
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    add_executable(replay_${name} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    wax_warnings(replay_${name})
+    target_link_libraries(replay_${name} PRIVATE ${F_LIBS})
+    add_test(NAME fuzz_replay_${name} COMMAND replay_${name} ${corpus})
+  endif()
+endfunction()

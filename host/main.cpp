@@ -1,0 +1,7 @@
+// The host program: hands its arguments to the printer application and returns what it returns.
+#include "core/ExecMain.h"
+
+int main(int argc, char** argv)
+{
+    return execMain(argc, argv);
+}

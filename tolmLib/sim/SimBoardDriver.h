@@ -1,0 +1,131 @@
+#pragma once
+// The simulated printhead boards behind the board-driver seam.
+//
+// Built from the device side: it answers the driver's control codes as the boards would, keeps each board's
+// registers, head memory and interrupt sources, takes time on the shared clock, logs every request and
+// fails on demand. Topology (boards, chains, heads, images) comes from a description file (see README.md).
+
+#include "board/BoardDriverPort.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tolm::sim {
+
+enum class HeadFamily { Brantor, Quarlin, Velden, None };
+
+struct SimBoardDescription {
+    std::string name;                     // device path suffix, e.g. "board0"
+    std::uint32_t boardVersion = 0x00010203;   // register 0x0
+    std::uint32_t boardBuildDate = 0x20200206; // register 0x4
+    std::uint32_t headTypeCode = 1;       // register 0x8
+    std::uint32_t headVersion = 0x00040600;    // register 0x80010
+    std::uint32_t headBuildDate = 0x20200101;  // register 0x80014
+    int upstream = -1;                    // driver index of the board driving this one's chain input; -1 none
+    bool phantomUpstream = false;         // chain input always driven (a board that is not there)
+    std::string headImageFile;            // head calibration image bytes; empty: blank memory
+    bool saveHeadImage = false;           // write head memory changes back to headImageFile
+    std::string captureFile;              // image data received is appended here when set
+    bool openFails = false;
+    bool inUse = false;
+    int busyReadsAfterWrite = 1;          // 0x80004 bit 1 stays set for this many status reads after a head write
+};
+
+struct SimDescription {
+    std::vector<SimBoardDescription> boards; // in discovery (driver index) order
+    std::uint32_t driverMajor = 2, driverMinor = 5;
+    std::string driverDate = "Mar 14 2019", driverTime = "10:00:00", driverText = "tolm simulated driver";
+    bool noDeviceSet = false;             // discovery cannot get the device set
+
+    static std::optional<SimDescription> parse(const std::string& text, std::string& error);
+    static std::optional<SimDescription> load(const std::string& path, std::string& error);
+    static SimDescription defaultMachine(); // three chained boards, Quarlin 880-jet heads
+};
+
+// What a request was, in the simulator's own terms.
+enum class RequestKind {
+    Restart, Discover, Open, Close,
+    ReadRegs, WriteRegs, ReadHead, WriteHead, IrqNotify, SetIrqMask, CancelImage, GetVersion, ImageWrite, CancelIo,
+};
+
+struct RequestRecord {
+    std::uint64_t sequence = 0;
+    int board = -1;                       // driver index; -1 when not tied to one board
+    RequestKind kind{};
+    std::uint32_t code = 0;               // control code, 0 for non-control requests
+    std::uint32_t address = 0;            // register byte address, or head word address
+    std::uint32_t space = 0;              // head space for head requests
+    std::uint32_t byteCount = 0;
+    std::vector<std::uint32_t> data;      // words written (writes) or returned (reads)
+    std::uint32_t systemError = 0;        // how it ended (997 while pending)
+    std::int64_t timeMs = 0;              // clock milliseconds at issue
+};
+
+enum class FaultAction {
+    FailAtIssue,      // fails when issued with `systemError` (1784 gives driver code -5, others -1)
+    ShortAnswer,      // completes with fewer bytes than asked
+    NeverComplete,    // stays pending until cancelled or the handle is closed
+    Delay,            // completes after delayMs of clock time
+    FailOpen,         // open of the device fails
+};
+
+struct FaultRule {
+    int board = -1;                       // -1 any
+    std::optional<RequestKind> kind;      // any when unset
+    std::uint32_t addressLow = 0, addressHigh = 0xFFFFFFFF; // inclusive range of register/head word addresses
+    int occurrence = 1;                   // first matching request to hit (1 = the next one)
+    int count = 1;                        // how many matching requests in a row it hits; -1 for ever
+    FaultAction action = FaultAction::FailAtIssue;
+    std::uint32_t systemError = 31;
+    std::int64_t delayMs = 0;
+};
+
+class SimBoardDriver : public port::BoardDriverPort {
+public:
+    explicit SimBoardDriver(SimDescription description);
+    ~SimBoardDriver() override;
+
+    // port::BoardDriverPort
+    std::uint32_t locateDeviceTreeRoot() override;
+    std::uint32_t reenumerateDeviceTree() override;
+    int presentDeviceCount() override;
+    std::uint32_t setClassInstallParams(int device, bool enable) override;
+    std::uint32_t callClassInstaller(int device, bool enable) override;
+    bool openInterfaceSet() override;
+    port::EnumerateOutcome enumerateInterface(std::uint32_t index, std::string& path, std::uint32_t& systemError) override;
+    void closeInterfaceSet() override;
+    port::DeviceHandle open(const std::string& path, std::uint32_t& systemError) override;
+    void close(port::DeviceHandle handle) override;
+    port::IoResult deviceControl(port::DeviceHandle handle, std::uint32_t code, const void* in, std::uint32_t inBytes,
+                                 void* out, std::uint32_t outBytes) override;
+    bool cancelIo(port::DeviceHandle handle) override;
+    port::IoResult writeImageData(port::DeviceHandle handle, const void* data, std::uint32_t bytes) override;
+
+    // Test and simulation hooks.
+    int boardCount() const;
+    std::vector<RequestRecord> requestLog() const;
+    void clearRequestLog();
+    void addFault(const FaultRule& rule);
+    void clearFaults();
+
+    std::uint32_t reg(int board, std::uint32_t address) const;   // what the board would answer, no side effects
+    void setReg(int board, std::uint32_t address, std::uint32_t value); // as if the hardware changed it
+    std::uint32_t headWord(int board, std::uint32_t space, std::uint32_t wordAddress) const;
+    void setHeadWord(int board, std::uint32_t space, std::uint32_t wordAddress, std::uint32_t value);
+    void setSourceLevel(int board, int bit, bool level);         // interrupt source level (status register 0x1000C)
+    void advanceEncoder(int board, std::int64_t counts);          // encoder source of the dot counter
+    void setWaveAmpFault(int board, bool fault);
+    std::uint64_t imageBytesReceived(int board) const;
+    bool isOpen(int board) const;
+    int pendingRequests(int board) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace tolm::sim
