@@ -119,6 +119,11 @@ TEST(NvCheckValue, KnownValuesAndTheBitRule)
     for (auto& b : bytes)
         b = static_cast<std::uint8_t>(random());
     EXPECT_EQ(headNvCheckValue(bytes), checkValueReference(bytes));
+    // Every tail length of the folded form, at an offset that is not word-aligned in memory.
+    for (std::size_t length = 0; length < 40; ++length) {
+        const auto run = std::span(bytes).subspan(3, length);
+        EXPECT_EQ(headNvCheckValue(run), checkValueReference(run)) << length;
+    }
 }
 
 TEST(NvCheckValue, MajorityOfThreeCopies)

@@ -15,24 +15,24 @@ namespace {
 
 constexpr std::uint8_t kHammingSeed = 0x9A;
 
-// Contribution of one data byte to check bits 0-2 (the bit position inside the byte) and its parity, which
-// feeds bits 3-6 (the byte's position, for clear position bits) and bit 7 (overall parity).
-struct HammingByteTerms {
-    std::array<std::uint8_t, 256> position{};
-    std::array<bool, 256> parity{};
-};
+// Contribution of data byte i holding value v to the check byte: bits 0-2 locate the bit inside the byte, bits 3-6
+// are set for the clear bits of the byte's position when the byte has odd parity, bit 7 is that parity.
+using HammingTable = std::array<std::array<std::uint8_t, 256>, kNvPageDataBytes>;
 
-constexpr HammingByteTerms makeHammingTerms()
+constexpr HammingTable makeHammingTable()
 {
-    HammingByteTerms t;
-    for (unsigned v = 0; v < 256; ++v) {
-        const auto odd = [](unsigned x) { return (std::popcount(x) & 1) != 0; };
-        t.position[v] = static_cast<std::uint8_t>(odd(v & 0xAA) | (odd(v & 0xCC) << 1) | (odd(v & 0xF0) << 2));
-        t.parity[v] = odd(v);
-    }
-    return t;
+    HammingTable table{};
+    const auto odd = [](unsigned x) { return (std::popcount(x) & 1) != 0; };
+    for (unsigned i = 0; i < kNvPageDataBytes; ++i)
+        for (unsigned v = 0; v < 256; ++v) {
+            unsigned bits = odd(v & 0xAA) | (odd(v & 0xCC) << 1) | (odd(v & 0xF0) << 2);
+            if (odd(v))
+                bits |= 0x80 | ((~i & 0xF) << 3);
+            table[i][v] = static_cast<std::uint8_t>(bits);
+        }
+    return table;
 }
-constexpr HammingByteTerms kHammingTerms = makeHammingTerms();
+constexpr HammingTable kHammingTable = makeHammingTable();
 
 // The check value is linear in its state and its input, so a byte can be applied as one rotation by 8 plus the
 // byte's own contribution from a zero state.
@@ -55,20 +55,44 @@ constexpr std::array<std::uint16_t, 256> makeCheckValueTable()
 }
 constexpr std::array<std::uint16_t, 256> kCheckValueTable = makeCheckValueTable();
 
+constexpr std::uint16_t swapBytes(std::uint16_t v) { return static_cast<std::uint16_t>((v >> 8) | (v << 8)); }
+
+// Two bytes rotate the state by 16 bits, which leaves it as it was, and the rule is linear: over an even number of
+// bytes the value is the contribution of the XOR of all big-endian 16-bit words. So the words are folded first
+// (at memory speed) and the rule is applied once.
+constexpr std::uint16_t wordContribution(std::uint16_t word)
+{
+    return static_cast<std::uint16_t>(swapBytes(kCheckValueTable[word >> 8]) ^ kCheckValueTable[word & 0xFF]);
+}
+
+// XOR of the big-endian 16-bit words of an even-length run.
+std::uint16_t foldWords(const std::uint8_t* bytes, std::size_t length)
+{
+    std::uint64_t wide = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, bytes + i, sizeof chunk);
+        wide ^= chunk;
+    }
+    // Four 16-bit lanes in host order; each lane is a big-endian word read in host order.
+    std::uint16_t lanes = static_cast<std::uint16_t>(wide ^ (wide >> 16) ^ (wide >> 32) ^ (wide >> 48));
+    std::uint16_t word = std::endian::native == std::endian::little ? swapBytes(lanes) : lanes;
+    for (; i + 2 <= length; i += 2)
+        word ^= static_cast<std::uint16_t>((bytes[i] << 8) | bytes[i + 1]);
+    return word;
+}
+
 std::uint16_t readBE16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
 } // namespace
 
 std::uint8_t hammingCheckByte(std::span<const std::uint8_t, kNvPageDataBytes> data)
 {
-    std::uint8_t check = 0;
-    for (std::size_t i = 0; i < kNvPageDataBytes; ++i) {
-        const std::uint8_t v = data[i];
-        check ^= kHammingTerms.position[v];
-        if (kHammingTerms.parity[v])
-            check ^= static_cast<std::uint8_t>(0x80 | ((~i & 0xF) << 3));
-    }
-    return static_cast<std::uint8_t>(check ^ kHammingSeed);
+    std::uint8_t check = kHammingSeed;
+    for (std::size_t i = 0; i < kNvPageDataBytes; ++i)
+        check ^= kHammingTable[i][data[i]];
+    return check;
 }
 
 std::uint8_t hammingSyndrome(std::span<const std::uint8_t, kNvPageBytes> page)
@@ -89,9 +113,10 @@ std::size_t hammingCorrectPage(std::span<std::uint8_t, kNvPageBytes> page, std::
 
 std::uint16_t headNvCheckValue(std::span<const std::uint8_t> bytes)
 {
-    std::uint16_t v = 0;
-    for (const std::uint8_t b : bytes)
-        v = static_cast<std::uint16_t>(((v >> 8) | (v << 8)) ^ kCheckValueTable[b]);
+    const std::size_t even = bytes.size() & ~std::size_t{1};
+    std::uint16_t v = wordContribution(foldWords(bytes.data(), even));
+    if (bytes.size() % 2 != 0)
+        v = static_cast<std::uint16_t>(swapBytes(v) ^ kCheckValueTable[bytes.back()]);
     return v;
 }
 
