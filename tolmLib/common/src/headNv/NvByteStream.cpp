@@ -90,7 +90,7 @@ void NvStreamWriter::f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
 
 void NvStreamWriter::bytes(std::span<const std::uint8_t> v)
 {
-    if (pos_ < out_.size()) {
+    if (!v.empty() && pos_ < out_.size()) {
         const std::size_t fit = std::min(v.size(), out_.size() - pos_);
         std::memcpy(out_.data() + pos_, v.data(), fit);
     }
