@@ -2,6 +2,9 @@
 
 #include "sim/SimDescriptionParser.h"
 
+#include "sim/SimBoard.h"
+#include "sim/SimHeadMemory.h"
+
 #include <array>
 #include <cctype>
 #include <charconv>
@@ -180,6 +183,7 @@ private:
         board_ = &description_.boards.back();
         board_->name = name;
         upstreamNames_.emplace_back();
+        imageLines_.push_back(0);
         seen_.clear();
         return true;
     }
@@ -280,8 +284,10 @@ private:
             upstreamNames_.back() = {value, line_};
             return true;
         }
-        if (key == "headImage")
+        if (key == "headImage") {
+            imageLines_.back() = line_;
             return path(key, value, b.headImageFile);
+        }
         if (key == "saveHeadImage")
             return boolean(key, value, b.saveHeadImage);
         if (key == "capture")
@@ -403,9 +409,29 @@ private:
         return -1;
     }
 
+    // A head image must be there and fit the head, unless the simulator is to create it by saving.
+    bool checkImage(const SimBoardDescription& b, int line)
+    {
+        if (b.headImageFile.empty())
+            return true;
+        std::error_code ec;
+        const bool exists = std::filesystem::is_regular_file(b.headImageFile, ec);
+        if (!exists)
+            return b.saveHeadImage || failAt(line, "headImage: no file " + b.headImageFile);
+        const auto size = std::filesystem::file_size(b.headImageFile, ec);
+        const std::uint32_t limit = SimHeadMemory(headFamilyOf(b.headTypeCode), b.headVersion, false).imageBytes();
+        if (ec || size > limit)
+            return failAt(line, "headImage: " + b.headImageFile + " has " + std::to_string(size) +
+                                    " bytes, more than the " + std::to_string(limit) + " this head holds");
+        return true;
+    }
+
     void resolve()
     {
         auto& boards = description_.boards;
+        for (std::size_t i = 0; i < boards.size(); ++i)
+            if (!checkImage(boards[i], imageLines_[i]))
+                return;
         for (std::size_t i = 0; i < boards.size(); ++i) {
             const auto& [name, line] = upstreamNames_[i];
             if (name.empty() || name == "none")
@@ -469,6 +495,7 @@ private:
     SimBoardDescription* board_ = nullptr;
     std::set<std::string> seen_;
     std::vector<std::pair<std::string, int>> upstreamNames_; // per board: upstream as written, its line
+    std::vector<int> imageLines_; // per board: line of its headImage key
     std::vector<PendingChain> chains_;
     std::vector<PendingFault> faults_;
     std::string error_;
