@@ -241,3 +241,16 @@ TEST(SimLifecycle, RequestLogKeepsTheNewestRecordsUpToItsLimit)
     sim.writeRegs(0, 0x20024, {5});
     EXPECT_EQ(sim.driver().requestLog().at(0).sequence, log[2].sequence + 1);
 }
+
+TEST(SimLifecycle, ImageWriteFailsWhenItsCaptureCannotBeWritten)
+{
+    auto description = SimDescription::defaultMachine();
+    description.boards[0].captureFile = "/nonexistent-folder/capture.bin";
+    SimDriverHarness sim(description);
+    sim.open(0);
+    const std::uint8_t data[4] = {1, 2, 3, 4};
+    const auto result = sim.driver().writeImageData(sim.handle(0), data, 4);
+    EXPECT_EQ(result.systemError, 29u); // ERROR_WRITE_FAULT: the capture is not silently lost
+    EXPECT_EQ(result.bytesTransferred, 0u);
+    EXPECT_EQ(sim.driver().imageBytesReceived(0), 0u);
+}

@@ -139,11 +139,11 @@ void SimBoard::advanceEncoder(std::int64_t counts)
 
 bool SimBoard::receiveImage(const void* data, std::uint32_t bytes, std::string& error)
 {
-    imageBytes_ += bytes;
-    const std::uint64_t entryBytes = std::max<std::uint32_t>(1, description_.fifoEntryBytes);
-    fifoBytes_ += bytes;
-    fifoEntries_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(reg::kFifoCountMask, fifoBytes_ / entryBytes));
-    if (capture_.is_open()) {
+    if (!description_.captureFile.empty()) {
+        if (!capture_.is_open()) {
+            error = "cannot open capture file " + description_.captureFile;
+            return false;
+        }
         capture_.write(static_cast<const char*>(data), bytes);
         capture_.flush();
         if (!capture_) {
@@ -151,6 +151,10 @@ bool SimBoard::receiveImage(const void* data, std::uint32_t bytes, std::string& 
             return false;
         }
     }
+    imageBytes_ += bytes;
+    fifoBytes_ += bytes;
+    const std::uint64_t entryBytes = std::max<std::uint32_t>(1, description_.fifoEntryBytes);
+    fifoEntries_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(reg::kFifoCountMask, fifoBytes_ / entryBytes));
     return true;
 }
 
