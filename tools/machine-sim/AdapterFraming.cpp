@@ -72,8 +72,6 @@ AdapterDecoder::Result AdapterDecoder::push(std::uint8_t byte)
         inFrame_ = true;
         body_.clear();
         unescapedSpecials_ = 0;
-        // Three header bytes in a row must not start two frames.
-        previous_ = 0;
         return result;
     }
     if (!inFrame_) {
