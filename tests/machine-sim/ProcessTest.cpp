@@ -282,6 +282,19 @@ TEST_F(MachineSim, FailureSwitchesShapeTheAnswerOnTheWire)
     EXPECT_EQ(wrongFirst.frames[0].bytes[4], 0x47);
     EXPECT_EQ(wrongFirst.frames[1].bytes[0], 6);
     EXPECT_EQ(wrongFirst.frames[1].bytes[4], 0x46);
+    struct WrongCase {
+        const char* mode;
+        int node;
+        int command;
+    };
+    for (const WrongCase c : {WrongCase{"node", 6, 0x33}, WrongCase{"command", 5, 0x34}}) {
+        expectOk(std::string("wrong ") + c.mode);
+        sim.send(request(5, {0x33}));
+        Parsed one = parse(sim.readFrames(1));
+        ASSERT_EQ(one.frames.size(), 1u) << c.mode;
+        EXPECT_EQ(one.frames[0].bytes[0], c.node) << c.mode;
+        EXPECT_EQ(one.frames[0].bytes[4], c.command) << c.mode;
+    }
     expectOk("wrong off");
 
     expectOk("split on");

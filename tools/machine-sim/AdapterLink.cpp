@@ -31,7 +31,7 @@ const std::vector<std::uint8_t>& AdapterLink::brokenFrameBytes()
     return bytes;
 }
 
-CanFrame AdapterLink::wrongAnswer(const CanFrame& answer)
+CanFrame AdapterLink::wrongAnswer(const CanFrame& answer, bool wrongNode, bool wrongCommand)
 {
     static const std::uint32_t nodes[] = {2, 3, 5, 6};
     std::uint32_t node = answer.id();
@@ -40,8 +40,10 @@ CanFrame AdapterLink::wrongAnswer(const CanFrame& answer)
         if (nodes[i] == node)
             other = nodes[(i + 1) % 4];
     CanFrame wrong = answer;
-    wrong.setId(other);
-    wrong.bytes[4] = std::uint8_t(answer.command() + 1);
+    if (wrongNode)
+        wrong.setId(other);
+    if (wrongCommand)
+        wrong.bytes[4] = std::uint8_t(answer.command() + 1);
     return wrong;
 }
 
@@ -118,12 +120,14 @@ void AdapterLink::answer(const CanFrame& request, const CanFrame& reply, const s
     }
     const std::uint8_t checksumError = faults_.badChecksum ? 1 : 0;
     const char* sumNote = checksumError ? "bad checksum" : "";
-    if (faults_.wrong != LinkFaults::Wrong::Off) {
-        const CanFrame wrong = wrongAnswer(reply);
+    using Wrong = LinkFaults::Wrong;
+    if (faults_.wrong != Wrong::Off) {
+        const CanFrame wrong =
+            wrongAnswer(reply, faults_.wrong != Wrong::Command, faults_.wrong != Wrong::Node);
         append(framing::encode(wrong, checksumError));
         logs.push_back([this, wrong, sumNote] { log_.frame("tx", wrong, "wrong answer", sumNote); });
     }
-    if (faults_.wrong != LinkFaults::Wrong::On) {
+    if (faults_.wrong == Wrong::Off || faults_.wrong == Wrong::First) {
         append(framing::encode(reply, checksumError));
         logs.push_back([this, reply, name, sumNote] { log_.frame("tx", reply, name, sumNote); });
     }

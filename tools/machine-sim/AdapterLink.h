@@ -20,12 +20,15 @@
 namespace machinesim {
 
 struct LinkFaults {
-    enum class Wrong { Off, On, First };
+    // On: only a wrong answer (wrong node and command byte); Node / Command: only an answer from the wrong node
+    // with the right command byte / from the right node with the wrong command byte; First: a wrong answer (node
+    // and command), then the right one.
+    enum class Wrong { Off, On, Node, Command, First };
 
     bool silent = false;                 // no node answers
     std::set<std::uint32_t> silentNodes; // these nodes do not answer
     std::int64_t lateMs = 0;             // answers leave this many real milliseconds after the request
-    Wrong wrong = Wrong::Off;            // On: only a wrong answer; First: a wrong answer, then the right one
+    Wrong wrong = Wrong::Off;
     bool garbage = false;                // stray bytes before each answer
     bool broken = false;                 // a frame that breaks off before each answer
     bool badChecksum = false;            // answers carry a wrong checksum
@@ -53,8 +56,8 @@ public:
     // Stray bytes and broken frames sent by the garbage and broken switches.
     static const std::vector<std::uint8_t>& garbageBytes();
     static const std::vector<std::uint8_t>& brokenFrameBytes();
-    // The answer a wrong node gives: the next node of the machine and the next command byte.
-    static CanFrame wrongAnswer(const CanFrame& answer);
+    // A wrong answer: from the next node of the machine and/or with the next command byte, the data unchanged.
+    static CanFrame wrongAnswer(const CanFrame& answer, bool wrongNode = true, bool wrongCommand = true);
 
 private:
     struct Piece {

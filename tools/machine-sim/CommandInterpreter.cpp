@@ -10,7 +10,7 @@ namespace machinesim {
 
 namespace {
 const char* const kHelp =
-    "ok commands: silent [node] on|off, late <ms>, wrong on|off|first, garbage|broken|badsum|adapter|split on|off, "
+    "ok commands: silent [node] on|off, late <ms>, wrong on|off|node|command|first, garbage|broken|badsum|adapter|split on|off, "
     "stuck x|y|z on|off, flicker x|y|z on|off, unknown echo|silent, set <name> <value>, get <name>, names, "
     "frames, errors, count <node> <cmd>, last <node> <cmd>, firmware <node>, advance <ms>, help";
 
@@ -135,17 +135,16 @@ std::string CommandInterpreter::execute(const std::string& line)
         return "ok";
     }
     if (verb == "wrong") {
-        if (words.size() != 2)
-            return error("usage: wrong on|off|first");
-        if (words[1] == "on")
-            faults.wrong = LinkFaults::Wrong::On;
-        else if (words[1] == "off")
-            faults.wrong = LinkFaults::Wrong::Off;
-        else if (words[1] == "first")
-            faults.wrong = LinkFaults::Wrong::First;
-        else
-            return error("usage: wrong on|off|first");
-        return "ok";
+        using Wrong = LinkFaults::Wrong;
+        static const std::pair<const char*, Wrong> modes[] = {
+            {"on", Wrong::On}, {"off", Wrong::Off}, {"node", Wrong::Node}, {"command", Wrong::Command},
+            {"first", Wrong::First}};
+        for (const auto& [word, mode] : modes)
+            if (words.size() == 2 && words[1] == word) {
+                faults.wrong = mode;
+                return "ok";
+            }
+        return error("usage: wrong on|off|node|command|first");
     }
     if (verb == "unknown") {
         if (words.size() != 2 || (words[1] != "echo" && words[1] != "silent"))

@@ -13,17 +13,20 @@
 namespace machinesim {
 
 namespace {
-void writeAll(int fd, const std::string& text)
+// False when the client cannot take the answer: gone, or not reading its answers (the simulator never waits for a
+// control client).
+bool writeAll(int fd, const std::string& text)
 {
     std::size_t done = 0;
     while (done < text.size()) {
-        const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, text.data() + done, text.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return; // the client went away; its hang-up is seen on the next read
+            return false;
         done += std::size_t(n);
     }
+    return true;
 }
 } // namespace
 
@@ -103,7 +106,10 @@ void ControlChannel::onClientReadable(int fd)
         it->input.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        writeAll(fd, interpreter_.execute(line) + "\n");
+        if (!writeAll(fd, interpreter_.execute(line) + "\n")) {
+            drop(fd);
+            return;
+        }
     }
     if (it->input.size() > kMaxLine) {
         writeAll(fd, "error line longer than " + std::to_string(kMaxLine) + " bytes\n");
