@@ -22,6 +22,9 @@ class MachineSim : public ::testing::Test {
 protected:
     SimProcess sim{{"--time-scale", "0.001"}};
 
+    // The program must still be running and end cleanly: a crash or a sanitizer report fails the test.
+    void TearDown() override { EXPECT_EQ(sim.stop(), 0); }
+
     void expectOk(const std::string& command) { EXPECT_EQ(sim.control(command), "ok") << command; }
     long long get(const std::string& name)
     {

@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -54,6 +55,8 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs, bool withLog)
         throw std::runtime_error("pipe failed");
     pid_ = fork();
     if (pid_ == 0) {
+        // Should the test program die, the simulator goes with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         dup2(out[1], STDOUT_FILENO);
         std::vector<char*> argv;
         for (auto& a : args)

@@ -141,11 +141,12 @@ void AdapterLink::answer(const CanFrame& request, const CanFrame& reply, const s
         schedule(due, std::move(piece));
         return;
     }
-    // Three pieces, cut inside the first frame and in the middle, so no piece holds a whole frame's worth.
+    // Three pieces: cut inside the first frame's header and in the middle of the run.
     const std::size_t cuts[] = {0, 3, piece.bytes.size() / 2, piece.bytes.size()};
     for (int i = 0; i < 3; ++i) {
         Piece part;
-        part.bytes.assign(piece.bytes.begin() + std::ptrdiff_t(cuts[i]), piece.bytes.begin() + std::ptrdiff_t(cuts[i + 1]));
+        part.bytes.assign(piece.bytes.begin() + std::ptrdiff_t(cuts[i]),
+                          piece.bytes.begin() + std::ptrdiff_t(cuts[i + 1]));
         if (i == 2)
             part.logWhenSent = piece.logWhenSent;
         schedule(due + i * kSplitGap, std::move(part));
