@@ -33,7 +33,8 @@ TEST(AdapterFraming, EncodesHeaderEscapesChecksumAndTail)
                                          0x55, 0x55}));
     // 0xA5 + 0xB0 = 0x55: the data byte and the checksum are both escaped.
     const std::uint8_t bytes[] = {0xA5, 0xB0};
-    EXPECT_EQ(framing::encode(bytes, 2), (std::vector<std::uint8_t>{0xAA, 0xAA, 0xA5, 0xA5, 0xB0, 0xA5, 0x55, 0x55, 0x55}));
+    EXPECT_EQ(framing::encode(bytes, 2),
+              (std::vector<std::uint8_t>{0xAA, 0xAA, 0xA5, 0xA5, 0xB0, 0xA5, 0x55, 0x55, 0x55}));
 }
 
 TEST(AdapterFraming, DecoderTakesGoodFramesAndNamesWhyOthersAreDropped)

@@ -140,7 +140,9 @@ TEST_F(MachineSim, AnswersEveryNodeFromItsState)
         EXPECT_EQ(answer[4], c.request[4]) << c.what;
         EXPECT_EQ(answer[12], 8) << c.what;
         EXPECT_EQ(answer[13], 0) << c.what;
-        const long long value = c.byte == -4 ? int32At(answer, 8) : c.byte == -2 ? int16At(answer, 6) : answer[4 + c.byte];
+        const long long value = c.byte == -4   ? int32At(answer, 8)
+                                : c.byte == -2 ? int16At(answer, 6)
+                                               : answer[4 + c.byte];
         EXPECT_EQ(value, c.expected) << c.what;
     }
     EXPECT_EQ(get("pressure.pos.set"), 0x1234);

@@ -10,7 +10,8 @@ namespace machinesim {
 
 namespace {
 const char* const kHelp =
-    "ok commands: silent [node] on|off, late <ms>, wrong on|off|node|command|first, garbage|broken|badsum|adapter|split on|off, "
+    "ok commands: silent [node] on|off, late <ms>, wrong on|off|node|command|first, "
+    "garbage|broken|badsum|adapter|split on|off, "
     "stuck x|y|z on|off, flicker x|y|z on|off, unknown echo|silent, set <name> <value>, get <name>, names, "
     "frames, errors, count <node> <cmd>, last <node> <cmd>, firmware <node>, advance <ms>, help";
 

@@ -88,7 +88,8 @@ void WaxFeeding::registerCommands()
             [this](const CanFrame& r, CanFrame&) { fillHead(sides_[Sup], HeadWaxLevels::Support, r); });
     bus_.on(3, 0x43, "structure head filling",
             [this](const CanFrame& r, CanFrame&) { fillHead(sides_[Str], HeadWaxLevels::Structure, r); });
-    bus_.on(3, 0x44, "support feeding time", [this](const CanFrame& r, CanFrame&) { sides_[Sup].feedTime = r.data()[1]; });
+    bus_.on(3, 0x44, "support feeding time",
+            [this](const CanFrame& r, CanFrame&) { sides_[Sup].feedTime = r.data()[1]; });
     bus_.on(3, 0x45, "structure feeding time",
             [this](const CanFrame& r, CanFrame&) { sides_[Str].feedTime = r.data()[1]; });
     bus_.on(3, 0x46, "valve parameters", [this](const CanFrame& r, CanFrame&) {
