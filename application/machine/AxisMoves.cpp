@@ -13,10 +13,6 @@ constexpr int kYzMovingByte = 1;
 constexpr int kHomingSpeed = 400;
 constexpr int kNotAnsweredX = 3;
 
-// Nominal limits: the give-up count of polls 30 ms apart, each allowed 5 ms for its exchange.
-constexpr AxisWaitRules kXRules{6002, 30, 20, false, std::chrono::milliseconds(6001 * 35)};
-constexpr AxisWaitRules kYzRules{10002, 30, 30, true, std::chrono::milliseconds(10001 * 35)};
-
 int motionStatus(int movingByte, int timeoutMs)
 {
     const MachineExchange status = exchangeWithMachine(machineRequest(kMotionNode, kMotionStatus), timeoutMs);
@@ -83,7 +79,7 @@ int yzIsStop()
 int waitXStop(const WaitCancel* cancel)
 {
     const AxisWaitOutcome outcome =
-        waitForAxisStop(kXRules, [](int timeoutMs) { return motionStatus(kXMovingByte, timeoutMs); }, cancel);
+        waitForAxisStop(kXWaitRules, [](int timeoutMs) { return motionStatus(kXMovingByte, timeoutMs); }, cancel);
     if (outcome.stopped)
         return 0;
     if (outcome.cancelled)
@@ -96,7 +92,7 @@ int waitXStop(const WaitCancel* cancel)
 int waitYzStop(const WaitCancel* cancel)
 {
     const AxisWaitOutcome outcome =
-        waitForAxisStop(kYzRules, [](int timeoutMs) { return motionStatus(kYzMovingByte, timeoutMs); }, cancel);
+        waitForAxisStop(kYzWaitRules, [](int timeoutMs) { return motionStatus(kYzMovingByte, timeoutMs); }, cancel);
     if (outcome.stopped)
         return 0;
     if (outcome.cancelled)

@@ -18,6 +18,11 @@ struct AxisWaitRules {
     std::chrono::milliseconds limit; // give up once this much time has passed
 };
 
+// Polls 30 ms apart; X confirms a stop after 20 ms and does not count failed confirmations, Y/Z after
+// 30 ms and counts them. The span allows each poll 5 ms for its exchange beyond the nominal minutes.
+constexpr AxisWaitRules kXWaitRules{6002, 30, 20, false, std::chrono::milliseconds(6001 * 35)};
+constexpr AxisWaitRules kYzWaitRules{10002, 30, 30, true, std::chrono::milliseconds(10001 * 35)};
+
 struct AxisWaitOutcome {
     bool stopped = false;
     bool cancelled = false;
