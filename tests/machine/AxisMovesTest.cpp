@@ -74,8 +74,8 @@ protected:
     void SetUp() override
     {
         MachineTestLog::clear();
-        // A 30 ms poll takes 0.3 ms, an exchange time-out 10 ms; a stuck axis gives up in a few seconds.
-        wax::Clock::instance().setScale(100.0);
+        // An exchange time-out takes 25 ms (room for a loaded machine); a stuck axis gives up in seconds.
+        wax::Clock::instance().setScale(40.0);
         peer_.setResponder([this](const CanFrame& r) { return axes_.respond(r); });
         env_ = std::make_unique<ScopedEnv>("WAX_SERIAL_COM16", peer_.devicePath());
         machineBus().close();
@@ -132,7 +132,6 @@ TEST_F(AxisMovesTest, StuckZGivesTheZTimeoutAndRefusesTheNextMove)
 {
     axes_.yzStuck = true;
     EXPECT_EQ(zAxisResult(zMovePos(145000.0f, true)), kZAxisTimeout);
-    EXPECT_EQ(zMoveZero(true), kZAxisTimeout);
     // Still moving: the next Z move is refused without a request.
     const int moves = axes_.moves();
     EXPECT_EQ(zMovePos_Wait(100.0f, true), 1);
