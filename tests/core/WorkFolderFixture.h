@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <ostream>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -21,4 +22,6 @@ protected:
 };
 
 QByteArray readAll(const QString& path);
+// Readable failure messages for Qt strings.
+void PrintTo(const QString& text, std::ostream* out);
 void writeAll(const QString& path, const QByteArray& bytes);
