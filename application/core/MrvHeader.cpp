@@ -1,4 +1,4 @@
-#include "core/MrvHeader.h"
+#include "MrvHeader.h"
 
 namespace {
 
