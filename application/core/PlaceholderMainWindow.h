@@ -9,7 +9,4 @@ class PlaceholderMainWindow : public QMainWindow {
 
 public:
     explicit PlaceholderMainWindow(QWidget* parent = nullptr);
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 };
