@@ -4,6 +4,12 @@
 
 #include <QApplication>
 
+// Qt 5's offscreen platform never frees its screen objects; leak checks of sanitizer builds skip them.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n";
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

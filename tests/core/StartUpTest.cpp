@@ -25,6 +25,9 @@ protected:
         host.setWorkingDirectory(path(QStringLiteral(".")));
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Sanitizer builds: the offscreen platform's own leak is not the host's.
+        environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                           QStringLiteral("suppressions=" WAX_SOURCE_DIR "/tests/core/lsan-qt-offscreen.supp"));
         host.setProcessEnvironment(environment);
         host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const qint64 logBefore = readAll(logPath()).size();
