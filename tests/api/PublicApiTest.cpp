@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -20,7 +24,37 @@ TEST(PublicApi, StatusNamesAndVersion)
     EXPECT_EQ(major * 1000 + minor, 1093u);
 }
 
-TEST(PublicApi, DefaultMachineInitialisesReadsAndCloses)
+// Three chained boards whose heads hold a readable calibration image, in a scratch folder.
+class SimulatedMachine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tolm-api-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        std::string image(64, '\x5A');
+        image[0] = 46;      // format
+        image[1] = 0;       // page count, big-endian
+        image[2] = 4;
+        std::ofstream(dir_ / "head.hcd", std::ios::binary) << image;
+        std::ofstream description(dir_ / "machine.sim");
+        description << "chain = board1 board0 board2\n";
+        for (const char* name : {"board0", "board1", "board2"})
+            description << "[" << name << "]\nheadType = 1\nheadImage = " << (dir_ / "head.hcd").string() << "\n";
+        description.close();
+        // The library picks its driver at first use.
+        setenv("TOLM_SIM", (dir_ / "machine.sim").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        tolmCloseAllBoards();
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+    }
+    std::filesystem::path dir_;
+};
+
+TEST_F(SimulatedMachine, InitialisesReadsAndCloses)
 {
     u32 boards = 0;
     ASSERT_EQ(tolmInitAllBoards(&boards, true), tolmSuccess);

@@ -47,6 +47,7 @@ protected:
     {
         installChain(1, headTypeCode);
         EXPECT_EQ(init(), tolmSuccess);
+        awaitInterruptThread(0);
         driver->clearRequestLog();
         return *lookupBoard(1);
     }
@@ -102,10 +103,11 @@ TEST_F(BoardAccess, ReadRetriesThreeTimesPerCallThenSkipsAndFails)
               (std::vector<ChunkRequest>{{0x88000, 60, 16}, {0x88000, 60, 16}, {0x88000, 60, 16}, {0x88000, 60, 16},
                                          {0x88000, 64, 256}, {0x88000, 128, 128}}));
     const std::string failure = "Error -1 return from tolmDriverReadHead: tolmNum 1, address 0x3c, size 16\n";
-    EXPECT_THAT(out, HasSubstr(failure + "retry read: 1\n" + failure + "retry read: 2\n" + failure +
-                               "retry read: 3\n" + failure));
+    const std::string driverMessages = "In tolmDriverReadHeadRam(), error2 31 \ntolmDriverReadHeadRam returns error3: 31\n";
+    const std::string attempt = driverMessages + failure;
+    EXPECT_THAT(out, HasSubstr(attempt + "retry read: 1\n" + attempt + "retry read: 2\n" + attempt +
+                               "retry read: 3\n" + attempt + "\ntolm 1 : CTolm::readHead(0x3c, "));
     EXPECT_THAT(out, ::testing::Not(HasSubstr("retry read successful")));
-    EXPECT_THAT(out, HasSubstr("CTolm::readHead(0x3c, "));
 }
 
 TEST_F(BoardAccess, MiddleChunkFailureIsReported)
@@ -146,7 +148,7 @@ TEST_F(BoardAccess, ReadTimeoutStopsTheLoopAtOnce)
     EXPECT_EQ(status, tolmDrvrReadTimeout);
     EXPECT_THAT(out, HasSubstr("Head read timeout.\n"));
     EXPECT_EQ(headRequests(RequestKind::ReadHead).size(), 1u);
-    EXPECT_EQ(driver->pendingRequests(0), 0);
+    EXPECT_EQ(driver->pendingRequests(0), 1) << "only the interrupt notification may stay pending";
 }
 
 TEST_F(BoardAccess, VeldenWriteDrainsTheHeadAfterEveryChunk)
@@ -212,13 +214,19 @@ struct MappingCase {
     double clockScale;
 };
 
+void PrintTo(const MappingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class AccessMapping : public BoardAccess, public ::testing::WithParamInterface<MappingCase> {};
 
 TEST_P(AccessMapping, DriverFailureReachesTheCallerAsItsStatus)
 {
     const MappingCase& c = GetParam();
     CTolm& b = start(1);
-    driver->addFault(fault(c.kind, c.action, c.systemError));
+    // Four in a row outlast the head read's retries.
+    driver->addFault(fault(c.kind, c.action, c.systemError, 4));
     u32 words[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     TolmStatus status = tolmSuccess;
     std::string out;
@@ -237,7 +245,7 @@ TEST_P(AccessMapping, DriverFailureReachesTheCallerAsItsStatus)
     }
     EXPECT_EQ(status, c.status);
     EXPECT_THAT(out, HasSubstr(c.message));
-    EXPECT_EQ(driver->pendingRequests(0), 0);
+    EXPECT_EQ(driver->pendingRequests(0), 1) << "only the interrupt notification may stay pending";
 }
 
 const MappingCase kMappingCases[] = {

@@ -21,6 +21,11 @@ struct InitCase {
     std::vector<std::string> absent;
 };
 
+void PrintTo(const InitCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class ChainInit : public SimBoardsFixture, public ::testing::WithParamInterface<InitCase> {
 public:
     // Lets the table build descriptions with the fixture's helpers.
@@ -144,6 +149,7 @@ TEST_F(Init, StatusReflectsHeadAndBoardPresence)
     d.boards = {board(-1), board(0), board(1)};
     d.boards[1].headImageFile = badImagePath;  // head answers, image undecodable
     d.boards[2].headVersion = 0;               // no head answering
+    d.boards[2].headImageFile = badImagePath;
     install(std::move(d));
     EXPECT_EQ(init(), tolmHeadInitNotComplete);
     u32 status = 7;

@@ -45,6 +45,7 @@ protected:
     {
         installChain(1);
         EXPECT_EQ(init(), tolmSuccess);
+        awaitInterruptThread(0);
         return *lookupBoard(1);
     }
     std::vector<sim::RequestRecord> maskRequests() { return requests(sim::RequestKind::SetIrqMask, 0); }
@@ -123,7 +124,6 @@ TEST_F(Interrupts, CloseEndsTheThreadWithoutCallingBack)
     start();
     CallbackLog log;
     captureStdout([&] { tolmSetIrqHandler(1, &CallbackLog::record, 0x10, 0x10, &log); });
-    EXPECT_EQ(driver->pendingRequests(0) > 0, true);
     captureStdout([] { EXPECT_EQ(tolmCloseAllBoards(), tolmSuccess); });
     EXPECT_EQ(driver->pendingRequests(0), 0);
     driver->setSourceLevel(0, kPageActive, true);

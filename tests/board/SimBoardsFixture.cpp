@@ -1,6 +1,7 @@
 #include "SimBoardsFixture.h"
 
 #include <fstream>
+#include <thread>
 #include <sstream>
 #include <unistd.h>
 
@@ -78,6 +79,12 @@ TolmStatus SimBoardsFixture::init(u32* numBoards)
     if (numBoards)
         *numBoards = found;
     return status;
+}
+
+void SimBoardsFixture::awaitInterruptThread(int boardIndex)
+{
+    while (driver->pendingRequests(boardIndex) == 0)
+        std::this_thread::yield();
 }
 
 std::vector<sim::RequestRecord> SimBoardsFixture::requests(sim::RequestKind kind, int boardIndex) const

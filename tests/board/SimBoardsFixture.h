@@ -32,6 +32,9 @@ protected:
     // Initialises and returns the status; the standard output of the call lands in `initOutput`.
     TolmStatus init(u32* numBoards = nullptr);
 
+    // Waits until the board's interrupt thread has its notification outstanding, so that the request log
+    // holds nothing else from it afterwards.
+    void awaitInterruptThread(int boardIndex);
     std::vector<sim::RequestRecord> requests(sim::RequestKind kind, int boardIndex = -1) const;
     std::string readFile(const std::string& name) const;
     void writeFile(const std::string& name, const std::string& text) const;

@@ -72,8 +72,11 @@ void CTolm::irqHandler()
             irqBytes = notify.pending->bytesTransferred();
             notify.pending.reset();
         }
-        if (completion == port::kErrorOperationAborted)
-            break; // the device was closed
+        if (completion == port::kErrorOperationAborted) {
+            if (stopRequested_.load())
+                break; // the device was closed
+            continue;  // cancelled by someone else: keep listening
+        }
         if (completion != port::kErrorSuccess)
             std::printf("Error %d from GetOverlappedResult()\n", static_cast<int>(completion));
 

@@ -60,10 +60,12 @@ int transact(std::uint32_t driverIndex, std::uint32_t code, const void* in, std:
         if (!issued.pending->wait(timeoutMs)) {
             if (texts.timeout)
                 std::printf("%s", texts.timeout);
-            if (driver->cancelIo(handle) && texts.canceled)
-                std::printf("%s", texts.canceled);
-            // Destroying the request waits until the driver no longer touches our buffers.
+            // Cancel this request only: cancelling all of the handle's I/O would also abort the interrupt
+            // thread's notification and other threads' requests. Destroying the request cancels it and
+            // waits until the driver no longer touches our buffers.
             issued.pending.reset();
+            if (texts.canceled)
+                std::printf("%s", texts.canceled);
             if (lastError)
                 *lastError = kErrorOperationAborted;
             return timeoutCode;
