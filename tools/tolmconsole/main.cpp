@@ -2,6 +2,7 @@
 //   tolmconsole --check   initialise every board, list what was found, close again.
 // The exit code is 0 only when initialisation succeeded.
 
+#include "board/CTolmArray.h"
 #include "tolmapi.h"
 
 #include <cstdio>
@@ -24,8 +25,10 @@ int check()
                         tolmStatusName(versionStatus ? versionStatus : statusStatus));
             continue;
         }
-        std::printf("tolm %d: board 0x%08x 0x%08x, head type %u, head 0x%08x 0x%08x, status %d\n", number,
-                    version[0], version[1], version[2], version[3], version[4], static_cast<int>(boardStatus));
+        tolm::CTolm* board = tolm::lookupBoard(number);
+        std::printf("tolm %d: driver index %u, board 0x%08x 0x%08x, head type %u, head 0x%08x 0x%08x, status %d\n",
+                    number, board ? board->driverIndex : 0u, version[0], version[1], version[2], version[3],
+                    version[4], static_cast<int>(boardStatus));
     }
     tolmCloseAllBoards();
     return status == tolmSuccess ? 0 : 1;

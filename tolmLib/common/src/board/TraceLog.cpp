@@ -53,6 +53,7 @@ std::int64_t TraceLog::elapsed() const
 
 void TraceLog::reopen(bool masterPc, const std::string& formattedTime)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (std::FILE* old = file_.exchange(nullptr))
         std::fclose(old);
     // The log is written only when the operator created the file beforehand.
@@ -72,6 +73,7 @@ void TraceLog::reopen(bool masterPc, const std::string& formattedTime)
 
 void TraceLog::entry(const char* name, const char* argFormat, ...)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::FILE* file = file_.load();
     if (!file)
         return;
@@ -97,6 +99,7 @@ void TraceLog::echo(const char* name, const char* argFormat, ...)
 
 void TraceLog::exit(TolmStatus status)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::FILE* file = file_.load();
     if (!file)
         return;
@@ -106,6 +109,7 @@ void TraceLog::exit(TolmStatus status)
 
 void TraceLog::write(const char* format, ...)
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     std::FILE* file = file_.load();
     if (!file)
         return;
@@ -117,16 +121,19 @@ void TraceLog::write(const char* format, ...)
 
 void TraceLog::flush()
 {
+    std::lock_guard<std::mutex> lock(mutex_);
     if (std::FILE* file = file_.load())
         std::fflush(file);
 }
 
 void TraceLog::publishTrail(const char* line)
 {
+    std::unique_lock<std::mutex> lock(mutex_);
     if (std::FILE* file = file_.load()) {
         std::fprintf(file, "\n# %s:%" PRId64, line, elapsed());
         std::fflush(file);
     }
+    lock.unlock();
     std::printf("\n%s\n", line);
 }
 

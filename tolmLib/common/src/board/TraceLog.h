@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 namespace tolm {
@@ -46,6 +47,9 @@ public:
 private:
     TraceLog() = default;
 
+    // Held around every use of the stream: board threads publish failure trails while initialisation may be
+    // replacing the log.
+    std::mutex mutex_;
     std::atomic<std::FILE*> file_{nullptr};
     std::atomic<std::int64_t> startTime_{0};
     std::atomic<int> level_{0};
