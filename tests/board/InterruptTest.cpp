@@ -49,12 +49,14 @@ protected:
         return *lookupBoard(1);
     }
     std::vector<sim::RequestRecord> maskRequests() { return requests(sim::RequestKind::SetIrqMask, 0); }
+
+    // Outlives the boards: the fixture closes them before its members go.
+    CallbackLog log;
 };
 
 TEST_F(Interrupts, CallbackSeesTheEdgesItAskedFor)
 {
     start();
-    CallbackLog log;
     ASSERT_EQ(captureStdout([&] { tolmSetIrqHandler(1, &CallbackLog::record, 0x10, 0, &log); }), "");
     auto masks = maskRequests();
     ASSERT_FALSE(masks.empty());
@@ -122,7 +124,6 @@ TEST_F(Interrupts, WaitEndsOnTheEdge)
 TEST_F(Interrupts, CloseEndsTheThreadWithoutCallingBack)
 {
     start();
-    CallbackLog log;
     captureStdout([&] { tolmSetIrqHandler(1, &CallbackLog::record, 0x10, 0x10, &log); });
     captureStdout([] { EXPECT_EQ(tolmCloseAllBoards(), tolmSuccess); });
     EXPECT_EQ(driver->pendingRequests(0), 0);

@@ -1,5 +1,8 @@
 #include "SimBoardsFixture.h"
 
+#include "clock/Clock.h"
+
+#include <chrono>
 #include <fstream>
 #include <thread>
 #include <sstream>
@@ -73,6 +76,10 @@ sim::SimBoardDriver& SimBoardsFixture::installChain(int count, std::uint32_t hea
 
 TolmStatus SimBoardsFixture::init(u32* numBoards)
 {
+    // Start at the top of a clock second, so that traced elapsed seconds are exact for the rest of the test.
+    auto& clock = wax::Clock::instance();
+    auto intoSecond = clock.wallNow().time_since_epoch() % std::chrono::seconds(1);
+    clock.advance(std::chrono::seconds(1) - intoSecond);
     u32 found = 0;
     TolmStatus status = tolmSuccess;
     initOutput = captureStdout([&] { status = tolmInitAllBoards(&found, true); });

@@ -8,10 +8,9 @@ Event::Event(Reset reset, bool signalled) : reset_(reset), signalled_(signalled)
 
 void Event::set()
 {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        signalled_ = true;
-    }
+    // Notified under the lock: a waiter that wakes may destroy the event as soon as it has the lock.
+    std::lock_guard<std::mutex> lock(mutex_);
+    signalled_ = true;
     if (reset_ == Reset::Manual)
         cv_.notify_all();
     else
