@@ -46,11 +46,14 @@ function(wax_add_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE WAX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     WAX_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(props WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
   if(T_ENV)
-    list(APPEND props PROPERTIES ENVIRONMENT "${T_ENV}")
+    # gtest_discover_tests flattens property lists, so the program sets its own environment at start-up.
+    string(REPLACE ";" "\\037" env "${T_ENV}")
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/TestEnvironment.cpp TARGET_DIRECTORY ${name}
+      PROPERTIES COMPILE_DEFINITIONS "WAX_TEST_ENVIRONMENT=\"${env}\"")
   endif()
-  gtest_discover_tests(${name} ${props})
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 if(WAX_FUZZ)

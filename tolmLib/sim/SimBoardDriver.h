@@ -7,8 +7,10 @@
 
 #include "board/BoardDriverPort.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,38 +20,11 @@ namespace tolm::sim {
 
 enum class HeadFamily { Brantor, Quarlin, Velden, None };
 
-struct SimBoardDescription {
-    std::string name;                     // device path suffix, e.g. "board0"
-    std::uint32_t boardVersion = 0x00010203;   // register 0x0
-    std::uint32_t boardBuildDate = 0x20200206; // register 0x4
-    std::uint32_t headTypeCode = 1;       // register 0x8
-    std::uint32_t headVersion = 0x00040600;    // register 0x80010
-    std::uint32_t headBuildDate = 0x20200101;  // register 0x80014
-    int upstream = -1;                    // driver index of the board driving this one's chain input; -1 none
-    bool phantomUpstream = false;         // chain input always driven (a board that is not there)
-    std::string headImageFile;            // head calibration image bytes; empty: blank memory
-    bool saveHeadImage = false;           // write head memory changes back to headImageFile
-    std::string captureFile;              // image data received is appended here when set
-    bool openFails = false;
-    bool inUse = false;
-    int busyReadsAfterWrite = 1;          // 0x80004 bit 1 stays set for this many status reads after a head write
-};
-
-struct SimDescription {
-    std::vector<SimBoardDescription> boards; // in discovery (driver index) order
-    std::uint32_t driverMajor = 2, driverMinor = 5;
-    std::string driverDate = "Mar 14 2019", driverTime = "10:00:00", driverText = "tolm simulated driver";
-    bool noDeviceSet = false;             // discovery cannot get the device set
-
-    static std::optional<SimDescription> parse(const std::string& text, std::string& error);
-    static std::optional<SimDescription> load(const std::string& path, std::string& error);
-    static SimDescription defaultMachine(); // three chained boards, Quarlin 880-jet heads
-};
-
 // What a request was, in the simulator's own terms.
 enum class RequestKind {
     Restart, Discover, Open, Close,
     ReadRegs, WriteRegs, ReadHead, WriteHead, IrqNotify, SetIrqMask, CancelImage, GetVersion, ImageWrite, CancelIo,
+    Unknown,          // a control code the driver does not know (fails with ERROR_INVALID_FUNCTION)
 };
 
 struct RequestRecord {
@@ -82,6 +57,42 @@ struct FaultRule {
     FaultAction action = FaultAction::FailAtIssue;
     std::uint32_t systemError = 31;
     std::int64_t delayMs = 0;
+    // Discover rules only: how the enumeration step of interface `addressLow..addressHigh` fails.
+    port::EnumerateOutcome enumerateOutcome = port::EnumerateOutcome::EnumerationError;
+};
+
+struct SimBoardDescription {
+    std::string name;                     // device path suffix, e.g. "board0"
+    std::uint32_t boardVersion = 0x00010203;   // register 0x0
+    std::uint32_t boardBuildDate = 0x20200206; // register 0x4
+    std::uint32_t headTypeCode = 1;       // register 0x8
+    std::uint32_t headVersion = 0x00040600;    // register 0x80010
+    std::uint32_t headBuildDate = 0x20200101;  // register 0x80014
+    int upstream = -1;                    // driver index of the board driving this one's chain input; -1 none
+    bool phantomUpstream = false;         // chain input always driven (a board that is not there)
+    std::string headImageFile;            // head calibration image bytes; empty: blank memory
+    bool saveHeadImage = false;           // write head memory changes back to headImageFile
+    std::string captureFile;              // image data received is appended here when set
+    bool openFails = false;
+    bool inUse = false;
+    int busyReadsAfterWrite = 1;          // 0x80004 bit 1 stays set for this many status reads after a head write
+    std::map<std::uint32_t, std::uint32_t> powerOnRegisters; // register byte address -> value before any write
+    std::uint32_t fifoEntryBytes = 4096;  // image bytes per entry of the FIFO count in 0xA0008
+    bool strictFlash = false;             // Brantor head flash: programming only clears bits, erase sets them
+};
+
+struct SimDescription {
+    std::vector<SimBoardDescription> boards; // in discovery (driver index) order
+    std::uint32_t driverMajor = 2, driverMinor = 5;
+    std::string driverDate = "Mar 14 2019", driverTime = "10:00:00", driverText = "tolm simulated driver";
+    bool noDeviceSet = false;             // discovery cannot get the device set
+    bool answerAtIssue = false;           // complete plain requests when issued instead of through a pending request
+    std::size_t logLimit = 200000;        // request records kept (oldest dropped first)
+    std::vector<FaultRule> faults;        // armed when the simulator starts
+
+    static std::optional<SimDescription> parse(const std::string& text, std::string& error);
+    static std::optional<SimDescription> load(const std::string& path, std::string& error);
+    static SimDescription defaultMachine(); // three chained boards, Quarlin 880-jet heads
 };
 
 class SimBoardDriver : public port::BoardDriverPort {
@@ -122,6 +133,12 @@ public:
     std::uint64_t imageBytesReceived(int board) const;
     bool isOpen(int board) const;
     int pendingRequests(int board) const;
+
+    std::uint32_t writtenReg(int board, std::uint32_t address) const; // last value written by the host (0 if none)
+    std::uint32_t sourceLevels(int board) const;
+    std::uint32_t irqMask(int board, bool rising) const;
+    // Writes every board's head memory image back to its file now (boards with saveHeadImage only).
+    bool saveHeadImages(std::string& error);
 
 private:
     struct Impl;

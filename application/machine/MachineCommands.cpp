@@ -1,0 +1,174 @@
+#include "machine/MachineCommands.h"
+
+#include "core/LogLine.h"
+#include "machine/MachineHooks.h"
+#include "machine/MachineRequest.h"
+
+#include "clock/Clock.h"
+
+#include <atomic>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+
+namespace {
+std::atomic<float> yTarget{0.0f};
+
+MachineExchange doubleRead(std::uint8_t command)
+{
+    // The first read wakes the position up on the controller; only the second one counts.
+    exchangeWithMachine(kMotionNode, command);
+    wax::Clock::instance().sleepMs(20);
+    return exchangeWithMachine(kMotionNode, command);
+}
+
+int doubleReadValue(std::uint8_t command, bool* answered)
+{
+    const MachineExchange read = doubleRead(command);
+    if (answered)
+        *answered = read.answered();
+    return read.answered() ? read.answerInt32() : 0;
+}
+} // namespace
+
+float lastYTarget()
+{
+    return yTarget.load();
+}
+
+void rememberYTarget(float target)
+{
+    yTarget.store(target);
+}
+
+int checkElectricStatus()
+{
+    const MachineExchange status = exchangeWithMachine(kMotionNode, 0x72);
+    if (!status.answered())
+        MLOG(QStringLiteral("can request msg error=%1").arg(status.result));
+    MLOG(status.logText());
+    return status.answered() ? status.answer.data[2] : 2;
+}
+
+bool checkInkBoxDoor()
+{
+    const MachineExchange door = exchangeWithMachine(kCabinetNode, 0x33);
+    return door.answered() && door.answer.data[2] != 0;
+}
+
+std::uint8_t checkPlatform()
+{
+    const MachineExchange platform = exchangeWithMachine(kMotionNode, 0x71);
+    if (!platform.answered())
+        return 0;
+    return platform.answer.data[2] & platform.answer.data[3];
+}
+
+int getLevelSpeed(bool* answered)
+{
+    return doubleReadValue(0x90, answered);
+}
+
+int getXPos(bool* answered)
+{
+    return doubleReadValue(0x82, answered);
+}
+
+int getYPos(bool log, bool* answered)
+{
+    bool ok = false;
+    const int position = doubleReadValue(0x81, &ok);
+    if (answered)
+        *answered = ok;
+    const float target = lastYTarget();
+    if (log && static_cast<double>(position) != static_cast<double>(target))
+        writeYRecord(QStringLiteral("%1,%2\n").arg(position).arg(static_cast<double>(target)));
+    return position;
+}
+
+float getZPos()
+{
+    const MachineExchange read = exchangeWithMachine(kMotionNode, 0x84);
+    if (!read.answered() || read.answer.command() != 0x84)
+        return 0.0f;
+    return static_cast<float>(read.answerInt32());
+}
+
+void ctlFrontDoor(std::uint8_t state)
+{
+    const MachineExchange door = exchangeWithMachine(kCabinetNode, 0x42, {{4, state}});
+    if (!door.answered())
+        MLOG(QStringLiteral("ctlFrontDoor error\n"));
+    MLOG(door.logText());
+}
+
+bool setElectricStatus(std::uint8_t state)
+{
+    const MachineExchange output = exchangeWithMachine(kMotionNode, 0x87, {{1, state}});
+    if (!output.answered())
+        MLOG(QStringLiteral("can request msg error=%1").arg(output.result));
+    MLOG(output.logText());
+    return false;
+}
+
+bool setLevelStatus(int speed)
+{
+    CanFrame request = machineRequest(kMotionNode, 0x8F);
+    setFrameInt32(request.data.data(), speed, 4);
+    const MachineExchange roller = exchangeWithMachine(request);
+    if (!roller.answered())
+        MLOG(QStringLiteral("can request msg error=%1").arg(roller.result));
+    MLOG(roller.logText());
+    return roller.answered();
+}
+
+bool setRGB(std::uint8_t colour)
+{
+    const MachineExchange light = exchangeWithMachine(kCabinetNode, 0x43, {{2, colour}});
+    if (!light.answered())
+        MLOG(QStringLiteral("can request msg error=%1").arg(light.result));
+    return light.answered();
+}
+
+void setStackTemp(std::uint8_t value)
+{
+    const MachineExchange heater = exchangeWithMachine(kCabinetNode, 0x40, {{2, value}, {3, value}});
+    if (!heater.answered())
+        MLOG(QStringLiteral("can request msg error=%1").arg(heater.result));
+}
+
+bool setXSpeed(int speed)
+{
+    CanFrame request = machineRequest(kMotionNode, 0x8E);
+    setFrameInt32(request.data.data(), speed, 4);
+    const MachineExchange set = exchangeWithMachine(request);
+    if (!set.answered())
+        MLOG(QStringLiteral("can request msg error=%1").arg(set.result));
+    return set.answered();
+}
+
+bool pressInk()
+{
+    const MachineExchange press = exchangeWithMachine(kCabinetNode, 0x6A, {{2, 0x3F}});
+    if (!press.answered())
+        MLOG(QStringLiteral("can request msg error=%1").arg(press.result));
+    return press.answered();
+}
+
+bool pressOneHd(std::uint8_t command)
+{
+    const MachineExchange press = exchangeWithMachine(kCabinetNode, command);
+    if (!press.answered())
+        MLOG(QStringLiteral("can request msg error=%1").arg(press.result));
+    return press.answered();
+}
+
+QString getCpuId()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    __get_cpuid(1, &eax, &ebx, &ecx, &edx);
+#endif
+    return QStringLiteral("%1%2").arg(edx, 8, 16, QLatin1Char('0')).arg(eax, 8, 16, QLatin1Char('0')).toUpper();
+}

@@ -1,0 +1,54 @@
+#include "machine/MachineRequest.h"
+
+#include "machine/Usb2Can.h"
+
+#include <cmath>
+#include <limits>
+
+std::int32_t MachineExchange::answerInt32(int first) const
+{
+    const auto& d = answer.data;
+    return static_cast<std::int32_t>(std::uint32_t(d[first]) | std::uint32_t(d[first + 1]) << 8
+                                     | std::uint32_t(d[first + 2]) << 16 | std::uint32_t(d[first + 3]) << 24);
+}
+
+CanFrame machineRequest(std::uint32_t node, std::uint8_t command,
+                        std::initializer_list<std::pair<int, std::uint8_t>> bytes)
+{
+    CanFrame request;
+    request.nodeId = node;
+    request.data[0] = command;
+    for (const auto& [index, value] : bytes)
+        if (index >= 1 && index <= 7)
+            request.data[static_cast<std::size_t>(index)] = value;
+    return request;
+}
+
+MachineExchange exchangeWithMachine(const CanFrame& request, int timeoutMs)
+{
+    MachineExchange exchange;
+    exchange.request = request;
+    exchange.result = machineBus().SendMsg(request, exchange.answer, timeoutMs, 0, 8, 0, 0);
+    return exchange;
+}
+
+void setFrameInt32(std::uint8_t* bytes, int value, int offset)
+{
+    const auto bits = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + i] = static_cast<std::uint8_t>(bits >> (8 * i));
+}
+
+bool positionToInt32(float position, std::int32_t* value)
+{
+    if (!std::isfinite(position))
+        return false;
+    const double truncated = std::trunc(static_cast<double>(position));
+    if (truncated >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
+        *value = std::numeric_limits<std::int32_t>::max();
+    else if (truncated <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
+        *value = std::numeric_limits<std::int32_t>::min();
+    else
+        *value = static_cast<std::int32_t>(truncated);
+    return true;
+}

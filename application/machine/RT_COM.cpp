@@ -1,0 +1,101 @@
+#include "machine/RT_COM.h"
+
+#include "machine/SerialPortMap.h"
+
+#include <cstdio>
+
+RT_COM::RT_COM()
+    : decoder_(AdapterFrameDecoder::kDefaultBufferSize, marks_),
+      port_([this](const char* bytes, qint64 count) { handleData(bytes, count); })
+{
+}
+
+RT_COM::~RT_COM()
+{
+    close();
+}
+
+int RT_COM::open(unsigned portNumber, int baudRate)
+{
+    std::lock_guard<std::mutex> lock(portMutex_);
+    const QString name = comPortName(portNumber);
+    std::printf("com= %s\r\n", name.toLocal8Bit().constData());
+    std::fflush(stdout);
+
+    if (open_ && portNumber == portNumber_ && baudRate == baudRate_)
+        return 1;
+    closeLocked();
+
+    portNumber_ = portNumber;
+    baudRate_ = baudRate;
+    QString error;
+    const QString path = serialDevicePath(name, &error);
+    if (path.isEmpty() || !port_.start(path, baudRate, &error)) {
+        std::lock_guard<std::mutex> errorLock(errorMutex_);
+        lastError_ = path.isEmpty() ? error : QStringLiteral("%1 (%2): %3").arg(name, path, error);
+        return 0;
+    }
+    open_ = true;
+    return 1;
+}
+
+void RT_COM::close()
+{
+    std::lock_guard<std::mutex> lock(portMutex_);
+    closeLocked();
+}
+
+void RT_COM::closeLocked()
+{
+    port_.stop();
+    open_ = false;
+}
+
+QString RT_COM::lastError() const
+{
+    std::lock_guard<std::mutex> lock(errorMutex_);
+    return lastError_;
+}
+
+unsigned RT_COM::writeFrame(const std::uint8_t* bytes, unsigned count, int timeoutMs)
+{
+    if (!bytes)
+        return 0;
+    const QByteArray serial = encodeAdapterFrame(bytes, count, marks_);
+    std::lock_guard<std::mutex> lock(portMutex_);
+    if (!open_)
+        return 0;
+    const qint64 written = port_.write(serial, timeoutMs);
+    if (written <= 0) {
+        std::lock_guard<std::mutex> errorLock(errorMutex_);
+        lastError_ = QStringLiteral("write to %1 failed").arg(comPortName(portNumber_));
+        return 0;
+    }
+    bytesSent_ += static_cast<std::uint64_t>(written);
+    ++framesSent_;
+    return static_cast<unsigned>(written);
+}
+
+void RT_COM::handleData(const char* bytes, qint64 count)
+{
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes);
+    onRawData(data, static_cast<unsigned>(count));
+    for (qint64 i = 0; i < count; ++i) {
+        const std::uint64_t errorsBefore = decoder_.frameErrors();
+        const bool complete = decoder_.decodeByte(data[i]);
+        if (decoder_.frameErrors() != errorsBefore)
+            ++frameErrors_;
+        if (complete)
+            onFrame(decoder_.frame(), static_cast<unsigned>(decoder_.frameLength()));
+    }
+}
+
+void RT_COM::onFrame(const std::uint8_t* /*bytes*/, unsigned /*length*/)
+{
+    countFrameReceived();
+}
+
+void RT_COM::onRawData(const std::uint8_t* /*bytes*/, unsigned count)
+{
+    bytesReceived_ += count;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// The serial side of the USB-CAN adapter: the port with its reader thread and the adapter's byte framing.
+//
+// Received bytes are decoded on the reader thread; every complete frame with a good checksum goes to
+// onFrame. Writes send one whole serial frame. "COM n" is found through serialDevicePath.
+
+#include "machine/AdapterFraming.h"
+#include "machine/SerialPortThread.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class RT_COM {
+public:
+    RT_COM();
+    virtual ~RT_COM();
+    RT_COM(const RT_COM&) = delete;
+    RT_COM& operator=(const RT_COM&) = delete;
+
+    // 1 when the port is open afterwards, 0 on failure (the reason in lastError()). The same port and baud
+    // rate again does nothing; other values close the port first.
+    int open(unsigned portNumber, int baudRate);
+    void close();
+    bool isOpen() const { return open_.load(); }
+
+    // Serial bytes written for one frame, 0 on failure.
+    unsigned writeFrame(const std::uint8_t* bytes, unsigned count, int timeoutMs);
+
+    std::uint64_t bytesReceived() const { return bytesReceived_.load(); }
+    std::uint64_t framesReceived() const { return framesReceived_.load(); }
+    std::uint64_t framesSent() const { return framesSent_.load(); }
+    std::uint64_t bytesSent() const { return bytesSent_.load(); }
+    std::uint64_t frameErrors() const { return frameErrors_.load(); }
+    QString lastError() const;
+    unsigned portNumber() const { return portNumber_; }
+
+    const AdapterMarks& marks() const { return marks_; }
+
+protected:
+    // Both run on the reader thread.
+    virtual void onFrame(const std::uint8_t* bytes, unsigned length);
+    virtual void onRawData(const std::uint8_t* bytes, unsigned count);
+
+    void countFrameReceived() { ++framesReceived_; }
+
+private:
+    void handleData(const char* bytes, qint64 count);
+    void closeLocked();
+
+    const AdapterMarks marks_{};
+    AdapterFrameDecoder decoder_;              // reader thread only
+    SerialPortThread port_;
+
+    std::mutex portMutex_;                     // open, close and writes
+    std::atomic<bool> open_{false};
+    unsigned portNumber_ = 0;
+    int baudRate_ = 0;
+
+    std::atomic<std::uint64_t> bytesReceived_{0};
+    std::atomic<std::uint64_t> framesReceived_{0};
+    std::atomic<std::uint64_t> framesSent_{0};
+    std::atomic<std::uint64_t> bytesSent_{0};
+    std::atomic<std::uint64_t> frameErrors_{0};
+
+    mutable std::mutex errorMutex_;
+    QString lastError_;
+};

@@ -1,0 +1,122 @@
+#include "machine/SerialPortThread.h"
+
+#include "clock/Clock.h"
+
+#include <QSerialPort>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+
+namespace {
+int realMilliseconds(int simulatedMs)
+{
+    const auto real = wax::Clock::instance().toReal(std::chrono::milliseconds(simulatedMs));
+    return static_cast<int>(std::max<std::int64_t>(
+        1, std::chrono::duration_cast<std::chrono::milliseconds>(real).count()));
+}
+} // namespace
+
+SerialPortThread::SerialPortThread(DataHandler onData) : onData_(std::move(onData))
+{
+    thread_.setObjectName(QStringLiteral("serial port"));
+}
+
+SerialPortThread::~SerialPortThread()
+{
+    stop();
+}
+
+bool SerialPortThread::start(const QString& devicePath, qint32 baudRate, QString* error)
+{
+    stop();
+    context_ = std::make_unique<QObject>();
+    context_->moveToThread(&thread_);
+    thread_.start();
+
+    bool opened = false;
+    QString reason;
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [&] {
+            port_ = std::make_unique<QSerialPort>();
+            port_->setPortName(devicePath);
+            if (!port_->open(QIODevice::ReadWrite)) {
+                reason = port_->errorString();
+                port_.reset();
+                return;
+            }
+            if (!port_->setBaudRate(baudRate) || !port_->setDataBits(QSerialPort::Data8)
+                || !port_->setParity(QSerialPort::NoParity) || !port_->setStopBits(QSerialPort::OneStop)
+                || !port_->setFlowControl(QSerialPort::NoFlowControl)) {
+                reason = port_->errorString();
+                port_.reset();
+                return;
+            }
+            port_->clear();
+            QObject::connect(port_.get(), &QSerialPort::readyRead, context_.get(), [this] {
+                const QByteArray bytes = port_->readAll();
+                if (!bytes.isEmpty() && onData_)
+                    onData_(bytes.constData(), bytes.size());
+            });
+            // A vanished device keeps reporting errors at once; close it instead of spinning on it.
+            QObject::connect(port_.get(), &QSerialPort::errorOccurred, context_.get(),
+                             [this](QSerialPort::SerialPortError code) {
+                                 if (code == QSerialPort::ResourceError && port_)
+                                     port_->close();
+                             });
+            opened = true;
+        },
+        Qt::BlockingQueuedConnection);
+
+    if (!opened) {
+        if (error)
+            *error = reason;
+        stop();
+    }
+    return opened;
+}
+
+void SerialPortThread::stop()
+{
+    if (!context_)
+        return;
+    if (thread_.isRunning()) {
+        QMetaObject::invokeMethod(context_.get(), [this] { port_.reset(); }, Qt::BlockingQueuedConnection);
+        thread_.quit();
+        thread_.wait();
+    }
+    port_.reset();
+    context_.reset();
+}
+
+qint64 SerialPortThread::write(const QByteArray& bytes, int timeoutMs)
+{
+    if (!context_ || bytes.isEmpty())
+        return 0;
+    const int realMs = realMilliseconds(timeoutMs);
+    auto done = std::make_shared<std::promise<qint64>>();
+    std::future<qint64> result = done->get_future();
+    QMetaObject::invokeMethod(
+        context_.get(),
+        [this, bytes, realMs, done] {
+            qint64 written = 0;
+            if (port_ && port_->isOpen() && port_->write(bytes) == bytes.size()) {
+                while (port_->isOpen() && port_->bytesToWrite() > 0 && port_->waitForBytesWritten(realMs)) {
+                }
+                if (port_->isOpen() && port_->bytesToWrite() == 0)
+                    written = bytes.size();
+                else if (port_->isOpen())
+                    port_->clear(QSerialPort::Output); // no half frame may go out later
+            }
+            done->set_value(written);
+        },
+        Qt::QueuedConnection);
+    try {
+        if (result.wait_for(std::chrono::milliseconds(realMs)) != std::future_status::ready)
+            return 0;
+        return result.get();
+    } catch (const std::future_error&) {
+        return 0; // the port thread stopped before it got to the write
+    }
+}

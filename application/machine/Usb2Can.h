@@ -1,0 +1,66 @@
+#pragma once
+// The machine bus through the USB-CAN adapter: one request/answer exchange at a time.
+//
+// An answer is taken only from the node that was asked and only with the command byte of the request;
+// frames that arrived before the request went out (late answers of an earlier exchange) are dropped, so
+// they can never pass for the answer of a later request.
+
+#include "machine/CanFrame.h"
+#include "machine/RT_COM.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <mutex>
+
+class Usb2Can : public RT_COM {
+public:
+    // Results of SendMsg.
+    enum Result : int {
+        WriteFailed = 0,
+        Answered = 1,
+        RefusedByFlag = 3,
+        NoAnswer = 5,
+        NotSent = 6, // the port is not open, or the node is filtered
+    };
+
+    Usb2Can();
+    ~Usb2Can() override;
+
+    int SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, std::uint8_t flag = 0,
+                std::uint8_t length = 8, std::uint8_t byte14 = 0, std::uint8_t byte15 = 0);
+
+    // A node with a nonzero value is refused (result 6, nothing on the wire); 0 lets it through again.
+    void setFilter(std::uint8_t node, std::uint8_t value);
+
+    // Data length of an adapter frame id.
+    static int frameLength(std::uint32_t id);
+
+    // The last frame of the adapter itself (flag 0xFF) and how many came.
+    CanFrame lastAdapterFrame() const;
+    std::uint64_t adapterFrames() const;
+
+    // Answers of the wrong node or command seen while an exchange waited.
+    std::uint64_t foreignAnswers() const;
+
+protected:
+    void onFrame(const std::uint8_t* bytes, unsigned length) override;
+
+private:
+    static constexpr std::size_t kMaxPendingAnswers = 64;
+    static bool answers(const CanFrame& frame, const CanFrame& request);
+
+    std::mutex exchangeMutex_;     // one exchange at a time; also guards filter_
+    std::map<int, int> filter_;
+
+    mutable std::mutex receiveMutex_;
+    std::condition_variable answerArrived_;
+    std::deque<CanFrame> pendingAnswers_;
+    CanFrame adapterSlot_;
+    std::uint64_t adapterFrames_ = 0;
+    std::uint64_t foreignAnswers_ = 0;
+};
+
+// The process's one link to the machine bus.
+Usb2Can& machineBus();

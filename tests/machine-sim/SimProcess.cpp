@@ -1,0 +1,175 @@
+#include "SimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace wiretest {
+
+namespace {
+// Only a guard against a hung simulator; no test relies on it for its result.
+constexpr int kGuardMs = 5000;
+
+std::string readLine(int fd)
+{
+    std::string line;
+    char c;
+    while (::read(fd, &c, 1) == 1 && c != '\n')
+        line += c;
+    return line;
+}
+} // namespace
+
+SimProcess::SimProcess(std::vector<std::string> extraArgs, bool withLog)
+{
+    char pattern[] = "/tmp/machinesim-test-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp failed");
+    folder_ = pattern;
+
+    std::vector<std::string> args = {MACHINE_SIM_PATH, "--adapter-link", linkPath(), "--control", controlPath()};
+    if (withLog) {
+        args.push_back("--log");
+        args.push_back(logPath());
+    }
+    args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_ = fork();
+    if (pid_ == 0) {
+        // Should the test program die, the simulator goes with it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        dup2(out[1], STDOUT_FILENO);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    ::close(out[1]);
+    stdoutLine_ = readLine(out[0]);
+    ::close(out[0]);
+    if (stdoutLine_.rfind("adapter: ", 0) != 0)
+        throw std::runtime_error("machine-sim did not start: '" + stdoutLine_ + "'");
+
+    device_ = ::open(linkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (device_ < 0)
+        throw std::runtime_error("cannot open " + linkPath());
+    termios tio{};
+    tcgetattr(device_, &tio);
+    cfmakeraw(&tio);
+    cfsetispeed(&tio, B115200);
+    cfsetospeed(&tio, B115200);
+    tcsetattr(device_, TCSANOW, &tio);
+
+    control_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, controlPath().c_str(), sizeof address.sun_path - 1);
+    if (::connect(control_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("cannot connect to " + controlPath());
+}
+
+SimProcess::~SimProcess()
+{
+    stop();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+int SimProcess::stop()
+{
+    if (device_ >= 0)
+        ::close(device_);
+    if (control_ >= 0)
+        ::close(control_);
+    device_ = control_ = -1;
+    if (pid_ <= 0)
+        return -1;
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string SimProcess::control(const std::string& command)
+{
+    const std::string line = command + "\n";
+    if (::send(control_, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size()))
+        return "send failed";
+    for (;;) {
+        if (auto end = controlInput_.find('\n'); end != std::string::npos) {
+            std::string answer = controlInput_.substr(0, end);
+            controlInput_.erase(0, end + 1);
+            return answer;
+        }
+        pollfd p{control_, POLLIN, 0};
+        if (::poll(&p, 1, kGuardMs) <= 0)
+            return "no answer";
+        char buffer[4096];
+        const ssize_t n = ::recv(control_, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return "closed";
+        controlInput_.append(buffer, std::size_t(n));
+    }
+}
+
+void SimProcess::send(const Bytes& wire)
+{
+    ASSERT_EQ(::write(device_, wire.data(), wire.size()), ssize_t(wire.size()));
+}
+
+Bytes SimProcess::readFrames(std::size_t count)
+{
+    Bytes wire;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+    while (parse(wire).frames.size() < count && std::chrono::steady_clock::now() < guard) {
+        pollfd p{device_, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0)
+            continue;
+        std::uint8_t buffer[1024];
+        const ssize_t n = ::read(device_, buffer, sizeof buffer);
+        if (n > 0)
+            wire.insert(wire.end(), buffer, buffer + n);
+    }
+    return wire;
+}
+
+Bytes SimProcess::exchange(const Frame& frame)
+{
+    send(frame);
+    Parsed parsed = parse(readFrames(1));
+    if (parsed.frames.size() != 1 || !parsed.frames[0].checksumOk)
+        return {};
+    return parsed.frames[0].bytes;
+}
+
+std::string SimProcess::logText() const
+{
+    std::ifstream in(logPath());
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace wiretest

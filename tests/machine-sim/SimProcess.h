@@ -1,0 +1,49 @@
+#pragma once
+// Starts the machine-sim program in a temporary folder, opens its adapter device the way a host does (raw, no
+// echo) and its control socket, and stops it again (SIGTERM, then waits) when the object ends.
+
+#include "WireFraming.h"
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace wiretest {
+
+class SimProcess {
+public:
+    explicit SimProcess(std::vector<std::string> extraArgs = {}, bool withLog = true);
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // Stops the program; returns its exit status (-1 when it did not exit normally).
+    int stop();
+
+    const std::string& stdoutLine() const { return stdoutLine_; }
+    const std::string& folder() const { return folder_; }
+    std::string linkPath() const { return folder_ + "/adapter"; }
+    std::string controlPath() const { return folder_ + "/control"; }
+    std::string logPath() const { return folder_ + "/bus.log"; }
+
+    // One control command; the answer without its line end.
+    std::string control(const std::string& command);
+
+    void send(const Bytes& wire);
+    void send(const Frame& frame) { send(encode(frame)); }
+    // Reads until `count` whole frames have come (or a generous guard time passed); returns the raw bytes.
+    Bytes readFrames(std::size_t count);
+    // Sends one request and returns the one frame that answers it.
+    Bytes exchange(const Frame& frame);
+    std::string logText() const;
+
+private:
+    std::string folder_;
+    std::string stdoutLine_;
+    pid_t pid_ = -1;
+    int device_ = -1;
+    int control_ = -1;
+    std::string controlInput_;
+};
+
+} // namespace wiretest

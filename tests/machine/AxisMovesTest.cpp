@@ -1,0 +1,168 @@
+// Axis moves and waits over the bus against a small axis model: moves that finish, axes left stuck (each
+// time-out code of the print results), a silent bus and a cancelled wait.
+#include "MachineTestLog.h"
+#include "PtyPeer.h"
+
+#include "clock/Clock.h"
+#include "machine/AxisMoves.h"
+#include "machine/AxisTimeout.h"
+#include "machine/AxisWait.h"
+#include "machine/Usb2Can.h"
+#include "machine/WaitCancel.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+namespace {
+// Node 2's motion: a move keeps its axis moving for a few status polls, or for ever when it is stuck.
+class AxisModel {
+public:
+    bool xStuck = false;
+    bool yzStuck = false;
+    bool silent = false;
+
+    QByteArray respond(const CanFrame& request)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (silent)
+            return {};
+        CanFrame answer = PtyPeer::answerFrame(request.nodeId & ~0x40u, request.command());
+        switch (request.command()) {
+        case 0x83: case 0x85: case 0x86:
+            xPolls_ = xStuck ? -1 : 3;
+            ++moves_;
+            break;
+        case 0x60: case 0x62: case 0x63: case 0x65:
+            yzPolls_ = yzStuck ? -1 : 3;
+            ++moves_;
+            break;
+        case 0x70:
+            answer.data[1] = step(yzPolls_);
+            answer.data[3] = step(xPolls_);
+            ++statusPolls_;
+            break;
+        default:
+            break;
+        }
+        return PtyPeer::serial(answer);
+    }
+    int moves() const { std::lock_guard<std::mutex> lock(mutex_); return moves_; }
+    int statusPolls() const { std::lock_guard<std::mutex> lock(mutex_); return statusPolls_; }
+
+private:
+    static std::uint8_t step(int& polls)
+    {
+        if (polls < 0)
+            return 1;
+        if (polls == 0)
+            return 0;
+        --polls;
+        return 1;
+    }
+
+    mutable std::mutex mutex_;
+    int xPolls_ = 0;
+    int yzPolls_ = 0;
+    int moves_ = 0;
+    int statusPolls_ = 0;
+};
+
+class AxisMovesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MachineTestLog::clear();
+        // An exchange time-out takes 25 ms (room for a loaded machine); a stuck axis gives up in seconds.
+        wax::Clock::instance().setScale(40.0);
+        peer_.setResponder([this](const CanFrame& r) { return axes_.respond(r); });
+        env_ = std::make_unique<ScopedEnv>("WAX_SERIAL_COM16", peer_.devicePath());
+        machineBus().close();
+        ASSERT_EQ(machineBus().open(16, 115200), 1);
+    }
+    void TearDown() override
+    {
+        machineBus().close();
+        wax::Clock::instance().setScale(1.0);
+    }
+
+    AxisModel axes_;
+    PtyPeer peer_;
+    std::unique_ptr<ScopedEnv> env_;
+};
+} // namespace
+
+TEST_F(AxisMovesTest, MovesFinishAndTheirWaitsReportStopped)
+{
+    EXPECT_EQ(xMovePos_Wait(1000, true), 0);
+    EXPECT_FALSE(xMovePos(2000, true));
+    EXPECT_EQ(xMoveZero(true), 0);
+    EXPECT_EQ(yMovePos(8000.0f, true), 0);
+    EXPECT_EQ(yMoveZero(), 0);
+    EXPECT_FALSE(zMovePos(145000.0f, true));
+    EXPECT_EQ(zMoveZero(true), 0);
+    EXPECT_TRUE(xStartMove());
+    EXPECT_EQ(waitXStop(), 0);
+    EXPECT_EQ(axes_.moves(), 8);
+    // Three moving reports and two stopped ones per wait.
+    EXPECT_EQ(axes_.statusPolls(), 8 * 5 + 1); // and zMovePos's check before its move
+}
+
+TEST_F(AxisMovesTest, StuckXGivesTheXTimeout)
+{
+    axes_.xStuck = true;
+    const int result = xMovePos_Wait(1000, true);
+    EXPECT_EQ(result, kXWaitGaveUp);
+    EXPECT_EQ(xAxisResult(result), kXAxisTimeout);
+    EXPECT_TRUE(xMovePos(1000, true));
+    EXPECT_EQ(MachineTestLog::count(QStringLiteral("x is not stop")), 2);
+}
+
+TEST_F(AxisMovesTest, StuckYGivesTheYTimeout)
+{
+    axes_.yzStuck = true;
+    const int result = yMovePos(8000.0f, true);
+    EXPECT_EQ(result, kYzWaitGaveUp);
+    EXPECT_EQ(yAxisResult(result), kYAxisTimeout);
+    EXPECT_EQ(MachineTestLog::count(QStringLiteral("wait yz zistop timeout")), 1);
+}
+
+TEST_F(AxisMovesTest, StuckZGivesTheZTimeoutAndRefusesTheNextMove)
+{
+    axes_.yzStuck = true;
+    EXPECT_EQ(zAxisResult(zMovePos(145000.0f, true)), kZAxisTimeout);
+    // Still moving: the next Z move is refused without a request.
+    const int moves = axes_.moves();
+    EXPECT_EQ(zMovePos_Wait(100.0f, true), 1);
+    EXPECT_EQ(axes_.moves(), moves);
+    EXPECT_EQ(MachineTestLog::count(QStringLiteral("z is not stop!")), 1);
+}
+
+TEST_F(AxisMovesTest, OnASilentBusMovesFailAndWaitsEndWithinTheirSpan)
+{
+    axes_.silent = true;
+    EXPECT_EQ(xMovePos_Wait(1000, true), 3);
+    EXPECT_TRUE(xMovePos(1000, true));
+    EXPECT_EQ(xMoveZero(true), kAxisNotAnswered);
+    EXPECT_EQ(yMovePos(1.0f, true), kAxisNotAnswered);
+
+    auto& clock = wax::Clock::instance();
+    const auto start = clock.now();
+    EXPECT_EQ(waitXStop(), kXWaitGaveUp);
+    EXPECT_LE(clock.now() - start, kXWaitRules.limit + std::chrono::seconds(1));
+}
+
+TEST_F(AxisMovesTest, CancelledWaitReportsTheAxisAsNotStopped)
+{
+    wax::Clock::instance().setScale(1.0);
+    axes_.yzStuck = true;
+    WaitCancel cancel;
+    int result = -1;
+    std::thread mover([&] { result = yMovePos(10.0f, true, &cancel); });
+    ASSERT_TRUE(peer_.waitForRequests(3));
+    cancel.cancel();
+    mover.join();
+    EXPECT_EQ(result, kYzWaitGaveUp);
+    EXPECT_EQ(MachineTestLog::count(QStringLiteral("wait yz cancelled")), 1);
+}

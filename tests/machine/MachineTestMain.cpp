@@ -1,0 +1,14 @@
+// Test main of the machine bus tests: a Qt core application (the serial port's thread needs one) and
+// GoogleTest. Log lines are kept for the tests instead of going to the console.
+#include "MachineTestLog.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    MachineTestLog::install();
+    return RUN_ALL_TESTS();
+}

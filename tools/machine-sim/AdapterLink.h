@@ -1,0 +1,82 @@
+#pragma once
+// The USB-CAN adapter: takes the host's framed requests from the pseudo-terminal, hands each frame to the bus and
+// sends the nodes' answers back framed. The link's failure switches (silence, late, wrong and broken answers,
+// garbage, split writes) act here, between the bus and the wire, so the nodes stay plain.
+
+#include "AdapterFraming.h"
+#include "Machine.h"
+#include "PseudoTerminal.h"
+#include "RequestLog.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace machinesim {
+
+struct LinkFaults {
+    // On: only a wrong answer (wrong node and command byte); Node / Command: only an answer from the wrong node
+    // with the right command byte / from the right node with the wrong command byte; First: a wrong answer (node
+    // and command), then the right one.
+    enum class Wrong { Off, On, Node, Command, First };
+
+    bool silent = false;                 // no node answers
+    std::set<std::uint32_t> silentNodes; // these nodes do not answer
+    std::int64_t lateMs = 0;             // answers leave this many real milliseconds after the request
+    Wrong wrong = Wrong::Off;
+    bool garbage = false;                // stray bytes before each answer
+    bool broken = false;                 // a frame that breaks off before each answer
+    bool badChecksum = false;            // answers carry a wrong checksum
+    bool adapterFrames = false;          // an adapter frame (flag 0xFF) before each answer
+    bool split = false;                  // answers written in several pieces a little apart
+};
+
+class AdapterLink {
+public:
+    using RealClock = std::chrono::steady_clock;
+
+    AdapterLink(PseudoTerminal& pty, Machine& machine, RequestLog& log);
+
+    LinkFaults& faults() { return faults_; }
+    const AdapterDecoder& decoder() const { return decoder_; }
+
+    int fd() const { return pty_.masterFd(); }
+    void onReadable();
+    void onWritable() { flush(); }
+    bool wantsWrite() const { return !outBuffer_.empty(); }
+    // When the next delayed piece is due, if any.
+    std::optional<RealClock::time_point> nextDue() const;
+    void runDue(RealClock::time_point now);
+
+    // Stray bytes and broken frames sent by the garbage and broken switches.
+    static const std::vector<std::uint8_t>& garbageBytes();
+    static const std::vector<std::uint8_t>& brokenFrameBytes();
+    // A wrong answer: from the next node of the machine and/or with the next command byte, the data unchanged.
+    static CanFrame wrongAnswer(const CanFrame& answer, bool wrongNode = true, bool wrongCommand = true);
+
+private:
+    struct Piece {
+        std::vector<std::uint8_t> bytes;
+        std::function<void()> logWhenSent;
+    };
+
+    void handleFrame(const CanFrame& request);
+    void answer(const CanFrame& request, const CanFrame& reply, const std::string& name);
+    void schedule(RealClock::time_point due, Piece piece);
+    void flush();
+
+    PseudoTerminal& pty_;
+    Machine& machine_;
+    RequestLog& log_;
+    LinkFaults faults_;
+    AdapterDecoder decoder_;
+    std::multimap<RealClock::time_point, Piece> scheduled_;
+    std::vector<std::uint8_t> outBuffer_;
+};
+
+} // namespace machinesim

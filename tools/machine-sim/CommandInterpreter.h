@@ -1,0 +1,34 @@
+#pragma once
+// The control channel's language: one text command in, one line out ("ok ..." or "error <reason>"). The commands
+// are listed in README.md and by `help`.
+
+#include "AdapterLink.h"
+#include "Machine.h"
+
+#include <string>
+#include <vector>
+
+namespace machinesim {
+
+class CommandInterpreter {
+public:
+    CommandInterpreter(Machine& machine, AdapterLink& link) : machine_(machine), link_(link) {}
+
+    // `line` without its line end. The answer has no line end either.
+    std::string execute(const std::string& line);
+
+private:
+    using Words = std::vector<std::string>;
+    std::string onOff(const Words& words, bool& target);
+    std::string silent(const Words& words);
+    std::string axisSwitch(const Words& words);
+    std::string nodeCommand(const Words& words);
+
+    Machine& machine_;
+    AdapterLink& link_;
+};
+
+// Whole decimal or 0x-prefixed hexadecimal number, optionally negative; false for anything else.
+bool parseNumber(const std::string& text, long long& value);
+
+} // namespace machinesim

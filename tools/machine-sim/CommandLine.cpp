@@ -1,0 +1,53 @@
+#include "CommandLine.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace machinesim {
+
+const char* CommandLine::usage()
+{
+    return "usage: machine-sim --adapter-link <path> [--control <path>] [--time-scale <factor>] [--log <file>]";
+}
+
+std::string CommandLine::parse(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        std::string value;
+        std::string_view name = arg;
+        if (auto eq = arg.find('='); eq != std::string_view::npos && arg.substr(0, 2) == "--") {
+            name = arg.substr(0, eq);
+            value = std::string(arg.substr(eq + 1));
+        } else if (arg.substr(0, 2) == "--") {
+            if (i + 1 >= argc)
+                return std::string(arg) + " needs a value";
+            value = argv[++i];
+        } else {
+            return "unexpected argument " + std::string(arg);
+        }
+        if (name == "--adapter-link") {
+            adapterLink = value;
+        } else if (name == "--control") {
+            control = value;
+        } else if (name == "--log") {
+            log = value;
+        } else if (name == "--time-scale") {
+            char* end = nullptr;
+            const double scale = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !std::isfinite(scale) || scale <= 0)
+                return "--time-scale needs a positive number, not " + value;
+            timeScale = scale;
+        } else {
+            return "unknown option " + std::string(name);
+        }
+        if (value.empty())
+            return std::string(name) + " needs a non-empty value";
+    }
+    if (adapterLink.empty())
+        return "--adapter-link is required";
+    return {};
+}
+
+} // namespace machinesim

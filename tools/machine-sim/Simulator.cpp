@@ -1,0 +1,99 @@
+#include "Simulator.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+namespace machinesim {
+
+namespace {
+int stopSignalFd()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0)
+        throw std::runtime_error(std::string("sigprocmask: ") + std::strerror(errno));
+    const int fd = signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (fd < 0)
+        throw std::runtime_error(std::string("signalfd: ") + std::strerror(errno));
+    return fd;
+}
+
+RequestLog openLog(const std::string& path)
+{
+    return path.empty() ? RequestLog() : RequestLog(path);
+}
+} // namespace
+
+Simulator::Simulator(const CommandLine& options)
+    : signalFd_(stopSignalFd()),
+      log_(openLog(options.log)),
+      adapterLink_(options.adapterLink, pty_.slavePath()),
+      link_(pty_, machine_, log_),
+      interpreter_(machine_, link_)
+{
+    if (!options.control.empty())
+        control_ = std::make_unique<ControlChannel>(options.control, interpreter_);
+}
+
+Simulator::~Simulator()
+{
+    ::close(signalFd_);
+}
+
+void Simulator::run()
+{
+    std::vector<pollfd> fds;
+    for (;;) {
+        fds.clear();
+        fds.push_back({signalFd_, POLLIN, 0});
+        fds.push_back({link_.fd(), short(POLLIN | (link_.wantsWrite() ? POLLOUT : 0)), 0});
+        const std::size_t fixed = fds.size();
+        std::vector<int> clients;
+        if (control_) {
+            fds.push_back({control_->listenFd(), POLLIN, 0});
+            clients = control_->clientFds();
+            for (int fd : clients)
+                fds.push_back({fd, POLLIN, 0});
+        }
+
+        timespec timeout{};
+        timespec* timeoutPtr = nullptr;
+        if (auto due = link_.nextDue()) {
+            auto wait = *due - AdapterLink::RealClock::now();
+            if (wait < decltype(wait)::zero())
+                wait = decltype(wait)::zero();
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count();
+            timeout.tv_sec = ns / 1000000000;
+            timeout.tv_nsec = ns % 1000000000;
+            timeoutPtr = &timeout;
+        }
+        if (::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr) < 0) {
+            if (errno == EINTR)
+                continue;
+            throw std::runtime_error(std::string("ppoll: ") + std::strerror(errno));
+        }
+        if (fds[0].revents & POLLIN)
+            return;
+        if (fds[1].revents & POLLIN)
+            link_.onReadable();
+        if (fds[1].revents & POLLOUT)
+            link_.onWritable();
+        link_.runDue(AdapterLink::RealClock::now());
+        if (control_) {
+            if (fds[fixed].revents & POLLIN)
+                control_->onAccept();
+            for (std::size_t i = 0; i < clients.size(); ++i)
+                if (fds[fixed + 1 + i].revents & (POLLIN | POLLHUP | POLLERR))
+                    control_->onClientReadable(clients[i]);
+        }
+    }
+}
+
+} // namespace machinesim

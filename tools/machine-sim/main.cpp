@@ -1,0 +1,30 @@
+// machine-sim: the printer's machine side (USB-CAN adapter and bus nodes) on a pseudo-terminal. See README.md.
+
+#include "CommandLine.h"
+#include "Simulator.h"
+
+#include "clock/Clock.h"
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char** argv)
+{
+    machinesim::CommandLine options;
+    if (const std::string problem = options.parse(argc, argv); !problem.empty()) {
+        std::fprintf(stderr, "machine-sim: %s\n%s\n", problem.c_str(), machinesim::CommandLine::usage());
+        return 2;
+    }
+    if (options.timeScale)
+        wax::Clock::instance().setScale(*options.timeScale);
+    try {
+        machinesim::Simulator simulator(options);
+        std::printf("adapter: %s\n", simulator.adapterDevice().c_str());
+        std::fflush(stdout);
+        simulator.run();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "machine-sim: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
