@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -109,6 +110,15 @@ std::vector<Row> rows()
          {"6/46-00-01-02-03-04-00-00"}, "false", {}},
         {"setLevelStatus", {}, [] { return text(setLevelStatus(120)); }, {"2/8f-00-00-00-78-00-00-00"}, "true",
          {{"roller.speed", 120}}},
+        // Marker bytes in the data and in the checksum (0xAA) cross both codecs escaped.
+        {"setLevelStatus escaped", {},
+         [] { const bool set = setLevelStatus(0x2D55A5AA); bool ok = false; int v = getLevelSpeed(&ok);
+              return text(set) + " " + withAnswered(v, ok); },
+         {"2/8f-00-00-00-aa-a5-55-2d", "2/90-00-00-00-00-00-00-00", "2/90-00-00-00-00-00-00-00"},
+         "true 760587690 true", {{"roller.speed", 0x2D55A5AA}}},
+        {"getLevelSpeed escaped checksum", {"set roller.speed 1817552298"},
+         [] { bool ok = false; int v = getLevelSpeed(&ok); return withAnswered(v, ok); },
+         {"2/90-00-00-00-00-00-00-00", "2/90-00-00-00-00-00-00-00"}, "1817552298 true", {}},
         {"setLevelStatus silent", {"silent 2 on"}, [] { return text(setLevelStatus(0)); },
          {"2/8f-00-00-00-00-00-00-00"}, "false", {}},
         {"setRGB", {}, [] { return text(setRGB(242)); }, {"5/43-00-f2-00-00-00-00-00"}, "true", {{"light", 242}}},
@@ -251,4 +261,395 @@ TEST_F(MachineSimTest, EveryCommandSendsItsRequestsAndReadsTheMachinesAnswer)
         expectState(machine, row.state);
         EXPECT_EQ(machine.stop(), 0);
     }
+}
+
+namespace {
+// Once a wait is known to give up, the application's clock runs this fast so the give-up comes soon. A stuck
+// axis reports moving whether or not a poll is answered in time; an alternating status needs its answers,
+// so those waits run at a scale that leaves each exchange 20 ms.
+constexpr double kGiveUpScale = 1000.0;
+constexpr double kAnsweredGiveUpScale = 100.0;
+
+// Polls a condition until it holds or the guard time (only there against a hung test) has passed.
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > guard)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Until the machine has received `count` requests of node/command, or `done` is set.
+bool waitForRequests(SimulatedMachine& machine, int node, int command, long long count,
+                     const std::atomic<bool>& done)
+{
+    const std::string query = "count " + std::to_string(node) + " " + std::to_string(command);
+    return eventually([&] {
+        const std::string answer = machine.control(query);
+        return done || (answer.rfind("ok ", 0) == 0 && std::stoll(answer.substr(3)) >= count);
+    });
+}
+
+// Runs an axis call whose wait is to give up: its move request is answered under the ordinary scale, and
+// once the machine has seen `polls` status polls (the wait has begun) the clock runs fast for the rest.
+int runUntilGivenUp(SimulatedMachine& machine, const std::function<int()>& call, int polls, double scale)
+{
+    std::atomic<bool> done{false};
+    int result = -1;
+    std::thread caller([&] {
+        result = call();
+        done = true;
+    });
+    waitForRequests(machine, 2, 0x70, polls, done);
+    wax::Clock::instance().setScale(scale);
+    caller.join();
+    return result;
+}
+
+struct GiveUpRow {
+    const char* name;
+    Requests setup;
+    std::function<int()> call;
+    int polls;                        // status polls before the wait that gives up has begun
+    double scale;
+    int code;                         // the print result code
+    const char* logText;
+};
+
+std::vector<GiveUpRow> stuckAxisRows()
+{
+    return {
+        {"X stuck, xMovePos_Wait", {"stuck x on"}, [] { return xAxisResult(xMovePos_Wait(30000, true)); }, 1,
+         kGiveUpScale, kXAxisTimeout, "x is not stop"},
+        {"X stuck, xMovePos", {"stuck x on"}, [] { return xAxisResult(xMovePos(30000, true)); }, 1, kGiveUpScale,
+         kXAxisTimeout, "x is not stop"},
+        {"X stuck in a sweep", {"stuck x on"}, [] { return xAxisResult(!xStartMove() || waitXStop() != 0); }, 1,
+         kGiveUpScale, kXAxisTimeout, "x is not stop"},
+        {"Y stuck", {"stuck y on"}, [] { return yAxisResult(yMovePos(8000.0f, true)); }, 1, kGiveUpScale,
+         kYAxisTimeout, "wait yz zistop timeout"},
+        {"Z stuck, zMoveZero", {"stuck z on"}, [] { return zAxisResult(zMoveZero(true)); }, 1, kGiveUpScale,
+         kZAxisTimeout, "wait yz zistop timeout"},
+        {"Z stuck, zMovePos refused", {"stuck z on"}, [] { return zAxisResult(zMovePos(145000.0f, true)); }, 1,
+         kGiveUpScale, kZAxisTimeout, "z is not stop!"},
+        // zMovePos asks the status once before it moves.
+        {"Z never arrives, zMovePos", {"set z.speed 0"}, [] { return zAxisResult(zMovePos(145000.0f, true)); }, 2,
+         kGiveUpScale, kZAxisTimeout, "wait yz zistop timeout"},
+    };
+}
+
+// A status that alternates never confirms a stop: X, which does not count failed confirmations, gives up
+// at the end of its span; Y and Z count them.
+std::vector<GiveUpRow> alternatingStatusRows()
+{
+    return {
+        {"X status alternates", {"flicker x on"}, [] { return xAxisResult(xMoveZero_Wait(true)); }, 1,
+         kAnsweredGiveUpScale, kXAxisTimeout, "x is not stop"},
+        {"Y status alternates", {"flicker y on"}, [] { return yAxisResult(yMovePos(8000.0f, true)); }, 1,
+         kAnsweredGiveUpScale, kYAxisTimeout, "wait yz zistop timeout"},
+    };
+}
+
+void expectGiveUps(const std::vector<GiveUpRow>& rows)
+{
+    for (const GiveUpRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        MachineTestLog::clear();
+        wax::Clock::instance().setScale(kApplicationScale);
+        SimulatedMachine machine(kQuickMachine);
+        ASSERT_TRUE(machine.connect());
+        for (const std::string& command : row.setup)
+            EXPECT_EQ(machine.control(command), "ok") << command;
+        EXPECT_EQ(runUntilGivenUp(machine, row.call, row.polls, row.scale), row.code);
+        EXPECT_EQ(MachineTestLog::count(QString::fromLatin1(row.logText)), 1);
+        EXPECT_EQ(machine.stop(), 0);
+    }
+}
+} // namespace
+
+TEST_F(MachineSimTest, AxesLeftStuckGiveTheirTimeoutCodes)
+{
+    expectGiveUps(stuckAxisRows());
+}
+
+TEST_F(MachineSimTest, AnAlternatingStatusGivesTheTimeoutCodeToo)
+{
+    expectGiveUps(alternatingStatusRows());
+}
+
+TEST_F(MachineSimTest, MovesFinishOnTheMachinesClockAndTheWaitsSeeThemArrive)
+{
+    // Fifty times real time: homing Z from 145000 at 10000 counts/s takes 290 ms.
+    SimulatedMachine machine(50.0);
+    ASSERT_TRUE(machine.connect());
+    expectOk(machine, "set x 12000");
+
+    EXPECT_EQ(xMoveZero(true), 0);
+    expectState(machine, {{"x", 0}, {"x.moving", 0}, {"x.speed", 400}});
+    EXPECT_EQ(xMovePos_Wait(30000, true), 0);
+    expectState(machine, {{"x", 30000}, {"x.moving", 0}});
+    // A print sweep from the far end goes back home.
+    EXPECT_TRUE(xStartMove());
+    EXPECT_EQ(waitXStop(), 0);
+    expectState(machine, {{"x", 0}, {"x.moving", 0}, {"x.sweeps", 1}});
+
+    EXPECT_EQ(yMovePos(8000.0f, true), 0);
+    expectState(machine, {{"y", 8000}, {"y.moving", 0}});
+    EXPECT_FALSE(zMovePos(145000.0f, true));
+    expectState(machine, {{"z", 145000}, {"z.moving", 0}});
+    EXPECT_EQ(getZPos(), 145000.0f);
+    EXPECT_EQ(zMoveZero(true), 0);
+    expectState(machine, {{"z", 0}, {"z.moving", 0}});
+    EXPECT_EQ(yMoveZero(), 0);
+    expectState(machine, {{"y", 0}, {"y.moving", 0}});
+
+    bool answered = false;
+    EXPECT_EQ(getYPos(false, &answered), 0);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(MachineTestLog::count(QStringLiteral("not stop")), 0);
+    EXPECT_EQ(MachineTestLog::count(QStringLiteral("timeout")), 0);
+}
+
+TEST_F(MachineSimTest, AMoveStandsUntilTheMachinesTimeIsAdvanced)
+{
+    SimulatedMachine machine(kFrozenMachine);
+    ASSERT_TRUE(machine.connect());
+
+    EXPECT_EQ(yMovePos(8000.0f, false), 0);
+    EXPECT_NE(yzIsStop(), 0);
+    // 8000 counts at 20000 counts/s.
+    expectOk(machine, "advance 400");
+    EXPECT_EQ(yzIsStop(), 0);
+    EXPECT_EQ(getYPos(false), 8000);
+
+    // A waiting move ends once the machine's time passes its arrival (145000 counts at 10000 counts/s).
+    std::atomic<bool> done{false};
+    bool failed = true;
+    std::thread mover([&] {
+        failed = zMovePos(145000.0f, true);
+        done = true;
+    });
+    ASSERT_TRUE(waitForRequests(machine, 2, 0x65, 1, done));
+    expectOk(machine, "advance 14000");
+    EXPECT_FALSE(done);
+    expectOk(machine, "advance 500");
+    mover.join();
+    EXPECT_FALSE(failed);
+    expectState(machine, {{"z", 145000}, {"z.moving", 0}});
+}
+
+TEST_F(MachineSimTest, SilentBusGivesNoAnswerResultsAndWaitsEndWithinTheirSpan)
+{
+    // No answer is expected, so the exchanges may as well time out fast.
+    auto& clock = wax::Clock::instance();
+    clock.setScale(kGiveUpScale);
+    SimulatedMachine machine(kQuickMachine);
+    ASSERT_TRUE(machine.connect());
+    expectOk(machine, "silent on");
+
+    CanFrame request;
+    request.nodeId = 2;
+    request.data[0] = 0x72;
+    CanFrame answer;
+    answer.data.fill(0x11);
+    EXPECT_EQ(machineBus().SendMsg(request, answer, 1000, 0, 8, 0, 0), Usb2Can::NoAnswer);
+    EXPECT_EQ(answer.data, (std::array<std::uint8_t, 8>{}));
+    EXPECT_EQ(answer.length, 8);
+
+    EXPECT_EQ(xMovePos_Wait(1000, true), 3);
+    EXPECT_TRUE(xMovePos(1000, true));
+    EXPECT_EQ(xMoveZero(true), kAxisNotAnswered);
+    EXPECT_EQ(yMovePos(8000.0f, true), kAxisNotAnswered);
+    EXPECT_EQ(yMoveZero(), kAxisNotAnswered);
+    EXPECT_EQ(zMovePos_Wait(10.0f, true), 1);
+    EXPECT_EQ(zMoveZero(true), kAxisNotAnswered);
+
+    // Every poll takes its whole time-out, yet the waits keep to their span (not hours).
+    struct Wait {
+        std::function<int()> call;
+        int code;
+        std::chrono::milliseconds span;
+    };
+    for (const Wait& wait : {Wait{[] { return waitXStop(); }, kXWaitGaveUp, kXWaitRules.limit},
+                             Wait{[] { return waitYzStop(); }, kYzWaitGaveUp, kYzWaitRules.limit}}) {
+        const auto start = clock.now();
+        EXPECT_EQ(wait.call(), wait.code);
+        EXPECT_LT(clock.now() - start, 2 * wait.span);
+    }
+    // The machine heard every request; it only kept quiet.
+    EXPECT_EQ(machine.control("count 2 0x60"), "ok 1");
+    EXPECT_NE(machine.control("count 2 0x70"), "ok 0");
+}
+
+TEST_F(MachineSimTest, RefusedRequestsNeverReachTheMachine)
+{
+    SimulatedMachine machine(kQuickMachine);
+    ASSERT_TRUE(machine.connect());
+    CanFrame request;
+    request.nodeId = 2;
+    request.data[0] = 0x72;
+    const CanFrame untouched = CanFrame::fromBytes(std::array<std::uint8_t, 16>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
+                                                                                14, 15, 16}.data());
+    CanFrame answer = untouched;
+
+    EXPECT_EQ(machineBus().SendMsg(request, answer, 1000, 0xFF, 8, 0, 0), Usb2Can::RefusedByFlag);
+    EXPECT_EQ(answer, CanFrame{});
+    machineBus().setFilter(2, 1);
+    answer = untouched;
+    EXPECT_EQ(machineBus().SendMsg(request, answer, 1000, 0, 8, 0, 0), Usb2Can::NotSent);
+    EXPECT_EQ(answer, untouched);
+    EXPECT_EQ(machine.control("frames"), "ok 0");
+
+    machineBus().setFilter(2, 0);
+    EXPECT_EQ(machineBus().SendMsg(request, answer, 1000, 0, 8, 0, 0), Usb2Can::Answered);
+    machineBus().close();
+    answer = untouched;
+    EXPECT_EQ(machineBus().SendMsg(request, answer, 1000, 0, 8, 0, 0), Usb2Can::NotSent);
+    EXPECT_EQ(answer, untouched);
+    EXPECT_EQ(machine.control("frames"), "ok 1");
+}
+
+TEST_F(MachineSimTest, LinkFaultsOfTheMachineAreSurvivedOrRefused)
+{
+    struct LinkRow {
+        const char* fault;
+        int result;
+        int frameErrors;     // frames the link dropped
+        int adapterFrames;
+        int foreignAnswers;
+    };
+    const LinkRow linkRows[] = {
+        {"garbage on", Usb2Can::Answered, 0, 0, 0},
+        {"broken on", Usb2Can::Answered, 1, 0, 0},
+        {"split on", Usb2Can::Answered, 0, 0, 0},
+        {"adapter on", Usb2Can::Answered, 0, 1, 0},
+        {"wrong first", Usb2Can::Answered, 0, 0, 1},
+        {"wrong node", Usb2Can::NoAnswer, 0, 0, 1},
+        {"wrong command", Usb2Can::NoAnswer, 0, 0, 1},
+        {"wrong on", Usb2Can::NoAnswer, 0, 0, 1},
+        {"badsum on", Usb2Can::NoAnswer, 1, 0, 0},
+    };
+    for (const LinkRow& row : linkRows) {
+        SCOPED_TRACE(row.fault);
+        SimulatedMachine machine(kQuickMachine);
+        ASSERT_TRUE(machine.connect());
+        expectOk(machine, "set electric 1");
+        expectOk(machine, row.fault);
+        const auto errors = machineBus().frameErrors();
+        const auto adapter = machineBus().adapterFrames();
+        const auto foreign = machineBus().foreignAnswers();
+
+        CanFrame request;
+        request.nodeId = 2;
+        request.data[0] = 0x72;
+        CanFrame answer;
+        EXPECT_EQ(machineBus().SendMsg(request, answer, 1000, 0, 8, 0, 0), row.result);
+        if (row.result == Usb2Can::Answered) {
+            EXPECT_EQ(answer.nodeId, 2u);
+            EXPECT_EQ(answer.data[0], 0x72);
+            EXPECT_EQ(answer.data[2], 1);
+            EXPECT_EQ(answer.length, 8);
+            EXPECT_EQ(answer.flag, 0);
+        }
+        EXPECT_EQ(machineBus().frameErrors() - errors, std::uint64_t(row.frameErrors));
+        EXPECT_EQ(machineBus().adapterFrames() - adapter, std::uint64_t(row.adapterFrames));
+        EXPECT_EQ(machineBus().foreignAnswers() - foreign, std::uint64_t(row.foreignAnswers));
+        EXPECT_EQ(machine.stop(), 0);
+    }
+}
+
+TEST_F(MachineSimTest, LateAnswerIsNotTakenByTheNextRequest)
+{
+    SimulatedMachine machine(kQuickMachine);
+    ASSERT_TRUE(machine.connect());
+    expectOk(machine, "set z 111");
+    // Later than both waits of the exchange (200 ms at this scale).
+    expectOk(machine, "late 300");
+    const auto framesBefore = machineBus().framesReceived();
+    EXPECT_EQ(getZPos(), 0.0f);
+
+    // The late answer arrives while nothing waits; the next request with the same command is answered anew.
+    ASSERT_TRUE(eventually([&] { return machineBus().framesReceived() > framesBefore; }));
+    ASSERT_EQ(machineBus().framesReceived(), framesBefore + 1);
+    expectOk(machine, "late 0");
+    expectOk(machine, "set z 222");
+    EXPECT_EQ(getZPos(), 222.0f);
+}
+
+TEST_F(MachineSimTest, FansFollowTheTemperaturesTheMachineReports)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QDir().mkdir(QStringLiteral("config"));
+    QFile fan(QStringLiteral("config/Fan.json"));
+    ASSERT_TRUE(fan.open(QIODevice::WriteOnly));
+    auto curve = [](int base) {
+        return QStringLiteral(R"({"top2Temp": 80, "top2Rpm": %1, "top1Temp": 70, "top1Rpm": %2, "norTemp": 60,
+            "norRpm": %3, "low1Temp": 50, "low1Rpm": %4, "low2Rpm": %5})")
+            .arg(base + 5).arg(base + 4).arg(base + 3).arg(base + 2).arg(base + 1);
+    };
+    fan.write(QStringLiteral(R"({"Nozzle1Fan": %1, "Nozzle2Fan": %2, "Nozzle3Fan": %3, "TopFan": %4})")
+                  .arg(curve(10), curve(20), curve(30), curve(40)).toUtf8());
+    fan.close();
+
+    SimulatedMachine machine(kQuickMachine);
+    ASSERT_TRUE(machine.connect());
+    // The head blocks (channel 4, values 2 to 4) and the top temperature (channel 6, value 5), held steady.
+    for (const auto& [value, temperature] : std::vector<std::pair<std::string, int>>{
+             {"4.2", 85}, {"4.3", 65}, {"4.4", 10}, {"6.5", 72}}) {
+        expectOk(machine, "set setpoint." + value + " " + std::to_string(temperature));
+        expectOk(machine, "set temp." + value + " " + std::to_string(temperature));
+    }
+
+    adjustFans();
+    EXPECT_EQ(machine.takeRequests(), (Requests{"6/42-00-00-00-00-00-00-00", "6/46-00-0f-17-1f-0f-00-00",
+                                                "5/32-00-00-00-00-00-00-00", "5/41-00-2c-aa-aa-ff-ff-00"}));
+    expectState(machine, {{"fan.1", 15}, {"fan.2", 23}, {"fan.3", 31}, {"fan.4", 15}, {"topfan.1", 44}});
+
+    // Node 6 silent: its temperatures read as 0, every nozzle fan gets its coldest setting.
+    expectOk(machine, "silent 6 on");
+    adjustFans();
+    EXPECT_EQ(machine.takeRequests(), (Requests{"6/42-00-00-00-00-00-00-00", "6/46-00-0b-15-1f-0b-00-00",
+                                                "5/32-00-00-00-00-00-00-00", "5/41-00-2c-aa-aa-ff-ff-00"}));
+    QDir::setCurrent(previous);
+}
+
+TEST_F(MachineSimTest, PortNameLeadsToTheSimulatorsAdapterLink)
+{
+    SimulatedMachine machine(kQuickMachine);
+    // Through the environment, as a run on the simulator sets it.
+    ASSERT_TRUE(machine.connect());
+    EXPECT_TRUE(checkInkBoxDoor());
+    EXPECT_EQ(machine.control("count 5 0x33"), "ok 1");
+    machineBus().close();
+
+    // Through the map file, as an installer writes it.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    QDir().mkdir(QStringLiteral("config"));
+    QFile map(QStringLiteral("config/SerialPorts.json"));
+    ASSERT_TRUE(map.open(QIODevice::WriteOnly));
+    map.write(QStringLiteral(R"({"COM16": "%1"})").arg(QString::fromStdString(machine.adapterLink())).toUtf8());
+    map.close();
+    {
+        ScopedEnv noVariable("WAX_SERIAL_COM16", "");
+        EXPECT_EQ(machineBus().open(16, 115200), 1);
+        EXPECT_TRUE(checkInkBoxDoor());
+        EXPECT_EQ(machine.control("count 5 0x33"), "ok 2");
+        machineBus().close();
+
+        // Neither: the port does not open, and the reason names both places.
+        ASSERT_TRUE(map.remove());
+        EXPECT_EQ(machineBus().open(16, 115200), 0);
+        EXPECT_TRUE(machineBus().lastError().contains(QStringLiteral("WAX_SERIAL_COM16")));
+        EXPECT_TRUE(machineBus().lastError().contains(QStringLiteral("config/SerialPorts.json")));
+        EXPECT_FALSE(checkInkBoxDoor());
+    }
+    QDir::setCurrent(previous);
 }
