@@ -431,7 +431,7 @@ TEST_F(MachineSimTest, AMoveStandsUntilTheMachinesTimeIsAdvanced)
         failed = zMovePos(145000.0f, true);
         done = true;
     });
-    ASSERT_TRUE(waitForRequests(machine, 2, 0x65, 1, done));
+    EXPECT_TRUE(waitForRequests(machine, 2, 0x65, 1, done));
     expectOk(machine, "advance 14000");
     EXPECT_FALSE(done);
     expectOk(machine, "advance 500");
