@@ -26,12 +26,17 @@ function(wax_glob_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
+# Adds every immediate sub-folder of the current folder that has a CMakeLists.txt. Folders whose
+# CMakeLists.txt starts with the line "# needs: application" are skipped when the application is not built.
 function(wax_add_subfolders)
   file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      file(STRINGS ${child}/CMakeLists.txt first LIMIT_COUNT 1)
+      if(first STREQUAL "# needs: application" AND NOT WAX_BUILD_APPLICATION)
+        continue()
+      endif()
       add_subdirectory(${child})
     endif()
   endforeach()
@@ -46,18 +51,22 @@ function(wax_add_gtest name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE WAX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     WAX_BINARY_DIR="${PROJECT_BINARY_DIR}")
-  set(props WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
   if(T_ENV)
-    list(APPEND props PROPERTIES ENVIRONMENT "${T_ENV}")
+    # gtest_discover_tests flattens property lists, so the program sets its own environment at start-up.
+    string(REPLACE ";" "\\037" env "${T_ENV}")
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/TestEnvironment.cpp)
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/TestEnvironment.cpp TARGET_DIRECTORY ${name}
+      PROPERTIES COMPILE_DEFINITIONS "WAX_TEST_ENVIRONMENT=\"${env}\"")
   endif()
-  gtest_discover_tests(${name} ${props})
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 if(WAX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "WAX_FUZZ needs clang (CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

@@ -1,7 +1,51 @@
 #include "core/ExecMain.h"
 
-// Start-up is filled in by the application core; for now it starts and ends cleanly.
-extern "C" MERROW_API int execMain(int /*argc*/, char** /*argv*/)
+#include "core/AppLogs.h"
+#include "core/DatabaseSchema.h"
+#include "core/EventHandler.h"
+#include "core/PlaceholderMainWindow.h"
+#include "core/Singleton.h"
+#include "core/SqliteUtil.h"
+#include "core/UsageClock.h"
+#include "core/WorkFolders.h"
+#include "linux/CrashDumpFilter.h"
+#include "linux/TerminationSignalWatcher.h"
+
+#include <QApplication>
+#include <QTranslator>
+
+extern "C" MERROW_API int execMain(int argc, char** argv)
 {
-    return 0;
+    merrow::installCrashDumpFilter("../.MerrowTemp/log/");
+    // The static logs exist before anything can log, so they outlive every user at process exit.
+    appLog();
+    tempCsvLog();
+    yDataCsvLog();
+
+    QApplication application(argc, argv);
+    removeLeftOverWorkFolders();
+    createWorkFolders();
+    qInstallMessageHandler(messageHandler);
+
+    UsageClock usageClock;
+    usageClock.start();
+
+    updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+    // Made here, on the GUI thread, so its once-a-second change check runs in this event loop.
+    Singleton<EventHandler>::instance();
+
+    QTranslator translator;
+    if (translator.load(QStringLiteral("lan.qm")))
+        application.installTranslator(&translator);
+
+    PlaceholderMainWindow mainWindow;
+    TerminationSignalWatcher terminationSignals;
+    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &mainWindow,
+                     &QWidget::close);
+    mainWindow.show();
+
+    const int exitCode = application.exec();
+    // The pool waits for its tasks when the application ends, so the usage clock is stopped first.
+    usageClock.stop();
+    return exitCode;
 }

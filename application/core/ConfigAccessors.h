@@ -1,0 +1,44 @@
+#pragma once
+// The configuration files in "config", each one `JsonConfig` behind `Singleton<...>::instance`. The type names only
+// tell the accessors apart; every one is a JsonConfig of its own file.
+
+#include "core/JsonConfig.h"
+#include "core/Singleton.h"
+
+struct SysConfig : JsonConfig {
+    static constexpr const char* configFileName = "config/Sys.json";
+};
+struct UseInfoConfig : JsonConfig {
+    static constexpr const char* configFileName = "config/UseInfo.json";
+};
+struct InkConfig : JsonConfig {
+    static constexpr const char* configFileName = "config/Ink.json";
+};
+struct AirConfig : JsonConfig {
+    static constexpr const char* configFileName = "config/Air.json";
+};
+struct FanConfig : JsonConfig {
+    static constexpr const char* configFileName = "config/Fan.json";
+};
+struct MachineNameConfig : JsonConfig {
+    static constexpr const char* configFileName = "config/MachineName.json";
+};
+struct MaterialsConfig : JsonConfig {
+    static constexpr const char* configFileName = "config/Materials.json";
+};
+struct SettingsConfig : JsonConfig {
+    static constexpr const char* configFileName = "config/Settings.json";
+};
+struct StylesConfig : JsonConfig {
+    static constexpr const char* configFileName = "config/Styles.json";
+};
+// The mail account (read also by the external mail program); it holds the password, so it is kept owner-only.
+struct EmailConfig : JsonConfig {
+    static constexpr const char* configFileName = "config/email.json";
+};
+
+// The mail settings accessor, in the same style as the others.
+inline EmailConfig*& emailConfig()
+{
+    return Singleton<EmailConfig>::instance();
+}

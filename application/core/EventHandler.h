@@ -1,0 +1,58 @@
+#pragma once
+// The registry of event codes: their texts, the events active now (first and last time, count, message), and the
+// event log "event.csv". Workers raise and clear events from any thread; the registry's thread is told once a second
+// when the set of active events may have changed.
+
+#include "core/LogFile.h"
+
+#include <QMap>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+
+using EventCode = std::uint32_t;
+
+class EventHandler : public QObject {
+    Q_OBJECT
+
+public:
+    EventHandler();
+    ~EventHandler() override;
+
+    // Makes the code active or counts it again; the new count modulo 256, or 0 for a code not in the table.
+    static std::uint8_t raiseEvent(EventCode code, QString extra);
+    static void clearEvent(EventCode code);
+    static bool isEventActive(EventCode code);
+    static int eventCount(EventCode code);
+    // The code's text, or the code as eight hexadecimal digits when it has none.
+    static QString eventText(EventCode code);
+    static QString describeEvent(EventCode code);
+    static QMap<EventCode, QString> activeEvents();
+    // Raises the code when the value is more than `tolerance` away from the set point, clears it otherwise.
+    static void checkRange(int value, int setPoint, EventCode code, int tolerance);
+    // Writes one event log line unless the code is active (its first raise is already recorded).
+    static void logEvent(EventCode code, QString message);
+
+    // Eight lowercase hexadecimal digits with leading zeros.
+    static QString codeText(EventCode code);
+
+signals:
+    void eventsChanged();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    static EventHandler& registry();
+    void writeLogLine(EventCode code, const QString& message);
+
+    QMap<EventCode, QString> active_;
+    QMutex lock_;
+    LogFile eventLog_;
+    QMap<EventCode, QString> texts_;
+    std::atomic<bool> changed_{true};
+    int timerId_ = 0;
+};

@@ -1,0 +1,42 @@
+#include "core/JsonFile.h"
+
+#include "linux/AtomicFileWriter.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+QMutex& jsonFileLock()
+{
+    static QMutex lock;
+    return lock;
+}
+} // namespace
+
+bool readJsonFile(QJsonObject& json, QString fileName)
+{
+    QMutexLocker locker(&jsonFileLock());
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray content = file.readAll();
+    file.close();
+    QJsonParseError error{};
+    QJsonDocument document = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError)
+        return false;
+    json = document.object();
+    return true;
+}
+
+bool writeJsonFile(const QJsonObject& json, QString fileName)
+{
+    const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Indented);
+    QMutexLocker locker(&jsonFileLock());
+    return merrow::writeFileAtomically(QFile::encodeName(fileName).toStdString(), text.constData(),
+                                       static_cast<std::size_t>(text.size()))
+        .ok();
+}

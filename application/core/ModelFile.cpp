@@ -1,0 +1,103 @@
+#include "core/ModelFile.h"
+
+#include "core/LogLine.h"
+#include "core/MrvHeader.h"
+#include "linux/AtomicFileWriter.h"
+
+#include <QBitmap>
+#include <QFile>
+#include <QPixmap>
+
+#include <cstring>
+
+namespace {
+
+bool readHeader(QFile& file, MrvHeader& header)
+{
+    std::uint8_t bytes[kMrvHeaderSize];
+    if (file.read(reinterpret_cast<char*>(bytes), kMrvHeaderSize) != static_cast<qint64>(kMrvHeaderSize))
+        return false;
+    header = decodeMrvHeader(bytes);
+    return true;
+}
+
+// Reads one section after checking it against the file; `check` tells why nothing was read.
+QByteArray readSection(QFile& file, std::int64_t offset, std::int64_t size, std::int64_t maxSize,
+                       MrvSectionCheck& check, bool& complete)
+{
+    complete = false;
+    check = checkMrvSection(offset, size, file.size(), maxSize);
+    if (check != MrvSectionCheck::Fits || !file.seek(offset))
+        return {};
+    QByteArray bytes = file.read(size);
+    complete = bytes.size() == size;
+    return bytes;
+}
+
+void loadPicture(QPixmap& pixmap, const QByteArray& bytes)
+{
+    const QSize wanted = pixmap.size();
+    QPixmap picture;
+    if (!picture.loadFromData(bytes))
+        return;
+    picture.setMask(picture.createMaskFromColor(Qt::black, Qt::MaskInColor));
+    pixmap = picture.scaled(wanted, Qt::KeepAspectRatio, Qt::FastTransformation);
+}
+
+} // namespace
+
+int GetModelBmpAndIni(QString path, QPixmap* pixmap)
+{
+    if (pixmap)
+        pixmap->fill(Qt::white);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        MLOG(QStringLiteral("open file=%1 error=%2 \n").arg(path, file.errorString()));
+        return -1;
+    }
+    MrvHeader header;
+    if (!readHeader(file, header)) {
+        MLOG(QStringLiteral("Read MrvHeader error"));
+        return -1;
+    }
+
+    MrvSectionCheck check{};
+    bool complete = false;
+    QByteArray ini = readSection(file, header.iniOffset, header.iniSize, kMrvMaxIniBytes, check, complete);
+    if (check == MrvSectionCheck::TooLarge) {
+        MLOG(QStringLiteral("ini text of %1 bytes refused: %2").arg(header.iniSize).arg(QLatin1String(
+            mrvSectionCheckText(check))));
+        return -1;
+    }
+    if (!complete) {
+        MLOG(QStringLiteral("fread size != sizeof(m_PrintInfo) "));
+        return -1;
+    }
+
+    const QString iniPath = path + QStringLiteral(".ini");
+    merrow::AtomicWriteResult written = merrow::writeFileAtomically(
+        QFile::encodeName(iniPath).toStdString(), ini.constData(), static_cast<std::size_t>(ini.size()));
+    if (!written.ok())
+        MLOG(QStringLiteral("init %1 error %2").arg(path, QString::fromLocal8Bit(std::strerror(written.error))));
+
+    if (pixmap) {
+        QByteArray picture = readSection(file, header.smallPictureOffset, header.smallPictureSize,
+                                         kMrvMaxPictureBytes, check, complete);
+        if (complete)
+            loadPicture(*pixmap, picture);
+    }
+    return written.ok() ? 0 : -1;
+}
+
+QByteArray readModelViewPicture(const QString& path)
+{
+    QFile file(path);
+    MrvHeader header;
+    if (!file.open(QIODevice::ReadOnly) || !readHeader(file, header))
+        return {};
+    MrvSectionCheck check{};
+    bool complete = false;
+    QByteArray picture = readSection(file, header.viewPictureOffset, header.viewPictureSize,
+                                     kMrvMaxPictureBytes, check, complete);
+    return complete ? picture : QByteArray();
+}

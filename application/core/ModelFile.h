@@ -1,0 +1,16 @@
+#pragma once
+// Reading model files (".mrv"): the ini text goes into a file beside the model, the small picture into a pixmap for
+// the lists and the history; the view picture is handed to the model detail page.
+
+#include <QByteArray>
+#include <QString>
+
+class QPixmap;
+
+// 0 when the header and the ini text were read and the ini text was written to `path` + ".ini", -1 otherwise (the
+// reason is logged). `pixmap` may be null; when given it is filled white and then, if the small picture is there,
+// gets it scaled into the pixmap's size with pure black made transparent.
+int GetModelBmpAndIni(QString path, QPixmap* pixmap);
+
+// The view picture's bytes, or empty when the file, its header or the section is not sound.
+QByteArray readModelViewPicture(const QString& path);

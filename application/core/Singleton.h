@@ -1,0 +1,34 @@
+#pragma once
+// The accessor style of every process-wide object of the application: created on first use under the accessor's
+// own mutex, never destroyed by the accessor. The reference to the pointer lets an object that ends with its
+// window (a page deleted on close) clear it, so the next request builds it again.
+//
+// An object type that names a configuration file (a static `configFileName`, see ConfigAccessors.h) is loaded with
+// JsonConfig::Init while the accessor's mutex is still held, so nobody sees it half loaded.
+
+#include <mutex>
+#include <QString>
+
+template <class T>
+class Singleton {
+public:
+    static T*& instance()
+    {
+        static std::mutex mutex;
+        std::lock_guard<std::mutex> lock(mutex);
+        T*& object = pointer();
+        if (!object) {
+            object = new T();
+            if constexpr (requires { T::configFileName; })
+                object->Init(QString::fromUtf8(T::configFileName));
+        }
+        return object;
+    }
+
+private:
+    static T*& pointer()
+    {
+        static T* object = nullptr;
+        return object;
+    }
+};

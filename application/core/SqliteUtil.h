@@ -1,0 +1,39 @@
+#pragma once
+// Access to the SQLite database "merrow.db": one statement at a time under one process-wide lock, outside values
+// only ever as bound parameters. Qt allows a connection only in the thread that made it, so each thread that uses
+// the database gets a connection of its own, named after the thread and removed when the thread ends.
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+
+class QSqlQueryModel;
+
+class SqliteUtil {
+public:
+    explicit SqliteUtil(QString dbName = QStringLiteral("merrow.db"));
+    SqliteUtil(const SqliteUtil&) = delete;
+    SqliteUtil& operator=(const SqliteUtil&) = delete;
+
+    // Finds or adds the named connection of the calling thread and opens it.
+    bool createConnection(QString connectionName, QString dbName);
+    // Runs one statement that returns no rows, each value bound to its placeholder in order; true when it ran.
+    bool ExecuteSqlQuery(QString statement, QVariantList values = {});
+    // Runs one query with its bound values and fills `model` with every row; true when it ran.
+    bool ExecuteQueryModel(QSqlQueryModel* model, QString statement, QVariantList values = {});
+
+    QString connectionName() const { return connectionName_; }
+    QString databaseName() const { return dbName_; }
+
+private:
+    // The open connection of the calling thread, opened again when found closed; invalid when it cannot open.
+    QSqlDatabase connectionOfThisThread();
+    QString connectionNameOfThisThread() const;
+
+    QString dbName_;
+    QString connectionName_;
+};
+
+// The process-wide database lock: every statement of every SqliteUtil object, and their construction.
+class QMutex;
+QMutex& databaseLock();

@@ -1,0 +1,63 @@
+#include "core/UsageClock.h"
+
+#include "core/ConfigAccessors.h"
+
+#include <QDateTime>
+#include <QThreadPool>
+
+#include <clock/Clock.h>
+
+UsageClock::~UsageClock()
+{
+    stop();
+}
+
+void UsageClock::start()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (started_)
+            return;
+        started_ = running_ = true;
+    }
+    QThreadPool::globalInstance()->start([this] {
+        usageClockTask();
+        std::lock_guard<std::mutex> lock(mutex_);
+        running_ = false;
+        wake_.notify_all();
+    });
+}
+
+void UsageClock::stop()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+    wake_.wait(lock, [this] { return !running_; });
+}
+
+void UsageClock::countPeriod()
+{
+    UseInfoConfig* useInfo = Singleton<UseInfoConfig>::instance();
+    // 10 minutes: 1/144 of a day and 1/6 of an hour, added in double precision to the stored single-precision values.
+    const double total = static_cast<double>(useInfo->getNumber(QStringLiteral("SystemTotalRunTime"))) + 1.0 / 144;
+    useInfo->insert(QStringLiteral("SystemTotalRunTime"), total);
+    const double single = static_cast<double>(useInfo->getNumber(QStringLiteral("SystemSingleRunTime"))) + 1.0 / 6;
+    useInfo->setValue(QStringLiteral("SystemSingleRunTime"), single);
+}
+
+void UsageClock::usageClockTask()
+{
+    UseInfoConfig* useInfo = Singleton<UseInfoConfig>::instance();
+    useInfo->Init(QStringLiteral("config/UseInfo.json"));
+    useInfo->insert(QStringLiteral("SystemSingleRunTime"), 0);
+    useInfo->insert(QStringLiteral("PowerOn"),
+                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        lock.unlock();
+        countPeriod();
+        lock.lock();
+        wax::Clock::instance().waitForMs(wake_, lock, kPeriodMs, [this] { return stopping_; });
+    }
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The usage clock: keeps the running-time counters of config/UseInfo.json. The first pass runs at once, then one
+// every 10 minutes; each pass writes the whole file, carrying every counter other parts changed in memory since.
+
+#include <condition_variable>
+#include <mutex>
+
+class UsageClock {
+public:
+    static constexpr long long kPeriodMs = 600000;
+
+    UsageClock() = default;
+    ~UsageClock();
+    UsageClock(const UsageClock&) = delete;
+    UsageClock& operator=(const UsageClock&) = delete;
+
+    // Starts the task once on Qt's global thread pool.
+    void start();
+    // Ends the task and waits for it (at the end of the run, so the thread pool can wind down).
+    void stop();
+
+    // One pass of the counters; public for the first-pass checks.
+    static void countPeriod();
+
+private:
+    void usageClockTask();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool started_ = false;
+    bool running_ = false;
+    bool stopping_ = false;
+};

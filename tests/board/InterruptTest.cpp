@@ -1,0 +1,160 @@
+// The interrupt thread, the user callback and the waits on page active and DMA under-run.
+
+#include "SimBoardsFixture.h"
+#include "board/CTolmArray.h"
+#include "Event.h"
+
+#include <gmock/gmock.h>
+
+#include <mutex>
+#include <thread>
+
+namespace tolm::test {
+namespace {
+
+constexpr int kPageActive = 4;
+constexpr int kDmaUnderRun = 24;
+// Generous bound so a broken interrupt path fails the test instead of hanging it.
+constexpr std::int64_t kNoHangMs = 20000;
+
+struct CallbackLog {
+    std::mutex mutex;
+    std::vector<std::pair<int, u32>> calls;
+    Event called{Event::Reset::Automatic};
+
+    static int record(int32_t tolmNum, u32 fired, void* self)
+    {
+        auto* log = static_cast<CallbackLog*>(self);
+        {
+            std::lock_guard<std::mutex> lock(log->mutex);
+            log->calls.emplace_back(tolmNum, fired);
+        }
+        log->called.set();
+        return 0;
+    }
+    std::size_t count()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return calls.size();
+    }
+};
+
+class Interrupts : public SimBoardsFixture {
+protected:
+    CTolm& start()
+    {
+        installChain(1);
+        EXPECT_EQ(init(), tolmSuccess);
+        awaitInterruptThread(0);
+        return *lookupBoard(1);
+    }
+    std::vector<sim::RequestRecord> maskRequests() { return requests(sim::RequestKind::SetIrqMask, 0); }
+
+    // Outlives the boards: the fixture closes them before its members go.
+    CallbackLog log;
+};
+
+TEST_F(Interrupts, CallbackSeesTheEdgesItAskedFor)
+{
+    start();
+    ASSERT_EQ(captureStdout([&] { tolmSetIrqHandler(1, &CallbackLog::record, 0x10, 0, &log); }), "");
+    auto masks = maskRequests();
+    ASSERT_FALSE(masks.empty());
+    EXPECT_EQ(masks.back().data, (std::vector<std::uint32_t>{0x10, 0}));
+
+    driver->setSourceLevel(0, kPageActive, true);
+    ASSERT_TRUE(log.called.wait(kNoHangMs));
+    {
+        std::lock_guard<std::mutex> lock(log.mutex);
+        ASSERT_EQ(log.calls.size(), 1u);
+        EXPECT_EQ(log.calls[0].first, 1);
+        EXPECT_TRUE(log.calls[0].second & 0x10);
+    }
+
+    // Now the falling edge only.
+    captureStdout([&] { tolmSetIrqHandler(1, &CallbackLog::record, 0, 0x10, &log); });
+    driver->setSourceLevel(0, kPageActive, false);
+    ASSERT_TRUE(log.called.wait(kNoHangMs));
+    EXPECT_EQ(log.count(), 2u);
+}
+
+TEST_F(Interrupts, WaitReturnsAtOnceWhenTheLevelIsThere)
+{
+    start();
+    driver->setSourceLevel(0, kPageActive, true);
+    driver->clearRequestLog();
+    EXPECT_EQ(tolmWaitForPageActive(1, true, 100), tolmSuccess);
+    EXPECT_TRUE(maskRequests().empty());
+}
+
+TEST_F(Interrupts, WaitTimesOutAndWithdrawsItsMask)
+{
+    CTolm& b = start();
+    driver->clearRequestLog();
+    EXPECT_EQ(tolmWaitForPageActive(1, true, 100), tolmWaitTimeout);
+    EXPECT_EQ(b.irqRisingInternal.load(), 0u);
+    auto masks = maskRequests();
+    ASSERT_EQ(masks.size(), 2u);
+    EXPECT_EQ(masks[0].data, (std::vector<std::uint32_t>{0x10, 0}));
+    EXPECT_EQ(masks[1].data, (std::vector<std::uint32_t>{0, 0}));
+    auto writes = requests(sim::RequestKind::WriteRegs, 0);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes[0].address, 0x10010u);
+}
+
+TEST_F(Interrupts, WaitEndsOnTheEdge)
+{
+    CTolm& b = start();
+    driver->setSourceLevel(0, kDmaUnderRun, true);
+    driver->clearRequestLog();
+    std::thread hardware([&] {
+        // Drop the level once the wait has armed its falling edge.
+        while (b.irqFallingInternal.load() == 0 || maskRequests().empty())
+            std::this_thread::yield();
+        driver->setSourceLevel(0, kDmaUnderRun, false);
+    });
+    EXPECT_EQ(tolmWaitForDmaUnderRun(1, false, static_cast<int>(kNoHangMs)), tolmSuccess);
+    hardware.join();
+    EXPECT_EQ(b.irqFallingInternal.load(), 0u);
+    auto writes = requests(sim::RequestKind::WriteRegs, 0);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes[0].address, 0x10014u);
+}
+
+TEST_F(Interrupts, CloseEndsTheThreadWithoutCallingBack)
+{
+    start();
+    captureStdout([&] { tolmSetIrqHandler(1, &CallbackLog::record, 0x10, 0x10, &log); });
+    captureStdout([] { EXPECT_EQ(tolmCloseAllBoards(), tolmSuccess); });
+    EXPECT_EQ(driver->pendingRequests(0), 0);
+    driver->setSourceLevel(0, kPageActive, true);
+    EXPECT_EQ(log.count(), 0u);
+}
+
+TEST_F(Interrupts, NotificationThatCannotBeIssuedDoesNotSpinOrHangClose)
+{
+    start();
+    sim::FaultRule rule;
+    rule.board = 0;
+    rule.kind = sim::RequestKind::IrqNotify;
+    rule.count = -1;
+    driver->addFault(rule);
+    // The pending notification completes and the next ones fail at once.
+    driver->setSourceLevel(0, kPageActive, true);
+    captureStdout([] { EXPECT_EQ(tolmCloseAllBoards(), tolmSuccess); });
+    EXPECT_EQ(driver->pendingRequests(0), 0);
+}
+
+TEST_F(Interrupts, RepeatedInitialisationAndCloseLeaveNothingBehind)
+{
+    installChain(3);
+    for (int cycle = 0; cycle < 100; ++cycle) {
+        ASSERT_EQ(init(), tolmSuccess) << "cycle " << cycle;
+        captureStdout([] { ASSERT_EQ(tolmCloseAllBoards(), tolmSuccess); });
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ(driver->pendingRequests(i), 0) << "cycle " << cycle;
+    }
+}
+
+} // namespace
+} // namespace tolm::test

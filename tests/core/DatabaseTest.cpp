@@ -1,0 +1,153 @@
+// The database: schema creation and its idempotent extension, old databases brought up to date, values bound and
+// never formatted into statements, whole result sets, and a connection per thread.
+#include "WorkFolderFixture.h"
+
+#include "core/DatabaseSchema.h"
+#include "core/SqliteUtil.h"
+
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+
+#include <thread>
+
+namespace {
+
+class DatabaseTest : public WorkFolderFixture {
+protected:
+    // "name|type|notnull|default|pk" per column, as the table_info pragma gives them.
+    QStringList columns(SqliteUtil& db, const QString& table)
+    {
+        QSqlQueryModel model;
+        EXPECT_TRUE(db.ExecuteQueryModel(&model, QStringLiteral("PRAGMA table_info(%1)").arg(table)));
+        QStringList result;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            QSqlRecord r = model.record(row);
+            result << QStringLiteral("%1|%2|%3|%4|%5")
+                          .arg(r.value(1).toString(), r.value(2).toString(), r.value(3).toString(),
+                               r.value(4).toString(), r.value(5).toString());
+        }
+        return result;
+    }
+    // The first row as texts, "<null>" for NULL.
+    QStringList row(SqliteUtil& db, const QString& statement, const QVariantList& values = {})
+    {
+        QSqlQueryModel model;
+        EXPECT_TRUE(db.ExecuteQueryModel(&model, statement, values));
+        QStringList result;
+        if (model.rowCount() > 0)
+            for (int column = 0; column < model.columnCount(); ++column) {
+                QVariant value = model.record(0).value(column);
+                result << (value.isNull() ? QStringLiteral("<null>") : value.toString());
+            }
+        return result;
+    }
+};
+
+const QStringList kHistoryColumns = {
+    "id|INTEGER|0||1",           "StartTime|datetime|0||0",       "EndTime|datetime|0||0",
+    "ModelName|vchar(128)|0||0", "SupWax|REAL|1||0",              "StrWax|REAL|1||0",
+    "PrintLayer|INTEGER|1||0",   "SumLayer|INTEGER|1||0",         "StrWaxSn|vchar(128)|0||0",
+    "SupWaxSn|vchar(128)|0||0",  "Upload|INTEGER|0||0",           "PrintMode|vchar(128)|0|'vod'|0",
+    "Volume|vchar(32)|0|'0x0x0'|0", "modelMaterialName|vchar(128)|0||0", "Icon|vchar(64)|0|'0x0x0'|0"};
+const QStringList kQueueColumns = {
+    "ModelName|vchar(128)|0||1", "createtime|datetime|0||0",  "status|INTEGER|1||0",
+    "PrintLayer|INTEGER|0||0",   "SumLayer|INTEGER|0||0",     "StartTime|datetime|0||0",
+    "EndTime|datetime|0||0",     "Volume|vchar(32)|0||0",     "PrintMode|vchar(128)|0||0",
+    "SupWax|REAL|0||0",          "StrWax|REAL|0||0",          "modelMaterialName|vchar(128)|0||0",
+    "printTime|INTEGER|0||0",    "ID|INTEGER|0||0"};
+
+TEST_F(DatabaseTest, SchemaIsCreatedAndExtendingItAgainChangesNothing)
+{
+    SqliteUtil db(path(QStringLiteral("merrow.db")));
+    updateDatabaseSchema(db);
+    EXPECT_EQ(columns(db, QStringLiteral("PrintHistory")), kHistoryColumns);
+    EXPECT_EQ(columns(db, QStringLiteral("PrintQueue")), kQueueColumns);
+    ASSERT_TRUE(db.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintQueue (ModelName, status) VALUES (?, ?)"),
+                                   {QStringLiteral("a.mrv"), 0}));
+    updateDatabaseSchema(db);
+    EXPECT_EQ(columns(db, QStringLiteral("PrintHistory")), kHistoryColumns);
+    EXPECT_EQ(columns(db, QStringLiteral("PrintQueue")), kQueueColumns);
+    EXPECT_EQ(row(db, QStringLiteral("SELECT count(*) FROM PrintQueue")), QStringList{"1"});
+}
+
+TEST_F(DatabaseTest, AnOldHistoryTableGetsTheNewColumnsWithTheirDefaultsInExistingRows)
+{
+    SqliteUtil db(path(QStringLiteral("merrow.db")));
+    ASSERT_TRUE(db.ExecuteSqlQuery(QStringLiteral(
+        "CREATE TABLE PrintHistory (id INTEGER PRIMARY KEY AUTOINCREMENT, StartTime datetime, EndTime datetime, "
+        "ModelName vchar(128), SupWax REAL not null, StrWax REAL not null, PrintLayer integer not null, "
+        "SumLayer integer not null, StrWaxSn vchar(128), SupWaxSn vchar(128), Upload INTEGER)")));
+    ASSERT_TRUE(db.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintHistory (ModelName, SupWax, StrWax, PrintLayer, "
+                                                  "SumLayer) VALUES (?, ?, ?, ?, ?)"),
+                                   {QStringLiteral("old.mrv"), 1.5, 2.5, 10, 20}));
+    updateDatabaseSchema(db);
+    EXPECT_EQ(row(db, QStringLiteral("SELECT ModelName, PrintMode, Volume, modelMaterialName, Icon FROM PrintHistory")),
+              (QStringList{"old.mrv", "vod", "0x0x0", "<null>", "0x0x0"}));
+}
+
+TEST_F(DatabaseTest, OutsideTextsAreStoredExactlyAndTouchNoOtherRow)
+{
+    SqliteUtil db(path(QStringLiteral("merrow.db")));
+    updateDatabaseSchema(db);
+    const QStringList names = {QStringLiteral("plain.mrv"), QStringLiteral("a\"b.mrv"), QStringLiteral("it's.mrv"),
+                               QStringLiteral("x'); DROP TABLE PrintQueue; --.mrv"),
+                               QStringLiteral("semi;colon\".mrv"), QStringLiteral("模型.mrv")};
+    for (const QString& name : names)
+        ASSERT_TRUE(db.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintQueue (ModelName, status) VALUES (?, 0)"),
+                                       {name}));
+    ASSERT_TRUE(db.ExecuteSqlQuery(QStringLiteral("UPDATE PrintQueue SET status = 1 WHERE ModelName = ?"),
+                                   {names[3]}));
+    for (const QString& name : names) {
+        EXPECT_EQ(row(db, QStringLiteral("SELECT ModelName, status FROM PrintQueue WHERE ModelName = ?"), {name}),
+                  (QStringList{name, name == names[3] ? "1" : "0"}));
+    }
+    EXPECT_EQ(row(db, QStringLiteral("SELECT count(*) FROM PrintQueue")), QStringList{QString::number(names.size())});
+}
+
+TEST_F(DatabaseTest, AQueryModelHoldsEveryRowOnReturn)
+{
+    SqliteUtil db(path(QStringLiteral("merrow.db")));
+    updateDatabaseSchema(db);
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(db.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES (?, 0, ?)"),
+                                       {QStringLiteral("m%1.mrv").arg(i), i}));
+    QSqlQueryModel model;
+    ASSERT_TRUE(db.ExecuteQueryModel(&model, QStringLiteral("SELECT * FROM PrintQueue WHERE status = ? ORDER BY ID"),
+                                     {0}));
+    EXPECT_EQ(model.rowCount(), 300);
+    EXPECT_FALSE(model.canFetchMore());
+}
+
+TEST_F(DatabaseTest, EachThreadUsesAConnectionOfItsOwnThatEndsWithTheThread)
+{
+    SqliteUtil db(path(QStringLiteral("merrow.db")));
+    updateDatabaseSchema(db);
+    const int connectionsBefore = QSqlDatabase::connectionNames().size();
+    bool ranInThread = false;
+    int connectionsDuring = 0;
+    std::thread worker([&] {
+        ranInThread = db.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintQueue (ModelName, status) VALUES (?, 2)"),
+                                         {QStringLiteral("from-thread.mrv")});
+        connectionsDuring = QSqlDatabase::connectionNames().size();
+    });
+    worker.join();
+    EXPECT_TRUE(ranInThread);
+    EXPECT_EQ(connectionsDuring, connectionsBefore + 1);
+    EXPECT_EQ(QSqlDatabase::connectionNames().size(), connectionsBefore);
+    EXPECT_EQ(row(db, QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = ?"),
+                  {QStringLiteral("from-thread.mrv")}),
+              QStringList{"2"});
+}
+
+TEST_F(DatabaseTest, ADatabaseThatCannotOpenMakesEveryOperationFail)
+{
+    SqliteUtil db(path(QStringLiteral("missing-folder/merrow.db")));
+    EXPECT_FALSE(db.ExecuteSqlQuery(QStringLiteral("CREATE TABLE t (a)")));
+    QSqlQueryModel model;
+    EXPECT_FALSE(db.ExecuteQueryModel(&model, QStringLiteral("SELECT 1")));
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_FALSE(db.ExecuteSqlQuery(QStringLiteral("INSERT INTO nowhere VALUES (?)"), {1}));
+}
+
+} // namespace

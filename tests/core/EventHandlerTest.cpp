@@ -1,0 +1,135 @@
+// The event registry: raising, counting and clearing, the event log lines (quoted CSV fields), range checks, the
+// texts, and the once-a-second change signal.
+#include "WorkFolderFixture.h"
+
+#include "core/EventHandler.h"
+#include "core/Singleton.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+
+namespace {
+
+class EventHandlerTest : public WorkFolderFixture {
+protected:
+    // The text after the time stamp of each line of event.csv.
+    QStringList logLines() const
+    {
+        QStringList result;
+        const QString content = QString::fromUtf8(readAll(path(QStringLiteral("../.MerrowTemp/log/event.csv"))));
+        for (const QString& line : content.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            result << line.section(QLatin1Char(','), 1);
+        return result;
+    }
+};
+
+TEST_F(EventHandlerTest, RaiseCountsAndLogsOnlyTheFirstRaiseUntilCleared)
+{
+    const EventCode code = 0xFFFF04;
+    EXPECT_EQ(EventHandler::raiseEvent(code, QStringLiteral("x")), 1);
+    EXPECT_EQ(EventHandler::raiseEvent(code, QStringLiteral("y")), 2);
+    EXPECT_EQ(logLines(), QStringList{QStringLiteral("\"00ffff04\",\"结构阀岛供墨失败x\"")});
+    EXPECT_TRUE(EventHandler::isEventActive(code));
+    EXPECT_EQ(EventHandler::eventCount(code), 2);
+    EXPECT_TRUE(EventHandler::activeEvents().value(code).contains(QStringLiteral("结构阀岛供墨失败y")));
+
+    EventHandler::clearEvent(code);
+    EXPECT_FALSE(EventHandler::isEventActive(code));
+    EXPECT_EQ(EventHandler::eventCount(code), 0);
+    EXPECT_EQ(EventHandler::raiseEvent(code, QString()), 1);
+    EXPECT_EQ(logLines().size(), 2);
+}
+
+TEST_F(EventHandlerTest, TheResultWrapsAt256WhileTheCountGoesOn)
+{
+    const EventCode code = 0x17;
+    std::uint8_t result = 0;
+    for (int i = 1; i <= 256; ++i)
+        result = EventHandler::raiseEvent(code, QString());
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(EventHandler::raiseEvent(code, QString()), 1);
+    EXPECT_EQ(EventHandler::eventCount(code), 257);
+}
+
+TEST_F(EventHandlerTest, AnUnknownCodeRecordsNothingButIsStillAnnounced)
+{
+    QSignalSpy changed(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged);
+    ASSERT_TRUE(changed.wait(2000)); // the first check after start always announces
+    const auto before = EventHandler::activeEvents();
+    EXPECT_EQ(EventHandler::raiseEvent(0x12345, QStringLiteral("extra")), 0);
+    EXPECT_EQ(EventHandler::activeEvents(), before);
+    EXPECT_TRUE(logLines().isEmpty());
+    EXPECT_TRUE(changed.wait(2000));
+}
+
+TEST_F(EventHandlerTest, SeveralChangesWithinASecondGiveOneSignal)
+{
+    QSignalSpy changed(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged);
+    ASSERT_TRUE(changed.wait(2000));
+    changed.clear();
+    EventHandler::raiseEvent(0x10, QString());
+    EventHandler::raiseEvent(0x11, QString());
+    EventHandler::clearEvent(0x10);
+    ASSERT_TRUE(changed.wait(2000));
+    EXPECT_EQ(changed.count(), 1);
+    // Nothing changed since: the next tick stays silent.
+    EXPECT_FALSE(changed.wait(1500));
+}
+
+struct RangeCase {
+    int value;
+    bool active;
+    const char* extra;
+};
+
+TEST_F(EventHandlerTest, CheckRangeRaisesOutsideTheToleranceAndClearsWithin)
+{
+    const EventCode code = 0xFFFF01;
+    const RangeCase cases[] = {{106, true, " (当前值106>设定值100) "}, {105, false, nullptr}, {95, false, nullptr},
+                               {94, true, " (当前值94<设定值100) "},  {100, false, nullptr}};
+    for (const RangeCase& c : cases) {
+        EventHandler::checkRange(c.value, 100, code, 5);
+        EXPECT_EQ(EventHandler::isEventActive(code), c.active) << c.value;
+        if (c.active) {
+            EXPECT_TRUE(EventHandler::activeEvents().value(code).contains(
+                QStringLiteral("喷头温度1") + QString::fromUtf8(c.extra)))
+                << c.value;
+        }
+    }
+}
+
+TEST_F(EventHandlerTest, TextsAndDescriptions)
+{
+    EXPECT_EQ(EventHandler::eventText(7500), QStringLiteral("00001d4c"));
+    EXPECT_EQ(EventHandler::eventText(0x2), QStringLiteral("CAN 异常-%1 "));
+    EXPECT_EQ(EventHandler::eventText(0x20004), QStringLiteral("Z 轴停止运动超时"));
+    EXPECT_EQ(EventHandler::codeText(0xFFFF01), QStringLiteral("00ffff01"));
+
+    EXPECT_EQ(EventHandler::describeEvent(0x22), QStringLiteral("该事件未发生"));
+    EventHandler::raiseEvent(0x22, QStringLiteral("!"));
+    EventHandler::raiseEvent(0x22, QStringLiteral("?"));
+    const QStringList lines = EventHandler::describeEvent(0x22).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_TRUE(lines[0].isEmpty());
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("首次发生时间: ")));
+    EXPECT_EQ(lines[2], QStringLiteral("发生次数: 2"));
+    EXPECT_EQ(lines[3], QStringLiteral("事件: 结构墨瓶空?"));
+    EXPECT_TRUE(lines[4].isEmpty());
+}
+
+TEST_F(EventHandlerTest, LogEventWritesForInactiveCodesAndKeepsEveryMessageOneField)
+{
+    EventHandler::raiseEvent(0x16, QString());
+    EventHandler::logEvent(0x16, QStringLiteral("ignored while active"));
+    EventHandler::logEvent(0x21, QStringLiteral("a \"quoted\", text\nover two lines"));
+    EventHandler::logEvent(0x21, QStringLiteral("again"));
+    const QString content = QString::fromUtf8(readAll(path(QStringLiteral("../.MerrowTemp/log/event.csv"))));
+    const QStringList records = content.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(records.size(), 3);
+    EXPECT_TRUE(records[0].endsWith(QStringLiteral(",\"00000016\",\"停止打印\"")));
+    EXPECT_TRUE(records[1].endsWith(QStringLiteral(",\"00000021\",\"a \"\"quoted\"\", text\nover two lines\"")));
+    EXPECT_TRUE(records[2].endsWith(QStringLiteral(",\"00000021\",\"again\"")));
+}
+
+} // namespace

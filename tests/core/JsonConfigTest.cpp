@@ -1,0 +1,236 @@
+// JsonConfig, the whole-file JSON functions and the accessors: addressing, missing values, whole-file writes that
+// never leave a half-written file, names kept inside "config", and the owner-only mail account file.
+#include "WorkFolderFixture.h"
+
+#include "core/ConfigAccessors.h"
+#include "core/JsonFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class JsonConfigTest : public WorkFolderFixture {
+protected:
+    // A JsonConfig loaded from config/test.json holding `content`.
+    void load(const QByteArray& content)
+    {
+        writeAll(path(QStringLiteral("config/test.json")), content);
+        ASSERT_TRUE(config_.Init(QStringLiteral("config/test.json")));
+    }
+    QJsonObject fileObject(const QString& relative) const
+    {
+        return QJsonDocument::fromJson(readAll(path(relative))).object();
+    }
+    int modeOf(const QString& relative) const
+    {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path(relative)).constData(), &info) == 0 ? (info.st_mode & 0777) : -1;
+    }
+    QStringList leftOvers() const
+    {
+        return QDir(path(QStringLiteral("config"))).entryList(QDir::Hidden | QDir::Files).filter(".tmp-");
+    }
+
+    JsonConfig config_;
+};
+
+struct NumberCase {
+    const char* content;
+    const char* key;
+    float expected;
+};
+
+TEST_F(JsonConfigTest, GetNumberReadsNumbersOnlyAndAddressesOneMemberLevel)
+{
+    const NumberCase cases[] = {
+        {R"({"XMoveSpeed": 1200.5})", "XMoveSpeed", 1200.5f},
+        {R"({"XMoveSpeed": "1200"})", "XMoveSpeed", 0.0f},
+        {R"({"XMoveSpeed": true})", "XMoveSpeed", 0.0f},
+        {R"({"XMoveSpeed": null})", "XMoveSpeed", 0.0f},
+        {R"({"Other": 3})", "XMoveSpeed", 0.0f},
+        {R"({"Value": 0.1})", "Value", 0.1f}, // nearest single-precision number
+        {R"({"TopFan": {"norRpm": 2400}})", "TopFan,norRpm", 2400.0f},
+        {R"({"TopFan": 7})", "TopFan,norRpm", 0.0f},
+        {R"({"TopFan": {"norRpm": {"a": 1}}})", "TopFan,norRpm", 0.0f},
+        {R"({"TopFan": {"norRpm": 2400}})", "TopFan,norRpm,x", 0.0f},
+        {R"({"TopFan": {"": 5}})", "TopFan,", 5.0f}, // empty parts are kept as names
+        {R"({"A,B": 9})", "A,B", 0.0f},
+    };
+    for (const NumberCase& c : cases) {
+        JsonConfig config;
+        writeAll(path(QStringLiteral("config/n.json")), c.content);
+        ASSERT_TRUE(config.Init(QStringLiteral("config/n.json")));
+        EXPECT_EQ(config.getNumber(QString::fromUtf8(c.key)), c.expected) << c.content << " key " << c.key;
+    }
+}
+
+TEST_F(JsonConfigTest, GetStringAddsAMissingKeyAsNullButGetNumberNever)
+{
+    load(R"({"Host": "mail.example"})");
+    EXPECT_EQ(config_.getString(QStringLiteral("Host")), QStringLiteral("mail.example"));
+    EXPECT_EQ(config_.getNumber(QStringLiteral("Absent")), 0.0f);
+    ASSERT_TRUE(config_.setValue(QStringLiteral("X"), 1));
+    EXPECT_FALSE(fileObject(QStringLiteral("config/test.json")).contains(QStringLiteral("Absent")));
+
+    EXPECT_EQ(config_.getString(QStringLiteral("Missing")), QString());
+    ASSERT_TRUE(config_.setValue(QStringLiteral("X"), 2));
+    QJsonObject written = fileObject(QStringLiteral("config/test.json"));
+    ASSERT_TRUE(written.contains(QStringLiteral("Missing")));
+    EXPECT_TRUE(written.value(QStringLiteral("Missing")).isNull());
+}
+
+TEST_F(JsonConfigTest, InitOutcomes)
+{
+    JsonConfig unnamed;
+    EXPECT_FALSE(unnamed.Init(QString()));
+
+    // Missing file: false, the name is kept and the first write creates the file with what was set since.
+    JsonConfig missing;
+    EXPECT_FALSE(missing.Init(QStringLiteral("config/new.json")));
+    missing.insert(QStringLiteral("A"), 1);
+    ASSERT_TRUE(missing.setValue(QStringLiteral("B"), QStringLiteral("two")));
+    EXPECT_EQ(readAll(path(QStringLiteral("config/new.json"))),
+              QByteArray("{\n    \"A\": 1,\n    \"B\": \"two\"\n}\n"));
+
+    // An array: true and an empty object.
+    writeAll(path(QStringLiteral("config/array.json")), "[1, 2]");
+    JsonConfig array;
+    EXPECT_TRUE(array.Init(QStringLiteral("config/array.json")));
+    EXPECT_TRUE(array.object().isEmpty());
+
+    // Broken JSON: false and the content loaded before stays.
+    load(R"({"Keep": 5})");
+    writeAll(path(QStringLiteral("config/test.json")), "{ broken");
+    EXPECT_FALSE(config_.Init(QStringLiteral("config/test.json")));
+    EXPECT_EQ(config_.getNumber(QStringLiteral("Keep")), 5.0f);
+}
+
+TEST_F(JsonConfigTest, SyncFileWithTextStoresTheTextAsGivenAndRefusesBadJson)
+{
+    load(R"({"Old": 1})");
+    const QString text = QStringLiteral("{\"Title\":\"x\",  \"Action\": [1,2]}");
+    ASSERT_TRUE(config_.syncFile(text));
+    EXPECT_EQ(readAll(path(QStringLiteral("config/test.json"))), text.toUtf8());
+    EXPECT_FALSE(config_.object().contains(QStringLiteral("Old")));
+
+    EXPECT_FALSE(config_.syncFile(QStringLiteral("{ nope")));
+    EXPECT_EQ(readAll(path(QStringLiteral("config/test.json"))), text.toUtf8());
+    EXPECT_EQ(config_.getValue(QStringLiteral("Title")).toString(), QStringLiteral("x"));
+}
+
+TEST_F(JsonConfigTest, SyncFileWithBytesWritesOnlyFilesDirectlyInsideConfig)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("config/sub"))));
+    const QByteArray json = R"({"Name": "printer"})";
+    const char* refused[] = {"config/../x.json", "config/sub/x.json", "/tmp/x.json", "x.json", "config/",
+                             "config/..", "config/.", "./config/x.json", "config//x.json", "config\\x.json", ""};
+    for (const char* name : refused) {
+        EXPECT_FALSE(config_.syncFile(json.constData(), json.size(), QString::fromUtf8(name))) << name;
+    }
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("x.json"))));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("config/sub/x.json"))));
+    EXPECT_TRUE(config_.object().isEmpty());
+
+    ASSERT_TRUE(config_.syncFile(json.constData(), json.size(), QStringLiteral("config/Materials.json")));
+    EXPECT_EQ(readAll(path(QStringLiteral("config/Materials.json"))), json);
+    EXPECT_EQ(config_.getString(QStringLiteral("Name")), QStringLiteral("printer"));
+    EXPECT_TRUE(config_.fileName().isEmpty()); // the object's own file is not changed
+
+    EXPECT_FALSE(config_.syncFile("{ bad", 5, QStringLiteral("config/Materials.json")));
+    EXPECT_EQ(readAll(path(QStringLiteral("config/Materials.json"))), json);
+}
+
+TEST_F(JsonConfigTest, AWriteReplacesALinkInsteadOfWritingThroughIt)
+{
+    const QString outside = root_.path() + QStringLiteral("/outside.json");
+    writeAll(outside, "{\"untouched\": true}");
+    ASSERT_TRUE(QFile::link(outside, path(QStringLiteral("config/Styles.json"))));
+    const QByteArray json = R"({"Style": 1})";
+    ASSERT_TRUE(config_.syncFile(json.constData(), json.size(), QStringLiteral("config/Styles.json")));
+    EXPECT_EQ(readAll(outside), QByteArray("{\"untouched\": true}"));
+    EXPECT_FALSE(QFileInfo(path(QStringLiteral("config/Styles.json"))).isSymLink());
+    EXPECT_EQ(readAll(path(QStringLiteral("config/Styles.json"))), json);
+}
+
+TEST_F(JsonConfigTest, FailedWriteIsReportedKeepsTheValueInMemoryAndLeavesNothingBehind)
+{
+    JsonConfig config;
+    EXPECT_FALSE(config.Init(QStringLiteral("nofolder/x.json")));
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(config.setValue(QStringLiteral("A"), 1));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "create file error!\n");
+    EXPECT_EQ(config.getNumber(QStringLiteral("A")), 1.0f);
+
+    load(R"({"A": 1})");
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(config_.setValue(QStringLiteral("A"), i));
+    EXPECT_TRUE(leftOvers().isEmpty()) << leftOvers().join(' ').toStdString();
+}
+
+TEST_F(JsonConfigTest, TheMailAccountFileIsOwnerOnlyWhicheverWayItIsWritten)
+{
+    writeAll(path(QStringLiteral("config/email.json")), R"({"Password": "secret"})");
+    ::chmod(QFile::encodeName(path(QStringLiteral("config/email.json"))).constData(), 0644);
+    JsonConfig* account = emailConfig();
+    EXPECT_EQ(account->getString(QStringLiteral("Password")), QStringLiteral("secret"));
+    EXPECT_EQ(modeOf(QStringLiteral("config/email.json")), 0600);
+
+    ::chmod(QFile::encodeName(path(QStringLiteral("config/email.json"))).constData(), 0644);
+    ASSERT_TRUE(account->syncFile(QStringLiteral("{\"Host\": \"h\"}")));
+    EXPECT_EQ(modeOf(QStringLiteral("config/email.json")), 0600);
+
+    QFile::remove(path(QStringLiteral("config/email.json")));
+    const QByteArray json = R"({"Password": "other"})";
+    JsonConfig remote;
+    ASSERT_TRUE(remote.syncFile(json.constData(), json.size(), QStringLiteral("config/email.json")));
+    EXPECT_EQ(modeOf(QStringLiteral("config/email.json")), 0600);
+
+    // Other files keep the mode they had.
+    writeAll(path(QStringLiteral("config/Sys.json")), "{}");
+    ::chmod(QFile::encodeName(path(QStringLiteral("config/Sys.json"))).constData(), 0640);
+    ASSERT_TRUE(Singleton<SysConfig>::instance()->setValue(QStringLiteral("XMoveSpeed"), 1200));
+    EXPECT_EQ(modeOf(QStringLiteral("config/Sys.json")), 0640);
+}
+
+TEST_F(JsonConfigTest, WholeFileFunctionsRoundTripChineseNames)
+{
+    QJsonObject plan;
+    plan.insert(QStringLiteral("清洁喷头"), QJsonArray{1, 2, 3});
+    plan.insert(QStringLiteral("周期"), QStringLiteral("每日"));
+    ASSERT_TRUE(writeJsonFile(plan, QStringLiteral("config/MaintainPlan.json")));
+    QJsonObject back;
+    ASSERT_TRUE(readJsonFile(back, QStringLiteral("config/MaintainPlan.json")));
+    EXPECT_EQ(back, plan);
+
+    QJsonObject untouched{{QStringLiteral("x"), 1}};
+    EXPECT_FALSE(readJsonFile(untouched, QStringLiteral("config/none.json")));
+    writeAll(path(QStringLiteral("config/bad.json")), "{");
+    EXPECT_FALSE(readJsonFile(untouched, QStringLiteral("config/bad.json")));
+    EXPECT_EQ(untouched, (QJsonObject{{QStringLiteral("x"), 1}}));
+    EXPECT_FALSE(writeJsonFile(plan, QStringLiteral("nofolder/plan.json")));
+}
+
+TEST_F(JsonConfigTest, AccessorMakesAndLoadsOneObjectForAllThreads)
+{
+    writeAll(path(QStringLiteral("config/Air.json")), R"({"PosPressure": 300})");
+    std::vector<AirConfig*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&seen, i] { seen[i] = Singleton<AirConfig>::instance(); });
+    for (auto& thread : threads)
+        thread.join();
+    for (AirConfig* config : seen)
+        EXPECT_EQ(config, seen[0]);
+    EXPECT_EQ(seen[0]->getNumber(QStringLiteral("PosPressure")), 300.0f);
+    EXPECT_EQ(seen[0]->fileName(), QStringLiteral("config/Air.json"));
+}
+
+} // namespace

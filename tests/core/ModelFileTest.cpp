@@ -1,0 +1,239 @@
+// Model files: a good file made by the generator below, and short, oversized, negative and garbage ones; the ini
+// text written beside the model (and a failed write reported); the picture scaled with black made transparent.
+#include "WorkFolderFixture.h"
+
+#include "core/ModelFile.h"
+#include "core/MrvHeader.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+
+#include <cstring>
+#include <limits>
+
+namespace {
+
+QStringList g_warnings;
+void captureWarnings(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    if (type != QtDebugMsg)
+        g_warnings << message;
+}
+
+QByteArray pngOf(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    for (int x = 0; x < 10; ++x)
+        image.setPixel(x, 0, qRgb(0, 0, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A model file: header, small picture, view picture, ini text, in that order.
+struct ModelFile {
+    QByteArray smallPicture;
+    QByteArray viewPicture;
+    QByteArray ini;
+    MrvHeader header;
+
+    QByteArray bytes()
+    {
+        header.smallPictureOffset = kMrvHeaderSize;
+        header.smallPictureSize = smallPicture.size();
+        header.viewPictureOffset = header.smallPictureOffset + smallPicture.size();
+        header.viewPictureSize = viewPicture.size();
+        header.iniOffset = header.viewPictureOffset + viewPicture.size();
+        header.iniSize = ini.size();
+        return withHeader(header);
+    }
+    QByteArray withHeader(const MrvHeader& h) const
+    {
+        std::uint8_t raw[kMrvHeaderSize];
+        encodeMrvHeader(h, raw);
+        return QByteArray(reinterpret_cast<const char*>(raw), kMrvHeaderSize) + smallPicture + viewPicture + ini;
+    }
+};
+
+class ModelFileTest : public WorkFolderFixture {
+protected:
+    void SetUp() override
+    {
+        WorkFolderFixture::SetUp();
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("model")));
+        g_warnings.clear();
+        previousHandler_ = qInstallMessageHandler(captureWarnings);
+        model_.smallPicture = pngOf(100, 50);
+        model_.viewPicture = pngOf(300, 300);
+        model_.ini = "[Print]\nLayerCount=120\nMaterial=蜡\n";
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(previousHandler_);
+        WorkFolderFixture::TearDown();
+    }
+    QString modelPath() const { return QStringLiteral("model/part.mrv"); }
+
+    ModelFile model_;
+    QtMessageHandler previousHandler_ = nullptr;
+};
+
+TEST_F(ModelFileTest, AGoodFileGivesItsIniTextAndItsScaledPicture)
+{
+    writeAll(modelPath(), model_.bytes());
+    QPixmap pixmap(80, 80);
+    ASSERT_EQ(GetModelBmpAndIni(modelPath(), &pixmap), 0);
+    EXPECT_EQ(readAll(QStringLiteral("model/part.mrv.ini")), model_.ini);
+    EXPECT_EQ(pixmap.size(), QSize(80, 40));
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);   // black became transparent
+    EXPECT_EQ(image.pixel(40, 20), qRgb(255, 0, 0));
+    EXPECT_EQ(readModelViewPicture(modelPath()), model_.viewPicture);
+    EXPECT_TRUE(g_warnings.isEmpty());
+    EXPECT_TRUE(QDir(QStringLiteral("model")).entryList(QDir::Hidden | QDir::Files).filter(".tmp-").isEmpty());
+}
+
+TEST_F(ModelFileTest, AHeaderOnlyFileWithAnEmptyIniGivesAnEmptyIniFile)
+{
+    model_ = ModelFile{};
+    writeAll(modelPath(), model_.bytes().left(kMrvHeaderSize));
+    ASSERT_EQ(GetModelBmpAndIni(modelPath(), nullptr), 0);
+    EXPECT_TRUE(QFile::exists(QStringLiteral("model/part.mrv.ini")));
+    EXPECT_TRUE(readAll(QStringLiteral("model/part.mrv.ini")).isEmpty());
+}
+
+struct IniCase {
+    const char* name;
+    std::int64_t offset; // relative to the good offset when `relative`
+    std::int64_t size;
+    bool relative;
+    const char* message;
+};
+
+TEST_F(ModelFileTest, IniSectionsOutsideTheFileOrAbsurdlyLargeAreRefused)
+{
+    const QByteArray good = model_.bytes();
+    const std::int64_t fileSize = good.size();
+    const std::int64_t iniOffset = model_.header.iniOffset;
+    const IniCase cases[] = {
+        {"negative size", 0, -1, true, "fread size != sizeof(m_PrintInfo) "},
+        {"negative offset", -iniOffset - 1, 10, true, "fread size != sizeof(m_PrintInfo) "},
+        {"one byte past the end", 0, fileSize - iniOffset + 1, true, "fread size != sizeof(m_PrintInfo) "},
+        {"offset past the end", fileSize + 1, 0, false, "fread size != sizeof(m_PrintInfo) "},
+        {"largest size", 0, std::numeric_limits<std::int64_t>::max(), true, "fread size != sizeof(m_PrintInfo) "},
+        {"largest offset", std::numeric_limits<std::int64_t>::max(), 1, false, "fread size != sizeof(m_PrintInfo) "},
+    };
+    for (const IniCase& c : cases) {
+        MrvHeader header = model_.header;
+        header.iniOffset = c.relative ? iniOffset + c.offset : c.offset;
+        header.iniSize = c.size;
+        writeAll(modelPath(), model_.withHeader(header));
+        QFile::remove(QStringLiteral("model/part.mrv.ini"));
+        g_warnings.clear();
+        EXPECT_EQ(GetModelBmpAndIni(modelPath(), nullptr), -1) << c.name;
+        EXPECT_FALSE(QFile::exists(QStringLiteral("model/part.mrv.ini"))) << c.name;
+        ASSERT_EQ(g_warnings.size(), 1) << c.name;
+        EXPECT_TRUE(g_warnings[0].endsWith(QString::fromUtf8(c.message) + QLatin1Char('"'))) << c.name;
+    }
+}
+
+TEST_F(ModelFileTest, AnIniLargerThanAnyPrintParametersIsRefusedEvenWhenTheFileHoldsIt)
+{
+    MrvHeader header = model_.header;
+    model_.bytes();
+    header = model_.header;
+    header.iniSize = kMrvMaxIniBytes + 1;
+    writeAll(modelPath(), model_.withHeader(header));
+    QFile file(modelPath());
+    ASSERT_TRUE(file.resize(header.iniOffset + header.iniSize)); // sparse: costs no disk
+    EXPECT_EQ(GetModelBmpAndIni(modelPath(), nullptr), -1);
+    ASSERT_EQ(g_warnings.size(), 1);
+    EXPECT_TRUE(g_warnings[0].contains(QStringLiteral("larger than allowed")));
+}
+
+TEST_F(ModelFileTest, ShortOrBrokenHeadersAndFilesAreRefused)
+{
+    EXPECT_EQ(GetModelBmpAndIni(QStringLiteral("model/none.mrv"), nullptr), -1);
+    ASSERT_EQ(g_warnings.size(), 1);
+    EXPECT_TRUE(g_warnings[0].contains(QStringLiteral("open file=model/none.mrv error=")));
+
+    for (int length : {0, 1, 83}) {
+        g_warnings.clear();
+        writeAll(modelPath(), model_.bytes().left(length));
+        QPixmap pixmap(20, 20);
+        EXPECT_EQ(GetModelBmpAndIni(modelPath(), &pixmap), -1) << length;
+        EXPECT_EQ(pixmap.toImage().pixel(5, 5), qRgb(255, 255, 255));
+        ASSERT_EQ(g_warnings.size(), 1);
+        EXPECT_TRUE(g_warnings[0].endsWith(QStringLiteral("Read MrvHeader error\"")));
+        EXPECT_TRUE(readModelViewPicture(modelPath()).isEmpty());
+    }
+}
+
+TEST_F(ModelFileTest, ABadPictureLeavesThePixmapWhiteButTheIniIsStillRead)
+{
+    const QByteArray good = model_.bytes();
+    const MrvHeader base = model_.header;
+    struct PictureCase {
+        const char* name;
+        std::int64_t offset;
+        std::int32_t size;
+    } cases[] = {{"negative size", base.smallPictureOffset, -5},
+                 {"past the end", base.smallPictureOffset, static_cast<std::int32_t>(good.size())},
+                 {"largest size", base.smallPictureOffset, std::numeric_limits<std::int32_t>::max()},
+                 {"negative offset", -1, 10},
+                 {"garbage bytes", 0, 84}}; // the header itself is no picture
+    for (const PictureCase& c : cases) {
+        MrvHeader header = base;
+        header.smallPictureOffset = c.offset;
+        header.smallPictureSize = c.size;
+        writeAll(modelPath(), model_.withHeader(header));
+        QPixmap pixmap(40, 40);
+        EXPECT_EQ(GetModelBmpAndIni(modelPath(), &pixmap), 0) << c.name;
+        EXPECT_EQ(pixmap.size(), QSize(40, 40)) << c.name;
+        EXPECT_EQ(pixmap.toImage().pixel(20, 20), qRgb(255, 255, 255)) << c.name;
+        EXPECT_EQ(readAll(QStringLiteral("model/part.mrv.ini")), model_.ini) << c.name;
+    }
+}
+
+TEST_F(ModelFileTest, AFailedIniWriteIsReportedAndThePictureStillLoads)
+{
+    writeAll(modelPath(), model_.bytes());
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("model/part.mrv.ini/blocked")));
+    QPixmap pixmap(80, 80);
+    EXPECT_EQ(GetModelBmpAndIni(modelPath(), &pixmap), -1);
+    EXPECT_EQ(pixmap.size(), QSize(80, 40));
+    ASSERT_EQ(g_warnings.size(), 1);
+    EXPECT_TRUE(g_warnings[0].contains(QStringLiteral("init model/part.mrv error ")));
+    EXPECT_TRUE(QDir(QStringLiteral("model")).entryList(QDir::Hidden | QDir::Files).filter(".tmp-").isEmpty());
+}
+
+TEST(MrvHeaderTest, FieldsSitAtTheirOffsetsLittleEndian)
+{
+    MrvHeader header;
+    header.smallPictureOffset = 84;
+    header.smallPictureSize = 100;
+    header.viewPictureOffset = 184;
+    header.viewPictureSize = 200;
+    header.iniOffset = 384;
+    header.iniSize = 50;
+    std::uint8_t raw[kMrvHeaderSize];
+    encodeMrvHeader(header, raw);
+    const std::uint8_t expected[kMrvHeaderSize] = {
+        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x54, 0, 0, 0, 0, 0, 0, 0, 0x64, 0, 0, 0,
+        0xB8, 0, 0, 0, 0, 0, 0, 0, 0xC8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x01, 0, 0,
+        0, 0, 0, 0, 0x32, 0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(0, std::memcmp(raw, expected, kMrvHeaderSize));
+    const MrvHeader back = decodeMrvHeader(raw);
+    EXPECT_EQ(back.iniOffset, 384);
+    EXPECT_EQ(back.viewPictureSize, 200);
+    raw[27] = 0xFF; // sign bit of the small picture's size
+    EXPECT_LT(decodeMrvHeader(raw).smallPictureSize, 0);
+}
+
+} // namespace

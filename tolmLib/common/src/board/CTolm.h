@@ -1,0 +1,157 @@
+#pragma once
+// One printhead board: what detection found, its set-up fields, its interrupt bookkeeping, and the six
+// mutex-guarded accesses that are the only path to its registers and to the head memory behind it.
+// Every access names its caller, which the failure trail prints, so callers need not report again.
+
+#include "Event.h"
+#include "tolmapi.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tolm {
+
+class CHead;
+
+// Head family by the type code of register 0x8.
+enum HeadType : std::int32_t { kHeadBrantor = 0, kHeadQuarlin = 1, kHeadVelden = 2, kHeadNone = -1 };
+
+// Board registers used by the board object itself.
+namespace reg {
+inline constexpr std::uint32_t kBoardVersion = 0x0;
+inline constexpr std::uint32_t kBoardBuildDate = 0x4;
+inline constexpr std::uint32_t kHeadTypeCode = 0x8;
+inline constexpr std::uint32_t kIrqStatus = 0x1000C;
+inline constexpr std::uint32_t kIrqArmRising = 0x10010;
+inline constexpr std::uint32_t kIrqArmFalling = 0x10014;
+inline constexpr std::uint32_t kDotClockControl = 0x20000;
+inline constexpr std::uint32_t kStrobeLatency = 0x20058;
+inline constexpr std::uint32_t kHeadBusyStatus = 0x80004;
+inline constexpr std::uint32_t kHeadVersion = 0x80010;
+inline constexpr std::uint32_t kHeadBuildDate = 0x80014;
+} // namespace reg
+
+// Ink-delivery unit settings; field names are the ones the console prints.
+struct QorSettings {
+    std::uint32_t version;
+    std::uint32_t initialized;
+    std::uint32_t headCount;
+    std::uint32_t totalHeightMM;
+    std::uint32_t vacuumPascals;
+    std::uint32_t restrictorInstalled;
+    float reservoirTemperatureCelcius;
+    std::uint32_t interruptMasks;
+    float initialFillTimeoutSeconds[4];
+    float subsequentFillTimeoutSeconds[4];
+    std::uint32_t manifoldPurgePascals[4];
+    std::uint32_t jetstackPurgePascals[4];
+    std::uint32_t purgeRecoveryTimeSeconds[4];
+    std::uint32_t manifoldPurgePressureTimeoutSeconds[4];
+    std::uint32_t jetstackPurgePressureTimeoutSeconds[4];
+};
+static_assert(sizeof(QorSettings) == 144);
+
+class CTolm {
+public:
+    explicit CTolm(std::uint32_t driverIndex);
+    ~CTolm();
+    CTolm(const CTolm&) = delete;
+    CTolm& operator=(const CTolm&) = delete;
+
+    // Reads the version words, creates the head object of the reported family and checks the head.
+    TolmStatus InitVersionAndHeadInfo();
+    void setQORDefaults();
+
+    TolmStatus readRegs(std::uint32_t address, std::uint32_t* buffer, std::int32_t count, const char* caller);
+    TolmStatus writeRegs(std::uint32_t address, const std::uint32_t* data, std::int32_t count, const char* caller);
+    TolmStatus readHead(std::uint32_t wordAddress, std::uint32_t* buffer, std::int32_t count, const char* caller);
+    TolmStatus readHead16(std::uint32_t wordAddress, void* buffer, std::int32_t count, const char* caller);
+    TolmStatus writeHead(std::uint32_t wordAddress, const std::uint32_t* data, std::uint32_t count,
+                         const char* caller);
+    TolmStatus writeHead16(std::uint32_t wordAddress, const void* data, std::int32_t count, const char* caller);
+
+    // Interrupts: the thread body, its start and stop, and the waits on page active and DMA under-run.
+    void startIrqThread();
+    // Asks the interrupt thread to end; the device close that follows aborts its pending notification.
+    void requestThreadsStop();
+    // Joins every thread of the board; after this nothing but the caller uses the object.
+    void joinThreads();
+    void setIrqHandler(TolmIrqCallback callback, std::uint32_t risingMask, std::uint32_t fallingMask, void* userData);
+    TolmStatus waitForIrqLevel(std::uint32_t bit, bool level, int timeoutMs, const char* caller);
+    // Sends the union of the user and internal masks to the driver.
+    TolmStatus sendIrqMasks();
+
+    CHead* headObject() const { return head.get(); }
+
+    // ---- fields ----
+    const std::uint32_t driverIndex;
+    std::atomic<std::int32_t> tolmNum{-1};
+    std::uint32_t versionRegs[3] = {0, 0, 0};
+    std::uint8_t boardPresent = 0;
+    std::uint8_t headPresent = 0;
+    std::int32_t headType = kHeadNone;
+    std::unique_ptr<CHead> head;
+    std::int32_t dotClockMode = 0;
+    float autofireFreqHz = 0;
+    float yOffsetDots = 0;
+    float pageActiveOffsetDots = 0;
+    std::int32_t pageLengthPixels = 0;
+    std::int32_t pageChainDriveMode = 0;
+    std::uint32_t printResDpi = 0;
+    std::uint8_t chainMaster = 0;
+    std::uint8_t masterPc = 1;
+    float encoderResolution = 0;
+    std::uint8_t enablePageStart = 0;
+    std::uint8_t enablePageStop = 0;
+    std::uint8_t waveAmpPresent = 1;
+    std::uint8_t headReadyOverride = 0;
+    std::uint32_t autofirePattern1[2] = {0xFFFFFFFF, 0xFFFFFFFF}; // low, high
+    std::uint32_t autofirePattern2[2] = {0xFFFFFFFF, 0xFFFFFFFF};
+    std::vector<std::int32_t> jetPatterns;
+    CameraStrobeConfig cameraStrobe{6667, 988, 1, 6666666, 2000, 667, 9};
+    std::uint32_t waveGenControl = 0;
+
+    // Written by the exports, read by the interrupt thread.
+    std::atomic<std::uint32_t> irqRisingUser{0}, irqFallingUser{0};
+    std::atomic<std::uint32_t> irqRisingInternal{0}, irqFallingInternal{0};
+    std::atomic<TolmIrqCallback> irqUserCallback{nullptr};
+    std::atomic<void*> irqUserData{nullptr};
+    // The interrupt thread's own.
+    std::uint32_t irqNotifySources = 0;
+    std::uint32_t irqFired = 0;
+    std::uint32_t irqDriverIndex = 0;
+    std::uint32_t irqBytes = 0;
+
+    Event pageActiveEvent{Event::Reset::Manual};
+    Event dmaUnderRunEvent{Event::Reset::Manual};
+    QorSettings qor{};
+
+private:
+    struct Geometry {
+        std::int32_t readChunk, writeChunk, write16Chunk;
+        bool busyPoll;
+    };
+    Geometry geometry() const;
+    void createHeadObject();
+    TolmStatus readHeadSpace(std::uint32_t space, std::uint32_t wordAddress, void* buffer, std::int32_t count,
+                             const char* operation, const char* caller);
+    TolmStatus writeHeadSpace(std::uint32_t space, std::uint32_t wordAddress, const void* data, std::int32_t count,
+                              const char* operation, const char* caller);
+    // Polls the head-status register until the head has taken the written data; the mutex is held.
+    int waitHeadNotBusy(std::vector<std::uint8_t>& request, const char* caller, TolmStatus& status);
+    void irqHandler();
+
+    std::mutex mutex_;
+    std::thread irqThread_;
+    std::atomic<bool> stopRequested_{false};
+    Event stopEvent_{Event::Reset::Manual};
+};
+
+// Turns a driver code of a register or head access into a status.
+TolmStatus mapAccessCode(int driverCode);
+
+} // namespace tolm

@@ -1,0 +1,152 @@
+// The board's interrupt thread and the waits on page active and DMA under-run.
+
+#include "board/CTolm.h"
+#include "board/DriverAccess.h"
+
+#include <cstdio>
+
+namespace tolm {
+
+namespace {
+// Sources the thread always asks the driver to report: bits 4, 6, 16, 17, 24 and 25.
+constexpr std::uint32_t kNotifySources = 0x3030050;
+constexpr std::uint32_t kPageActiveBit = 0x10;
+constexpr std::uint32_t kDmaUnderRunBit = 0x1000000;
+// How often a waiting thread looks at its stop request (clock time); close normally ends the wait at once
+// by aborting the pending notification.
+constexpr std::int64_t kStopCheckMs = 100;
+// Pause after a notification that could not even be issued, so that a dead device does not make it spin.
+constexpr std::int64_t kReissuePauseMs = 100;
+
+bool edgeMatches(std::uint32_t status, std::uint32_t fired, std::uint32_t rising, std::uint32_t falling)
+{
+    return ((status & rising & fired) | (fired & falling & ~status)) != 0;
+}
+} // namespace
+
+void CTolm::startIrqThread()
+{
+    stopRequested_.store(false);
+    stopEvent_.reset();
+    irqThread_ = std::thread([this] { irqHandler(); });
+}
+
+void CTolm::requestThreadsStop()
+{
+    stopRequested_.store(true);
+    stopEvent_.set();
+}
+
+void CTolm::joinThreads()
+{
+    // The image-transfer thread joins here too once boards stream images.
+    if (irqThread_.joinable())
+        irqThread_.join();
+}
+
+void CTolm::irqHandler()
+{
+    std::uint32_t status = 0; // a failed status read keeps the last value
+    while (!stopRequested_.load()) {
+        irqNotifySources = kNotifySources;
+        irqFired = 0; // a notification that fails leaves no stale sources behind
+        port::IoResult notify = tolmDriverInterruptNotifyAsynch(driverIndex, &irqNotifySources, &irqFired);
+        irqDriverIndex = driverIndex;
+        if (notify.systemError != port::kErrorSuccess && notify.systemError != port::kErrorIoPending) {
+            if (stopRequested_.load())
+                break;
+            std::printf("In tolmDriverInterruptNotifyAsynch(), error %d \n", static_cast<int>(notify.systemError));
+            // Nothing is pending, so nothing would complete: wait for close or retry later.
+            stopEvent_.wait(kReissuePauseMs);
+            continue;
+        }
+        std::uint32_t completion = notify.systemError;
+        irqBytes = notify.bytesTransferred;
+        if (notify.pending) {
+            bool completed = false;
+            while (!(completed = notify.pending->wait(kStopCheckMs)) && !stopRequested_.load()) {
+            }
+            if (!completed)
+                break; // the request is cancelled as it goes out of scope
+            completion = notify.pending->systemError();
+            irqBytes = notify.pending->bytesTransferred();
+            notify.pending.reset();
+        }
+        if (completion == port::kErrorOperationAborted) {
+            if (stopRequested_.load())
+                break; // the device was closed
+            continue;  // cancelled by someone else: keep listening
+        }
+        if (completion != port::kErrorSuccess)
+            std::printf("Error %d from GetOverlappedResult()\n", static_cast<int>(completion));
+
+        std::uint32_t read = 0;
+        if (readRegs(reg::kIrqStatus, &read, 1, "CTolm::irqHandler") == tolmSuccess)
+            status = read;
+        const std::uint32_t fired = irqFired;
+
+        TolmIrqCallback callback = irqUserCallback.load();
+        if (callback && edgeMatches(status, fired, irqRisingUser.load(), irqFallingUser.load()))
+            callback(tolmNum.load(), fired, irqUserData.load());
+        const bool internalEdge = edgeMatches(status, fired, irqRisingInternal.load(), irqFallingInternal.load());
+        if ((fired & kPageActiveBit) && internalEdge)
+            pageActiveEvent.set();
+        if ((fired & kDmaUnderRunBit) && internalEdge)
+            dmaUnderRunEvent.set();
+    }
+}
+
+TolmStatus CTolm::sendIrqMasks()
+{
+    return tolmDriverSetInterruptMask(driverIndex, irqRisingUser.load() | irqRisingInternal.load(),
+                                      irqFallingUser.load() | irqFallingInternal.load());
+}
+
+void CTolm::setIrqHandler(TolmIrqCallback callback, std::uint32_t risingMask, std::uint32_t fallingMask,
+                          void* userData)
+{
+    // Callback first, masks after: the thread never calls a callback with masks not meant for it.
+    irqUserCallback.store(callback);
+    irqUserData.store(userData);
+    irqRisingUser.store(risingMask);
+    irqFallingUser.store(fallingMask);
+    sendIrqMasks();
+}
+
+TolmStatus CTolm::waitForIrqLevel(std::uint32_t bit, bool level, int timeoutMs, const char* caller)
+{
+    Event& event = bit == kPageActiveBit ? pageActiveEvent : dmaUnderRunEvent;
+    auto atLevel = [&](std::uint32_t status) { return ((status & bit) != 0) == level; };
+
+    event.reset();
+    std::uint32_t status = 0;
+    readRegs(reg::kIrqStatus, &status, 1, caller);
+    if (atLevel(status))
+        return tolmSuccess;
+
+    std::uint32_t arm = bit;
+    writeRegs(level ? reg::kIrqArmRising : reg::kIrqArmFalling, &arm, 1, caller);
+    std::atomic<std::uint32_t>& internalMask = level ? irqRisingInternal : irqFallingInternal;
+    internalMask.fetch_or(bit);
+    sendIrqMasks();
+
+    // The level may have changed between the first look and arming the edge; that edge raises no
+    // interrupt, and an unlimited wait would then never end.
+    TolmStatus result = tolmSuccess;
+    readRegs(reg::kIrqStatus, &status, 1, caller);
+    while (!atLevel(status)) {
+        bool signalled = event.wait(timeoutMs < 1 ? -1 : timeoutMs);
+        readRegs(reg::kIrqStatus, &status, 1, caller);
+        if (!signalled) {
+            result = atLevel(status) ? tolmSuccess : tolmWaitTimeout;
+            break;
+        }
+        event.reset();
+    }
+
+    internalMask.fetch_and(~bit);
+    sendIrqMasks();
+    return result;
+}
+
+} // namespace tolm

@@ -1,3 +1,0 @@
-// placeholder until the API frame lands
-#include "tolmapi.h"
-extern "C" TOLM_API const char* tolmStatusName(TolmStatus) { return "tolmSuccess"; }

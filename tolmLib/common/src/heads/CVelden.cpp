@@ -1,0 +1,13 @@
+#include "heads/CVelden.h"
+
+#include "board/CTolm.h"
+
+namespace tolm {
+
+CVelden::CVelden(CTolm* owner) : CQuarlin(owner)
+{
+    familyCode = kHeadVelden;
+    jetCount = 1236;
+}
+
+} // namespace tolm
