@@ -4,8 +4,6 @@
 #include "machine/MachineRequest.h"
 #include "machine/WaitCancel.h"
 
-#include <algorithm>
-
 AxisWaitOutcome waitForAxisStop(const AxisWaitRules& rules, const std::function<int(int timeoutMs)>& poll,
                                 const WaitCancel* cancel)
 {
@@ -13,13 +11,13 @@ AxisWaitOutcome waitForAxisStop(const AxisWaitRules& rules, const std::function<
     const auto deadline = clock.now() + rules.limit;
     AxisWaitOutcome outcome;
 
-    // Each poll may take two of its time-outs; never let one run past the deadline.
+    // The span decides whether another poll starts; a poll that starts keeps the bus's whole time-out. A
+    // shorter one would give up on answers that are merely slow, and such an answer, arriving after the next
+    // poll went out, would pass for that poll's report.
     auto pollWithinDeadline = [&](int* result) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock.now()).count();
-        if (left <= 0)
+        if (clock.now() >= deadline)
             return false;
-        const int timeout = static_cast<int>(std::clamp<std::int64_t>(left / 2, 1, kMachineExchangeTimeoutMs));
-        *result = poll(timeout);
+        *result = poll(kMachineExchangeTimeoutMs);
         return true;
     };
     auto countMoving = [&] {

@@ -3,7 +3,8 @@
 // stopped, or give up after a number of moving reports or a span of time, whichever comes first.
 //
 // The span keeps a wait on a silent bus (every poll then costs its whole time-out) as long as a wait on a
-// stuck axis instead of hours; each poll is given at most the time that is left.
+// stuck axis instead of hours. No poll starts after the span; one that started before it may end up to two
+// exchange time-outs later.
 
 #include <chrono>
 #include <functional>

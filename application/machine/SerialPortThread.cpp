@@ -5,6 +5,7 @@
 #include <QSerialPort>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -95,11 +96,21 @@ qint64 SerialPortThread::write(const QByteArray& bytes, int timeoutMs)
     if (!context_ || bytes.isEmpty())
         return 0;
     const int realMs = realMilliseconds(timeoutMs);
+    // A write the caller stopped waiting for must not go out later: the caller has reported it as not sent,
+    // and a machine acting on it (or answering it) would be taken for another request's doing. So the port
+    // thread writes only if it claims the write before the caller gives it up.
+    enum : int { Queued, Started, Abandoned };
+    auto state = std::make_shared<std::atomic<int>>(Queued);
     auto done = std::make_shared<std::promise<qint64>>();
     std::future<qint64> result = done->get_future();
     QMetaObject::invokeMethod(
         context_.get(),
-        [this, bytes, realMs, done] {
+        [this, bytes, realMs, done, state] {
+            int expected = Queued;
+            if (!state->compare_exchange_strong(expected, Started)) {
+                done->set_value(0);
+                return;
+            }
             qint64 written = 0;
             if (port_ && port_->isOpen() && port_->write(bytes) == bytes.size()) {
                 while (port_->isOpen() && port_->bytesToWrite() > 0 && port_->waitForBytesWritten(realMs)) {
@@ -113,8 +124,12 @@ qint64 SerialPortThread::write(const QByteArray& bytes, int timeoutMs)
         },
         Qt::QueuedConnection);
     try {
-        if (result.wait_for(std::chrono::milliseconds(realMs)) != std::future_status::ready)
-            return 0;
+        if (result.wait_for(std::chrono::milliseconds(realMs)) != std::future_status::ready) {
+            int expected = Queued;
+            if (state->compare_exchange_strong(expected, Abandoned))
+                return 0;
+            // Already under way: it ends within its own time-out, and its outcome is the result.
+        }
         return result.get();
     } catch (const std::future_error&) {
         return 0; // the port thread stopped before it got to the write

@@ -36,7 +36,7 @@ std::string readLine(int fd)
 }
 } // namespace
 
-SimProcess::SimProcess(std::vector<std::string> extraArgs, bool withLog)
+SimProcess::SimProcess(std::vector<std::string> extraArgs, bool withLog, Device device)
 {
     char pattern[] = "/tmp/machinesim-test-XXXXXX";
     if (!mkdtemp(pattern))
@@ -71,6 +71,19 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs, bool withLog)
     if (stdoutLine_.rfind("adapter: ", 0) != 0)
         throw std::runtime_error("machine-sim did not start: '" + stdoutLine_ + "'");
 
+    if (device == Device::Open)
+        openDevice();
+
+    control_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, controlPath().c_str(), sizeof address.sun_path - 1);
+    if (::connect(control_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        throw std::runtime_error("cannot connect to " + controlPath());
+}
+
+void SimProcess::openDevice()
+{
     device_ = ::open(linkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (device_ < 0)
         throw std::runtime_error("cannot open " + linkPath());
@@ -80,13 +93,6 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs, bool withLog)
     cfsetispeed(&tio, B115200);
     cfsetospeed(&tio, B115200);
     tcsetattr(device_, TCSANOW, &tio);
-
-    control_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, controlPath().c_str(), sizeof address.sun_path - 1);
-    if (::connect(control_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        throw std::runtime_error("cannot connect to " + controlPath());
 }
 
 SimProcess::~SimProcess()

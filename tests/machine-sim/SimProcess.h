@@ -1,6 +1,7 @@
 #pragma once
 // Starts the machine-sim program in a temporary folder, opens its adapter device the way a host does (raw, no
-// echo) and its control socket, and stops it again (SIGTERM, then waits) when the object ends.
+// echo) and its control socket, and stops it again (SIGTERM, then waits) when the object ends. A test whose host is
+// the application's own link leaves the device to it.
 
 #include "WireFraming.h"
 
@@ -12,7 +13,9 @@ namespace wiretest {
 
 class SimProcess {
 public:
-    explicit SimProcess(std::vector<std::string> extraArgs = {}, bool withLog = true);
+    enum class Device { Open, LeaveToHost };
+
+    explicit SimProcess(std::vector<std::string> extraArgs = {}, bool withLog = true, Device device = Device::Open);
     ~SimProcess();
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
@@ -38,6 +41,8 @@ public:
     std::string logText() const;
 
 private:
+    void openDevice();
+
     std::string folder_;
     std::string stdoutLine_;
     pid_t pid_ = -1;

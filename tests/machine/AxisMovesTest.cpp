@@ -150,7 +150,8 @@ TEST_F(AxisMovesTest, OnASilentBusMovesFailAndWaitsEndWithinTheirSpan)
     auto& clock = wax::Clock::instance();
     const auto start = clock.now();
     EXPECT_EQ(waitXStop(), kXWaitGaveUp);
-    EXPECT_LE(clock.now() - start, kXWaitRules.limit + std::chrono::seconds(1));
+    // The last poll may begin just inside the span and take both of its time-outs.
+    EXPECT_LE(clock.now() - start, kXWaitRules.limit + std::chrono::seconds(3));
 }
 
 TEST_F(AxisMovesTest, CancelledWaitReportsTheAxisAsNotStopped)

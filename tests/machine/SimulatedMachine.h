@@ -1,0 +1,45 @@
+#pragma once
+// The machine-sim program as the machine behind the process's bus: started in a temporary folder, reached
+// through the port name "COM16" as the application reaches it, and stopped when the object ends.
+//
+// What the application sent is read back from the simulator's request log, so a test sees the frames as
+// they arrived on the machine's side of the wire.
+
+#include "PtyPeer.h"
+#include "SimProcess.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class SimulatedMachine {
+public:
+    // timeScale: how much faster than real time the machine's moves, heating and fillings run.
+    explicit SimulatedMachine(double timeScale);
+    ~SimulatedMachine();
+    SimulatedMachine(const SimulatedMachine&) = delete;
+    SimulatedMachine& operator=(const SimulatedMachine&) = delete;
+
+    // Points "COM16" at the simulator's adapter link and opens the bus on it; true when it opened.
+    bool connect();
+    const std::string& adapterLink() const { return adapterLink_; }
+
+    // One control command; the answer line ("ok ...", "error ...").
+    std::string control(const std::string& command);
+    // A state value of the simulator (a test failure when it cannot be read).
+    long long get(const std::string& name);
+
+    // Requests received since the last call, each as "<node>/<eight data bytes>" ("2/70-00-00-00-00-00-00-00").
+    // A frame that does not look like the application's requests (node id without bit 0x40, length other
+    // than 8, a flag or spare byte set) gets its raw fields appended, so a comparison shows it.
+    std::vector<std::string> takeRequests();
+
+    // Stops the simulator; its exit status (0 for a clean end).
+    int stop();
+
+private:
+    wiretest::SimProcess process_;
+    std::string adapterLink_;
+    std::unique_ptr<ScopedEnv> portMapping_;
+    std::size_t requestsTaken_ = 0;
+};
