@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clock/Clock.h>
+
 #include <cstring>
 
 namespace tolm::sim::test {
@@ -28,6 +30,26 @@ std::vector<std::uint8_t> headRequest(std::uint32_t space, std::uint32_t word, c
     if (!words.empty())
         std::memcpy(bytes.data() + sizeof r, words.data(), 4 * words.size());
     return bytes;
+}
+
+FrozenClock::FrozenClock() : savedScale_(wax::Clock::instance().scale())
+{
+    wax::Clock::instance().setScale(1e-9);
+}
+
+FrozenClock::~FrozenClock()
+{
+    wax::Clock::instance().setScale(savedScale_);
+}
+
+void FrozenClock::advanceMs(std::int64_t ms)
+{
+    wax::Clock::instance().advance(std::chrono::milliseconds(ms));
+}
+
+void FrozenClock::advanceNs(std::int64_t ns)
+{
+    wax::Clock::instance().advance(std::chrono::nanoseconds(ns));
 }
 
 std::string configPath(const std::string& name)
