@@ -7,6 +7,8 @@
 #include <clock/Clock.h>
 
 #include <cstring>
+#include <filesystem>
+#include <random>
 
 namespace tolm::sim::test {
 
@@ -30,6 +32,25 @@ std::vector<std::uint8_t> headRequest(std::uint32_t space, std::uint32_t word, c
     if (!words.empty())
         std::memcpy(bytes.data() + sizeof r, words.data(), 4 * words.size());
     return bytes;
+}
+
+TempDir::TempDir()
+{
+    std::random_device random;
+    const auto path = std::filesystem::temp_directory_path() / ("simboards-" + std::to_string(random()));
+    std::filesystem::create_directories(path);
+    path_ = path.string();
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::file(const std::string& name) const
+{
+    return (std::filesystem::path(path_) / name).string();
 }
 
 FrozenClock::FrozenClock() : savedScale_(wax::Clock::instance().scale())

@@ -45,6 +45,19 @@ private:
     std::vector<port::DeviceHandle> handles_;
 };
 
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
 // Holds simulated time still (real time then hardly moves it) so that tests move it with advance() alone.
 class FrozenClock {
 public:
