@@ -82,7 +82,16 @@ TEST(SimDescription, KeysAndValues)
         "reg.0x40000 = 11\n"
         "busyReadsAfterWrite = 0\n"
         "[right]\n"
-        "inUse = true\n",
+        "inUse = true\n"
+        "imageWrites = firing\n"
+        "fifoEntries = 16\n"
+        "bytesPerDot = 220\n"
+        "imageByteRate = 5000\n"
+        "temperatures = 20 21.5 -1\n"
+        "heatingRate = 0.25\n"
+        "inkLevels = 1 2 0x3 4\n"
+        "adc = 100 200\n"
+        "supplyStatus = 0\n",
         error);
     ASSERT_TRUE(d) << error;
     EXPECT_EQ(d->driverMajor, 3u);
@@ -97,6 +106,17 @@ TEST(SimDescription, KeysAndValues)
     EXPECT_EQ(d->boards[0].powerOnRegisters.at(0x40000), 11u);
     EXPECT_EQ(d->boards[0].busyReadsAfterWrite, 0);
     EXPECT_TRUE(d->boards[1].inUse);
+    const auto& right = d->boards[1];
+    EXPECT_EQ(d->boards[0].imageWrites, ImageWriteMode::Immediate);
+    EXPECT_EQ(right.imageWrites, ImageWriteMode::Firing);
+    EXPECT_EQ(right.fifoEntries, 16u);
+    EXPECT_EQ(right.bytesPerDot, 220u);
+    EXPECT_EQ(right.imageByteRate, 5000u);
+    EXPECT_EQ(right.temperatures, (std::array<double, 3>{20.0, 21.5, -1.0}));
+    EXPECT_EQ(right.heatingRate, 0.25);
+    EXPECT_EQ(right.inkLevels, (std::array<std::uint32_t, 4>{1, 2, 3, 4}));
+    EXPECT_EQ(right.adcReadings, (std::vector<std::uint32_t>{100, 200}));
+    EXPECT_EQ(right.supplyStatus, 0u);
 }
 
 TEST(SimDescription, LoadResolvesFileNamesAgainstTheDescriptionsFolder)
@@ -156,6 +176,16 @@ TEST(SimDescription, ErrorsNameTheLineAndTheProblem)
         {"fault = count\n", "line 1: fault: \"count\" is not name=value"},
         {"logLimit = 0\n", "line 1: logLimit: 0 is outside 1..100000000"},
         {"[b0]\nheadImage = /nonexistent/x.hcd\nheadType = 2\n", "line 2: headImage: no file /nonexistent/x.hcd"},
+        {"[b0]\nimageWrites = slowly\n", "line 2: imageWrites: \"slowly\" is not immediate, dma, firing, rate or never"},
+        {"[b0]\nfifoEntries = 1024\n", "line 2: fifoEntries: 1024 is outside 1..1023"},
+        {"[b0]\nbytesPerDot = 0\n", "line 2: bytesPerDot: 0 is outside 1..1000000"},
+        {"[b0]\ntemperatures = 25 25\n", "line 2: temperatures: give 3 values, found 2"},
+        {"[b0]\ntemperatures = 25 warm 25\n", "line 2: temperatures: \"warm\" is not a decimal number"},
+        {"[b0]\ntemperatures = 25 300 25\n", "line 2: temperatures: 300 is outside -256..255"},
+        {"[b0]\nheatingRate = -1\n", "line 2: heatingRate: -1 is outside 0..1000"},
+        {"[b0]\ninkLevels = 1 2 3\n", "line 2: inkLevels: give 4 values, found 3"},
+        {"[b0]\nadc =\n", "line 2: adc: give at least one value"},
+        {"[b0]\nadc = 1 x\n", "line 2: adc: \"x\" is not a number"},
     };
     for (const auto& c : cases) {
         std::string error;

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clock/Clock.h>
+
 #include <cstring>
+#include <filesystem>
+#include <random>
 
 namespace tolm::sim::test {
 
@@ -28,6 +32,45 @@ std::vector<std::uint8_t> headRequest(std::uint32_t space, std::uint32_t word, c
     if (!words.empty())
         std::memcpy(bytes.data() + sizeof r, words.data(), 4 * words.size());
     return bytes;
+}
+
+TempDir::TempDir()
+{
+    std::random_device random;
+    const auto path = std::filesystem::temp_directory_path() / ("simboards-" + std::to_string(random()));
+    std::filesystem::create_directories(path);
+    path_ = path.string();
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string TempDir::file(const std::string& name) const
+{
+    return (std::filesystem::path(path_) / name).string();
+}
+
+FrozenClock::FrozenClock() : savedScale_(wax::Clock::instance().scale())
+{
+    wax::Clock::instance().setScale(1e-9);
+}
+
+FrozenClock::~FrozenClock()
+{
+    wax::Clock::instance().setScale(savedScale_);
+}
+
+void FrozenClock::advanceMs(std::int64_t ms)
+{
+    wax::Clock::instance().advance(std::chrono::milliseconds(ms));
+}
+
+void FrozenClock::advanceNs(std::int64_t ns)
+{
+    wax::Clock::instance().advance(std::chrono::nanoseconds(ns));
 }
 
 std::string configPath(const std::string& name)

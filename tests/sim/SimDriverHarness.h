@@ -45,6 +45,33 @@ private:
     std::vector<port::DeviceHandle> handles_;
 };
 
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string file(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+// Holds simulated time still (real time then hardly moves it) so that tests move it with advance() alone.
+class FrozenClock {
+public:
+    FrozenClock();
+    ~FrozenClock();
+    FrozenClock(const FrozenClock&) = delete;
+    FrozenClock& operator=(const FrozenClock&) = delete;
+    void advanceMs(std::int64_t ms);
+    void advanceNs(std::int64_t ns);
+
+private:
+    double savedScale_;
+};
+
 std::vector<std::uint8_t> regRequest(std::uint32_t address, const std::vector<std::uint32_t>& words,
                                      std::uint32_t byteCount);
 std::vector<std::uint8_t> headRequest(std::uint32_t space, std::uint32_t word, const std::vector<std::uint32_t>& words,

@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 using namespace tolm;
 using namespace tolm::sim;
@@ -18,21 +17,6 @@ namespace {
 
 constexpr std::uint32_t k32 = port::kHeadSpace32;
 constexpr std::uint32_t k16 = port::kHeadSpace16;
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::random_device random;
-        path_ = std::filesystem::temp_directory_path() / ("simhead-" + std::to_string(random()));
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
 
 void writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {

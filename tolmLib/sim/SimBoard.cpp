@@ -21,8 +21,10 @@ HeadFamily headFamilyOf(std::uint32_t headTypeCode)
     }
 }
 
-SimBoard::SimBoard(const SimBoardDescription& description)
+SimBoard::SimBoard(const SimBoardDescription& description, SimRequests& requests)
     : description_(description),
+      images_(description, requests),
+      processor_(description),
       head_(headFamilyOf(description.headTypeCode), description.headVersion, description.strictFlash)
 {
     for (const auto& [address, value] : description.powerOnRegisters)
@@ -37,8 +39,13 @@ SimBoard::SimBoard(const SimBoardDescription& description)
     const auto levels = description.powerOnRegisters.find(reg::kIrqStatus);
     if (levels != description.powerOnRegisters.end())
         interrupts_.setLevels(levels->second);
-    if (!description.captureFile.empty())
-        capture_.open(description.captureFile, std::ios::binary | std::ios::trunc);
+    applyPowerOnCounters();
+}
+
+void SimBoard::applyPowerOnCounters()
+{
+    dotClock_.setDotCounter(plain(reg::kDotCounter));
+    dotClock_.setAutofireCount(plain(reg::kAutofireCount));
 }
 
 std::uint32_t SimBoard::plain(std::uint32_t address) const
@@ -76,16 +83,23 @@ std::uint32_t SimBoard::peek(std::uint32_t address) const
     case reg::kIrqStatus:
         return interrupts_.levels();
     case reg::kFifoCount:
-        return (plain(address) & ~reg::kFifoCountMask) | fifoEntries_;
+        return (plain(address) & ~reg::kFifoCountMask) | images_.entries();
+    case reg::kDotCounter:
+        return dotClock_.dotCounter();
+    case reg::kAutofireCount:
+        return dotClock_.autofireCount();
     default:
-        return plain(address);
+        return processor_.peek(address).value_or(plain(address));
     }
 }
 
 std::uint32_t SimBoard::read(std::uint32_t address)
 {
+    address &= ~3u;
+    if (const auto measured = processor_.read(address))
+        return *measured;
     const std::uint32_t value = peek(address);
-    if ((address & ~3u) == reg::kHeadStatus && busyReads_ > 0)
+    if (address == reg::kHeadStatus && busyReads_ > 0)
         --busyReads_;
     return value;
 }
@@ -94,8 +108,24 @@ void SimBoard::write(std::uint32_t address, std::uint32_t value)
 {
     address &= ~3u;
     written_[address] = value;
-    if (address == reg::kIrqArmRising || address == reg::kIrqArmFalling)
+    switch (address) {
+    case reg::kIrqArmRising:
+    case reg::kIrqArmFalling:
         interrupts_.clearLatched(value);
+        break;
+    case reg::kDotCounter:
+        dotClock_.setDotCounter(value);
+        break;
+    case reg::kAutofireCount:
+        dotClock_.setAutofireCount(value);
+        break;
+    case reg::kPageStart:
+        if (dotClock_.armPage())
+            setSource(reg::kPageActiveSource, false);
+        break;
+    default:
+        break;
+    }
 }
 
 void SimBoard::force(std::uint32_t address, std::uint32_t value)
@@ -117,11 +147,17 @@ void SimBoard::force(std::uint32_t address, std::uint32_t value)
         interrupts_.setLevels(value);
         break;
     case reg::kFifoCount:
-        fifoEntries_ = value & reg::kFifoCountMask;
-        fifoBytes_ = std::uint64_t(fifoEntries_) * std::max<std::uint32_t>(1, description_.fifoEntryBytes);
+        images_.setEntries(value);
+        break;
+    case reg::kDotCounter:
+        dotClock_.setDotCounter(value);
+        break;
+    case reg::kAutofireCount:
+        dotClock_.setAutofireCount(value);
         break;
     default:
-        written_[address] = value;
+        if (!processor_.force(address, value))
+            written_[address] = value;
         break;
     }
 }
@@ -132,38 +168,125 @@ std::uint32_t SimBoard::written(std::uint32_t address) const
     return it == written_.end() ? 0 : it->second;
 }
 
-void SimBoard::advanceEncoder(std::int64_t counts)
+DotClockSetup SimBoard::dotClockSetup() const
 {
-    written_[reg::kDotCounter] = plain(reg::kDotCounter) + static_cast<std::uint32_t>(counts);
+    DotClockSetup setup;
+    setup.control = plain(reg::kDotClockControl);
+    setup.finalDivide = plain(reg::kFinalDivide);
+    setup.pageControl = plain(reg::kPageControl);
+    setup.pageStart = plain(reg::kPageStart);
+    setup.pageStop = plain(reg::kPageStop);
+    setup.autofireWord = plain(reg::kAutofireWord);
+    setup.enabled = (plain(reg::kDotClockEnable) & 1) != 0;
+    setup.waveFiring = (plain(reg::kWaveControl) & reg::kWaveFireBits) != 0;
+    setup.dmaOn = dmaOn();
+    return setup;
 }
 
-bool SimBoard::receiveImage(const void* data, std::uint32_t bytes, std::string& error)
+void SimBoard::setSource(int bit, bool level)
 {
-    if (!description_.captureFile.empty()) {
-        if (!capture_.is_open()) {
-            error = "cannot open capture file " + description_.captureFile;
-            return false;
-        }
-        capture_.write(static_cast<const char*>(data), bytes);
-        capture_.flush();
-        if (!capture_) {
-            error = "cannot append to capture file " + description_.captureFile;
-            return false;
-        }
+    const std::uint32_t mask = 1u << bit;
+    const std::uint32_t levels = interrupts_.levels();
+    interrupts_.setLevels(level ? (levels | mask) : (levels & ~mask));
+}
+
+void SimBoard::pageLevel(bool active)
+{
+    setSource(reg::kPageActiveSource, active);
+}
+
+void SimBoard::activeDots(std::uint64_t dots)
+{
+    const bool dma = dmaOn();
+    if (dma && (plain(reg::kWaveControl) & reg::kWaveFireBits) != 0)
+        firedDots_ += dots;
+    if (!dma || images_.mode() == ImageWriteMode::Immediate)
+        return;
+    // The head asks for data on every dot of the page; an empty FIFO then is an under-run.
+    bool supplied = false;
+    if (images_.mode() == ImageWriteMode::Firing) {
+        supplied = images_.take(dots * description_.bytesPerDot, dma);
+    } else {
+        images_.flow(dma);
+        supplied = !images_.empty();
     }
-    imageBytes_ += bytes;
-    fifoBytes_ += bytes;
-    const std::uint64_t entryBytes = std::max<std::uint32_t>(1, description_.fifoEntryBytes);
-    fifoEntries_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(reg::kFifoCountMask, fifoBytes_ / entryBytes));
-    return true;
+    if (!supplied && !underrun_) {
+        underrun_ = true;
+        setSource(reg::kDmaUnderrunSource, true);
+    }
+}
+
+void SimBoard::countDots(std::uint64_t dots, std::int64_t counterStep)
+{
+    dotClock_.count(dots, counterStep, dotClockSetup(), *this);
+}
+
+std::uint64_t SimBoard::elapse(wax::Clock::Duration elapsed)
+{
+    std::array<std::uint32_t, SimSignalProcessor::kHeaters> setPoints{};
+    for (std::size_t i = 0; i < setPoints.size(); ++i)
+        setPoints[i] = plain(SimSignalProcessor::kSetPoint[i]);
+    processor_.elapse(elapsed, setPoints);
+    images_.drain(elapsed, dmaOn());
+
+    const DotClockSetup setup = dotClockSetup();
+    const bool autofire = dotClock_.autofireActive(setup);
+    const std::uint64_t dots = dotClock_.generate(elapsed, setup);
+    if (dots == 0)
+        return 0;
+    if (autofire)
+        firedDots_ += dots;
+    countDots(dots, static_cast<std::int64_t>(dots));
+    return dots;
+}
+
+std::uint64_t SimBoard::advanceEncoder(std::int64_t counts)
+{
+    if (SimDotClock::sourceOf(plain(reg::kDotClockControl)) != DotSource::Encoder || counts == 0)
+        return 0;
+    // The counter follows the encoder both ways; every count is a dot for the page.
+    const std::uint64_t dots = counts < 0 ? 0 - static_cast<std::uint64_t>(counts) : static_cast<std::uint64_t>(counts);
+    countDots(dots, counts);
+    return dots;
+}
+
+std::uint64_t SimBoard::upstreamDots(std::uint64_t dots)
+{
+    if (SimDotClock::sourceOf(plain(reg::kDotClockControl)) != DotSource::Follower || dots == 0)
+        return 0;
+    countDots(dots, static_cast<std::int64_t>(dots));
+    return dots;
+}
+
+void SimBoard::settle()
+{
+    const bool dma = dmaOn();
+    images_.flow(dma);
+    if (underrun_ && (!dma || !images_.empty())) {
+        underrun_ = false;
+        setSource(reg::kDmaUnderrunSource, false);
+    }
+}
+
+bool SimBoard::timeDriven() const
+{
+    return dotClock_.generatorRunning(dotClockSetup()) ||
+           (images_.mode() == ImageWriteMode::Rate && dmaOn() && images_.busy());
 }
 
 void SimBoard::powerOn()
 {
+    // The board's own outputs drop with it; other source levels belong to the outside world.
+    if (dotClock_.pageActive())
+        setSource(reg::kPageActiveSource, false);
+    if (underrun_)
+        setSource(reg::kDmaUnderrunSource, false);
+    underrun_ = false;
     written_.clear();
     busyReads_ = 0;
-    fifoEntries_ = 0;
-    fifoBytes_ = 0;
+    dotClock_.reset();
+    applyPowerOnCounters();
+    images_.clear();
     interrupts_.reset();
 }
 

@@ -3,11 +3,15 @@
 // daisy chain, its head memory and interrupt sources, and the image data it has received.
 
 #include "sim/SimBoardDriver.h"
+#include "sim/SimDotClock.h"
 #include "sim/SimHeadMemory.h"
+#include "sim/SimImageFifo.h"
 #include "sim/SimInterrupts.h"
+#include "sim/SimSignalProcessor.h"
+
+#include <clock/Clock.h>
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 #include <unordered_map>
 
@@ -21,25 +25,37 @@ inline constexpr std::uint32_t kIrqStatus = 0x1000C;
 inline constexpr std::uint32_t kIrqArmRising = 0x10010;
 inline constexpr std::uint32_t kIrqArmFalling = 0x10014;
 inline constexpr std::uint32_t kDotClockControl = 0x20000;
+inline constexpr std::uint32_t kFinalDivide = 0x20018;
+inline constexpr std::uint32_t kPageControl = 0x20020;
+inline constexpr std::uint32_t kPageStart = 0x20024;
+inline constexpr std::uint32_t kPageStop = 0x20028;
 inline constexpr std::uint32_t kDotCounter = 0x2002C;
+inline constexpr std::uint32_t kDotClockEnable = 0x20030;
+inline constexpr std::uint32_t kAutofireWord = 0x20034;
+inline constexpr std::uint32_t kAutofireCount = 0x20038;
 inline constexpr std::uint32_t kHeadStatus = 0x80004;
 inline constexpr std::uint32_t kHeadVersion = 0x80010;
 inline constexpr std::uint32_t kHeadBuildDate = 0x80014;
 inline constexpr std::uint32_t kWaveControl = 0x90000;
 inline constexpr std::uint32_t kFifoCount = 0xA0008;
+inline constexpr std::uint32_t kImageDataControl = 0xB0000;
 
 inline constexpr std::uint32_t kChainDriveBit = 1u << 23;   // this board drives its downstream neighbour
 inline constexpr std::uint32_t kChainInputBit = 1u << 24;   // an upstream board drives this one
 inline constexpr std::uint32_t kHeadBusyBit = 1u << 1;
 inline constexpr std::uint32_t kWaveAmpFaultBit = 1u << 10;
 inline constexpr std::uint32_t kFifoCountMask = 0x3FF;
+inline constexpr std::uint32_t kWaveFireBits = 0x3;
+inline constexpr std::uint32_t kDmaOnBit = 1u << 0;
+inline constexpr int kPageActiveSource = 4;
+inline constexpr int kDmaUnderrunSource = 24;
 } // namespace reg
 
 HeadFamily headFamilyOf(std::uint32_t headTypeCode);
 
-class SimBoard {
+class SimBoard : private PageObserver {
 public:
-    explicit SimBoard(const SimBoardDescription& description);
+    SimBoard(const SimBoardDescription& description, SimRequests& requests);
     SimBoard(const SimBoard&) = delete;
     SimBoard& operator=(const SimBoard&) = delete;
 
@@ -56,12 +72,25 @@ public:
     std::uint32_t written(std::uint32_t address) const;
 
     void headDataWritten() { busyReads_ = description_.busyReadsAfterWrite; }
-    void advanceEncoder(std::int64_t counts);
     void setWaveAmpFault(bool fault) { waveAmpFault_ = fault; }
-    // Image data arriving from the host; false with `error` when the capture file cannot be written.
-    bool receiveImage(const void* data, std::uint32_t bytes, std::string& error);
-    void clearFifo() { fifoEntries_ = 0; fifoBytes_ = 0; }
-    std::uint64_t imageBytesReceived() const { return imageBytes_; }
+
+    // Time passing: the generator's dots, heaters, the FIFO's byte rate. Returns the dots made here, which
+    // the boards that follow this one receive.
+    std::uint64_t elapse(wax::Clock::Duration elapsed);
+    // Counts on the encoder input; the dots it made (none unless the encoder is the dot source).
+    std::uint64_t advanceEncoder(std::int64_t counts);
+    // Dots from the board upstream in the chain; the dots it made (none unless it follows the chain).
+    std::uint64_t upstreamDots(std::uint64_t dots);
+    // After every step: DMA moves waiting image data, the under-run source follows the FIFO.
+    void settle();
+    // Something here changes with time alone (so waiters must keep looking).
+    bool timeDriven() const;
+
+    SimImageFifo& images() { return images_; }
+    const SimImageFifo& images() const { return images_; }
+    std::uint64_t imageBytesReceived() const { return images_.bytesReceived(); }
+    std::uint64_t firedDots() const { return firedDots_; }
+    double heaterTemperature(int heater) const { return processor_.temperature(heater); }
 
     // Device restart: registers back to their power-on values; head memory and hardware conditions stay.
     void powerOn();
@@ -76,6 +105,14 @@ public:
 private:
     std::uint32_t plain(std::uint32_t address) const;
     bool chainInputDriven() const;
+    void applyPowerOnCounters();
+    DotClockSetup dotClockSetup() const;
+    bool dmaOn() const { return (plain(reg::kImageDataControl) & reg::kDmaOnBit) != 0; }
+    void countDots(std::uint64_t dots, std::int64_t counterStep);
+    void setSource(int bit, bool level);
+    // PageObserver
+    void pageLevel(bool active) override;
+    void activeDots(std::uint64_t dots) override;
 
     SimBoardDescription description_;
     const SimBoard* upstream_ = nullptr;
@@ -85,11 +122,12 @@ private:
     std::uint32_t headStatus_ = 0;
     int busyReads_ = 0;
     bool waveAmpFault_ = false;
-    std::uint32_t fifoEntries_ = 0;
-    std::uint64_t fifoBytes_ = 0;
-    std::uint64_t imageBytes_ = 0;
+    bool underrun_ = false;
+    std::uint64_t firedDots_ = 0;
     bool enabled_ = true;
-    std::ofstream capture_;
+    SimDotClock dotClock_;
+    SimImageFifo images_;
+    SimSignalProcessor processor_;
     SimHeadMemory head_;
     SimInterrupts interrupts_;
 };

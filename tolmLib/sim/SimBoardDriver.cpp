@@ -120,6 +120,27 @@ struct SimBoardDriver::Impl {
     port::IoResult answer(std::uint64_t sequence, int boardIndex, port::DeviceHandle handle, bool imageWrite,
                           const std::optional<FaultRule>& fault, std::function<SimOutcome()> work, bool atIssue);
     void completeReadyNotify(int boardIndex);
+    // Brings every board up to the clock's present time, then settles it.
+    void tick();
+    // After a step: DMA moves waiting data, finished writes and ready notifications complete.
+    void settle();
+    bool timeDriven() const;
+    // Dots a board made reach the boards that follow it down the chain.
+    void passDownstream(int boardIndex, std::uint64_t dots, std::size_t depth = 0);
+
+    // Every entry point holds the lock for its whole step, with time brought up to date at its start and the
+    // boards settled at its end.
+    class Step {
+    public:
+        explicit Step(Impl& impl) : impl_(impl), lock_(impl.requests->mutex()) { impl_.tick(); }
+        ~Step() { impl_.settle(); }
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+
+    private:
+        Impl& impl_;
+        std::lock_guard<std::mutex> lock_;
+    };
     std::uint32_t restartStep(int device, RestartStep step);
     bool saveImage(SimBoard& b, std::string& error);
 
@@ -130,12 +151,13 @@ struct SimBoardDriver::Impl {
     SimRequestLog log;
     std::map<port::DeviceHandle, int> handles;
     port::DeviceHandle nextHandle = 1;
+    wax::Clock::SteadyPoint lastTick = wax::Clock::instance().now();
 };
 
 SimBoardDriver::Impl::Impl(SimDescription d) : description(std::move(d)), log(description.logLimit)
 {
     for (const auto& b : description.boards) {
-        boards.push_back(std::make_unique<SimBoard>(b));
+        boards.push_back(std::make_unique<SimBoard>(b, *requests));
         if (b.headImageFile.empty())
             continue;
         std::string error;
@@ -155,11 +177,13 @@ SimBoardDriver::Impl::Impl(SimDescription d) : description(std::move(d)), log(de
     requests->setObserver([this](const SimOperation& operation) {
         log.finish(operation.sequence, operation.outcome.systemError, operation.outcome.loggedWords);
     });
+    requests->setTicker([this] { tick(); }, [this] { return timeDriven(); });
 }
 
 SimBoardDriver::Impl::~Impl()
 {
     std::lock_guard<std::mutex> lock(requests->mutex());
+    requests->setTicker(nullptr, nullptr);
     requests->abort([](const SimOperation&) { return true; });
     requests->setObserver(nullptr);
     for (auto& b : boards) {
@@ -310,7 +334,7 @@ SimOutcome SimBoardDriver::Impl::perform(int boardIndex, RequestKind kind, const
         break;
     case RequestKind::CancelImage:
         requests->abort([&](const SimOperation& o) { return o.imageWrite && o.board == boardIndex; });
-        b.clearFifo();
+        b.images().clear();
         break;
     case RequestKind::GetVersion: {
         port::TolmDriverVersionRecord version{};
@@ -417,6 +441,47 @@ void SimBoardDriver::Impl::completeReadyNotify(int boardIndex)
         requests->complete(*operation, SimOutcome{port::kErrorSuccess, 4, {fired}});
 }
 
+void SimBoardDriver::Impl::tick()
+{
+    const auto now = wax::Clock::instance().now();
+    const auto elapsed = now > lastTick ? now - lastTick : wax::Clock::Duration::zero();
+    lastTick = std::max(now, lastTick);
+    if (elapsed > wax::Clock::Duration::zero())
+        for (std::size_t i = 0; i < boards.size(); ++i)
+            passDownstream(static_cast<int>(i), boards[i]->elapse(elapsed));
+    requests->completeDue();
+    settle();
+}
+
+void SimBoardDriver::Impl::settle()
+{
+    for (std::size_t i = 0; i < boards.size(); ++i) {
+        boards[i]->settle();
+        completeReadyNotify(static_cast<int>(i));
+    }
+    // A waiter asleep without a time limit must start looking at the clock.
+    if (timeDriven())
+        requests->wake();
+}
+
+bool SimBoardDriver::Impl::timeDriven() const
+{
+    for (const auto& b : boards)
+        if (b->timeDriven())
+            return true;
+    return false;
+}
+
+void SimBoardDriver::Impl::passDownstream(int boardIndex, std::uint64_t dots, std::size_t depth)
+{
+    // A cabling loop must not send dots round for ever.
+    if (dots == 0 || depth >= boards.size())
+        return;
+    for (std::size_t i = 0; i < boards.size(); ++i)
+        if (description.boards[i].upstream == boardIndex)
+            passDownstream(static_cast<int>(i), boards[i]->upstreamDots(dots), depth + 1);
+}
+
 std::uint32_t SimBoardDriver::Impl::restartStep(int device, RestartStep step)
 {
     RequestRecord record;
@@ -445,44 +510,44 @@ SimBoardDriver::~SimBoardDriver() = default;
 
 std::uint32_t SimBoardDriver::locateDeviceTreeRoot()
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     return impl_->restartStep(-1, kLocateRoot);
 }
 
 std::uint32_t SimBoardDriver::reenumerateDeviceTree()
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     return impl_->restartStep(-1, kReenumerate);
 }
 
 int SimBoardDriver::presentDeviceCount()
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     return impl_->description.noDeviceSet ? -1 : static_cast<int>(impl_->boards.size());
 }
 
 std::uint32_t SimBoardDriver::setClassInstallParams(int device, bool enable)
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     return impl_->restartStep(device, enable ? kEnableParams : kDisableParams);
 }
 
 std::uint32_t SimBoardDriver::callClassInstaller(int device, bool enable)
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     return impl_->restartStep(device, enable ? kEnableCall : kDisableCall);
 }
 
 bool SimBoardDriver::openInterfaceSet()
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     return !impl_->description.noDeviceSet;
 }
 
 port::EnumerateOutcome SimBoardDriver::enumerateInterface(std::uint32_t index, std::string& path,
                                                           std::uint32_t& systemError)
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     RequestRecord record;
     record.kind = RequestKind::Discover;
     record.address = index;
@@ -506,7 +571,7 @@ void SimBoardDriver::closeInterfaceSet() {}
 
 port::DeviceHandle SimBoardDriver::open(const std::string& path, std::uint32_t& systemError)
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     RequestRecord record;
     record.kind = RequestKind::Open;
     for (std::size_t i = 0; i < impl_->boards.size(); ++i)
@@ -534,7 +599,7 @@ port::DeviceHandle SimBoardDriver::open(const std::string& path, std::uint32_t& 
 
 void SimBoardDriver::close(port::DeviceHandle handle)
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     RequestRecord record;
     record.kind = RequestKind::Close;
     record.board = impl_->boardOfHandle(handle);
@@ -555,14 +620,13 @@ void SimBoardDriver::close(port::DeviceHandle handle)
 port::IoResult SimBoardDriver::deviceControl(port::DeviceHandle handle, std::uint32_t code, const void* in,
                                              std::uint32_t inBytes, void* out, std::uint32_t outBytes)
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
-    impl_->requests->completeDue();
+    Impl::Step step(*impl_);
     return impl_->control(handle, code, in, inBytes, out, outBytes);
 }
 
 bool SimBoardDriver::cancelIo(port::DeviceHandle handle)
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     RequestRecord record;
     record.kind = RequestKind::CancelIo;
     record.board = impl_->boardOfHandle(handle);
@@ -577,8 +641,7 @@ bool SimBoardDriver::cancelIo(port::DeviceHandle handle)
 
 port::IoResult SimBoardDriver::writeImageData(port::DeviceHandle handle, const void* data, std::uint32_t bytes)
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
-    impl_->requests->completeDue();
+    Impl::Step step(*impl_);
     RequestRecord record;
     record.kind = RequestKind::ImageWrite;
     record.board = impl_->boardOfHandle(handle);
@@ -592,57 +655,65 @@ port::IoResult SimBoardDriver::writeImageData(port::DeviceHandle handle, const v
         return port::IoResult{impl_->logNow(std::move(record), port::kErrorInvalidUserBuffer), 0, nullptr};
     const auto fault = impl_->faults.match(record.board, RequestKind::ImageWrite, 0, 0);
     const std::uint64_t sequence = impl_->logIssue(std::move(record));
+    const int boardIndex = impl_->boardOfHandle(handle);
+    if (!fault && b.images().mode() != ImageWriteMode::Immediate) {
+        // The board takes the data when its DMA and FIFO let it; the write waits until then.
+        auto operation = impl_->requests->add(sequence, boardIndex, handle);
+        operation->imageWrite = true;
+        b.images().enqueue(operation, data, bytes);
+        return port::IoResult{port::kErrorIoPending, 0, impl_->requests->pendingRequest(operation)};
+    }
     auto work = [&b, data, bytes] {
         std::string error;
-        if (!b.receiveImage(data, bytes, error)) {
+        if (!b.images().receive(data, bytes, error)) {
             std::fprintf(stderr, "simulated board %s: %s\n", b.description().name.c_str(), error.c_str());
             return SimOutcome{kErrorWriteFault, 0, {}};
         }
         return SimOutcome{port::kErrorSuccess, bytes, {}};
     };
-    return impl_->answer(sequence, impl_->boardOfHandle(handle), handle, true, fault, std::move(work), true);
+    return impl_->answer(sequence, boardIndex, handle, true, fault, std::move(work), true);
 }
 
 int SimBoardDriver::boardCount() const
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     return static_cast<int>(impl_->boards.size());
 }
 
 std::vector<RequestRecord> SimBoardDriver::requestLog() const
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     return impl_->log.snapshot();
 }
 
 void SimBoardDriver::clearRequestLog()
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     impl_->log.clear();
 }
 
 void SimBoardDriver::addFault(const FaultRule& rule)
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     impl_->faults.add(rule);
 }
 
 void SimBoardDriver::clearFaults()
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     impl_->faults.clear();
 }
 
 std::uint32_t SimBoardDriver::reg(int board, std::uint32_t address) const
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     const SimBoard* b = impl_->board(board);
     return b ? b->peek(address) : 0;
 }
 
 void SimBoardDriver::setReg(int board, std::uint32_t address, std::uint32_t value)
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     if (SimBoard* b = impl_->board(board)) {
         b->force(address, value);
         impl_->completeReadyNotify(board);
@@ -651,21 +722,21 @@ void SimBoardDriver::setReg(int board, std::uint32_t address, std::uint32_t valu
 
 std::uint32_t SimBoardDriver::headWord(int board, std::uint32_t space, std::uint32_t wordAddress) const
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     const SimBoard* b = impl_->board(board);
     return b ? b->head().read(space, wordAddress) : 0;
 }
 
 void SimBoardDriver::setHeadWord(int board, std::uint32_t space, std::uint32_t wordAddress, std::uint32_t value)
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     if (SimBoard* b = impl_->board(board))
         b->head().write(space, wordAddress, value);
 }
 
 void SimBoardDriver::setSourceLevel(int board, int bit, bool level)
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     SimBoard* b = impl_->board(board);
     if (!b || bit < 0 || bit > 31)
         return;
@@ -677,62 +748,75 @@ void SimBoardDriver::setSourceLevel(int board, int bit, bool level)
 
 void SimBoardDriver::advanceEncoder(int board, std::int64_t counts)
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     if (SimBoard* b = impl_->board(board))
-        b->advanceEncoder(counts);
+        impl_->passDownstream(board, b->advanceEncoder(counts));
+}
+
+std::uint64_t SimBoardDriver::firedDots(int board) const
+{
+    Impl::Step step(*impl_);
+    const SimBoard* b = impl_->board(board);
+    return b ? b->firedDots() : 0;
+}
+
+double SimBoardDriver::heaterTemperature(int board, int heater) const
+{
+    Impl::Step step(*impl_);
+    const SimBoard* b = impl_->board(board);
+    return b && heater >= 0 && heater < SimSignalProcessor::kHeaters ? b->heaterTemperature(heater) : 0.0;
 }
 
 void SimBoardDriver::setWaveAmpFault(int board, bool fault)
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     if (SimBoard* b = impl_->board(board))
         b->setWaveAmpFault(fault);
 }
 
 std::uint64_t SimBoardDriver::imageBytesReceived(int board) const
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     const SimBoard* b = impl_->board(board);
     return b ? b->imageBytesReceived() : 0;
 }
 
 bool SimBoardDriver::isOpen(int board) const
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     return impl_->hasHandle(board);
 }
 
 int SimBoardDriver::pendingRequests(int board) const
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
-    impl_->requests->completeDue();
+    Impl::Step step(*impl_);
     return impl_->requests->pendingCount(board);
 }
 
 std::uint32_t SimBoardDriver::writtenReg(int board, std::uint32_t address) const
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     const SimBoard* b = impl_->board(board);
     return b ? b->written(address) : 0;
 }
 
 std::uint32_t SimBoardDriver::sourceLevels(int board) const
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     const SimBoard* b = impl_->board(board);
     return b ? b->interrupts().levels() : 0;
 }
 
 std::uint32_t SimBoardDriver::irqMask(int board, bool rising) const
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     const SimBoard* b = impl_->board(board);
     return !b ? 0 : rising ? b->interrupts().rising() : b->interrupts().falling();
 }
 
 bool SimBoardDriver::saveHeadImages(std::string& error)
 {
-    std::lock_guard<std::mutex> lock(impl_->requests->mutex());
+    Impl::Step step(*impl_);
     for (auto& b : impl_->boards)
         if (!impl_->saveImage(*b, error))
             return false;

@@ -7,6 +7,7 @@
 
 #include "board/BoardDriverPort.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,15 @@
 namespace tolm::sim {
 
 enum class HeadFamily { Brantor, Quarlin, Velden, None };
+
+// How a board takes the image data written to it.
+enum class ImageWriteMode {
+    Immediate,        // every write completes at once, DMA on or off; the FIFO count only grows
+    Dma,              // data is taken only while the image DMA is on; the FIFO never fills up
+    Firing,           // taken while DMA is on into a bounded FIFO that the printed dots empty
+    Rate,             // taken while DMA is on into a bounded FIFO that empties at a fixed byte rate
+    Never,            // nothing is taken: writes stay pending until cancelled
+};
 
 // What a request was, in the simulator's own terms.
 enum class RequestKind {
@@ -79,6 +89,18 @@ struct SimBoardDescription {
     std::map<std::uint32_t, std::uint32_t> powerOnRegisters; // register byte address -> value before any write
     std::uint32_t fifoEntryBytes = 4096;  // image bytes per entry of the FIFO count in 0xA0008
     bool strictFlash = false;             // Brantor head flash: programming only clears bits, erase sets them
+
+    ImageWriteMode imageWrites = ImageWriteMode::Immediate;
+    std::uint32_t fifoEntries = 1023;     // FIFO capacity in entries (bounded modes)
+    std::uint32_t bytesPerDot = 110;      // image bytes the head takes per printed dot (880 jets, 1 bit)
+    std::uint64_t imageByteRate = 10000000; // bytes per second the FIFO empties at in Rate mode
+
+    // Board signal processor: heaters, ink levels, ADC, supply status.
+    std::array<double, 3> temperatures{25.0, 25.0, 25.0}; // degrees C at start-up; also where an idle heater settles
+    double heatingRate = 1.0;             // degrees C per second a heater moves towards its goal
+    std::array<std::uint32_t, 4> inkLevels{0, 0, 0, 0}; // 0x48300, 0x48340, 0x48380, 0x483C0
+    std::vector<std::uint32_t> adcReadings{30000};      // 0x40020: one per read, the last one repeats
+    std::uint32_t supplyStatus = 0x8;     // 0x40000 as read; bit 3 = heater supply on
 };
 
 struct SimDescription {
@@ -128,7 +150,9 @@ public:
     std::uint32_t headWord(int board, std::uint32_t space, std::uint32_t wordAddress) const;
     void setHeadWord(int board, std::uint32_t space, std::uint32_t wordAddress, std::uint32_t value);
     void setSourceLevel(int board, int bit, bool level);         // interrupt source level (status register 0x1000C)
-    void advanceEncoder(int board, std::int64_t counts);          // encoder source of the dot counter
+    void advanceEncoder(int board, std::int64_t counts);          // encoder input of the board
+    std::uint64_t firedDots(int board) const;                     // dots the wave generator has fired
+    double heaterTemperature(int board, int heater) const;        // degrees C
     void setWaveAmpFault(int board, bool fault);
     std::uint64_t imageBytesReceived(int board) const;
     bool isOpen(int board) const;

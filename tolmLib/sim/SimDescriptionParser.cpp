@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -36,6 +37,14 @@ constexpr std::array<std::pair<FaultAction, const char*>, 5> kActionNames{{
     {FaultAction::NeverComplete, "NeverComplete"},
     {FaultAction::Delay, "Delay"},
     {FaultAction::FailOpen, "FailOpen"},
+}};
+
+constexpr std::array<std::pair<ImageWriteMode, const char*>, 5> kImageWriteNames{{
+    {ImageWriteMode::Immediate, "immediate"},
+    {ImageWriteMode::Dma, "dma"},
+    {ImageWriteMode::Firing, "firing"},
+    {ImageWriteMode::Rate, "rate"},
+    {ImageWriteMode::Never, "never"},
 }};
 
 constexpr std::array<std::pair<port::EnumerateOutcome, const char*>, 6> kOutcomeNames{{
@@ -89,6 +98,24 @@ bool parseU64(const std::string& text, std::uint64_t& value)
     const auto* end = digits.data() + digits.size();
     const auto [ptr, ec] = std::from_chars(digits.data(), end, value, base);
     return ec == std::errc() && ptr == end;
+}
+
+bool parseDecimal(const std::string& text, double& value)
+{
+    if (text.empty())
+        return false;
+    const auto* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    return ec == std::errc() && ptr == end && std::isfinite(value);
+}
+
+std::vector<std::string> words(const std::string& text)
+{
+    std::vector<std::string> list;
+    std::istringstream in(text);
+    for (std::string word; in >> word;)
+        list.push_back(word);
+    return list;
 }
 
 bool validName(const std::string& name)
@@ -205,6 +232,43 @@ private:
         out = static_cast<std::uint32_t>(v);
         return true;
     }
+    bool decimal(const std::string& key, const std::string& value, double low, double high, double& out)
+    {
+        if (!parseDecimal(value, out))
+            return fail(key + ": \"" + value + "\" is not a decimal number");
+        if (out < low || out > high) {
+            std::ostringstream range;
+            range << low << ".." << high;
+            return fail(key + ": " + value + " is outside " + range.str());
+        }
+        return true;
+    }
+    // Exactly `N` numbers (or at least one, the list then taking what is given, for N == 0).
+    template <std::size_t N, class Array>
+    bool list(const std::string& key, const std::string& value, Array& out, bool decimals)
+    {
+        const auto items = words(value);
+        if (N > 0 && items.size() != N)
+            return fail(key + ": give " + std::to_string(N) + " values, found " + std::to_string(items.size()));
+        if (items.empty())
+            return fail(key + ": give at least one value");
+        if constexpr (N == 0)
+            out.resize(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (decimals) {
+                double d = 0;
+                if (!decimal(key, items[i], -256.0, 255.0, d))
+                    return false;
+                out[i] = static_cast<typename Array::value_type>(d);
+            } else {
+                std::uint32_t v = 0;
+                if (!u32(key, items[i], v))
+                    return false;
+                out[i] = static_cast<typename Array::value_type>(v);
+            }
+        }
+        return true;
+    }
     bool boolean(const std::string& key, const std::string& value, bool& out)
     {
         if (value == "true" || value == "yes" || value == "1")
@@ -310,6 +374,35 @@ private:
             b.fifoEntryBytes = static_cast<std::uint32_t>(v);
             return true;
         }
+        if (key == "imageWrites") {
+            if (!valueIn(kImageWriteNames, value, b.imageWrites))
+                return fail("imageWrites: \"" + value + "\" is not immediate, dma, firing, rate or never");
+            return true;
+        }
+        if (key == "fifoEntries") {
+            if (!number(key, value, 1, 1023, v))
+                return false;
+            b.fifoEntries = static_cast<std::uint32_t>(v);
+            return true;
+        }
+        if (key == "bytesPerDot") {
+            if (!number(key, value, 1, 1000000, v))
+                return false;
+            b.bytesPerDot = static_cast<std::uint32_t>(v);
+            return true;
+        }
+        if (key == "imageByteRate")
+            return number(key, value, 1, 100000000000ULL, b.imageByteRate);
+        if (key == "temperatures")
+            return list<3>(key, value, b.temperatures, true);
+        if (key == "heatingRate")
+            return decimal(key, value, 0.0, 1000.0, b.heatingRate);
+        if (key == "inkLevels")
+            return list<4>(key, value, b.inkLevels, false);
+        if (key == "adc")
+            return list<0>(key, value, b.adcReadings, false);
+        if (key == "supplyStatus")
+            return u32(key, value, b.supplyStatus);
         if (key.rfind("reg.", 0) == 0) {
             std::uint32_t address = 0, registerValue = 0;
             if (!u32(key, key.substr(4), address) || !u32(key, value, registerValue))

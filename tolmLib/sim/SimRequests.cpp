@@ -101,6 +101,8 @@ bool SimRequests::wait(SimOperation& operation, std::int64_t timeoutMs)
     const std::optional<wax::Clock::SteadyPoint> deadline =
         timeoutMs < 0 ? std::nullopt : std::optional(start + std::chrono::milliseconds(timeoutMs));
     for (;;) {
+        if (tick_)
+            tick_();
         const auto now = clock.now();
         completeIfDue(operation, now);
         if (operation.done)
@@ -111,12 +113,14 @@ bool SimRequests::wait(SimOperation& operation, std::int64_t timeoutMs)
         std::optional<wax::Clock::SteadyPoint> until = deadline;
         if (operation.due && (!until || *operation.due < *until))
             until = operation.due;
-        if (!until) {
+        const bool timeDriven = timeDriven_ && timeDriven_();
+        if (!until && !timeDriven) {
             completed_.wait(lock, [&] { return operation.done; });
             continue;
         }
         // Short real-time slices, so that a clock pushed forward by advance() is noticed soon.
-        const auto real = std::min<wax::Clock::Duration>(clock.toReal(*until - now), kLongestSlice);
+        const auto real = until ? std::min<wax::Clock::Duration>(clock.toReal(*until - now), kLongestSlice)
+                                : kLongestSlice;
         completed_.wait_for(lock, real, [&] { return operation.done; });
     }
 }

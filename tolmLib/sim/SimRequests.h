@@ -50,7 +50,16 @@ public:
     // Completes pending requests with ERROR_OPERATION_ABORTED; `which` selects them.
     void abort(const std::function<bool(const SimOperation&)>& which);
     int pendingCount(int board) const;
+    // Waiters look again (time-driven work may have started for them).
+    void wake() { completed_.notify_all(); }
     void setObserver(CompletionObserver observer) { observer_ = std::move(observer); }
+    // Waiters run `tick` (under the lock) as they look again, and keep looking in short slices while
+    // `timeDriven` says that time alone may still complete something.
+    void setTicker(std::function<void()> tick, std::function<bool()> timeDriven)
+    {
+        tick_ = std::move(tick);
+        timeDriven_ = std::move(timeDriven);
+    }
 
     // The waiter's side (takes the lock itself).
     bool wait(SimOperation& operation, std::int64_t timeoutMs);
@@ -66,6 +75,8 @@ private:
     std::condition_variable completed_;
     std::list<std::shared_ptr<SimOperation>> pending_;
     CompletionObserver observer_;
+    std::function<void()> tick_;
+    std::function<bool()> timeDriven_;
 };
 
 } // namespace tolm::sim

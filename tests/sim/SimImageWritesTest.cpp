@@ -1,0 +1,232 @@
+// Image writes as the boards take them: DMA gating, the bounded FIFO and its count, pacing by printed dots or a
+// byte rate, writes that never finish, cancel, and the capture of what was taken.
+
+#include "SimDriverHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <thread>
+
+using namespace tolm;
+using namespace tolm::sim;
+using namespace tolm::sim::test;
+
+namespace {
+
+constexpr std::uint32_t kUnderrun = 1u << 24;
+constexpr std::uint32_t kPageActive = 1u << 4;
+
+struct ImageBoard {
+    explicit ImageBoard(ImageWriteMode mode, std::uint32_t fifoEntries = 1023, std::uint32_t entryBytes = 1024)
+        : sim(describe(mode, fifoEntries, entryBytes))
+    {
+        sim.open(0);
+    }
+    SimDescription describe(ImageWriteMode mode, std::uint32_t fifoEntries, std::uint32_t entryBytes)
+    {
+        auto description = SimDescription::defaultMachine();
+        auto& board = description.boards[0];
+        board.imageWrites = mode;
+        board.fifoEntries = fifoEntries;
+        board.fifoEntryBytes = entryBytes;
+        board.bytesPerDot = 100;
+        board.imageByteRate = 1000;
+        board.captureFile = dir.file("board0.bin");
+        return description;
+    }
+    port::IoResult write(const std::vector<std::uint8_t>& data)
+    {
+        return sim.driver().writeImageData(sim.handle(0), data.data(), static_cast<std::uint32_t>(data.size()));
+    }
+    void setDma(bool on) { sim.writeRegs(0, 0xB0000, {on ? 0x21u : 0x0u}); }
+    std::uint32_t fifoCount() { return sim.readReg(0, 0xA0008) & 0x3FF; }
+    std::uint32_t levels() { return sim.readReg(0, 0x1000C); }
+    Done cancel()
+    {
+        return SimDriverHarness::finish(sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_CANCEL_IMAGE_XFER,
+                                                                    nullptr, 0, nullptr, 0));
+    }
+    std::string captured() const
+    {
+        std::ifstream in(dir.file("board0.bin"), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    TempDir dir; // before the simulator, which writes the capture into it
+    SimDriverHarness sim;
+};
+
+std::vector<std::uint8_t> pattern(std::size_t bytes, std::uint8_t first)
+{
+    std::vector<std::uint8_t> data(bytes);
+    std::iota(data.begin(), data.end(), first);
+    return data;
+}
+
+std::string text(const std::vector<std::uint8_t>& data)
+{
+    return {data.begin(), data.end()};
+}
+
+bool stillPending(port::IoResult& result)
+{
+    return result.pending && !result.pending->wait(0);
+}
+
+} // namespace
+
+TEST(SimImageWrites, DmaModeTakesDataOnlyWhileTheImageDmaIsOn)
+{
+    ImageBoard board(ImageWriteMode::Dma);
+    const auto first = pattern(3000, 1);
+    auto held = board.write(first);
+    ASSERT_EQ(held.systemError, port::kErrorIoPending);
+    EXPECT_TRUE(stillPending(held));
+    EXPECT_EQ(board.sim.driver().imageBytesReceived(0), 0u);
+    EXPECT_EQ(board.fifoCount(), 0u);
+
+    board.setDma(true);
+    const Done done = SimDriverHarness::finish(std::move(held));
+    EXPECT_EQ(done.systemError, 0u);
+    EXPECT_EQ(done.bytes, 3000u);
+    EXPECT_EQ(board.fifoCount(), 2u); // whole entries of 1024 bytes
+
+    board.setDma(false);
+    auto second = board.write(pattern(500, 9));
+    EXPECT_TRUE(stillPending(second));
+    EXPECT_EQ(board.cancel().systemError, 0u);
+    EXPECT_EQ(SimDriverHarness::finish(std::move(second)).systemError, port::kErrorOperationAborted);
+    EXPECT_EQ(board.fifoCount(), 0u);
+    EXPECT_EQ(board.captured(), text(first));
+}
+
+TEST(SimImageWrites, FiringModeFifoFillsToItsSizeAndPrintedDotsEmptyIt)
+{
+    ImageBoard board(ImageWriteMode::Firing, 2, 1000); // 2000 bytes of FIFO, 100 bytes per dot
+    auto& sim = board.sim;
+    sim.setIrqMask(0, kUnderrun, 0);
+    sim.writeRegs(0, 0x20000, {0x1});     // encoder dots
+    sim.writeRegs(0, 0x20024, {1});       // page from the first dot, no page length
+    board.setDma(true);
+
+    const auto a = pattern(2500, 0);
+    auto writeA = board.write(a);
+    EXPECT_TRUE(stillPending(writeA));
+    EXPECT_EQ(board.fifoCount(), 2u);
+    EXPECT_EQ(sim.driver().imageBytesReceived(0), 2000u);
+
+    sim.driver().advanceEncoder(0, 1);    // the page starts
+    sim.driver().advanceEncoder(0, 10);   // 1000 bytes printed make room for the rest
+    EXPECT_EQ(SimDriverHarness::finish(std::move(writeA), 0).bytes, 2500u);
+    EXPECT_EQ(board.fifoCount(), 1u);
+    sim.driver().advanceEncoder(0, 15);   // exactly what is left
+    EXPECT_EQ(board.fifoCount(), 0u);
+    EXPECT_EQ(board.levels() & kUnderrun, 0u);
+
+    sim.driver().advanceEncoder(0, 1);    // a dot with nothing to print
+    EXPECT_EQ(board.levels() & kUnderrun, kUnderrun);
+    const auto b = pattern(300, 77);
+    EXPECT_EQ(SimDriverHarness::finish(board.write(b), 0).systemError, 0u);
+    EXPECT_EQ(board.levels() & kUnderrun, 0u) << "data in the FIFO ends the under-run";
+
+    std::uint32_t fired = 0;
+    const Done notify = SimDriverHarness::finish(
+        sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_IRQ_NOTIFY, &kUnderrun, 4, &fired, 4), 0);
+    EXPECT_EQ(notify.systemError, 0u);
+    EXPECT_EQ(fired, kUnderrun);
+    EXPECT_EQ(board.captured(), text(a) + text(b));
+}
+
+TEST(SimImageWrites, NoUnderrunWithoutDmaOrOutsideThePage)
+{
+    ImageBoard board(ImageWriteMode::Firing);
+    auto& sim = board.sim;
+    sim.writeRegs(0, 0x20000, {0x1});
+    sim.writeRegs(0, 0x20020, {0x2000000});
+    sim.writeRegs(0, 0x20024, {5, 3});    // page on dots 6..8
+    board.setDma(true);
+    sim.driver().advanceEncoder(0, 5);
+    EXPECT_EQ(board.levels() & (kUnderrun | kPageActive), kPageActive);
+    board.setDma(false);
+    sim.driver().advanceEncoder(0, 1);
+    EXPECT_EQ(board.levels() & kUnderrun, 0u);
+    board.setDma(true);
+    sim.driver().advanceEncoder(0, 1);
+    EXPECT_EQ(board.levels() & kUnderrun, kUnderrun);
+    board.setDma(false);
+    EXPECT_EQ(board.levels() & kUnderrun, 0u) << "DMA off ends the under-run";
+}
+
+TEST(SimImageWrites, RateModeEmptiesTheFifoAtItsByteRateAndWakesAWaiter)
+{
+    FrozenClock clock;
+    ImageBoard board(ImageWriteMode::Rate, 1, 1024); // 1024 bytes of FIFO, 1000 bytes per second
+    board.setDma(true);
+    auto result = board.write(pattern(3072, 5));
+    EXPECT_EQ(board.sim.driver().imageBytesReceived(0), 1024u);
+    clock.advanceMs(1000);
+    EXPECT_EQ(board.sim.driver().imageBytesReceived(0), 2024u);
+    EXPECT_TRUE(stillPending(result));
+
+    Done done;
+    std::thread waiter([&] { done = SimDriverHarness::finish(std::move(result)); });
+    clock.advanceMs(1048);
+    waiter.join();
+    EXPECT_EQ(done.systemError, 0u);
+    EXPECT_EQ(done.bytes, 3072u);
+    EXPECT_EQ(board.captured(), text(pattern(3072, 5)));
+}
+
+TEST(SimImageWrites, NeverModeHoldsWritesUntilCancelOrClose)
+{
+    ImageBoard board(ImageWriteMode::Never);
+    board.setDma(true);
+    auto first = board.write(pattern(100, 0));
+    auto second = board.write(pattern(100, 0));
+    EXPECT_TRUE(stillPending(first));
+    EXPECT_EQ(board.sim.driver().pendingRequests(0), 2);
+    EXPECT_EQ(board.cancel().systemError, 0u);
+    EXPECT_EQ(SimDriverHarness::finish(std::move(first)).systemError, port::kErrorOperationAborted);
+    EXPECT_EQ(SimDriverHarness::finish(std::move(second)).systemError, port::kErrorOperationAborted);
+
+    auto third = board.write(pattern(100, 0));
+    board.sim.driver().close(board.sim.handle(0));
+    EXPECT_EQ(SimDriverHarness::finish(std::move(third)).systemError, port::kErrorOperationAborted);
+    board.sim.open(0);
+    EXPECT_EQ(board.sim.driver().imageBytesReceived(0), 0u);
+    EXPECT_EQ(board.captured(), "");
+}
+
+TEST(SimImageWrites, CancelMidWriteKeepsWhatWasTakenAndEmptiesTheFifo)
+{
+    ImageBoard board(ImageWriteMode::Firing, 1, 1000);
+    board.setDma(true);
+    const auto data = pattern(4000, 3);
+    auto result = board.write(data);
+    EXPECT_EQ(board.fifoCount(), 1u);
+    EXPECT_EQ(board.cancel().systemError, 0u);
+    EXPECT_EQ(SimDriverHarness::finish(std::move(result)).systemError, port::kErrorOperationAborted);
+    EXPECT_EQ(board.fifoCount(), 0u);
+    EXPECT_EQ(board.captured(), text({data.begin(), data.begin() + 1000}));
+
+    // The next transfer starts from an empty FIFO.
+    EXPECT_EQ(SimDriverHarness::finish(board.write(pattern(500, 0)), 0).systemError, 0u);
+    EXPECT_EQ(board.sim.driver().imageBytesReceived(0), 1500u);
+}
+
+TEST(SimImageWrites, AWriteItsOwnerGaveUpOnIsNeverRead)
+{
+    ImageBoard board(ImageWriteMode::Dma);
+    {
+        auto data = std::make_unique<std::vector<std::uint8_t>>(pattern(64, 0));
+        auto result = board.write(*data);
+        EXPECT_TRUE(stillPending(result));
+    } // the pending request and then the buffer are gone
+    board.setDma(true);
+    EXPECT_EQ(board.sim.driver().imageBytesReceived(0), 0u);
+    EXPECT_EQ(board.sim.driver().pendingRequests(0), 0);
+    EXPECT_EQ(board.captured(), "");
+}

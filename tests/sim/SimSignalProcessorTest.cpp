@@ -1,0 +1,95 @@
+// The board signal processor's readings: heater temperatures following set points on the clock, ink levels,
+// scripted ADC readings and the supply status.
+
+#include "SimDriverHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace tolm;
+using namespace tolm::sim;
+using namespace tolm::sim::test;
+
+namespace {
+
+constexpr std::uint32_t kSetPoint1 = 0x48210, kTemperature0 = 0x48294, kTemperature1 = 0x48214;
+
+std::uint32_t degrees(double value)
+{
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(value * 512)) & 0x3FFFF;
+}
+
+} // namespace
+
+TEST(SimSignalProcessor, HeaterTemperatureMovesTowardsItsSetPointOnTheClock)
+{
+    FrozenClock clock;
+    SimDriverHarness sim; // heaters at 25 degrees, 1 degree per second
+    sim.open(0);
+    sim.writeRegs(0, kSetPoint1, {45 * 512});
+    sim.writeRegs(0, 0x40000, {11});
+    EXPECT_EQ(sim.readReg(0, kTemperature1), degrees(25));
+    clock.advanceMs(10000);
+    EXPECT_EQ(sim.readReg(0, kTemperature1), degrees(35));
+    clock.advanceMs(60000);
+    EXPECT_EQ(sim.readReg(0, kTemperature1), degrees(45)) << "settles on the set point";
+    EXPECT_EQ(sim.readReg(0, kTemperature0), degrees(25)) << "the other heaters keep theirs";
+    EXPECT_EQ(sim.readReg(0, kSetPoint1), 45u * 512) << "set points read back";
+    EXPECT_EQ(sim.readReg(0, 0x40000), 0x8u) << "0x40000 reads the supply status, not the command";
+    EXPECT_EQ(sim.driver().writtenReg(0, 0x40000), 11u);
+
+    sim.writeRegs(0, kSetPoint1, {30 * 512});
+    clock.advanceMs(5000);
+    EXPECT_EQ(sim.readReg(0, kTemperature1), degrees(40));
+    sim.writeRegs(0, kSetPoint1, {0}); // below the surroundings: the heater is idle
+    clock.advanceMs(60000);
+    EXPECT_EQ(sim.readReg(0, kTemperature1), degrees(25));
+}
+
+TEST(SimSignalProcessor, WithoutHeaterSupplyTheHeadStaysAtItsSurroundings)
+{
+    FrozenClock clock;
+    auto description = SimDescription::defaultMachine();
+    description.boards[0].supplyStatus = 0;
+    SimDriverHarness sim(description);
+    sim.open(0);
+    sim.writeRegs(0, kSetPoint1, {45 * 512});
+    clock.advanceMs(10000);
+    EXPECT_EQ(sim.readReg(0, kTemperature1), degrees(25));
+    sim.driver().setReg(0, 0x40000, 0x8); // the supply comes on
+    clock.advanceMs(10000);
+    EXPECT_EQ(sim.readReg(0, kTemperature1), degrees(35));
+}
+
+TEST(SimSignalProcessor, ReadingsComeFromTheDescription)
+{
+    FrozenClock clock;
+    std::string error;
+    const auto description = SimDescription::parse("[b0]\n"
+                                                   "temperatures = -1 20.5 30\n"
+                                                   "heatingRate = 0.5\n"
+                                                   "inkLevels = 11 22 33 0x44\n"
+                                                   "adc = 30000 31000\n"
+                                                   "supplyStatus = 0x9\n"
+                                                   "reg.0x48254 = 0x20000\n",
+                                                   error);
+    ASSERT_TRUE(description) << error;
+    SimDriverHarness sim(*description);
+    sim.open(0);
+    EXPECT_EQ(sim.readReg(0, kTemperature0), 0x3FE00u); // -1 degree in 18 bits
+    EXPECT_EQ(sim.readReg(0, kTemperature1), degrees(20.5));
+    EXPECT_EQ(sim.driver().heaterTemperature(0, 2), -256.0) << "a power-on register value sets the reading";
+    std::vector<std::uint32_t> levels;
+    sim.readRegs(0, 0x48300, levels, 1);
+    EXPECT_EQ(levels[0], 11u);
+    EXPECT_EQ(sim.readReg(0, 0x483C0), 0x44u);
+    sim.writeRegs(0, 0x48340, {0});
+    EXPECT_EQ(sim.readReg(0, 0x48340), 22u) << "the host cannot write a measurement";
+    EXPECT_EQ(sim.readReg(0, 0x40020), 30000u);
+    EXPECT_EQ(sim.readReg(0, 0x40020), 31000u);
+    EXPECT_EQ(sim.readReg(0, 0x40020), 31000u) << "the last reading repeats";
+    EXPECT_EQ(sim.readReg(0, 0x40000), 0x9u);
+
+    sim.writeRegs(0, kSetPoint1, {degrees(30.5)});
+    clock.advanceMs(4000);
+    EXPECT_EQ(sim.driver().heaterTemperature(0, 1), 22.5);
+}
