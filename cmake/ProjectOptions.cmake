@@ -26,12 +26,17 @@ function(wax_glob_sources out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# Adds every immediate sub-folder of the current folder that has a CMakeLists.txt.
+# Adds every immediate sub-folder of the current folder that has a CMakeLists.txt. Folders whose
+# CMakeLists.txt starts with the line "# needs: application" are skipped when the application is not built.
 function(wax_add_subfolders)
   file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
   foreach(child IN LISTS children)
     if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      file(STRINGS ${child}/CMakeLists.txt first LIMIT_COUNT 1)
+      if(first STREQUAL "# needs: application" AND NOT WAX_BUILD_APPLICATION)
+        continue()
+      endif()
       add_subdirectory(${child})
     endif()
   endforeach()
@@ -60,7 +65,8 @@ if(WAX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "WAX_FUZZ needs clang (CXX=clang++)")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
