@@ -3,13 +3,31 @@
 
 #include "RegisterSequenceFixture.h"
 #include "board/TraceLog.h"
+#include "clock/Clock.h"
 
 #include <gmock/gmock.h>
+
+#include <chrono>
 
 namespace tolm::test {
 namespace {
 
 using ::testing::HasSubstr;
+using namespace std::chrono_literals;
+
+// Simulated boards fire autofire dots on the clock once their dot-clock model is in; before that the count
+// is plain read-back and the firing test has nothing to watch.
+template <class Driver>
+constexpr bool kBoardsFireAutofire = requires(const Driver& d) { d.firedDots(0); };
+
+template <class Driver>
+std::uint64_t firedDots(const Driver& d, int board)
+{
+    if constexpr (kBoardsFireAutofire<Driver>)
+        return d.firedDots(board);
+    else
+        return 0;
+}
 
 class Autofire : public RegisterSequenceFixture {
 protected:
@@ -115,6 +133,37 @@ INSTANTIATE_TEST_SUITE_P(Heads, AutofireFamily,
                                            FamilyCase{"Velden", 2, 0xC2000, 1236, 0, 0},
                                            FamilyCase{"Brantor", 0x11223344, 0xC8000, 5544, 41, 20}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Autofire, CountRunsDownWhileFiring)
+{
+    if (!kBoardsFireAutofire<sim::SimBoardDriver>)
+        GTEST_SKIP() << "the simulated boards do not fire autofire yet";
+    startOne();
+    auto& clock = wax::Clock::instance();
+    ASSERT_EQ(tolmAutofireStart(1, 1000, 0, 1, 1000), tolmSuccess);
+    clock.advance(300ms);
+    u32 count = 0;
+    ASSERT_EQ(tolmGetAutofireCount(1, &count), tolmSuccess);
+    EXPECT_GT(count, 0u);
+    EXPECT_LT(count, 1000u);
+    EXPECT_EQ(firedDots(*driver, 0), 1000u - count);
+
+    clock.advance(2s);
+    ASSERT_EQ(tolmGetAutofireCount(1, &count), tolmSuccess);
+    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(firedDots(*driver, 0), 1000u);
+
+    // Without a limit the count stays all ones while the dots go on.
+    ASSERT_EQ(tolmAutofireStart(1, 1000, 0, 1, 0), tolmSuccess);
+    clock.advance(100ms);
+    ASSERT_EQ(tolmGetAutofireCount(1, &count), tolmSuccess);
+    EXPECT_EQ(count, 0xFFFFFFFFu);
+    EXPECT_GE(firedDots(*driver, 0), 1100u);
+    ASSERT_EQ(tolmAutofireStop(1), tolmSuccess);
+    const std::uint64_t stoppedAt = firedDots(*driver, 0);
+    clock.advance(100ms);
+    EXPECT_EQ(firedDots(*driver, 0), stoppedAt);
+}
 
 TEST_F(Autofire, TooHighAFrequencyLeavesTheBoardStopped)
 {
