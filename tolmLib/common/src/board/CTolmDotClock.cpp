@@ -38,7 +38,7 @@ bool roundToRegister(double x, std::uint32_t& word)
     return toRegister(std::trunc(x + 0.5), word);
 }
 
-// The module's registers, in the order they are written, with the names their messages use.
+// The module's register values, in the order they are written.
 struct DotClockProgram {
     std::uint32_t inputDivide = 1;
     std::uint32_t pllRatio = 1;
@@ -55,7 +55,8 @@ struct DotClockProgram {
 };
 
 // Encoder modes on the driven master: dots per encoder count r = E / D / 4, split into an input divider and
-// a PLL ratio of 2^30 per unit. Single precision throughout, as the board's reference algorithm computes it.
+// a PLL ratio of 2^30 per unit. Single precision throughout, on purpose: 5/3 gives 0x6AAAAA80, where double
+// precision would give 0x6AAAAAAA.
 bool setEncoderRatio(DotClockProgram& p, float encoderResolution, std::uint32_t printResDpi)
 {
     const float r = encoderResolution / static_cast<float>(printResDpi) / 4.0f;
