@@ -9,13 +9,36 @@ template <NvSectionSlot Slot> std::unique_ptr<NvSection> makeBlob(NvCollection& 
 }
 } // namespace
 
+std::size_t FakePrinterVars::decode(HeadNvram46&, int, std::span<const std::uint8_t> stream)
+{
+    NvStreamReader in(stream, "FakePrinterVars::decode");
+    in.copy(reserved.values());
+    return in.consumed();
+}
+
+std::size_t FakePrinterVars::encode(HeadNvram46&, int, NvStreamWriter& out)
+{
+    out.bytes(reserved.values());
+    return reserved.count();
+}
+
+void FakePrinterVars::sizeFromCounts(HeadNvram46& model, NvSizingStage stage)
+{
+    // A format-45 head keeps the bitmap its disabled-jet partition gave it.
+    const auto bytes = static_cast<std::uint32_t>((model.header().jetCount.value + 7) / 8);
+    if (stage == NvSizingStage::CountVariables && (model.header().format.value != 45 || disabledJets.count() == 0)) {
+        disabledJets.resize(bytes);
+        disabledJetsRef.resize(bytes);
+    }
+}
+
 const NvSectionCatalog& realWaveCatalog()
 {
     static const NvSectionCatalog catalog{{
         makeBlob<NvSectionSlot::Ink>,
         makeBlob<NvSectionSlot::Thermal>,
         makeBlob<NvSectionSlot::Power>,
-        makeBlob<NvSectionSlot::PrinterVars>,
+        nvMakeSection<FakePrinterVars>,
         nvMakeSection<NvWaveSection>,
         makeBlob<NvSectionSlot::Annex>,
         makeBlob<NvSectionSlot::Reserved>,
@@ -25,7 +48,8 @@ const NvSectionCatalog& realWaveCatalog()
 
 NvWaveSection& waves(HeadNvram46& model) { return *model.sectionAs<NvWaveSection>(NvSectionSlot::Waves); }
 
-void fillWaveModel(HeadNvram46& model, int format, const std::vector<gen::WaveRecipe>& recipes)
+void fillWaveModel(HeadNvram46& model, int format, const std::vector<gen::WaveRecipe>& recipes, std::uint16_t jets,
+                   const char* version)
 {
     NvHdrInfo46& h = model.header();
     h.format.value = static_cast<std::uint8_t>(format);
@@ -33,7 +57,9 @@ void fillWaveModel(HeadNvram46& model, int format, const std::vector<gen::WaveRe
     for (std::size_t i = 0; i < 12; ++i)
         h.serialNum.set(i, static_cast<std::uint8_t>("W00000000042"[i]));
     h.waveCnt.value = static_cast<std::uint8_t>(recipes.size());
-    h.jetCount.value = 40;
+    h.jetCount.value = jets;
+    for (std::size_t i = 0; i < 5; ++i)
+        h.headVersion.set(i, static_cast<std::uint8_t>(version[i]));
     h.rowCount.value = 2;
     h.jetYoffsets.resize(2);
     h.jetXoffsets.resize(2);
