@@ -305,6 +305,17 @@ TEST(NormSegmentForms, StepsSizesAndRounding)
     NvStreamReader lin(legacy, "test");
     EXPECT_EQ(back.decode(lin, 0, 0), 4u);
     EXPECT_FLOAT_EQ(back.delay.at(40), 1.25f);
+
+    // Every stored picosecond value comes back unchanged (5121 ps reads as 5.12099981 ns).
+    for (const std::uint16_t ps : {std::uint16_t{5121}, std::uint16_t{1}, std::uint16_t{65535}}) {
+        const std::vector<std::uint8_t> stored = {0, 0, static_cast<std::uint8_t>(ps >> 8), static_cast<std::uint8_t>(ps)};
+        NvStreamReader sin(stored, "test");
+        back.decode(sin, 0, 0);
+        std::vector<std::uint8_t> again(4);
+        NvStreamWriter sout(again);
+        back.encode(sout, 0, 0);
+        EXPECT_EQ(again, stored) << ps;
+    }
 }
 
 TEST(NormSegmentForms, RegionBoundsFollowTheSegments)

@@ -64,7 +64,9 @@ std::size_t NvNormSegment46::encode(NvStreamWriter& out, std::uint16_t unit, std
 {
     if (unit == 0) {
         out.i16(delay0.value);
-        out.u16(nvTruncate<std::uint16_t>(static_cast<double>(delay.at(0)) * 1000.0));
+        // Rounded, not truncated: a delay read as ps / 1000 in single precision lies just below its value, and
+        // truncating it would take a picosecond off at every decode and encode.
+        out.u16(nvRound<std::uint16_t>(static_cast<double>(delay.at(0)) * 1000.0));
         return 4;
     }
     // delay0 is divided in integer steps (toward zero), the delays are rounded to the nearest step.
