@@ -42,7 +42,7 @@ TEST(SimDescription, ShippedMachinesHaveTheirTopology)
         EXPECT_EQ(b.headTypeCode, 1u);
         EXPECT_NE(b.boardVersion, 0u);
         EXPECT_NE(b.headVersion, 0u);
-        EXPECT_TRUE(b.headImageFile.empty());
+        EXPECT_FALSE(b.headImageFile.empty()); // generated calibration images
     }
     const SimDescription builtIn = SimDescription::defaultMachine();
     EXPECT_EQ(upstreams(builtIn), upstreams(machine));

@@ -1,6 +1,8 @@
 // The standard section catalog of the head memory model.
 #include "NvSectionCatalog.h"
 
+#include "NvWaveSection.h"
+
 #include <cstdio>
 
 namespace tolm {
@@ -32,7 +34,7 @@ const NvSectionCatalog& standardSectionCatalog()
         nvMakeMissingSection<NvSectionSlot::Thermal>,
         nvMakeMissingSection<NvSectionSlot::Power>,
         nvMakeMissingSection<NvSectionSlot::PrinterVars>,
-        nvMakeMissingSection<NvSectionSlot::Waves>,
+        nvMakeSection<NvWaveSection>,
         nvMakeMissingSection<NvSectionSlot::Annex>,
         nvMakeMissingSection<NvSectionSlot::Reserved>,
     }};
