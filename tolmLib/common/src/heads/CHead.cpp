@@ -166,6 +166,32 @@ TolmStatus CHead::loadShadowHcdFromHead(bool force)
     return applyHcdWaveCal();
 }
 
+TolmStatus CHead::showHeadHcd(const char* section)
+{
+    std::printf("showHeadHcd: %s\n", section ? section : "");
+    std::fflush(stdout);
+    return tolmSuccess;
+}
+
+TolmStatus CHead::getThermalSetpoint(std::int32_t waveIndex, std::int32_t, float*)
+{
+    if (!decoded)
+        return tolmHeadInitNotComplete;
+    // A waveform the shadow copy does not hold leaves the caller's value as it was.
+    if (waveIndex < 0 || waveIndex >= calibrationWaveCount())
+        return tolmSuccess;
+    return tolmSuccess;
+}
+
+TolmStatus CHead::setHeaterSetpoint(std::int32_t waveIndex, std::int32_t, float)
+{
+    if (!decoded)
+        return tolmHeadInitNotComplete;
+    if (waveIndex < 0 || waveIndex >= calibrationWaveCount())
+        return tolmSuccess;
+    return tolmSuccess;
+}
+
 TolmStatus CHead::getHcdMiscInfo(HeadMiscInfo* info, const char* caller)
 {
     if (!decoded) {

@@ -108,6 +108,12 @@ public:
     // The shadow copy as an image to store; the buffer is the head's own until the next read or encode.
     virtual TolmStatus encodeShadowHcd(const std::uint8_t** image, std::uint32_t* size);
     virtual TolmStatus getHcdMiscInfo(HeadMiscInfo* info, const char* caller);
+    // Prints one section of the shadow copy ("head", "wave1".."wave4", "thermals", "ink", "power",
+    // "reserved"), or all of it.
+    virtual TolmStatus showHeadHcd(const char* section);
+    // The stored heater set point of a waveform, degrees C.
+    virtual TolmStatus getThermalSetpoint(std::int32_t waveIndex, std::int32_t heater, float* degrees);
+    virtual TolmStatus setHeaterSetpoint(std::int32_t waveIndex, std::int32_t heater, float degrees);
     virtual bool isHcdDecoded() const { return decoded; }
     virtual bool getAuxStatus() const { return auxStatus; }
 

@@ -6,3 +6,4 @@
 // Copies the console's three skip settings into the library's override flags; the last two arguments are
 // only traced.
 TolmStatus tolmSetOverrides(bool skipWaveCal, bool skipHcdRead, bool skipHcdHwUpdate, bool spare1, bool spare2);
+TolmStatus tolmLoadPatternRamVals(int tolmNum, int32_t count, const u32* values);
