@@ -62,6 +62,10 @@ TEST(SimDescription, ShippedMachinesHaveTheirTopology)
     EXPECT_EQ(load("unknown-head.sim").boards[0].headTypeCode, 7u);
     EXPECT_EQ(load("no-head.sim").boards[0].headVersion, 0u);
     EXPECT_TRUE(load("open-fails.sim").boards[1].openFails);
+    const SimDescription paced = load("paced.sim");
+    EXPECT_EQ(upstreams(paced), upstreams(machine));
+    for (const auto& b : paced.boards)
+        EXPECT_EQ(b.imageWrites, ImageWriteMode::Firing);
 }
 
 TEST(SimDescription, KeysAndValues)

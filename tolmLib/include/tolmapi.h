@@ -4,6 +4,7 @@
 // that uses the library from several threads holds its own lock around each call.
 
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(TOLM_BUILDING_LIBRARY)
@@ -135,6 +136,29 @@ typedef struct HeadMiscInfo {
     int32_t miscValue;
 } HeadMiscInfo;
 
+// How the boards' dot clocks run; applied to every board by tolmSetupAllDotclocks. The layout is the
+// caller's: 24 bytes, little-endian, one-byte flags.
+typedef struct DotClockConfig {
+    int32_t type;                    // 0 autofire, 1 encoder, 2 counts as dots, 3 encoder position, 4 encoder variant
+    float fAutofireFreqHz;           // type 0
+    uint8_t bAutoFireFromMasterTolm; // type 0: the other boards follow the master's autofire
+    uint8_t reserved[3];
+    float fEncoderResolution;        // types 1, 3, 4
+    u32 uPrintResDpi;
+    uint8_t bEnablePageStart;
+    uint8_t bEnablePageStop;
+    uint8_t bWaveAmpPresent;
+    uint8_t bHeadReadyOverride;
+} DotClockConfig;
+
+#ifdef __cplusplus
+static_assert(sizeof(DotClockConfig) == 24, "DotClockConfig is 24 bytes");
+static_assert(offsetof(DotClockConfig, fEncoderResolution) == 12, "DotClockConfig layout");
+static_assert(offsetof(DotClockConfig, bEnablePageStart) == 20, "DotClockConfig layout");
+#else
+_Static_assert(sizeof(DotClockConfig) == 24, "DotClockConfig is 24 bytes");
+#endif
+
 // Runs on the board's interrupt thread; must not wait for this board's interrupts. The result is ignored.
 typedef int (*TolmIrqCallback)(int32_t tolmNum, u32 firedBits, void* userData);
 
@@ -197,6 +221,37 @@ TOLM_API TolmStatus tolmCheckRegulatedVoltages(int tolmNum, u32* faults);
 TOLM_API TolmStatus tolmCheckQuarlinHtrOn(int tolmNum, u32* on);
 TOLM_API TolmStatus tolmDumpShadowHcdToFile(int tolmNum, const char* fileName);
 TOLM_API TolmStatus tolmDumpHeadHcdToFile(int tolmNum, const char* fileName);
+
+// ---- dot clocks, pages and encoder ----
+TOLM_API TolmStatus tolmSetupAllDotclocks(const DotClockConfig* cfg);
+// Stores the page set-up and reprograms the board's dot clock; a failed reprogramming is not reported.
+TOLM_API TolmStatus tolmConfigPage(int tolmNum, float pageActiveOffsetDots, float yOffsetDots, int pageLengthPixels,
+                                   int pageChainDriveMode);
+TOLM_API TolmStatus tolmSetPrintStartPos(int tolmNum, float pageActiveOffsetDots);
+// Takes effect at the next dot-clock programming.
+TOLM_API TolmStatus tolmSetYOffset(int tolmNum, float yOffsetDots);
+// Writes the dot counter, then enables the dot clocks of every board.
+TOLM_API TolmStatus tolmSetEncoderPos(int tolmNum, int counts);
+TOLM_API TolmStatus tolmGetEncoderPos(int tolmNum, u32* counts);
+
+// ---- autofire and camera/strobe ----
+// patternNum 1 or 2: the 64-bit pattern high32:low32.
+TOLM_API TolmStatus tolmSetAutofirePattern(int tolmNum, u32 low32, u32 high32, int patternNum);
+// Per-jet pattern numbers (0 none, 1, 2); count must be the head's jet count.
+TOLM_API TolmStatus tolmGetAutofireMask(int tolmNum, int count, int* out);
+TOLM_API TolmStatus tolmLoadAutofireMask(int tolmNum, int count, const int* patterns);
+// jetNum 1..jet count.
+TOLM_API TolmStatus tolmSetAutofireMask(int tolmNum, int jetNum, int patternNum);
+// fireCount 0 fires until stopped.
+TOLM_API TolmStatus tolmAutofireStart(int tolmNum, float freqHz, int patternOffCount, int patternOnCount,
+                                      u32 fireCount);
+TOLM_API TolmStatus tolmAutofireStop(int tolmNum);
+TOLM_API TolmStatus tolmSetAutofireFreq(int tolmNum, float freqHz);
+TOLM_API TolmStatus tolmGetAutofireCount(int tolmNum, u32* count);
+// A field of 0 leaves that value as it is; the first failed register write is returned.
+TOLM_API TolmStatus tolmSetCameraStrobeConfig(int tolmNum, const CameraStrobeConfig* cfg);
+TOLM_API TolmStatus tolmGetCameraStrobeConfig(int tolmNum, CameraStrobeConfig* out);
+TOLM_API TolmStatus tolmSetStrobeFreeRun(int tolmNum, int on);
 
 #ifdef __cplusplus
 }

@@ -153,7 +153,7 @@ TolmStatus CQuarlin::sendWave(std::span<std::uint32_t> table)
     }
     if (markSerialControl(table, minWaveClocks) != 0)
         return tolmFailure;
-    disableWaveFire(*board);
+    board->disableWaveFire();
     const TolmStatus status = board->writeRegs(qreg::kWaveTable, table.data(), static_cast<std::int32_t>(table.size()),
                                                "CQuarlin::loadHcdWaveformData");
     restoreWaveFire(*board);
@@ -200,7 +200,7 @@ TolmStatus CQuarlin::loadNormValues(std::int32_t count, const std::int8_t* value
     const std::uint32_t dotClockAux = read(qreg::kDotClockAux);
     write(qreg::kAutofireCount, 0);
     write(qreg::kDotClockAux, 0);
-    disableWaveFire(*board);
+    board->disableWaveFire();
     const std::uint32_t imageControl = read(qreg::kImageDataControl);
     write(qreg::kImageDataControl, imageControl & ~0x3u);
     const TolmStatus result = board->writeRegs(qreg::kImageDataBuffer, words.data(), jetCount, kCaller);
@@ -223,7 +223,7 @@ TolmStatus CQuarlin::loadNormValues(std::int32_t count, const std::int8_t* value
     words.clear();
     write(qreg::kWaveGenControl, 0);
     restoreWaveFire(*board);
-    resetAutofirePattern(*board, false);
+    board->resetAutofirePattern(false);
     write(qreg::kDotClockAux, dotClockAux);
     write(qreg::kAutofireCount, autofireCount);
     return result;
@@ -267,8 +267,8 @@ TolmStatus CQuarlin::loadHcdToHead()
         keep(loadHcdWaveformData(wave));
         keep(loadHcdNormVals(wave));
     }
-    keep(autofireStop(*board));
-    keep(resetAutofirePattern(*board, false));
+    keep(board->autofireStop());
+    keep(board->resetAutofirePattern(false));
     return result;
 }
 
