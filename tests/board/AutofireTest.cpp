@@ -72,6 +72,8 @@ TEST_F(Autofire, StopSequenceAndItsResult)
 {
     startOne();
     driver->setReg(0, 0x90000, 0xC01F);
+    // Loading the head's calibration at initialisation already stopped autofire once (free-run bit set).
+    driver->setReg(0, 0x20020, 0);
     ASSERT_EQ(tolmAutofireStop(1), tolmSuccess);
     EXPECT_EQ(accesses(0), (std::vector<std::string>{read(0x90000, 0xC01F), write(0x90000, 0xC01D),
                                                      write(0xB0000, 0), write(0x20038, 0), read(0x20020, 0),

@@ -68,6 +68,74 @@ typedef struct CameraStrobeConfig {
     u32 strobeLatency; // dot clocks
 } CameraStrobeConfig;
 
+// One knot of a waveform exchange record (36 bytes, little-endian); a record is 255 knots, no header.
+typedef struct WaveformKnot {
+    float time;          // end time of the knot, microseconds; 0.0 ends the knot list
+    float volts;
+    u32 drive;           // 0 VPP, anything else VSS
+    u32 connect;         // 0 VPP, anything else VSS
+    uint8_t scalable;    // 1 follows voltage adjustments
+    uint8_t breakFlag;   // 1 break knot
+    uint8_t reference;   // 1 the reference knot
+    uint8_t pad0;
+    u32 normRegion;      // 0-8, 255 none (low 8 bits taken)
+    uint8_t reserved0;
+    uint8_t pad1[3];
+    u32 reserved1;
+    u32 reserved2;
+} WaveformKnot;
+
+// The version-1 knot (24 bytes): no break flag.
+typedef struct WaveformKnotV1 {
+    float time;
+    float volts;
+    u32 drive;
+    u32 connect;
+    uint8_t scalable;
+    uint8_t reference;
+    uint8_t pad[2];
+    u32 normRegion;
+} WaveformKnotV1;
+
+// A heater's thermistor: three table points and the pull-up resistance.
+typedef struct ThermistorTypeRecord {
+    float temperatures[3]; // degrees C
+    float resistances[3];  // ohm
+    float pullupResistance;
+} ThermistorTypeRecord;
+
+// The ink-level sense: a thermistor as above and its five parameters.
+typedef struct InkLevelSenseConfig {
+    float temperatures[3];
+    float resistances[3];
+    float pullupResistance;
+    float divisor;         // p0: divisor of the expected reading
+    float multiplier;      // p1: its multiplier
+    float setPoint;        // p2: sense set point, degrees C; negative switches the sense off
+    float centreOffset;    // p3: table centre above the set point
+    float resolution;      // p4: the table spans 512 / p4 degrees
+} InkLevelSenseConfig;
+
+// The head's miscellaneous information, from its calibration data.
+typedef struct HeadMiscInfo {
+    char serial[20];       // serial number text, zero-terminated
+    int32_t usesJetCorrections;
+    int32_t jetCount;
+    int32_t rowDpi;        // 37 stands for 37.5
+    int32_t rowSpacingCount;
+    int32_t waveformCount;
+    int32_t greyScaleMode;
+    int32_t firstWaveDropSize;
+    int32_t secondWaveDropSize;
+    int32_t rowCount;
+    int32_t slotsPerGroup;
+    int32_t slotRow[4];
+    int32_t slotJetOffset[4];
+    int32_t bitsPerPixel;
+    int32_t jetsPerRow;
+    int32_t miscValue;
+} HeadMiscInfo;
+
 // How the boards' dot clocks run; applied to every board by tolmSetupAllDotclocks. The layout is the
 // caller's: 24 bytes, little-endian, one-byte flags.
 typedef struct DotClockConfig {
@@ -120,6 +188,39 @@ TOLM_API TolmStatus tolmSetIrqHandler(int tolmNum, TolmIrqCallback callback, u32
                                       void* userData);
 TOLM_API TolmStatus tolmWaitForPageActive(int tolmNum, bool active, int timeoutMs);
 TOLM_API TolmStatus tolmWaitForDmaUnderRun(int tolmNum, bool underRun, int timeoutMs);
+
+// ---- heads (waveform and heater numbers count from 1, jets from 1) ----
+TOLM_API TolmStatus tolmSetThermalSetpoint(int tolmNum, int waveNum, int heaterNum, float degrees);
+TOLM_API TolmStatus tolmGetThermalSetpoint(int tolmNum, int waveNum, int heaterNum, float* degrees);
+TOLM_API TolmStatus tolmGetHeaterTemp(int tolmNum, int heaterNum, float* degrees);
+TOLM_API TolmStatus tolmGetWaveAmpTemp(int tolmNum, float* temp1, float* temp2);
+TOLM_API TolmStatus tolmSetTempAnalogOutputs(int tolmNum, const float values[6]);
+TOLM_API TolmStatus tolmGetTempAnalogOutputs(int tolmNum, float values[6]);
+TOLM_API TolmStatus tolmSetThermistorType(int tolmNum, int heaterNum, const ThermistorTypeRecord* record);
+TOLM_API TolmStatus tolmGetThermistorType(int tolmNum, int heaterNum, ThermistorTypeRecord* record);
+TOLM_API TolmStatus tolmSetInkLevelSenseConfig(int tolmNum, const InkLevelSenseConfig* config);
+TOLM_API TolmStatus tolmGetInkLevelSenseConfig(int tolmNum, InkLevelSenseConfig* config);
+TOLM_API TolmStatus tolmGetHeadInkLevels(int tolmNum, u32* a, u32* b, u32* c, u32* d);
+TOLM_API TolmStatus tolmGetHeadInkPressure(int tolmNum, int32_t* p1, int32_t* p2);
+TOLM_API TolmStatus tolmShowHeadHcd(int tolmNum, const char* section);
+TOLM_API TolmStatus tolmLoadShadowHcdFromHead(int tolmNum);
+TOLM_API TolmStatus tolmLoadShadowHcdFromFile(int tolmNum, const char* fileName);
+// The 32 bits of the head's initialisation-data version, a float.
+TOLM_API TolmStatus tolmGetMfgCode(int tolmNum, float* code);
+TOLM_API TolmStatus tolmGetHeadMisc(int tolmNum, HeadMiscInfo* record);
+
+// ---- drop sizes, board voltages, head memory image files ----
+TOLM_API TolmStatus tolmGetJetDropSizes(int tolmNum, int32_t count, u32* sizes);
+TOLM_API TolmStatus tolmSetJetDropSizes(int tolmNum, int32_t count, u32* sizes);
+TOLM_API TolmStatus tolmSetUpperArrayDropSize(int tolmNum, int32_t size);
+TOLM_API TolmStatus tolmSetLowerArrayDropSize(int tolmNum, int32_t size);
+// Channel 0-9 of the board's regulated-voltage monitors.
+TOLM_API TolmStatus tolmReadVoltageValue(int tolmNum, int32_t channel, float* volts);
+// faults: bit b (8-16) set for every regulated supply that reports a fault.
+TOLM_API TolmStatus tolmCheckRegulatedVoltages(int tolmNum, u32* faults);
+TOLM_API TolmStatus tolmCheckQuarlinHtrOn(int tolmNum, u32* on);
+TOLM_API TolmStatus tolmDumpShadowHcdToFile(int tolmNum, const char* fileName);
+TOLM_API TolmStatus tolmDumpHeadHcdToFile(int tolmNum, const char* fileName);
 
 // ---- dot clocks, pages and encoder ----
 TOLM_API TolmStatus tolmSetupAllDotclocks(const DotClockConfig* cfg);
