@@ -1,6 +1,8 @@
 // The standard section catalog of the head memory model.
 #include "NvSectionCatalog.h"
 
+#include "NvInkInfo46.h"
+
 #include <cstdio>
 
 namespace tolm {
@@ -28,7 +30,7 @@ std::size_t NvMissingSection::encode(HeadNvram46&, int, NvStreamWriter&)
 const NvSectionCatalog& standardSectionCatalog()
 {
     static const NvSectionCatalog catalog{{
-        nvMakeMissingSection<NvSectionSlot::Ink>,
+        nvMakeSection<NvInkInfo46>,
         nvMakeMissingSection<NvSectionSlot::Thermal>,
         nvMakeMissingSection<NvSectionSlot::Power>,
         nvMakeMissingSection<NvSectionSlot::PrinterVars>,
