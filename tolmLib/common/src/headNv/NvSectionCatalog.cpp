@@ -2,6 +2,7 @@
 #include "NvSectionCatalog.h"
 
 #include "NvInkInfo46.h"
+#include "NvThermal46.h"
 
 #include <cstdio>
 
@@ -31,7 +32,7 @@ const NvSectionCatalog& standardSectionCatalog()
 {
     static const NvSectionCatalog catalog{{
         nvMakeSection<NvInkInfo46>,
-        nvMakeMissingSection<NvSectionSlot::Thermal>,
+        nvMakeSection<NvThermal46>,
         nvMakeMissingSection<NvSectionSlot::Power>,
         nvMakeMissingSection<NvSectionSlot::PrinterVars>,
         nvMakeMissingSection<NvSectionSlot::Waves>,
