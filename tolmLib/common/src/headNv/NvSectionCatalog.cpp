@@ -2,6 +2,8 @@
 #include "NvSectionCatalog.h"
 
 #include "NvInkInfo46.h"
+#include "NvPowerCtrl46.h"
+#include "NvPrinterVars.h"
 #include "NvThermal46.h"
 
 #include <cstdio>
@@ -33,8 +35,8 @@ const NvSectionCatalog& standardSectionCatalog()
     static const NvSectionCatalog catalog{{
         nvMakeSection<NvInkInfo46>,
         nvMakeSection<NvThermal46>,
-        nvMakeMissingSection<NvSectionSlot::Power>,
-        nvMakeMissingSection<NvSectionSlot::PrinterVars>,
+        nvMakeSection<NvPowerCtrl46>,
+        nvMakeSection<NvPrinterVars>,
         nvMakeMissingSection<NvSectionSlot::Waves>,
         nvMakeMissingSection<NvSectionSlot::Annex>,
         nvMakeMissingSection<NvSectionSlot::Reserved>,
