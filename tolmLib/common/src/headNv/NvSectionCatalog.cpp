@@ -1,9 +1,11 @@
 // The standard section catalog of the head memory model.
 #include "NvSectionCatalog.h"
 
+#include "NvAnnex.h"
 #include "NvInkInfo46.h"
 #include "NvPowerCtrl46.h"
 #include "NvPrinterVars.h"
+#include "NvTBDStructs.h"
 #include "NvThermal46.h"
 
 #include <cstdio>
@@ -38,8 +40,8 @@ const NvSectionCatalog& standardSectionCatalog()
         nvMakeSection<NvPowerCtrl46>,
         nvMakeSection<NvPrinterVars>,
         nvMakeMissingSection<NvSectionSlot::Waves>,
-        nvMakeMissingSection<NvSectionSlot::Annex>,
-        nvMakeMissingSection<NvSectionSlot::Reserved>,
+        nvMakeSection<NvAnnex>,
+        nvMakeSection<NvTBDStructs>,
     }};
     return catalog;
 }
