@@ -135,7 +135,8 @@ TEST_F(AnnexReservedTest, PatternValuesBeyondTheRamAreSteppedOver)
     std::vector<std::uint16_t> pattern(4100);
     for (std::size_t i = 0; i < pattern.size(); ++i)
         pattern[i] = static_cast<std::uint16_t>(i);
-    const Bytes stored = Bytes().u8(2).append(record(0, headRamPayload(1, 4, pattern, 2)).v).append(record(6, Bytes().u8(0x5A)).v);
+    const Bytes stored =
+        Bytes().u8(2).append(record(0, headRamPayload(1, 4, pattern, 2)).v).append(record(6, Bytes().u8(0x5A)).v);
     NvTBDStructs tbd(nullptr);
     ASSERT_EQ(quietly([&] { return tbd.decode(46, stored.v); }), stored.size());
     const HeadRamRecord& r = tbd.headRamRecord();

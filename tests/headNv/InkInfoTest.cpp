@@ -80,7 +80,8 @@ TEST_F(InkInfoTest, RoundTripEveryKindInBothFormats)
         SCOPED_TRACE(testing::Message() << "format " << c.format << " type " << int(c.type));
         const auto rows = c.format == 46 ? std::initializer_list<std::uint8_t>{0, 5}
                                          : std::initializer_list<std::uint8_t>{1, 3, 5, 7};
-        const Bytes stored = inkBytes(c.format, rows, c.type, parameterSet(c.type), static_cast<std::uint16_t>(c.setBytes));
+        const Bytes stored =
+            inkBytes(c.format, rows, c.type, parameterSet(c.type), static_cast<std::uint16_t>(c.setBytes));
         NvInkInfo46 ink(nullptr);
         sizeRows(ink, static_cast<std::uint32_t>(rows.size()));
         ASSERT_EQ(decode(ink, c.format, stored), stored.size());
@@ -232,7 +233,8 @@ TEST_F(InkInfoTest, ThermistorTableLimits)
         EXPECT_EQ(n, c.bytes) << int(c.points);
         EXPECT_EQ(set.thermTblPoints.value, c.points);
         if (c.bytes == 0) {
-            EXPECT_EQ(printed, "InkLevelSenseT2::setThermTblPoints : unreasonable ILS::thermTablePoints count value 7)\n");
+            EXPECT_EQ(printed,
+                      "InkLevelSenseT2::setThermTblPoints : unreasonable ILS::thermTablePoints count value 7)\n");
             continue;
         }
         EXPECT_EQ(set.temps.count(), c.points);
@@ -249,11 +251,16 @@ TEST_F(InkInfoTest, Prints)
     const std::string text = stdoutOf([&] { ink.print(); });
     EXPECT_THAT(text, HasSubstr("Ink type = VORSHAN\nReservoir ink Channel order (1 = Left, 4 = Right):\n"
                                 "   Reservoir channel 1 = black\n"));
-    EXPECT_THAT(text, HasSubstr("   Jet row offset: 2 = magenta\n   Jet row offset to next row of same color: 3\nInk reserved[8] = {\n"));
+    EXPECT_THAT(
+        text,
+        HasSubstr(
+            "   Jet row offset: 2 = magenta\n   Jet row offset to next row of same color: 3\nInk reserved[8] = {\n"));
     EXPECT_THAT(text, HasSubstr("============ F43 Ink Level Sense ============\n"));
     EXPECT_THAT(text, HasSubstr("Ink Thresholds\n   Ink Reservoir Channel 1 (x): = 100.00 (0xffff)\n"));
     EXPECT_THAT(text, HasSubstr("HID Thresholds\n"));
-    EXPECT_THAT(text, HasSubstr("Ink Reservoir Temp Threshold   -16 (-1.000 C)\nInk Reservoir Temp Overdrive   32 (2.000 C)\n"));
+    EXPECT_THAT(
+        text,
+        HasSubstr("Ink Reservoir Temp Threshold   -16 (-1.000 C)\nInk Reservoir Temp Overdrive   32 (2.000 C)\n"));
 
     // Outside an ink section a type-0 set prints its thresholds in the generic form.
     InkLevelSenseT2 loose(0, nullptr);

@@ -93,7 +93,8 @@ TEST_F(PowerVarsTest, PowerRefusals)
     changed.reservoirSegments.value = 2;
     const Encoded e = encodeWith([&](NvStreamWriter& out) { return changed.encode(46, out); });
     EXPECT_EQ(e.answer, 0u);
-    EXPECT_THAT(e.printed, HasSubstr("Reservoir Segments (2, at most 5) does not match the segment arrays (0, 0, 0, 0)"));
+    EXPECT_THAT(e.printed,
+                HasSubstr("Reservoir Segments (2, at most 5) does not match the segment arrays (0, 0, 0, 0)"));
 
     Bytes cut = powerBytes(46, 5);
     cut.v.resize(40);
@@ -108,9 +109,10 @@ TEST_F(PowerVarsTest, PowerPrint)
     EXPECT_THAT(text, HasSubstr("\nPower control parameters:\n\n\t120\twatts  \tjetstack power\n"
                                 "\t48\t             \tjetstack volts\n\t1920\t(120.0C)\t\tJS Limit knee temp\n"
                                 "\t80\t% power\t\tJS power limit below knee temp\n"));
-    EXPECT_THAT(text, HasSubstr("\t1\t\t\tTotal Reservoir cartridge heater segments\n\t1760\t(110.0C)\t\tRes. Limit knee temp\n"
-                                "Reservoir segment #0\n\t30\twatts \tReservoir power\n\t24\t              \tRes. Volts\n"
-                                "\t90\t% power\t\tRes. power limit below knee temp\n"));
+    EXPECT_THAT(
+        text, HasSubstr("\t1\t\t\tTotal Reservoir cartridge heater segments\n\t1760\t(110.0C)\t\tRes. Limit knee temp\n"
+                        "Reservoir segment #0\n\t30\twatts \tReservoir power\n\t24\t              \tRes. Volts\n"
+                        "\t90\t% power\t\tRes. power limit below knee temp\n"));
     EXPECT_THAT(text, HasSubstr(" } (end reserved2)\nPower control parameters complete\n"));
 }
 

@@ -320,7 +320,8 @@ TEST_F(ThermalTest, HeaterLookup)
     NvControl46* none = thermal.control(0);
     std::string printed = stdoutOf([&] { none = thermal.getControlForHeater(3); });
     EXPECT_EQ(none, nullptr);
-    EXPECT_EQ(printed, "HeadNvram46::htrIndexToControlChannelIndex:5534 - Head Does not support heater(3:Center JetStack)\n");
+    EXPECT_EQ(printed,
+              "HeadNvram46::htrIndexToControlChannelIndex:5534 - Head Does not support heater(3:Center JetStack)\n");
     printed = stdoutOf([&] { none = thermal.getControlForHeater(7); });
     EXPECT_EQ(printed, "HeadNvram46::htrIndexToControlChannelIndex:5534 - Head Does not support heater(7:Invalid)\n");
 }

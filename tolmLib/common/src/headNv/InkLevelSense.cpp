@@ -230,9 +230,10 @@ void InkLevelSenseT1::print() const
     std::printf("    Cal   \t Level    \t Cal      \t Level    \t Cal        \t Level   \n");
     for (std::size_t i = 0; i < kRows; ++i) {
         std::printf("%d: ", static_cast<int>(i));
-        std::printf("%3.4f  \t %3.4f \t %3.4f   \t %3.4f    \t %d    \t %d    \n", scaled(noiseCalThreshold, i, 655.35f),
-                    scaled(noiseLvlThresh, i, 655.35f), scaled(shortedCalThresh, i, 655.35f),
-                    scaled(shortedLvlThresh, i, 655.35f), openCalThresh.at(i), openLvlThresh.at(i));
+        std::printf("%3.4f  \t %3.4f \t %3.4f   \t %3.4f    \t %d    \t %d    \n",
+                    scaled(noiseCalThreshold, i, 655.35f), scaled(noiseLvlThresh, i, 655.35f),
+                    scaled(shortedCalThresh, i, 655.35f), scaled(shortedLvlThresh, i, 655.35f), openCalThresh.at(i),
+                    openLvlThresh.at(i));
     }
     std::printf("\n   Mass         PixelCount  \t Overfill  \n");
     std::printf("   Sensitivity  Volume      \t Threshold \n");

@@ -186,7 +186,8 @@ void NvInkInfo46::print() const
     std::printf("%s\n", inkTypeName(static_cast<std::int32_t>(inkType.value)));
     std::printf("Reservoir ink Channel order (1 = Left, 4 = Right):\n");
     for (std::size_t i = 0; i < kChannels; ++i)
-        std::printf("   Reservoir channel %d = %s\n", static_cast<int>(i + 1), colorName(inkReservoirChnlToColor.at(i)));
+        std::printf("   Reservoir channel %d = %s\n", static_cast<int>(i + 1),
+                    colorName(inkReservoirChnlToColor.at(i)));
     std::printf("Jet channel order (1 = Bottom, 4 = Top):\n");
     for (std::size_t i = 0; i < kChannels; ++i)
         std::printf("   Jet channel %d = %s\n", static_cast<int>(i + 1), colorName(jetStackChnlToColor.at(i)));
