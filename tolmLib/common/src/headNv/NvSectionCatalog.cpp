@@ -1,6 +1,12 @@
 // The standard section catalog of the head memory model.
 #include "NvSectionCatalog.h"
 
+#include "NvAnnex.h"
+#include "NvInkInfo46.h"
+#include "NvPowerCtrl46.h"
+#include "NvPrinterVars.h"
+#include "NvTBDStructs.h"
+#include "NvThermal46.h"
 #include "NvWaveSection.h"
 
 #include <cstdio>
@@ -30,13 +36,13 @@ std::size_t NvMissingSection::encode(HeadNvram46&, int, NvStreamWriter&)
 const NvSectionCatalog& standardSectionCatalog()
 {
     static const NvSectionCatalog catalog{{
-        nvMakeMissingSection<NvSectionSlot::Ink>,
-        nvMakeMissingSection<NvSectionSlot::Thermal>,
-        nvMakeMissingSection<NvSectionSlot::Power>,
-        nvMakeMissingSection<NvSectionSlot::PrinterVars>,
+        nvMakeSection<NvInkInfo46>,
+        nvMakeSection<NvThermal46>,
+        nvMakeSection<NvPowerCtrl46>,
+        nvMakeSection<NvPrinterVars>,
         nvMakeSection<NvWaveSection>,
-        nvMakeMissingSection<NvSectionSlot::Annex>,
-        nvMakeMissingSection<NvSectionSlot::Reserved>,
+        nvMakeSection<NvAnnex>,
+        nvMakeSection<NvTBDStructs>,
     }};
     return catalog;
 }
