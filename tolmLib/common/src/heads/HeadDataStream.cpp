@@ -105,7 +105,8 @@ void HeadDataStream::writeBlank(std::uint32_t* buffer, std::size_t slot, std::ui
     bitPos_[slot] = pos + bits;
 }
 
-void HeadDataStream::writeJet(std::uint32_t* buffer, std::size_t slot, const StreamImage& image)
+void HeadDataStream::writeJet(std::uint32_t* buffer, std::size_t slot, const StreamImage& image,
+                              std::vector<AlignedRun>* aligned)
 {
     const std::uint64_t bpp = image.bitsPerPixel;
     if (!image.nonFire.empty()) {
@@ -126,11 +127,51 @@ void HeadDataStream::writeJet(std::uint32_t* buffer, std::size_t slot, const Str
     const std::uint64_t first = image.firstPixel + take(pixels);
     take(after);
     writeBlank(buffer, slot, before * bpp);
-    if (const std::uint32_t* row = image.jetRow[slot])
-        writeBits(buffer, slot, row, first * bpp, std::uint64_t(image.rowWords) * 32, pixels * bpp);
+    const std::uint32_t* row = image.jetRow[slot];
+    const std::uint64_t sourceBit = first * bpp;
+    if (row && aligned && (bitPos_[slot] & 31) == 0 && (sourceBit & 31) == 0) {
+        // Whole words go out together with the other jets' (see writeAlignedRuns), the rest afterwards.
+        aligned->push_back(AlignedRun{slot, row + sourceBit / 32, pixels * bpp, after * bpp});
+        return;
+    }
+    if (row)
+        writeBits(buffer, slot, row, sourceBit, std::uint64_t(image.rowWords) * 32, pixels * bpp);
     else
         writeBlank(buffer, slot, pixels * bpp);
     writeBlank(buffer, slot, after * bpp);
+}
+
+void HeadDataStream::writeAlignedRuns(std::uint32_t* buffer, const std::vector<AlignedRun>& runs,
+                                      std::uint64_t rowEndWord)
+{
+    // In tiles of one cache line of each row: every row line is read once and used whole, and the buffer's word
+    // columns fill as a few sequential streams. Rows lie a power of two apart, so going column by column
+    // across all rows would miss the cache on nearly every read.
+    constexpr std::uint64_t kTile = 16;
+    std::uint64_t columns = 0;
+    for (const AlignedRun& run : runs)
+        columns = std::max(columns, run.bits / 32);
+    const std::uint64_t stride = stride_;
+    for (std::uint64_t m0 = 0; m0 < columns; m0 += kTile) {
+        for (const AlignedRun& run : runs) {
+            const std::uint64_t words = run.bits / 32;
+            if (m0 >= words)
+                continue;
+            const std::uint64_t n = std::min(kTile, words - m0);
+            std::uint32_t* target = buffer + (wordIndex(run.slot, (bitPos_[run.slot] >> 5) + m0) - base_);
+            const std::uint32_t* source = run.source + m0;
+            for (std::uint64_t i = 0; i < n; ++i)
+                target[i * stride] = source[i];
+        }
+    }
+    for (const AlignedRun& run : runs) {
+        const std::uint64_t whole = run.bits / 32 * 32;
+        bitPos_[run.slot] += whole;
+        highWater_[run.slot] = std::max(highWater_[run.slot], bitPos_[run.slot]);
+        if (run.bits > whole)
+            writeBits(buffer, run.slot, run.source + whole / 32, 0, rowEndWord * 32, run.bits - whole);
+        writeBlank(buffer, run.slot, run.blankAfter);
+    }
 }
 
 bool HeadDataStream::append(const StreamImage& image, AlignedWords& out, std::size_t& handOut)
@@ -166,10 +207,13 @@ bool HeadDataStream::append(const StreamImage& image, AlignedWords& out, std::si
     std::uint32_t* words = buffer.data();
     if (!tail_.empty())
         std::memcpy(words, tail_.data(), tail_.size() * sizeof(std::uint32_t));
+    std::vector<AlignedRun> aligned;
+    aligned.reserve(jets_.size());
     for (std::size_t s = 0; s < jets_.size(); ++s) {
         if (!jets_[s].masked[d])
-            writeJet(words, s, image);
+            writeJet(words, s, image, &aligned);
     }
+    writeAlignedRuns(words, aligned, image.rowWords);
     firstImage_ = false;
     lastReverse_ = image.reverse;
 

@@ -55,7 +55,15 @@ private:
     std::size_t wordIndex(std::size_t slot, std::uint64_t word) const { return word * stride_ + slot; }
     // Skips or moves every jet to where this image starts, per the jet's offset and the pass direction.
     void placeJets(bool reverse, std::uint64_t bitsPerPixel);
-    void writeJet(std::uint32_t* buffer, std::size_t slot, const StreamImage& image);
+    // A jet whose pixels start on a word boundary in both the row and its own words.
+    struct AlignedRun {
+        std::size_t slot;
+        const std::uint32_t* source; // first whole word of the window
+        std::uint64_t bits;          // window bits
+        std::uint64_t blankAfter;    // blank bits after the window
+    };
+    void writeJet(std::uint32_t* buffer, std::size_t slot, const StreamImage& image, std::vector<AlignedRun>* aligned);
+    void writeAlignedRuns(std::uint32_t* buffer, const std::vector<AlignedRun>& runs, std::uint64_t rowEndWord);
     void writeBits(std::uint32_t* buffer, std::size_t slot, const std::uint32_t* source, std::uint64_t sourceBit,
                    std::uint64_t sourceEnd, std::uint64_t count);
     void writeBlank(std::uint32_t* buffer, std::size_t slot, std::uint64_t bits);
