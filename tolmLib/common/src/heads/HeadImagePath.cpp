@@ -505,6 +505,7 @@ TolmStatus HeadImagePath::stopPrinting(bool release)
 
 void HeadImagePath::releasePrintBarImages()
 {
+    std::lock_guard lock(imageMutex_);
     if (!bar_ || !onBar_)
         return;
     onBar_ = false;

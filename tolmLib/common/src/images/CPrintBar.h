@@ -8,6 +8,7 @@
 #include "tolmapi.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -112,7 +113,7 @@ public:
     std::int32_t maxHeadNum = 0;
     float printBarResDpi = 0;
     std::vector<std::uint32_t> hmjMask[4];
-    bool hmjMaskStale = true;
+    std::atomic<bool> hmjMaskStale{true}; // every hand-out marks it, on any board's thread
     std::vector<PackedImageRecord> packedImages;
     std::vector<std::int32_t> imageSequence;
     std::vector<std::int32_t> imageCounts;
