@@ -131,6 +131,8 @@ class PrintPath : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
+        if (!dir_.empty())
+            return; // a repeated run: the library still drives the machine of the first
         char pattern[] = "/tmp/tolm-print-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
@@ -147,12 +149,7 @@ protected:
         description.close();
         setenv("TOLM_SIM", (dir_ / "machine.sim").c_str(), 1);
     }
-    static void TearDownTestSuite()
-    {
-        tolmCloseAllBoards();
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
+    static void TearDownTestSuite() { tolmCloseAllBoards(); }
     void SetUp() override
     {
         initialise();
@@ -196,7 +193,16 @@ protected:
             ASSERT_EQ(tolmWaitForImageTransferCompleteWto(board, 10000), tolmSuccess) << "board " << board;
     }
 
-    static inline std::filesystem::path dir_;
+    // The machine's folder goes when the program ends.
+    struct Folder : std::filesystem::path {
+        using std::filesystem::path::operator=;
+        ~Folder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(*this, ignored);
+        }
+    };
+    static inline Folder dir_;
     std::size_t baseline_[3] = {};
 };
 
