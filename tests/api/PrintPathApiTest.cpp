@@ -136,16 +136,14 @@ protected:
         char pattern[] = "/tmp/tolm-print-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        std::string image(64, '\x5A');
-        image[0] = 46; // calibration image format
-        image[1] = 0;  // page count, big-endian
-        image[2] = 4;
-        std::ofstream(dir_ / "head.hcd", std::ios::binary) << image;
+        // The default machine's boards and head images, each board with a capture of what it receives.
+        const std::filesystem::path configs = std::filesystem::path(WAX_SOURCE_DIR) / "tolmLib/sim/configs";
         std::ofstream description(dir_ / "machine.sim");
         description << "chain = board0 board1 board2\n";
-        for (const char* name : {"board0", "board1", "board2"})
-            description << "[" << name << "]\nheadType = 1\nheadImage = " << (dir_ / "head.hcd").string()
-                        << "\ncapture = " << (dir_ / (std::string(name) + ".bin")).string() << "\n";
+        for (int b = 0; b < 3; ++b)
+            description << "[board" << b << "]\nheadType = 1\nheadImage = "
+                        << (configs / ("quarlin-" + std::to_string(b) + ".hcd")).string() << "\ncapture = "
+                        << (dir_ / ("board" + std::to_string(b) + ".bin")).string() << "\n";
         description.close();
         setenv("TOLM_SIM", (dir_ / "machine.sim").c_str(), 1);
     }

@@ -5,6 +5,7 @@
 // Every image that decodes must encode, decode again and encode to the same bytes.
 // Run with -close_fd_mask=1: the decoders report on standard output.
 #include "../headNv/FakeSections.h"
+#include "../headNv/WaveCatalog.h"
 #include "headNv/HeadNvram46.h"
 #include "headNv/headNvCommon.h"
 
@@ -46,7 +47,7 @@ std::vector<std::uint8_t> encodeAll(HeadNvram46& model)
     return image;
 }
 
-void checkRoundTrip(HeadNvram46& model)
+void checkRoundTrip(HeadNvram46& model, const tolm::NvSectionCatalog& catalog)
 {
     model.printAll();
     model.printReserved();
@@ -54,7 +55,7 @@ void checkRoundTrip(HeadNvram46& model)
     if (first.empty())
         return; // a model the encoder refuses (too many pages) is reported, not written
     auto copy = first;
-    HeadNvram46 again(tolm::test::fakeSectionCatalog());
+    HeadNvram46 again(catalog);
     if (again.Decode(copy) != tolm::kNvDecoded)
         std::abort();
     if (encodeAll(again) != first)
@@ -81,9 +82,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             model.Decode(bytes);
     }
-    HeadNvram46 model(tolm::test::fakeSectionCatalog());
-    const int status = mode == 2 ? model.headReformat(image) : model.Decode(image);
-    if (status == tolm::kNvDecoded)
-        checkRoundTrip(model);
+    // Stand-in sections around the real waveform section, so waveforms are reached without valid other sections;
+    // then stand-ins everywhere, for the codec frame itself.
+    for (const tolm::NvSectionCatalog* catalog : {&tolm::test::realWaveCatalog(), &tolm::test::fakeSectionCatalog()}) {
+        auto bytes = image;
+        HeadNvram46 model(*catalog);
+        const int status = mode == 2 ? model.headReformat(bytes) : model.Decode(bytes);
+        if (status == tolm::kNvDecoded)
+            checkRoundTrip(model, *catalog);
+    }
     return 0;
 }

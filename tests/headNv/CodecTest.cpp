@@ -199,7 +199,9 @@ TEST_F(CodecTest, BadImageStatuses)
 TEST_F(CodecTest, MissingSectionCodecFailsTheDecode)
 {
     auto image = validImage(46);
-    HeadNvram46 model; // the standard catalog, whose later sections are not there yet
+    NvSectionCatalog catalog = fakeSectionCatalog();
+    catalog.makers[static_cast<std::size_t>(NvSectionSlot::Ink)] = nvMakeMissingSection<NvSectionSlot::Ink>;
+    HeadNvram46 model(catalog);
     std::string out;
     EXPECT_EQ(decode(model, image, &out), kNvSectionError);
     EXPECT_NE(out.find("section InkInfo has no decoder"), std::string::npos) << out;

@@ -42,7 +42,7 @@ TEST(SimDescription, ShippedMachinesHaveTheirTopology)
         EXPECT_EQ(b.headTypeCode, 1u);
         EXPECT_NE(b.boardVersion, 0u);
         EXPECT_NE(b.headVersion, 0u);
-        EXPECT_TRUE(b.headImageFile.empty());
+        EXPECT_FALSE(b.headImageFile.empty()); // generated calibration images
     }
     const SimDescription builtIn = SimDescription::defaultMachine();
     EXPECT_EQ(upstreams(builtIn), upstreams(machine));
@@ -62,6 +62,10 @@ TEST(SimDescription, ShippedMachinesHaveTheirTopology)
     EXPECT_EQ(load("unknown-head.sim").boards[0].headTypeCode, 7u);
     EXPECT_EQ(load("no-head.sim").boards[0].headVersion, 0u);
     EXPECT_TRUE(load("open-fails.sim").boards[1].openFails);
+    const SimDescription paced = load("paced.sim");
+    EXPECT_EQ(upstreams(paced), upstreams(machine));
+    for (const auto& b : paced.boards)
+        EXPECT_EQ(b.imageWrites, ImageWriteMode::Firing);
 }
 
 TEST(SimDescription, KeysAndValues)

@@ -193,6 +193,8 @@ TEST(SimDotClock, PageFromTheGeneratorWakesANotificationWaitingWithoutLimit)
     ASSERT_EQ(result.systemError, port::kErrorIoPending);
     Done done;
     std::thread waiter([&] { done = SimDriverHarness::finish(std::move(result)); });
+    // Give the waiter time to fall asleep with nothing timed to wait for: the case where it must be woken.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     sim.writeRegs(0, 0x20030, {1}); // from here only time passing can complete the notification
     clock.advanceMs(1);
     waiter.join();

@@ -4,6 +4,7 @@
 // that uses the library from several threads holds its own lock around each call.
 
 #include <stdbool.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(TOLM_BUILDING_LIBRARY)
@@ -67,6 +68,97 @@ typedef struct CameraStrobeConfig {
     u32 strobeLatency; // dot clocks
 } CameraStrobeConfig;
 
+// One knot of a waveform exchange record (36 bytes, little-endian); a record is 255 knots, no header.
+typedef struct WaveformKnot {
+    float time;          // end time of the knot, microseconds; 0.0 ends the knot list
+    float volts;
+    u32 drive;           // 0 VPP, anything else VSS
+    u32 connect;         // 0 VPP, anything else VSS
+    uint8_t scalable;    // 1 follows voltage adjustments
+    uint8_t breakFlag;   // 1 break knot
+    uint8_t reference;   // 1 the reference knot
+    uint8_t pad0;
+    u32 normRegion;      // 0-8, 255 none (low 8 bits taken)
+    uint8_t reserved0;
+    uint8_t pad1[3];
+    u32 reserved1;
+    u32 reserved2;
+} WaveformKnot;
+
+// The version-1 knot (24 bytes): no break flag.
+typedef struct WaveformKnotV1 {
+    float time;
+    float volts;
+    u32 drive;
+    u32 connect;
+    uint8_t scalable;
+    uint8_t reference;
+    uint8_t pad[2];
+    u32 normRegion;
+} WaveformKnotV1;
+
+// A heater's thermistor: three table points and the pull-up resistance.
+typedef struct ThermistorTypeRecord {
+    float temperatures[3]; // degrees C
+    float resistances[3];  // ohm
+    float pullupResistance;
+} ThermistorTypeRecord;
+
+// The ink-level sense: a thermistor as above and its five parameters.
+typedef struct InkLevelSenseConfig {
+    float temperatures[3];
+    float resistances[3];
+    float pullupResistance;
+    float divisor;         // p0: divisor of the expected reading
+    float multiplier;      // p1: its multiplier
+    float setPoint;        // p2: sense set point, degrees C; negative switches the sense off
+    float centreOffset;    // p3: table centre above the set point
+    float resolution;      // p4: the table spans 512 / p4 degrees
+} InkLevelSenseConfig;
+
+// The head's miscellaneous information, from its calibration data.
+typedef struct HeadMiscInfo {
+    char serial[20];       // serial number text, zero-terminated
+    int32_t usesJetCorrections;
+    int32_t jetCount;
+    int32_t rowDpi;        // 37 stands for 37.5
+    int32_t rowSpacingCount;
+    int32_t waveformCount;
+    int32_t greyScaleMode;
+    int32_t firstWaveDropSize;
+    int32_t secondWaveDropSize;
+    int32_t rowCount;
+    int32_t slotsPerGroup;
+    int32_t slotRow[4];
+    int32_t slotJetOffset[4];
+    int32_t bitsPerPixel;
+    int32_t jetsPerRow;
+    int32_t miscValue;
+} HeadMiscInfo;
+
+// How the boards' dot clocks run; applied to every board by tolmSetupAllDotclocks. The layout is the
+// caller's: 24 bytes, little-endian, one-byte flags.
+typedef struct DotClockConfig {
+    int32_t type;                    // 0 autofire, 1 encoder, 2 counts as dots, 3 encoder position, 4 encoder variant
+    float fAutofireFreqHz;           // type 0
+    uint8_t bAutoFireFromMasterTolm; // type 0: the other boards follow the master's autofire
+    uint8_t reserved[3];
+    float fEncoderResolution;        // types 1, 3, 4
+    u32 uPrintResDpi;
+    uint8_t bEnablePageStart;
+    uint8_t bEnablePageStop;
+    uint8_t bWaveAmpPresent;
+    uint8_t bHeadReadyOverride;
+} DotClockConfig;
+
+#ifdef __cplusplus
+static_assert(sizeof(DotClockConfig) == 24, "DotClockConfig is 24 bytes");
+static_assert(offsetof(DotClockConfig, fEncoderResolution) == 12, "DotClockConfig layout");
+static_assert(offsetof(DotClockConfig, bEnablePageStart) == 20, "DotClockConfig layout");
+#else
+_Static_assert(sizeof(DotClockConfig) == 24, "DotClockConfig is 24 bytes");
+#endif
+
 // Runs on the board's interrupt thread; must not wait for this board's interrupts. The result is ignored.
 typedef int (*TolmIrqCallback)(int32_t tolmNum, u32 firedBits, void* userData);
 
@@ -121,6 +213,70 @@ TOLM_API TolmStatus tolmSetIrqHandler(int tolmNum, TolmIrqCallback callback, u32
                                       void* userData);
 TOLM_API TolmStatus tolmWaitForPageActive(int tolmNum, bool active, int timeoutMs);
 TOLM_API TolmStatus tolmWaitForDmaUnderRun(int tolmNum, bool underRun, int timeoutMs);
+
+// ---- heads (waveform and heater numbers count from 1, jets from 1) ----
+TOLM_API TolmStatus tolmSetThermalSetpoint(int tolmNum, int waveNum, int heaterNum, float degrees);
+TOLM_API TolmStatus tolmGetThermalSetpoint(int tolmNum, int waveNum, int heaterNum, float* degrees);
+TOLM_API TolmStatus tolmGetHeaterTemp(int tolmNum, int heaterNum, float* degrees);
+TOLM_API TolmStatus tolmGetWaveAmpTemp(int tolmNum, float* temp1, float* temp2);
+TOLM_API TolmStatus tolmSetTempAnalogOutputs(int tolmNum, const float values[6]);
+TOLM_API TolmStatus tolmGetTempAnalogOutputs(int tolmNum, float values[6]);
+TOLM_API TolmStatus tolmSetThermistorType(int tolmNum, int heaterNum, const ThermistorTypeRecord* record);
+TOLM_API TolmStatus tolmGetThermistorType(int tolmNum, int heaterNum, ThermistorTypeRecord* record);
+TOLM_API TolmStatus tolmSetInkLevelSenseConfig(int tolmNum, const InkLevelSenseConfig* config);
+TOLM_API TolmStatus tolmGetInkLevelSenseConfig(int tolmNum, InkLevelSenseConfig* config);
+TOLM_API TolmStatus tolmGetHeadInkLevels(int tolmNum, u32* a, u32* b, u32* c, u32* d);
+TOLM_API TolmStatus tolmGetHeadInkPressure(int tolmNum, int32_t* p1, int32_t* p2);
+TOLM_API TolmStatus tolmShowHeadHcd(int tolmNum, const char* section);
+TOLM_API TolmStatus tolmLoadShadowHcdFromHead(int tolmNum);
+TOLM_API TolmStatus tolmLoadShadowHcdFromFile(int tolmNum, const char* fileName);
+// The 32 bits of the head's initialisation-data version, a float.
+TOLM_API TolmStatus tolmGetMfgCode(int tolmNum, float* code);
+TOLM_API TolmStatus tolmGetHeadMisc(int tolmNum, HeadMiscInfo* record);
+
+// ---- drop sizes, board voltages, head memory image files ----
+TOLM_API TolmStatus tolmGetJetDropSizes(int tolmNum, int32_t count, u32* sizes);
+TOLM_API TolmStatus tolmSetJetDropSizes(int tolmNum, int32_t count, u32* sizes);
+TOLM_API TolmStatus tolmSetUpperArrayDropSize(int tolmNum, int32_t size);
+TOLM_API TolmStatus tolmSetLowerArrayDropSize(int tolmNum, int32_t size);
+// Channel 0-9 of the board's regulated-voltage monitors.
+TOLM_API TolmStatus tolmReadVoltageValue(int tolmNum, int32_t channel, float* volts);
+// faults: bit b (8-16) set for every regulated supply that reports a fault.
+TOLM_API TolmStatus tolmCheckRegulatedVoltages(int tolmNum, u32* faults);
+TOLM_API TolmStatus tolmCheckQuarlinHtrOn(int tolmNum, u32* on);
+TOLM_API TolmStatus tolmDumpShadowHcdToFile(int tolmNum, const char* fileName);
+TOLM_API TolmStatus tolmDumpHeadHcdToFile(int tolmNum, const char* fileName);
+
+// ---- dot clocks, pages and encoder ----
+TOLM_API TolmStatus tolmSetupAllDotclocks(const DotClockConfig* cfg);
+// Stores the page set-up and reprograms the board's dot clock; a failed reprogramming is not reported.
+TOLM_API TolmStatus tolmConfigPage(int tolmNum, float pageActiveOffsetDots, float yOffsetDots, int pageLengthPixels,
+                                   int pageChainDriveMode);
+TOLM_API TolmStatus tolmSetPrintStartPos(int tolmNum, float pageActiveOffsetDots);
+// Takes effect at the next dot-clock programming.
+TOLM_API TolmStatus tolmSetYOffset(int tolmNum, float yOffsetDots);
+// Writes the dot counter, then enables the dot clocks of every board.
+TOLM_API TolmStatus tolmSetEncoderPos(int tolmNum, int counts);
+TOLM_API TolmStatus tolmGetEncoderPos(int tolmNum, u32* counts);
+
+// ---- autofire and camera/strobe ----
+// patternNum 1 or 2: the 64-bit pattern high32:low32.
+TOLM_API TolmStatus tolmSetAutofirePattern(int tolmNum, u32 low32, u32 high32, int patternNum);
+// Per-jet pattern numbers (0 none, 1, 2); count must be the head's jet count.
+TOLM_API TolmStatus tolmGetAutofireMask(int tolmNum, int count, int* out);
+TOLM_API TolmStatus tolmLoadAutofireMask(int tolmNum, int count, const int* patterns);
+// jetNum 1..jet count.
+TOLM_API TolmStatus tolmSetAutofireMask(int tolmNum, int jetNum, int patternNum);
+// fireCount 0 fires until stopped.
+TOLM_API TolmStatus tolmAutofireStart(int tolmNum, float freqHz, int patternOffCount, int patternOnCount,
+                                      u32 fireCount);
+TOLM_API TolmStatus tolmAutofireStop(int tolmNum);
+TOLM_API TolmStatus tolmSetAutofireFreq(int tolmNum, float freqHz);
+TOLM_API TolmStatus tolmGetAutofireCount(int tolmNum, u32* count);
+// A field of 0 leaves that value as it is; the first failed register write is returned.
+TOLM_API TolmStatus tolmSetCameraStrobeConfig(int tolmNum, const CameraStrobeConfig* cfg);
+TOLM_API TolmStatus tolmGetCameraStrobeConfig(int tolmNum, CameraStrobeConfig* out);
+TOLM_API TolmStatus tolmSetStrobeFreeRun(int tolmNum, int on);
 
 // ---- print bars (numbers 1..20, head positions 1..20, columns from 1) ----
 TOLM_API TolmStatus tolmAddHeadToPrintBar(int printBarNum, int printBarHeadNum, int tolmNum, int firstPbCol,

@@ -53,7 +53,7 @@ inline constexpr int kDmaUnderrunSource = 24;
 
 HeadFamily headFamilyOf(std::uint32_t headTypeCode);
 
-class SimBoard : private PageObserver {
+class SimBoard final : private PageObserver {
 public:
     SimBoard(const SimBoardDescription& description, SimRequests& requests);
     SimBoard(const SimBoard&) = delete;

@@ -85,7 +85,8 @@ void SimDotClock::count(std::uint64_t dots, std::int64_t counterStep, const DotC
             observer.activeDots(dots);
             return;
         }
-        const std::uint64_t take = std::min<std::uint64_t>(dots, setup.pageStop - std::min<std::uint64_t>(pageDots_, setup.pageStop));
+        const std::uint64_t left = setup.pageStop - std::min<std::uint64_t>(pageDots_, setup.pageStop);
+        const std::uint64_t take = std::min(dots, left);
         if (take > 0)
             observer.activeDots(take);
         pageDots_ += take;

@@ -115,7 +115,8 @@ bool SimRequests::wait(SimOperation& operation, std::int64_t timeoutMs)
             until = operation.due;
         const bool timeDriven = timeDriven_ && timeDriven_();
         if (!until && !timeDriven) {
-            completed_.wait(lock, [&] { return operation.done; });
+            const std::uint64_t wakes = wakes_;
+            completed_.wait(lock, [&] { return operation.done || wakes_ != wakes; });
             continue;
         }
         // Short real-time slices, so that a clock pushed forward by advance() is noticed soon.

@@ -51,7 +51,11 @@ public:
     void abort(const std::function<bool(const SimOperation&)>& which);
     int pendingCount(int board) const;
     // Waiters look again (time-driven work may have started for them).
-    void wake() { completed_.notify_all(); }
+    void wake()
+    {
+        ++wakes_;
+        completed_.notify_all();
+    }
     void setObserver(CompletionObserver observer) { observer_ = std::move(observer); }
     // Waiters run `tick` (under the lock) as they look again, and keep looking in short slices while
     // `timeDriven` says that time alone may still complete something.
@@ -77,6 +81,7 @@ private:
     CompletionObserver observer_;
     std::function<void()> tick_;
     std::function<bool()> timeDriven_;
+    std::uint64_t wakes_ = 0;
 };
 
 } // namespace tolm::sim

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace tolm {
 
@@ -33,6 +34,28 @@ void putHeadRequest(std::vector<std::uint8_t>& request, std::uint32_t space, std
 {
     port::TolmHeadRamRequest header{space, wordAddress, byteCount};
     std::memcpy(request.data(), &header, sizeof header);
+}
+} // namespace
+
+namespace {
+// The head families answer these once they model their fault latches and grey-scale memory; until a family
+// does, its head has no latched faults to clear and prints single-bit.
+template <class Head>
+TolmStatus clearLatchedFaultsOf(Head& head)
+{
+    if constexpr (requires { head.clearLatchedFaults(); })
+        return head.clearLatchedFaults();
+    else
+        return tolmNotApplicable;
+}
+
+template <class Head>
+bool grayscaleModeOf(const Head& head)
+{
+    if constexpr (requires { head.isGrayscaleMode(); })
+        return head.isGrayscaleMode() != 0;
+    else
+        return false;
 }
 } // namespace
 
@@ -168,6 +191,28 @@ TolmStatus CTolm::writeRegs(std::uint32_t address, const std::uint32_t* data, st
     if (status)
         traceWriteFailure(tolmNum.load(), kName, address, data, count > 0 ? data[0] : 0, count, caller, status);
     return status;
+}
+
+TolmStatus CTolm::writeReg(std::uint32_t address, std::uint32_t value, const char* caller)
+{
+    return writeRegs(address, &value, 1, caller);
+}
+
+TolmStatus CTolm::readReg(std::uint32_t address, std::uint32_t& value, const char* caller)
+{
+    return readRegs(address, &value, 1, caller);
+}
+
+// ---- what the head says ----
+
+TolmStatus CTolm::clearHeadLatchedFaults()
+{
+    return head ? clearLatchedFaultsOf(*head) : tolmFailure;
+}
+
+bool CTolm::headInGrayscaleMode() const
+{
+    return head && grayscaleModeOf(std::as_const(*head));
 }
 
 // ---- head memory ----

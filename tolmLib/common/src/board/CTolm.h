@@ -29,12 +29,45 @@ inline constexpr std::uint32_t kHeadTypeCode = 0x8;
 inline constexpr std::uint32_t kIrqStatus = 0x1000C;
 inline constexpr std::uint32_t kIrqArmRising = 0x10010;
 inline constexpr std::uint32_t kIrqArmFalling = 0x10014;
+// Dot-clock module: clock generation, page signal, dot counter and autofire generator.
 inline constexpr std::uint32_t kDotClockControl = 0x20000;
+inline constexpr std::uint32_t kInputDivide = 0x20004;
+inline constexpr std::uint32_t kPllRatio = 0x20008;
+inline constexpr std::uint32_t kFinalDivide = 0x20018;
+inline constexpr std::uint32_t kFinalDividePreload = 0x2001C;
+inline constexpr std::uint32_t kPageControl = 0x20020;
+inline constexpr std::uint32_t kPageStartCount = 0x20024;
+inline constexpr std::uint32_t kPageStopCount = 0x20028;
+inline constexpr std::uint32_t kDotCounter = 0x2002C;
+inline constexpr std::uint32_t kDotClockEnable = 0x20030;
+inline constexpr std::uint32_t kAutofireFreq = 0x20034;
+inline constexpr std::uint32_t kAutofireCount = 0x20038;
+// The seven camera/strobe timing registers, in the field order of CameraStrobeConfig.
+inline constexpr std::uint32_t kCameraDelay = 0x20040;
+inline constexpr std::uint32_t kStrobeWidth = 0x20054;
 inline constexpr std::uint32_t kStrobeLatency = 0x20058;
+inline constexpr std::uint32_t kWaveAmpPresent = 0x481D0;
+// Read: head status (bit 1 busy); written 0x80 when the board is readied for printing.
 inline constexpr std::uint32_t kHeadBusyStatus = 0x80004;
 inline constexpr std::uint32_t kHeadVersion = 0x80010;
 inline constexpr std::uint32_t kHeadBuildDate = 0x80014;
+inline constexpr std::uint32_t kWaveGenControl = 0x90000;
+inline constexpr std::uint32_t kWaveGenCommand = 0x90008;
+inline constexpr std::uint32_t kImageDataControl = 0xB0000;
+inline constexpr std::uint32_t kPatternControl = 0xB0004;
+inline constexpr std::uint32_t kPatternTableLow = 0xC0000;
 } // namespace reg
+
+// Dot-clock modes as stored from a DotClockConfig; 0 means none was set.
+enum DotClockMode : std::int32_t {
+    kDotClockNone = 0,
+    kDotClockAutofireFromMaster = 1,
+    kDotClockAutofire = 2,
+    kDotClockEncoder = 3,
+    kDotClockEncoderPosition = 4,
+    kDotClockCountsAsDots = 5,
+    kDotClockEncoderPageStart = 6,
+};
 
 // Ink-delivery unit settings; field names are the ones the console prints.
 struct QorSettings {
@@ -85,6 +118,34 @@ public:
     TolmStatus waitForIrqLevel(std::uint32_t bit, bool level, int timeoutMs, const char* caller);
     // Sends the union of the user and internal masks to the driver.
     TolmStatus sendIrqMasks();
+
+    // Dot clocks and pages: the stored set-up, the module programmed from it, the board readied for printing.
+    void storeDotClockConfig(const DotClockConfig& cfg);
+    // 0, or -1 when the mode is unknown, the autofire word does not fit, or a write failed.
+    int setUpDotClock();
+    TolmStatus resetAndInitFpga();
+    // The chain master that this computer drives generates the dot clock and page for the others.
+    bool isDrivenMaster() const { return chainMaster && masterPc; }
+    // Whether tolmEnableDotClocks switches this board's dot clock on.
+    bool enablesOwnDotClock() const;
+
+    // Autofire and camera/strobe.
+    TolmStatus resetAutofirePattern(bool force);
+    TolmStatus autofireStart(float freqHz, int patternOffCount, int patternOnCount, std::uint32_t fireCount);
+    TolmStatus autofireStop();
+    TolmStatus setAutofireFreq(float freqHz);
+    void disableWaveFire(bool unused = false);
+    // Nonzero fields are stored and written; the first failed write is returned.
+    TolmStatus setCameraStrobeConfig(const CameraStrobeConfig& cfg);
+    TolmStatus setStrobeFreeRun(bool on);
+
+    // What the head object says about itself; a board without one has nothing to clear and prints single-bit.
+    TolmStatus clearHeadLatchedFaults();
+    bool headInGrayscaleMode() const;
+
+    // One-register accesses.
+    TolmStatus writeReg(std::uint32_t address, std::uint32_t value, const char* caller);
+    TolmStatus readReg(std::uint32_t address, std::uint32_t& value, const char* caller);
 
     CHead* headObject() const { return head.get(); }
 
@@ -145,6 +206,12 @@ private:
                               const char* operation, const char* caller);
     // Polls the head-status register until the head has taken the written data; the mutex is held.
     int waitHeadNotBusy(std::vector<std::uint8_t>& request, const char* caller, TolmStatus& status);
+    // The wave-generator control word that starts firing, from the board's flags and the head's mode.
+    std::uint32_t firingWaveGenControl() const;
+    // Writes the grey-scale flag into head word 1 of the 16-bit view.
+    TolmStatus writeHeadGrayscaleWord(const char* caller);
+    // Writes camera/strobe value `index` (field order) minus 1 to its register.
+    TolmStatus writeCameraStrobeValue(int index);
     void irqHandler();
 
     std::mutex mutex_;
@@ -155,5 +222,9 @@ private:
 
 // Turns a driver code of a register or head access into a status.
 TolmStatus mapAccessCode(int driverCode);
+
+// The autofire generator's frequency word: round(F x finalDivide x 2^36 x 15 ns) in double precision, or
+// nothing when it does not fit the 32-bit register.
+bool autofireFrequencyWord(float freqHz, std::uint32_t finalDivide, std::uint32_t& word);
 
 } // namespace tolm

@@ -1,6 +1,14 @@
 // The standard section catalog of the head memory model.
 #include "NvSectionCatalog.h"
 
+#include "NvAnnex.h"
+#include "NvInkInfo46.h"
+#include "NvPowerCtrl46.h"
+#include "NvPrinterVars.h"
+#include "NvTBDStructs.h"
+#include "NvThermal46.h"
+#include "NvWaveSection.h"
+
 #include <cstdio>
 
 namespace tolm {
@@ -28,13 +36,13 @@ std::size_t NvMissingSection::encode(HeadNvram46&, int, NvStreamWriter&)
 const NvSectionCatalog& standardSectionCatalog()
 {
     static const NvSectionCatalog catalog{{
-        nvMakeMissingSection<NvSectionSlot::Ink>,
-        nvMakeMissingSection<NvSectionSlot::Thermal>,
-        nvMakeMissingSection<NvSectionSlot::Power>,
-        nvMakeMissingSection<NvSectionSlot::PrinterVars>,
-        nvMakeMissingSection<NvSectionSlot::Waves>,
-        nvMakeMissingSection<NvSectionSlot::Annex>,
-        nvMakeMissingSection<NvSectionSlot::Reserved>,
+        nvMakeSection<NvInkInfo46>,
+        nvMakeSection<NvThermal46>,
+        nvMakeSection<NvPowerCtrl46>,
+        nvMakeSection<NvPrinterVars>,
+        nvMakeSection<NvWaveSection>,
+        nvMakeSection<NvAnnex>,
+        nvMakeSection<NvTBDStructs>,
     }};
     return catalog;
 }

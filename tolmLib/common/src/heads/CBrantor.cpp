@@ -12,12 +12,14 @@ CBrantor::CBrantor(CTolm* owner) : CHead(owner)
     familyCode = kHeadBrantor;
     jetCount = 5544;
     grayscaleFlag = 1;
+    minWaveClocks = 465;
+    waveBufCapacity = 4096;
     board->readRegs(reg::kHeadVersion, &headFpgaVersion_, 1, "CBrantor::CBrantor");
 }
 
 TolmStatus CBrantor::readHeadNvram(std::uint8_t* buffer, std::uint32_t offset, std::int32_t count)
 {
-    if (count < 0)
+    if (count < 0 || (count > 0 && !buffer))
         return tolmFailure;
     std::vector<std::uint32_t> words;
     try {

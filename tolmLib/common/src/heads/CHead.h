@@ -1,36 +1,128 @@
 #pragma once
-// The head object a board owns: the operations initialisation needs today. The families fill in how their
-// memory is reached; the calibration model and the rest of the head's interface grow on this base.
+// The abstract head a board owns. It keeps what every family shares (the board, the jet count, the shadow copy
+// of the calibration image and whether it decoded, the active waveform and its converted wave-generator table,
+// the wave-calibration factors) and declares the operations through which the exports, the board and the print
+// bars drive a head. Families implement the hardware operations; an operation a family lacks answers
+// tolmNotApplicable.
 
 #include "heads/HeadImagePath.h"
 #include "heads/HeadMiscInfo.h"
 #include "tolmapi.h"
 
+#include <array>
 #include <cstdint>
+#include <mutex>
+#include <span>
 #include <vector>
 
 namespace tolm {
 
 class CTolm;
+struct WaveShape;
 
 class CHead {
 public:
+    static constexpr std::int32_t kMaxKnots = 255;
+    static constexpr std::size_t kWaveBufWords = 8192;
+
     explicit CHead(CTolm* board);
     virtual ~CHead();
     CHead(const CHead&) = delete;
     CHead& operator=(const CHead&) = delete;
 
+    // ---- identity ----
     virtual CTolm* getBoard() const { return board; }
     virtual std::int32_t getNumJets() const { return jetCount; }
+    virtual TolmStatus applyHeadDefaults() { return tolmSuccess; }
+    virtual std::int32_t isGrayscaleMode() const { return grayscaleFlag; }
 
-    // Raw head memory as bytes, and the bytes of the stored calibration image.
+    // ---- head memory ----
+    virtual TolmStatus writeHeadNvram(const std::uint8_t* data, std::uint32_t address, std::int32_t count) = 0;
     virtual TolmStatus readHeadNvram(std::uint8_t* buffer, std::uint32_t address, std::int32_t count) = 0;
+    // Bytes of the calibration image stored in the head, from `offset`.
     virtual TolmStatus readHeadHcd(std::uint8_t* buffer, std::int32_t offset, std::uint32_t count) = 0;
+    virtual TolmStatus writeHeadHcd(const std::uint8_t* data, std::int32_t offset, std::uint32_t count) = 0;
 
-    // Reads the calibration image from the head and takes it as the shadow copy.
+    // ---- calibration into the hardware ----
+    // Converts waveform waveIndex and writes it to the wave generator.
+    virtual TolmStatus loadHcdWaveformData(std::int32_t waveIndex) = 0;
+    // One norm value per jet into the head; count must equal the jet count.
+    virtual TolmStatus loadNormValues(std::int32_t count, const std::int8_t* values) = 0;
+    // Waveform, set points, norms and Y norms of the decoded calibration into the head.
+    virtual TolmStatus loadHcdToHead() = 0;
+    virtual TolmStatus loadHcdNormVals(std::int32_t waveIndex) = 0;
+    virtual TolmStatus loadHcdYNormVals(std::int32_t waveIndex) = 0;
+    virtual TolmStatus loadPatternRamVals(std::int32_t, const std::uint32_t*) { return tolmNotApplicable; }
+    virtual TolmStatus loadOffsetRamVals(std::int32_t, const std::uint8_t*) { return tolmNotApplicable; }
+    virtual TolmStatus getPatternRamVals(std::int32_t, std::uint32_t*) { return tolmNotApplicable; }
+    virtual TolmStatus getOffsetRamVals(std::int32_t, std::uint32_t*) { return tolmNotApplicable; }
+
+    // ---- head FPGA flash (golden 1: golden image, 0: working image) ----
+    virtual TolmStatus flashFpga(const char* fileName, std::uint8_t golden) = 0;
+    virtual TolmStatus verifyFpga(const char* fileName, std::uint8_t golden) = 0;
+    virtual TolmStatus copyHeadFlashSector(std::uint32_t from, std::uint32_t to) = 0;
+
+    // ---- heaters, thermistors, ink (heater indexes from 0) ----
+    virtual TolmStatus setThermalSetPoint(std::int32_t, float) { return tolmNotApplicable; }
+    virtual TolmStatus getHeaterTemp(std::int32_t heater, float* degrees) = 0;
+    virtual TolmStatus getHeaterSetpoint(std::int32_t heater, float* degrees) = 0;
+    virtual TolmStatus setTempAnalogOutputs(const float*) { return tolmNotApplicable; }
+    virtual TolmStatus getTempAnalogOutputs(float*) { return tolmNotApplicable; }
+    virtual TolmStatus setThermistorType(std::int32_t, const ThermistorTypeRecord*) { return tolmNotApplicable; }
+    virtual TolmStatus getThermistorType(std::int32_t, ThermistorTypeRecord*) { return tolmNotApplicable; }
+    virtual TolmStatus setInkLevelSenseConfig(const InkLevelSenseConfig*) { return tolmNotApplicable; }
+    virtual TolmStatus getInkLevelSenseConfig(InkLevelSenseConfig*) { return tolmNotApplicable; }
+    virtual TolmStatus getInkLevels(std::uint32_t*, std::uint32_t*, std::uint32_t*, std::uint32_t*)
+    {
+        return tolmNotApplicable;
+    }
+    virtual TolmStatus getPressureReadings(std::int32_t*, std::int32_t*) { return tolmNotApplicable; }
+
+    // ---- waveforms ----
+    virtual std::int32_t getActiveWaveform() const { return activeWaveform; }
+    virtual std::int32_t waveformMaxKnotCount() const { return kMaxKnots; }
+    virtual TolmStatus setStrobeLatency(std::int32_t) { return tolmNotApplicable; }
+    virtual TolmStatus setWaveformBias(float) { return tolmNotApplicable; }
+    virtual TolmStatus updateHwWaveformBias(bool) { return tolmNotApplicable; }
+    virtual TolmStatus doWaveCal() { return tolmNotApplicable; }
+    virtual TolmStatus applyHcdWaveCal() { return tolmNotApplicable; }
+    virtual void getWaveCalFactors(float* vpp, float* vss) const;
+    virtual void setWaveCalFactors(float vpp, float vss);
+
+    // ---- drop sizes and head faults (grey-scale heads) ----
+    virtual TolmStatus setJetDropSize(std::int32_t, const std::uint32_t*) { return tolmNotApplicable; }
+    virtual TolmStatus getJetDropSize(std::int32_t, std::uint32_t*) { return tolmNotApplicable; }
+    virtual TolmStatus setUpperArrayDropSize(std::int32_t) { return tolmNotApplicable; }
+    virtual TolmStatus setLowerArrayDropSize(std::int32_t) { return tolmNotApplicable; }
+    virtual TolmStatus configNonFire(std::uint8_t, std::uint8_t, std::uint32_t) { return tolmNotApplicable; }
+    virtual TolmStatus clearLatchedFaults() { return tolmNotApplicable; }
+
+    // ---- calibration data: the shadow copy of the head's image ----
+    // Checks the image (format, page count, and that it holds every page it announces) and takes it as the
+    // shadow copy: 0, or tolmHeadInitNotComplete with the head marked undecoded.
+    virtual TolmStatus decodeShadowHcd(std::span<const std::uint8_t> image);
+    // Reads the image from the head, decodes it and loads it into the hardware; force reads even when the
+    // skipHcdRead override is set.
     virtual TolmStatus loadShadowHcdFromHead(bool force);
+    // The image as stored in the head; the buffer is the head's own until the next read or encode.
+    virtual TolmStatus readHeadHcdImage(const std::uint8_t** image, std::uint32_t* size);
+    // The shadow copy as an image to store; the buffer is the head's own until the next read or encode.
+    virtual TolmStatus encodeShadowHcd(const std::uint8_t** image, std::uint32_t* size);
     virtual TolmStatus getHcdMiscInfo(HeadMiscInfo* info, const char* caller);
+    // Prints one section of the shadow copy ("head", "wave1".."wave4", "thermals", "ink", "power",
+    // "reserved"), or all of it.
+    virtual TolmStatus showHeadHcd(const char* section);
+    // The stored heater set point of a waveform, degrees C.
+    virtual TolmStatus getThermalSetpoint(std::int32_t waveIndex, std::int32_t heater, float* degrees);
+    virtual TolmStatus setHeaterSetpoint(std::int32_t waveIndex, std::int32_t heater, float degrees);
     virtual bool isHcdDecoded() const { return decoded; }
+    virtual bool getAuxStatus() const { return auxStatus; }
+
+    // ---- placement on a print bar ----
+    virtual bool getReverseMounted() const { return reverseMounted; }
+    virtual void setReverseMounted(bool reverse) { reverseMounted = reverse; }
+    virtual void setIgnoreYdelays(std::int32_t flag) { ignoreYdelays = flag; }
+    virtual void setUsePackedImages(bool packed) { usePackedImages = packed; }
 
     // Calibration lists the image path reads.
     // Columns (from 1) of a jet row that hold no jet, ascending and ended by a value above every column;
@@ -42,24 +134,57 @@ public:
     virtual TolmStatus getYdelays(int waveIndex, int count, std::uint8_t* list);
     virtual TolmStatus getJetWfmMap(std::int32_t* map);
     virtual TolmStatus getHcdJetMaskList(int count, std::int32_t* list);
-    virtual bool getReverseMounted() const { return false; }
-    virtual TolmStatus configNonFire(std::uint8_t enable1, std::uint8_t enable2, std::uint32_t value);
 
     HeadImagePath& imagePath() { return imagePath_; }
 
     std::int32_t familyCode = -1;
 
 protected:
-    // Reads the image header and pages; false (with the reason printed) when it is no calibration image.
-    bool readHcdImage();
+    // Reads the image header and its pages from the head into `image`; false, with the reason printed, when
+    // the head holds no calibration image.
+    bool readStoredImage(std::vector<std::uint8_t>& image);
     void fillStandardGeometry(HeadMiscInfo& info) const;
 
+    // What the hardware loads take from the decoded calibration. The shadow copy is kept as the image bytes
+    // until the calibration model decodes it; until then there are no waveforms (a count of -1 says so) and the
+    // loads that need them are skipped.
+    std::int32_t calibrationWaveCount() const;
+    std::int32_t calibrationJetCount() const;
+    bool calibrationWaveShape(std::int32_t waveIndex, WaveShape& shape) const;
+    std::int8_t calibrationNormValue(std::int32_t waveIndex, std::int32_t jet) const;
+
+    // ---- identity ----
     std::int32_t jetCount = 0;
     CTolm* board;
     std::int32_t grayscaleFlag = 0;
+
+    // ---- calibration ----
     bool decoded = false;
-    // The image as read from the head; it becomes the decoded model once the head-memory codec exists.
+    bool auxStatus = false;
+    // The decoded calibration image, and the last image read from or encoded for the head.
     std::vector<std::uint8_t> shadowImage;
+    std::vector<std::uint8_t> transferImage;
+
+    // ---- waveform and wave generator ----
+    std::int32_t minWaveClocks = 0;
+    std::int32_t waveBufCapacity = 0;
+    std::int32_t activeWaveform = 0;
+    std::int32_t ignoreYdelays = 0;
+    float waveCalFactorVpp = 1.0F;
+    float waveCalFactorVss = 1.0F;
+    std::uint8_t waveCalState = 0;
+    std::array<std::uint32_t, kWaveBufWords> waveBuf{};
+
+    // ---- print bar placement ----
+    bool reverseMounted = false;
+    bool usePackedImages = true;
+
+    // ---- image path ----
+    // Held by the packed-image hand-out for its whole run and by stopPrinting; recursive because the caller's
+    // packed-image callback runs under it on the same thread. Taken before bufferListMutex.
+    std::recursive_mutex imageMutex;
+    // Guards the buffers handed to the image transfer and the head's own image list.
+    std::recursive_mutex bufferListMutex;
 
 private:
     HeadImagePath imagePath_{*this};

@@ -64,9 +64,4 @@ TolmStatus CHead::getHcdJetMaskList(int count, std::int32_t* list)
     return tolmSuccess;
 }
 
-TolmStatus CHead::configNonFire(std::uint8_t, std::uint8_t, std::uint32_t)
-{
-    return tolmNotApplicable;
-}
-
 } // namespace tolm

@@ -1,25 +1,108 @@
 #include "heads/CQuarlin.h"
 
 #include "board/CTolm.h"
+#include "clock/Clock.h"
+#include "heads/BoardFiring.h"
+#include "heads/HeadOverrides.h"
+#include "heads/QuarlinWaveEncoder.h"
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <new>
 
 namespace tolm {
 
+namespace {
+// Board registers the Quarlin family drives.
+namespace qreg {
+constexpr std::uint32_t kDotClockControl = 0x20000;
+constexpr std::uint32_t kDotClockAux = 0x20030;
+constexpr std::uint32_t kAutofireCount = 0x20038;
+constexpr std::uint32_t kStrobeLatency = 0x20058;
+constexpr std::uint32_t kHeadStatus = 0x80004;
+constexpr std::uint32_t kWaveGenControl = 0x90000;
+constexpr std::uint32_t kWaveTable = 0x98000;
+constexpr std::uint32_t kImageDataControl = 0xB0000;
+constexpr std::uint32_t kShiftStep = 0xB0004;
+constexpr std::uint32_t kImageDataBuffer = 0xC0000;
+constexpr std::uint32_t kAdcCommand = 0x40000;
+constexpr std::array<std::uint32_t, 3> kSetPoint{0x48290, 0x48210, 0x48250};
+constexpr std::array<std::uint32_t, 3> kTemperature{0x48294, 0x48214, 0x48254};
+constexpr std::array<std::uint32_t, 3> kAnalogValue{0x482A8, 0x48228, 0x48268};
+constexpr std::array<std::uint32_t, 3> kAnalogScale{0x482AC, 0x4822C, 0x4826C};
+constexpr std::array<std::uint32_t, 4> kInkLevel{0x48300, 0x48340, 0x48380, 0x483C0};
+} // namespace qreg
+
+constexpr std::uint32_t kSetPointChanged = 11;
+constexpr std::uint32_t kNormShiftWaveControl = 0x4013;
+constexpr std::uint32_t kDotClockPulse = 128;
+constexpr float kDegreesPerCount = 0.001953125F; // 1/512
+constexpr float kAnalogScaleCounts = 204722.0F;
+constexpr int kHeaters = 3;
+
+// 18-bit two's-complement processor word in 1/512 degree C.
+float wordToDegrees(std::uint32_t word)
+{
+    if (word & 0x20000)
+        word |= 0xFFFC0000;
+    return static_cast<float>(static_cast<std::int32_t>(word)) * kDegreesPerCount;
+}
+
+bool validHeater(std::int32_t heater)
+{
+    return static_cast<std::uint32_t>(heater) < static_cast<std::uint32_t>(kHeaters);
+}
+} // namespace
+
 CQuarlin::CQuarlin(CTolm* owner) : CHead(owner)
 {
     familyCode = kHeadQuarlin;
     jetCount = 880;
+    decoded = false;
+    try {
+        waveRam.resize(static_cast<std::size_t>(waveRamWords));
+    } catch (const std::bad_alloc&) {
+        std::printf("Error allocating memory for WaveRAM array\n");
+    }
+    try {
+        waveGen.resize(static_cast<std::size_t>(waveGenWords));
+    } catch (const std::bad_alloc&) {
+        std::printf("Error allocating memory for wave gen array\n");
+    }
+    minWaveClocks = 233;
+    waveBufCapacity = 8192;
     // The strobe fires one dot clock after the camera trigger on these heads.
     board->cameraStrobe.strobeLatency = 1;
-    std::uint32_t latencyMinusOne = 0;
-    board->writeRegs(reg::kStrobeLatency, &latencyMinusOne, 1, "CTolm::setStrobeLatency");
+    const std::uint32_t latencyMinusOne = 0;
+    board->writeRegs(qreg::kStrobeLatency, &latencyMinusOne, 1, "CTolm::setStrobeLatency");
+}
+
+CQuarlin::~CQuarlin() = default;
+
+// ---- head memory ----
+
+TolmStatus CQuarlin::writeHeadNvram(const std::uint8_t* data, std::uint32_t address, std::int32_t count)
+{
+    if (count < 0 || (count > 0 && !data))
+        return tolmFailure;
+    std::vector<std::uint32_t> words;
+    try {
+        words.assign(data, data + count);
+    } catch (const std::bad_alloc&) {
+        return tolmMemoryError;
+    }
+    if (TolmStatus status = board->writeHead(address, words.data(), static_cast<std::uint32_t>(count),
+                                             "CQuarlin::writeHeadNvram")) {
+        std::printf("Error return from writeHead() %d\n", status);
+        return tolmFailure;
+    }
+    return tolmSuccess;
 }
 
 TolmStatus CQuarlin::readHeadNvram(std::uint8_t* buffer, std::uint32_t address, std::int32_t count)
 {
-    if (count < 0)
+    if (count < 0 || (count > 0 && !buffer))
         return tolmFailure;
     std::vector<std::uint32_t> words;
     try {
@@ -39,6 +122,254 @@ TolmStatus CQuarlin::readHeadNvram(std::uint8_t* buffer, std::uint32_t address, 
 TolmStatus CQuarlin::readHeadHcd(std::uint8_t* buffer, std::int32_t offset, std::uint32_t count)
 {
     return readHeadNvram(buffer, static_cast<std::uint32_t>(offset) + kHcdBaseWord, static_cast<std::int32_t>(count));
+}
+
+TolmStatus CQuarlin::writeHeadHcd(const std::uint8_t* data, std::int32_t offset, std::uint32_t count)
+{
+    std::printf("CQuarlin::writeHeadHcd.................. %d %u\n", offset, count);
+    return writeHeadNvram(data, static_cast<std::uint32_t>(offset) + kHcdBaseWord, static_cast<std::int32_t>(count));
+}
+
+// ---- calibration into the hardware ----
+
+int CQuarlin::convert_wave(const WaveShape& shape, std::uint32_t* out, std::int32_t* count) const
+{
+    std::int32_t made = 0;
+    const WaveEncoding encoding{waveCalFactorVpp, waveCalFactorVss, waveBufCapacity, minWaveClocks};
+    const int result = convertWave(shape, encoding, {out, kWaveBufWords}, made);
+    *count = made;
+    return result;
+}
+
+TolmStatus CQuarlin::sendWave(std::span<std::uint32_t> table)
+{
+    if (table.empty()) {
+        std::printf("\n###  head::send_wave error - no converted waveform.  ###\n\n");
+        return tolmFailure;
+    }
+    if (table.size() > static_cast<std::size_t>(waveBufCapacity)) {
+        std::printf("\n###  head::send_wave error - waveform length is more than the array size.  ###\n\n");
+        return tolmFailure;
+    }
+    if (markSerialControl(table, minWaveClocks) != 0)
+        return tolmFailure;
+    board->disableWaveFire();
+    const TolmStatus status = board->writeRegs(qreg::kWaveTable, table.data(), static_cast<std::int32_t>(table.size()),
+                                               "CQuarlin::loadHcdWaveformData");
+    restoreWaveFire(*board);
+    return status;
+}
+
+TolmStatus CQuarlin::loadHcdWaveformData(std::int32_t waveIndex)
+{
+    WaveShape shape;
+    if (!decoded || waveIndex < 0 || waveIndex >= calibrationWaveCount() || !calibrationWaveShape(waveIndex, shape))
+        return tolmFailure;
+    std::int32_t count = 0;
+    if (convert_wave(shape, waveBuf.data(), &count) != 0)
+        std::printf("Error converting waveform information to hardware format.\n");
+    return sendWave({waveBuf.data(), static_cast<std::size_t>(count)});
+}
+
+TolmStatus CQuarlin::loadNormValues(std::int32_t count, const std::int8_t* values)
+{
+    static constexpr const char* kCaller = "CQuarlin::loadNormValues";
+    if (count != jetCount || !values) {
+        std::printf("Error load norm values: the number of values is wrong for this head\n");
+        return tolmFailure;
+    }
+    std::vector<std::uint32_t> words;
+    try {
+        words.resize(static_cast<std::size_t>(jetCount));
+    } catch (const std::bad_alloc&) {
+        return tolmMemoryError;
+    }
+    for (std::size_t j = 0; j < words.size(); ++j)
+        words[j] = static_cast<std::uint32_t>(static_cast<std::int32_t>(values[j]));
+
+    auto read = [&](std::uint32_t address) {
+        std::uint32_t value = 0;
+        board->readRegs(address, &value, 1, kCaller);
+        return value;
+    };
+    auto write = [&](std::uint32_t address, std::uint32_t value) { board->writeRegs(address, &value, 1, kCaller); };
+    auto& clock = wax::Clock::instance();
+
+    // Every step runs whatever the one before it answered, so the saved registers are always put back.
+    const std::uint32_t autofireCount = read(qreg::kAutofireCount);
+    const std::uint32_t dotClockAux = read(qreg::kDotClockAux);
+    write(qreg::kAutofireCount, 0);
+    write(qreg::kDotClockAux, 0);
+    board->disableWaveFire();
+    const std::uint32_t imageControl = read(qreg::kImageDataControl);
+    write(qreg::kImageDataControl, imageControl & ~0x3u);
+    const TolmStatus result = board->writeRegs(qreg::kImageDataBuffer, words.data(), jetCount, kCaller);
+    write(qreg::kHeadStatus, 128);
+    write(qreg::kWaveGenControl, 0);
+    clock.sleepMs(1);
+    write(qreg::kWaveGenControl, kNormShiftWaveControl);
+    const std::uint32_t dotClockControl = read(qreg::kDotClockControl);
+    write(qreg::kDotClockControl, 0);
+    write(qreg::kImageDataControl, 2);
+    // Six dot-clock pulses shift the norm words into the head two bits at a time.
+    for (std::uint32_t stepValue = 2; stepValue <= 12; stepValue += 2) {
+        write(qreg::kShiftStep, stepValue);
+        write(qreg::kDotClockControl, kDotClockPulse);
+        clock.sleepMs(1);
+    }
+    write(qreg::kShiftStep, 0);
+    write(qreg::kDotClockControl, dotClockControl);
+    write(qreg::kImageDataControl, imageControl);
+    words.clear();
+    write(qreg::kWaveGenControl, 0);
+    restoreWaveFire(*board);
+    board->resetAutofirePattern(false);
+    write(qreg::kDotClockAux, dotClockAux);
+    write(qreg::kAutofireCount, autofireCount);
+    return result;
+}
+
+TolmStatus CQuarlin::loadHcdNormVals(std::int32_t waveIndex)
+{
+    const std::int32_t modelJets = calibrationJetCount();
+    if (jetCount != modelJets)
+        return tolmFailure;
+    if (!decoded) {
+        std::printf("Error in loadHcdNormVals.  No decode Hcd image available\n");
+        return tolmFailure;
+    }
+    if (waveIndex < 0 || waveIndex >= calibrationWaveCount())
+        return tolmFailure;
+    std::vector<std::int8_t> values;
+    try {
+        values.resize(static_cast<std::size_t>(jetCount));
+    } catch (const std::bad_alloc&) {
+        return tolmMemoryError;
+    }
+    for (std::int32_t j = 0; j < jetCount; ++j)
+        values[static_cast<std::size_t>(j)] = calibrationNormValue(waveIndex, j);
+    return loadNormValues(jetCount, values.data());
+}
+
+TolmStatus CQuarlin::loadHcdToHead()
+{
+    if (HeadOverrides::instance().skipHcdHwUpdate.load())
+        return tolmFailure;
+    // Every step runs; the first failure is what the caller hears, so a head that did not take its calibration
+    // is not reported as ready.
+    TolmStatus result = tolmSuccess;
+    auto keep = [&result](TolmStatus status) {
+        if (result == tolmSuccess)
+            result = status;
+    };
+    if (calibrationWaveCount() >= 0) {
+        const std::int32_t wave = getActiveWaveform();
+        keep(loadHcdWaveformData(wave));
+        keep(loadHcdNormVals(wave));
+    }
+    keep(board->autofireStop());
+    keep(board->resetAutofirePattern(false));
+    return result;
+}
+
+// ---- heaters and ink ----
+
+TolmStatus CQuarlin::setThermalSetPoint(std::int32_t heater, float degrees)
+{
+    if (!validHeater(heater))
+        return tolmFailure;
+    static constexpr const char* kCaller = "CQuarlin::setThermalSetPoint";
+    // Halves go away from zero.
+    const auto counts = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(degrees * 512.0F)));
+    board->writeRegs(qreg::kSetPoint[static_cast<std::size_t>(heater)], &counts, 1, kCaller);
+    return board->writeRegs(qreg::kAdcCommand, &kSetPointChanged, 1, kCaller);
+}
+
+TolmStatus CQuarlin::getHeaterTemp(std::int32_t heater, float* degrees)
+{
+    if (!validHeater(heater) || !degrees)
+        return tolmFailure;
+    std::uint32_t word = 0;
+    if (TolmStatus status = board->readRegs(qreg::kTemperature[static_cast<std::size_t>(heater)], &word, 1,
+                                            "CQuarlin::getHeaterTemp"))
+        return status;
+    *degrees = wordToDegrees(word);
+    return tolmSuccess;
+}
+
+TolmStatus CQuarlin::getHeaterSetpoint(std::int32_t heater, float* degrees)
+{
+    if (!validHeater(heater) || !degrees)
+        return tolmFailure;
+    // Each heater's set point is read back from the register it was written to.
+    std::uint32_t word = 0;
+    if (TolmStatus status = board->readRegs(qreg::kSetPoint[static_cast<std::size_t>(heater)], &word, 1,
+                                            "CQuarlin::getHeaterSetpoint"))
+        return status;
+    *degrees = wordToDegrees(word);
+    return tolmSuccess;
+}
+
+TolmStatus CQuarlin::setTempAnalogOutputs(const float* values)
+{
+    if (!values)
+        return tolmFailure;
+    for (int h = 0; h < kHeaters; ++h) {
+        if (values[2 * h + 1] == 0.0F) {
+            std::printf("CQuarlin::setTempAnalogOutputs: scale of heater %d is 0\n", h);
+            return tolmFailure;
+        }
+    }
+    static constexpr const char* kCaller = "CQuarlin::setTempAnalogOutputs";
+    for (int h = 0; h < kHeaters; ++h) {
+        const auto word = static_cast<std::uint32_t>(static_cast<std::int32_t>(values[2 * h] * 512.0F));
+        board->writeRegs(qreg::kAnalogValue[static_cast<std::size_t>(h)], &word, 1, kCaller);
+    }
+    for (int h = 0; h < kHeaters; ++h) {
+        const float counts = (1.0F / values[2 * h + 1]) * kAnalogScaleCounts;
+        const auto word = static_cast<std::uint32_t>(static_cast<std::int32_t>(counts));
+        board->writeRegs(qreg::kAnalogScale[static_cast<std::size_t>(h)], &word, 1, kCaller);
+    }
+    return tolmSuccess;
+}
+
+TolmStatus CQuarlin::getTempAnalogOutputs(float* values)
+{
+    if (!values)
+        return tolmFailure;
+    static constexpr const char* kCaller = "CQuarlin::getTempAnalogOutputs";
+    TolmStatus result = tolmSuccess;
+    for (int h = 0; h < kHeaters; ++h) {
+        std::uint32_t word = 0;
+        if (board->readRegs(qreg::kAnalogValue[static_cast<std::size_t>(h)], &word, 1, kCaller) == tolmSuccess)
+            values[2 * h] = wordToDegrees(word);
+        else
+            result = tolmFailure;
+    }
+    for (int h = 0; h < kHeaters; ++h) {
+        std::uint32_t word = 0;
+        if (board->readRegs(qreg::kAnalogScale[static_cast<std::size_t>(h)], &word, 1, kCaller) != tolmSuccess) {
+            result = tolmFailure;
+            continue;
+        }
+        const auto s = static_cast<std::int32_t>(word);
+        values[2 * h + 1] = s == 0 ? 0.0F : (1.0F / static_cast<float>(s)) * kAnalogScaleCounts;
+    }
+    return result;
+}
+
+TolmStatus CQuarlin::getInkLevels(std::uint32_t* a, std::uint32_t* b, std::uint32_t* c, std::uint32_t* d)
+{
+    std::uint32_t* outputs[4] = {a, b, c, d};
+    TolmStatus result = tolmSuccess;
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::uint32_t word = 0;
+        if (board->readRegs(qreg::kInkLevel[i], &word, 1, "CQuarlin::getInkLevels") != tolmSuccess)
+            result = tolmFailure;
+        else if (outputs[i])
+            *outputs[i] = word;
+    }
+    return result;
 }
 
 } // namespace tolm

@@ -1,18 +1,58 @@
 #pragma once
-// Quarlin heads (880 jets): one image byte in the low byte of each head word, calibration image at word 2048.
+// Quarlin heads (880 jets). The board does most of the work: its signal processor regulates the heaters, its
+// wave generator fires the waveform, and norm values are shifted into the head through the board's image
+// buffer. Head memory holds one byte in the low byte of each word; the calibration image starts at word 2048.
 
 #include "heads/CHead.h"
 
+#include <span>
+#include <vector>
+
 namespace tolm {
+
+struct WaveShape;
 
 class CQuarlin : public CHead {
 public:
     explicit CQuarlin(CTolm* board);
+    ~CQuarlin() override;
 
+    TolmStatus writeHeadNvram(const std::uint8_t* data, std::uint32_t address, std::int32_t count) override;
     TolmStatus readHeadNvram(std::uint8_t* buffer, std::uint32_t address, std::int32_t count) override;
     TolmStatus readHeadHcd(std::uint8_t* buffer, std::int32_t offset, std::uint32_t count) override;
+    TolmStatus writeHeadHcd(const std::uint8_t* data, std::int32_t offset, std::uint32_t count) override;
+
+    TolmStatus loadHcdWaveformData(std::int32_t waveIndex) override;
+    TolmStatus loadNormValues(std::int32_t count, const std::int8_t* values) override;
+    TolmStatus loadHcdToHead() override;
+    TolmStatus loadHcdNormVals(std::int32_t waveIndex) override;
+    TolmStatus loadHcdYNormVals(std::int32_t) override { return tolmSuccess; }
+    TolmStatus flashFpga(const char*, std::uint8_t) override { return tolmSuccess; }
+    TolmStatus verifyFpga(const char*, std::uint8_t) override { return tolmSuccess; }
+    TolmStatus copyHeadFlashSector(std::uint32_t, std::uint32_t) override { return tolmSuccess; }
+    TolmStatus applyHcdWaveCal() override { return tolmSuccess; }
+
+    TolmStatus setThermalSetPoint(std::int32_t heater, float degrees) override;
+    TolmStatus getHeaterTemp(std::int32_t heater, float* degrees) override;
+    TolmStatus getHeaterSetpoint(std::int32_t heater, float* degrees) override;
+    TolmStatus setTempAnalogOutputs(const float* values) override;
+    TolmStatus getTempAnalogOutputs(float* values) override;
+    TolmStatus getInkLevels(std::uint32_t* a, std::uint32_t* b, std::uint32_t* c, std::uint32_t* d) override;
+
+    // Converts a waveform into the wave-generator table of this head: 0, or -1 with its message.
+    int convert_wave(const WaveShape& shape, std::uint32_t* out, std::int32_t* count) const;
+    // Marks the serial control bits of a converted table and writes it to the board's wave generator with
+    // wave firing held off: the write's status, or -1 when the table is empty, too long or badly clocked.
+    TolmStatus sendWave(std::span<std::uint32_t> table);
 
     static constexpr std::uint32_t kHcdBaseWord = 2048;
+
+private:
+    std::int32_t waveGenWords = 2048;
+    std::int32_t waveRamWords = 1024;
+    std::int32_t waveGenBytes = 8192;
+    std::vector<std::uint32_t> waveRam;
+    std::vector<std::uint32_t> waveGen;
 };
 
 } // namespace tolm

@@ -8,6 +8,7 @@ CVelden::CVelden(CTolm* owner) : CQuarlin(owner)
 {
     familyCode = kHeadVelden;
     jetCount = 1236;
+    minWaveClocks = 261;
 }
 
 } // namespace tolm

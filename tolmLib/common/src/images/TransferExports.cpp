@@ -2,6 +2,7 @@
 // images, enabling printing on every board, waiting for the transfers and cancelling them.
 
 #include "board/CTolmArray.h"
+#include "board/DotClockAccess.h"
 #include "board/TraceLog.h"
 #include "clock/Clock.h"
 #include "heads/CHead.h"
@@ -19,25 +20,11 @@ constexpr std::uint32_t kFifoCountMask = 0x3FF;
 constexpr std::uint32_t kFifoLimit = 512;
 constexpr std::int64_t kFifoPollMs = 15;
 constexpr int kFifoPollLimit = 666;
-constexpr std::uint32_t kImageDataControl = 0xB0000;
 
 TolmStatus finish(TolmStatus status)
 {
     TraceLog::instance().exit(status);
     return status;
-}
-
-// Readies a board's FPGA to take image data: the image DMA on. The dot-clock module is programmed and
-// started by the dot-clock code.
-void readyBoardForImages(CTolm& board)
-{
-    static constexpr const char* kCaller = "CTolm::resetAndInitFpga";
-    std::uint32_t control = 0;
-    if (board.readRegs(kImageDataControl, &control, 1, kCaller) != tolmSuccess)
-        return;
-    control = (control & ~0x2u) | 0x21u;
-    if (board.writeRegs(kImageDataControl, &control, 1, kCaller) != tolmSuccess)
-        std::printf("Error while setting DMA enable in head data module\n");
 }
 
 // Readies and starts every board in chain order; false at the first number without a board.
@@ -48,7 +35,7 @@ bool startAllBoards()
         CTolm* board = lookupBoard(n);
         if (!board)
             return false;
-        readyBoardForImages(*board);
+        board->resetAndInitFpga(); // a board that fails to ready still gets its start
         board->imageTransfer.start();
     }
     return true;
@@ -168,6 +155,7 @@ extern "C" TOLM_API TolmStatus tolmEnablePrinting(void)
         return finish(tolmFailure);
     wax::Clock::instance().sleepMs(100);
     wax::Clock::instance().sleepMs(400);
+    tolmEnableDotClocks();
     return finish(tolmSuccess);
 }
 
@@ -182,6 +170,7 @@ extern "C" TOLM_API TolmStatus tolmEnablePrintingWDelay(u32 fifoCount, u32 delay
         waitForFifos(fifoCount);
     if (delayMs != 0)
         wax::Clock::instance().sleepMs(delayMs);
+    tolmEnableDotClocks();
     return finish(tolmSuccess);
 }
 

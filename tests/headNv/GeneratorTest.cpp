@@ -1,0 +1,95 @@
+// The image generator: the simulated machine's head images are its own output, and a Quarlin head memory carries
+// the disabled-jet partition the family model reads.
+#include "TestSupport.h"
+#include "WaveCatalog.h"
+
+#include "HeadImageGenerator.h"
+#include "headNv/CQuarlinNv.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace tolm::test {
+namespace {
+
+std::vector<std::uint8_t> readFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+TEST(HeadImageGenerator, SimulatedMachineHeadsHoldGeneratedImages)
+{
+    for (int i = 0; i < 3; ++i) {
+        const std::string serial = "Q0000000010" + std::to_string(i);
+        std::vector<std::uint8_t> generated;
+        stdoutOf([&] { generated = gen::makeHeadMemory(gen::quarlinRecipe(serial)); });
+        EXPECT_EQ(readFile(std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/quarlin-" + std::to_string(i) + ".hcd"),
+                  generated)
+            << "regenerate with: headimage-gen quarlin " << serial << " tolmLib/sim/configs/quarlin-" << i << ".hcd";
+    }
+}
+
+// Head memory from a generated file, as the simulated board answers it.
+class MemoryHead : public HeadNvAccess {
+public:
+    explicit MemoryHead(std::vector<std::uint8_t> memory) : memory_(std::move(memory)) {}
+    std::int32_t readHeadHcd(std::uint8_t* buffer, std::int32_t offset, std::uint32_t count) override
+    {
+        for (std::uint32_t i = 0; i < count; ++i)
+            buffer[i] = byteAt(static_cast<std::size_t>(offset) + i);
+        return 0;
+    }
+    std::int32_t readHeadNvram(std::uint8_t* buffer, std::uint32_t address, std::int32_t count) override
+    {
+        for (std::int32_t i = 0; i < count; ++i)
+            buffer[i] = byteAt(address + static_cast<std::size_t>(i) - 2048);
+        return 0;
+    }
+    void setStrobeLatency(std::int32_t) override {}
+
+private:
+    std::uint8_t byteAt(std::size_t at) const { return at < memory_.size() ? memory_[at] : 0; }
+    std::vector<std::uint8_t> memory_;
+};
+
+TEST(HeadImageGenerator, QuarlinPartitionHoldsTheChosenDisabledJets)
+{
+    gen::HeadImageRecipe recipe = gen::quarlinRecipe("Q00000000999");
+    recipe.disabledJets = {0, 9, 440, 879};
+    std::vector<std::uint8_t> memory;
+    stdoutOf([&] { memory = gen::makeHeadMemory(recipe); });
+    ASSERT_EQ(memory.size(), gen::kDisabledJetPartitionOffset + 144);
+    MemoryHead head(memory);
+    CQuarlinNv model(realWaveCatalog());
+    std::uint8_t* image = nullptr;
+    std::uint32_t size = 0;
+    std::string text;
+    int answer = 0;
+    text = stdoutOf([&] { answer = model.readHcdImage(head, &image, &size); });
+    ASSERT_EQ(answer, 1);
+    EXPECT_EQ(std::vector<std::uint8_t>(image, image + size), gen::makeHeadImage(recipe));
+    EXPECT_EQ(text.find("HMJ partition of head is invalid"), std::string::npos);
+    const auto& jets = model.sectionAs<FakePrinterVars>(NvSectionSlot::PrinterVars)->disabledJets;
+    ASSERT_EQ(jets.count(), 110u);
+    std::vector<std::uint32_t> disabled;
+    for (std::uint32_t j = 0; j < 880; ++j)
+        if (jets.at(j / 8) & (1u << (j % 8)))
+            disabled.push_back(j);
+    EXPECT_EQ(disabled, recipe.disabledJets);
+}
+
+TEST(HeadImageGenerator, RecipesThatCannotBeStoredAreRefused)
+{
+    gen::HeadImageRecipe recipe = gen::brantorRecipe("B01234567890123456"); // 18 characters
+    std::string text;
+    EXPECT_TRUE(stdoutOf([&] { EXPECT_TRUE(gen::makeHeadImage(recipe).empty()); }).find("16 serial") !=
+                std::string::npos);
+    recipe = gen::quarlinRecipe("Q1");
+    recipe.purgeWave = 3;
+    EXPECT_TRUE(stdoutOf([&] { EXPECT_TRUE(gen::makeHeadImage(recipe).empty()); }).find("purges") != std::string::npos);
+}
+
+} // namespace
+} // namespace tolm::test

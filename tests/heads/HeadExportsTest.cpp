@@ -1,0 +1,238 @@
+// Head-level exports on the simulated machine: the lookup frame, the family answers, heaters that follow their
+// set points, the board voltage monitors, the overrides and head memory image files.
+
+#include "HeadFixture.h"
+#include "board/CTolmArray.h"
+#include "clock/Clock.h"
+#include "heads/HeadAccess.h"
+#include "heads/HeadOverrides.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace tolm::test {
+namespace {
+
+using HeadExports = HeadFixture;
+
+TEST_F(HeadExports, MissingBoardFailsWithoutTouchingAnyBoard)
+{
+    float f = 1.5F;
+    u32 u = 7;
+    std::int32_t i = 3;
+    const float six[6] = {1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(tolmSetThermalSetpoint(9, 1, 1, 40.0F), tolmFailure);
+    EXPECT_EQ(tolmGetHeaterTemp(9, 1, &f), tolmFailure);
+    EXPECT_EQ(tolmGetWaveAmpTemp(0, &f, &f), tolmFailure);
+    EXPECT_EQ(tolmSetTempAnalogOutputs(17, six), tolmFailure);
+    EXPECT_EQ(tolmGetHeadInkLevels(4, &u, &u, &u, &u), tolmFailure);
+    EXPECT_EQ(tolmGetHeadInkPressure(4, &i, &i), tolmFailure);
+    EXPECT_EQ(tolmLoadShadowHcdFromHead(4), tolmFailure);
+    EXPECT_EQ(tolmSetJetDropSizes(4, 1, &u), tolmFailure);
+    EXPECT_EQ(tolmCheckRegulatedVoltages(4, &u), tolmFailure);
+    EXPECT_EQ(tolmDumpHeadHcdToFile(4, nullptr), tolmFailure);
+    EXPECT_EQ(f, 1.5F);
+    EXPECT_EQ(u, 7u);
+    EXPECT_TRUE(driver->requestLog().empty());
+}
+
+TEST_F(HeadExports, OperationsTheQuarlinFamilyLacksAreNotApplicable)
+{
+    u32 sizes[880] = {};
+    std::int32_t p1 = 0, p2 = 0;
+    EXPECT_EQ(tolmSetJetDropSizes(1, 880, sizes), tolmNotApplicable);
+    EXPECT_EQ(tolmGetJetDropSizes(1, 880, sizes), tolmNotApplicable);
+    EXPECT_EQ(tolmSetUpperArrayDropSize(1, 2), tolmNotApplicable);
+    EXPECT_EQ(tolmSetLowerArrayDropSize(1, 2), tolmNotApplicable);
+    EXPECT_EQ(tolmGetHeadInkPressure(1, &p1, &p2), tolmNotApplicable);
+    const u32 pattern[1] = {0};
+    EXPECT_EQ(tolmLoadPatternRamVals(1, 1, pattern), tolmNotApplicable);
+    EXPECT_TRUE(driver->requestLog().empty());
+}
+
+TEST_F(HeadExports, FreshHeadDefaults)
+{
+    CHead& h = head(2);
+    EXPECT_EQ(h.getActiveWaveform(), 0);
+    EXPECT_EQ(h.waveformMaxKnotCount(), 255);
+    EXPECT_FALSE(h.getReverseMounted());
+    EXPECT_EQ(h.getNumJets(), 880);
+    EXPECT_EQ(h.familyCode, 1);
+    float vpp = 0, vss = 0;
+    h.getWaveCalFactors(&vpp, &vss);
+    EXPECT_EQ(vpp, 1.0F);
+    EXPECT_EQ(vss, 1.0F);
+}
+
+TEST_F(HeadExports, HeaterFollowsItsSetPoint)
+{
+    // Heater 2 of board 1 is the left jet stack, register 0x48210.
+    ASSERT_EQ(tolmSetThermalSetpoint(1, 1, 2, 45.0F), tolmSuccess);
+    EXPECT_EQ(driver->writtenReg(0, 0x48210), 23040u);
+    EXPECT_EQ(driver->writtenReg(0, 0x40000), 11u);
+    float start = 0;
+    ASSERT_EQ(tolmGetHeaterTemp(1, 2, &start), tolmSuccess);
+    EXPECT_LT(start, 44.0F);
+    wax::Clock::instance().advance(std::chrono::minutes(10));
+    float later = 0;
+    ASSERT_EQ(tolmGetHeaterTemp(1, 2, &later), tolmSuccess);
+    EXPECT_NEAR(later, 45.0F, 0.01F);
+    // The other heaters stayed where they were.
+    float reservoir = 0;
+    ASSERT_EQ(tolmGetHeaterTemp(1, 1, &reservoir), tolmSuccess);
+    EXPECT_NEAR(reservoir, start, 0.01F);
+}
+
+TEST_F(HeadExports, SetPointOfAnotherWaveformOnlyChangesTheStoredValue)
+{
+    driver->clearRequestLog();
+    EXPECT_EQ(tolmSetThermalSetpoint(1, 2, 2, 45.0F), tolmSuccess);
+    EXPECT_TRUE(driver->requestLog().empty());
+}
+
+TEST_F(HeadExports, InkLevelsAreTheFourProcessorWords)
+{
+    driver->setReg(1, 0x48300, 11);
+    driver->setReg(1, 0x48340, 22);
+    driver->setReg(1, 0x48380, 33);
+    driver->setReg(1, 0x483C0, 44);
+    u32 a = 0, b = 0, c = 0, d = 0;
+    ASSERT_EQ(tolmGetHeadInkLevels(2, &a, &b, &c, &d), tolmSuccess);
+    EXPECT_EQ((std::vector<u32>{a, b, c, d}), (std::vector<u32>{11, 22, 33, 44}));
+    driver->addFault({.board = 1, .kind = sim::RequestKind::ReadRegs, .addressLow = 0x48340, .addressHigh = 0x48340});
+    captureStdout([&] { EXPECT_EQ(tolmGetHeadInkLevels(2, &a, &b, &c, &d), tolmFailure); });
+}
+
+TEST_F(HeadExports, WaveAmpTemperatures)
+{
+    driver->setReg(0, 0x481D4, 0x3FE00);
+    driver->setReg(0, 0x481D0, 0x00C80);
+    float t1 = 0, t2 = 0;
+    ASSERT_EQ(tolmGetWaveAmpTemp(1, &t1, &t2), tolmSuccess);
+    EXPECT_FLOAT_EQ(t1, -1.0F);
+    EXPECT_FLOAT_EQ(t2, 6.25F);
+}
+
+TEST_F(HeadExports, VoltageChannels)
+{
+    float v = 9.0F;
+    EXPECT_EQ(tolmReadVoltageValue(1, 10, &v), tolmFailure);
+    EXPECT_EQ(v, 0.0F);
+    EXPECT_EQ(tolmReadVoltageValue(1, -1, &v), tolmFailure);
+    EXPECT_TRUE(driver->requestLog().empty());
+
+    driver->setReg(0, 0x40028, 104167);
+    ASSERT_EQ(tolmReadVoltageValue(1, 1, &v), tolmSuccess);
+    EXPECT_NEAR(v, 3.3F, 1e-5);
+    driver->setReg(0, 0x40028, 0);
+    ASSERT_EQ(tolmReadVoltageValue(1, 1, &v), tolmSuccess);
+    EXPECT_FLOAT_EQ(v, -16.5F);
+    driver->setReg(0, 0x482C0, 52083);
+    ASSERT_EQ(tolmReadVoltageValue(1, 9, &v), tolmSuccess);
+    EXPECT_NEAR(v, 67.98F * 52083 / 104167, 1e-4);
+
+    driver->addFault({.board = 0, .kind = sim::RequestKind::ReadRegs, .addressLow = 0x40030, .addressHigh = 0x40030});
+    v = 5.0F;
+    TolmStatus status = tolmSuccess;
+    captureStdout([&] { status = tolmReadVoltageValue(1, 2, &v); });
+    EXPECT_NE(status, tolmSuccess);
+    EXPECT_EQ(v, 0.0F);
+}
+
+TEST_F(HeadExports, SupplyStatusChecks)
+{
+    u32 faults = 99, on = 99;
+    driver->setReg(0, 0x40000, 0x1FF00);
+    ASSERT_EQ(tolmCheckRegulatedVoltages(1, &faults), tolmSuccess);
+    EXPECT_EQ(faults, 0u);
+    ASSERT_EQ(tolmCheckQuarlinHtrOn(1, &on), tolmSuccess);
+    EXPECT_EQ(on, 0u);
+    driver->setReg(0, 0x40000, 0x8);
+    ASSERT_EQ(tolmCheckRegulatedVoltages(1, &faults), tolmSuccess);
+    EXPECT_EQ(faults, 0x1FF00u);
+    ASSERT_EQ(tolmCheckQuarlinHtrOn(1, &on), tolmSuccess);
+    EXPECT_EQ(on, 1u);
+}
+
+TEST_F(HeadExports, OverridesAreTracedAndSkipTheHeadRead)
+{
+    writeFile("tolmLog.txt", "");
+    ASSERT_EQ(init(), tolmSuccess) << initOutput;
+    ASSERT_EQ(tolmSetOverrides(false, true, false, true, true), tolmSuccess);
+    EXPECT_TRUE(HeadOverrides::instance().skipHcdRead.load());
+    EXPECT_FALSE(HeadOverrides::instance().skipWaveCal.load());
+    // Initialisation leaves every head undecoded and never reads head memory.
+    driver->clearRequestLog();
+    EXPECT_EQ(init(), tolmHeadInitNotComplete);
+    EXPECT_TRUE(requests(sim::RequestKind::ReadHead).empty());
+    u32 status = 0;
+    ASSERT_EQ(tolmGetStatus(1, &status), tolmSuccess);
+    EXPECT_EQ(status, static_cast<u32>(-1));
+    // The export forces the read.
+    EXPECT_EQ(tolmLoadShadowHcdFromHead(1), tolmSuccess);
+    ASSERT_EQ(tolmGetStatus(1, &status), tolmSuccess);
+    EXPECT_EQ(status, 0u);
+}
+
+TEST_F(HeadExports, OverrideTraceLine)
+{
+    writeFile("tolmLog.txt", "");
+    ASSERT_EQ(init(), tolmSuccess) << initOutput;
+    ASSERT_EQ(tolmSetOverrides(true, false, true, true, true), tolmSuccess);
+    tolmSetOverrides(false, false, false, false, false);
+    EXPECT_NE(readFile("tolmLog.txt").find("\ntolmSetOverrides(true, false, true, false, false):"), std::string::npos)
+        << readFile("tolmLog.txt");
+}
+
+TEST_F(HeadExports, HeadImageDumpThenLoadRoundTrips)
+{
+    std::string out = captureStdout([&] { EXPECT_EQ(tolmDumpHeadHcdToFile(1, "head-dump.hcd"), tolmSuccess); });
+    EXPECT_NE(out.find("encoded HeadHcd size: 64\n"), std::string::npos) << out;
+    const std::vector<std::uint8_t> image = validHeadImage();
+    const std::string dumped = readFile("head-dump.hcd");
+    ASSERT_EQ(dumped, std::string(image.begin(), image.end()));
+
+    captureStdout([&] { EXPECT_EQ(tolmLoadShadowHcdFromFile(2, "head-dump.hcd"), tolmSuccess); });
+    out = captureStdout([&] { EXPECT_EQ(tolmDumpShadowHcdToFile(2, "shadow.hcd"), tolmSuccess); });
+    EXPECT_NE(out.find("encoded ShadowHcd size: 64\n"), std::string::npos) << out;
+    EXPECT_EQ(readFile("shadow.hcd"), dumped);
+
+    // Without a name only the size is printed; an unwritable path is reported and still answers 0.
+    out = captureStdout([&] { EXPECT_EQ(tolmDumpShadowHcdToFile(2, nullptr), tolmSuccess); });
+    EXPECT_EQ(out, "encoded ShadowHcd size: 64\n");
+    out = captureStdout([&] { EXPECT_EQ(tolmDumpShadowHcdToFile(2, "no/such/dir/x.hcd"), tolmSuccess); });
+    EXPECT_NE(out.find("tolmDumpShadowHcdToFile:file open error: no/such/dir/x.hcd\n"), std::string::npos) << out;
+}
+
+TEST_F(HeadExports, ShortOrHostileImageFilesGiveAStatus)
+{
+    // Announces 4096 pages but holds 2; announces an unknown format; is empty; is 3 bytes.
+    std::string cut(32, '\0');
+    cut[0] = 46;
+    cut[1] = 0x10;
+    cut[2] = 0x00;
+    writeFile("cut.hcd", cut);
+    std::vector<std::uint8_t> bad = validHeadImage();
+    bad[0] = 47;
+    writeFile("format47.hcd", std::string(bad.begin(), bad.end()));
+    writeFile("empty.hcd", "");
+    writeFile("three.hcd", std::string("\x2E\x00\x01", 3));
+    for (const char* name : {"cut.hcd", "format47.hcd", "empty.hcd", "three.hcd"}) {
+        ASSERT_EQ(tolmLoadShadowHcdFromHead(1), tolmSuccess);
+        TolmStatus status = tolmSuccess;
+        captureStdout([&] { status = tolmLoadShadowHcdFromFile(1, name); });
+        EXPECT_EQ(status, tolmHeadInitNotComplete) << name;
+        u32 boardStatus = 0;
+        ASSERT_EQ(tolmGetStatus(1, &boardStatus), tolmSuccess);
+        EXPECT_EQ(boardStatus, static_cast<u32>(-1)) << name << ": left undecoded";
+    }
+    std::string out = captureStdout([&] { EXPECT_EQ(tolmLoadShadowHcdFromFile(1, nullptr), tolmFailure); });
+    EXPECT_EQ(out, "tolmLoadShadowHcdFromFile:Error: bad filename\n");
+    out = captureStdout([&] { EXPECT_EQ(tolmLoadShadowHcdFromFile(1, "missing.hcd"), tolmFailure); });
+    EXPECT_EQ(out, "tolmLoadShadowHcdFromFile:fileOpenError: missing.hcd\n");
+}
+
+} // namespace
+} // namespace tolm::test

@@ -1,0 +1,121 @@
+// Head memory image files: the shadow copy or the head's own image written out as raw image bytes, and an
+// image file taken back as the shadow copy.
+
+#include "heads/CHead.h"
+#include "heads/HeadExportFrame.h"
+#include "tolmapi.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+using namespace tolm;
+
+namespace {
+// Writes beside the target and renames, so a failed write never leaves a cut image under the file's name.
+bool writeImageFile(const char* fileName, const std::uint8_t* image, std::uint32_t size)
+{
+    const std::string temporary = std::string(fileName) + ".part";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (!out)
+            return false;
+        out.write(reinterpret_cast<const char*>(image), static_cast<std::streamsize>(size));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+            return false;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, fileName, error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+void writeImageFileReporting(const char* exportName, const char* fileName, const std::uint8_t* image,
+                             std::uint32_t size)
+{
+    if (fileName && !writeImageFile(fileName, image, size))
+        std::printf("%s:file open error: %s\n", exportName, fileName);
+}
+} // namespace
+
+extern "C" TOLM_API TolmStatus tolmDumpShadowHcdToFile(int tolmNum, const char* fileName)
+{
+    static constexpr const char* kName = "tolmDumpShadowHcdToFile";
+    TracedHeadCall call(kName, "%d, %s", tolmNum, fileName ? fileName : "");
+    const std::uint8_t* image = nullptr;
+    std::uint32_t size = 0;
+    TolmStatus encoded = tolmFailure;
+    {
+        TracedHeadCall nested("tolmGetShadowHcdPtr", "%d, %p, %d", tolmNum, static_cast<const void*>(nullptr), 0);
+        CHead* head = nested.head(tolmNum);
+        encoded = nested.done(head ? head->encodeShadowHcd(&image, &size) : tolmFailure);
+    }
+    if (encoded != tolmSuccess) {
+        std::printf("%s:error..........tolmGetShadowHcdPtr()\n", kName);
+        return call.done(tolmFailure);
+    }
+    std::printf("encoded ShadowHcd size: %u\n", size);
+    writeImageFileReporting(kName, fileName, image, size);
+    return call.done(tolmSuccess);
+}
+
+extern "C" TOLM_API TolmStatus tolmDumpHeadHcdToFile(int tolmNum, const char* fileName)
+{
+    static constexpr const char* kName = "tolmDumpHeadHcdToFile";
+    TracedHeadCall call(kName, "%d, %s", tolmNum, fileName ? fileName : "");
+    CHead* head = call.head(tolmNum);
+    if (!head)
+        return call.done(tolmFailure);
+    const std::uint8_t* image = nullptr;
+    std::uint32_t size = 0;
+    if (TolmStatus status = head->readHeadHcdImage(&image, &size)) {
+        std::printf("%s:error..........getHeadHcdPtr()\n", kName);
+        return call.done(status);
+    }
+    std::printf("encoded HeadHcd size: %u\n", size);
+    writeImageFileReporting(kName, fileName, image, size);
+    return call.done(tolmSuccess);
+}
+
+extern "C" TOLM_API TolmStatus tolmLoadShadowHcdFromFile(int tolmNum, const char* fileName)
+{
+    static constexpr const char* kName = "tolmLoadShadowHcdFromFile";
+    TracedHeadCall call(kName, "%d, %s", tolmNum, fileName ? fileName : "");
+    if (!fileName) {
+        std::printf("%s:Error: bad filename\n", kName);
+        return call.done(tolmFailure);
+    }
+    std::ifstream file(fileName, std::ios::binary);
+    if (!file) {
+        std::printf("%s:fileOpenError: %s\n", kName, fileName);
+        return call.done(tolmFailure);
+    }
+    CHead* head = call.head(tolmNum);
+    if (!head)
+        return call.done(tolmFailure);
+    // The whole file, whatever its size; the decode checks that it holds the pages it announces.
+    std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return call.done(tolmFailure);
+    // An empty file is an image with nothing in it, not a missing one.
+    static constexpr std::uint8_t kNoBytes = 0;
+    TolmStatus result = head->decodeShadowHcd(image.empty() ? std::span<const std::uint8_t>(&kNoBytes, 0)
+                                                            : std::span<const std::uint8_t>(image));
+    if (result == tolmSuccess)
+        result = head->loadHcdToHead();
+    if (result == tolmSuccess)
+        result = head->applyHcdWaveCal();
+    return call.done(result);
+}
+

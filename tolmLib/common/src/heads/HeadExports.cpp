@@ -1,0 +1,184 @@
+// Head-level exports: thin frames around one or two head operations. Waveform and heater numbers arrive
+// counted from 1 and reach the head minus 1; a missing board or head gives tolmFailure without any I/O.
+
+#include "board/CTolmArray.h"
+#include "board/TraceLog.h"
+#include "heads/CHead.h"
+#include "heads/HeadAccess.h"
+#include "heads/HeadExportFrame.h"
+#include "heads/HeadOverrides.h"
+#include "tolmapi.h"
+
+#include <cstdio>
+
+using namespace tolm;
+
+namespace {
+constexpr std::uint32_t kWaveAmpTemp1 = 0x481D4;
+constexpr std::uint32_t kWaveAmpTemp2 = 0x481D0;
+
+float processorDegrees(std::uint32_t word)
+{
+    if (word & 0x20000)
+        word |= 0xFFFC0000;
+    return static_cast<float>(static_cast<std::int32_t>(word)) * 0.001953125F;
+}
+} // namespace
+
+extern "C" TOLM_API TolmStatus tolmSetThermalSetpoint(int tolmNum, int waveNum, int heaterNum, float degrees)
+{
+    TracedHeadCall call("tolmSetThermalSetpoint", "%d, %d, %d, %f", tolmNum, waveNum, heaterNum, degrees);
+    CHead* head = call.head(tolmNum);
+    if (!head)
+        return call.done(tolmFailure);
+    TolmStatus result = head->setHeaterSetpoint(waveNum - 1, heaterNum - 1, degrees);
+    // The first waveform's set points are the ones the heaters regulate to now.
+    if (waveNum == 1)
+        result = head->setThermalSetPoint(heaterNum - 1, degrees);
+    return call.done(result);
+}
+
+extern "C" TOLM_API TolmStatus tolmGetThermalSetpoint(int tolmNum, int waveNum, int heaterNum, float* degrees)
+{
+    CHead* head = lookupHead(tolmNum);
+    return head ? head->getThermalSetpoint(waveNum - 1, heaterNum - 1, degrees) : tolmFailure;
+}
+
+extern "C" TOLM_API TolmStatus tolmGetHeaterTemp(int tolmNum, int heaterNum, float* degrees)
+{
+    CHead* head = lookupHead(tolmNum);
+    return head ? head->getHeaterTemp(heaterNum - 1, degrees) : tolmFailure;
+}
+
+extern "C" TOLM_API TolmStatus tolmGetWaveAmpTemp(int tolmNum, float* temp1, float* temp2)
+{
+    CTolm* board = lookupBoard(tolmNum);
+    if (!board)
+        return tolmFailure;
+    static constexpr const char* kCaller = "CTolm::getWaveAmpTemp";
+    std::uint32_t word = 0;
+    if (board->readRegs(kWaveAmpTemp1, &word, 1, kCaller) == tolmSuccess && temp1)
+        *temp1 = processorDegrees(word);
+    const TolmStatus result = board->readRegs(kWaveAmpTemp2, &word, 1, kCaller);
+    if (result == tolmSuccess && temp2)
+        *temp2 = processorDegrees(word);
+    return result;
+}
+
+extern "C" TOLM_API TolmStatus tolmSetTempAnalogOutputs(int tolmNum, const float values[6])
+{
+    TracedHeadCall call("tolmSetTempAnalogOutputs", "%d, %p", tolmNum, static_cast<const void*>(values));
+    CHead* head = call.head(tolmNum);
+    return call.done(head ? head->setTempAnalogOutputs(values) : tolmFailure);
+}
+
+extern "C" TOLM_API TolmStatus tolmGetTempAnalogOutputs(int tolmNum, float values[6])
+{
+    CHead* head = lookupHead(tolmNum);
+    return head ? head->getTempAnalogOutputs(values) : tolmFailure;
+}
+
+extern "C" TOLM_API TolmStatus tolmSetThermistorType(int tolmNum, int heaterNum, const ThermistorTypeRecord* record)
+{
+    TracedHeadCall call("tolmSetThermistorType", "%d, %d, %p", tolmNum, heaterNum, static_cast<const void*>(record));
+    CHead* head = call.head(tolmNum);
+    return call.done(head ? head->setThermistorType(heaterNum - 1, record) : tolmFailure);
+}
+
+extern "C" TOLM_API TolmStatus tolmGetThermistorType(int tolmNum, int heaterNum, ThermistorTypeRecord* record)
+{
+    CHead* head = lookupHead(tolmNum);
+    return head ? head->getThermistorType(heaterNum - 1, record) : tolmFailure;
+}
+
+extern "C" TOLM_API TolmStatus tolmSetInkLevelSenseConfig(int tolmNum, const InkLevelSenseConfig* config)
+{
+    TracedHeadCall call("tolmSetInkLevelSenseConfig", "%d, %p", tolmNum, static_cast<const void*>(config));
+    CHead* head = call.head(tolmNum);
+    return call.done(head ? head->setInkLevelSenseConfig(config) : tolmFailure);
+}
+
+extern "C" TOLM_API TolmStatus tolmGetInkLevelSenseConfig(int tolmNum, InkLevelSenseConfig* config)
+{
+    CHead* head = lookupHead(tolmNum);
+    return head ? head->getInkLevelSenseConfig(config) : tolmFailure;
+}
+
+extern "C" TOLM_API TolmStatus tolmGetHeadInkLevels(int tolmNum, u32* a, u32* b, u32* c, u32* d)
+{
+    CHead* head = lookupHead(tolmNum);
+    return head ? head->getInkLevels(a, b, c, d) : tolmFailure;
+}
+
+extern "C" TOLM_API TolmStatus tolmGetHeadInkPressure(int tolmNum, int32_t* p1, int32_t* p2)
+{
+    CHead* head = lookupHead(tolmNum);
+    return head ? head->getPressureReadings(p1, p2) : tolmFailure;
+}
+
+extern "C" TOLM_API TolmStatus tolmShowHeadHcd(int tolmNum, const char* section)
+{
+    TracedHeadCall call("tolmShowHeadHcd", "%d, %s", tolmNum, section ? section : "");
+    CHead* head = call.head(tolmNum);
+    return call.done(head ? head->showHeadHcd(section) : tolmFailure);
+}
+
+extern "C" TOLM_API TolmStatus tolmLoadShadowHcdFromHead(int tolmNum)
+{
+    TracedHeadCall call("tolmLoadShadowHcdFromHead", "%d", tolmNum);
+    CHead* head = call.head(tolmNum);
+    return call.done(head ? head->loadShadowHcdFromHead(true) : tolmFailure);
+}
+
+extern "C" TOLM_API TolmStatus tolmGetHeadMisc(int tolmNum, HeadMiscInfo* record)
+{
+    CHead* head = lookupHead(tolmNum);
+    return head ? head->getHcdMiscInfo(record, "tolmGetHeadMisc") : tolmFailure;
+}
+
+TolmStatus tolmSetOverrides(bool skipWaveCal, bool skipHcdRead, bool skipHcdHwUpdate, bool, bool)
+{
+    auto text = [](bool b) { return b ? "true" : "false"; };
+    // The two spare switches have no flag behind them and always trace as off.
+    TracedHeadCall call("tolmSetOverrides", "%s, %s, %s, %s, %s", text(skipWaveCal), text(skipHcdRead),
+                        text(skipHcdHwUpdate), "false", "false");
+    HeadOverrides& overrides = HeadOverrides::instance();
+    overrides.skipWaveCal = skipWaveCal;
+    overrides.skipHcdRead = skipHcdRead;
+    overrides.skipHcdHwUpdate = skipHcdHwUpdate;
+    return call.done(tolmSuccess);
+}
+
+extern "C" TOLM_API TolmStatus tolmGetJetDropSizes(int tolmNum, int32_t count, u32* sizes)
+{
+    CHead* head = lookupHead(tolmNum);
+    return head ? head->getJetDropSize(count, sizes) : tolmFailure;
+}
+
+extern "C" TOLM_API TolmStatus tolmSetJetDropSizes(int tolmNum, int32_t count, u32* sizes)
+{
+    TracedHeadCall call("tolmSetJetDropSizes", "%d, %d, %p", tolmNum, count, static_cast<void*>(sizes));
+    CHead* head = call.head(tolmNum);
+    return call.done(head ? head->setJetDropSize(count, sizes) : tolmFailure);
+}
+
+extern "C" TOLM_API TolmStatus tolmSetUpperArrayDropSize(int tolmNum, int32_t size)
+{
+    TracedHeadCall call("tolmSetUpperArrayDropSize", "%d, %d", tolmNum, size);
+    CHead* head = call.head(tolmNum);
+    return call.done(head ? head->setUpperArrayDropSize(size) : tolmFailure);
+}
+
+extern "C" TOLM_API TolmStatus tolmSetLowerArrayDropSize(int tolmNum, int32_t size)
+{
+    TracedHeadCall call("tolmSetLowerArrayDropSize", "%d, %d", tolmNum, size);
+    CHead* head = call.head(tolmNum);
+    return call.done(head ? head->setLowerArrayDropSize(size) : tolmFailure);
+}
+
+TolmStatus tolmLoadPatternRamVals(int tolmNum, int32_t count, const u32* values)
+{
+    TracedHeadCall call("tolmLoadPatternRamVals", "%d, %p", tolmNum, static_cast<const void*>(values));
+    CHead* head = call.head(tolmNum);
+    return call.done(head ? head->loadPatternRamVals(count, values) : tolmFailure);
+}
