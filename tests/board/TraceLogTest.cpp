@@ -38,7 +38,8 @@ TEST_F(TraceLogTest, InitialisationWritesItsLines)
     std::string log = readFile("tolmLog.txt");
     EXPECT_THAT(log, MatchesRegex("\n\n\ntolmInitAllBoards\\(true\\)  ---  "
                                   "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\n"
-                                  "\ntolmCloseAllBoards\\(\\):0 : rtn\\(tolmSuccess\\):0"
+                                  "\ntolmCloseAllBoards\\(\\):0"
+                                  "\ntolmClearPackedImages\\(0\\):0 : rtn\\(tolmSuccess\\):0 : rtn\\(tolmSuccess\\):0"
                                   "\n\\.\\.\\. NumBoards = 3"
                                   "\nTolm 1 head sn = "
                                   "\nTolm 2 head sn = "

@@ -162,6 +162,31 @@ _Static_assert(sizeof(DotClockConfig) == 24, "DotClockConfig is 24 bytes");
 // Runs on the board's interrupt thread; must not wait for this board's interrupts. The result is ignored.
 typedef int (*TolmIrqCallback)(int32_t tolmNum, u32 firedBits, void* userData);
 
+// One image of a print bar, packed by the caller. Row r is print-bar column r + 1 and runs along the print
+// direction; a row is ceil(pixelsPerRow / (32 / bitsPerPixel)) words, rows follow one another, and pixel p
+// of a row lies in word p / (32 / bitsPerPixel) at bit (p mod (32 / bitsPerPixel)) x bitsPerPixel (first
+// pixel lowest). The caller keeps the planes valid and unchanged until the image comes back through the
+// free callback; the library neither copies nor frees them.
+typedef struct PackedImage {
+    u32* plane[4];       // colours 1..4; a colour no head of the bar prints may be null
+    u32 pixelsPerRow;
+    u32 rows;            // image columns across the bar
+    u32 bitsPerPixel;    // 1 or 2
+    u32 xResDpi;         // columns per inch across the bar; 0 = the bar's own resolution
+    u32 yResDpi;         // along the print direction; carried, not used for placement
+    uint8_t reverse;     // 1 = rows are stored for a reverse-direction pass
+} PackedImage;
+
+// Fill *image with the bar's next image; leaving plane[0] null ends the bar's images. Runs on a board's
+// image-transfer thread. The result is ignored.
+typedef int (*TolmPackedImageCallback)(int32_t printBarNum, PackedImage* image, void* userData);
+// Takes back an image no head of the bar needs any more; *image is valid during the call only.
+typedef int (*TolmFreePackedMemoryCallback)(int32_t printBarNum, PackedImage* image, void* userData);
+// A board's raw data source: the next buffer, or a null buffer or 0 bytes at the end of the data.
+typedef int (*TolmImageCallback)(int32_t tolmNum, void** data, u32* byteCount, void* userData);
+// Takes back a buffer whose bytes the board has received.
+typedef int (*TolmFreeMemoryCallback)(int32_t tolmNum, void* data, void* userData);
+
 // ---- frame ----
 TOLM_API const char* tolmStatusName(TolmStatus status);
 TOLM_API TolmStatus tolmSetTraceLevel(int level);
@@ -252,6 +277,28 @@ TOLM_API TolmStatus tolmGetAutofireCount(int tolmNum, u32* count);
 TOLM_API TolmStatus tolmSetCameraStrobeConfig(int tolmNum, const CameraStrobeConfig* cfg);
 TOLM_API TolmStatus tolmGetCameraStrobeConfig(int tolmNum, CameraStrobeConfig* out);
 TOLM_API TolmStatus tolmSetStrobeFreeRun(int tolmNum, int on);
+
+// ---- print bars (numbers 1..20, head positions 1..20, columns from 1) ----
+TOLM_API TolmStatus tolmAddHeadToPrintBar(int printBarNum, int printBarHeadNum, int tolmNum, int firstPbCol,
+                                          int firstHdCol, int lastHdCol);
+TOLM_API TolmStatus tolmConfigPrintBarHead(int printBarNum, int printBarHeadNum, int firstPbCol, int firstHdCol,
+                                           int lastHdCol);
+TOLM_API TolmStatus tolmSetPrintBarRes(int printBarNum, float printBarResDpi);
+TOLM_API TolmStatus tolmShowPrintBar(int printBarNum);
+TOLM_API TolmStatus tolmClearPackedImages(int printBarNum);
+
+// ---- image transfer ----
+TOLM_API TolmStatus tolmSetupImageTransfer(int tolmNum, TolmImageCallback callback, void* userData);
+TOLM_API TolmStatus tolmSetFreeMemoryCallback(int tolmNum, TolmFreeMemoryCallback callback, void* userData);
+TOLM_API TolmStatus tolmSetupPackedImageTransfer(int printBarNum, TolmPackedImageCallback callback, void* userData);
+TOLM_API TolmStatus tolmSetFreePackedMemoryCallback(int printBarNum, TolmFreePackedMemoryCallback callback,
+                                                    void* userData);
+TOLM_API TolmStatus tolmEnablePrinting(void);
+TOLM_API TolmStatus tolmEnablePrintingWDelay(u32 fifoCount, u32 delayMs);
+TOLM_API TolmStatus tolmWaitForImageTransferComplete(int tolmNum);
+// timeoutMs below 1 waits without limit; tolmWaitTimeout when the transfer has not ended in time.
+TOLM_API TolmStatus tolmWaitForImageTransferCompleteWto(int tolmNum, int timeoutMs);
+TOLM_API TolmStatus tolmCancelImageTransfer(int tolmNum, bool wait);
 
 #ifdef __cplusplus
 }

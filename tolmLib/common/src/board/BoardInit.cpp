@@ -6,6 +6,7 @@
 #include "board/TempLog.h"
 #include "board/TraceLog.h"
 #include "heads/CHead.h"
+#include "images/CPrintBar.h"
 #include "tolmapi.h"
 
 #include <cstdio>
@@ -84,7 +85,7 @@ extern "C" TOLM_API TolmStatus tolmInitAllBoards(u32* numBoards, bool masterPc)
 
     tolmCloseAllBoards();
     restartBoardDevices();
-    // Print bars are rebuilt from scratch by every initialisation once they exist.
+    CPrintBar::destroyAll();
     std::printf("%s\n", startTime.c_str());
 
     std::uint32_t found = 0;
@@ -126,7 +127,7 @@ extern "C" TOLM_API TolmStatus tolmCloseAllBoards(void)
     TraceLog& trace = TraceLog::instance();
     trace.entry("tolmCloseAllBoards", "%s", "");
     trace.echo("tolmCloseAllBoards", "%s", "");
-    // Packed and gathered image lists are cleared here once they exist.
+    tolmClearPackedImages(0);
     TempLogControl::instance().stop();
 
     CTolmArray& registry = CTolmArray::getInstance();
@@ -151,6 +152,8 @@ extern "C" TOLM_API TolmStatus tolmCloseAllBoards(void)
         if (board)
             board->joinThreads();
     }
+    // Bars refer to the heads about to be freed; with every transfer over, nothing uses them any more.
+    CPrintBar::destroyAll();
     for (auto& board : registry.boards)
         board.reset();
     CTolmArray::destroyInstance();

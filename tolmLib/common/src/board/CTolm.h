@@ -4,6 +4,7 @@
 // Every access names its caller, which the failure trail prints, so callers need not report again.
 
 #include "Event.h"
+#include "images/CImageTransfer.h"
 #include "tolmapi.h"
 
 #include <atomic>
@@ -187,6 +188,7 @@ public:
     std::uint32_t irqDriverIndex = 0;
     std::uint32_t irqBytes = 0;
 
+    CImageTransfer imageTransfer{*this};
     Event pageActiveEvent{Event::Reset::Manual};
     Event dmaUnderRunEvent{Event::Reset::Manual};
     QorSettings qor{};

@@ -35,11 +35,12 @@ void CTolm::requestThreadsStop()
 {
     stopRequested_.store(true);
     stopEvent_.set();
+    imageTransfer.requestStop();
 }
 
 void CTolm::joinThreads()
 {
-    // The image-transfer thread joins here too once boards stream images.
+    imageTransfer.join();
     if (irqThread_.joinable())
         irqThread_.join();
 }

@@ -4,6 +4,7 @@
 #include "board/TraceLog.h"
 #include "heads/HeadOverrides.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -31,6 +32,32 @@ ImageHeader readHeader(const std::uint8_t* bytes)
     return {bytes[0], static_cast<std::uint32_t>((bytes[1] << 8) | bytes[2])};
 }
 } // namespace
+
+void CHead::fillStandardGeometry(HeadMiscInfo& info) const
+{
+    // The jet layout of each family as the machine's heads carry it (two jet rows), until the calibration
+    // model reports the stored one.
+    info.rowSpacingCount = 1;
+    info.slotsPerGroup = 4;
+    info.rowCount = 2;
+    info.bitsPerPixel = 1;
+    if (familyCode == kHeadBrantor) {
+        info.rowDpi = 600;
+        info.jetsPerRow = 2828;
+        info.miscValue = 2;
+        const std::int32_t rows[4] = {1, 0, 1, 0}, offsets[4] = {0, 0, 1, 1};
+        std::copy(rows, rows + 4, info.slotRow);
+        std::copy(offsets, offsets + 4, info.slotJetOffset);
+        return;
+    }
+    info.usesJetCorrections = 1;
+    info.rowDpi = familyCode == kHeadVelden ? 75 : 150;
+    info.jetsPerRow = jetCount / 2;
+    info.miscValue = 3;
+    const std::int32_t rows[4] = {0, 0, 1, 1}, offsets[4] = {0, 1, 0, 1};
+    std::copy(rows, rows + 4, info.slotRow);
+    std::copy(offsets, offsets + 4, info.slotJetOffset);
+}
 
 HeadOverrides& HeadOverrides::instance()
 {
@@ -205,6 +232,7 @@ TolmStatus CHead::getHcdMiscInfo(HeadMiscInfo* info, const char* caller)
     if (info) {
         std::memset(info, 0, sizeof *info);
         info->jetCount = jetCount;
+        fillStandardGeometry(*info);
     }
     return tolmSuccess;
 }

@@ -5,6 +5,7 @@
 // bars drive a head. Families implement the hardware operations; an operation a family lacks answers
 // tolmNotApplicable.
 
+#include "heads/HeadImagePath.h"
 #include "heads/HeadMiscInfo.h"
 #include "tolmapi.h"
 
@@ -123,12 +124,26 @@ public:
     virtual void setIgnoreYdelays(std::int32_t flag) { ignoreYdelays = flag; }
     virtual void setUsePackedImages(bool packed) { usePackedImages = packed; }
 
+    // Calibration lists the image path reads.
+    // Columns (from 1) of a jet row that hold no jet, ascending and ended by a value above every column;
+    // null when the row has a jet in every column.
+    virtual TolmStatus getHcdJetMap(int jetRow, const std::uint32_t** list);
+    // Physical rows (from 1) in the order the image columns cycle through them.
+    virtual TolmStatus getHcdRowOrder(int* length, const std::int32_t** list);
+    virtual TolmStatus getHcdRowSpacingList(int count, std::int32_t* list);
+    virtual TolmStatus getYdelays(int waveIndex, int count, std::uint8_t* list);
+    virtual TolmStatus getJetWfmMap(std::int32_t* map);
+    virtual TolmStatus getHcdJetMaskList(int count, std::int32_t* list);
+
+    HeadImagePath& imagePath() { return imagePath_; }
+
     std::int32_t familyCode = -1;
 
 protected:
     // Reads the image header and its pages from the head into `image`; false, with the reason printed, when
     // the head holds no calibration image.
     bool readStoredImage(std::vector<std::uint8_t>& image);
+    void fillStandardGeometry(HeadMiscInfo& info) const;
 
     // What the hardware loads take from the decoded calibration. The shadow copy is kept as the image bytes
     // until the calibration model decodes it; until then there are no waveforms (a count of -1 says so) and the
@@ -170,6 +185,9 @@ protected:
     std::recursive_mutex imageMutex;
     // Guards the buffers handed to the image transfer and the head's own image list.
     std::recursive_mutex bufferListMutex;
+
+private:
+    HeadImagePath imagePath_{*this};
 };
 
 } // namespace tolm

@@ -1,0 +1,258 @@
+// Printing passes the way the printer application does, through the public header and libtolmapi.so only:
+// print bar 1 with the three heads of the simulated machine, packed images from callbacks, and the bytes each
+// simulated board received compared with a stream worked out here, independently, from the head's layout.
+
+#include "tolmapi.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+#include <unistd.h>
+
+namespace {
+
+// The machine's heads: two jet rows of 440 columns at 150 dpi, 880 jets, one bit per pixel. Each group of four
+// stream slots takes two neighbouring columns of row 1, then the same two of row 2.
+constexpr int kJetsPerRow = 440;
+constexpr int kJetCount = 880;
+constexpr int kBarRows = 1320;
+// Where the application places its heads: bar column, first head column.
+constexpr int kFirstPbCol[3] = {1, 443, 881};
+constexpr int kFirstHdCol[3] = {1, 5, 5};
+
+struct TestImage {
+    std::uint32_t pixels;
+    std::uint8_t reverse;
+    std::vector<std::uint32_t> plane[2];
+
+    std::uint32_t wordsPerRow() const { return (pixels + 31) / 32; }
+    bool pixel(int colour, int row, std::uint32_t p) const
+    {
+        return (plane[colour][std::size_t(row) * wordsPerRow() + p / 32] >> (p % 32)) & 1u;
+    }
+};
+
+TestImage randomImage(std::uint32_t pixels, std::uint8_t reverse, unsigned seed)
+{
+    TestImage image{pixels, reverse, {}};
+    std::mt19937 random(seed);
+    for (auto& plane : image.plane) {
+        plane.resize(std::size_t(kBarRows) * image.wordsPerRow());
+        for (auto& word : plane)
+            word = random();
+        // Bits after a row's last pixel are zero in a packed row.
+        if (pixels % 32)
+            for (int r = 0; r < kBarRows; ++r)
+                plane[std::size_t(r) * image.wordsPerRow() + image.wordsPerRow() - 1] &= (1u << (pixels % 32)) - 1;
+    }
+    return image;
+}
+
+// What one head of the bar streams for one image, after it was enabled afresh: every jet's pixels one after
+// another from bit 0 of its words, word k of stream slot s at k x 880 + s, in a stream as long as the head's
+// buffer estimate: 880 x (pixels + 20) bits rounded down to words, plus one word per jet.
+std::vector<std::uint8_t> referenceStream(const TestImage& image, int head)
+{
+    const std::size_t words = std::size_t(kJetCount) * (image.pixels + 20) / 32 + kJetCount;
+    std::vector<std::uint32_t> stream(words, 0);
+    for (int row = 0; row < 2; ++row) {
+        for (int column = 1; column <= kJetsPerRow; ++column) {
+            const int j = column - 1;
+            const int slot = 4 * (j / 2) + 2 * row + j % 2;
+            if (column < kFirstHdCol[head])
+                continue;
+            const int imageRow = kFirstPbCol[head] - 1 + (column - kFirstHdCol[head]);
+            if (imageRow >= kBarRows)
+                continue;
+            for (std::uint32_t p = 0; p < image.pixels; ++p) {
+                if (image.pixel(row, imageRow, p))
+                    stream[std::size_t(p / 32) * kJetCount + slot] |= 1u << (p % 32);
+            }
+        }
+    }
+    std::vector<std::uint8_t> bytes(words * 4);
+    for (std::size_t i = 0; i < words; ++i)
+        for (int b = 0; b < 4; ++b)
+            bytes[i * 4 + b] = static_cast<std::uint8_t>(stream[i] >> (8 * b));
+    return bytes;
+}
+
+// The application's side of a pass: one image, then the end of the images.
+struct PassSource {
+    const TestImage* image = nullptr;
+    int fetches = 0;
+    int endRequests = 0;
+    int givenBack = 0;
+    bool givenBackIntact = true;
+};
+
+int nextImage(int32_t printBarNum, PackedImage* out, void* userData)
+{
+    auto& source = *static_cast<PassSource*>(userData);
+    if (printBarNum != 1 || source.fetches > 0) {
+        ++source.endRequests;
+        return 0; // plane[0] stays null: no more images
+    }
+    ++source.fetches;
+    out->plane[0] = const_cast<std::uint32_t*>(source.image->plane[0].data());
+    out->plane[1] = const_cast<std::uint32_t*>(source.image->plane[1].data());
+    out->pixelsPerRow = source.image->pixels;
+    out->rows = kBarRows;
+    out->bitsPerPixel = 1;
+    out->xResDpi = 150;
+    out->yResDpi = 600;
+    out->reverse = source.image->reverse;
+    return 0;
+}
+
+int giveBack(int32_t printBarNum, PackedImage* image, void* userData)
+{
+    auto& source = *static_cast<PassSource*>(userData);
+    ++source.givenBack;
+    source.givenBackIntact = source.givenBackIntact && printBarNum == 1 &&
+                             image->plane[0] == source.image->plane[0].data() &&
+                             image->plane[1] == source.image->plane[1].data() && image->plane[2] == nullptr &&
+                             image->pixelsPerRow == source.image->pixels && image->rows == kBarRows &&
+                             image->reverse == source.image->reverse;
+    return 0;
+}
+
+// The library picks its simulated machine once per process, so the machine and its capture files serve the
+// whole suite; each test looks only at what the boards received after it began.
+class PrintPath : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!dir_.empty())
+            return; // a repeated run: the library still drives the machine of the first
+        char pattern[] = "/tmp/tolm-print-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        // The default machine's boards and head images, each board with a capture of what it receives.
+        const std::filesystem::path configs = std::filesystem::path(WAX_SOURCE_DIR) / "tolmLib/sim/configs";
+        std::ofstream description(dir_ / "machine.sim");
+        description << "chain = board0 board1 board2\n";
+        for (int b = 0; b < 3; ++b)
+            description << "[board" << b << "]\nheadType = 1\nheadImage = "
+                        << (configs / ("quarlin-" + std::to_string(b) + ".hcd")).string() << "\ncapture = "
+                        << (dir_ / ("board" + std::to_string(b) + ".bin")).string() << "\n";
+        description.close();
+        setenv("TOLM_SIM", (dir_ / "machine.sim").c_str(), 1);
+    }
+    static void TearDownTestSuite() { tolmCloseAllBoards(); }
+    void SetUp() override
+    {
+        initialise();
+        for (int head = 0; head < 3; ++head)
+            baseline_[head] = readCapture(head).size();
+    }
+    void TearDown() override { tolmCloseAllBoards(); }
+
+    void initialise()
+    {
+        u32 boards = 0;
+        ASSERT_EQ(tolmInitAllBoards(&boards, true), tolmSuccess);
+        ASSERT_EQ(boards, 3u);
+        // As the application sets the bar up: every head at column 1 first, then placed for printing.
+        for (int head = 1; head <= 3; ++head)
+            ASSERT_EQ(tolmAddHeadToPrintBar(1, head, head, 1, 1, 0), tolmSuccess);
+        for (int head = 1; head <= 3; ++head)
+            ASSERT_EQ(tolmConfigPrintBarHead(1, head, kFirstPbCol[head - 1], kFirstHdCol[head - 1], 0), tolmSuccess);
+    }
+
+    static std::vector<std::uint8_t> readCapture(int board)
+    {
+        std::ifstream in(dir_ / ("board" + std::to_string(board) + ".bin"), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    // What board `board` (0-based) received since the test began.
+    std::vector<std::uint8_t> captured(int board) const
+    {
+        auto bytes = readCapture(board);
+        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(baseline_[board], bytes.size())));
+        return bytes;
+    }
+
+    // One pass as the application prints it; every board must finish within its time.
+    void printPass(PassSource& source)
+    {
+        ASSERT_EQ(tolmSetupPackedImageTransfer(1, nextImage, &source), tolmSuccess);
+        ASSERT_EQ(tolmSetFreePackedMemoryCallback(1, giveBack, &source), tolmSuccess);
+        ASSERT_EQ(tolmEnablePrintingWDelay(0, 0), tolmSuccess);
+        for (int board = 1; board <= 3; ++board)
+            ASSERT_EQ(tolmWaitForImageTransferCompleteWto(board, 10000), tolmSuccess) << "board " << board;
+    }
+
+    // The machine's folder goes when the program ends.
+    struct Folder : std::filesystem::path {
+        using std::filesystem::path::operator=;
+        ~Folder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(*this, ignored);
+        }
+    };
+    static inline Folder dir_;
+    std::size_t baseline_[3] = {};
+};
+
+TEST_F(PrintPath, ForwardAndReversePassesReachEveryBoardAsTheHeadLayoutSays)
+{
+    // Forward and reverse passes as the application alternates them; a width that is no multiple of a word;
+    // and a pass too short to fill the first buffer on its own.
+    const TestImage images[] = {randomImage(1024, 1, 1), randomImage(1000, 0, 2), randomImage(2048, 1, 3),
+                                randomImage(96, 0, 4)};
+    std::vector<std::uint8_t> expected[3];
+    for (const TestImage& image : images) {
+        SCOPED_TRACE("pixels per row " + std::to_string(image.pixels));
+        PassSource source;
+        source.image = &image;
+        printPass(source);
+        EXPECT_EQ(source.fetches, 1) << "one fetch serves all three heads";
+        EXPECT_EQ(source.givenBack, 1) << "the image comes back once";
+        EXPECT_TRUE(source.givenBackIntact);
+        for (int head = 0; head < 3; ++head) {
+            const auto pass = referenceStream(image, head);
+            expected[head].insert(expected[head].end(), pass.begin(), pass.end());
+            const auto received = captured(head);
+            ASSERT_EQ(received.size(), expected[head].size()) << "board " << head + 1;
+            EXPECT_TRUE(received == expected[head]) << "board " << head + 1 << " received other bytes";
+        }
+    }
+}
+
+TEST_F(PrintPath, ReinitialisingDropsTheBarAndPrintsAgain)
+{
+    const TestImage image = randomImage(512, 1, 5);
+    PassSource first;
+    first.image = &image;
+    printPass(first);
+    ASSERT_EQ(tolmCloseAllBoards(), tolmSuccess);
+    EXPECT_EQ(tolmShowPrintBar(1), tolmFailure) << "no bar outlives the heads it refers to";
+    EXPECT_EQ(tolmSetupPackedImageTransfer(1, nextImage, &first), tolmFailure);
+
+    initialise();
+    PassSource second;
+    second.image = &image;
+    printPass(second);
+    EXPECT_EQ(second.givenBack, 1);
+    // The boards keep what they took before the close; the second pass follows it.
+    for (int head = 0; head < 3; ++head) {
+        const auto pass = referenceStream(image, head);
+        auto expected = pass;
+        expected.insert(expected.end(), pass.begin(), pass.end());
+        const auto received = captured(head);
+        EXPECT_EQ(received.size(), expected.size()) << "board " << head + 1;
+        EXPECT_TRUE(received == expected) << "board " << head + 1;
+    }
+}
+
+} // namespace

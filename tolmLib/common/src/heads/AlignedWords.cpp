@@ -1,0 +1,25 @@
+#include "heads/AlignedWords.h"
+
+#include <cstring>
+
+namespace tolm {
+
+namespace {
+constexpr std::size_t kAlignment = 4096;
+}
+
+AlignedWords::AlignedWords(std::size_t words)
+{
+    const std::size_t bytes = words * sizeof(std::uint32_t);
+    if (words > SIZE_MAX / sizeof(std::uint32_t) - kAlignment)
+        return;
+    const std::size_t rounded = (bytes + kAlignment - 1) / kAlignment * kAlignment;
+    void* memory = std::aligned_alloc(kAlignment, rounded == 0 ? kAlignment : rounded);
+    if (!memory)
+        return;
+    std::memset(memory, 0, rounded == 0 ? kAlignment : rounded);
+    words_.reset(static_cast<std::uint32_t*>(memory));
+    size_ = words;
+}
+
+} // namespace tolm

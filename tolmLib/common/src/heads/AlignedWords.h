@@ -1,0 +1,29 @@
+#pragma once
+// A zeroed run of 32-bit words that starts on a 4096-byte boundary, as the board's DMA engine takes them.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+namespace tolm {
+
+class AlignedWords {
+public:
+    AlignedWords() = default;
+    // Null when the memory cannot be had (check `data()`).
+    explicit AlignedWords(std::size_t words);
+
+    std::uint32_t* data() const { return words_.get(); }
+    std::size_t size() const { return size_; }
+    explicit operator bool() const { return words_ != nullptr; }
+
+private:
+    struct Free {
+        void operator()(std::uint32_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<std::uint32_t, Free> words_;
+    std::size_t size_ = 0;
+};
+
+} // namespace tolm

@@ -1,0 +1,255 @@
+#include "heads/HeadDataStream.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace tolm {
+
+namespace {
+constexpr std::uint64_t kBlockWords = 1024;
+
+// `count` (1..32) bits of a packed row from bit `bit` on; the row is `endBit` bits long and never read past.
+inline std::uint32_t extractBits(const std::uint32_t* source, std::uint64_t bit, std::uint64_t endBit, unsigned count)
+{
+    const std::uint64_t word = bit >> 5;
+    const unsigned shift = static_cast<unsigned>(bit & 31);
+    std::uint64_t value = source[word] >> shift;
+    if (shift + count > 32 && ((word + 1) << 5) < endBit)
+        value |= static_cast<std::uint64_t>(source[word + 1]) << (32 - shift);
+    return count == 32 ? static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value & ((1u << count) - 1));
+}
+} // namespace
+
+void HeadDataStream::reset(std::vector<StreamJet> jets, std::uint32_t stride)
+{
+    jets_ = std::move(jets);
+    stride_ = std::max<std::uint32_t>(stride, static_cast<std::uint32_t>(jets_.size()));
+    bitPos_.assign(jets_.size(), 0);
+    highWater_.assign(jets_.size(), 0);
+    skip_.assign(jets_.size(), 0);
+    tail_.clear();
+    base_ = 0;
+    tailBits_ = 0;
+    firstImage_ = true;
+    lastReverse_ = false;
+}
+
+void HeadDataStream::placeJets(bool reverse, std::uint64_t bpp)
+{
+    const int d = reverse ? 1 : 0;
+    std::fill(skip_.begin(), skip_.end(), 0);
+    for (std::size_t s = 0; s < jets_.size(); ++s) {
+        const StreamJet& jet = jets_[s];
+        if (jet.masked[d])
+            continue;
+        if (firstImage_) {
+            if (jet.offset[d] < 0)
+                bitPos_[s] += static_cast<std::uint64_t>(-static_cast<std::int64_t>(jet.offset[d])) * bpp;
+            else
+                skip_[s] = static_cast<std::uint64_t>(jet.offset[d]);
+            continue;
+        }
+        if (reverse == lastReverse_ || jet.masked[1 - d])
+            continue;
+        // The rows start apart by their offsets; turning round moves each jet by the change of its offset.
+        const std::int64_t move = static_cast<std::int64_t>(jet.offset[d]) - jet.offset[1 - d];
+        std::int64_t target = static_cast<std::int64_t>(bitPos_[s]) - move * static_cast<std::int64_t>(bpp);
+        // Words already handed to the board cannot be rewritten.
+        const std::int64_t firstWord =
+            base_ > s ? static_cast<std::int64_t>((base_ - s + stride_ - 1) / stride_) : 0;
+        target = std::max(target, firstWord * 32);
+        bitPos_[s] = static_cast<std::uint64_t>(target);
+    }
+}
+
+std::uint64_t HeadDataStream::endBits(std::size_t slot, const StreamImage& image) const
+{
+    const std::uint64_t bpp = image.bitsPerPixel;
+    std::uint64_t pos = bitPos_[slot];
+    if (!image.nonFire.empty())
+        pos = (pos / 32 + 1) * 32 + 32ull * image.nonFireWords;
+    const std::uint64_t pixels = std::uint64_t(image.blankBefore) + image.pixelCount + image.blankAfter;
+    return pos + (pixels - std::min(pixels, skip_[slot])) * bpp;
+}
+
+void HeadDataStream::writeBits(std::uint32_t* buffer, std::size_t slot, const std::uint32_t* source,
+                               std::uint64_t sourceBit, std::uint64_t sourceEnd, std::uint64_t count)
+{
+    std::uint64_t pos = bitPos_[slot];
+    while (count > 0) {
+        const unsigned offset = static_cast<unsigned>(pos & 31);
+        const unsigned n = static_cast<unsigned>(std::min<std::uint64_t>(32 - offset, count));
+        const std::uint32_t value = source ? extractBits(source, sourceBit, sourceEnd, n) : 0;
+        std::uint32_t& word = buffer[wordIndex(slot, pos >> 5) - base_];
+        if (n == 32) {
+            word = value;
+        } else {
+            const std::uint32_t mask = ((1u << n) - 1) << offset;
+            word = (word & ~mask) | (value << offset);
+        }
+        pos += n;
+        sourceBit += n;
+        count -= n;
+    }
+    bitPos_[slot] = pos;
+    highWater_[slot] = std::max(highWater_[slot], pos);
+}
+
+void HeadDataStream::writeBlank(std::uint32_t* buffer, std::size_t slot, std::uint64_t bits)
+{
+    const std::uint64_t pos = bitPos_[slot];
+    // Past everything the jet ever wrote the buffer is still zero; only a jet that moved back clears bits.
+    if (pos < highWater_[slot])
+        writeBits(buffer, slot, nullptr, 0, 0, std::min(bits, highWater_[slot] - pos));
+    bitPos_[slot] = pos + bits;
+}
+
+void HeadDataStream::writeJet(std::uint32_t* buffer, std::size_t slot, const StreamImage& image,
+                              std::vector<AlignedRun>* aligned)
+{
+    const std::uint64_t bpp = image.bitsPerPixel;
+    if (!image.nonFire.empty()) {
+        // The open word goes out as it is and the pattern starts on the next word.
+        writeBlank(buffer, slot, 32 - (bitPos_[slot] & 31));
+        const std::uint64_t patternBits = 32ull * image.nonFireWords;
+        writeBits(buffer, slot, image.nonFire[slot], 0, patternBits, patternBits);
+    }
+    std::uint64_t skip = skip_[slot];
+    auto take = [&skip](std::uint64_t& pixels) {
+        const std::uint64_t dropped = std::min(skip, pixels);
+        pixels -= dropped;
+        skip -= dropped;
+        return dropped;
+    };
+    std::uint64_t before = image.blankBefore, pixels = image.pixelCount, after = image.blankAfter;
+    take(before);
+    const std::uint64_t first = image.firstPixel + take(pixels);
+    take(after);
+    writeBlank(buffer, slot, before * bpp);
+    const std::uint32_t* row = image.jetRow[slot];
+    const std::uint64_t sourceBit = first * bpp;
+    if (row && aligned && (bitPos_[slot] & 31) == 0 && (sourceBit & 31) == 0) {
+        // Whole words go out together with the other jets' (see writeAlignedRuns), the rest afterwards.
+        aligned->push_back(AlignedRun{slot, row + sourceBit / 32, pixels * bpp, after * bpp});
+        return;
+    }
+    if (row)
+        writeBits(buffer, slot, row, sourceBit, std::uint64_t(image.rowWords) * 32, pixels * bpp);
+    else
+        writeBlank(buffer, slot, pixels * bpp);
+    writeBlank(buffer, slot, after * bpp);
+}
+
+void HeadDataStream::writeAlignedRuns(std::uint32_t* buffer, const std::vector<AlignedRun>& runs,
+                                      std::uint64_t rowEndWord)
+{
+    // In tiles of one cache line of each row: every row line is read once and used whole, and the buffer's word
+    // columns fill as a few sequential streams. Rows lie a power of two apart, so going column by column
+    // across all rows would miss the cache on nearly every read.
+    constexpr std::uint64_t kTile = 16;
+    std::uint64_t columns = 0;
+    for (const AlignedRun& run : runs)
+        columns = std::max(columns, run.bits / 32);
+    const std::uint64_t stride = stride_;
+    for (std::uint64_t m0 = 0; m0 < columns; m0 += kTile) {
+        for (const AlignedRun& run : runs) {
+            const std::uint64_t words = run.bits / 32;
+            if (m0 >= words)
+                continue;
+            const std::uint64_t n = std::min(kTile, words - m0);
+            std::uint32_t* target = buffer + (wordIndex(run.slot, (bitPos_[run.slot] >> 5) + m0) - base_);
+            const std::uint32_t* source = run.source + m0;
+            for (std::uint64_t i = 0; i < n; ++i)
+                target[i * stride] = source[i];
+        }
+    }
+    for (const AlignedRun& run : runs) {
+        const std::uint64_t whole = run.bits / 32 * 32;
+        bitPos_[run.slot] += whole;
+        highWater_[run.slot] = std::max(highWater_[run.slot], bitPos_[run.slot]);
+        if (run.bits > whole)
+            writeBits(buffer, run.slot, run.source + whole / 32, 0, rowEndWord * 32, run.bits - whole);
+        writeBlank(buffer, run.slot, run.blankAfter);
+    }
+}
+
+bool HeadDataStream::append(const StreamImage& image, AlignedWords& out, std::size_t& handOut)
+{
+    handOut = 0;
+    const std::uint64_t jetCount = stride_;
+    const std::uint64_t bpp = image.bitsPerPixel;
+    const std::uint64_t nonFireBits = image.nonFire.empty() ? 0 : 32ull * (image.nonFireWords + 1);
+    const std::uint64_t imageBits =
+        std::uint64_t(image.pixelCount) * bpp + nonFireBits + (std::uint64_t(image.blankBefore) + image.blankAfter) * bpp;
+    std::uint64_t capacity = (jetCount * (imageBits + (image.spreadPixels + 20ull) * bpp) + tailBits_) / 32 + jetCount;
+    const std::uint64_t bits = (firstImage_ ? 0 : tailBits_) + imageBits * jetCount;
+    const std::uint64_t full = bits / jetCount / 32 * jetCount;
+    const std::int64_t reserve = static_cast<std::int64_t>(2 * jetCount / kBlockWords + 2);
+    const std::int64_t wanted = (static_cast<std::int64_t>(full / kBlockWords) - reserve) * static_cast<std::int64_t>(kBlockWords);
+
+    placeJets(image.reverse, bpp);
+    const int d = image.reverse ? 1 : 0;
+    // The buffer holds what is carried and everything this image writes, whatever the estimate says.
+    capacity = std::max<std::uint64_t>(capacity, tail_.size());
+    for (std::size_t s = 0; s < jets_.size(); ++s) {
+        if (jets_[s].masked[d])
+            continue;
+        const std::uint64_t end = endBits(s, image);
+        if (end > 0)
+            capacity = std::max<std::uint64_t>(capacity, wordIndex(s, (end - 1) / 32) + 1 - base_);
+    }
+    if (capacity > std::numeric_limits<std::size_t>::max() / 8)
+        return false;
+    AlignedWords buffer(static_cast<std::size_t>(capacity));
+    if (!buffer)
+        return false;
+    std::uint32_t* words = buffer.data();
+    if (!tail_.empty())
+        std::memcpy(words, tail_.data(), tail_.size() * sizeof(std::uint32_t));
+    std::vector<AlignedRun> aligned;
+    aligned.reserve(jets_.size());
+    for (std::size_t s = 0; s < jets_.size(); ++s) {
+        if (!jets_[s].masked[d])
+            writeJet(words, s, image, &aligned);
+    }
+    writeAlignedRuns(words, aligned, image.rowWords);
+    firstImage_ = false;
+    lastReverse_ = image.reverse;
+
+    // Never hand out a word some jet has not finished: its next bits would land in a buffer already gone.
+    std::uint64_t open = base_ + capacity;
+    for (std::size_t s = 0; s < jets_.size(); ++s) {
+        if (!jets_[s].masked[d])
+            open = std::min<std::uint64_t>(open, wordIndex(s, bitPos_[s] >> 5));
+    }
+    const std::uint64_t limit = (open - base_) / kBlockWords * kBlockWords;
+    const std::uint64_t given = wanted > 0 ? std::min<std::uint64_t>(static_cast<std::uint64_t>(wanted), limit) : 0;
+
+    tail_.assign(words + given, words + capacity);
+    base_ += given;
+    tailBits_ = bits - std::min(bits, 32 * given);
+    handOut = static_cast<std::size_t>(given);
+    if (given > 0)
+        out = std::move(buffer);
+    return true;
+}
+
+bool HeadDataStream::finish(AlignedWords& out, std::size_t& words)
+{
+    words = 0;
+    if (tail_.empty())
+        return true;
+    AlignedWords buffer(tail_.size());
+    if (!buffer)
+        return false;
+    std::memcpy(buffer.data(), tail_.data(), tail_.size() * sizeof(std::uint32_t));
+    words = tail_.size();
+    base_ += tail_.size();
+    tail_.clear();
+    tailBits_ = 0;
+    out = std::move(buffer);
+    return true;
+}
+
+} // namespace tolm

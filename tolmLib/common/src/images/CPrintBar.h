@@ -1,0 +1,167 @@
+#pragma once
+// A print bar: up to 20 heads, each on its own board, printing one swath side by side. The bar owns the
+// images its heads print, hands each head its share of every image with the head's column window, and gives
+// every image back once each head printing from the bar is done with it. Bars live in a process-wide table
+// of slots 1..20 until the next initialisation or close.
+
+#include "images/PackedImageRecord.h"
+#include "tolmapi.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tolm {
+
+class CHead;
+
+// One head position of a bar. Columns count from 1; head column c (firstHdCol <= c <= lastHdCol) prints bar
+// column firstPbCol + (c - firstHdCol).
+struct PrintBarHead {
+    std::int32_t tolmNum = 0;
+    CHead* head = nullptr;        // the board's head; not owned
+    std::int32_t firstPbCol = 1;
+    std::int32_t firstHdCol = 1;
+    std::int32_t lastHdCol = 0;   // 0: up to the head's last image column
+};
+
+// What a head gets for its next pass: the image, where in it the head starts and the pass direction.
+struct HeadImageWindow {
+    SharedImage image;            // null: no more images for this head
+    std::uint64_t imageId = 0;    // names the image when the head releases its pass
+    std::int32_t firstImgCol = 1; // first image column (packed row, from 1) the head prints
+    std::int32_t firstHdCol = 1;
+    std::int32_t lastHdCol = 0;
+    float printResDpi = 0;
+    bool reverse = false;
+};
+
+// An image handed to heads and not yet given back.
+struct SharedImageEntry {
+    SharedImage image;
+    std::uint64_t id = 0;
+    std::uint8_t taken[20] = {};          // per position: all its passes taken
+    std::int32_t takeCount[20] = {};
+    std::uint8_t released[20] = {};       // per position: all its passes released
+    std::int32_t releaseCount[20] = {};
+    std::int32_t activeHeads = 0;         // heads that took a pass and have not released all of theirs
+    std::uint32_t owedBy = 0;             // positions (bit p-1) that must still take and release their passes
+};
+
+class CPrintBar {
+public:
+    static constexpr int kMaxBars = 20;
+    static constexpr int kMaxHeads = 20;
+
+    // ---- the table ----
+    // The bar numbered n, or null (n outside 1..20 or no bar).
+    static CPrintBar* find(int printBarNum);
+    // 0, or -1 with its message for a bad number or a bar that exists.
+    static int addPrintBar(int printBarNum);
+    static int highestNumber();
+    static void destroy(int printBarNum);
+    // Every bar goes; the highest number created starts again at 0.
+    static void destroyAll();
+
+    explicit CPrintBar(std::uint32_t printBarNum);
+    ~CPrintBar();
+    CPrintBar(const CPrintBar&) = delete;
+    CPrintBar& operator=(const CPrintBar&) = delete;
+
+    // ---- heads ----
+    // Replaces position `printBarHeadNum` (1..20). 0, or -1 with its message for a bad position.
+    int addHead(int printBarHeadNum, int tolmNum, CHead* head, int firstPbCol, int firstHdCol, int lastHdCol);
+    // Empties a position without message (unknown board); false for a bad position.
+    bool clearHead(int printBarHeadNum);
+    int configHead(int printBarHeadNum, int firstPbCol, int firstHdCol, int lastHdCol);
+    const PrintBarHead* headAt(int printBarHeadNum) const;
+    void show() const;
+
+    // ---- image sources ----
+    void setPackedImageSource(TolmPackedImageCallback callback, void* userData);
+    void clearPackedImageSource();
+    void setFreeCallback(TolmFreePackedMemoryCallback callback, void* userData);
+    // Stored images, sequence and counts go; the repeat loop returns to 1, 1, 0.
+    void clearPackedImages();
+    void resetSequencePosition();
+
+    // ---- hand-out (on the boards' image-transfer threads) ----
+    // A head starts or stops printing from this bar. Images fetched while a head prints wait for it.
+    void headStarted(int printBarHeadNum);
+    void headFinished(int printBarHeadNum);
+    // 0 or tolmHeadInitNotComplete; a null `window.image` means the head's data ends.
+    TolmStatus getNextHeadImage(int printBarHeadNum, HeadImageWindow& window);
+    // The head's buffer built from one pass of the image has been written.
+    void releasePass(int printBarHeadNum, std::uint64_t imageId);
+    // Gives every image in flight back at once and clears the free callback.
+    void releasePackedImages();
+
+    // ---- hidden-jet masks ----
+    TolmStatus loadHmjMask();
+    void freeHmjMask();
+    // The mask of colour `colour` (0..3) at bar column `column` (from 1): 65535 where a hidden jet lies.
+    std::uint32_t hmjMaskAt(int colour, int column) const;
+
+    // ---- fields ----
+    const std::uint32_t printBarNum;
+    std::array<std::unique_ptr<PrintBarHead>, kMaxHeads> heads;
+    std::int32_t minHeadNum = kMaxHeads;
+    std::int32_t maxHeadNum = 0;
+    float printBarResDpi = 0;
+    std::vector<std::uint32_t> hmjMask[4];
+    std::atomic<bool> hmjMaskStale{true}; // every hand-out marks it, on any board's thread
+    std::vector<PackedImageRecord> packedImages;
+    std::vector<std::int32_t> imageSequence;
+    std::vector<std::int32_t> imageCounts;
+    std::int32_t seqIndex = 0;
+    std::int32_t repeatStartSeq = 1;
+    std::int32_t repeatStopSeq = 0;
+    std::int32_t countIndex = 0;
+    std::int32_t repeatCounter = 0;
+    std::int32_t seqRepeatCount = 1;
+    bool sequenceDone = false;
+    std::int32_t numPasses = 0;
+    std::vector<std::uint8_t> passRevPrint;
+    std::vector<std::int32_t> passImgColOffset;
+    std::vector<std::int32_t> passHdColOffset;
+    float headPrintXResDpi = 0;
+    float multiPassImagingResDpi = 0;
+    std::int32_t widthCropLeft = 0;
+    std::int32_t widthCropRight = 0;
+
+private:
+    struct Ratios {
+        float bar = 1, pass = 1, head = 1;
+    };
+    Ratios ratiosFor(const PackedImageRecord& image, float headJetsPerInch) const;
+    // Takes the next pass of the oldest image this head has not taken all passes of; listMutex held.
+    bool takeShared(int position, HeadImageWindow& window);
+    void passWindow(int position, int pass, HeadImageWindow& window) const;
+    void applyWidthCrop(int position, HeadImageWindow& window) const;
+    // The next image of the caller's callback or of the stored sequence; null when there is none.
+    SharedImage fetchImage();
+    SharedImage nextStoredImage();
+    void makeReversedCopy(PackedImageRecord& image) const;
+    // Gives back the entries no head owes anything any more; listMutex held.
+    void giveBackSettled();
+    void freePackedImage(const PackedImageRecord& image);
+    bool printingAt(int position) const { return (printingHeads_ >> (position - 1)) & 1u; }
+
+    std::recursive_mutex listMutex_;
+    std::recursive_mutex fetchMutex_;
+    mutable std::recursive_mutex hmjMaskMutex_;
+    std::list<SharedImageEntry> sharedImages_;
+    std::uint64_t nextImageId_ = 1;
+    std::uint32_t printingHeads_ = 0; // positions (bit p-1) printing from this bar now
+    TolmPackedImageCallback packedImageCallback_ = nullptr;
+    void* callbackUserData_ = nullptr;
+    bool useCallback_ = false;
+    TolmFreePackedMemoryCallback freeCallback_ = nullptr;
+    void* freeUserData_ = nullptr;
+};
+
+} // namespace tolm

@@ -1,0 +1,204 @@
+// Image-transfer exports: setting a board's transfer up, the print-bar set-up from the caller's packed
+// images, enabling printing on every board, waiting for the transfers and cancelling them.
+
+#include "board/CTolmArray.h"
+#include "board/DotClockAccess.h"
+#include "board/TraceLog.h"
+#include "clock/Clock.h"
+#include "heads/CHead.h"
+#include "images/CPrintBar.h"
+#include "tolmapi.h"
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace tolm;
+
+namespace {
+constexpr std::uint32_t kFifoCountRegister = 0xA0008;
+constexpr std::uint32_t kFifoCountMask = 0x3FF;
+constexpr std::uint32_t kFifoLimit = 512;
+constexpr std::int64_t kFifoPollMs = 15;
+constexpr int kFifoPollLimit = 666;
+
+TolmStatus finish(TolmStatus status)
+{
+    TraceLog::instance().exit(status);
+    return status;
+}
+
+// Readies and starts every board in chain order; false at the first number without a board.
+bool startAllBoards()
+{
+    const int count = CTolmArray::getInstance().boardCount;
+    for (int n = 1; n <= count; ++n) {
+        CTolm* board = lookupBoard(n);
+        if (!board)
+            return false;
+        board->resetAndInitFpga(); // a board that fails to ready still gets its start
+        board->imageTransfer.start();
+    }
+    return true;
+}
+
+void waitForFifos(std::uint32_t fifoCount)
+{
+    const std::uint32_t target = std::min(fifoCount, kFifoLimit);
+    const int count = CTolmArray::getInstance().boardCount;
+    int polls = 0;
+    auto readCount = [](int n, std::uint32_t& value) {
+        CTolm* board = lookupBoard(n);
+        if (board && board->readRegs(kFifoCountRegister, &value, 1, "tolmReadTolm") == tolmSuccess)
+            return true;
+        std::printf("tolmEnablePrintingWDelay: Error reading fifo status for tolm number %d\n", n);
+        return false;
+    };
+    for (int n = 1; n <= count; ++n) {
+        std::uint32_t value = 0;
+        if (!readCount(n, value))
+            return;
+        while ((value & kFifoCountMask) < target) {
+            wax::Clock::instance().sleepMs(kFifoPollMs);
+            ++polls;
+            if (!readCount(n, value))
+                return;
+            if (polls > kFifoPollLimit) {
+                std::printf("tolmEnablePrintingWDelay: 10s timout occured waiting for tolm number %d to reach the "
+                            "fifo count of %u\n",
+                            n, target);
+                return;
+            }
+        }
+    }
+}
+} // namespace
+
+extern "C" TOLM_API TolmStatus tolmSetupImageTransfer(int tolmNum, TolmImageCallback callback, void* userData)
+{
+    TraceLog::instance().entry("tolmSetupImageTransfer", "%d, %p, %p", tolmNum, reinterpret_cast<void*>(callback),
+                               userData);
+    CTolm* board = lookupBoard(tolmNum);
+    if (!board)
+        return finish(tolmFailure);
+    return finish(board->imageTransfer.setImageCallbackHandler(callback, userData));
+}
+
+extern "C" TOLM_API TolmStatus tolmSetFreeMemoryCallback(int tolmNum, TolmFreeMemoryCallback callback, void* userData)
+{
+    TraceLog::instance().entry("tolmSetFreeMemoryCallback", "%d, %p, %p", tolmNum, reinterpret_cast<void*>(callback),
+                               userData);
+    CTolm* board = lookupBoard(tolmNum);
+    if (!board)
+        return finish(tolmFailure);
+    board->imageTransfer.setFreeCallback(callback, userData);
+    return finish(tolmSuccess);
+}
+
+extern "C" TOLM_API TolmStatus tolmSetupPackedImageTransfer(int printBarNum, TolmPackedImageCallback callback,
+                                                            void* userData)
+{
+    static constexpr const char* kName = "tolmSetupPackedImageTransfer";
+    TraceLog& trace = TraceLog::instance();
+    trace.entry(kName, "%d, %p, %p", printBarNum, reinterpret_cast<void*>(callback), userData);
+    trace.echo(kName, "%d, %p, %p", printBarNum, reinterpret_cast<void*>(callback), userData);
+    CPrintBar* bar = CPrintBar::find(printBarNum);
+    if (!bar) {
+        std::printf("%s invalid printBarNum : %d\n", kName, printBarNum);
+        return finish(tolmFailure);
+    }
+    bar->setPackedImageSource(callback, userData);
+    for (int p = bar->minHeadNum; p <= bar->maxHeadNum; ++p) {
+        const PrintBarHead* entry = bar->headAt(p);
+        if (!entry || !entry->head)
+            continue;
+        TolmStatus status = entry->head->imagePath().enablePrinting();
+        if (status == tolmSuccess)
+            continue;
+        char line[512];
+        std::snprintf(line, sizeof line, "pBar %d : enablePrinting() called by %s() returned %s(%d)", printBarNum,
+                      "CPrintBar::setImageCallbackHandler", tolmStatusName(status), status);
+        trace.publishTrail(line);
+        for (int q = bar->minHeadNum; q < p; ++q) {
+            const PrintBarHead* started = bar->headAt(q);
+            if (started && started->head)
+                started->head->imagePath().stopPrinting(false);
+        }
+        if (trace.echoes())
+            std::printf("%s return status = %d\n", kName, status);
+        return finish(status);
+    }
+    return finish(tolmSuccess);
+}
+
+extern "C" TOLM_API TolmStatus tolmSetFreePackedMemoryCallback(int printBarNum, TolmFreePackedMemoryCallback callback,
+                                                               void* userData)
+{
+    static constexpr const char* kName = "tolmSetFreePackedMemoryCallback";
+    TraceLog& trace = TraceLog::instance();
+    trace.entry(kName, "%d, %p, %p", printBarNum, reinterpret_cast<void*>(callback), userData);
+    trace.echo(kName, "%d, %p, %p", printBarNum, reinterpret_cast<void*>(callback), userData);
+    CPrintBar* bar = CPrintBar::find(printBarNum);
+    if (!bar) {
+        std::printf("%s invalid printBarNum : %d\n", kName, printBarNum);
+        return finish(tolmFailure);
+    }
+    bar->setFreeCallback(callback, userData);
+    return finish(tolmSuccess);
+}
+
+extern "C" TOLM_API TolmStatus tolmEnablePrinting(void)
+{
+    TraceLog& trace = TraceLog::instance();
+    trace.entry("tolmEnablePrinting", "%s", "");
+    trace.echo("tolmEnablePrinting", "%s", "");
+    if (!startAllBoards())
+        return finish(tolmFailure);
+    wax::Clock::instance().sleepMs(100);
+    wax::Clock::instance().sleepMs(400);
+    tolmEnableDotClocks();
+    return finish(tolmSuccess);
+}
+
+extern "C" TOLM_API TolmStatus tolmEnablePrintingWDelay(u32 fifoCount, u32 delayMs)
+{
+    TraceLog& trace = TraceLog::instance();
+    trace.entry("tolmEnablePrintingWDelay", "%s", "");
+    trace.echo("tolmEnablePrintingWDelay", "%s", "");
+    if (!startAllBoards())
+        return finish(tolmFailure);
+    if (fifoCount != 0)
+        waitForFifos(fifoCount);
+    if (delayMs != 0)
+        wax::Clock::instance().sleepMs(delayMs);
+    tolmEnableDotClocks();
+    return finish(tolmSuccess);
+}
+
+extern "C" TOLM_API TolmStatus tolmWaitForImageTransferComplete(int tolmNum)
+{
+    TraceLog::instance().entry("tolmWaitForImageTransferComplete", "%d", tolmNum);
+    CTolm* board = lookupBoard(tolmNum);
+    if (!board)
+        return finish(tolmFailure);
+    board->imageTransfer.waitDone(-1);
+    return finish(tolmSuccess);
+}
+
+extern "C" TOLM_API TolmStatus tolmWaitForImageTransferCompleteWto(int tolmNum, int timeoutMs)
+{
+    TraceLog::instance().entry("tolmWaitForImageTransferCompleteWto", "%d, %d", tolmNum, timeoutMs);
+    CTolm* board = lookupBoard(tolmNum);
+    if (!board)
+        return finish(tolmFailure);
+    const bool done = board->imageTransfer.waitDone(timeoutMs < 1 ? -1 : timeoutMs);
+    return finish(done ? tolmSuccess : tolmWaitTimeout);
+}
+
+extern "C" TOLM_API TolmStatus tolmCancelImageTransfer(int tolmNum, bool wait)
+{
+    TraceLog::instance().entry("tolmCancelImageTransfer", "%d, %s", tolmNum, wait ? "true" : "false");
+    CTolm* board = lookupBoard(tolmNum);
+    if (!board)
+        return finish(tolmFailure);
+    return finish(board->imageTransfer.cancelImageTransfer(wait));
+}
