@@ -4,6 +4,8 @@
 #include "HeadFixture.h"
 #include "HeadImageGenerator.h"
 #include "board/CTolmArray.h"
+#include "headNv/CHeadNv.h"
+#include "headNv/NvWaveSection.h"
 #include "heads/QuarlinWaveEncoder.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +113,62 @@ TEST_F(CalibrationLoad, AWaveformTheGeneratorCannotConvertLeavesInitialisationIn
     EXPECT_NE(initOutput.find("Required clocks too close at entry 1"), std::string::npos) << initOutput;
     const std::vector<RegAccess> log = registerAccesses(0);
     EXPECT_EQ(find(log, true, 0x98000), log.size()) << "nothing reached the wave table";
+}
+
+} // namespace
+} // namespace tolm::test
+
+namespace tolm::test {
+namespace {
+
+using CalibrationValues = HeadFixture;
+
+TEST_F(CalibrationValues, NormValuesReadAndStoreBothSetsAndReloadTheActiveWaveform)
+{
+    std::vector<std::uint8_t> norms(880, 0xEE);
+    EXPECT_EQ(tolmGetNormVals(1, 1, 879, norms.data(), 1), tolmFailure);
+    ASSERT_EQ(tolmGetNormVals(1, 1, 880, norms.data(), 1), tolmSuccess);
+    for (std::uint32_t j = 0; j < 880; ++j)
+        ASSERT_EQ(norms[j], (13 * j + 1) % 64) << j;
+    // A waveform past the count leaves the caller's values alone.
+    std::vector<std::uint8_t> untouched(880, 0xEE);
+    EXPECT_EQ(tolmGetNormVals(1, 9, 880, untouched.data(), 1), tolmSuccess);
+    EXPECT_EQ(untouched, std::vector<std::uint8_t>(880, 0xEE));
+
+    std::vector<std::uint8_t> second(880);
+    for (std::uint32_t j = 0; j < 880; ++j)
+        second[j] = static_cast<std::uint8_t>(j % 50);
+    driver->clearRequestLog();
+    ASSERT_EQ(tolmLoadNormVals(1, 1, 880, second.data(), 2), tolmSuccess);
+    const auto log = registerAccesses(0);
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const RegAccess& a) { return a.write && a.address == 0xC0000; }))
+        << "the active waveform's norms are shifted in again";
+    std::vector<std::uint8_t> back(880);
+    ASSERT_EQ(tolmGetNormVals(1, 1, 880, back.data(), 2), tolmSuccess);
+    EXPECT_EQ(back, second);
+    ASSERT_EQ(tolmGetNormVals(1, 1, 880, back.data(), 1), tolmSuccess);
+    EXPECT_EQ(back, norms) << "set 1 is kept";
+    const NvWave46* wave = dynamic_cast<const NvWaveSection&>(head().model().section(NvSectionSlot::Waves)).wave(0);
+    EXPECT_EQ(wave->jetNormCount.value, 2);
+    EXPECT_EQ(wave->waveType.value, static_cast<std::uint8_t>(NvWaveType::SINGLE_V2));
+}
+
+TEST_F(CalibrationValues, ManufacturingCodeIsTheStoredVersionFloat)
+{
+    float code = -1.0F;
+    ASSERT_EQ(tolmGetMfgCode(1, &code), tolmSuccess);
+    EXPECT_EQ(code, head().model().header().iniVer.value);
+    code = -1.0F;
+    EXPECT_EQ(tolmGetMfgCode(9, &code), tolmFailure);
+    EXPECT_EQ(code, 0.0F);
+
+    // Undecoded after a file that is no image: the values answer -4, a wrong count still -1 first.
+    writeFile("junk.hcd", std::string(64, '\0'));
+    captureStdout([] { EXPECT_EQ(tolmLoadShadowHcdFromFile(1, "junk.hcd"), tolmHeadInitNotComplete); });
+    EXPECT_EQ(tolmGetMfgCode(1, &code), tolmHeadInitNotComplete);
+    std::vector<std::uint8_t> norms(880);
+    EXPECT_EQ(tolmGetNormVals(1, 1, 880, norms.data(), 1), tolmHeadInitNotComplete);
+    EXPECT_EQ(tolmLoadNormVals(1, 1, 12, norms.data(), 1), tolmFailure);
 }
 
 } // namespace

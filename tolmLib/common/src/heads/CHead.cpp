@@ -7,6 +7,7 @@
 #include "heads/HeadOverrides.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <vector>
 
@@ -161,6 +162,84 @@ TolmStatus CHead::setHeaterSetpoint(std::int32_t waveIndex, std::int32_t heater,
     const double sixteenths = static_cast<double>(degrees * 16.0F) + 0.5;
     const auto stored = static_cast<std::uint16_t>(static_cast<std::int32_t>(sixteenths));
     wave->readySP.set(static_cast<std::size_t>(channel), stored);
+    return tolmSuccess;
+}
+
+TolmStatus CHead::getWaveformCount(std::uint32_t* count)
+{
+    if (!decoded) {
+        if (count)
+            *count = 0;
+        return tolmHeadInitNotComplete;
+    }
+    if (count)
+        *count = static_cast<std::uint32_t>(calibrationWaveCount());
+    return tolmSuccess;
+}
+
+std::int32_t CHead::normValueCount(std::int32_t count) const
+{
+    return std::min({count, jetCount, calibrationJetCount()});
+}
+
+TolmStatus CHead::getNormVals(std::int32_t waveIndex, std::int32_t count, std::uint8_t* list, std::uint32_t set)
+{
+    if (count != calibrationJetCount())
+        return tolmFailure;
+    if (!decoded)
+        return tolmHeadInitNotComplete;
+    const NvWave46* wave = calibrationWave(waveIndex);
+    if (!wave || !list)
+        return tolmSuccess;
+    for (std::int32_t j = 0; j < normValueCount(count); ++j)
+        list[j] = wave->getJetNormValue(static_cast<std::uint32_t>(j), static_cast<int>(set));
+    return tolmSuccess;
+}
+
+TolmStatus CHead::loadNormVals(std::int32_t waveIndex, std::int32_t count, const std::uint8_t* list,
+                               std::uint32_t set)
+{
+    if (count != calibrationJetCount())
+        return tolmFailure;
+    if (!decoded)
+        return tolmHeadInitNotComplete;
+    NvWave46* wave = calibrationWave(waveIndex);
+    if (wave && list) {
+        // Changing the type re-sizes the waveform's norm arrays; the first set is carried over, nothing is lost.
+        if (set == 2 && wave->waveType.value == static_cast<std::uint8_t>(NvWaveType::SINGLE)) {
+            const std::vector<std::uint8_t> first(wave->jetNorm.values().begin(), wave->jetNorm.values().end());
+            wave->setWaveType(static_cast<std::uint8_t>(NvWaveType::SINGLE_V2));
+            if (wave->jetNorm.count() < first.size())
+                wave->jetNorm.resize(static_cast<std::uint32_t>(first.size()));
+            for (std::size_t j = 0; j < first.size(); ++j)
+                wave->jetNorm.set(j, first[j]);
+        }
+        NvNorm_t& norms = set == 1 ? wave->jetNorm : wave->jetNorm2;
+        // A SINGLE waveform stores no second set; it gets one the size of the first before values land in it.
+        if (norms.count() < wave->jetNorm.count()) {
+            const std::vector<std::uint8_t> kept(norms.values().begin(), norms.values().end());
+            norms.resize(wave->jetNorm.count());
+            for (std::size_t j = 0; j < kept.size(); ++j)
+                norms.set(j, kept[j]);
+        }
+        for (std::int32_t j = 0; j < normValueCount(count); ++j)
+            norms.set(static_cast<std::size_t>(j), list[j]);
+        // A second set in use is counted, also on a SINGLE waveform whose body kept no count.
+        if (set != 1 && wave->jetNormCount.value < 2)
+            wave->jetNormCount.value = 2;
+    }
+    // The reload's result is not the caller's: the stored values changed either way.
+    if (isGrayscaleMode() == 1 || waveIndex == activeWaveform)
+        loadHcdNormVals(waveIndex);
+    return tolmSuccess;
+}
+
+TolmStatus CHead::getMfgCode(std::uint32_t* code)
+{
+    if (!decoded)
+        return tolmHeadInitNotComplete;
+    if (code)
+        *code = std::bit_cast<std::uint32_t>(nv->header().iniVer.value);
     return tolmSuccess;
 }
 

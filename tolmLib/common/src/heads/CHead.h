@@ -116,6 +116,14 @@ public:
     // The stored heater set point of a waveform, degrees C.
     virtual TolmStatus getThermalSetpoint(std::int32_t waveIndex, std::int32_t heater, float* degrees);
     virtual TolmStatus setHeaterSetpoint(std::int32_t waveIndex, std::int32_t heater, float degrees);
+    virtual TolmStatus getWaveformCount(std::uint32_t* count);
+    // Norm set 1 selects "jetNorm", any other set "jetNorm2". count must be the model's jet count; the values
+    // moved are bounded by both jet counts, so a buffer of count entries is never overrun.
+    virtual TolmStatus getNormVals(std::int32_t waveIndex, std::int32_t count, std::uint8_t* list, std::uint32_t set);
+    virtual TolmStatus loadNormVals(std::int32_t waveIndex, std::int32_t count, const std::uint8_t* list,
+                                    std::uint32_t set);
+    // The 32 bits of "iniVer", a float.
+    virtual TolmStatus getMfgCode(std::uint32_t* code);
     virtual bool isHcdDecoded() const { return decoded; }
     virtual bool getAuxStatus() const { return auxStatus; }
 
@@ -137,6 +145,8 @@ protected:
     // Waveform waveIndex of the shadow copy, or null when the index is not below "waveCnt" or the model holds
     // no waveform there.
     NvWave46* calibrationWave(std::int32_t waveIndex) const;
+    // Norm values a call may move: the caller's count, bounded by the head's and the model's jet counts.
+    std::int32_t normValueCount(std::int32_t count) const;
 
     // ---- identity ----
     std::int32_t jetCount = 0;
