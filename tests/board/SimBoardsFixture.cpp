@@ -1,5 +1,6 @@
 #include "SimBoardsFixture.h"
 
+#include "HeadImageGenerator.h"
 #include "clock/Clock.h"
 
 #include <chrono>
@@ -19,6 +20,32 @@ std::vector<std::uint8_t> validHeadImage(int pages)
     return image;
 }
 
+namespace {
+// The family's generated head with its active waveform free of norm regions, so that it converts whatever
+// delays the generator picks.
+gen::HeadImageRecipe convertibleRecipe(gen::HeadImageRecipe recipe)
+{
+    recipe.waves[0].normSegments = 0;
+    return recipe;
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+}
+} // namespace
+
+gen::HeadImageRecipe generatedQuarlinRecipe()
+{
+    return convertibleRecipe(gen::quarlinRecipe("Q00000000100"));
+}
+
+std::vector<std::uint8_t> generatedHeadMemory()
+{
+    return gen::makeHeadMemory(generatedQuarlinRecipe());
+}
+
 void SimBoardsFixture::SetUp()
 {
     previousDir_ = std::filesystem::current_path();
@@ -27,10 +54,13 @@ void SimBoardsFixture::SetUp()
     dir = pattern;
     std::filesystem::current_path(dir);
 
-    auto image = validHeadImage();
+    // The heads hold a generated calibration, so initialisation decodes and loads it.
     imagePath = (dir / "head.hcd").string();
-    std::ofstream(imagePath, std::ios::binary).write(reinterpret_cast<const char*>(image.data()),
-                                                     static_cast<std::streamsize>(image.size()));
+    writeBytes(imagePath, generatedHeadMemory());
+    veldenImagePath_ = (dir / "velden.hcd").string();
+    writeBytes(veldenImagePath_, gen::makeHeadMemory(convertibleRecipe(gen::veldenRecipe("V00000000100"))));
+    brantorImagePath_ = (dir / "brantor.hcd").string();
+    writeBytes(brantorImagePath_, gen::makeHeadMemory(gen::brantorRecipe("B000000000000100")));
     std::vector<std::uint8_t> bad(64, 0);
     badImagePath = (dir / "blank.hcd").string();
     std::ofstream(badImagePath, std::ios::binary).write(reinterpret_cast<const char*>(bad.data()),
@@ -53,7 +83,7 @@ sim::SimBoardDescription SimBoardsFixture::board(int upstream, std::uint32_t hea
     b.name = "board" + std::to_string(upstream + 100);
     b.headTypeCode = headTypeCode;
     b.upstream = upstream;
-    b.headImageFile = imagePath;
+    b.headImageFile = headTypeCode == 2 ? veldenImagePath_ : headTypeCode == 1 ? imagePath : brantorImagePath_;
     return b;
 }
 

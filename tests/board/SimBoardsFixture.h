@@ -1,6 +1,7 @@
 #pragma once
 // Runs the board library against simulated boards in a scratch working directory.
 
+#include "HeadImageRecipe.h"
 #include "board/BoardDriverPort.h"
 #include "sim/SimBoardDriver.h"
 #include "tolmapi.h"
@@ -17,13 +18,18 @@ namespace tolm::test {
 
 // A calibration image the head stand-in accepts: format 46 and `pages` pages of 16 bytes.
 std::vector<std::uint8_t> validHeadImage(int pages = 4);
+// The Quarlin head the simulated boards carry: the generator's recipe, its active waveform free of norm regions.
+gen::HeadImageRecipe generatedQuarlinRecipe();
+// That head's memory from the image's first byte: the image and its disabled-jet partition.
+std::vector<std::uint8_t> generatedHeadMemory();
 
 class SimBoardsFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
 
-    // A board in discovery order, driven by `upstream` (-1: heads a chain), carrying a good image.
+    // A board in discovery order, driven by `upstream` (-1: heads a chain), carrying a generated image of its
+    // head's family.
     sim::SimBoardDescription board(int upstream, std::uint32_t headTypeCode = 1);
     // Installs simulated boards described by `description` as the driver.
     sim::SimBoardDriver& install(sim::SimDescription description);
@@ -47,6 +53,8 @@ protected:
 
 private:
     std::filesystem::path previousDir_;
+    std::string veldenImagePath_;
+    std::string brantorImagePath_;
 };
 
 // The lines of standard output that one call printed.

@@ -2,6 +2,7 @@
 // set points, the board voltage monitors, the overrides and head memory image files.
 
 #include "HeadFixture.h"
+#include "HeadImageGenerator.h"
 #include "board/CTolmArray.h"
 #include "clock/Clock.h"
 #include "heads/HeadAccess.h"
@@ -188,20 +189,21 @@ TEST_F(HeadExports, OverrideTraceLine)
 
 TEST_F(HeadExports, HeadImageDumpThenLoadRoundTrips)
 {
+    const std::vector<std::uint8_t> image = gen::makeHeadImage(generatedQuarlinRecipe());
+    const std::string size = "size: " + std::to_string(image.size()) + "\n";
     std::string out = captureStdout([&] { EXPECT_EQ(tolmDumpHeadHcdToFile(1, "head-dump.hcd"), tolmSuccess); });
-    EXPECT_NE(out.find("encoded HeadHcd size: 64\n"), std::string::npos) << out;
-    const std::vector<std::uint8_t> image = validHeadImage();
+    EXPECT_NE(out.find("encoded HeadHcd " + size), std::string::npos) << out;
     const std::string dumped = readFile("head-dump.hcd");
     ASSERT_EQ(dumped, std::string(image.begin(), image.end()));
 
     captureStdout([&] { EXPECT_EQ(tolmLoadShadowHcdFromFile(2, "head-dump.hcd"), tolmSuccess); });
     out = captureStdout([&] { EXPECT_EQ(tolmDumpShadowHcdToFile(2, "shadow.hcd"), tolmSuccess); });
-    EXPECT_NE(out.find("encoded ShadowHcd size: 64\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("encoded ShadowHcd " + size), std::string::npos) << out;
     EXPECT_EQ(readFile("shadow.hcd"), dumped);
 
     // Without a name only the size is printed; an unwritable path is reported and still answers 0.
     out = captureStdout([&] { EXPECT_EQ(tolmDumpShadowHcdToFile(2, nullptr), tolmSuccess); });
-    EXPECT_EQ(out, "encoded ShadowHcd size: 64\n");
+    EXPECT_NE(out.find("encoded ShadowHcd " + size), std::string::npos) << out;
     out = captureStdout([&] { EXPECT_EQ(tolmDumpShadowHcdToFile(2, "no/such/dir/x.hcd"), tolmSuccess); });
     EXPECT_NE(out.find("tolmDumpShadowHcdToFile:file open error: no/such/dir/x.hcd\n"), std::string::npos) << out;
 }

@@ -92,7 +92,7 @@ TEST_F(QuarlinHardware, ConvertedWaveformGoesToTheWaveTable)
     WaveShape shape{{{1e-6F, 20.0F, 0, 0, 255}, {3e-6F, 20.0F, 0, 0, 255}, {4e-6F, 0.0F, 0, 0, 255}}, {}};
     std::vector<std::uint32_t> words(8192);
     std::int32_t count = 0;
-    ASSERT_EQ(head().convert_wave(shape, words.data(), &count), 0);
+    ASSERT_EQ(convertWave(shape, WaveEncoding{}, words, count), 0);
     words.resize(static_cast<std::size_t>(count));
     ASSERT_EQ(head().sendWave(words), tolmSuccess);
     auto accesses = registerAccesses();

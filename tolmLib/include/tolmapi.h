@@ -233,6 +233,9 @@ TOLM_API TolmStatus tolmLoadShadowHcdFromFile(int tolmNum, const char* fileName)
 // The 32 bits of the head's initialisation-data version, a float.
 TOLM_API TolmStatus tolmGetMfgCode(int tolmNum, float* code);
 TOLM_API TolmStatus tolmGetHeadMisc(int tolmNum, HeadMiscInfo* record);
+// Norm set 1 or 2 of waveform waveNum; count must be the head's jet count.
+TOLM_API TolmStatus tolmGetNormVals(int tolmNum, int32_t waveNum, int32_t count, uint8_t* list, u32 set);
+TOLM_API TolmStatus tolmLoadNormVals(int tolmNum, int32_t waveNum, int32_t count, uint8_t* list, u32 set);
 
 // ---- drop sizes, board voltages, head memory image files ----
 TOLM_API TolmStatus tolmGetJetDropSizes(int tolmNum, int32_t count, u32* sizes);

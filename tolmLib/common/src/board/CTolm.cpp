@@ -37,28 +37,6 @@ void putHeadRequest(std::vector<std::uint8_t>& request, std::uint32_t space, std
 }
 } // namespace
 
-namespace {
-// The head families answer these once they model their fault latches and grey-scale memory; until a family
-// does, its head has no latched faults to clear and prints single-bit.
-template <class Head>
-TolmStatus clearLatchedFaultsOf(Head& head)
-{
-    if constexpr (requires { head.clearLatchedFaults(); })
-        return head.clearLatchedFaults();
-    else
-        return tolmNotApplicable;
-}
-
-template <class Head>
-bool grayscaleModeOf(const Head& head)
-{
-    if constexpr (requires { head.isGrayscaleMode(); })
-        return head.isGrayscaleMode() != 0;
-    else
-        return false;
-}
-} // namespace
-
 TolmStatus mapAccessCode(int driverCode)
 {
     if (driverCode == 0)
@@ -207,12 +185,12 @@ TolmStatus CTolm::readReg(std::uint32_t address, std::uint32_t& value, const cha
 
 TolmStatus CTolm::clearHeadLatchedFaults()
 {
-    return head ? clearLatchedFaultsOf(*head) : tolmFailure;
+    return head ? head->clearLatchedFaults() : tolmFailure;
 }
 
 bool CTolm::headInGrayscaleMode() const
 {
-    return head && grayscaleModeOf(std::as_const(*head));
+    return head && head->isGrayscaleMode() != 0;
 }
 
 // ---- head memory ----

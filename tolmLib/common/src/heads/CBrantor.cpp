@@ -1,6 +1,7 @@
 #include "heads/CBrantor.h"
 
 #include "board/CTolm.h"
+#include "headNv/CBrantorNv.h"
 
 #include <cstdio>
 #include <new>
@@ -14,6 +15,7 @@ CBrantor::CBrantor(CTolm* owner) : CHead(owner)
     grayscaleFlag = 1;
     minWaveClocks = 465;
     waveBufCapacity = 4096;
+    nv = std::make_unique<CBrantorNv>();
     board->readRegs(reg::kHeadVersion, &headFpgaVersion_, 1, "CBrantor::CBrantor");
 }
 

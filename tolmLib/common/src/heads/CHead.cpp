@@ -2,12 +2,14 @@
 
 #include "board/CTolm.h"
 #include "board/TraceLog.h"
+#include "headNv/CHeadNv.h"
+#include "headNv/NvWaveSection.h"
 #include "heads/HeadOverrides.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
-#include <cstring>
-#include <new>
+#include <vector>
 
 static_assert(sizeof(WaveformKnot) == 36);
 static_assert(sizeof(WaveformKnotV1) == 24);
@@ -17,47 +19,19 @@ static_assert(sizeof(InkLevelSenseConfig) == 12 * 4);
 namespace tolm {
 
 namespace {
-constexpr std::uint32_t kImageHeaderBytes = 16;
-constexpr std::uint32_t kPageBytes = 16;
-constexpr int kFirstFormat = 45;
-constexpr int kLastFormat = 46;
+constexpr std::size_t kImageHeaderBytes = 16;
+constexpr std::size_t kPageBytes = 16;
 
-struct ImageHeader {
-    int format = 0;
-    std::uint32_t pageCount = 0;
-};
-
-ImageHeader readHeader(const std::uint8_t* bytes)
+// The bytes an image announces (its page count, bytes 1-2), as far as the buffer holds them; at least the first
+// page, so that the decoder itself reports a buffer too short for one.
+std::span<const std::uint8_t> announcedImage(std::span<const std::uint8_t> image)
 {
-    return {bytes[0], static_cast<std::uint32_t>((bytes[1] << 8) | bytes[2])};
+    if (image.size() < kImageHeaderBytes)
+        return image;
+    const std::size_t pages = static_cast<std::size_t>((image[1] << 8) | image[2]);
+    return image.first(std::min(image.size(), std::max(kImageHeaderBytes, pages * kPageBytes)));
 }
 } // namespace
-
-void CHead::fillStandardGeometry(HeadMiscInfo& info) const
-{
-    // The jet layout of each family as the machine's heads carry it (two jet rows), until the calibration
-    // model reports the stored one.
-    info.rowSpacingCount = 1;
-    info.slotsPerGroup = 4;
-    info.rowCount = 2;
-    info.bitsPerPixel = 1;
-    if (familyCode == kHeadBrantor) {
-        info.rowDpi = 600;
-        info.jetsPerRow = 2828;
-        info.miscValue = 2;
-        const std::int32_t rows[4] = {1, 0, 1, 0}, offsets[4] = {0, 0, 1, 1};
-        std::copy(rows, rows + 4, info.slotRow);
-        std::copy(offsets, offsets + 4, info.slotJetOffset);
-        return;
-    }
-    info.usesJetCorrections = 1;
-    info.rowDpi = familyCode == kHeadVelden ? 75 : 150;
-    info.jetsPerRow = jetCount / 2;
-    info.miscValue = 3;
-    const std::int32_t rows[4] = {0, 0, 1, 1}, offsets[4] = {0, 1, 0, 1};
-    std::copy(rows, rows + 4, info.slotRow);
-    std::copy(offsets, offsets + 4, info.slotJetOffset);
-}
 
 HeadOverrides& HeadOverrides::instance()
 {
@@ -83,98 +57,58 @@ void CHead::setWaveCalFactors(float vpp, float vss)
     waveCalFactorVss = vss;
 }
 
-bool CHead::readStoredImage(std::vector<std::uint8_t>& image)
-{
-    image.clear();
-    std::uint8_t headerBytes[kImageHeaderBytes] = {};
-    if (TolmStatus status = readHeadHcd(headerBytes, 0, kImageHeaderBytes)) {
-        std::printf("error...............readHeadHcd returns error: %d\n", status);
-        return false;
-    }
-    const ImageHeader header = readHeader(headerBytes);
-    std::printf("...................HcdImage format %d pageCnt %u\n", header.format, header.pageCount);
-    if (header.format < kFirstFormat || header.format > kLastFormat) {
-        std::printf("error...........invalid hcdImage format: %d", header.format);
-        return false;
-    }
-    if (header.pageCount == 0) {
-        std::printf("error...........invalid hcdImage pageCnt: %u", header.pageCount);
-        return false;
-    }
-    try {
-        image.resize(static_cast<std::size_t>(header.pageCount) * kPageBytes);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    if (readHeadHcd(image.data(), 0, static_cast<std::uint32_t>(image.size())) != tolmSuccess) {
-        image.clear();
-        return false;
-    }
-    return true;
-}
-
 std::int32_t CHead::calibrationWaveCount() const
 {
-    return decoded ? -1 : 0;
+    return nv->header().waveCnt.value;
 }
 
 std::int32_t CHead::calibrationJetCount() const
 {
-    return jetCount;
+    return nv->header().jetCount.value;
 }
 
-bool CHead::calibrationWaveShape(std::int32_t, WaveShape&) const
+NvWave46* CHead::calibrationWave(std::int32_t waveIndex) const
 {
-    return false;
-}
-
-std::int8_t CHead::calibrationNormValue(std::int32_t, std::int32_t) const
-{
-    return 0;
+    if (waveIndex < 0 || waveIndex >= calibrationWaveCount())
+        return nullptr;
+    const auto* waves = dynamic_cast<const NvWaveSection*>(&nv->section(NvSectionSlot::Waves));
+    return waves ? waves->wave(static_cast<std::size_t>(waveIndex)) : nullptr;
 }
 
 TolmStatus CHead::decodeShadowHcd(std::span<const std::uint8_t> image)
 {
     if (image.data() == nullptr)
         return tolmFailure;
-    // An image names its own length; a buffer shorter than that (a cut or hostile file) is refused before
-    // anything reads its pages.
-    bool complete = image.size() >= kImageHeaderBytes;
-    ImageHeader header;
-    if (complete) {
-        header = readHeader(image.data());
-        complete = header.format >= kFirstFormat && header.format <= kLastFormat && header.pageCount > 0 &&
-                   static_cast<std::size_t>(header.pageCount) * kPageBytes <= image.size();
-    }
-    if (!complete) {
-        decoded = false;
-        return tolmHeadInitNotComplete;
-    }
-    shadowImage.assign(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(header.pageCount * kPageBytes));
-    decoded = true;
-    return tolmSuccess;
+    // The decoder corrects pages in place; the caller's bytes stay as they were.
+    const std::span<const std::uint8_t> announced = announcedImage(image);
+    std::vector<std::uint8_t> scratch(announced.begin(), announced.end());
+    decoded = nv->Decode(scratch) == kNvDecoded;
+    return decoded ? tolmSuccess : tolmHeadInitNotComplete;
 }
 
 TolmStatus CHead::readHeadHcdImage(const std::uint8_t** image, std::uint32_t* size)
 {
-    if (!readStoredImage(transferImage))
+    std::uint8_t* bytes = nullptr;
+    std::uint32_t length = 0;
+    if (nv->readHcdImage(nvPort, &bytes, &length) != 1)
         return tolmFailure;
     if (image)
-        *image = transferImage.data();
+        *image = bytes;
     if (size)
-        *size = static_cast<std::uint32_t>(transferImage.size());
+        *size = length;
     return tolmSuccess;
 }
 
 TolmStatus CHead::encodeShadowHcd(const std::uint8_t** image, std::uint32_t* size)
 {
-    if (shadowImage.empty())
+    std::uint8_t* bytes = nullptr;
+    std::uint32_t length = 0;
+    if (nv->writeHcdImage(&bytes, &length) != 1)
         return tolmFailure;
-    transferImage = shadowImage;
     if (image)
-        *image = transferImage.data();
+        *image = bytes;
     if (size)
-        *size = static_cast<std::uint32_t>(transferImage.size());
+        *size = length;
     return tolmSuccess;
 }
 
@@ -200,22 +134,112 @@ TolmStatus CHead::showHeadHcd(const char* section)
     return tolmSuccess;
 }
 
-TolmStatus CHead::getThermalSetpoint(std::int32_t waveIndex, std::int32_t, float*)
+TolmStatus CHead::getThermalSetpoint(std::int32_t waveIndex, std::int32_t heater, float* degrees)
 {
     if (!decoded)
         return tolmHeadInitNotComplete;
     // A waveform the shadow copy does not hold leaves the caller's value as it was.
-    if (waveIndex < 0 || waveIndex >= calibrationWaveCount())
-        return tolmSuccess;
+    const NvWave46* wave = calibrationWave(waveIndex);
+    if (wave && degrees)
+        *degrees = static_cast<float>(wave->getReadySetpoint(heater)) * 0.0625F;
     return tolmSuccess;
 }
 
-TolmStatus CHead::setHeaterSetpoint(std::int32_t waveIndex, std::int32_t, float)
+TolmStatus CHead::setHeaterSetpoint(std::int32_t waveIndex, std::int32_t heater, float degrees)
 {
     if (!decoded)
         return tolmHeadInitNotComplete;
-    if (waveIndex < 0 || waveIndex >= calibrationWaveCount())
+    NvWave46* wave = calibrationWave(waveIndex);
+    if (!wave)
         return tolmSuccess;
+    const int channel = nv->heaterMap(heater);
+    if (channel < 0) {
+        std::printf("%s:%d - Head Does not support heater(%d:%s)\n", "HeadNvram46::htrIndexToControlChannelIndex", 5534,
+                    heater, heaterName(heater));
+        return tolmSuccess;
+    }
+    // Sixteenths of a degree, rounded by adding a half to the single-precision product.
+    const double sixteenths = static_cast<double>(degrees * 16.0F) + 0.5;
+    const auto stored = static_cast<std::uint16_t>(static_cast<std::int32_t>(sixteenths));
+    wave->readySP.set(static_cast<std::size_t>(channel), stored);
+    return tolmSuccess;
+}
+
+TolmStatus CHead::getWaveformCount(std::uint32_t* count)
+{
+    if (!decoded) {
+        if (count)
+            *count = 0;
+        return tolmHeadInitNotComplete;
+    }
+    if (count)
+        *count = static_cast<std::uint32_t>(calibrationWaveCount());
+    return tolmSuccess;
+}
+
+std::int32_t CHead::normValueCount(std::int32_t count) const
+{
+    return std::min({count, jetCount, calibrationJetCount()});
+}
+
+TolmStatus CHead::getNormVals(std::int32_t waveIndex, std::int32_t count, std::uint8_t* list, std::uint32_t set)
+{
+    if (count != calibrationJetCount())
+        return tolmFailure;
+    if (!decoded)
+        return tolmHeadInitNotComplete;
+    const NvWave46* wave = calibrationWave(waveIndex);
+    if (!wave || !list)
+        return tolmSuccess;
+    for (std::int32_t j = 0; j < normValueCount(count); ++j)
+        list[j] = wave->getJetNormValue(static_cast<std::uint32_t>(j), static_cast<int>(set));
+    return tolmSuccess;
+}
+
+TolmStatus CHead::loadNormVals(std::int32_t waveIndex, std::int32_t count, const std::uint8_t* list,
+                               std::uint32_t set)
+{
+    if (count != calibrationJetCount())
+        return tolmFailure;
+    if (!decoded)
+        return tolmHeadInitNotComplete;
+    NvWave46* wave = calibrationWave(waveIndex);
+    if (wave && list) {
+        // Changing the type re-sizes the waveform's norm arrays; the first set is carried over, nothing is lost.
+        if (set == 2 && wave->waveType.value == static_cast<std::uint8_t>(NvWaveType::SINGLE)) {
+            const std::vector<std::uint8_t> first(wave->jetNorm.values().begin(), wave->jetNorm.values().end());
+            wave->setWaveType(static_cast<std::uint8_t>(NvWaveType::SINGLE_V2));
+            if (wave->jetNorm.count() < first.size())
+                wave->jetNorm.resize(static_cast<std::uint32_t>(first.size()));
+            for (std::size_t j = 0; j < first.size(); ++j)
+                wave->jetNorm.set(j, first[j]);
+        }
+        NvNorm_t& norms = set == 1 ? wave->jetNorm : wave->jetNorm2;
+        // A SINGLE waveform stores no second set; it gets one the size of the first before values land in it.
+        if (norms.count() < wave->jetNorm.count()) {
+            const std::vector<std::uint8_t> kept(norms.values().begin(), norms.values().end());
+            norms.resize(wave->jetNorm.count());
+            for (std::size_t j = 0; j < kept.size(); ++j)
+                norms.set(j, kept[j]);
+        }
+        for (std::int32_t j = 0; j < normValueCount(count); ++j)
+            norms.set(static_cast<std::size_t>(j), list[j]);
+        // A second set in use is counted, also on a SINGLE waveform whose body kept no count.
+        if (set != 1 && wave->jetNormCount.value < 2)
+            wave->jetNormCount.value = 2;
+    }
+    // The reload's result is not the caller's: the stored values changed either way.
+    if (isGrayscaleMode() == 1 || waveIndex == activeWaveform)
+        loadHcdNormVals(waveIndex);
+    return tolmSuccess;
+}
+
+TolmStatus CHead::getMfgCode(std::uint32_t* code)
+{
+    if (!decoded)
+        return tolmHeadInitNotComplete;
+    if (code)
+        *code = std::bit_cast<std::uint32_t>(nv->header().iniVer.value);
     return tolmSuccess;
 }
 
@@ -229,11 +253,8 @@ TolmStatus CHead::getHcdMiscInfo(HeadMiscInfo* info, const char* caller)
         TraceLog::instance().publishTrail(line);
         return tolmHeadInitNotComplete;
     }
-    if (info) {
-        std::memset(info, 0, sizeof *info);
-        info->jetCount = jetCount;
-        fillStandardGeometry(*info);
-    }
+    if (info)
+        nv->getHcdMiscInfo(info);
     return tolmSuccess;
 }
 

@@ -7,18 +7,20 @@
 
 #include "heads/HeadImagePath.h"
 #include "heads/HeadMiscInfo.h"
+#include "heads/HeadNvPort.h"
 #include "tolmapi.h"
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <span>
-#include <vector>
 
 namespace tolm {
 
+class CHeadNv;
 class CTolm;
-struct WaveShape;
+class NvWave46;
 
 class CHead {
 public:
@@ -98,15 +100,15 @@ public:
     virtual TolmStatus clearLatchedFaults() { return tolmNotApplicable; }
 
     // ---- calibration data: the shadow copy of the head's image ----
-    // Checks the image (format, page count, and that it holds every page it announces) and takes it as the
-    // shadow copy: 0, or tolmHeadInitNotComplete with the head marked undecoded.
+    // Decodes an image into the shadow copy: 0, or tolmHeadInitNotComplete with the head marked undecoded. The
+    // image announces its own length; bytes past it are ignored and an image shorter than that is refused.
     virtual TolmStatus decodeShadowHcd(std::span<const std::uint8_t> image);
     // Reads the image from the head, decodes it and loads it into the hardware; force reads even when the
     // skipHcdRead override is set.
     virtual TolmStatus loadShadowHcdFromHead(bool force);
-    // The image as stored in the head; the buffer is the head's own until the next read or encode.
+    // The image as stored in the head; the buffer is the model's own until the next read or encode.
     virtual TolmStatus readHeadHcdImage(const std::uint8_t** image, std::uint32_t* size);
-    // The shadow copy as an image to store; the buffer is the head's own until the next read or encode.
+    // The shadow copy as an image to store; the buffer is the model's own until the next read or encode.
     virtual TolmStatus encodeShadowHcd(const std::uint8_t** image, std::uint32_t* size);
     virtual TolmStatus getHcdMiscInfo(HeadMiscInfo* info, const char* caller);
     // Prints one section of the shadow copy ("head", "wave1".."wave4", "thermals", "ink", "power",
@@ -115,6 +117,14 @@ public:
     // The stored heater set point of a waveform, degrees C.
     virtual TolmStatus getThermalSetpoint(std::int32_t waveIndex, std::int32_t heater, float* degrees);
     virtual TolmStatus setHeaterSetpoint(std::int32_t waveIndex, std::int32_t heater, float degrees);
+    virtual TolmStatus getWaveformCount(std::uint32_t* count);
+    // Norm set 1 selects "jetNorm", any other set "jetNorm2". count must be the model's jet count; the values
+    // moved are bounded by both jet counts, so a buffer of count entries is never overrun.
+    virtual TolmStatus getNormVals(std::int32_t waveIndex, std::int32_t count, std::uint8_t* list, std::uint32_t set);
+    virtual TolmStatus loadNormVals(std::int32_t waveIndex, std::int32_t count, const std::uint8_t* list,
+                                    std::uint32_t set);
+    // The 32 bits of "iniVer", a float.
+    virtual TolmStatus getMfgCode(std::uint32_t* code);
     virtual bool isHcdDecoded() const { return decoded; }
     virtual bool getAuxStatus() const { return auxStatus; }
 
@@ -139,19 +149,18 @@ public:
 
     std::int32_t familyCode = -1;
 
-protected:
-    // Reads the image header and its pages from the head into `image`; false, with the reason printed, when
-    // the head holds no calibration image.
-    bool readStoredImage(std::vector<std::uint8_t>& image);
-    void fillStandardGeometry(HeadMiscInfo& info) const;
+    // The memory model holding the shadow copy.
+    CHeadNv& model() const { return *nv; }
 
-    // What the hardware loads take from the decoded calibration. The shadow copy is kept as the image bytes
-    // until the calibration model decodes it; until then there are no waveforms (a count of -1 says so) and the
-    // loads that need them are skipped.
+protected:
+    // What the calibration operations read from the shadow copy.
     std::int32_t calibrationWaveCount() const;
     std::int32_t calibrationJetCount() const;
-    bool calibrationWaveShape(std::int32_t waveIndex, WaveShape& shape) const;
-    std::int8_t calibrationNormValue(std::int32_t waveIndex, std::int32_t jet) const;
+    // Waveform waveIndex of the shadow copy, or null when the index is not below "waveCnt" or the model holds
+    // no waveform there.
+    NvWave46* calibrationWave(std::int32_t waveIndex) const;
+    // Norm values a call may move: the caller's count, bounded by the head's and the model's jet counts.
+    std::int32_t normValueCount(std::int32_t count) const;
 
     // ---- identity ----
     std::int32_t jetCount = 0;
@@ -159,11 +168,11 @@ protected:
     std::int32_t grayscaleFlag = 0;
 
     // ---- calibration ----
+    // Made by the family constructor.
+    std::unique_ptr<CHeadNv> nv;
+    HeadNvPort nvPort{*this};
     bool decoded = false;
     bool auxStatus = false;
-    // The decoded calibration image, and the last image read from or encoded for the head.
-    std::vector<std::uint8_t> shadowImage;
-    std::vector<std::uint8_t> transferImage;
 
     // ---- waveform and wave generator ----
     std::int32_t minWaveClocks = 0;

@@ -5,6 +5,9 @@
 #include "heads/BoardFiring.h"
 #include "heads/HeadOverrides.h"
 #include "heads/QuarlinWaveEncoder.h"
+#include "headNv/CQuarlinNv.h"
+#include "headNv/NvThermalRs46.h"
+#include "headNv/NvWave46.h"
 
 #include <array>
 #include <cmath>
@@ -32,6 +35,12 @@ constexpr std::array<std::uint32_t, 3> kTemperature{0x48294, 0x48214, 0x48254};
 constexpr std::array<std::uint32_t, 3> kAnalogValue{0x482A8, 0x48228, 0x48268};
 constexpr std::array<std::uint32_t, 3> kAnalogScale{0x482AC, 0x4822C, 0x4826C};
 constexpr std::array<std::uint32_t, 4> kInkLevel{0x48300, 0x48340, 0x48380, 0x483C0};
+constexpr std::uint32_t kLeftLookupTable = 0x48520;
+constexpr std::uint32_t kReservoirLookupTable = 0x48640;
+constexpr std::uint32_t kInkSenseSetPoint = 0x482E8;
+constexpr std::uint32_t kInkSenseCentre = 0x482D8;
+constexpr std::uint32_t kInkSenseResolution = 0x482EC;
+constexpr std::uint32_t kInkSenseTable = 0x48760;
 } // namespace qreg
 
 constexpr std::uint32_t kSetPointChanged = 11;
@@ -70,6 +79,7 @@ CQuarlin::CQuarlin(CTolm* owner) : CHead(owner)
     } catch (const std::bad_alloc&) {
         std::printf("Error allocating memory for wave gen array\n");
     }
+    nv = std::make_unique<CQuarlinNv>();
     minWaveClocks = 233;
     waveBufCapacity = 8192;
     // The strobe fires one dot clock after the camera trigger on these heads.
@@ -132,11 +142,11 @@ TolmStatus CQuarlin::writeHeadHcd(const std::uint8_t* data, std::int32_t offset,
 
 // ---- calibration into the hardware ----
 
-int CQuarlin::convert_wave(const WaveShape& shape, std::uint32_t* out, std::int32_t* count) const
+int CQuarlin::convert_wave(const NvWave46& wave, std::uint32_t* out, std::int32_t* count) const
 {
     std::int32_t made = 0;
     const WaveEncoding encoding{waveCalFactorVpp, waveCalFactorVss, waveBufCapacity, minWaveClocks};
-    const int result = convertWave(shape, encoding, {out, kWaveBufWords}, made);
+    const int result = convertWave(waveShapeOf(wave), encoding, {out, kWaveBufWords}, made);
     *count = made;
     return result;
 }
@@ -162,11 +172,14 @@ TolmStatus CQuarlin::sendWave(std::span<std::uint32_t> table)
 
 TolmStatus CQuarlin::loadHcdWaveformData(std::int32_t waveIndex)
 {
-    WaveShape shape;
-    if (!decoded || waveIndex < 0 || waveIndex >= calibrationWaveCount() || !calibrationWaveShape(waveIndex, shape))
+    if (!decoded || waveIndex < 0 || waveIndex >= calibrationWaveCount())
+        return tolmFailure;
+    // An index the header counts but the model holds no waveform for has nothing to convert.
+    const NvWave46* wave = calibrationWave(waveIndex);
+    if (!wave)
         return tolmFailure;
     std::int32_t count = 0;
-    if (convert_wave(shape, waveBuf.data(), &count) != 0)
+    if (convert_wave(*wave, waveBuf.data(), &count) != 0)
         std::printf("Error converting waveform information to hardware format.\n");
     return sendWave({waveBuf.data(), static_cast<std::size_t>(count)});
 }
@@ -231,14 +244,14 @@ TolmStatus CQuarlin::loadNormValues(std::int32_t count, const std::int8_t* value
 
 TolmStatus CQuarlin::loadHcdNormVals(std::int32_t waveIndex)
 {
-    const std::int32_t modelJets = calibrationJetCount();
-    if (jetCount != modelJets)
+    if (jetCount != calibrationJetCount())
         return tolmFailure;
     if (!decoded) {
         std::printf("Error in loadHcdNormVals.  No decode Hcd image available\n");
         return tolmFailure;
     }
-    if (waveIndex < 0 || waveIndex >= calibrationWaveCount())
+    const NvWave46* wave = calibrationWave(waveIndex);
+    if (!wave)
         return tolmFailure;
     std::vector<std::int8_t> values;
     try {
@@ -247,7 +260,8 @@ TolmStatus CQuarlin::loadHcdNormVals(std::int32_t waveIndex)
         return tolmMemoryError;
     }
     for (std::int32_t j = 0; j < jetCount; ++j)
-        values[static_cast<std::size_t>(j)] = calibrationNormValue(waveIndex, j);
+        values[static_cast<std::size_t>(j)] =
+            static_cast<std::int8_t>(wave->getJetNormValue(static_cast<std::uint32_t>(j), 1));
     return loadNormValues(jetCount, values.data());
 }
 
@@ -262,14 +276,77 @@ TolmStatus CQuarlin::loadHcdToHead()
         if (result == tolmSuccess)
             result = status;
     };
-    if (calibrationWaveCount() >= 0) {
-        const std::int32_t wave = getActiveWaveform();
-        keep(loadHcdWaveformData(wave));
-        keep(loadHcdNormVals(wave));
-    }
+    const std::int32_t wave = getActiveWaveform();
+    keep(loadHcdWaveformData(wave));
+    keep(loadHcdNormVals(wave));
+    keep(loadTempLkupTables());
+    keep(provisionInkLevelSense());
     keep(board->autofireStop());
     keep(board->resetAutofirePattern(false));
     return result;
+}
+
+TolmStatus CQuarlin::loadTempLkupTables()
+{
+    if (!decoded) {
+        std::printf("Error in loadTempLkupTables.  No decoded Hcd image available\n");
+        return tolmFailure;
+    }
+    const std::int32_t* left = nullptr;
+    const std::int32_t* reservoir = nullptr;
+    model().getTempLookupTables(&left, &reservoir);
+    if (!left || !reservoir)
+        return tolmFailure;
+    static constexpr const char* kCaller = "CQuarlin::loadTempLkupTables";
+    constexpr auto kEntries = static_cast<std::int32_t>(CQuarlinNv::kLookupEntries);
+    board->writeRegs(qreg::kLeftLookupTable, reinterpret_cast<const std::uint32_t*>(left), kEntries, kCaller);
+    board->writeRegs(qreg::kReservoirLookupTable, reinterpret_cast<const std::uint32_t*>(reservoir), kEntries,
+                     kCaller);
+    return tolmSuccess;
+}
+
+NvThermalRs46* CQuarlin::inkSenseTable() const
+{
+    return nullptr;
+}
+
+TolmStatus CQuarlin::provisionInkLevelSense()
+{
+    // A model without an ink-level-sense table has no parameters to provision.
+    NvThermalRs46* table = inkSenseTable();
+    return table ? provisionInkLevelSenseFrom(*table, 4096.0F) : tolmSuccess;
+}
+
+TolmStatus CQuarlin::provisionInkLevelSenseFrom(NvThermalRs46& table, float resolutionScale)
+{
+    static constexpr const char* kCaller = "CQuarlin::provisionInkLevelSense";
+    const auto& p = table.ilsParams;
+    const float centre = std::max(p[2], 0.0F) + p[3];
+    const float half = (512.0F / p[4]) * 0.5F;
+    const float start = centre - half;
+    const float step = (half + centre - start) * 0.015625F;
+    table.calcSteinhartHart();
+    const auto pullup = static_cast<float>(table.pullupResistance.value);
+    std::array<std::uint32_t, 65> expected{};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const float temperature = static_cast<float>(i) * step + start;
+        const float resistance = table.tempToResistance(temperature);
+        const float q = (p[1] * 100.0F * pullup) / (resistance * p[0]);
+        const auto v = static_cast<std::int64_t>(static_cast<double>(q) / 100.0 * 262143.0 - 131072.0);
+        expected[i] = v < 0x20000 ? static_cast<std::uint32_t>(v) & 0x3FFFFu : 0x1FFFFu;
+    }
+    auto write = [&](std::uint32_t address, std::int32_t value) {
+        const auto word = static_cast<std::uint32_t>(value);
+        return board->writeRegs(address, &word, 1, kCaller);
+    };
+    // A negative sense set point switches the sense off; the table is then left as it is.
+    if (p[2] < 0.0F)
+        return write(qreg::kInkSenseSetPoint, -36700);
+    write(qreg::kInkSenseSetPoint, static_cast<std::int32_t>(p[2] * 512.0F));
+    write(qreg::kInkSenseCentre, static_cast<std::int32_t>(centre * 512.0F));
+    write(qreg::kInkSenseResolution, static_cast<std::int32_t>(p[4] * resolutionScale));
+    board->writeRegs(qreg::kInkSenseTable, expected.data(), static_cast<std::int32_t>(expected.size()), kCaller);
+    return tolmSuccess;
 }
 
 // ---- heaters and ink ----

@@ -10,7 +10,8 @@
 
 namespace tolm {
 
-struct WaveShape;
+class NvThermalRs46;
+class NvWave46;
 
 class CQuarlin : public CHead {
 public:
@@ -39,13 +40,25 @@ public:
     TolmStatus getTempAnalogOutputs(float* values) override;
     TolmStatus getInkLevels(std::uint32_t* a, std::uint32_t* b, std::uint32_t* c, std::uint32_t* d) override;
 
-    // Converts a waveform into the wave-generator table of this head: 0, or -1 with its message.
-    int convert_wave(const WaveShape& shape, std::uint32_t* out, std::int32_t* count) const;
+    // Converts a waveform of the memory model into the wave-generator table of this head: 0, or -1 with its
+    // message.
+    int convert_wave(const NvWave46& wave, std::uint32_t* out, std::int32_t* count) const;
     // Marks the serial control bits of a converted table and writes it to the board's wave generator with
     // wave firing held off: the write's status, or -1 when the table is empty, too long or badly clocked.
     TolmStatus sendWave(std::span<std::uint32_t> table);
+    // The model's two temperature lookup tables into the board's signal processor.
+    TolmStatus loadTempLkupTables();
+    // The ink-level sense's expected-reading table and set points into the signal processor.
+    virtual TolmStatus provisionInkLevelSense();
+    // Provisioning from one thermistor table and its five parameters; resolutionScale turns the table resolution
+    // into the processor's units (4096 on this family).
+    TolmStatus provisionInkLevelSenseFrom(NvThermalRs46& table, float resolutionScale);
 
     static constexpr std::uint32_t kHcdBaseWord = 2048;
+
+protected:
+    // The model's ink-level-sense table, or null while the model keeps none.
+    virtual NvThermalRs46* inkSenseTable() const;
 
 private:
     std::int32_t waveGenWords = 2048;

@@ -1,6 +1,7 @@
 #include "heads/CVelden.h"
 
 #include "board/CTolm.h"
+#include "headNv/CVeldenNv.h"
 
 namespace tolm {
 
@@ -9,6 +10,7 @@ CVelden::CVelden(CTolm* owner) : CQuarlin(owner)
     familyCode = kHeadVelden;
     jetCount = 1236;
     minWaveClocks = 261;
+    nv = std::make_unique<CVeldenNv>();
 }
 
 } // namespace tolm

@@ -9,6 +9,7 @@
 #include "heads/HeadOverrides.h"
 #include "tolmapi.h"
 
+#include <bit>
 #include <cstdio>
 
 using namespace tolm;
@@ -134,6 +135,35 @@ extern "C" TOLM_API TolmStatus tolmGetHeadMisc(int tolmNum, HeadMiscInfo* record
 {
     CHead* head = lookupHead(tolmNum);
     return head ? head->getHcdMiscInfo(record, "tolmGetHeadMisc") : tolmFailure;
+}
+
+extern "C" TOLM_API TolmStatus tolmGetMfgCode(int tolmNum, float* code)
+{
+    TracedHeadCall call("tolmGetMfgCode", "%d, %p", tolmNum, static_cast<void*>(code));
+    if (code)
+        *code = 0.0F;
+    CHead* head = call.head(tolmNum);
+    if (!head)
+        return call.done(tolmFailure);
+    std::uint32_t bits = 0;
+    const TolmStatus status = head->getMfgCode(&bits);
+    if (status == tolmSuccess && code)
+        *code = std::bit_cast<float>(bits);
+    return call.done(status);
+}
+
+extern "C" TOLM_API TolmStatus tolmGetNormVals(int tolmNum, int32_t waveNum, int32_t count, uint8_t* list, u32 set)
+{
+    CHead* head = lookupHead(tolmNum);
+    return head ? head->getNormVals(waveNum - 1, count, list, set) : tolmFailure;
+}
+
+extern "C" TOLM_API TolmStatus tolmLoadNormVals(int tolmNum, int32_t waveNum, int32_t count, uint8_t* list, u32 set)
+{
+    TracedHeadCall call("tolmLoadNormVals", "%d, %d, %d, %p, %d", tolmNum, waveNum, count, static_cast<void*>(list),
+                        set);
+    CHead* head = call.head(tolmNum);
+    return call.done(head ? head->loadNormVals(waveNum - 1, count, list, set) : tolmFailure);
 }
 
 TolmStatus tolmSetOverrides(bool skipWaveCal, bool skipHcdRead, bool skipHcdHwUpdate, bool, bool)

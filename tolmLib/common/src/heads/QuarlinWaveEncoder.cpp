@@ -1,5 +1,7 @@
 #include "heads/QuarlinWaveEncoder.h"
 
+#include "headNv/NvWave46.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -111,6 +113,29 @@ int fail(std::int32_t& count)
 }
 
 } // namespace
+
+WaveShape waveShapeOf(const NvWave46& wave)
+{
+    WaveShape shape;
+    const auto segments = static_cast<std::uint8_t>(wave.getWaveSegCount());
+    for (std::uint8_t i = 0; i < segments; ++i) {
+        const NvWaveSegment46* seg = wave.getWaveSeg(i);
+        if (!seg)
+            break;
+        shape.segments.push_back({seg->time.value, seg->volt.value, static_cast<std::uint8_t>(seg->drive.value),
+                                  static_cast<std::uint8_t>(seg->connect.value), seg->normRegion.value});
+    }
+    for (std::uint8_t r = 0; r < wave.getNormSegCount(); ++r) {
+        const NvNormSegment46* norm = wave.getNormSeg(r);
+        if (!norm)
+            break;
+        NormDelays delays{static_cast<double>(norm->delay0.value), {}};
+        for (float d : norm->delay.values())
+            delays.delays.push_back(static_cast<double>(d));
+        shape.normSegments.push_back(std::move(delays));
+    }
+    return shape;
+}
 
 int convertWave(const WaveShape& shape, const WaveEncoding& encoding, std::span<std::uint32_t> out,
                 std::int32_t& count)

@@ -10,6 +10,8 @@
 
 namespace tolm {
 
+class NvWave46;
+
 // One knot of a waveform as the head memory keeps it: it ends its segment at `time` seconds.
 struct WaveSegment {
     float time = 0;
@@ -50,6 +52,9 @@ inline constexpr std::uint32_t kControlLines = kConnect | kActive | kNorm;
 inline constexpr std::uint32_t kEndWord = 0x0040FFFF;
 inline constexpr double kStepSeconds = 1.5e-8;
 } // namespace wavegen
+
+// The knots and norm delays of a waveform of the head memory model, as the conversion takes them.
+WaveShape waveShapeOf(const NvWave46& wave);
 
 // Fills out (every word cleared first) and sets count to the words made, end word included. 0, or -1 with
 // one message on standard output and count 0.
