@@ -1,0 +1,182 @@
+// Whole images of each head family, written by the image generator and read by the family model with every real
+// section codec: decoded, described by the misc record, encoded back to the same bytes, and corrupted bit by bit.
+#include "TestSupport.h"
+
+#include "HeadImageGenerator.h"
+#include "headNv/CBrantorNv.h"
+#include "headNv/CQuarlinNv.h"
+#include "headNv/CVeldenNv.h"
+
+#include <gmock/gmock.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolm::test {
+namespace {
+
+using testing::HasSubstr;
+
+struct Family {
+    const char* name;
+    gen::HeadImageRecipe recipe;
+    std::unique_ptr<CHeadNv> (*make)();
+};
+
+template <typename Model> std::unique_ptr<CHeadNv> makeModel() { return std::make_unique<Model>(); }
+
+std::vector<Family> families()
+{
+    std::vector<Family> f;
+    f.push_back({"Quarlin", gen::quarlinRecipe("Q00000000100"), makeModel<CQuarlinNv>});
+    f.push_back({"Velden", gen::veldenRecipe("V00000000200"), makeModel<CVeldenNv>});
+    f.push_back({"Brantor", gen::brantorRecipe("B0000000300"), makeModel<CBrantorNv>});
+    return f;
+}
+
+std::vector<std::uint8_t> generated(const gen::HeadImageRecipe& recipe)
+{
+    std::vector<std::uint8_t> image;
+    stdoutOf([&] { image = gen::makeHeadImage(recipe); });
+    return image;
+}
+
+int decode(CHeadNv& model, std::vector<std::uint8_t> image, std::string* printed = nullptr)
+{
+    int status = 0;
+    const std::string text = stdoutOf([&] { status = model.Decode(image); });
+    if (printed)
+        *printed = text;
+    return status;
+}
+
+// What the family hands out for writing to the head, empty when it refuses.
+std::vector<std::uint8_t> written(CHeadNv& model)
+{
+    std::uint8_t* image = nullptr;
+    std::uint32_t size = 0;
+    int answer = 0;
+    stdoutOf([&] { answer = model.writeHcdImage(&image, &size); });
+    return answer == 1 ? std::vector<std::uint8_t>(image, image + size) : std::vector<std::uint8_t>{};
+}
+
+class WholeImageTest : public NvFlagsTest {};
+
+TEST_F(WholeImageTest, GeneratedImagesDecodeAndEncodeToTheSameBytes)
+{
+    for (const Family& family : families()) {
+        SCOPED_TRACE(family.name);
+        const auto image = generated(family.recipe);
+        ASSERT_FALSE(image.empty());
+        const auto model = family.make();
+        std::string printed;
+        ASSERT_EQ(decode(*model, image, &printed), kNvDecoded) << printed;
+        EXPECT_EQ(model->header().waveCnt.value, family.recipe.waves.size());
+        EXPECT_EQ(written(*model), image);
+    }
+}
+
+TEST_F(WholeImageTest, MiscRecordOfEachGeneratedImage)
+{
+    struct Expected {
+        const char* serial;
+        int rowCount, rowDpi, jetsPerRow, bitsPerPixel, miscValue, firstDrop, secondDrop, usesJetCorrections;
+        std::array<int, 4> slotRow, slotJetOffset;
+    };
+    const Expected expected[] = {
+        // "E0400": four jet rows of 220 jets.
+        {"Q00000000100", 4, 75, 220, 1, 3, -1, -1, 1, {0, 1, 2, 3}, {0, 0, 0, 0}},
+        // "D0200": two rows; the Velden row resolution is half the Quarlin one.
+        {"V00000000200", 2, 75, 618, 1, 3, -1, -1, 1, {0, 0, 1, 1}, {0, 1, 0, 1}},
+        // Two colours, no grey scale: drop sizes 1 and 2 whatever the printer variables name.
+        {"B0000000300", 2, 600, 2828, 1, 2, 1, 2, 0, {1, 0, 1, 0}, {0, 0, 1, 1}},
+    };
+    const auto all = families();
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Family& family = all[i];
+        const Expected& e = expected[i];
+        SCOPED_TRACE(family.name);
+        const auto model = family.make();
+        ASSERT_EQ(decode(*model, generated(family.recipe)), kNvDecoded);
+        HeadMiscInfo info{};
+        info.firstWaveDropSize = -1; // Quarlin and Velden leave the drop sizes as they were
+        info.secondWaveDropSize = -1;
+        ASSERT_EQ(model->getHcdMiscInfo(&info), 1);
+        EXPECT_STREQ(info.serial, e.serial);
+        EXPECT_EQ(info.usesJetCorrections, e.usesJetCorrections);
+        EXPECT_EQ(info.jetCount, family.recipe.jetCount);
+        EXPECT_EQ(info.rowSpacingCount, family.recipe.rowCount);
+        EXPECT_EQ(info.waveformCount, static_cast<int>(family.recipe.waves.size()));
+        EXPECT_EQ(info.greyScaleMode, 0);
+        EXPECT_EQ(info.rowCount, e.rowCount);
+        EXPECT_EQ(info.rowDpi, e.rowDpi);
+        EXPECT_EQ(info.jetsPerRow, e.jetsPerRow);
+        EXPECT_EQ(info.bitsPerPixel, e.bitsPerPixel);
+        EXPECT_EQ(info.miscValue, e.miscValue);
+        EXPECT_EQ(info.firstWaveDropSize, e.firstDrop);
+        EXPECT_EQ(info.secondWaveDropSize, e.secondDrop);
+        EXPECT_EQ(info.slotsPerGroup, 4);
+        EXPECT_EQ((std::array<int, 4>{info.slotRow[0], info.slotRow[1], info.slotRow[2], info.slotRow[3]}), e.slotRow);
+        EXPECT_EQ((std::array<int, 4>{info.slotJetOffset[0], info.slotJetOffset[1], info.slotJetOffset[2],
+                                      info.slotJetOffset[3]}),
+                  e.slotJetOffset);
+    }
+}
+
+// A bit of the image: byte offset and bit number.
+struct Bit {
+    std::size_t offset;
+    int bit;
+};
+
+TEST_F(WholeImageTest, CorruptedBitsGiveTheirStatuses)
+{
+    constexpr std::size_t kPage = kNvPageBytes;
+    struct Case {
+        const char* what;
+        std::vector<Bit> bits; // offsets from the start, or (at or above kFromEnd) from the end of the image
+        int status;
+        const char* message;
+        bool repaired; // re-encoding the decoded model gives the original image
+    };
+    constexpr std::size_t kFromEnd = 1u << 20;
+    const Case cases[] = {
+        {"one data bit of page 0", {{5, 3}}, kNvHammingError, "Hamming error in 1st page of head NVRAM", false},
+        {"check byte of page 0", {{15, 0}}, kNvHammingError, "Hamming error in 1st page of head NVRAM", false},
+        {"one data bit of page 2", {{2 * kPage + 5, 3}}, kNvDecoded, "Hamming error: buf[37] changed to 0x", true},
+        {"check byte of page 3", {{3 * kPage + 15, 6}}, kNvDecoded, "Hamming error: buf[63] changed to 0x", true},
+        {"one bit in each of two pages", {{kPage + 1, 0}, {4 * kPage + 14, 7}}, kNvDecoded,
+         "Hamming error: buf[78] changed to 0x", true},
+        {"one copy of the check value", {{kFromEnd + 6, 4}}, kNvDecoded, "", true},
+        {"two data bits of page 1", {{kPage + 0, 0}, {kPage + 1, 0}}, kNvHammingError, "Hamming code failure\n",
+         false},
+        {"data bit and its page's check byte", {{2 * kPage + 7, 1}, {2 * kPage + 15, 2}}, kNvHammingError,
+         "Hamming code failure\n", false},
+        {"the same bit of two check value copies", {{kFromEnd + 6, 4}, {kFromEnd + 4, 4}}, kNvCheckValueError,
+         "CRC errors, stored CRC=", false},
+    };
+    for (const Family& family : families()) {
+        const auto image = generated(family.recipe);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(family.name) + ": " + c.what);
+            auto bad = image;
+            for (const Bit& b : c.bits) {
+                const std::size_t at = b.offset >= kFromEnd ? bad.size() - (b.offset - kFromEnd) : b.offset;
+                bad[at] = static_cast<std::uint8_t>(bad[at] ^ (1u << b.bit));
+            }
+            const auto model = family.make();
+            std::string printed;
+            EXPECT_EQ(decode(*model, bad, &printed), c.status) << printed;
+            EXPECT_THAT(printed, HasSubstr(c.message));
+            EXPECT_EQ(model->decodeStatus(), c.status);
+            if (c.repaired) {
+                EXPECT_EQ(written(*model), image);
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace tolm::test
