@@ -10,6 +10,10 @@
 #include <gmock/gmock.h>
 
 #include <array>
+#include <cctype>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -175,6 +179,30 @@ TEST_F(WholeImageTest, CorruptedBitsGiveTheirStatuses)
                 EXPECT_EQ(written(*model), image);
             }
         }
+    }
+}
+
+// The full text report of each family's generated image, against the checked-in texts. WAX_UPDATE_GOLDEN=1 rewrites
+// them from the current output (review the difference before committing it).
+TEST_F(WholeImageTest, ReportOfEachFamilyMatchesItsGoldenText)
+{
+    for (const Family& family : families()) {
+        SCOPED_TRACE(family.name);
+        const auto model = family.make();
+        ASSERT_EQ(decode(*model, generated(family.recipe)), kNvDecoded);
+        const std::string report = stdoutOf([&] { model->printAll(); });
+        std::string name = family.name;
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const std::string path = std::string(WAX_SOURCE_DIR) + "/tests/fixtures/headNv/" + name + "-report.txt";
+        if (std::getenv("WAX_UPDATE_GOLDEN")) {
+            std::ofstream(path, std::ios::binary) << report;
+            continue;
+        }
+        std::ifstream file(path, std::ios::binary);
+        ASSERT_TRUE(file) << "missing " << path;
+        const std::string golden{std::istreambuf_iterator<char>(file), {}};
+        EXPECT_EQ(report, golden);
     }
 }
 
