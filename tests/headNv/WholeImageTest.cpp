@@ -6,6 +6,7 @@
 #include "headNv/CBrantorNv.h"
 #include "headNv/CQuarlinNv.h"
 #include "headNv/CVeldenNv.h"
+#include "headNv/NvPrinterVars.h"
 
 #include <gmock/gmock.h>
 
@@ -180,6 +181,80 @@ TEST_F(WholeImageTest, CorruptedBitsGiveTheirStatuses)
             }
         }
     }
+}
+
+// Head memory as the simulated head keeps it: the image from the first byte, the disabled-jet partition behind it.
+class GeneratedHead : public HeadNvAccess {
+public:
+    explicit GeneratedHead(std::vector<std::uint8_t> memory) : memory_(std::move(memory)) {}
+    std::int32_t readHeadHcd(std::uint8_t* buffer, std::int32_t offset, std::uint32_t count) override
+    {
+        for (std::uint32_t i = 0; i < count; ++i)
+            buffer[i] = byteAt(static_cast<std::size_t>(offset) + i);
+        return 0;
+    }
+    std::int32_t readHeadNvram(std::uint8_t* buffer, std::uint32_t address, std::int32_t count) override
+    {
+        for (std::int32_t i = 0; i < count; ++i)
+            buffer[i] = byteAt(address + static_cast<std::size_t>(i) - 2048);
+        return 0;
+    }
+    void setStrobeLatency(std::int32_t) override {}
+
+private:
+    std::uint8_t byteAt(std::size_t at) const { return at < memory_.size() ? memory_[at] : 0; }
+    std::vector<std::uint8_t> memory_;
+};
+
+std::vector<std::uint32_t> disabledJetsOf(const NvScalarArr<std::uint8_t>& bitmap)
+{
+    std::vector<std::uint32_t> jets;
+    for (std::uint32_t j = 0; j < 8 * bitmap.count(); ++j)
+        if (bitmap.at(j / 8) & (1u << (j % 8)))
+            jets.push_back(j);
+    return jets;
+}
+
+TEST_F(WholeImageTest, QuarlinKeepsThePartitionsDisabledJetsThroughTheDecode)
+{
+    const gen::HeadImageRecipe recipe = gen::quarlinRecipe("Q00000000100");
+    std::vector<std::uint8_t> memory;
+    stdoutOf([&] { memory = gen::makeHeadMemory(recipe); });
+    GeneratedHead head(memory);
+    CQuarlinNv model;
+    const auto& vars = *model.sectionAs<NvPrinterVars>(NvSectionSlot::PrinterVars);
+    // The first read (the model's jet count still 0) and a later one (880 from the decode) both keep the bitmap.
+    for (int read = 1; read <= 2; ++read) {
+        SCOPED_TRACE(read);
+        int status = 0;
+        const std::string printed = stdoutOf([&] {
+            std::uint8_t* image = nullptr;
+            std::uint32_t size = 0;
+            ASSERT_EQ(model.readHcdImage(head, &image, &size), 1);
+            status = model.Decode(std::span(image, size));
+        });
+        ASSERT_EQ(status, kNvDecoded) << printed;
+        EXPECT_EQ(disabledJetsOf(vars.disabledJets), recipe.disabledJets);
+        EXPECT_EQ(disabledJetsOf(vars.disabledJetsRef), recipe.disabledJets);
+        EXPECT_EQ(vars.disabledJets.count(), 110u);
+        EXPECT_TRUE(vars.jetDisabled(879));
+        EXPECT_EQ(written(model), generated(recipe)); // format 45 stores no bitmap in the image
+    }
+}
+
+// A format-46 image's bitmap is the image's own: sizing for it replaces whatever the arrays held.
+TEST_F(WholeImageTest, Format46BitmapComesFromTheImage)
+{
+    const gen::HeadImageRecipe recipe = gen::brantorRecipe("B0000000300");
+    CBrantorNv model;
+    auto& vars = *model.sectionAs<NvPrinterVars>(NvSectionSlot::PrinterVars);
+    vars.disabledJets.resize(3);
+    vars.disabledJets.set(0, 0xFF);
+    vars.disabledJetsRef.resize(3);
+    ASSERT_EQ(decode(model, generated(recipe)), kNvDecoded);
+    EXPECT_EQ(vars.disabledJets.count(), 693u);
+    EXPECT_EQ(disabledJetsOf(vars.disabledJets), recipe.disabledJets);
+    EXPECT_EQ(disabledJetsOf(vars.disabledJetsRef), recipe.disabledJets);
 }
 
 // The full text report of each family's generated image, against the checked-in texts. WAX_UPDATE_GOLDEN=1 rewrites
