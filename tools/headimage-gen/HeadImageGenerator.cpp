@@ -243,6 +243,41 @@ void writeAnnex(NvStreamWriter& out)
     out.u8(0xA2);
 }
 
+// Reserved structures: a record of a kind the model only carries, then the pattern and offset memory record
+// (type 0) with the pattern values little-endian and the per-jet values two to a byte, low nibble first.
+void writeReservedStructures(NvStreamWriter& out, const HeadImageRecipe& r)
+{
+    constexpr std::uint8_t kRows = 2;
+    constexpr std::uint16_t kPatternValues = 64;
+    constexpr std::uint8_t kOffsetValues = 64;
+    const std::uint16_t jets = r.jetCount;
+    const std::size_t rowBytes = (jets + 1u) / 2u;
+    out.u8(2);
+    out.u8(5);
+    out.u16(2);
+    out.u8(0xC5);
+    out.u8(0xC6);
+    out.u8(0);
+    out.u16(static_cast<std::uint16_t>(9 + 2 * kPatternValues + kOffsetValues + kRows * rowBytes));
+    out.u8(1); // lead byte
+    out.u8(kRows);
+    out.u32(4u * kPatternValues);
+    out.u8(kOffsetValues);
+    out.u16(jets);
+    for (std::uint16_t i = 0; i < kPatternValues; ++i) {
+        const auto value = static_cast<std::uint16_t>(0x4444 + 0x0101 * (i % 7));
+        out.u8(static_cast<std::uint8_t>(value));
+        out.u8(static_cast<std::uint8_t>(value >> 8));
+    }
+    for (std::uint8_t i = 0; i < kOffsetValues; ++i)
+        out.u8(static_cast<std::uint8_t>(128 + i % 9));
+    for (std::uint8_t row = 0; row < kRows; ++row)
+        for (std::size_t k = 0; k < rowBytes; ++k) {
+            const auto nibble = [&](std::size_t jet) { return jet < jets ? (jet + row) % 16 : 0; };
+            out.u8(static_cast<std::uint8_t>(nibble(2 * k) | (nibble(2 * k + 1) << 4)));
+        }
+}
+
 bool writeWaves(NvStreamWriter& out, const HeadImageRecipe& r)
 {
     // A scratch model gives the waveforms their counts; they are written by the waveform codec.
@@ -331,7 +366,7 @@ std::vector<std::uint8_t> makeHeadImage(const HeadImageRecipe& r)
         if (!writeWaves(out, r))
             return {};
         writeAnnex(out);
-        out.u8(0); // no reserved structures
+        writeReservedStructures(out, r);
     }
     if (out.overflowed()) {
         std::printf("headimage-gen: the image needs more than %d pages\n", static_cast<int>(kNvMaxPages));

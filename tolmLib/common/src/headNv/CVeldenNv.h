@@ -11,11 +11,16 @@ public:
     explicit CVeldenNv(const NvSectionCatalog& catalog = standardSectionCatalog());
 
     const std::uint32_t* getRowOrder(std::uint32_t* length) const override;
+    NvThermalRs46& extraThermistorTable() { return *extraThermistorTable_; }
+    NvThermalRs46& inkLevelSenseTable() override { return *extraThermistorTable_; }
     int setHcdMiscInfo(HeadNvAccess* head, HeadMiscInfo* info) override;
 
 protected:
     bool hasDisabledJetPartition() const override { return false; }
     int rowDpiFor(int rows) const override { return 150 / rows; }
+
+private:
+    std::unique_ptr<NvThermalRs46> extraThermistorTable_ = makeStandaloneTable();
 };
 
 } // namespace tolm
