@@ -102,11 +102,14 @@ TEST_F(CalibrationLoad, InitialisationLoadsEveryHeadsWaveformNormsAndTables)
     EXPECT_EQ(info.jetsPerRow, 220);
 }
 
-TEST_F(CalibrationLoad, AWaveformTheGeneratorCannotConvertLeavesInitialisationIncomplete)
+TEST_F(CalibrationLoad, AWaveformTheWaveGeneratorCannotClockLeavesInitialisationIncomplete)
 {
-    // The generator's own norm delays put the disconnects of region 0 less than one instruction apart, which
-    // the wave generator cannot clock: the head reports that its calibration did not load.
-    const std::vector<std::uint8_t> memory = gen::makeHeadMemory(gen::quarlinRecipe("Q00000000100"));
+    // Norm delays that put the disconnects of region 0 less than one instruction apart cannot be clocked by
+    // the wave generator: the head reports that its calibration did not load.
+    gen::HeadImageRecipe recipe = gen::quarlinRecipe("Q00000000100");
+    recipe.waves[0].legacyNormDelay0 = -5;
+    recipe.waves[0].legacyNormStepPs = 1250;
+    const std::vector<std::uint8_t> memory = gen::makeHeadMemory(recipe);
     writeFile("head.hcd", std::string(memory.begin(), memory.end()));
     installChain(1);
     EXPECT_EQ(init(), tolmHeadInitNotComplete);

@@ -70,10 +70,10 @@ void fillNormSegments(NvWave46& wave, const WaveRecipe& r, bool legacy)
         NvNormSegment46& n = *wave.getNormSeg(k);
         findRegionSegments(n, k, wave);
         if (legacy) {
-            n.delay0.value = static_cast<std::int16_t>(-5 * (k + 1));
+            n.delay0.value = static_cast<std::int16_t>(r.legacyNormDelay0 * (k + 1));
             // The legacy form keeps one delay for the region, in picoseconds.
             for (auto& d : n.delay.values())
-                d = static_cast<float>(1250 + 125 * k) / 1000.0f;
+                d = static_cast<float>(r.legacyNormStepPs + r.legacyNormStepPs * k / 10) / 1000.0f;
             continue;
         }
         n.delay0.value = static_cast<std::int16_t>(unit * (k + 1));

@@ -20,6 +20,10 @@ struct WaveRecipe {
     std::uint8_t jetNormSets = 1;    // SINGLE_V2: 1 or 2
     std::uint8_t normPacking = 2;    // SINGLE_V2: 1 nibbles, else bytes
     std::uint16_t normDelayUnit = 15;
+    // Legacy norm regions: the start delay (ns) and the delay step (ps) of region 0; later regions grow from them.
+    // The defaults give steps of a few wave-generator clocks, as a real head has.
+    std::int16_t legacyNormDelay0 = 20;
+    std::uint32_t legacyNormStepPs = 30000;
     std::uint8_t greyScale = 0;      // first byte of the waveform's reserved bytes
     std::uint8_t seed = 1;           // varies the derived values
 };
