@@ -24,7 +24,7 @@ TEST(PublicApi, StatusNamesAndVersion)
     EXPECT_EQ(major * 1000 + minor, 1093u);
 }
 
-// Three chained boards whose heads hold a readable calibration image, in a scratch folder.
+// Three chained boards whose heads hold their calibration images, described in a scratch folder.
 class SimulatedMachine : public ::testing::Test {
 protected:
     void SetUp() override
@@ -32,15 +32,14 @@ protected:
         char pattern[] = "/tmp/tolm-api-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir_ = pattern;
-        std::string image(64, '\x5A');
-        image[0] = 46;      // format
-        image[1] = 0;       // page count, big-endian
-        image[2] = 4;
-        std::ofstream(dir_ / "head.hcd", std::ios::binary) << image;
+        // The simulated machine's own generated head images, each board cabled out of discovery order.
+        const std::filesystem::path images = std::filesystem::path(WAX_SOURCE_DIR) / "tolmLib/sim/configs";
         std::ofstream description(dir_ / "machine.sim");
         description << "chain = board1 board0 board2\n";
+        int index = 0;
         for (const char* name : {"board0", "board1", "board2"})
-            description << "[" << name << "]\nheadType = 1\nheadImage = " << (dir_ / "head.hcd").string() << "\n";
+            description << "[" << name << "]\nheadType = 1\nheadImage = "
+                        << (images / ("quarlin-" + std::to_string(index++) + ".hcd")).string() << "\n";
         description.close();
         // The library picks its driver at first use.
         setenv("TOLM_SIM", (dir_ / "machine.sim").c_str(), 1);
@@ -68,7 +67,7 @@ TEST_F(SimulatedMachine, InitialisesReadsAndCloses)
         EXPECT_EQ(version[2], 1u) << "Quarlin heads";
         u32 words[4] = {};
         EXPECT_EQ(tolmReadHead(number, 2048, words, 4), tolmSuccess);
-        EXPECT_EQ(words[0] & 0xFF, 46u) << "calibration image format";
+        EXPECT_EQ(words[0] & 0xFF, 45u) << "calibration image format of the Quarlin family";
     }
     u32 status = 0;
     EXPECT_EQ(tolmGetStatus(4, &status), tolmFailure);
