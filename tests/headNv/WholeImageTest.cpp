@@ -91,8 +91,8 @@ TEST_F(WholeImageTest, MiscRecordOfEachGeneratedImage)
         std::array<int, 4> slotRow, slotJetOffset;
     };
     const Expected expected[] = {
-        // "E0400": four jet rows of 220 jets.
-        {"Q00000000100", 4, 75, 220, 1, 3, -1, -1, 1, {0, 1, 2, 3}, {0, 0, 0, 0}},
+        // "E0200": two jet rows of 440 jets (300 dpi / 2 rows).
+        {"Q00000000100", 2, 150, 440, 1, 3, -1, -1, 1, {0, 0, 1, 1}, {0, 1, 0, 1}},
         // "D0200": two rows; the Velden row resolution is half the Quarlin one.
         {"V00000000200", 2, 75, 618, 1, 3, -1, -1, 1, {0, 0, 1, 1}, {0, 1, 0, 1}},
         // Two colours, no grey scale: drop sizes 1 and 2 whatever the printer variables name.

@@ -98,8 +98,8 @@ TEST_F(CalibrationLoad, InitialisationLoadsEveryHeadsWaveformNormsAndTables)
     EXPECT_STREQ(info.serial, "Q00000000100");
     EXPECT_EQ(info.jetCount, 880);
     EXPECT_EQ(info.waveformCount, 3);
-    EXPECT_EQ(info.rowCount, 4);
-    EXPECT_EQ(info.jetsPerRow, 220);
+    EXPECT_EQ(info.rowCount, 2);
+    EXPECT_EQ(info.jetsPerRow, 440);
 }
 
 TEST_F(CalibrationLoad, AWaveformTheWaveGeneratorCannotClockLeavesInitialisationIncomplete)

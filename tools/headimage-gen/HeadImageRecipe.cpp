@@ -29,9 +29,9 @@ HeadImageRecipe quarlinRecipe(const std::string& serial)
     r.family = HeadFamily::Quarlin;
     r.format = 45;
     r.serial = serial;
-    r.headVersion = "E0400"; // four jet rows
+    r.headVersion = "E0200"; // two jet rows of 440, as the machine's heads
     r.jetCount = 880;
-    r.rowCount = 4;
+    r.rowCount = 2;
     r.waves = {wave(NvWaveType::SINGLE, NvDriftComp_t::TIMEatTEMP, 1), ynorm(0, 2),
                wave(NvWaveType::SINGLE, NvDriftComp_t::YDP, 3)};
     r.disabledJets = {3, 17, 440, 879};
