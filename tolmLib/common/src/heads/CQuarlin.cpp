@@ -307,19 +307,21 @@ TolmStatus CQuarlin::loadTempLkupTables()
 
 NvThermalRs46* CQuarlin::inkSenseTable() const
 {
-    return nullptr;
+    auto* family = dynamic_cast<CQuarlinNv*>(nv.get());
+    return family ? &family->inkLevelSenseTable() : nullptr;
 }
 
 TolmStatus CQuarlin::provisionInkLevelSense()
 {
     // A model without an ink-level-sense table has no parameters to provision.
     NvThermalRs46* table = inkSenseTable();
-    return table ? provisionInkLevelSenseFrom(*table, 4096.0F) : tolmSuccess;
+    return table ? provisionInkLevelSenseFrom(*table) : tolmSuccess;
 }
 
-TolmStatus CQuarlin::provisionInkLevelSenseFrom(NvThermalRs46& table, float resolutionScale)
+TolmStatus CQuarlin::provisionInkLevelSenseFrom(NvThermalRs46& table)
 {
-    static constexpr const char* kCaller = "CQuarlin::provisionInkLevelSense";
+    const char* kCaller =
+        familyCode == kHeadVelden ? "CVelden::provisionInkLevelSense" : "CQuarlin::provisionInkLevelSense";
     const auto& p = table.ilsParams;
     const float centre = std::max(p[2], 0.0F) + p[3];
     const float half = (512.0F / p[4]) * 0.5F;
@@ -342,11 +344,16 @@ TolmStatus CQuarlin::provisionInkLevelSenseFrom(NvThermalRs46& table, float reso
     // A negative sense set point switches the sense off; the table is then left as it is.
     if (p[2] < 0.0F)
         return write(qreg::kInkSenseSetPoint, -36700);
-    write(qreg::kInkSenseSetPoint, static_cast<std::int32_t>(p[2] * 512.0F));
-    write(qreg::kInkSenseCentre, static_cast<std::int32_t>(centre * 512.0F));
-    write(qreg::kInkSenseResolution, static_cast<std::int32_t>(p[4] * resolutionScale));
-    board->writeRegs(qreg::kInkSenseTable, expected.data(), static_cast<std::int32_t>(expected.size()), kCaller);
-    return tolmSuccess;
+    // Every write runs; the first failure is the result, so a sense left half provisioned is not reported as set.
+    TolmStatus result = write(qreg::kInkSenseSetPoint, static_cast<std::int32_t>(p[2] * 512.0F));
+    auto keep = [&result](TolmStatus status) {
+        if (result == tolmSuccess)
+            result = status;
+    };
+    keep(write(qreg::kInkSenseCentre, static_cast<std::int32_t>(centre * 512.0F)));
+    keep(write(qreg::kInkSenseResolution, static_cast<std::int32_t>(p[4] * inkSenseResolutionScale())));
+    keep(board->writeRegs(qreg::kInkSenseTable, expected.data(), static_cast<std::int32_t>(expected.size()), kCaller));
+    return result;
 }
 
 // ---- heaters and ink ----

@@ -38,6 +38,12 @@ public:
     TolmStatus getHeaterSetpoint(std::int32_t heater, float* degrees) override;
     TolmStatus setTempAnalogOutputs(const float* values) override;
     TolmStatus getTempAnalogOutputs(float* values) override;
+    // A heater without a thermistor table (none on the head, or regulated by a curve) gives tolmFailure.
+    TolmStatus setThermistorType(std::int32_t heater, const ThermistorTypeRecord* record) override;
+    TolmStatus getThermistorType(std::int32_t heater, ThermistorTypeRecord* record) override;
+    // Stores the table and parameters of the ink-level sense and provisions the processor with them.
+    TolmStatus setInkLevelSenseConfig(const InkLevelSenseConfig* config) override;
+    TolmStatus getInkLevelSenseConfig(InkLevelSenseConfig* config) override;
     TolmStatus getInkLevels(std::uint32_t* a, std::uint32_t* b, std::uint32_t* c, std::uint32_t* d) override;
 
     // Converts a waveform of the memory model into the wave-generator table of this head: 0, or -1 with its
@@ -50,15 +56,18 @@ public:
     TolmStatus loadTempLkupTables();
     // The ink-level sense's expected-reading table and set points into the signal processor.
     virtual TolmStatus provisionInkLevelSense();
-    // Provisioning from one thermistor table and its five parameters; resolutionScale turns the table resolution
-    // into the processor's units (4096 on this family).
-    TolmStatus provisionInkLevelSenseFrom(NvThermalRs46& table, float resolutionScale);
+    // Provisioning from one thermistor table and its five parameters.
+    TolmStatus provisionInkLevelSenseFrom(NvThermalRs46& table);
 
     static constexpr std::uint32_t kHcdBaseWord = 2048;
 
 protected:
-    // The model's ink-level-sense table, or null while the model keeps none.
-    virtual NvThermalRs46* inkSenseTable() const;
+    // The model's ink-level-sense table (the one its defaults fill), or null while the model keeps none.
+    NvThermalRs46* inkSenseTable() const;
+    // The thermistor table of the heater's control channel, or null with the reason printed.
+    NvThermalRs46* heaterThermistorTable(std::int32_t heater) const;
+    // Processor units of one step of the sense table's resolution parameter.
+    virtual float inkSenseResolutionScale() const { return 4096.0F; }
 
 private:
     std::int32_t waveGenWords = 2048;
