@@ -1,66 +1,108 @@
-// The calibration lists the image path reads, answered from the head's geometry until the calibration
-// model supplies the stored values: every column holds a jet, one physical row, no spacing, no delays, no
-// masked jets.
+// The calibration lists the image path reads, from the shadow copy: jet maps and row order of the family, the row
+// spacing list, Y delays, the jet mask and which waveform fires each jet.
 
 #include "heads/CHead.h"
 
+#include "headNv/CHeadNv.h"
+#include "headNv/NvPrinterVars.h"
+#include "headNv/NvWave46.h"
+
 #include <algorithm>
+#include <vector>
 
 namespace tolm {
 
-TolmStatus CHead::getHcdJetMap(int /*jetRow*/, const std::uint32_t** list)
+namespace {
+// Bit `jet` of a jet bitmap; jets past the stored bytes are clear.
+bool jetBit(const NvScalarArr<std::uint8_t>& bitmap, std::int32_t jet)
+{
+    const auto byte = static_cast<std::size_t>(jet / 8);
+    return byte < bitmap.count() && ((bitmap.at(byte) >> (jet % 8)) & 1) != 0;
+}
+} // namespace
+
+TolmStatus CHead::getHcdJetMap(int jetRow, const std::uint32_t** list)
 {
     if (list)
-        *list = nullptr;
+        *list = nv->getJetMap(static_cast<std::uint32_t>(jetRow));
     return tolmSuccess;
 }
 
 TolmStatus CHead::getHcdRowOrder(int* length, const std::int32_t** list)
 {
-    static const std::int32_t kSingleRow[] = {1};
+    std::uint32_t entries = 0;
+    const std::uint32_t* order = nv->getRowOrder(&entries);
     if (length)
-        *length = 1;
+        *length = static_cast<int>(entries);
+    // Row numbers are small; the list reads the same as signed words.
     if (list)
-        *list = kSingleRow;
+        *list = reinterpret_cast<const std::int32_t*>(order);
     return tolmSuccess;
 }
 
 TolmStatus CHead::getHcdRowSpacingList(int count, std::int32_t* list)
 {
+    if (count != nv->header().rowCount.value)
+        return tolmFailure;
     if (!decoded)
         return tolmHeadInitNotComplete;
-    if (count != 1 || !list)
+    if (!list)
         return tolmFailure;
-    list[0] = 0;
+    const auto& offsets = nv->header().jetYoffsets;
+    for (int r = 0; r < count; ++r)
+        list[r] = static_cast<std::size_t>(r) < offsets.count() ? offsets.at(static_cast<std::size_t>(r)) : 0;
     return tolmSuccess;
 }
 
 TolmStatus CHead::getYdelays(int waveIndex, int count, std::uint8_t* list)
 {
-    if (count != jetCount || !list)
+    if (count != calibrationJetCount())
         return tolmFailure;
-    if (!decoded || waveIndex < 0)
+    const NvWave46* wave = decoded ? calibrationWave(waveIndex) : nullptr;
+    if (!wave)
         return tolmHeadInitNotComplete;
-    std::fill(list, list + count, 0);
+    if (!list)
+        return tolmFailure;
+    const auto& delays = wave->jet_delay;
+    for (int j = 0; j < count; ++j)
+        list[j] = static_cast<std::size_t>(j) < delays.count()
+                      ? static_cast<std::uint8_t>(delays.at(static_cast<std::size_t>(j)))
+                      : 0;
     return tolmSuccess;
 }
 
 TolmStatus CHead::getJetWfmMap(std::int32_t* map)
 {
-    if (!decoded)
-        return tolmHeadInitNotComplete;
-    if (map)
-        std::fill(map, map + jetCount, 0);
+    HeadMiscInfo info{};
+    if (TolmStatus status = getHcdMiscInfo(&info, "CHead::getJetWfmMap"))
+        return status;
+    if (!map || info.jetCount < 0)
+        return tolmFailure;
+    const auto jets = static_cast<std::size_t>(info.jetCount);
+    // A family without drop sizes leaves every jet at 0.
+    std::vector<std::uint32_t> sizes(jets, 0);
+    getJetDropSize(info.jetCount, sizes.data());
+    const std::int32_t firstWave = info.firstWaveDropSize - 1;
+    for (std::size_t j = 0; j < jets; ++j) {
+        if (info.greyScaleMode == 0)
+            map[j] = 0;
+        else
+            map[j] = sizes[j] == 1 ? firstWave : (firstWave == 0 ? 1 : 0);
+    }
     return tolmSuccess;
 }
 
 TolmStatus CHead::getHcdJetMaskList(int count, std::int32_t* list)
 {
-    if (count != jetCount || !list)
+    if (count != calibrationJetCount())
         return tolmFailure;
     if (!decoded)
         return tolmHeadInitNotComplete;
-    std::fill(list, list + count, 0);
+    const auto* vars = nv->sectionAs<NvPrinterVars>(NvSectionSlot::PrinterVars);
+    if (!list || !vars)
+        return tolmFailure;
+    for (int j = 0; j < count; ++j)
+        list[j] = jetBit(vars->disabledJets, j) ? 1 : 0;
     return tolmSuccess;
 }
 
