@@ -236,6 +236,27 @@ TOLM_API TolmStatus tolmGetHeadMisc(int tolmNum, HeadMiscInfo* record);
 // Norm set 1 or 2 of waveform waveNum; count must be the head's jet count.
 TOLM_API TolmStatus tolmGetNormVals(int tolmNum, int32_t waveNum, int32_t count, uint8_t* list, u32 set);
 TOLM_API TolmStatus tolmLoadNormVals(int tolmNum, int32_t waveNum, int32_t count, uint8_t* list, u32 set);
+// One norm value of jet `jet`; set 1 or 2 as above.
+TOLM_API TolmStatus tolmSetJetNorm(int tolmNum, int32_t waveNum, int32_t jet, int32_t value, u32 set);
+// Row spacing (micrometres along the print direction); count must be the head's stored row count.
+TOLM_API TolmStatus tolmGetRowSpacing(int tolmNum, int32_t count, int32_t* list);
+TOLM_API TolmStatus tolmSetRowSpacing(int tolmNum, int32_t count, int32_t* list);
+// The family's physical rows (from 1) in the order image columns cycle through them; the list is the library's.
+TOLM_API TolmStatus tolmGetRowOrder(int tolmNum, int32_t* length, const int32_t** list);
+// One entry per jet, 1 = masked; count must be the head's jet count.
+TOLM_API TolmStatus tolmGetJetMaskList(int tolmNum, int32_t count, int32_t* list);
+// Masks every jet whose entry is 1 or more, on top of the head's reference mask.
+TOLM_API TolmStatus tolmLoadJetMaskList(int tolmNum, int32_t count, int32_t* list);
+// A mask of 1 or more masks the jet; a smaller one leaves it as it is.
+TOLM_API TolmStatus tolmSetJetMask(int tolmNum, int32_t jet, int32_t mask);
+// Y delays of waveform waveNum, one signed byte per jet; count must be the head's jet count.
+TOLM_API TolmStatus tolmGetYdelays(int tolmNum, int32_t waveNum, int32_t count, uint8_t* list);
+TOLM_API TolmStatus tolmLoadYdelays(int tolmNum, int32_t waveNum, int32_t count, uint8_t* list);
+TOLM_API TolmStatus tolmSetJetYdelay(int tolmNum, int32_t waveNum, int32_t jet, int32_t delay);
+TOLM_API TolmStatus tolmIgnoreYdelays(int tolmNum, int32_t flag);
+// Firing frequency of waveform waveNum, Hz; it can be set before the head's calibration is decoded.
+TOLM_API TolmStatus tolmSetFireRate(int tolmNum, int32_t waveNum, u32 hz);
+TOLM_API TolmStatus tolmGetFireRate(int tolmNum, int32_t waveNum, u32* hz);
 
 // ---- drop sizes, board voltages, head memory image files ----
 TOLM_API TolmStatus tolmGetJetDropSizes(int tolmNum, int32_t count, u32* sizes);

@@ -31,6 +31,32 @@ std::span<const std::uint8_t> announcedImage(std::span<const std::uint8_t> image
     const std::size_t pages = static_cast<std::size_t>((image[1] << 8) | image[2]);
     return image.first(std::min(image.size(), std::max(kImageHeaderBytes, pages * kPageBytes)));
 }
+// The norm set a store writes: set 1 "jetNorm", any other "jetNorm2". Storing set 2 turns a SINGLE waveform into
+// SINGLE_V2; a second set in use is counted. Nothing stored before is lost on the way.
+NvNorm_t& normSetForStore(NvWave46& wave, std::uint32_t set)
+{
+    // Changing the type re-sizes the waveform's norm arrays; the first set is carried over.
+    if (set == 2 && wave.waveType.value == static_cast<std::uint8_t>(NvWaveType::SINGLE)) {
+        const std::vector<std::uint8_t> first(wave.jetNorm.values().begin(), wave.jetNorm.values().end());
+        wave.setWaveType(static_cast<std::uint8_t>(NvWaveType::SINGLE_V2));
+        if (wave.jetNorm.count() < first.size())
+            wave.jetNorm.resize(static_cast<std::uint32_t>(first.size()));
+        for (std::size_t j = 0; j < first.size(); ++j)
+            wave.jetNorm.set(j, first[j]);
+    }
+    NvNorm_t& norms = set == 1 ? wave.jetNorm : wave.jetNorm2;
+    // A SINGLE waveform stores no second set; it gets one the size of the first before values land in it.
+    if (norms.count() < wave.jetNorm.count()) {
+        const std::vector<std::uint8_t> kept(norms.values().begin(), norms.values().end());
+        norms.resize(wave.jetNorm.count());
+        for (std::size_t j = 0; j < kept.size(); ++j)
+            norms.set(j, kept[j]);
+    }
+    // A second set in use is counted, also on a SINGLE waveform whose body kept no count.
+    if (set != 1 && wave.jetNormCount.value < 2)
+        wave.jetNormCount.value = 2;
+    return norms;
+}
 } // namespace
 
 HeadOverrides& HeadOverrides::instance()
@@ -127,13 +153,6 @@ TolmStatus CHead::loadShadowHcdFromHead(bool force)
     return applyHcdWaveCal();
 }
 
-TolmStatus CHead::showHeadHcd(const char* section)
-{
-    std::printf("showHeadHcd: %s\n", section ? section : "");
-    std::fflush(stdout);
-    return tolmSuccess;
-}
-
 TolmStatus CHead::getThermalSetpoint(std::int32_t waveIndex, std::int32_t heater, float* degrees)
 {
     if (!decoded)
@@ -205,30 +224,24 @@ TolmStatus CHead::loadNormVals(std::int32_t waveIndex, std::int32_t count, const
         return tolmHeadInitNotComplete;
     NvWave46* wave = calibrationWave(waveIndex);
     if (wave && list) {
-        // Changing the type re-sizes the waveform's norm arrays; the first set is carried over, nothing is lost.
-        if (set == 2 && wave->waveType.value == static_cast<std::uint8_t>(NvWaveType::SINGLE)) {
-            const std::vector<std::uint8_t> first(wave->jetNorm.values().begin(), wave->jetNorm.values().end());
-            wave->setWaveType(static_cast<std::uint8_t>(NvWaveType::SINGLE_V2));
-            if (wave->jetNorm.count() < first.size())
-                wave->jetNorm.resize(static_cast<std::uint32_t>(first.size()));
-            for (std::size_t j = 0; j < first.size(); ++j)
-                wave->jetNorm.set(j, first[j]);
-        }
-        NvNorm_t& norms = set == 1 ? wave->jetNorm : wave->jetNorm2;
-        // A SINGLE waveform stores no second set; it gets one the size of the first before values land in it.
-        if (norms.count() < wave->jetNorm.count()) {
-            const std::vector<std::uint8_t> kept(norms.values().begin(), norms.values().end());
-            norms.resize(wave->jetNorm.count());
-            for (std::size_t j = 0; j < kept.size(); ++j)
-                norms.set(j, kept[j]);
-        }
+        NvNorm_t& norms = normSetForStore(*wave, set);
         for (std::int32_t j = 0; j < normValueCount(count); ++j)
             norms.set(static_cast<std::size_t>(j), list[j]);
-        // A second set in use is counted, also on a SINGLE waveform whose body kept no count.
-        if (set != 1 && wave->jetNormCount.value < 2)
-            wave->jetNormCount.value = 2;
     }
     // The reload's result is not the caller's: the stored values changed either way.
+    if (isGrayscaleMode() == 1 || waveIndex == activeWaveform)
+        loadHcdNormVals(waveIndex);
+    return tolmSuccess;
+}
+
+TolmStatus CHead::setJetNorm(std::int32_t waveIndex, std::int32_t jet, std::int32_t value, std::uint32_t set)
+{
+    if (jet < 1 || jet > calibrationJetCount())
+        return tolmFailure;
+    if (!decoded)
+        return tolmHeadInitNotComplete;
+    if (NvWave46* wave = calibrationWave(waveIndex))
+        normSetForStore(*wave, set).set(static_cast<std::size_t>(jet - 1), static_cast<std::uint8_t>(value));
     if (isGrayscaleMode() == 1 || waveIndex == activeWaveform)
         loadHcdNormVals(waveIndex);
     return tolmSuccess;

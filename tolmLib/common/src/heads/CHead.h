@@ -123,8 +123,31 @@ public:
     virtual TolmStatus getNormVals(std::int32_t waveIndex, std::int32_t count, std::uint8_t* list, std::uint32_t set);
     virtual TolmStatus loadNormVals(std::int32_t waveIndex, std::int32_t count, const std::uint8_t* list,
                                     std::uint32_t set);
+    // One norm value of a jet (from 1), stored as loadNormVals stores a whole set.
+    virtual TolmStatus setJetNorm(std::int32_t waveIndex, std::int32_t jet, std::int32_t value, std::uint32_t set);
     // The 32 bits of "iniVer", a float.
     virtual TolmStatus getMfgCode(std::uint32_t* code);
+    // Stores "iniVer", the value getMfgCode hands out.
+    virtual TolmStatus setHcdFloatParam(float value);
+    // Voltage of the waveform's reference knot.
+    virtual TolmStatus getWaveformVref(std::int32_t waveIndex, float* volts);
+    // The waveform's firing frequency; it can be stored before the image is decoded.
+    virtual TolmStatus setFireRate(std::int32_t waveIndex, std::uint32_t hz);
+    virtual TolmStatus getFireRate(std::int32_t waveIndex, std::uint32_t* hz);
+    // Encodes the shadow copy and writes it to the head's memory.
+    virtual TolmStatus writeShadowHcdToHead();
+    // Row spacing ("jetYoffsets"), micrometres; count must be the image's row count.
+    virtual TolmStatus setRowSpacingList(std::int32_t count, const std::int32_t* list);
+    // Y delays of a waveform; count must be the image's jet count. The active waveform's delays are reloaded.
+    virtual TolmStatus loadYdelays(std::int32_t waveIndex, std::int32_t count, const std::uint8_t* list);
+    virtual TolmStatus setJetYdelay(std::int32_t waveIndex, std::int32_t jet, std::int32_t delay);
+    // Masks every jet whose entry is 1 or more, on top of the reference mask unless clear; the board's autofire
+    // pattern follows.
+    virtual TolmStatus loadJetMaskList(std::int32_t count, const std::int32_t* list, bool clear);
+    // Masks a jet (from 1) for a mask of 1 or more; a mask below 1 unmasks it only when force is set.
+    virtual TolmStatus setJetMask(std::int32_t jet, std::int32_t mask, bool force);
+    virtual TolmStatus getHcdHeaterNames(std::uint32_t* count, const char* const** names);
+    virtual TolmStatus setHcdMiscInfo(HeadMiscInfo* info);
     virtual bool isHcdDecoded() const { return decoded; }
     virtual bool getAuxStatus() const { return auxStatus; }
 
@@ -161,6 +184,9 @@ protected:
     NvWave46* calibrationWave(std::int32_t waveIndex) const;
     // Norm values a call may move: the caller's count, bounded by the head's and the model's jet counts.
     std::int32_t normValueCount(std::int32_t count) const;
+    // The reloads after a jet mask change: the grey-scale family's norm memories, then every family's autofire
+    // pattern.
+    void reloadJetMask();
 
     // ---- identity ----
     std::int32_t jetCount = 0;

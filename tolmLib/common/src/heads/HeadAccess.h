@@ -7,3 +7,7 @@
 // only traced.
 TolmStatus tolmSetOverrides(bool skipWaveCal, bool skipHcdRead, bool skipHcdHwUpdate, bool spare1, bool spare2);
 TolmStatus tolmLoadPatternRamVals(int tolmNum, int32_t count, const u32* values);
+// The jet-mask entries behind tolmLoadJetMaskList and tolmSetJetMask; clear starts from no masked jets instead of
+// the head's reference mask.
+TolmStatus tolmLoadJetMaskListEx(int tolmNum, int32_t count, const int32_t* list, bool clear);
+TolmStatus tolmSetJetMaskEx(int tolmNum, int32_t jet, int32_t mask);
