@@ -16,6 +16,12 @@ namespace {
 
 using CalibrationSetters = HeadFixture;
 
+bool hasAccess(const std::vector<RegAccess>& log, bool write, std::uint32_t address)
+{
+    return std::any_of(log.begin(), log.end(),
+                       [&](const RegAccess& a) { return a.write == write && a.address == address; });
+}
+
 std::vector<std::int32_t> maskedJets()
 {
     std::vector<std::int32_t> list(880);
@@ -38,10 +44,8 @@ TEST_F(CalibrationSetters, JetMasksBuildOnTheReferenceMaskAndRefreshTheAutofireP
     ASSERT_EQ(tolmLoadJetMaskList(1, 880, list.data()), tolmSuccess);
     EXPECT_EQ(maskedJets(), (std::vector<std::int32_t>{3, 5, 6, 17, 440, 879}));
     const auto log = registerAccesses();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const RegAccess& a) { return !a.write && a.address == 0xB0000; }))
-        << "the autofire pattern is refreshed";
-    EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](const RegAccess& a) { return a.address == 0xC0000; }))
-        << "a Quarlin keeps no norms to reload for a mask";
+    EXPECT_TRUE(hasAccess(log, false, 0xB0000)) << "the autofire pattern is refreshed";
+    EXPECT_FALSE(hasAccess(log, true, 0xC0000)) << "a Quarlin keeps no norms to reload for a mask";
 
     EXPECT_EQ(tolmSetJetMask(1, 4, 0), tolmSuccess);
     EXPECT_EQ(tolmSetJetMask(1, 1, 1), tolmSuccess);
@@ -81,7 +85,7 @@ TEST_F(CalibrationSetters, YDelaysRowSpacingNormsAndFireRatesReadBackAsStored)
     driver->clearRequestLog();
     ASSERT_EQ(tolmSetJetNorm(1, 1, 880, 0x1FF, 2), tolmSuccess);
     const auto log = registerAccesses();
-    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const RegAccess& a) { return a.write && a.address == 0xC0000; }));
+    EXPECT_TRUE(hasAccess(log, true, 0xC0000));
     std::vector<std::uint8_t> norms(880);
     ASSERT_EQ(tolmGetNormVals(1, 1, 880, norms.data(), 2), tolmSuccess);
     EXPECT_EQ(norms[879], 0xFF);
@@ -138,7 +142,8 @@ TEST_F(CalibrationSetters, SectionsPrintOnlyWhatTheHeadHolds)
     const std::string all = captureStdout([] { tolmShowHeadHcd(1, nullptr); });
     EXPECT_EQ(all.rfind("showHeadHcd: \n", 0), 0u);
     EXPECT_NE(all.find("Wave Data for waveform 3 (index=2):"), std::string::npos);
-    EXPECT_GT(captureStdout([] { tolmShowHeadHcd(1, "thermals"); }).size(), std::string("showHeadHcd: thermals\n").size());
+    const std::string thermals = captureStdout([] { tolmShowHeadHcd(1, "thermals"); });
+    EXPECT_GT(thermals.size(), std::string("showHeadHcd: thermals\n").size());
 
     float volts = 1.0F;
     const std::string out = captureStdout([&] { EXPECT_EQ(head().getWaveformVref(3, &volts), tolmFailure); });

@@ -86,6 +86,40 @@ TEST_F(HeadExports, HeaterFollowsItsSetPoint)
     EXPECT_NEAR(reservoir, start, 0.01F);
 }
 
+TEST_F(HeadExports, SetPointsRoundTripInSixteenthsOfADegree)
+{
+    const struct {
+        int waveNum;
+        int heaterNum;
+        float degrees;
+        float stored; // trunc(degrees x 16 + 0.5) / 16
+    } cases[] = {{1, 2, 45.0F, 45.0F}, {1, 3, 40.03F, 40.0F}, {3, 1, 40.04F, 40.0625F}, {3, 2, 0.0F, 0.0F}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.degrees);
+        ASSERT_EQ(tolmSetThermalSetpoint(1, c.waveNum, c.heaterNum, c.degrees), tolmSuccess);
+        float back = -1.0F;
+        ASSERT_EQ(tolmGetThermalSetpoint(1, c.waveNum, c.heaterNum, &back), tolmSuccess);
+        EXPECT_EQ(back, c.stored);
+    }
+    // The first waveform's set point drives the heater: its temperature settles there.
+    wax::Clock::instance().advance(std::chrono::minutes(10));
+    float temperature = 0;
+    ASSERT_EQ(tolmGetHeaterTemp(1, 3, &temperature), tolmSuccess);
+    EXPECT_NEAR(temperature, 40.03F, 0.01F);
+    // Waveform 2 takes its set points from waveform 1: a value stored in it is not what it answers.
+    ASSERT_EQ(tolmSetThermalSetpoint(1, 2, 1, 60.0F), tolmSuccess);
+    float derived = 0;
+    ASSERT_EQ(tolmGetThermalSetpoint(1, 2, 1, &derived), tolmSuccess);
+    float first = 0;
+    ASSERT_EQ(tolmGetThermalSetpoint(1, 1, 1, &first), tolmSuccess);
+    EXPECT_EQ(derived, first);
+    // A waveform the head does not hold leaves the caller's value as it was.
+    float untouched = -1.0F;
+    EXPECT_EQ(tolmGetThermalSetpoint(1, 4, 1, &untouched), tolmSuccess);
+    EXPECT_EQ(untouched, -1.0F);
+    EXPECT_EQ(tolmGetHeaterTemp(1, 4, &untouched), tolmFailure);
+}
+
 TEST_F(HeadExports, SetPointOfAnotherWaveformOnlyChangesTheStoredValue)
 {
     driver->clearRequestLog();
@@ -234,6 +268,40 @@ TEST_F(HeadExports, ShortOrHostileImageFilesGiveAStatus)
     EXPECT_EQ(out, "tolmLoadShadowHcdFromFile:Error: bad filename\n");
     out = captureStdout([&] { EXPECT_EQ(tolmLoadShadowHcdFromFile(1, "missing.hcd"), tolmFailure); });
     EXPECT_EQ(out, "tolmLoadShadowHcdFromFile:fileOpenError: missing.hcd\n");
+}
+
+TEST_F(HeadExports, BitFlippedImageFilesAreCorrectedOrRefused)
+{
+    const std::vector<std::uint8_t> image = gen::makeHeadImage(generatedQuarlinRecipe());
+    const std::size_t checkPage = image.size() - 16;
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::size_t, int>> flips; // byte offset, bit
+        TolmStatus expected;
+        const char* message;
+    } cases[] = {
+        {"one data bit of a later page", {{3 * 16 + 5, 3}}, tolmSuccess, "Hamming error: buf[53] changed to 0x"},
+        {"the check byte of a page", {{4 * 16 + 15, 0}}, tolmSuccess, "Hamming error: buf[79] changed to 0x"},
+        {"one copy of the check value", {{checkPage + 10, 2}}, tolmSuccess, ""},
+        {"two bits of one page", {{2 * 16 + 1, 0}, {2 * 16 + 9, 6}}, tolmHeadInitNotComplete, "Hamming code failure\n"},
+        {"a bit of the first page", {{7, 1}}, tolmHeadInitNotComplete, "Hamming error in 1st page of head NVRAM"},
+        {"two copies of the check value", {{checkPage + 10, 0}, {checkPage + 12, 0}}, tolmHeadInitNotComplete,
+         "CRC errors, stored CRC="},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> corrupted = image;
+        for (const auto& [offset, bit] : c.flips)
+            corrupted[offset] ^= static_cast<std::uint8_t>(1u << bit);
+        writeFile("flipped.hcd", std::string(corrupted.begin(), corrupted.end()));
+        TolmStatus status = tolmFailure;
+        const std::string out = captureStdout([&] { status = tolmLoadShadowHcdFromFile(1, "flipped.hcd"); });
+        EXPECT_EQ(status, c.expected);
+        EXPECT_NE(out.find(c.message), std::string::npos) << out;
+        u32 boardStatus = 99;
+        ASSERT_EQ(tolmGetStatus(1, &boardStatus), tolmSuccess);
+        EXPECT_EQ(boardStatus, c.expected == tolmSuccess ? 0u : static_cast<u32>(-1));
+    }
 }
 
 } // namespace
