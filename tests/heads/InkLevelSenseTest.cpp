@@ -110,5 +110,29 @@ TEST_F(InkLevelSense, FailedTableWriteIsReported)
     EXPECT_NE(tolmSetInkLevelSenseConfig(1, &config), tolmSuccess);
 }
 
+TEST_F(InkLevelSense, NewHeaterThermistorRebuildsTheLookupTablesAndResetsTheSense)
+{
+    initWith(1);
+    InkLevelSenseConfig sense = workedConfig();
+    ASSERT_EQ(tolmSetInkLevelSenseConfig(1, &sense), tolmSuccess);
+    driver->clearRequestLog();
+    const ThermistorTypeRecord record{{0.0F, 25.0F, 50.0F}, {32650.0F, 10000.0F, 3602.0F}, 10000.0F};
+    ASSERT_EQ(tolmSetThermistorType(1, 2, &record), tolmSuccess);
+    ThermistorTypeRecord back{};
+    ASSERT_EQ(tolmGetThermistorType(1, 2, &back), tolmSuccess);
+    EXPECT_EQ(std::memcmp(&back, &record, sizeof back), 0);
+
+    // Heater 2 is the left jet stack: its lookup table follows the new thermistor. A reading of v = 1.65 V
+    // (entry 32) is half the supply: r = ln(10000), the thermistor's 25 C point.
+    ASSERT_EQ(writesTo(0x48520).size(), 1u);
+    EXPECT_NEAR(static_cast<std::int32_t>(writesTo(0x48520)[0].data[32]), 25 * 512, 2);
+    EXPECT_EQ(writesTo(0x48640).size(), 1u);
+    // The sense is back on the head's defaults, which switch it off.
+    EXPECT_EQ(writesTo(0x482E8), (std::vector<RegAccess>{{true, 0x482E8, {kSenseOff}}}));
+
+    captureStdout([&] { EXPECT_EQ(tolmSetThermistorType(1, 4, &record), tolmFailure); });
+    EXPECT_EQ(tolmGetThermistorType(1, 1, nullptr), tolmFailure);
+}
+
 } // namespace
 } // namespace tolm::test
