@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 #include <unistd.h>
 
@@ -56,25 +58,62 @@ TestImage randomImage(std::uint32_t pixels, std::uint8_t reverse, unsigned seed)
     return image;
 }
 
-// What one head of the bar streams for one image, after it was enabled afresh: every jet's pixels one after
-// another from bit 0 of its words, word k of stream slot s at k x 880 + s, in a stream as long as the head's
-// buffer estimate: 880 x (pixels + 20) bits rounded down to words, plus one word per jet.
-std::vector<std::uint8_t> referenceStream(const TestImage& image, int head)
+// The print resolution along a pass, as the application sets up the dot clocks.
+constexpr int kPrintResDpi = 600;
+
+// A head's calibration as its image holds it, read back through the public queries.
+struct HeadCalibration {
+    std::vector<std::int32_t> rowSpacing;   // micrometres, one per physical row of the row order
+    std::vector<std::int8_t> yDelays;       // pixels, one per jet number (waveform 1)
+    std::vector<std::int32_t> jetMask;      // nonzero: the jet prints nothing
+};
+
+// The Quarlin row order for heads of two jet rows: image column c of jet row r lies in the physical row at
+// entry (2c + r) mod 16.
+constexpr int kRowOrder[16] = {1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 8, 16};
+
+int nearestPixel(double value) { return static_cast<int>(std::lround(value)); } // halves away from zero
+
+// Where a jet starts along the pass, in pixels: its physical row's distance from the row that leads in the pass
+// direction (the first row printing forward, the last printing in reverse), less its own Y delay.
+int jetStartOffset(const HeadCalibration& calibration, int row, int column, int jet, bool reverse)
 {
-    const std::size_t words = std::size_t(kJetCount) * (image.pixels + 20) / 32 + kJetCount;
+    const auto& s = calibration.rowSpacing;
+    const double pixelsPerMicron = kPrintResDpi / 25400.0;
+    const std::size_t physical = std::size_t(kRowOrder[(column * 2 + row) % 16] - 1);
+    const std::int32_t lead = reverse ? s.back() : s.front();
+    const int offset = nearestPixel((s[physical] - s.front()) * pixelsPerMicron) * (reverse ? 1 : -1) +
+                       nearestPixel((s.front() - lead) * pixelsPerMicron);
+    return offset - calibration.yDelays[std::size_t(jet)];
+}
+
+// What one head of the bar streams for one image, after it was enabled afresh: every jet's pixels one after
+// another from bit 0 of its words, word k of stream slot s at k x 880 + s. A jet that starts late (negative
+// offset) is preceded by that many blank pixels, one that starts early drops its first pixels, and a masked jet
+// keeps its slot but stays blank. The stream is as long as the head's buffer estimate: 880 x (pixels + spread
+// of the rows + 20) bits rounded down to words, plus one word per jet.
+std::vector<std::uint8_t> referenceStream(const TestImage& image, int head, const HeadCalibration& calibration)
+{
+    const auto& s = calibration.rowSpacing;
+    const auto spread = static_cast<std::uint32_t>(std::abs(s.back() - s.front()) * double(kPrintResDpi) / 25400 + 0.5);
+    const std::size_t words = std::size_t(kJetCount) * (image.pixels + spread + 20) / 32 + kJetCount;
     std::vector<std::uint32_t> stream(words, 0);
     for (int row = 0; row < 2; ++row) {
         for (int column = 1; column <= kJetsPerRow; ++column) {
             const int j = column - 1;
-            const int slot = 4 * (j / 2) + 2 * row + j % 2;
-            if (column < kFirstHdCol[head])
+            const int slot = 4 * (j / 2) + 2 * row + j % 2; // every column holds a jet: slot = jet number
+            if (column < kFirstHdCol[head] || calibration.jetMask[std::size_t(slot)] != 0)
                 continue;
             const int imageRow = kFirstPbCol[head] - 1 + (column - kFirstHdCol[head]);
             if (imageRow >= kBarRows)
                 continue;
-            for (std::uint32_t p = 0; p < image.pixels; ++p) {
+            const int offset = jetStartOffset(calibration, row, j, slot, image.reverse != 0);
+            const std::uint32_t dropped = offset > 0 ? std::uint32_t(offset) : 0;
+            const std::uint32_t blank = offset < 0 ? std::uint32_t(-offset) : 0;
+            for (std::uint32_t p = dropped; p < image.pixels; ++p) {
+                const std::uint32_t bit = blank + p - dropped;
                 if (image.pixel(row, imageRow, p))
-                    stream[std::size_t(p / 32) * kJetCount + slot] |= 1u << (p % 32);
+                    stream[std::size_t(bit / 32) * kJetCount + slot] |= 1u << (bit % 32);
             }
         }
     }
@@ -166,6 +205,26 @@ protected:
             ASSERT_EQ(tolmAddHeadToPrintBar(1, head, head, 1, 1, 0), tolmSuccess);
         for (int head = 1; head <= 3; ++head)
             ASSERT_EQ(tolmConfigPrintBarHead(1, head, kFirstPbCol[head - 1], kFirstHdCol[head - 1], 0), tolmSuccess);
+        // The dot clocks follow the X encoder at the print resolution, as the application sets them up.
+        DotClockConfig clock{};
+        clock.type = 3;
+        clock.fAutofireFreqHz = 5000.0f;
+        clock.bAutoFireFromMasterTolm = 1;
+        clock.fEncoderResolution = 1200.0f;
+        clock.uPrintResDpi = kPrintResDpi;
+        clock.bEnablePageStart = 1;
+        clock.bWaveAmpPresent = 1;
+        ASSERT_EQ(tolmSetupAllDotclocks(&clock), tolmSuccess);
+        for (int board = 1; board <= 3; ++board) {
+            HeadCalibration& c = calibration_[board - 1];
+            c.rowSpacing.assign(16, 0);
+            ASSERT_EQ(tolmGetRowSpacing(board, 16, c.rowSpacing.data()), tolmSuccess) << "board " << board;
+            c.yDelays.assign(kJetCount, 0);
+            ASSERT_EQ(tolmGetYdelays(board, 1, kJetCount, reinterpret_cast<std::uint8_t*>(c.yDelays.data())),
+                      tolmSuccess);
+            c.jetMask.assign(kJetCount, 0);
+            ASSERT_EQ(tolmGetJetMaskList(board, kJetCount, c.jetMask.data()), tolmSuccess);
+        }
     }
 
     static std::vector<std::uint8_t> readCapture(int board)
@@ -181,14 +240,21 @@ protected:
         return bytes;
     }
 
-    // One pass as the application prints it; every board must finish within its time.
+    // One pass as the application prints it; every board must finish within its time, and nothing the library
+    // writes meanwhile may report an error (a head that cannot read its calibration says so and prints without).
     void printPass(PassSource& source)
     {
-        ASSERT_EQ(tolmSetupPackedImageTransfer(1, nextImage, &source), tolmSuccess);
-        ASSERT_EQ(tolmSetFreePackedMemoryCallback(1, giveBack, &source), tolmSuccess);
-        ASSERT_EQ(tolmEnablePrintingWDelay(0, 0), tolmSuccess);
+        testing::internal::CaptureStdout();
+        std::vector<std::pair<std::string, TolmStatus>> steps;
+        steps.emplace_back("set-up", tolmSetupPackedImageTransfer(1, nextImage, &source));
+        steps.emplace_back("free callback", tolmSetFreePackedMemoryCallback(1, giveBack, &source));
+        steps.emplace_back("enable", tolmEnablePrintingWDelay(0, 0));
         for (int board = 1; board <= 3; ++board)
-            ASSERT_EQ(tolmWaitForImageTransferCompleteWto(board, 10000), tolmSuccess) << "board " << board;
+            steps.emplace_back("board " + std::to_string(board), tolmWaitForImageTransferCompleteWto(board, 10000));
+        const std::string output = testing::internal::GetCapturedStdout();
+        for (const auto& [step, status] : steps)
+            ASSERT_EQ(status, tolmSuccess) << step;
+        EXPECT_EQ(output.find("Error"), std::string::npos) << output;
     }
 
     // The machine's folder goes when the program ends.
@@ -202,6 +268,7 @@ protected:
     };
     static inline Folder dir_;
     std::size_t baseline_[3] = {};
+    HeadCalibration calibration_[3];
 };
 
 TEST_F(PrintPath, ForwardAndReversePassesReachEveryBoardAsTheHeadLayoutSays)
@@ -210,6 +277,12 @@ TEST_F(PrintPath, ForwardAndReversePassesReachEveryBoardAsTheHeadLayoutSays)
     // and a pass too short to fill the first buffer on its own.
     const TestImage images[] = {randomImage(1024, 1, 1), randomImage(1000, 0, 2), randomImage(2048, 1, 3),
                                 randomImage(96, 0, 4)};
+    // The heads' calibration bends every stream: rows spread along the pass, delayed jets and masked ones.
+    for (const HeadCalibration& c : calibration_) {
+        EXPECT_NE(c.rowSpacing.front(), c.rowSpacing.back());
+        EXPECT_TRUE(std::any_of(c.yDelays.begin(), c.yDelays.end(), [](std::int8_t d) { return d != 0; }));
+        EXPECT_TRUE(std::any_of(c.jetMask.begin(), c.jetMask.end(), [](std::int32_t m) { return m != 0; }));
+    }
     std::vector<std::uint8_t> expected[3];
     for (const TestImage& image : images) {
         SCOPED_TRACE("pixels per row " + std::to_string(image.pixels));
@@ -220,7 +293,7 @@ TEST_F(PrintPath, ForwardAndReversePassesReachEveryBoardAsTheHeadLayoutSays)
         EXPECT_EQ(source.givenBack, 1) << "the image comes back once";
         EXPECT_TRUE(source.givenBackIntact);
         for (int head = 0; head < 3; ++head) {
-            const auto pass = referenceStream(image, head);
+            const auto pass = referenceStream(image, head, calibration_[head]);
             expected[head].insert(expected[head].end(), pass.begin(), pass.end());
             const auto received = captured(head);
             ASSERT_EQ(received.size(), expected[head].size()) << "board " << head + 1;
@@ -246,7 +319,7 @@ TEST_F(PrintPath, ReinitialisingDropsTheBarAndPrintsAgain)
     EXPECT_EQ(second.givenBack, 1);
     // The boards keep what they took before the close; the second pass follows it.
     for (int head = 0; head < 3; ++head) {
-        const auto pass = referenceStream(image, head);
+        const auto pass = referenceStream(image, head, calibration_[head]);
         auto expected = pass;
         expected.insert(expected.end(), pass.begin(), pass.end());
         const auto received = captured(head);

@@ -30,10 +30,12 @@ TEST_F(CalibrationLists, FamilyListsOfAQuarlinWithTwoJetRows)
 
 TEST_F(CalibrationLists, ImageListsAreTheStoredValues)
 {
-    std::vector<std::int32_t> spacing(2, -1);
-    EXPECT_EQ(head().getHcdRowSpacingList(16, spacing.data()), tolmFailure) << "the image holds two rows";
-    ASSERT_EQ(head().getHcdRowSpacingList(2, spacing.data()), tolmSuccess);
-    EXPECT_EQ(spacing, (std::vector<std::int32_t>{-200, 54})) << "the generator spaces rows 254 um apart from -200";
+    std::vector<std::int32_t> spacing(16, -1), expectedSpacing(16);
+    EXPECT_EQ(head().getHcdRowSpacingList(2, spacing.data()), tolmFailure) << "one entry for every physical row";
+    ASSERT_EQ(head().getHcdRowSpacingList(16, spacing.data()), tolmSuccess);
+    for (std::size_t r = 0; r < expectedSpacing.size(); ++r)
+        expectedSpacing[r] = -200 + 169 * static_cast<std::int32_t>(r); // the generator's rows, 169 um apart
+    EXPECT_EQ(spacing, expectedSpacing);
 
     // Waveform 0 of the generated head delays jet j by (5 j + 1) mod 16 - 8.
     std::vector<std::uint8_t> delays(880), expectedDelays(880);

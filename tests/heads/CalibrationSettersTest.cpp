@@ -73,13 +73,13 @@ TEST_F(CalibrationSetters, YDelaysRowSpacingNormsAndFireRatesReadBackAsStored)
     EXPECT_EQ(tolmSetJetYdelay(1, 9, 1, 0), tolmHeadInitNotComplete) << "no waveform 9";
     EXPECT_EQ(tolmSetJetYdelay(1, 1, 0, 0), tolmFailure);
 
-    std::int32_t spacing[] = {70000, -5};
-    ASSERT_EQ(tolmSetRowSpacing(1, 2, spacing), tolmSuccess);
-    std::int32_t spacingBack[2] = {};
-    ASSERT_EQ(tolmGetRowSpacing(1, 2, spacingBack), tolmSuccess);
+    std::int32_t spacing[16] = {70000, -5};
+    ASSERT_EQ(tolmSetRowSpacing(1, 16, spacing), tolmSuccess);
+    std::int32_t spacingBack[16] = {};
+    ASSERT_EQ(tolmGetRowSpacing(1, 16, spacingBack), tolmSuccess);
     EXPECT_EQ(spacingBack[0], 70000 - 65536) << "stored in 16 bits";
     EXPECT_EQ(spacingBack[1], -5);
-    EXPECT_EQ(tolmSetRowSpacing(1, 3, spacing), tolmFailure);
+    EXPECT_EQ(tolmSetRowSpacing(1, 2, spacing), tolmFailure) << "one entry for every physical row";
 
     // Waveform 1 is SINGLE: a value of set 2 gives it a second set, and the active waveform is reloaded.
     driver->clearRequestLog();
@@ -123,7 +123,7 @@ TEST_F(CalibrationSetters, CountIsCheckedBeforeTheDecode)
         {"jet norm, no such jet", [&] { return tolmSetJetNorm(1, 1, 0, 1, 1); }, tolmFailure},
         {"jet norm", [&] { return tolmSetJetNorm(1, 1, 1, 1, 1); }, tolmHeadInitNotComplete},
         {"row spacing, wrong count", [&] { return tolmGetRowSpacing(1, 7, ints.data()); }, tolmFailure},
-        {"row spacing", [&] { return tolmGetRowSpacing(1, 2, ints.data()); }, tolmHeadInitNotComplete},
+        {"row spacing", [&] { return tolmGetRowSpacing(1, 16, ints.data()); }, tolmHeadInitNotComplete},
         {"fire rate", [&] { return tolmGetFireRate(1, 1, reinterpret_cast<u32*>(ints.data())); },
          tolmHeadInitNotComplete},
         {"version float", [&] { return head().setHcdFloatParam(1.0F); }, tolmHeadInitNotComplete},

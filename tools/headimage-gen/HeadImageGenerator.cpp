@@ -34,10 +34,11 @@ std::uint8_t thermalChannels(const HeadImageRecipe& r)
     return static_cast<std::uint8_t>(r.format == 45 ? 3 : r.heaters.size());
 }
 
+// Rows 169 um apart (a pitch that is no whole number of pixels at the usual print resolutions), from -200 um.
 void writeRowOffsets(NvStreamWriter& out, const HeadImageRecipe& r)
 {
     for (std::uint8_t i = 0; i < r.rowCount; ++i)
-        out.i16(static_cast<std::int16_t>(-200 + 254 * i));
+        out.i16(static_cast<std::int16_t>(-200 + 169 * i));
     for (std::uint8_t i = 0; i < r.rowCount; ++i)
         out.i8(static_cast<std::int8_t>(i % 2 ? 21 : -21));
 }
@@ -101,7 +102,7 @@ void writeInk(NvStreamWriter& out, const HeadImageRecipe& r)
     out.u8(0x1B);                                    // jet-stack channels: cyan, magenta, yellow, black
     out.u8(0xE4);                                    // reservoir channels: black, yellow, magenta, cyan
     for (std::uint8_t i = 0; i < channels; ++i)
-        out.u8(static_cast<std::uint8_t>(i * r.rowCount / channels));
+        out.u8(static_cast<std::uint8_t>(i * r.jetRows / channels));
     out.u8(1);
     reserved(out, 0x12);
     if (r.format == 45) {

@@ -31,7 +31,8 @@ HeadImageRecipe quarlinRecipe(const std::string& serial)
     r.serial = serial;
     r.headVersion = "E0200"; // two jet rows of 440, as the machine's heads
     r.jetCount = 880;
-    r.rowCount = 2;
+    r.rowCount = 16; // the family's row order names 16 physical rows
+    r.jetRows = 2;
     r.waves = {wave(NvWaveType::SINGLE, NvDriftComp_t::TIMEatTEMP, 1), ynorm(0, 2),
                wave(NvWaveType::SINGLE, NvDriftComp_t::YDP, 3)};
     r.disabledJets = {3, 17, 440, 879};
@@ -46,7 +47,8 @@ HeadImageRecipe veldenRecipe(const std::string& serial)
     r.serial = serial;
     r.headVersion = "D0200"; // two jet rows
     r.jetCount = 1236;
-    r.rowCount = 2;
+    r.rowCount = 12; // the family's row order names 12 physical rows
+    r.jetRows = 2;
     WaveRecipe v2 = wave(NvWaveType::SINGLE_V2, NvDriftComp_t::TIMEatTEMP46, 5);
     v2.normPacking = 1;
     r.waves = {wave(NvWaveType::SINGLE, static_cast<NvDriftComp_t>(3), 4), v2, ynorm(1, 6)};
@@ -63,7 +65,8 @@ HeadImageRecipe brantorRecipe(const std::string& serial)
     r.headVersion = "B0300";
     r.driverBoard = 4;
     r.jetCount = 5544;
-    r.rowCount = 2;
+    r.rowCount = 24; // the family's row order names 24 physical rows
+    r.jetRows = 2;
     r.heaters = {1, 2};
     WaveRecipe large = wave(NvWaveType::SINGLE_V2, NvDriftComp_t::YDP, 8);
     large.jetNormSets = 2;

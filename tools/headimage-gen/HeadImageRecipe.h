@@ -19,7 +19,9 @@ struct HeadImageRecipe {
     std::uint16_t calDate = 18000;
     std::uint8_t driverBoard = 2;
     std::uint16_t jetCount = 880;
+    // Physical jet rows: one Y offset (row spacing) for every row the family's row order names.
     std::uint8_t rowCount = 1;
+    std::uint8_t jetRows = 1;        // jet rows the ink channels are spread over
     std::uint8_t inkChannels = 4;    // format 46 only; format 45 has four
     std::vector<std::uint8_t> heaters = {0, 1, 2}; // heater of each thermal control channel (format 46)
     std::vector<WaveRecipe> waves;
