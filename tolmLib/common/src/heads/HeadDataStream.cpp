@@ -41,8 +41,15 @@ void HeadDataStream::placeJets(bool reverse, std::uint64_t bpp)
     std::fill(skip_.begin(), skip_.end(), 0);
     for (std::size_t s = 0; s < jets_.size(); ++s) {
         const StreamJet& jet = jets_[s];
-        if (jet.masked[d])
+        // Words already handed to the board cannot be rewritten: a jet goes no further back than the tail.
+        const std::uint64_t tailStart = 32 * (base_ > s ? (base_ - s + stride_ - 1) / stride_ : 0);
+        if (jet.masked[d]) {
+            // A masked jet prints nothing and waits at the start of the tail.
+            bitPos_[s] = tailStart;
             continue;
+        }
+        // One that was masked last time has fallen behind what went out meanwhile.
+        bitPos_[s] = std::max(bitPos_[s], tailStart);
         if (firstImage_) {
             if (jet.offset[d] < 0)
                 bitPos_[s] += static_cast<std::uint64_t>(-static_cast<std::int64_t>(jet.offset[d])) * bpp;
@@ -55,10 +62,7 @@ void HeadDataStream::placeJets(bool reverse, std::uint64_t bpp)
         // The rows start apart by their offsets; turning round moves each jet by the change of its offset.
         const std::int64_t move = static_cast<std::int64_t>(jet.offset[d]) - jet.offset[1 - d];
         std::int64_t target = static_cast<std::int64_t>(bitPos_[s]) - move * static_cast<std::int64_t>(bpp);
-        // Words already handed to the board cannot be rewritten.
-        const std::int64_t firstWord =
-            base_ > s ? static_cast<std::int64_t>((base_ - s + stride_ - 1) / stride_) : 0;
-        target = std::max(target, firstWord * 32);
+        target = std::max(target, static_cast<std::int64_t>(tailStart));
         bitPos_[s] = static_cast<std::uint64_t>(target);
     }
 }
@@ -98,6 +102,8 @@ void HeadDataStream::writeBits(std::uint32_t* buffer, std::size_t slot, const st
 
 void HeadDataStream::writeBlank(std::uint32_t* buffer, std::size_t slot, std::uint64_t bits)
 {
+    if (bits == 0)
+        return;
     const std::uint64_t pos = bitPos_[slot];
     // Past everything the jet ever wrote the buffer is still zero; only a jet that moved back clears bits.
     if (pos < highWater_[slot])
@@ -105,8 +111,35 @@ void HeadDataStream::writeBlank(std::uint32_t* buffer, std::size_t slot, std::ui
     bitPos_[slot] = pos + bits;
 }
 
+void HeadDataStream::writeRow(std::uint32_t* buffer, std::size_t slot, const std::uint32_t* row,
+                              std::uint64_t sourceBit, std::uint64_t rowWords, std::uint64_t count,
+                              std::vector<JetWordRun>& runs)
+{
+    if (kernel_ == WordKernel::bitwise) {
+        writeBits(buffer, slot, row, sourceBit, rowWords * 32, count);
+        return;
+    }
+    // Up to the jet's next word boundary bit by bit, then whole words, then the bits that are left.
+    const std::uint64_t head = std::min<std::uint64_t>(count, (32 - (bitPos_[slot] & 31)) & 31);
+    writeBits(buffer, slot, row, sourceBit, rowWords * 32, head);
+    sourceBit += head;
+    count -= head;
+    const std::uint64_t word = sourceBit / 32;
+    const std::uint32_t shift = static_cast<std::uint32_t>(sourceBit & 31);
+    // A shifted word also reads the next source word; no read may leave the row.
+    const std::uint64_t reach = word + (shift != 0 ? 1 : 0);
+    const std::uint64_t whole = std::min(count / 32, rowWords > reach ? rowWords - reach : 0);
+    if (whole > 0) {
+        const std::uint64_t column = bitPos_[slot] >> 5;
+        runs.push_back(JetWordRun{slot, column, whole, row + word, shift, buffer + (wordIndex(slot, column) - base_)});
+        bitPos_[slot] += 32 * whole;
+        highWater_[slot] = std::max(highWater_[slot], bitPos_[slot]);
+    }
+    writeBits(buffer, slot, row, sourceBit + 32 * whole, rowWords * 32, count - 32 * whole);
+}
+
 void HeadDataStream::writeJet(std::uint32_t* buffer, std::size_t slot, const StreamImage& image,
-                              std::vector<AlignedRun>* aligned)
+                              std::vector<JetWordRun>& runs)
 {
     const std::uint64_t bpp = image.bitsPerPixel;
     if (!image.nonFire.empty()) {
@@ -127,51 +160,11 @@ void HeadDataStream::writeJet(std::uint32_t* buffer, std::size_t slot, const Str
     const std::uint64_t first = image.firstPixel + take(pixels);
     take(after);
     writeBlank(buffer, slot, before * bpp);
-    const std::uint32_t* row = image.jetRow[slot];
-    const std::uint64_t sourceBit = first * bpp;
-    if (row && aligned && (bitPos_[slot] & 31) == 0 && (sourceBit & 31) == 0) {
-        // Whole words go out together with the other jets' (see writeAlignedRuns), the rest afterwards.
-        aligned->push_back(AlignedRun{slot, row + sourceBit / 32, pixels * bpp, after * bpp});
-        return;
-    }
-    if (row)
-        writeBits(buffer, slot, row, sourceBit, std::uint64_t(image.rowWords) * 32, pixels * bpp);
+    if (const std::uint32_t* row = image.jetRow[slot])
+        writeRow(buffer, slot, row, first * bpp, image.rowWords, pixels * bpp, runs);
     else
         writeBlank(buffer, slot, pixels * bpp);
     writeBlank(buffer, slot, after * bpp);
-}
-
-void HeadDataStream::writeAlignedRuns(std::uint32_t* buffer, const std::vector<AlignedRun>& runs,
-                                      std::uint64_t rowEndWord)
-{
-    // In tiles of one cache line of each row: every row line is read once and used whole, and the buffer's word
-    // columns fill as a few sequential streams. Rows lie a power of two apart, so going column by column
-    // across all rows would miss the cache on nearly every read.
-    constexpr std::uint64_t kTile = 16;
-    std::uint64_t columns = 0;
-    for (const AlignedRun& run : runs)
-        columns = std::max(columns, run.bits / 32);
-    const std::uint64_t stride = stride_;
-    for (std::uint64_t m0 = 0; m0 < columns; m0 += kTile) {
-        for (const AlignedRun& run : runs) {
-            const std::uint64_t words = run.bits / 32;
-            if (m0 >= words)
-                continue;
-            const std::uint64_t n = std::min(kTile, words - m0);
-            std::uint32_t* target = buffer + (wordIndex(run.slot, (bitPos_[run.slot] >> 5) + m0) - base_);
-            const std::uint32_t* source = run.source + m0;
-            for (std::uint64_t i = 0; i < n; ++i)
-                target[i * stride] = source[i];
-        }
-    }
-    for (const AlignedRun& run : runs) {
-        const std::uint64_t whole = run.bits / 32 * 32;
-        bitPos_[run.slot] += whole;
-        highWater_[run.slot] = std::max(highWater_[run.slot], bitPos_[run.slot]);
-        if (run.bits > whole)
-            writeBits(buffer, run.slot, run.source + whole / 32, 0, rowEndWord * 32, run.bits - whole);
-        writeBlank(buffer, run.slot, run.blankAfter);
-    }
 }
 
 bool HeadDataStream::append(const StreamImage& image, AlignedWords& out, std::size_t& handOut)
@@ -207,13 +200,12 @@ bool HeadDataStream::append(const StreamImage& image, AlignedWords& out, std::si
     std::uint32_t* words = buffer.data();
     if (!tail_.empty())
         std::memcpy(words, tail_.data(), tail_.size() * sizeof(std::uint32_t));
-    std::vector<AlignedRun> aligned;
-    aligned.reserve(jets_.size());
+    runs_.clear();
     for (std::size_t s = 0; s < jets_.size(); ++s) {
         if (!jets_[s].masked[d])
-            writeJet(words, s, image, &aligned);
+            writeJet(words, s, image, runs_);
     }
-    writeAlignedRuns(words, aligned, image.rowWords);
+    copyJetWordRuns(runs_, stride_, kernel_);
     firstImage_ = false;
     lastReverse_ = image.reverse;
 
