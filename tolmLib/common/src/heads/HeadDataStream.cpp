@@ -67,14 +67,75 @@ void HeadDataStream::placeJets(bool reverse, std::uint64_t bpp)
     }
 }
 
-std::uint64_t HeadDataStream::endBits(std::size_t slot, const StreamImage& image) const
+HeadDataStream::JetWindow HeadDataStream::windowOf(std::size_t slot, const StreamImage& image) const
 {
-    const std::uint64_t bpp = image.bitsPerPixel;
+    // The jet's start offset drops pixels from the front: blank first, then its window, then blank after.
+    std::uint64_t skip = skip_[slot];
+    auto take = [&skip](std::uint64_t& pixels) {
+        const std::uint64_t dropped = std::min(skip, pixels);
+        pixels -= dropped;
+        skip -= dropped;
+        return dropped;
+    };
+    JetWindow w{image.blankBefore, 0, image.pixelCount, image.blankAfter};
+    take(w.before);
+    w.first = image.firstPixel + take(w.pixels);
+    take(w.after);
+    return w;
+}
+
+std::uint64_t HeadDataStream::windowStartBit(std::size_t slot, const StreamImage& image) const
+{
     std::uint64_t pos = bitPos_[slot];
+    // The open word goes out as it is and the pattern starts on the next word.
     if (!image.nonFire.empty())
         pos = (pos / 32 + 1) * 32 + 32ull * image.nonFireWords;
-    const std::uint64_t pixels = std::uint64_t(image.blankBefore) + image.pixelCount + image.blankAfter;
-    return pos + (pixels - std::min(pixels, skip_[slot])) * bpp;
+    return pos;
+}
+
+std::uint64_t HeadDataStream::endBits(std::size_t slot, const StreamImage& image) const
+{
+    const JetWindow w = windowOf(slot, image);
+    return windowStartBit(slot, image) + (w.before + w.pixels + w.after) * image.bitsPerPixel;
+}
+
+HeadDataStream::RowSplit HeadDataStream::splitRow(std::uint64_t pos, std::uint64_t sourceBit, std::uint64_t rowWords,
+                                                  std::uint64_t count)
+{
+    RowSplit split{};
+    split.head = std::min<std::uint64_t>(count, (32 - (pos & 31)) & 31);
+    const std::uint64_t bit = sourceBit + split.head;
+    split.column = (pos + split.head) >> 5;
+    split.word = bit / 32;
+    split.shift = static_cast<std::uint32_t>(bit & 31);
+    // A shifted word also reads the next source word; no read may leave the row.
+    const std::uint64_t reach = split.word + (split.shift != 0 ? 1 : 0);
+    split.whole = std::min((count - split.head) / 32, rowWords > reach ? rowWords - reach : 0);
+    return split;
+}
+
+void HeadDataStream::wholeColumns(const StreamImage& image, std::uint64_t& from, std::uint64_t& to) const
+{
+    from = to = 0;
+    if (kernel_ == WordKernel::bitwise || jets_.size() < stride_)
+        return;
+    const int d = image.reverse ? 1 : 0;
+    std::uint64_t lo = 0, hi = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t s = 0; s < jets_.size(); ++s) {
+        const std::uint32_t* row = image.jetRow[s];
+        if (jets_[s].masked[d] || !row)
+            return;
+        const JetWindow w = windowOf(s, image);
+        const std::uint64_t bpp = image.bitsPerPixel;
+        const RowSplit split =
+            splitRow(windowStartBit(s, image) + w.before * bpp, w.first * bpp, image.rowWords, w.pixels * bpp);
+        lo = std::max(lo, split.column);
+        hi = std::min(hi, split.column + split.whole);
+        if (lo >= hi)
+            return;
+    }
+    from = lo;
+    to = hi;
 }
 
 void HeadDataStream::writeBits(std::uint32_t* buffer, std::size_t slot, const std::uint32_t* source,
@@ -120,22 +181,16 @@ void HeadDataStream::writeRow(std::uint32_t* buffer, std::size_t slot, const std
         return;
     }
     // Up to the jet's next word boundary bit by bit, then whole words, then the bits that are left.
-    const std::uint64_t head = std::min<std::uint64_t>(count, (32 - (bitPos_[slot] & 31)) & 31);
-    writeBits(buffer, slot, row, sourceBit, rowWords * 32, head);
-    sourceBit += head;
-    count -= head;
-    const std::uint64_t word = sourceBit / 32;
-    const std::uint32_t shift = static_cast<std::uint32_t>(sourceBit & 31);
-    // A shifted word also reads the next source word; no read may leave the row.
-    const std::uint64_t reach = word + (shift != 0 ? 1 : 0);
-    const std::uint64_t whole = std::min(count / 32, rowWords > reach ? rowWords - reach : 0);
-    if (whole > 0) {
-        const std::uint64_t column = bitPos_[slot] >> 5;
-        runs.push_back(JetWordRun{slot, column, whole, row + word, shift, buffer + (wordIndex(slot, column) - base_)});
-        bitPos_[slot] += 32 * whole;
+    const RowSplit split = splitRow(bitPos_[slot], sourceBit, rowWords, count);
+    writeBits(buffer, slot, row, sourceBit, rowWords * 32, split.head);
+    if (split.whole > 0) {
+        runs.push_back(JetWordRun{slot, split.column, split.whole, row + split.word, split.shift,
+                                  buffer + (wordIndex(slot, split.column) - base_)});
+        bitPos_[slot] += 32 * split.whole;
         highWater_[slot] = std::max(highWater_[slot], bitPos_[slot]);
     }
-    writeBits(buffer, slot, row, sourceBit + 32 * whole, rowWords * 32, count - 32 * whole);
+    const std::uint64_t done = split.head + 32 * split.whole;
+    writeBits(buffer, slot, row, sourceBit + done, rowWords * 32, count - done);
 }
 
 void HeadDataStream::writeJet(std::uint32_t* buffer, std::size_t slot, const StreamImage& image,
@@ -148,23 +203,13 @@ void HeadDataStream::writeJet(std::uint32_t* buffer, std::size_t slot, const Str
         const std::uint64_t patternBits = 32ull * image.nonFireWords;
         writeBits(buffer, slot, image.nonFire[slot], 0, patternBits, patternBits);
     }
-    std::uint64_t skip = skip_[slot];
-    auto take = [&skip](std::uint64_t& pixels) {
-        const std::uint64_t dropped = std::min(skip, pixels);
-        pixels -= dropped;
-        skip -= dropped;
-        return dropped;
-    };
-    std::uint64_t before = image.blankBefore, pixels = image.pixelCount, after = image.blankAfter;
-    take(before);
-    const std::uint64_t first = image.firstPixel + take(pixels);
-    take(after);
-    writeBlank(buffer, slot, before * bpp);
+    const JetWindow w = windowOf(slot, image);
+    writeBlank(buffer, slot, w.before * bpp);
     if (const std::uint32_t* row = image.jetRow[slot])
-        writeRow(buffer, slot, row, first * bpp, image.rowWords, pixels * bpp, runs);
+        writeRow(buffer, slot, row, w.first * bpp, image.rowWords, w.pixels * bpp, runs);
     else
-        writeBlank(buffer, slot, pixels * bpp);
-    writeBlank(buffer, slot, after * bpp);
+        writeBlank(buffer, slot, w.pixels * bpp);
+    writeBlank(buffer, slot, w.after * bpp);
 }
 
 bool HeadDataStream::append(const StreamImage& image, AlignedWords& out, std::size_t& handOut)
@@ -194,12 +239,19 @@ bool HeadDataStream::append(const StreamImage& image, AlignedWords& out, std::si
     }
     if (capacity > std::numeric_limits<std::size_t>::max() / 8)
         return false;
-    AlignedWords buffer(static_cast<std::size_t>(capacity));
+    // Columns that every slot fills with whole words are written once, not cleared first; the rest starts at zero.
+    std::uint64_t wholeFrom = 0, wholeTo = 0;
+    wholeColumns(image, wholeFrom, wholeTo);
+    AlignedWords buffer = AlignedWords::uncleared(static_cast<std::size_t>(capacity));
     if (!buffer)
         return false;
     std::uint32_t* words = buffer.data();
     if (!tail_.empty())
         std::memcpy(words, tail_.data(), tail_.size() * sizeof(std::uint32_t));
+    const std::uint64_t keepFrom = std::clamp<std::uint64_t>(wholeFrom * stride_, base_ + tail_.size(), base_ + capacity) - base_;
+    const std::uint64_t keepTo = std::clamp<std::uint64_t>(wholeTo * stride_, base_ + keepFrom, base_ + capacity) - base_;
+    std::memset(words + tail_.size(), 0, (keepFrom - tail_.size()) * sizeof(std::uint32_t));
+    std::memset(words + keepTo, 0, (capacity - keepTo) * sizeof(std::uint32_t));
     runs_.clear();
     for (std::size_t s = 0; s < jets_.size(); ++s) {
         if (!jets_[s].masked[d])

@@ -58,6 +58,22 @@ private:
     std::size_t wordIndex(std::size_t slot, std::uint64_t word) const { return word * stride_ + slot; }
     // Skips or moves every jet to where this image starts, per the jet's offset and the pass direction.
     void placeJets(bool reverse, std::uint64_t bitsPerPixel);
+    // A jet's part of an image, in pixels: blank before, its window of the row from pixel `first`, blank after.
+    struct JetWindow {
+        std::uint64_t before, first, pixels, after;
+    };
+    JetWindow windowOf(std::size_t slot, const StreamImage& image) const;
+    // The jet's bit where its blank-before starts: after the non-fire pattern, if any.
+    std::uint64_t windowStartBit(std::size_t slot, const StreamImage& image) const;
+    // How `count` bits of a row from `sourceBit` land at the jet's bit `pos`: `head` bits up to its next word
+    // boundary, then `whole` words from its word `column` (source word `word`, shifted by `shift`), then the rest.
+    struct RowSplit {
+        std::uint64_t head, column, whole, word;
+        std::uint32_t shift;
+    };
+    static RowSplit splitRow(std::uint64_t pos, std::uint64_t sourceBit, std::uint64_t rowWords, std::uint64_t count);
+    // Word columns [from, to) that every slot fills with whole row words in this image (none: from == to).
+    void wholeColumns(const StreamImage& image, std::uint64_t& from, std::uint64_t& to) const;
     // Writes the jet's bits of this image; its whole words are left in `runs` for copyJetWordRuns.
     void writeJet(std::uint32_t* buffer, std::size_t slot, const StreamImage& image, std::vector<JetWordRun>& runs);
     void writeRow(std::uint32_t* buffer, std::size_t slot, const std::uint32_t* row, std::uint64_t sourceBit,
