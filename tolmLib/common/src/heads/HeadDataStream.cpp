@@ -67,36 +67,36 @@ void HeadDataStream::placeJets(bool reverse, std::uint64_t bpp)
     }
 }
 
-HeadDataStream::JetWindow HeadDataStream::windowOf(std::size_t slot, const StreamImage& image) const
+void HeadDataStream::planJets(const StreamImage& image)
 {
-    // The jet's start offset drops pixels from the front: blank first, then its window, then blank after.
-    std::uint64_t skip = skip_[slot];
-    auto take = [&skip](std::uint64_t& pixels) {
-        const std::uint64_t dropped = std::min(skip, pixels);
-        pixels -= dropped;
-        skip -= dropped;
-        return dropped;
-    };
-    JetWindow w{image.blankBefore, 0, image.pixelCount, image.blankAfter};
-    take(w.before);
-    w.first = image.firstPixel + take(w.pixels);
-    take(w.after);
-    return w;
-}
-
-std::uint64_t HeadDataStream::windowStartBit(std::size_t slot, const StreamImage& image) const
-{
-    std::uint64_t pos = bitPos_[slot];
-    // The open word goes out as it is and the pattern starts on the next word.
-    if (!image.nonFire.empty())
-        pos = (pos / 32 + 1) * 32 + 32ull * image.nonFireWords;
-    return pos;
-}
-
-std::uint64_t HeadDataStream::endBits(std::size_t slot, const StreamImage& image) const
-{
-    const JetWindow w = windowOf(slot, image);
-    return windowStartBit(slot, image) + (w.before + w.pixels + w.after) * image.bitsPerPixel;
+    const int d = image.reverse ? 1 : 0;
+    const std::uint64_t bpp = image.bitsPerPixel;
+    plan_.resize(jets_.size());
+    for (std::size_t s = 0; s < jets_.size(); ++s) {
+        JetPlan& plan = plan_[s];
+        plan.active = !jets_[s].masked[d];
+        if (!plan.active)
+            continue;
+        // The jet's start offset drops pixels from the front: blank first, then its window, then blank after.
+        std::uint64_t skip = skip_[s];
+        auto take = [&skip](std::uint64_t& pixels) {
+            const std::uint64_t dropped = std::min(skip, pixels);
+            pixels -= dropped;
+            skip -= dropped;
+            return dropped;
+        };
+        JetWindow& w = plan.window;
+        w = JetWindow{image.blankBefore, 0, image.pixelCount, image.blankAfter};
+        take(w.before);
+        w.first = image.firstPixel + take(w.pixels);
+        take(w.after);
+        std::uint64_t pos = bitPos_[s];
+        // The open word goes out as it is and the pattern starts on the next word.
+        if (!image.nonFire.empty())
+            pos = (pos / 32 + 1) * 32 + 32ull * image.nonFireWords;
+        plan.end = pos + (w.before + w.pixels + w.after) * bpp;
+        plan.split = splitRow(pos + w.before * bpp, w.first * bpp, image.rowWords, w.pixels * bpp);
+    }
 }
 
 HeadDataStream::RowSplit HeadDataStream::splitRow(std::uint64_t pos, std::uint64_t sourceBit, std::uint64_t rowWords,
@@ -119,16 +119,11 @@ void HeadDataStream::wholeColumns(const StreamImage& image, std::uint64_t& from,
     from = to = 0;
     if (kernel_ == WordKernel::bitwise || jets_.size() < stride_)
         return;
-    const int d = image.reverse ? 1 : 0;
     std::uint64_t lo = 0, hi = std::numeric_limits<std::uint64_t>::max();
     for (std::size_t s = 0; s < jets_.size(); ++s) {
-        const std::uint32_t* row = image.jetRow[s];
-        if (jets_[s].masked[d] || !row)
+        if (!plan_[s].active || !image.jetRow[s])
             return;
-        const JetWindow w = windowOf(s, image);
-        const std::uint64_t bpp = image.bitsPerPixel;
-        const RowSplit split =
-            splitRow(windowStartBit(s, image) + w.before * bpp, w.first * bpp, image.rowWords, w.pixels * bpp);
+        const RowSplit& split = plan_[s].split;
         lo = std::max(lo, split.column);
         hi = std::min(hi, split.column + split.whole);
         if (lo >= hi)
@@ -172,27 +167,6 @@ void HeadDataStream::writeBlank(std::uint32_t* buffer, std::size_t slot, std::ui
     bitPos_[slot] = pos + bits;
 }
 
-void HeadDataStream::writeRow(std::uint32_t* buffer, std::size_t slot, const std::uint32_t* row,
-                              std::uint64_t sourceBit, std::uint64_t rowWords, std::uint64_t count,
-                              std::vector<JetWordRun>& runs)
-{
-    if (kernel_ == WordKernel::bitwise) {
-        writeBits(buffer, slot, row, sourceBit, rowWords * 32, count);
-        return;
-    }
-    // Up to the jet's next word boundary bit by bit, then whole words, then the bits that are left.
-    const RowSplit split = splitRow(bitPos_[slot], sourceBit, rowWords, count);
-    writeBits(buffer, slot, row, sourceBit, rowWords * 32, split.head);
-    if (split.whole > 0) {
-        runs.push_back(JetWordRun{slot, split.column, split.whole, row + split.word, split.shift,
-                                  buffer + (wordIndex(slot, split.column) - base_)});
-        bitPos_[slot] += 32 * split.whole;
-        highWater_[slot] = std::max(highWater_[slot], bitPos_[slot]);
-    }
-    const std::uint64_t done = split.head + 32 * split.whole;
-    writeBits(buffer, slot, row, sourceBit + done, rowWords * 32, count - done);
-}
-
 void HeadDataStream::writeJet(std::uint32_t* buffer, std::size_t slot, const StreamImage& image,
                               std::vector<JetWordRun>& runs)
 {
@@ -203,12 +177,29 @@ void HeadDataStream::writeJet(std::uint32_t* buffer, std::size_t slot, const Str
         const std::uint64_t patternBits = 32ull * image.nonFireWords;
         writeBits(buffer, slot, image.nonFire[slot], 0, patternBits, patternBits);
     }
-    const JetWindow w = windowOf(slot, image);
+    const JetWindow& w = plan_[slot].window;
     writeBlank(buffer, slot, w.before * bpp);
-    if (const std::uint32_t* row = image.jetRow[slot])
-        writeRow(buffer, slot, row, w.first * bpp, image.rowWords, w.pixels * bpp, runs);
-    else
-        writeBlank(buffer, slot, w.pixels * bpp);
+    const std::uint32_t* row = image.jetRow[slot];
+    const std::uint64_t sourceBit = w.first * bpp, count = w.pixels * bpp, rowBits = std::uint64_t(image.rowWords) * 32;
+    if (!row) {
+        writeBlank(buffer, slot, count);
+    } else if (kernel_ == WordKernel::bitwise) {
+        writeBits(buffer, slot, row, sourceBit, rowBits, count);
+    } else {
+        // Up to the jet's next word boundary bit by bit, then whole words, then the bits that are left.
+        const RowSplit& split = plan_[slot].split;
+        if (split.head > 0)
+            writeBits(buffer, slot, row, sourceBit, rowBits, split.head);
+        if (split.whole > 0) {
+            runs.push_back(JetWordRun{slot, split.column, split.whole, row + split.word, split.shift,
+                                      buffer + (wordIndex(slot, split.column) - base_)});
+            bitPos_[slot] += 32 * split.whole;
+            highWater_[slot] = std::max(highWater_[slot], bitPos_[slot]);
+        }
+        const std::uint64_t done = split.head + 32 * split.whole;
+        if (done < count)
+            writeBits(buffer, slot, row, sourceBit + done, rowBits, count - done);
+    }
     writeBlank(buffer, slot, w.after * bpp);
 }
 
@@ -230,10 +221,11 @@ bool HeadDataStream::append(const StreamImage& image, AlignedWords& out, std::si
     const int d = image.reverse ? 1 : 0;
     // The buffer holds what is carried and everything this image writes, whatever the estimate says.
     capacity = std::max<std::uint64_t>(capacity, tail_.size());
+    planJets(image);
     for (std::size_t s = 0; s < jets_.size(); ++s) {
-        if (jets_[s].masked[d])
+        if (!plan_[s].active)
             continue;
-        const std::uint64_t end = endBits(s, image);
+        const std::uint64_t end = plan_[s].end;
         if (end > 0)
             capacity = std::max<std::uint64_t>(capacity, wordIndex(s, (end - 1) / 32) + 1 - base_);
     }

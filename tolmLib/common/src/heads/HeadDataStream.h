@@ -62,9 +62,6 @@ private:
     struct JetWindow {
         std::uint64_t before, first, pixels, after;
     };
-    JetWindow windowOf(std::size_t slot, const StreamImage& image) const;
-    // The jet's bit where its blank-before starts: after the non-fire pattern, if any.
-    std::uint64_t windowStartBit(std::size_t slot, const StreamImage& image) const;
     // How `count` bits of a row from `sourceBit` land at the jet's bit `pos`: `head` bits up to its next word
     // boundary, then `whole` words from its word `column` (source word `word`, shifted by `shift`), then the rest.
     struct RowSplit {
@@ -72,16 +69,21 @@ private:
         std::uint32_t shift;
     };
     static RowSplit splitRow(std::uint64_t pos, std::uint64_t sourceBit, std::uint64_t rowWords, std::uint64_t count);
+    // Where each jet's part of an image goes, worked out once before anything is written.
+    struct JetPlan {
+        bool active;         // not masked in this pass's direction
+        JetWindow window;
+        std::uint64_t end;   // its bit after the image
+        RowSplit split;      // of its window, when it has a row
+    };
+    void planJets(const StreamImage& image);
     // Word columns [from, to) that every slot fills with whole row words in this image (none: from == to).
     void wholeColumns(const StreamImage& image, std::uint64_t& from, std::uint64_t& to) const;
     // Writes the jet's bits of this image; its whole words are left in `runs` for copyJetWordRuns.
     void writeJet(std::uint32_t* buffer, std::size_t slot, const StreamImage& image, std::vector<JetWordRun>& runs);
-    void writeRow(std::uint32_t* buffer, std::size_t slot, const std::uint32_t* row, std::uint64_t sourceBit,
-                  std::uint64_t rowWords, std::uint64_t count, std::vector<JetWordRun>& runs);
     void writeBits(std::uint32_t* buffer, std::size_t slot, const std::uint32_t* source, std::uint64_t sourceBit,
                    std::uint64_t sourceEnd, std::uint64_t count);
     void writeBlank(std::uint32_t* buffer, std::size_t slot, std::uint64_t bits);
-    std::uint64_t endBits(std::size_t slot, const StreamImage& image) const;
 
     std::vector<StreamJet> jets_;
     std::uint32_t stride_ = 0;
@@ -94,6 +96,7 @@ private:
     bool firstImage_ = true;
     bool lastReverse_ = false;
     WordKernel kernel_ = fastestWordKernel();
+    std::vector<JetPlan> plan_;    // per slot, for the image being appended
     std::vector<JetWordRun> runs_; // kept to reuse its memory
 };
 
