@@ -181,30 +181,36 @@ __attribute__((target("avx2"))) inline void transposeStore8(__m256i r0, __m256i 
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 7 * stride), _mm256_permute2x128_si256(u3, u7, 0x31));
 }
 
-__attribute__((target("avx2"))) inline __m256i loadShifted256(const GroupRows<8>& rows, std::size_t i, std::size_t k)
+__attribute__((target("avx2"))) inline __m256i loadShifted256(const GroupRows<16>& rows, std::size_t i, std::size_t k)
 {
     return _mm256_or_si256(_mm256_srl_epi32(load256(rows.low[i] + k), _mm_cvtsi32_si128(rows.right[i])),
                            _mm256_sll_epi32(load256(rows.high[i] + k), _mm_cvtsi32_si128(rows.left[i])));
 }
 
+// Sixteen slots fill a cache line of each word column, so a column's line is written whole, not in halves.
 __attribute__((target("avx2"))) std::uint64_t spanAvx2(const JetWordRun* group, std::uint64_t from,
                                                         std::uint64_t to, std::size_t stride)
 {
-    const GroupRows<8> rows(group, from);
+    const GroupRows<16> rows(group, from);
     std::uint32_t* out = group[0].target + (from - group[0].column) * stride;
     std::uint64_t c = from;
     if (!rows.shifted) {
-        const std::uint32_t *p0 = rows.low[0], *p1 = rows.low[1], *p2 = rows.low[2], *p3 = rows.low[3];
-        const std::uint32_t *p4 = rows.low[4], *p5 = rows.low[5], *p6 = rows.low[6], *p7 = rows.low[7];
-        for (std::size_t k = 0; c + 8 <= to; c += 8, k += 8, out += 8 * stride)
-            transposeStore8(load256(p0 + k), load256(p1 + k), load256(p2 + k), load256(p3 + k), load256(p4 + k),
-                            load256(p5 + k), load256(p6 + k), load256(p7 + k), out, stride);
+        for (std::size_t k = 0; c + 8 <= to; c += 8, k += 8, out += 8 * stride) {
+            for (std::size_t h = 0; h < 16; h += 8)
+                transposeStore8(load256(rows.low[h] + k), load256(rows.low[h + 1] + k), load256(rows.low[h + 2] + k),
+                                load256(rows.low[h + 3] + k), load256(rows.low[h + 4] + k),
+                                load256(rows.low[h + 5] + k), load256(rows.low[h + 6] + k),
+                                load256(rows.low[h + 7] + k), out + h, stride);
+        }
         return c;
     }
-    for (std::size_t k = 0; c + 8 <= to; c += 8, k += 8, out += 8 * stride)
-        transposeStore8(loadShifted256(rows, 0, k), loadShifted256(rows, 1, k), loadShifted256(rows, 2, k),
-                        loadShifted256(rows, 3, k), loadShifted256(rows, 4, k), loadShifted256(rows, 5, k),
-                        loadShifted256(rows, 6, k), loadShifted256(rows, 7, k), out, stride);
+    for (std::size_t k = 0; c + 8 <= to; c += 8, k += 8, out += 8 * stride) {
+        for (std::size_t h = 0; h < 16; h += 8)
+            transposeStore8(loadShifted256(rows, h, k), loadShifted256(rows, h + 1, k), loadShifted256(rows, h + 2, k),
+                            loadShifted256(rows, h + 3, k), loadShifted256(rows, h + 4, k),
+                            loadShifted256(rows, h + 5, k), loadShifted256(rows, h + 6, k),
+                            loadShifted256(rows, h + 7, k), out + h, stride);
+    }
     return c;
 }
 
@@ -236,7 +242,7 @@ void copyJetWordRuns(const std::vector<JetWordRun>& runs, std::size_t stride, Wo
     switch (kernel) {
 #ifdef TOLM_X86_KERNELS
     case WordKernel::avx2:
-        copyGrouped<8>(runs, stride, spanAvx2);
+        copyGrouped<16>(runs, stride, spanAvx2);
         return;
     case WordKernel::sse2:
         copyGrouped<4>(runs, stride, spanSse2);
