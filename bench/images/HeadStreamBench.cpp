@@ -1,5 +1,6 @@
 // A head's data stream from a packed image (8192 pixels per row, 1320 rows, one bit per pixel, the machine's
 // 880-jet head), beside memcpy of the same number of bytes in the same run: the ratio is what counts.
+// One run per word kernel (0 bit by bit, 1 word by word, 2 SSE2, 3 AVX2); "default" marks the one printing uses.
 
 #include "heads/HeadDataStream.h"
 
@@ -47,9 +48,10 @@ struct Layer {
     }
 };
 
-std::size_t streamBytes(const Layer& layer)
+std::size_t streamBytes(const Layer& layer, WordKernel kernel)
 {
     HeadDataStream stream;
+    stream.useKernel(kernel);
     stream.reset(layer.jets, kJetCount);
     AlignedWords out, rest;
     std::size_t first = 0, last = 0;
@@ -58,12 +60,15 @@ std::size_t streamBytes(const Layer& layer)
     return (first + last) * 4;
 }
 
+// Argument: the word kernel (the default is the fastest this machine has).
 void BM_HeadStreamFromPackedImage(benchmark::State& state)
 {
+    const auto kernel = static_cast<WordKernel>(state.range(0));
     Layer layer;
-    const std::size_t bytes = streamBytes(layer);
+    const std::size_t bytes = streamBytes(layer, kernel);
     for (auto _ : state) {
         HeadDataStream stream;
+        stream.useKernel(kernel);
         stream.reset(layer.jets, kJetCount);
         AlignedWords out, rest;
         std::size_t first = 0, last = 0;
@@ -73,13 +78,17 @@ void BM_HeadStreamFromPackedImage(benchmark::State& state)
         benchmark::DoNotOptimize(rest.data());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.SetLabel(kernel == fastestWordKernel() ? "default" : "");
 }
-BENCHMARK(BM_HeadStreamFromPackedImage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HeadStreamFromPackedImage)->Unit(benchmark::kMicrosecond)->Apply([](benchmark::internal::Benchmark* b) {
+    for (WordKernel kernel : availableWordKernels())
+        b->Arg(static_cast<int>(kernel));
+});
 
 void BM_MemcpySameBytes(benchmark::State& state)
 {
     Layer layer;
-    const std::size_t bytes = streamBytes(layer);
+    const std::size_t bytes = streamBytes(layer, fastestWordKernel());
     std::vector<std::uint8_t> source(bytes, 1), target(bytes);
     for (auto _ : state) {
         std::memcpy(target.data(), source.data(), bytes);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 using namespace tolm;
@@ -88,6 +89,151 @@ TEST(HeadDataStream, JetsStartAtTheirOffsetsAndMoveWhenTheDirectionTurns)
     EXPECT_EQ(out.data()[0], 0xF78u) << std::hex << out.data()[0];
     // Jet 1: 6 pixels of the first image (2 dropped), then 8 of the second.
     EXPECT_EQ(out.data()[1], 0x03C3u) << std::hex << out.data()[1];
+}
+
+} // namespace
+
+// ---- every word kernel against the bit-by-bit writer ----
+
+namespace {
+
+struct RandomPass {
+    std::vector<std::vector<std::uint32_t>> rows; // one packed row per slot; empty: the slot prints blank
+    std::vector<std::vector<std::uint32_t>> nonFire;
+    StreamImage image;
+};
+
+// A sequence of passes over random rows of odd sizes, with odd windows, blanks, offsets, masked jets,
+// blank slots, non-fire patterns and turns of direction.
+struct RandomJob {
+    std::vector<StreamJet> jets;
+    std::uint32_t stride = 0;
+    std::vector<RandomPass> passes;
+
+    explicit RandomJob(std::uint32_t seed)
+    {
+        std::mt19937 random(seed);
+        auto pick = [&random](std::uint32_t lo, std::uint32_t hi) {
+            return std::uniform_int_distribution<std::uint32_t>(lo, hi)(random);
+        };
+        const std::size_t slots = pick(1, 70);
+        stride = static_cast<std::uint32_t>(slots) + pick(0, 3);
+        const std::int32_t offsetRange = static_cast<std::int32_t>(pick(0, 90));
+        for (std::size_t s = 0; s < slots; ++s) {
+            StreamJet jet;
+            for (int d = 0; d < 2; ++d) {
+                jet.offset[d] = static_cast<std::int32_t>(pick(0, 2 * offsetRange)) - offsetRange;
+                jet.masked[d] = pick(0, 19) == 0;
+            }
+            // Most jets of a row share their offsets, as on a head.
+            if (s > 0 && pick(0, 3) != 0) {
+                jet.offset[0] = jets.back().offset[0];
+                jet.offset[1] = jets.back().offset[1];
+            }
+            jets.push_back(jet);
+        }
+        const std::uint32_t bpp = pick(0, 1) ? 2 : 1;
+        const std::uint32_t passCount = pick(1, 4);
+        bool reverse = pick(0, 1) != 0;
+        passes.resize(passCount);
+        for (RandomPass& pass : passes) {
+            const std::uint32_t pixelsPerRow = pick(1, 1500);
+            const std::uint32_t rowWords = (pixelsPerRow * bpp + 31) / 32;
+            StreamImage& image = pass.image;
+            image.bitsPerPixel = bpp;
+            image.rowWords = rowWords;
+            image.firstPixel = pick(0, pixelsPerRow - 1);
+            image.pixelCount = pick(1, pixelsPerRow - image.firstPixel);
+            image.blankBefore = pick(0, 3) ? 0 : pick(1, 100);
+            image.blankAfter = pick(0, 3) ? 0 : pick(1, 100);
+            image.spreadPixels = static_cast<std::uint32_t>(offsetRange);
+            image.reverse = reverse;
+            reverse = pick(0, 2) == 0 ? reverse : !reverse;
+            pass.rows.resize(slots);
+            for (auto& row : pass.rows) {
+                if (pick(0, 15) == 0)
+                    continue;
+                row.resize(rowWords);
+                for (auto& word : row)
+                    word = static_cast<std::uint32_t>(random());
+            }
+            for (const auto& row : pass.rows)
+                image.jetRow.push_back(row.empty() ? nullptr : row.data());
+            if (pick(0, 2) == 0) {
+                image.nonFireWords = pick(1, 9);
+                pass.nonFire.assign(slots, std::vector<std::uint32_t>(image.nonFireWords));
+                for (auto& pattern : pass.nonFire)
+                    for (auto& word : pattern)
+                        word = static_cast<std::uint32_t>(random());
+                for (const auto& pattern : pass.nonFire)
+                    image.nonFire.push_back(pattern.data());
+            }
+        }
+    }
+
+    // Every word the stream hands out, buffer after buffer, then the rest.
+    std::vector<std::uint32_t> stream(WordKernel kernel) const
+    {
+        HeadDataStream stream;
+        stream.useKernel(kernel);
+        stream.reset(jets, stride);
+        std::vector<std::uint32_t> words;
+        AlignedWords out;
+        std::size_t count = 0;
+        for (const RandomPass& pass : passes) {
+            EXPECT_TRUE(stream.append(pass.image, out, count));
+            words.insert(words.end(), out.data(), out.data() + count);
+        }
+        EXPECT_TRUE(stream.finish(out, count));
+        words.insert(words.end(), out.data(), out.data() + count);
+        return words;
+    }
+};
+
+TEST(HeadDataStream, EveryWordKernelWritesTheSameStreamAsTheBitWriter)
+{
+    ASSERT_GE(availableWordKernels().size(), 2u);
+    for (std::uint32_t seed = 1; seed <= 300; ++seed) {
+        const RandomJob job(seed);
+        const std::vector<std::uint32_t> reference = job.stream(WordKernel::bitwise);
+        for (WordKernel kernel : availableWordKernels()) {
+            if (kernel == WordKernel::bitwise)
+                continue;
+            const std::vector<std::uint32_t> words = job.stream(kernel);
+            ASSERT_EQ(words.size(), reference.size()) << "seed " << seed << " kernel " << int(kernel);
+            for (std::size_t i = 0; i < words.size(); ++i)
+                ASSERT_EQ(words[i], reference[i]) << "seed " << seed << " kernel " << int(kernel) << " word " << i;
+        }
+    }
+}
+
+// Eight jets in a row with whole words from a word boundary: the vector path carries nearly everything.
+TEST(HeadDataStream, WideAlignedImageMatchesTheBitWriter)
+{
+    std::vector<std::vector<std::uint32_t>> rows(64, std::vector<std::uint32_t>(37));
+    std::mt19937 random(5);
+    for (auto& row : rows)
+        for (auto& word : row)
+            word = static_cast<std::uint32_t>(random());
+    StreamImage image;
+    image.pixelCount = 37 * 32;
+    image.rowWords = 37;
+    for (const auto& row : rows)
+        image.jetRow.push_back(row.data());
+    auto streamOf = [&](WordKernel kernel) {
+        HeadDataStream stream;
+        stream.useKernel(kernel);
+        stream.reset(jets(64), 64);
+        AlignedWords out;
+        std::size_t words = 0;
+        EXPECT_TRUE(stream.append(image, out, words));
+        EXPECT_TRUE(stream.finish(out, words));
+        return std::vector<std::uint32_t>(out.data(), out.data() + words);
+    };
+    const std::vector<std::uint32_t> reference = streamOf(WordKernel::bitwise);
+    ASSERT_EQ(reference[64 * 36 + 63], rows[63][36]);
+    for (WordKernel kernel : availableWordKernels())
+        EXPECT_EQ(streamOf(kernel), reference) << int(kernel);
 }
 
 } // namespace

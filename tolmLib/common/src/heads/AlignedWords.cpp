@@ -8,7 +8,14 @@ namespace {
 constexpr std::size_t kAlignment = 4096;
 }
 
-AlignedWords::AlignedWords(std::size_t words)
+AlignedWords::AlignedWords(std::size_t words) : AlignedWords(words, true) {}
+
+AlignedWords AlignedWords::uncleared(std::size_t words)
+{
+    return AlignedWords(words, false);
+}
+
+AlignedWords::AlignedWords(std::size_t words, bool clear)
 {
     const std::size_t bytes = words * sizeof(std::uint32_t);
     if (words > SIZE_MAX / sizeof(std::uint32_t) - kAlignment)
@@ -17,7 +24,8 @@ AlignedWords::AlignedWords(std::size_t words)
     void* memory = std::aligned_alloc(kAlignment, rounded == 0 ? kAlignment : rounded);
     if (!memory)
         return;
-    std::memset(memory, 0, rounded == 0 ? kAlignment : rounded);
+    if (clear)
+        std::memset(memory, 0, rounded == 0 ? kAlignment : rounded);
     words_.reset(static_cast<std::uint32_t*>(memory));
     size_ = words;
 }

@@ -13,12 +13,15 @@ public:
     AlignedWords() = default;
     // Null when the memory cannot be had (check `data()`).
     explicit AlignedWords(std::size_t words);
+    // The same, left as the allocator gives it: for a caller that writes or clears every word itself.
+    static AlignedWords uncleared(std::size_t words);
 
     std::uint32_t* data() const { return words_.get(); }
     std::size_t size() const { return size_; }
     explicit operator bool() const { return words_ != nullptr; }
 
 private:
+    AlignedWords(std::size_t words, bool clear);
     struct Free {
         void operator()(std::uint32_t* p) const { std::free(p); }
     };

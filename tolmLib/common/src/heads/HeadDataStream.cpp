@@ -41,8 +41,15 @@ void HeadDataStream::placeJets(bool reverse, std::uint64_t bpp)
     std::fill(skip_.begin(), skip_.end(), 0);
     for (std::size_t s = 0; s < jets_.size(); ++s) {
         const StreamJet& jet = jets_[s];
-        if (jet.masked[d])
+        // Words already handed to the board cannot be rewritten: a jet goes no further back than the tail.
+        const std::uint64_t tailStart = 32 * (base_ > s ? (base_ - s + stride_ - 1) / stride_ : 0);
+        if (jet.masked[d]) {
+            // A masked jet prints nothing and waits at the start of the tail.
+            bitPos_[s] = tailStart;
             continue;
+        }
+        // One that was masked last time has fallen behind what went out meanwhile.
+        bitPos_[s] = std::max(bitPos_[s], tailStart);
         if (firstImage_) {
             if (jet.offset[d] < 0)
                 bitPos_[s] += static_cast<std::uint64_t>(-static_cast<std::int64_t>(jet.offset[d])) * bpp;
@@ -55,22 +62,75 @@ void HeadDataStream::placeJets(bool reverse, std::uint64_t bpp)
         // The rows start apart by their offsets; turning round moves each jet by the change of its offset.
         const std::int64_t move = static_cast<std::int64_t>(jet.offset[d]) - jet.offset[1 - d];
         std::int64_t target = static_cast<std::int64_t>(bitPos_[s]) - move * static_cast<std::int64_t>(bpp);
-        // Words already handed to the board cannot be rewritten.
-        const std::int64_t firstWord =
-            base_ > s ? static_cast<std::int64_t>((base_ - s + stride_ - 1) / stride_) : 0;
-        target = std::max(target, firstWord * 32);
+        target = std::max(target, static_cast<std::int64_t>(tailStart));
         bitPos_[s] = static_cast<std::uint64_t>(target);
     }
 }
 
-std::uint64_t HeadDataStream::endBits(std::size_t slot, const StreamImage& image) const
+void HeadDataStream::planJets(const StreamImage& image)
 {
+    const int d = image.reverse ? 1 : 0;
     const std::uint64_t bpp = image.bitsPerPixel;
-    std::uint64_t pos = bitPos_[slot];
-    if (!image.nonFire.empty())
-        pos = (pos / 32 + 1) * 32 + 32ull * image.nonFireWords;
-    const std::uint64_t pixels = std::uint64_t(image.blankBefore) + image.pixelCount + image.blankAfter;
-    return pos + (pixels - std::min(pixels, skip_[slot])) * bpp;
+    plan_.resize(jets_.size());
+    for (std::size_t s = 0; s < jets_.size(); ++s) {
+        JetPlan& plan = plan_[s];
+        plan.active = !jets_[s].masked[d];
+        if (!plan.active)
+            continue;
+        // The jet's start offset drops pixels from the front: blank first, then its window, then blank after.
+        std::uint64_t skip = skip_[s];
+        auto take = [&skip](std::uint64_t& pixels) {
+            const std::uint64_t dropped = std::min(skip, pixels);
+            pixels -= dropped;
+            skip -= dropped;
+            return dropped;
+        };
+        JetWindow& w = plan.window;
+        w = JetWindow{image.blankBefore, 0, image.pixelCount, image.blankAfter};
+        take(w.before);
+        w.first = image.firstPixel + take(w.pixels);
+        take(w.after);
+        std::uint64_t pos = bitPos_[s];
+        // The open word goes out as it is and the pattern starts on the next word.
+        if (!image.nonFire.empty())
+            pos = (pos / 32 + 1) * 32 + 32ull * image.nonFireWords;
+        plan.end = pos + (w.before + w.pixels + w.after) * bpp;
+        plan.split = splitRow(pos + w.before * bpp, w.first * bpp, image.rowWords, w.pixels * bpp);
+    }
+}
+
+HeadDataStream::RowSplit HeadDataStream::splitRow(std::uint64_t pos, std::uint64_t sourceBit, std::uint64_t rowWords,
+                                                  std::uint64_t count)
+{
+    RowSplit split{};
+    split.head = std::min<std::uint64_t>(count, (32 - (pos & 31)) & 31);
+    const std::uint64_t bit = sourceBit + split.head;
+    split.column = (pos + split.head) >> 5;
+    split.word = bit / 32;
+    split.shift = static_cast<std::uint32_t>(bit & 31);
+    // A shifted word also reads the next source word; no read may leave the row.
+    const std::uint64_t reach = split.word + (split.shift != 0 ? 1 : 0);
+    split.whole = std::min((count - split.head) / 32, rowWords > reach ? rowWords - reach : 0);
+    return split;
+}
+
+void HeadDataStream::wholeColumns(const StreamImage& image, std::uint64_t& from, std::uint64_t& to) const
+{
+    from = to = 0;
+    if (kernel_ == WordKernel::bitwise || jets_.size() < stride_)
+        return;
+    std::uint64_t lo = 0, hi = std::numeric_limits<std::uint64_t>::max();
+    for (std::size_t s = 0; s < jets_.size(); ++s) {
+        if (!plan_[s].active || !image.jetRow[s])
+            return;
+        const RowSplit& split = plan_[s].split;
+        lo = std::max(lo, split.column);
+        hi = std::min(hi, split.column + split.whole);
+        if (lo >= hi)
+            return;
+    }
+    from = lo;
+    to = hi;
 }
 
 void HeadDataStream::writeBits(std::uint32_t* buffer, std::size_t slot, const std::uint32_t* source,
@@ -98,6 +158,8 @@ void HeadDataStream::writeBits(std::uint32_t* buffer, std::size_t slot, const st
 
 void HeadDataStream::writeBlank(std::uint32_t* buffer, std::size_t slot, std::uint64_t bits)
 {
+    if (bits == 0)
+        return;
     const std::uint64_t pos = bitPos_[slot];
     // Past everything the jet ever wrote the buffer is still zero; only a jet that moved back clears bits.
     if (pos < highWater_[slot])
@@ -106,7 +168,7 @@ void HeadDataStream::writeBlank(std::uint32_t* buffer, std::size_t slot, std::ui
 }
 
 void HeadDataStream::writeJet(std::uint32_t* buffer, std::size_t slot, const StreamImage& image,
-                              std::vector<AlignedRun>* aligned)
+                              std::vector<JetWordRun>& runs)
 {
     const std::uint64_t bpp = image.bitsPerPixel;
     if (!image.nonFire.empty()) {
@@ -115,63 +177,30 @@ void HeadDataStream::writeJet(std::uint32_t* buffer, std::size_t slot, const Str
         const std::uint64_t patternBits = 32ull * image.nonFireWords;
         writeBits(buffer, slot, image.nonFire[slot], 0, patternBits, patternBits);
     }
-    std::uint64_t skip = skip_[slot];
-    auto take = [&skip](std::uint64_t& pixels) {
-        const std::uint64_t dropped = std::min(skip, pixels);
-        pixels -= dropped;
-        skip -= dropped;
-        return dropped;
-    };
-    std::uint64_t before = image.blankBefore, pixels = image.pixelCount, after = image.blankAfter;
-    take(before);
-    const std::uint64_t first = image.firstPixel + take(pixels);
-    take(after);
-    writeBlank(buffer, slot, before * bpp);
+    const JetWindow& w = plan_[slot].window;
+    writeBlank(buffer, slot, w.before * bpp);
     const std::uint32_t* row = image.jetRow[slot];
-    const std::uint64_t sourceBit = first * bpp;
-    if (row && aligned && (bitPos_[slot] & 31) == 0 && (sourceBit & 31) == 0) {
-        // Whole words go out together with the other jets' (see writeAlignedRuns), the rest afterwards.
-        aligned->push_back(AlignedRun{slot, row + sourceBit / 32, pixels * bpp, after * bpp});
-        return;
-    }
-    if (row)
-        writeBits(buffer, slot, row, sourceBit, std::uint64_t(image.rowWords) * 32, pixels * bpp);
-    else
-        writeBlank(buffer, slot, pixels * bpp);
-    writeBlank(buffer, slot, after * bpp);
-}
-
-void HeadDataStream::writeAlignedRuns(std::uint32_t* buffer, const std::vector<AlignedRun>& runs,
-                                      std::uint64_t rowEndWord)
-{
-    // In tiles of one cache line of each row: every row line is read once and used whole, and the buffer's word
-    // columns fill as a few sequential streams. Rows lie a power of two apart, so going column by column
-    // across all rows would miss the cache on nearly every read.
-    constexpr std::uint64_t kTile = 16;
-    std::uint64_t columns = 0;
-    for (const AlignedRun& run : runs)
-        columns = std::max(columns, run.bits / 32);
-    const std::uint64_t stride = stride_;
-    for (std::uint64_t m0 = 0; m0 < columns; m0 += kTile) {
-        for (const AlignedRun& run : runs) {
-            const std::uint64_t words = run.bits / 32;
-            if (m0 >= words)
-                continue;
-            const std::uint64_t n = std::min(kTile, words - m0);
-            std::uint32_t* target = buffer + (wordIndex(run.slot, (bitPos_[run.slot] >> 5) + m0) - base_);
-            const std::uint32_t* source = run.source + m0;
-            for (std::uint64_t i = 0; i < n; ++i)
-                target[i * stride] = source[i];
+    const std::uint64_t sourceBit = w.first * bpp, count = w.pixels * bpp, rowBits = std::uint64_t(image.rowWords) * 32;
+    if (!row) {
+        writeBlank(buffer, slot, count);
+    } else if (kernel_ == WordKernel::bitwise) {
+        writeBits(buffer, slot, row, sourceBit, rowBits, count);
+    } else {
+        // Up to the jet's next word boundary bit by bit, then whole words, then the bits that are left.
+        const RowSplit& split = plan_[slot].split;
+        if (split.head > 0)
+            writeBits(buffer, slot, row, sourceBit, rowBits, split.head);
+        if (split.whole > 0) {
+            runs.push_back(JetWordRun{slot, split.column, split.whole, row + split.word, split.shift,
+                                      buffer + (wordIndex(slot, split.column) - base_)});
+            bitPos_[slot] += 32 * split.whole;
+            highWater_[slot] = std::max(highWater_[slot], bitPos_[slot]);
         }
+        const std::uint64_t done = split.head + 32 * split.whole;
+        if (done < count)
+            writeBits(buffer, slot, row, sourceBit + done, rowBits, count - done);
     }
-    for (const AlignedRun& run : runs) {
-        const std::uint64_t whole = run.bits / 32 * 32;
-        bitPos_[run.slot] += whole;
-        highWater_[run.slot] = std::max(highWater_[run.slot], bitPos_[run.slot]);
-        if (run.bits > whole)
-            writeBits(buffer, run.slot, run.source + whole / 32, 0, rowEndWord * 32, run.bits - whole);
-        writeBlank(buffer, run.slot, run.blankAfter);
-    }
+    writeBlank(buffer, slot, w.after * bpp);
 }
 
 bool HeadDataStream::append(const StreamImage& image, AlignedWords& out, std::size_t& handOut)
@@ -192,28 +221,35 @@ bool HeadDataStream::append(const StreamImage& image, AlignedWords& out, std::si
     const int d = image.reverse ? 1 : 0;
     // The buffer holds what is carried and everything this image writes, whatever the estimate says.
     capacity = std::max<std::uint64_t>(capacity, tail_.size());
+    planJets(image);
     for (std::size_t s = 0; s < jets_.size(); ++s) {
-        if (jets_[s].masked[d])
+        if (!plan_[s].active)
             continue;
-        const std::uint64_t end = endBits(s, image);
+        const std::uint64_t end = plan_[s].end;
         if (end > 0)
             capacity = std::max<std::uint64_t>(capacity, wordIndex(s, (end - 1) / 32) + 1 - base_);
     }
     if (capacity > std::numeric_limits<std::size_t>::max() / 8)
         return false;
-    AlignedWords buffer(static_cast<std::size_t>(capacity));
+    // Columns that every slot fills with whole words are written once, not cleared first; the rest starts at zero.
+    std::uint64_t wholeFrom = 0, wholeTo = 0;
+    wholeColumns(image, wholeFrom, wholeTo);
+    AlignedWords buffer = AlignedWords::uncleared(static_cast<std::size_t>(capacity));
     if (!buffer)
         return false;
     std::uint32_t* words = buffer.data();
     if (!tail_.empty())
         std::memcpy(words, tail_.data(), tail_.size() * sizeof(std::uint32_t));
-    std::vector<AlignedRun> aligned;
-    aligned.reserve(jets_.size());
+    const std::uint64_t keepFrom = std::clamp<std::uint64_t>(wholeFrom * stride_, base_ + tail_.size(), base_ + capacity) - base_;
+    const std::uint64_t keepTo = std::clamp<std::uint64_t>(wholeTo * stride_, base_ + keepFrom, base_ + capacity) - base_;
+    std::memset(words + tail_.size(), 0, (keepFrom - tail_.size()) * sizeof(std::uint32_t));
+    std::memset(words + keepTo, 0, (capacity - keepTo) * sizeof(std::uint32_t));
+    runs_.clear();
     for (std::size_t s = 0; s < jets_.size(); ++s) {
         if (!jets_[s].masked[d])
-            writeJet(words, s, image, &aligned);
+            writeJet(words, s, image, runs_);
     }
-    writeAlignedRuns(words, aligned, image.rowWords);
+    copyJetWordRuns(runs_, stride_, kernel_);
     firstImage_ = false;
     lastReverse_ = image.reverse;
 

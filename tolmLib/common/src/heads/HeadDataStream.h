@@ -6,6 +6,7 @@
 // behind for the next image, as the board's DMA engine and the jets' start offsets need.
 
 #include "heads/AlignedWords.h"
+#include "heads/JetWordRuns.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -49,25 +50,40 @@ public:
     bool finish(AlignedWords& out, std::size_t& words);
 
     std::size_t carriedWords() const { return tail_.size(); }
+    // How whole words are moved; every kernel gives the same stream (the fastest is the default).
+    void useKernel(WordKernel kernel) { kernel_ = kernel; }
     const std::vector<StreamJet>& jets() const { return jets_; }
 
 private:
     std::size_t wordIndex(std::size_t slot, std::uint64_t word) const { return word * stride_ + slot; }
     // Skips or moves every jet to where this image starts, per the jet's offset and the pass direction.
     void placeJets(bool reverse, std::uint64_t bitsPerPixel);
-    // A jet whose pixels start on a word boundary in both the row and its own words.
-    struct AlignedRun {
-        std::size_t slot;
-        const std::uint32_t* source; // first whole word of the window
-        std::uint64_t bits;          // window bits
-        std::uint64_t blankAfter;    // blank bits after the window
+    // A jet's part of an image, in pixels: blank before, its window of the row from pixel `first`, blank after.
+    struct JetWindow {
+        std::uint64_t before, first, pixels, after;
     };
-    void writeJet(std::uint32_t* buffer, std::size_t slot, const StreamImage& image, std::vector<AlignedRun>* aligned);
-    void writeAlignedRuns(std::uint32_t* buffer, const std::vector<AlignedRun>& runs, std::uint64_t rowEndWord);
+    // How `count` bits of a row from `sourceBit` land at the jet's bit `pos`: `head` bits up to its next word
+    // boundary, then `whole` words from its word `column` (source word `word`, shifted by `shift`), then the rest.
+    struct RowSplit {
+        std::uint64_t head, column, whole, word;
+        std::uint32_t shift;
+    };
+    static RowSplit splitRow(std::uint64_t pos, std::uint64_t sourceBit, std::uint64_t rowWords, std::uint64_t count);
+    // Where each jet's part of an image goes, worked out once before anything is written.
+    struct JetPlan {
+        bool active;         // not masked in this pass's direction
+        JetWindow window;
+        std::uint64_t end;   // its bit after the image
+        RowSplit split;      // of its window, when it has a row
+    };
+    void planJets(const StreamImage& image);
+    // Word columns [from, to) that every slot fills with whole row words in this image (none: from == to).
+    void wholeColumns(const StreamImage& image, std::uint64_t& from, std::uint64_t& to) const;
+    // Writes the jet's bits of this image; its whole words are left in `runs` for copyJetWordRuns.
+    void writeJet(std::uint32_t* buffer, std::size_t slot, const StreamImage& image, std::vector<JetWordRun>& runs);
     void writeBits(std::uint32_t* buffer, std::size_t slot, const std::uint32_t* source, std::uint64_t sourceBit,
                    std::uint64_t sourceEnd, std::uint64_t count);
     void writeBlank(std::uint32_t* buffer, std::size_t slot, std::uint64_t bits);
-    std::uint64_t endBits(std::size_t slot, const StreamImage& image) const;
 
     std::vector<StreamJet> jets_;
     std::uint32_t stride_ = 0;
@@ -79,6 +95,9 @@ private:
     std::uint64_t tailBits_ = 0;
     bool firstImage_ = true;
     bool lastReverse_ = false;
+    WordKernel kernel_ = fastestWordKernel();
+    std::vector<JetPlan> plan_;    // per slot, for the image being appended
+    std::vector<JetWordRun> runs_; // kept to reuse its memory
 };
 
 } // namespace tolm

@@ -3,6 +3,7 @@
 #include "board/CTolm.h"
 #include "board/TraceLog.h"
 #include "heads/CHead.h"
+#include "heads/HiddenJetSpreading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -279,6 +280,16 @@ TolmStatus HeadImagePath::loadHmjMask(std::vector<std::uint32_t> (&barMask)[4], 
                 barMask[r][static_cast<std::size_t>(column - 1)] = kMaskedJetColumn;
         }
     }
+    return tolmSuccess;
+}
+
+TolmStatus HeadImagePath::hideHmjImgCols(std::uint32_t* const rowWords[], int firstCol, int wordCount,
+                                         const std::uint32_t* mask, int maskStart, int count)
+{
+    HeadMiscInfo info;
+    if (TolmStatus status = miscInfo(info, "CHead::hideHmjImgCols"))
+        return status;
+    spreadHiddenColumns(rowWords, firstCol, wordCount, mask, maskStart, count, info.bitsPerPixel);
     return tolmSuccess;
 }
 
@@ -562,6 +573,9 @@ bool HeadImagePath::describeImage(HeadImageWindow& window, const HeadMiscInfo& i
             image.jetRow[s] = plane + static_cast<std::size_t>(row) * wordsPerRow;
     }
 
+    if (hideHiddenJets)
+        hideHiddenColumns(info, wordsPerRow, image);
+
     image.nonFire.clear();
     image.nonFireWords = nonFireWords_;
     if (nonFireWords_ > 0 && !nonFirePatterns_.empty()) {
@@ -582,6 +596,55 @@ bool HeadImagePath::describeImage(HeadImageWindow& window, const HeadMiscInfo& i
         }
     }
     return true;
+}
+
+void HeadImagePath::hideHiddenColumns(const HeadMiscInfo& info, std::size_t wordsPerRow, StreamImage& image)
+{
+    hiddenRowCopies_.clear();
+    const PrintBarHead* entry = bar_ ? bar_->headAt(barPosition_) : nullptr;
+    if (!entry || wordsPerRow == 0)
+        return;
+    const auto& jets = stream_.jets();
+    const int columns = info.jetsPerRow;
+    for (int r = 0; r < info.rowCount && r < 4; ++r) {
+        // This row's mask by head column (from 1), as the bar holds it for the head's bar columns.
+        std::vector<std::uint32_t> mask(static_cast<std::size_t>(columns) + 2, 0);
+        bool any = false;
+        for (int c = 1; c <= columns; ++c) {
+            mask[static_cast<std::size_t>(c)] = bar_->hmjMaskAt(r, entry->firstPbCol + (c - entry->firstHdCol));
+            any = any || mask[static_cast<std::size_t>(c)] == kMaskedJetColumn;
+        }
+        if (!any)
+            continue;
+        std::vector<int> slotOf(static_cast<std::size_t>(columns) + 2, -1);
+        for (std::size_t s = 0; s < jets.size(); ++s) {
+            if (jets[s].row == r && jets[s].column < columns)
+                slotOf[static_cast<std::size_t>(jets[s].column) + 1] = static_cast<int>(s);
+        }
+        // Copies only of the marked columns and their neighbours; the planes stay as the application gave them.
+        std::vector<std::uint32_t*> rowWords(static_cast<std::size_t>(columns) + 2, nullptr);
+        auto copyOf = [&](int c) {
+            std::uint32_t*& words = rowWords[static_cast<std::size_t>(c)];
+            if (words)
+                return;
+            const int slot = slotOf[static_cast<std::size_t>(c)];
+            const std::uint32_t* source = slot >= 0 ? image.jetRow[static_cast<std::size_t>(slot)] : nullptr;
+            hiddenRowCopies_.emplace_back(source ? std::vector<std::uint32_t>(source, source + wordsPerRow)
+                                                 : std::vector<std::uint32_t>(wordsPerRow, 0));
+            words = hiddenRowCopies_.back().data();
+            if (slot >= 0)
+                image.jetRow[static_cast<std::size_t>(slot)] = words;
+        };
+        for (int c = 1; c <= columns; ++c) {
+            if (mask[static_cast<std::size_t>(c)] != kMaskedJetColumn)
+                continue;
+            copyOf(c - 1);
+            copyOf(c);
+            copyOf(c + 1);
+        }
+        spreadHiddenColumns(rowWords.data(), 1, static_cast<int>(wordsPerRow), mask.data(), 1, columns,
+                            static_cast<int>(image.bitsPerPixel));
+    }
 }
 
 void HeadImagePath::handOut(AlignedWords memory, std::size_t words, std::vector<std::uint64_t> imageIds, void** data,

@@ -41,6 +41,10 @@ public:
                                 std::vector<std::vector<std::uint32_t>>& out, bool reverse);
     // Marks 65535 in the bar's per-colour masks at the bar columns of this head's masked jets.
     TolmStatus loadHmjMask(std::vector<std::uint32_t> (&barMask)[4], int firstPbCol, int firstHdCol, int lastHdCol);
+    // Spreads the pixels of the columns `mask` marks 65535 over their neighbours (see spreadHiddenColumns);
+    // rowWords must hold columns firstCol - 1 .. firstCol + count.
+    TolmStatus hideHmjImgCols(std::uint32_t* const rowWords[], int firstCol, int wordCount, const std::uint32_t* mask,
+                              int maskStart, int count);
 
     // ---- settings ----
     void setNonFireParams(bool enable, int minPixelCnt, int maxPixelCnt, int minNfCnt, std::uint32_t maxNfCnt);
@@ -94,6 +98,8 @@ private:
     void buildNonFirePatterns(const HeadMiscInfo& info);
     // Turns one window into the stream's image description; false when the window is empty.
     bool describeImage(HeadImageWindow& window, const HeadMiscInfo& info, StreamImage& image);
+    // With hiding on: the rows of the bar's hidden columns and their neighbours become spread copies.
+    void hideHiddenColumns(const HeadMiscInfo& info, std::size_t wordsPerRow, StreamImage& image);
     // Ends the data: what the stream still holds goes out as the last buffer.
     void endOfData(void** data, std::uint32_t* byteCount);
     void handOut(AlignedWords memory, std::size_t words, std::vector<std::uint64_t> imageIds, void** data,
@@ -108,6 +114,7 @@ private:
     bool onBar_ = false;      // started printing from bar_ and not finished yet
     HeadDataStream stream_;
     std::vector<std::uint64_t> unhandedImages_; // image passes built into the stream and not yet handed out
+    std::vector<std::vector<std::uint32_t>> hiddenRowCopies_; // rows changed by hiding, for the image in hand
     std::uint32_t nonFireWords_ = 0;
     std::vector<std::vector<std::uint32_t>> nonFirePatterns_;
     std::uint32_t spreadPixels_ = 0;
