@@ -43,9 +43,10 @@ function(wax_add_subfolders)
 endfunction()
 
 # One GoogleTest program, registered with CTest.
-# wax_add_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [ENV VAR=value ...])
+# wax_add_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [ENV VAR=value ...] [SERIAL])
+# SERIAL: the program's tests run alone (they pace a simulator in real time and must not share the CPU).
 function(wax_add_gtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   wax_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -58,7 +59,11 @@ function(wax_add_gtest name)
     set_source_files_properties(${PROJECT_SOURCE_DIR}/tests/support/TestEnvironment.cpp TARGET_DIRECTORY ${name}
       PROPERTIES COMPILE_DEFINITIONS "WAX_TEST_ENVIRONMENT=\"${env}\"")
   endif()
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60)
+  set(extra)
+  if(T_SERIAL)
+    set(extra PROPERTIES RUN_SERIAL TRUE)
+  endif()
+  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60 ${extra})
 endfunction()
 
 if(WAX_FUZZ)

@@ -83,14 +83,15 @@ void CHead::setWaveCalFactors(float vpp, float vss)
     waveCalFactorVss = vss;
 }
 
+// A head without a memory model (no family behind it) holds no calibration: no waveforms, the head's own jets.
 std::int32_t CHead::calibrationWaveCount() const
 {
-    return nv->header().waveCnt.value;
+    return nv ? nv->header().waveCnt.value : 0;
 }
 
 std::int32_t CHead::calibrationJetCount() const
 {
-    return nv->header().jetCount.value;
+    return nv ? nv->header().jetCount.value : jetCount;
 }
 
 NvWave46* CHead::calibrationWave(std::int32_t waveIndex) const

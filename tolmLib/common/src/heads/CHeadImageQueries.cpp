@@ -21,15 +21,18 @@ bool jetBit(const NvScalarArr<std::uint8_t>& bitmap, std::int32_t jet)
 }
 } // namespace
 
+// A head without a memory model (no family behind it) has a jet in every column and no stored lists.
 TolmStatus CHead::getHcdJetMap(int jetRow, const std::uint32_t** list)
 {
     if (list)
-        *list = nv->getJetMap(static_cast<std::uint32_t>(jetRow));
+        *list = nv ? nv->getJetMap(static_cast<std::uint32_t>(jetRow)) : nullptr;
     return tolmSuccess;
 }
 
 TolmStatus CHead::getHcdRowOrder(int* length, const std::int32_t** list)
 {
+    if (!nv)
+        return tolmHeadInitNotComplete;
     std::uint32_t entries = 0;
     const std::uint32_t* order = nv->getRowOrder(&entries);
     if (length)
@@ -42,6 +45,8 @@ TolmStatus CHead::getHcdRowOrder(int* length, const std::int32_t** list)
 
 TolmStatus CHead::getHcdRowSpacingList(int count, std::int32_t* list)
 {
+    if (!nv)
+        return tolmHeadInitNotComplete;
     if (count != nv->header().rowCount.value)
         return tolmFailure;
     if (!decoded)
@@ -98,7 +103,7 @@ TolmStatus CHead::getHcdJetMaskList(int count, std::int32_t* list)
         return tolmFailure;
     if (!decoded)
         return tolmHeadInitNotComplete;
-    const auto* vars = nv->sectionAs<NvPrinterVars>(NvSectionSlot::PrinterVars);
+    const auto* vars = nv ? nv->sectionAs<NvPrinterVars>(NvSectionSlot::PrinterVars) : nullptr;
     if (!list || !vars)
         return tolmFailure;
     for (int j = 0; j < count; ++j)
