@@ -71,6 +71,18 @@ void waitForFifos(std::uint32_t fifoCount)
         }
     }
 }
+// Traces a print-bar call that hands over a callback and finds its bar; null, with the message, when there is none.
+template <class Callback>
+CPrintBar* tracedBarWithCallback(const char* name, int printBarNum, Callback callback, void* userData)
+{
+    TraceLog& trace = TraceLog::instance();
+    trace.entry(name, "%d, %p, %p", printBarNum, reinterpret_cast<void*>(callback), userData);
+    trace.echo(name, "%d, %p, %p", printBarNum, reinterpret_cast<void*>(callback), userData);
+    CPrintBar* bar = CPrintBar::find(printBarNum);
+    if (!bar)
+        std::printf("%s invalid printBarNum : %d\n", name, printBarNum);
+    return bar;
+}
 } // namespace
 
 extern "C" TOLM_API TolmStatus tolmSetupImageTransfer(int tolmNum, TolmImageCallback callback, void* userData)
@@ -99,13 +111,9 @@ extern "C" TOLM_API TolmStatus tolmSetupPackedImageTransfer(int printBarNum, Tol
 {
     static constexpr const char* kName = "tolmSetupPackedImageTransfer";
     TraceLog& trace = TraceLog::instance();
-    trace.entry(kName, "%d, %p, %p", printBarNum, reinterpret_cast<void*>(callback), userData);
-    trace.echo(kName, "%d, %p, %p", printBarNum, reinterpret_cast<void*>(callback), userData);
-    CPrintBar* bar = CPrintBar::find(printBarNum);
-    if (!bar) {
-        std::printf("%s invalid printBarNum : %d\n", kName, printBarNum);
+    CPrintBar* bar = tracedBarWithCallback(kName, printBarNum, callback, userData);
+    if (!bar)
         return finish(tolmFailure);
-    }
     bar->setPackedImageSource(callback, userData);
     for (int p = bar->minHeadNum; p <= bar->maxHeadNum; ++p) {
         const PrintBarHead* entry = bar->headAt(p);
@@ -133,15 +141,9 @@ extern "C" TOLM_API TolmStatus tolmSetupPackedImageTransfer(int printBarNum, Tol
 extern "C" TOLM_API TolmStatus tolmSetFreePackedMemoryCallback(int printBarNum, TolmFreePackedMemoryCallback callback,
                                                                void* userData)
 {
-    static constexpr const char* kName = "tolmSetFreePackedMemoryCallback";
-    TraceLog& trace = TraceLog::instance();
-    trace.entry(kName, "%d, %p, %p", printBarNum, reinterpret_cast<void*>(callback), userData);
-    trace.echo(kName, "%d, %p, %p", printBarNum, reinterpret_cast<void*>(callback), userData);
-    CPrintBar* bar = CPrintBar::find(printBarNum);
-    if (!bar) {
-        std::printf("%s invalid printBarNum : %d\n", kName, printBarNum);
+    CPrintBar* bar = tracedBarWithCallback("tolmSetFreePackedMemoryCallback", printBarNum, callback, userData);
+    if (!bar)
         return finish(tolmFailure);
-    }
     bar->setFreeCallback(callback, userData);
     return finish(tolmSuccess);
 }
