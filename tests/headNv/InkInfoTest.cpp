@@ -43,11 +43,11 @@ Bytes parameterSet(std::uint8_t type)
 }
 
 // The ink section as stored: VORSHAN ink, jet-stack colours 0x1B, reservoir colours 0xE4.
-Bytes inkBytes(int format, std::initializer_list<std::uint8_t> rows, std::uint8_t type, const Bytes& set,
+Bytes inkBytes(int format, const std::vector<std::uint8_t>& rows, std::uint8_t type, const Bytes& set,
                std::uint16_t storedSize)
 {
     Bytes b;
-    b.u8(10).u8(0x1B).u8(0xE4).list(rows).u8(3).list({0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38}).u8(type);
+    b.u8(10).u8(0x1B).u8(0xE4).append(rows).u8(3).list({0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38}).u8(type);
     if (format == 46)
         b.u16(storedSize);
     return b.append(set.v);
@@ -78,8 +78,8 @@ TEST_F(InkInfoTest, RoundTripEveryKindInBothFormats)
     const Case cases[] = {{46, 0, 20}, {46, 1, 118}, {46, 2, 31}, {45, 0, 20}, {45, 1, 118}, {45, 2, 31}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format << " type " << int(c.type));
-        const auto rows = c.format == 46 ? std::initializer_list<std::uint8_t>{0, 5}
-                                         : std::initializer_list<std::uint8_t>{1, 3, 5, 7};
+        const std::vector<std::uint8_t> rows =
+            c.format == 46 ? std::vector<std::uint8_t>{0, 5} : std::vector<std::uint8_t>{1, 3, 5, 7};
         const Bytes stored =
             inkBytes(c.format, rows, c.type, parameterSet(c.type), static_cast<std::uint16_t>(c.setBytes));
         NvInkInfo46 ink(nullptr);

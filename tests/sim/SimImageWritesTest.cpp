@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <numeric>
 #include <thread>
 
@@ -37,9 +38,11 @@ struct ImageBoard {
         board.captureFile = dir.file("board0.bin");
         return description;
     }
-    port::IoResult write(const std::vector<std::uint8_t>& data)
+    // The board keeps each written buffer, as a writer must until its write has completed or is gone.
+    port::IoResult write(std::vector<std::uint8_t> data)
     {
-        return sim.driver().writeImageData(sim.handle(0), data.data(), static_cast<std::uint32_t>(data.size()));
+        const std::vector<std::uint8_t>& kept = written.emplace_back(std::move(data));
+        return sim.driver().writeImageData(sim.handle(0), kept.data(), static_cast<std::uint32_t>(kept.size()));
     }
     void setDma(bool on) { sim.writeRegs(0, 0xB0000, {on ? 0x21u : 0x0u}); }
     std::uint32_t fifoCount() { return sim.readReg(0, 0xA0008) & 0x3FF; }
@@ -55,6 +58,7 @@ struct ImageBoard {
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
+    std::list<std::vector<std::uint8_t>> written; // outlives the simulator, which may still read it
     TempDir dir; // before the simulator, which writes the capture into it
     SimDriverHarness sim;
 };
