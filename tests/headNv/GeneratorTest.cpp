@@ -1,5 +1,6 @@
 // The image generator: the simulated machine's head images are its own output, and a Quarlin head memory carries
 // the disabled-jet partition the family model reads.
+#include "MemoryHead.h"
 #include "TestSupport.h"
 #include "WaveCatalog.h"
 
@@ -30,29 +31,6 @@ TEST(HeadImageGenerator, SimulatedMachineHeadsHoldGeneratedImages)
             << "regenerate with: headimage-gen quarlin " << serial << " tolmLib/sim/configs/quarlin-" << i << ".hcd";
     }
 }
-
-// Head memory from a generated file, as the simulated board answers it.
-class MemoryHead : public HeadNvAccess {
-public:
-    explicit MemoryHead(std::vector<std::uint8_t> memory) : memory_(std::move(memory)) {}
-    std::int32_t readHeadHcd(std::uint8_t* buffer, std::int32_t offset, std::uint32_t count) override
-    {
-        for (std::uint32_t i = 0; i < count; ++i)
-            buffer[i] = byteAt(static_cast<std::size_t>(offset) + i);
-        return 0;
-    }
-    std::int32_t readHeadNvram(std::uint8_t* buffer, std::uint32_t address, std::int32_t count) override
-    {
-        for (std::int32_t i = 0; i < count; ++i)
-            buffer[i] = byteAt(address + static_cast<std::size_t>(i) - 2048);
-        return 0;
-    }
-    void setStrobeLatency(std::int32_t) override {}
-
-private:
-    std::uint8_t byteAt(std::size_t at) const { return at < memory_.size() ? memory_[at] : 0; }
-    std::vector<std::uint8_t> memory_;
-};
 
 TEST(HeadImageGenerator, QuarlinPartitionHoldsTheChosenDisabledJets)
 {

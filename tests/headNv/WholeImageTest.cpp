@@ -1,5 +1,6 @@
 // Whole images of each head family, written by the image generator and read by the family model with every real
 // section codec: decoded, described by the misc record, encoded back to the same bytes, and corrupted bit by bit.
+#include "MemoryHead.h"
 #include "TestSupport.h"
 
 #include "HeadImageGenerator.h"
@@ -183,29 +184,6 @@ TEST_F(WholeImageTest, CorruptedBitsGiveTheirStatuses)
     }
 }
 
-// Head memory as the simulated head keeps it: the image from the first byte, the disabled-jet partition behind it.
-class GeneratedHead : public HeadNvAccess {
-public:
-    explicit GeneratedHead(std::vector<std::uint8_t> memory) : memory_(std::move(memory)) {}
-    std::int32_t readHeadHcd(std::uint8_t* buffer, std::int32_t offset, std::uint32_t count) override
-    {
-        for (std::uint32_t i = 0; i < count; ++i)
-            buffer[i] = byteAt(static_cast<std::size_t>(offset) + i);
-        return 0;
-    }
-    std::int32_t readHeadNvram(std::uint8_t* buffer, std::uint32_t address, std::int32_t count) override
-    {
-        for (std::int32_t i = 0; i < count; ++i)
-            buffer[i] = byteAt(address + static_cast<std::size_t>(i) - 2048);
-        return 0;
-    }
-    void setStrobeLatency(std::int32_t) override {}
-
-private:
-    std::uint8_t byteAt(std::size_t at) const { return at < memory_.size() ? memory_[at] : 0; }
-    std::vector<std::uint8_t> memory_;
-};
-
 std::vector<std::uint32_t> disabledJetsOf(const NvScalarArr<std::uint8_t>& bitmap)
 {
     std::vector<std::uint32_t> jets;
@@ -220,7 +198,7 @@ TEST_F(WholeImageTest, QuarlinKeepsThePartitionsDisabledJetsThroughTheDecode)
     const gen::HeadImageRecipe recipe = gen::quarlinRecipe("Q00000000100");
     std::vector<std::uint8_t> memory;
     stdoutOf([&] { memory = gen::makeHeadMemory(recipe); });
-    GeneratedHead head(memory);
+    MemoryHead head(memory);
     CQuarlinNv model;
     const auto& vars = *model.sectionAs<NvPrinterVars>(NvSectionSlot::PrinterVars);
     // The first read (the model's jet count still 0) and a later one (880 from the decode) both keep the bitmap.

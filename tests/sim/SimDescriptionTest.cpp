@@ -15,14 +15,6 @@ using namespace tolm::sim::test;
 
 namespace {
 
-SimDescription load(const std::string& name)
-{
-    std::string error;
-    auto description = SimDescription::load(configPath(name), error);
-    EXPECT_TRUE(description) << error;
-    return description ? *description : SimDescription{};
-}
-
 std::vector<int> upstreams(const SimDescription& d)
 {
     std::vector<int> result;

@@ -78,6 +78,14 @@ std::string configPath(const std::string& name)
     return std::string(SIM_CONFIG_DIR) + "/" + name;
 }
 
+SimDescription load(const std::string& name)
+{
+    std::string error;
+    auto description = SimDescription::load(configPath(name), error);
+    EXPECT_TRUE(description) << error;
+    return description ? *description : SimDescription{};
+}
+
 SimDriverHarness::SimDriverHarness(SimDescription description)
     : driver_(std::make_shared<SimBoardDriver>(std::move(description)))
 {

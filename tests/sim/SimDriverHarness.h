@@ -77,5 +77,7 @@ std::vector<std::uint8_t> regRequest(std::uint32_t address, const std::vector<st
 std::vector<std::uint8_t> headRequest(std::uint32_t space, std::uint32_t word, const std::vector<std::uint32_t>& words,
                                       std::uint32_t byteCount);
 std::string configPath(const std::string& name);
+// A shipped description file; a parse failure fails the test and gives an empty description.
+SimDescription load(const std::string& name);
 
 } // namespace tolm::sim::test

@@ -17,14 +17,6 @@ using namespace tolm::sim::test;
 
 namespace {
 
-SimDescription load(const std::string& name)
-{
-    std::string error;
-    auto description = SimDescription::load(configPath(name), error);
-    EXPECT_TRUE(description) << error;
-    return description ? *description : SimDescription{};
-}
-
 std::vector<std::string> discover(SimBoardDriver& driver, std::uint32_t& endError)
 {
     std::vector<std::string> paths;
