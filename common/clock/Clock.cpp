@@ -69,6 +69,13 @@ void Clock::sleepFor(Duration simulated) const
 {
     if (simulated <= Duration::zero())
         return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (sleepsAdvance_) {
+            simulatedBase_ += simulated;
+            return;
+        }
+    }
     std::this_thread::sleep_for(toReal(simulated));
 }
 
@@ -95,6 +102,18 @@ void Clock::advance(Duration by)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
     simulatedBase_ += by;
+}
+
+void Clock::setSleepsAdvance(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    sleepsAdvance_ = on;
+}
+
+bool Clock::sleepsAdvance() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sleepsAdvance_;
 }
 
 } // namespace wax

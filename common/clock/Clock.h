@@ -59,6 +59,11 @@ public:
     void setScale(double scale);
     // Moves simulated time forward at once (sleepers already asleep are not woken early).
     void advance(Duration by);
+    // While on, a sleep moves simulated time forward by its length and returns at once: with time otherwise
+    // held still, a procedure that sleeps for hours runs in its caller's real time, and every step it takes
+    // lands at an exact simulated instant.
+    void setSleepsAdvance(bool on);
+    bool sleepsAdvance() const;
 
 private:
     Clock();
@@ -68,9 +73,10 @@ private:
     std::chrono::steady_clock::time_point realStart_;
     std::chrono::system_clock::time_point wallStart_;
     // Simulated time accumulated before the last scale change, and the real instant of that change.
-    Duration simulatedBase_{0};
+    mutable Duration simulatedBase_{0}; // sleeps that advance time move it
     std::chrono::steady_clock::time_point realBase_;
     double scale_ = 1.0;
+    bool sleepsAdvance_ = false;
 };
 
 } // namespace wax
