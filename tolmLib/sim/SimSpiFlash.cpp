@@ -197,14 +197,12 @@ void SimSpiFlash::release()
     received_.clear();
     streamed_ = 0;
     std::fill(pageSet_.begin(), pageSet_.end(), false);
-    selected_ = false;
 }
 
 void SimSpiFlash::write(std::uint32_t address, std::uint32_t word)
 {
     const std::uint32_t count = std::min<std::uint32_t>((address >> 10) & 7, 4);
     for (std::uint32_t i = 0; i < count; ++i) {
-        selected_ = true;
         exchange(static_cast<std::uint8_t>(word >> (24 - 8 * i)));
     }
     if (!(address & kHoldBit))
@@ -216,7 +214,6 @@ std::uint32_t SimSpiFlash::read(std::uint32_t address)
     const std::uint32_t count = std::min<std::uint32_t>((address >> 10) & 7, 4);
     std::uint32_t word = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        selected_ = true;
         word = word << 8 | exchange(0xFF);
     }
     if (!(address & kHoldBit))
@@ -235,7 +232,6 @@ void SimSpiFlash::powerOn()
     received_.clear();
     streamed_ = 0;
     std::fill(pageSet_.begin(), pageSet_.end(), false);
-    selected_ = false;
     writeEnabled_ = false;
     busyLeft_ = wax::Clock::Duration::zero();
     busyForever_ = false;

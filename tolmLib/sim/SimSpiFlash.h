@@ -66,7 +66,6 @@ private:
     SimFlashDescription description_;
     std::vector<std::uint8_t> memory_;
     bool dirty_ = false;
-    bool selected_ = false;
     std::vector<std::uint8_t> received_; // opcode and address bytes of the present command
     std::size_t streamed_ = 0;           // bytes after them
     std::vector<std::uint8_t> page_;     // data of a page program, by offset in the page

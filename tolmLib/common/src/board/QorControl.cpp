@@ -26,6 +26,12 @@ TolmStatus read(int tolmNum, std::uint32_t address, std::uint32_t& value)
     return board ? board->readReg(address, value, "tolmReadTolm") : tolmFailure;
 }
 
+CTolm* initializedBoard(int tolmNum)
+{
+    CTolm* board = lookupBoard(tolmNum);
+    return board && board->qor.initialized ? board : nullptr;
+}
+
 void readUnitStatus(int tolmNum, u32* unitStatus)
 {
     if (!unitStatus)
@@ -138,8 +144,8 @@ TolmStatus tolmQORTurnOffSolenoids(int tolmNum)
 TolmStatus tolmQORInkFillStop(int tolmNum)
 {
     TraceLog::instance().entry("tolmQORInkFillStop", "%d", tolmNum);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board || !board->qor.initialized)
+    CTolm* board = qor::initializedBoard(tolmNum);
+    if (!board)
         return traced(tolmFailure);
     const std::uint32_t element = board->qor.headCount - 1;
     const float initial = board->qor.initialFillTimeoutSeconds[element];

@@ -8,6 +8,8 @@
 
 namespace tolm {
 
+class CTolm;
+
 namespace qor {
 inline constexpr std::uint32_t kPressureSolenoidDuty = 0x30030;
 inline constexpr std::uint32_t kPressureSolenoidOnTime = 0x30034;
@@ -29,6 +31,8 @@ inline constexpr float kInchesPerMm = 0.03937008f;
 // One register access of the unit: -1 when the board is gone, else the access's status.
 TolmStatus write(int tolmNum, std::uint32_t address, std::uint32_t value);
 TolmStatus read(int tolmNum, std::uint32_t address, std::uint32_t& value);
+// The board whose unit is configured, or null.
+CTolm* initializedBoard(int tolmNum);
 // Reads the unit status into `unitStatus` when it is not null (-1 when the read fails).
 void readUnitStatus(int tolmNum, u32* unitStatus);
 // trunc(value) saturated to the 32-bit signed range (0 for NaN), so no conversion is undefined.

@@ -30,13 +30,6 @@ bool validHeadCount(int headCount)
     return headCount >= 1 && headCount <= 4;
 }
 
-// The board whose unit is configured, or null.
-CTolm* initializedBoard(int tolmNum)
-{
-    CTolm* board = lookupBoard(tolmNum);
-    return board && board->qor.initialized ? board : nullptr;
-}
-
 float clampedFillSeconds(float seconds)
 {
     return !(seconds > 0.0f) ? 0.0f : seconds > kMaxFillSeconds ? kMaxFillSeconds : seconds;
@@ -97,7 +90,7 @@ extern "C" TOLM_API TolmStatus tolmQORConfigureInkFill(int tolmNum, int headCoun
     TraceLog::instance().entry("tolmQORConfigureInkFill", "%d, %d, %g, %g", tolmNum, headCount,
                                static_cast<double>(initialFillTimeoutSeconds),
                                static_cast<double>(subsequentFillTimeoutSeconds));
-    CTolm* board = initializedBoard(tolmNum);
+    CTolm* board = qor::initializedBoard(tolmNum);
     if (!board || !validHeadCount(headCount))
         return traced(tolmFailure);
     const float initial = clampedFillSeconds(initialFillTimeoutSeconds);
@@ -118,7 +111,7 @@ extern "C" TOLM_API TolmStatus tolmQORConfigurePurge(int tolmNum, int headCount,
     TraceLog::instance().entry("tolmQORConfigurePurge", "%d, %d, %d, %d, %d, %d, %d", tolmNum, headCount,
                                manifoldPurgePressurePascals, jetstackPurgePressurePascals, purgeRecoveryTimeSeconds,
                                manifoldPurgePressureTimeoutSeconds, jetstackPurgePressureTimeoutSeconds);
-    CTolm* board = initializedBoard(tolmNum);
+    CTolm* board = qor::initializedBoard(tolmNum);
     if (!board || !validHeadCount(headCount))
         return traced(tolmFailure);
     TolmStatus result = tolmSuccess;
@@ -185,7 +178,7 @@ TolmStatus startUnit(int tolmNum, const QorSettings& s)
 extern "C" TOLM_API TolmStatus tolmQORStart(int tolmNum, u32* unitStatus)
 {
     TraceLog::instance().entry("tolmQORStart", "%d %p", tolmNum, static_cast<void*>(unitStatus));
-    CTolm* board = initializedBoard(tolmNum);
+    CTolm* board = qor::initializedBoard(tolmNum);
     if (!board)
         return traced(tolmFailure);
     const QorSettings settings = board->qor;
@@ -201,7 +194,7 @@ extern "C" TOLM_API TolmStatus tolmQORStart(int tolmNum, u32* unitStatus)
 extern "C" TOLM_API TolmStatus tolmQORStop(int tolmNum, u32* unitStatus)
 {
     TraceLog::instance().entry("tolmQORStop", "%d %p", tolmNum, static_cast<void*>(unitStatus));
-    if (!initializedBoard(tolmNum))
+    if (!qor::initializedBoard(tolmNum))
         return traced(tolmFailure);
     TolmStatus status = tolmQORTurnOffSolenoids(tolmNum);
     const std::uint32_t writes[][2] = {{qor::kUnitControl, qor::kUnitStop},
@@ -280,7 +273,7 @@ extern "C" TOLM_API TolmStatus tolmQORStatus(int tolmNum, u32* unitStatus, u32* 
 extern "C" TOLM_API TolmStatus tolmQORClearErrors(int tolmNum, int clearErrorMasks)
 {
     TraceLog::instance().entry("tolmQORClearErrors", "%d, %d", tolmNum, clearErrorMasks);
-    if (!initializedBoard(tolmNum))
+    if (!qor::initializedBoard(tolmNum))
         return traced(tolmFailure);
     std::uint32_t value = 0;
     if (TolmStatus status = qor::read(tolmNum, qor::kUnitControl, value))

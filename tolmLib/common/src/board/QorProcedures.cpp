@@ -36,12 +36,6 @@ TolmStatus traced(TolmStatus status)
     return status;
 }
 
-CTolm* initializedBoard(int tolmNum)
-{
-    CTolm* board = lookupBoard(tolmNum);
-    return board && board->qor.initialized ? board : nullptr;
-}
-
 // Head count of a purge: the configured one, or the heads named by bits 0-3 of a positive mask; 0 when a
 // positive mask names none (there are no settings for that).
 std::uint32_t purgeHeadCount(const CTolm& board, int hdMask)
@@ -161,7 +155,7 @@ enum class PurgeKind { Manifold, Jetstack };
 // the manifold pressure back.
 TolmStatus purge(PurgeKind kind, int tolmNum, u32* unitStatus, int count, int hdMask, int recoverySeconds)
 {
-    CTolm* board = initializedBoard(tolmNum);
+    CTolm* board = qor::initializedBoard(tolmNum);
     if (!board)
         return tolmFailure;
     const std::uint32_t heads = purgeHeadCount(*board, hdMask);
@@ -186,7 +180,7 @@ extern "C" TOLM_API TolmStatus tolmQORInitialInkFill(int tolmNum, u32* unitStatu
     TraceLog::instance().entry("tolmQORInitialInkFill", "%d, %p, %d, %d, %d, %d", tolmNum,
                                static_cast<void*>(unitStatus), inkFillPressurePascals, airPurgeCount,
                                inkFillPressureTimeoutSeconds, inkFillTimeoutSeconds);
-    if (!initializedBoard(tolmNum))
+    if (!qor::initializedBoard(tolmNum))
         return traced(tolmFailure);
     const TolmStatus status = initialFill(tolmNum, unitStatus, inkFillPressurePascals, airPurgeCount);
     qor::readUnitStatus(tolmNum, unitStatus);
@@ -199,7 +193,7 @@ extern "C" TOLM_API TolmStatus tolmQORRemoveInk(int tolmNum, u32* unitStatus, in
 {
     TraceLog::instance().entry("tolmQORRemoveInk", "%d %p %d %d", tolmNum, static_cast<void*>(unitStatus),
                                inkFillPressurePascals, inkFillPressureTimeoutSeconds);
-    if (!initializedBoard(tolmNum))
+    if (!qor::initializedBoard(tolmNum))
         return traced(tolmFailure);
     const TolmStatus status = removeInk(tolmNum, unitStatus, inkFillPressurePascals, inkFillPressureTimeoutSeconds);
     qor::readUnitStatus(tolmNum, unitStatus);
@@ -230,7 +224,7 @@ extern "C" TOLM_API TolmStatus tolmQORRunRecoveryPurge(int tolmNum, u32* unitSta
     TraceLog::instance().entry("tolmQORRunRecoveryPurge", "%d, %p, %d, %d, %d, %g, %d", tolmNum,
                                static_cast<void*>(unitStatus), countManifold, countJetstack, hdMask,
                                static_cast<double>(processTimeHours), purgeRecoveryTimeSeconds);
-    CTolm* board = initializedBoard(tolmNum);
+    CTolm* board = qor::initializedBoard(tolmNum);
     if (!board || !std::isfinite(processTimeHours))
         return traced(tolmFailure);
     const std::uint32_t heads = purgeHeadCount(*board, hdMask);
