@@ -232,3 +232,23 @@ TEST_F(Qor, StatusConvertsAndMarksWhatItCouldNotRead)
 
 } // namespace
 } // namespace tolm::test
+
+namespace tolm::test {
+namespace {
+
+TEST_F(Qor, TraceShowsEachSetPointWriteAndLook)
+{
+    writeFile("tolmLog.txt", "");
+    startConfigured();
+    const std::size_t before = readFile("tolmLog.txt").size();
+    EXPECT_EQ(tolmQORSetHeadVacuumWithTimeout(1, 3942, 1), tolmFailure); // 5 of 15.8 inches after a second
+    EXPECT_EQ(tolmSetMotorCurrent(1, 1, 0.45f), tolmSuccess);
+    EXPECT_EQ(readFile("tolmLog.txt").substr(before),
+              "\ntolmQORSetHeadVacuumWithTimeout(1 3942 1):0"
+              "\ntolmWriteTolm(1 0x48110 8102)"
+              "\ntolmReadTolm(1, 0x48114) = 2560 : rtn(tolmFailure):1"
+              "\ntolmSetMotorCurrent(1, 1, 0.450000):1\n : rtn(tolmSuccess):1");
+}
+
+} // namespace
+} // namespace tolm::test
