@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -20,9 +21,10 @@ namespace {
 // Node 2's motion: a move keeps its axis moving for a few status polls, or for ever when it is stuck.
 class AxisModel {
 public:
-    bool xStuck = false;
-    bool yzStuck = false;
-    bool silent = false;
+    // Set by the test while the peer thread answers.
+    std::atomic<bool> xStuck = false;
+    std::atomic<bool> yzStuck = false;
+    std::atomic<bool> silent = false;
 
     QByteArray respond(const CanFrame& request)
     {
