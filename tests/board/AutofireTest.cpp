@@ -130,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Heads, AutofireFamily,
 TEST_F(Autofire, CountRunsDownWhileFiring)
 {
     startOne();
-    auto& clock = wax::Clock::instance();
+    // Time moves only by the test and the library's own sleeps, so two reads see the same instant.
+    wax::ManualClock clock(wax::Clock::ManualSleeps::Jump);
     ASSERT_EQ(tolmAutofireStart(1, 1000, 0, 1, 1000), tolmSuccess);
     clock.advance(300ms);
     u32 count = 0;

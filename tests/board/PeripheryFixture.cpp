@@ -7,20 +7,11 @@
 namespace tolm::test {
 
 SteppedClock::SteppedClock()
-    : savedScale_(wax::Clock::instance().scale()), savedSleepsAdvance_(wax::Clock::instance().sleepsAdvance())
 {
     auto& clock = wax::Clock::instance();
-    clock.setScale(1e-9);
-    clock.setSleepsAdvance(true);
     const auto intoMs = clock.now().time_since_epoch() % std::chrono::milliseconds(1);
     clock.advance(std::chrono::milliseconds(1) - intoMs);
     startMs_ = clock.milliseconds();
-}
-
-SteppedClock::~SteppedClock()
-{
-    wax::Clock::instance().setSleepsAdvance(savedSleepsAdvance_);
-    wax::Clock::instance().setScale(savedScale_);
 }
 
 std::int64_t SteppedClock::elapsedMs() const

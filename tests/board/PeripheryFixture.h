@@ -3,6 +3,7 @@
 // clock that stands still except for the library's own sleeps, which move it forward exactly.
 
 #include "RegisterSequenceFixture.h"
+#include "clock/Clock.h"
 #include "sim/SimPeriphery.h"
 
 #include <cstdint>
@@ -16,15 +17,14 @@ namespace tolm::test {
 class SteppedClock {
 public:
     SteppedClock();
-    ~SteppedClock();
+    ~SteppedClock() = default;
     SteppedClock(const SteppedClock&) = delete;
     SteppedClock& operator=(const SteppedClock&) = delete;
     // Clock milliseconds since construction.
     std::int64_t elapsedMs() const;
 
 private:
-    double savedScale_;
-    bool savedSleepsAdvance_;
+    wax::ManualClock manual_{wax::Clock::ManualSleeps::Jump};
     std::int64_t startMs_;
 };
 
