@@ -2,6 +2,7 @@
 // settings and the backlash-compensated moves.
 
 #include "board/CTolmArray.h"
+#include "board/ExportFrame.h"
 #include "board/MotorSettings.h"
 #include "board/TraceLog.h"
 #include "tolmapi.h"
@@ -19,179 +20,205 @@ bool validMotor(int motorNumber)
     return motorNumber == 1 || motorNumber == 2;
 }
 
-TolmStatus traced(TolmStatus status)
-{
-    TraceLog::instance().exit(status);
-    return status;
-}
-
 // The board, when the arguments passed their checks.
 CTolm* boardIf(int tolmNum, bool argumentsValid)
 {
     return argumentsValid ? lookupBoard(tolmNum) : nullptr;
 }
 
-// One register read of an untraced getter, converted; `out` becomes 0 when nothing was read.
-template <class T, class Convert>
-TolmStatus readConverted(int tolmNum, bool argumentsValid, std::uint32_t address, T* out, Convert convert)
+// A traced register write: `value` is written when `word` gave it (the arguments' checks and conversion passed).
+template <class Word>
+TolmStatus tracedWrite(ExportFrame& frame, int tolmNum, std::uint32_t address, Word word,
+                       const char* caller = kWriteCaller)
 {
-    CTolm* board = boardIf(tolmNum, argumentsValid);
-    if (!board)
-        return tolmFailure;
-    if (!out)
-        return tolmNullPtrProvided;
-    std::uint32_t value = 0;
-    const TolmStatus status = board->readReg(address, value, kReadCaller);
-    *out = status == tolmSuccess ? convert(value) : T{};
-    return status;
+    return frame.run([&]() -> TolmStatus {
+        std::uint32_t value = 0;
+        CTolm* board = boardIf(tolmNum, word(value));
+        return board ? board->writeReg(address, value, caller) : tolmFailure;
+    });
+}
+
+// An untraced getter: one register read, converted; `out` becomes 0 when nothing was read.
+template <class T, class Convert>
+TolmStatus readConverted(const char* name, int tolmNum, bool argumentsValid, std::uint32_t address, T* out,
+                         Convert convert)
+{
+    return ExportFrame(name).run([&]() -> TolmStatus {
+        CTolm* board = boardIf(tolmNum, argumentsValid);
+        if (!board)
+            return tolmFailure;
+        if (!out)
+            return tolmNullPtrProvided;
+        std::uint32_t value = 0;
+        const TolmStatus status = board->readReg(address, value, kReadCaller);
+        *out = status == tolmSuccess ? convert(value) : T{};
+        return status;
+    });
+}
+
+std::uint32_t onTimeRegister(u32 solenoid)
+{
+    return solenoid <= 4 ? motor::kSolenoidOnTime[solenoid] : 0;
 }
 } // namespace
 
 extern "C" TOLM_API TolmStatus tolmSetSolenoidPwmDuty(int tolmNum, int solenoid, u32 dutyPercent)
 {
-    TraceLog::instance().entry("tolmSetSolenoidPwmDuty", "%d, %d, %d", tolmNum, solenoid,
-                               static_cast<int>(dutyPercent));
-    CTolm* board = boardIf(tolmNum, solenoid >= 0 && solenoid <= 4 && dutyPercent <= 100);
-    if (!board)
-        return traced(tolmFailure);
-    return traced(board->writeReg(motor::kSolenoidDuty[solenoid], dutyPercent * 2048 / 100, kWriteCaller));
+    ExportFrame frame("tolmSetSolenoidPwmDuty", ExportFrame::Echo::No, "%d, %d, %d", tolmNum, solenoid,
+                      static_cast<int>(dutyPercent));
+    const bool valid = solenoid >= 0 && solenoid <= 4 && dutyPercent <= 100;
+    return tracedWrite(frame, tolmNum, valid ? motor::kSolenoidDuty[solenoid] : 0, [&](std::uint32_t& value) {
+        value = dutyPercent * 2048 / 100;
+        return valid;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetSolenoidOnTime(int tolmNum, u32 solenoid, float seconds)
 {
-    TraceLog::instance().entry("tolmSetSolenoidOnTime", "%d, %d, %f", tolmNum, static_cast<int>(solenoid),
-                               static_cast<double>(seconds));
-    std::uint32_t word = 0;
-    CTolm* board = boardIf(tolmNum, solenoid <= 4 && motor::onTimeWord(seconds, word));
-    if (!board)
-        return traced(tolmFailure);
-    return traced(board->writeReg(motor::kSolenoidOnTime[solenoid], word, kWriteCaller));
+    ExportFrame frame("tolmSetSolenoidOnTime", ExportFrame::Echo::No, "%d, %d, %f", tolmNum, static_cast<int>(solenoid),
+                      static_cast<double>(seconds));
+    return tracedWrite(frame, tolmNum, onTimeRegister(solenoid),
+                       [&](std::uint32_t& value) { return solenoid <= 4 && motor::onTimeWord(seconds, value); });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetSolenoidOnTime(int tolmNum, u32 solenoid, float* seconds)
 {
-    return readConverted(tolmNum, solenoid <= 4, solenoid <= 4 ? motor::kSolenoidOnTime[solenoid] : 0, seconds,
-                         [](std::uint32_t v) { return static_cast<float>(static_cast<std::int32_t>(v) * motor::kTickSeconds); });
+    return readConverted(
+        "tolmGetSolenoidOnTime", tolmNum, solenoid <= 4, onTimeRegister(solenoid), seconds,
+        [](std::uint32_t v) { return static_cast<float>(static_cast<std::int32_t>(v) * motor::kTickSeconds); });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetMotorCurrent(int tolmNum, int motorNumber, float amps)
 {
-    TraceLog& trace = TraceLog::instance();
-    trace.entry("tolmSetMotorCurrent", "%d, %d, %f", tolmNum, motorNumber, static_cast<double>(amps));
-    trace.write("\n");
-    std::uint32_t word = 0;
-    CTolm* board = boardIf(tolmNum, validMotor(motorNumber) && amps >= 0.0f && amps <= 1.3f &&
-                                        motor::currentWord(amps, word));
-    if (!board)
-        return traced(tolmFailure);
-    motorSettings().motorCurrent = amps;
-    return traced(board->writeReg(motor::reg(motorNumber, motor::kCurrent), word, "CTolm::setMotorCurrent"));
+    ExportFrame frame("tolmSetMotorCurrent", ExportFrame::Echo::No, "%d, %d, %f", tolmNum, motorNumber,
+                      static_cast<double>(amps));
+    TraceLog::instance().write("\n"); // this export's entry line ends with a line end
+    return tracedWrite(
+        frame, tolmNum, motor::reg(motorNumber, motor::kCurrent),
+        [&](std::uint32_t& value) {
+            if (!(validMotor(motorNumber) && amps >= 0.0f && amps <= 1.3f && motor::currentWord(amps, value)) ||
+                !lookupBoard(tolmNum))
+                return false;
+            motorSettings().motorCurrent = amps;
+            return true;
+        },
+        "CTolm::setMotorCurrent");
 }
 
 extern "C" TOLM_API TolmStatus tolmSetMotorStallThreshold(int tolmNum, int motorNumber, int threshold)
 {
-    TraceLog::instance().entry("tolmSetMotorStallThreshold", "%d, %d, %d", tolmNum, motorNumber, threshold);
-    CTolm* board = boardIf(tolmNum, validMotor(motorNumber) && threshold >= 0);
-    if (!board)
-        return traced(tolmFailure);
-    motorSettings().stallThreshold = threshold;
-    return traced(board->writeReg(motor::reg(motorNumber, motor::kThreshold), static_cast<std::uint32_t>(threshold),
-                                  "CTolm::setMotorStallThreshold"));
+    ExportFrame frame("tolmSetMotorStallThreshold", ExportFrame::Echo::No, "%d, %d, %d", tolmNum, motorNumber,
+                      threshold);
+    return tracedWrite(
+        frame, tolmNum, motor::reg(motorNumber, motor::kThreshold),
+        [&](std::uint32_t& value) {
+            if (!validMotor(motorNumber) || threshold < 0 || !lookupBoard(tolmNum))
+                return false;
+            motorSettings().stallThreshold = threshold;
+            value = static_cast<std::uint32_t>(threshold);
+            return true;
+        },
+        "CTolm::setMotorStallThreshold");
 }
 
 extern "C" TOLM_API TolmStatus tolmSetMotorVelocity(int tolmNum, int motorNumber, float stepsPerSecond)
 {
-    TraceLog::instance().entry("tolmSetMotorVelocity", "%d, %d, %f", tolmNum, motorNumber,
-                               static_cast<double>(stepsPerSecond));
-    std::uint32_t word = 0;
-    CTolm* board = boardIf(tolmNum, validMotor(motorNumber) && stepsPerSecond >= -2034.5f &&
-                                        stepsPerSecond <= 2034.4f && motor::velocityWord(stepsPerSecond, word));
-    if (!board)
-        return traced(tolmFailure);
-    return traced(board->writeReg(motor::reg(motorNumber, motor::kVelocity), word, kWriteCaller));
+    ExportFrame frame("tolmSetMotorVelocity", ExportFrame::Echo::No, "%d, %d, %f", tolmNum, motorNumber,
+                      static_cast<double>(stepsPerSecond));
+    return tracedWrite(frame, tolmNum, motor::reg(motorNumber, motor::kVelocity), [&](std::uint32_t& value) {
+        return validMotor(motorNumber) && stepsPerSecond >= -2034.5f && stepsPerSecond <= 2034.4f &&
+               motor::velocityWord(stepsPerSecond, value);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetMotorVelocity(int tolmNum, int motorNumber, float* stepsPerSecond)
 {
-    return readConverted(tolmNum, validMotor(motorNumber), motor::reg(motorNumber, motor::kVelocity), stepsPerSecond,
-                         [](std::uint32_t v) {
-                             return static_cast<float>(static_cast<std::int32_t>(v) * motor::kVelocityFullScale / 32767);
+    return readConverted("tolmGetMotorVelocity", tolmNum, validMotor(motorNumber),
+                         motor::reg(motorNumber, motor::kVelocity), stepsPerSecond, [](std::uint32_t v) {
+                             return static_cast<float>(static_cast<std::int32_t>(v) * motor::kVelocityFullScale /
+                                                       32767);
                          });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetMotorTime(int tolmNum, int motorNumber, float seconds)
 {
-    TraceLog::instance().entry("tolmSetMotorTime", "%d, %d, %f", tolmNum, motorNumber, static_cast<double>(seconds));
-    std::uint32_t word = 0;
-    CTolm* board =
-        boardIf(tolmNum, validMotor(motorNumber) && seconds >= 0.0f && motor::moveTimeWord(seconds, word));
-    if (!board)
-        return traced(tolmFailure);
-    return traced(board->writeReg(motor::reg(motorNumber, motor::kMoveTime), word, kWriteCaller));
+    ExportFrame frame("tolmSetMotorTime", ExportFrame::Echo::No, "%d, %d, %f", tolmNum, motorNumber,
+                      static_cast<double>(seconds));
+    return tracedWrite(frame, tolmNum, motor::reg(motorNumber, motor::kMoveTime), [&](std::uint32_t& value) {
+        return validMotor(motorNumber) && seconds >= 0.0f && motor::moveTimeWord(seconds, value);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetMotorPos(int tolmNum, int motorNumber, float steps)
 {
-    TraceLog::instance().entry("tolmSetMotorPos", "%d, %d, %f", tolmNum, motorNumber, static_cast<double>(steps));
-    std::uint32_t word = 0;
-    CTolm* board = boardIf(tolmNum, validMotor(motorNumber) && steps >= 0.0f && motor::positionWord(steps, word));
-    if (!board)
-        return traced(tolmFailure);
-    return traced(board->writeReg(motor::reg(motorNumber, motor::kPosition), word, kWriteCaller));
+    ExportFrame frame("tolmSetMotorPos", ExportFrame::Echo::No, "%d, %d, %f", tolmNum, motorNumber,
+                      static_cast<double>(steps));
+    return tracedWrite(frame, tolmNum, motor::reg(motorNumber, motor::kPosition), [&](std::uint32_t& value) {
+        return validMotor(motorNumber) && steps >= 0.0f && motor::positionWord(steps, value);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetMotorPos(int tolmNum, int motorNumber, float* steps)
 {
-    return readConverted(tolmNum, validMotor(motorNumber), motor::reg(motorNumber, motor::kPosition), steps,
+    return readConverted("tolmGetMotorPos", tolmNum, validMotor(motorNumber), motor::reg(motorNumber, motor::kPosition),
+                         steps,
                          [](std::uint32_t v) { return static_cast<float>(static_cast<std::int32_t>(v) / 256.0); });
 }
 
 extern "C" TOLM_API TolmStatus tolmClearMotorStallCount(int tolmNum, int motorNumber)
 {
-    TraceLog::instance().entry("tolmClearMotorStallCount", "%d, %d", tolmNum, motorNumber);
-    CTolm* board = boardIf(tolmNum, validMotor(motorNumber));
-    if (!board)
-        return traced(tolmFailure);
-    return traced(board->writeReg(motor::reg(motorNumber, motor::kStallStatus), 0, kWriteCaller));
+    ExportFrame frame("tolmClearMotorStallCount", ExportFrame::Echo::No, "%d, %d", tolmNum, motorNumber);
+    return tracedWrite(frame, tolmNum, motor::reg(motorNumber, motor::kStallStatus), [&](std::uint32_t& value) {
+        value = 0;
+        return validMotor(motorNumber);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetMotorStallCount(int tolmNum, int motorNumber, u32* count)
 {
-    return readConverted(tolmNum, validMotor(motorNumber), motor::reg(motorNumber, motor::kStallStatus), count,
-                         [](std::uint32_t v) { return v; });
+    return readConverted("tolmGetMotorStallCount", tolmNum, validMotor(motorNumber),
+                         motor::reg(motorNumber, motor::kStallStatus), count, [](std::uint32_t v) { return v; });
 }
 
 extern "C" TOLM_API TolmStatus tolmAdjustStitch(int tolmNum, u32 distanceUm)
 {
     const auto distance = static_cast<std::int32_t>(distanceUm);
-    TraceLog::instance().entry("tolmAdjustStitch", "%d, %d", tolmNum, distance);
-    CTolm* board = lookupBoard(tolmNum);
-    return traced(board ? board->adjustStitch(distance) : tolmFailure);
+    ExportFrame frame("tolmAdjustStitch", ExportFrame::Echo::No, "%d, %d", tolmNum, distance);
+    return frame.run([&]() -> TolmStatus {
+        CTolm* board = lookupBoard(tolmNum);
+        return board ? board->adjustStitch(distance) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmAdjustRoll(int tolmNum, int angleUrad)
 {
-    TraceLog::instance().entry("tolmAdjustRoll", "%d, %d", tolmNum, angleUrad);
-    CTolm* board = lookupBoard(tolmNum);
-    return traced(board ? board->adjustRoll(angleUrad) : tolmFailure);
+    ExportFrame frame("tolmAdjustRoll", ExportFrame::Echo::No, "%d, %d", tolmNum, angleUrad);
+    return frame.run([&]() -> TolmStatus {
+        CTolm* board = lookupBoard(tolmNum);
+        return board ? board->adjustRoll(angleUrad) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetStitchRollBacklash(int stitchBacklash, int rollBacklash)
 {
-    TraceLog::instance().entry("tolmSetStitchRollBacklash", "%d, %d", stitchBacklash, rollBacklash);
-    motorSettings().stitchBacklash = stitchBacklash;
-    motorSettings().rollBacklash = rollBacklash;
-    return traced(tolmSuccess);
+    ExportFrame frame("tolmSetStitchRollBacklash", ExportFrame::Echo::No, "%d, %d", stitchBacklash, rollBacklash);
+    return frame.run([&]() -> TolmStatus {
+        motorSettings().stitchBacklash = stitchBacklash;
+        motorSettings().rollBacklash = rollBacklash;
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetStitchRollScale(float stitchScale, float rollScale)
 {
-    TraceLog::instance().entry("tolmSetStitchRollScale", "%f, %f", static_cast<double>(stitchScale),
-                               static_cast<double>(rollScale));
-    // Every move divides by the scale: a scale of 0, below 0 or not a number has no meaning.
-    if (!(stitchScale > 0.0f && rollScale > 0.0f && std::isfinite(stitchScale) && std::isfinite(rollScale)))
-        return traced(tolmFailure);
-    motorSettings().stitchScale = stitchScale;
-    motorSettings().rollScale = rollScale;
-    return traced(tolmSuccess);
+    ExportFrame frame("tolmSetStitchRollScale", ExportFrame::Echo::No, "%f, %f", static_cast<double>(stitchScale),
+                      static_cast<double>(rollScale));
+    return frame.run([&]() -> TolmStatus {
+        // Every move divides by the scale: a scale of 0, below 0 or not a number has no meaning.
+        if (!(stitchScale > 0.0f && rollScale > 0.0f && std::isfinite(stitchScale) && std::isfinite(rollScale)))
+            return tolmFailure;
+        motorSettings().stitchScale = stitchScale;
+        motorSettings().rollScale = rollScale;
+        return tolmSuccess;
+    });
 }

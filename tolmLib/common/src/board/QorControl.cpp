@@ -3,6 +3,7 @@
 #include "board/QorControl.h"
 
 #include "board/CTolmArray.h"
+#include "board/ExportFrame.h"
 #include "board/TraceLog.h"
 #include "clock/Clock.h"
 
@@ -55,12 +56,6 @@ std::int32_t truncated(float value)
 
 namespace {
 
-TolmStatus traced(TolmStatus status)
-{
-    TraceLog::instance().exit(status);
-    return status;
-}
-
 enum class Reached { AtLeast, Within };
 
 // Writes the set-point, then looks at the measured value once a second for `timeoutSeconds` rounds.
@@ -91,70 +86,83 @@ TolmStatus setPointWithTimeout(int tolmNum, std::uint32_t setPoint, std::uint32_
 
 TolmStatus tolmQORSetPurgePressureWithTimeout(int tolmNum, int pascals, int timeoutSeconds)
 {
-    TraceLog::instance().entry("tolmQORSetPurgePressureWithTimeout", "%d %d %d", tolmNum, pascals, timeoutSeconds);
-    const std::int32_t value = qor::truncated(static_cast<float>(pascals) / qor::kPascalsPerPsi * 512.0f);
-    return traced(setPointWithTimeout(tolmNum, qor::kPressureSetPoint, qor::kPressure, value, timeoutSeconds,
-                                      Reached::AtLeast));
+    ExportFrame frame("tolmQORSetPurgePressureWithTimeout", ExportFrame::Echo::No, "%d %d %d", tolmNum, pascals,
+                      timeoutSeconds);
+    return frame.run([&]() -> TolmStatus {
+        const std::int32_t value = qor::truncated(static_cast<float>(pascals) / qor::kPascalsPerPsi * 512.0f);
+        return setPointWithTimeout(tolmNum, qor::kPressureSetPoint, qor::kPressure, value, timeoutSeconds,
+                                   Reached::AtLeast);
+    });
 }
 
 TolmStatus tolmQORSetHeadVacuumWithTimeout(int tolmNum, int pascals, int timeoutSeconds)
 {
-    TraceLog::instance().entry("tolmQORSetHeadVacuumWithTimeout", "%d %d %d", tolmNum, pascals, timeoutSeconds);
-    const std::int32_t value = qor::truncated(static_cast<float>(pascals) / qor::kPascalsPerInchOfWater * 512.0f);
-    return traced(
-        setPointWithTimeout(tolmNum, qor::kVacuumSetPoint, qor::kVacuum, value, timeoutSeconds, Reached::Within));
+    ExportFrame frame("tolmQORSetHeadVacuumWithTimeout", ExportFrame::Echo::No, "%d %d %d", tolmNum, pascals,
+                      timeoutSeconds);
+    return frame.run([&]() -> TolmStatus {
+        const std::int32_t value = qor::truncated(static_cast<float>(pascals) / qor::kPascalsPerInchOfWater * 512.0f);
+        return setPointWithTimeout(tolmNum, qor::kVacuumSetPoint, qor::kVacuum, value, timeoutSeconds, Reached::Within);
+    });
 }
 
 TolmStatus tolmQORSetReservoirTemperatureWithTimeout(int tolmNum, float celsius, int timeoutSeconds)
 {
-    TraceLog::instance().entry("tolmQORSetReservoirTemperatureWithTimeout", "%d %g %d", tolmNum,
-                               static_cast<double>(celsius), timeoutSeconds);
-    const std::int32_t value = qor::truncated(celsius * 512.0f);
-    return traced(setPointWithTimeout(tolmNum, qor::kTemperatureSetPoint, qor::kTemperature, value, timeoutSeconds,
-                                      Reached::Within));
+    ExportFrame frame("tolmQORSetReservoirTemperatureWithTimeout", ExportFrame::Echo::No, "%d %g %d", tolmNum,
+                      static_cast<double>(celsius), timeoutSeconds);
+    return frame.run([&]() -> TolmStatus {
+        const std::int32_t value = qor::truncated(celsius * 512.0f);
+        return setPointWithTimeout(tolmNum, qor::kTemperatureSetPoint, qor::kTemperature, value, timeoutSeconds,
+                                   Reached::Within);
+    });
 }
 
 TolmStatus tolmQORSetInkFillTimeouts(int tolmNum, float initialSeconds, float subsequentSeconds, int interruptMasks)
 {
-    TraceLog::instance().entry("tolmQORSetInkFillTimeouts", "%d %g %g %d", tolmNum, static_cast<double>(initialSeconds),
-                               static_cast<double>(subsequentSeconds), interruptMasks);
-    // Tenths of a second: the initial time in bits 31..24, the subsequent one in 23..16.
-    const auto initial = static_cast<std::uint32_t>(qor::truncated(initialSeconds * 10.0f));
-    const auto subsequent = static_cast<std::uint32_t>(qor::truncated(subsequentSeconds * 10.0f));
-    const std::uint32_t word =
-        ((initial << 8 | subsequent) << 16) | (static_cast<std::uint32_t>(interruptMasks) & qor::kErrorBits);
-    return traced(qor::write(tolmNum, qor::kInkFillControl, word));
+    ExportFrame frame("tolmQORSetInkFillTimeouts", ExportFrame::Echo::No, "%d %g %g %d", tolmNum,
+                      static_cast<double>(initialSeconds), static_cast<double>(subsequentSeconds), interruptMasks);
+    return frame.run([&]() -> TolmStatus {
+        // Tenths of a second: the initial time in bits 31..24, the subsequent one in 23..16.
+        const auto initial = static_cast<std::uint32_t>(qor::truncated(initialSeconds * 10.0f));
+        const auto subsequent = static_cast<std::uint32_t>(qor::truncated(subsequentSeconds * 10.0f));
+        const std::uint32_t word =
+            ((initial << 8 | subsequent) << 16) | (static_cast<std::uint32_t>(interruptMasks) & qor::kErrorBits);
+        return qor::write(tolmNum, qor::kInkFillControl, word);
+    });
 }
 
 TolmStatus tolmQORTurnOffSolenoids(int tolmNum)
 {
-    TraceLog::instance().entry("tolmQORTurnOffSolenoids", "%d", tolmNum);
-    // The unit's own idle duty and the all-ones on-time that closes a solenoid.
-    constexpr std::uint32_t kIdleDuty = 983, kClosed = 0xFFFFFFFF;
-    const std::uint32_t writes[][2] = {{qor::kPressureSolenoidDuty, kIdleDuty},
-                                       {qor::kPressureSolenoidOnTime, kClosed},
-                                       {qor::kFluidSolenoidDuty, kIdleDuty},
-                                       {qor::kFluidSolenoidOnTime, kClosed}};
-    for (const auto& [address, value] : writes)
-        if (qor::write(tolmNum, address, value) != tolmSuccess)
-            return traced(tolmFailure);
-    return traced(tolmSuccess);
+    ExportFrame frame("tolmQORTurnOffSolenoids", ExportFrame::Echo::No, "%d", tolmNum);
+    return frame.run([&]() -> TolmStatus {
+        // The unit's own idle duty and the all-ones on-time that closes a solenoid.
+        constexpr std::uint32_t kIdleDuty = 983, kClosed = 0xFFFFFFFF;
+        const std::uint32_t writes[][2] = {{qor::kPressureSolenoidDuty, kIdleDuty},
+                                           {qor::kPressureSolenoidOnTime, kClosed},
+                                           {qor::kFluidSolenoidDuty, kIdleDuty},
+                                           {qor::kFluidSolenoidOnTime, kClosed}};
+        for (const auto& [address, value] : writes)
+            if (qor::write(tolmNum, address, value) != tolmSuccess)
+                return tolmFailure;
+        return tolmSuccess;
+    });
 }
 
 TolmStatus tolmQORInkFillStop(int tolmNum)
 {
-    TraceLog::instance().entry("tolmQORInkFillStop", "%d", tolmNum);
-    CTolm* board = qor::initializedBoard(tolmNum);
-    if (!board)
-        return traced(tolmFailure);
-    const std::uint32_t element = board->qor.headCount - 1;
-    const float initial = board->qor.initialFillTimeoutSeconds[element];
-    const float subsequent = board->qor.subsequentFillTimeoutSeconds[element];
-    if (qor::write(tolmNum, qor::kPressureSetPoint, 0) != tolmSuccess ||
-        qor::write(tolmNum, qor::kUnitControl, qor::kUnitStop) != tolmSuccess ||
-        tolmQORSetInkFillTimeouts(tolmNum, initial, subsequent, 0) != tolmSuccess)
-        return traced(tolmFailure);
-    return traced(tolmSuccess);
+    ExportFrame frame("tolmQORInkFillStop", ExportFrame::Echo::No, "%d", tolmNum);
+    return frame.run([&]() -> TolmStatus {
+        CTolm* board = qor::initializedBoard(tolmNum);
+        if (!board)
+            return tolmFailure;
+        const std::uint32_t element = board->qor.headCount - 1;
+        const float initial = board->qor.initialFillTimeoutSeconds[element];
+        const float subsequent = board->qor.subsequentFillTimeoutSeconds[element];
+        if (qor::write(tolmNum, qor::kPressureSetPoint, 0) != tolmSuccess ||
+            qor::write(tolmNum, qor::kUnitControl, qor::kUnitStop) != tolmSuccess ||
+            tolmQORSetInkFillTimeouts(tolmNum, initial, subsequent, 0) != tolmSuccess)
+            return tolmFailure;
+        return tolmSuccess;
+    });
 }
 
 } // namespace tolm

@@ -2,6 +2,7 @@
 // manifold, jet-stack and recovery purges. They block the calling thread for their whole run.
 
 #include "board/CTolmArray.h"
+#include "board/ExportFrame.h"
 #include "board/QorControl.h"
 #include "board/TraceLog.h"
 #include "clock/Clock.h"
@@ -16,11 +17,11 @@ using namespace tolm;
 
 namespace {
 // Solenoid pulses in 0.96 us ticks.
-constexpr std::uint32_t kFillFluidPulse = 3125000;     // 3 s
-constexpr std::uint32_t kFillPressurePulse = 2604166;  // 2.5 s
-constexpr std::uint32_t kRemovalFluidPulse = 16145834; // 15.5 s
+constexpr std::uint32_t kFillFluidPulse = 3125000;        // 3 s
+constexpr std::uint32_t kFillPressurePulse = 2604166;     // 2.5 s
+constexpr std::uint32_t kRemovalFluidPulse = 16145834;    // 15.5 s
 constexpr std::uint32_t kRemovalPressurePulse = 15625000; // 15 s
-constexpr std::uint32_t kManifoldFluidPulse = 4687500; // 4.5 s
+constexpr std::uint32_t kManifoldFluidPulse = 4687500;    // 4.5 s
 constexpr std::uint32_t kManifoldPressurePulse = 4166666; // 4 s
 constexpr std::uint32_t kJetstackPressurePulse = 2343750; // 2.25 s
 constexpr std::int64_t kBetweenSolenoidsMs = 250;
@@ -28,12 +29,6 @@ constexpr std::int64_t kBetweenSolenoidsMs = 250;
 void sleepMs(std::int64_t ms)
 {
     wax::Clock::instance().sleepMs(ms);
-}
-
-TolmStatus traced(TolmStatus status)
-{
-    TraceLog::instance().exit(status);
-    return status;
 }
 
 // Head count of a purge: the configured one, or the heads named by bits 0-3 of a positive mask; 0 when a
@@ -177,81 +172,91 @@ extern "C" TOLM_API TolmStatus tolmQORInitialInkFill(int tolmNum, u32* unitStatu
                                                      int airPurgeCount, int inkFillPressureTimeoutSeconds,
                                                      int inkFillTimeoutSeconds)
 {
-    TraceLog::instance().entry("tolmQORInitialInkFill", "%d, %p, %d, %d, %d, %d", tolmNum,
-                               static_cast<void*>(unitStatus), inkFillPressurePascals, airPurgeCount,
-                               inkFillPressureTimeoutSeconds, inkFillTimeoutSeconds);
-    if (!qor::initializedBoard(tolmNum))
-        return traced(tolmFailure);
-    const TolmStatus status = initialFill(tolmNum, unitStatus, inkFillPressurePascals, airPurgeCount);
-    qor::readUnitStatus(tolmNum, unitStatus);
-    tolmQORInkFillStop(tolmNum);
-    return traced(status);
+    ExportFrame frame("tolmQORInitialInkFill", ExportFrame::Echo::No, "%d, %p, %d, %d, %d, %d", tolmNum,
+                      static_cast<void*>(unitStatus), inkFillPressurePascals, airPurgeCount,
+                      inkFillPressureTimeoutSeconds, inkFillTimeoutSeconds);
+    return frame.run([&]() -> TolmStatus {
+        if (!qor::initializedBoard(tolmNum))
+            return tolmFailure;
+        const TolmStatus status = initialFill(tolmNum, unitStatus, inkFillPressurePascals, airPurgeCount);
+        qor::readUnitStatus(tolmNum, unitStatus);
+        tolmQORInkFillStop(tolmNum);
+        return status;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmQORRemoveInk(int tolmNum, u32* unitStatus, int inkFillPressurePascals,
                                                 int inkFillPressureTimeoutSeconds)
 {
-    TraceLog::instance().entry("tolmQORRemoveInk", "%d %p %d %d", tolmNum, static_cast<void*>(unitStatus),
-                               inkFillPressurePascals, inkFillPressureTimeoutSeconds);
-    if (!qor::initializedBoard(tolmNum))
-        return traced(tolmFailure);
-    const TolmStatus status = removeInk(tolmNum, unitStatus, inkFillPressurePascals, inkFillPressureTimeoutSeconds);
-    qor::readUnitStatus(tolmNum, unitStatus);
-    tolmQORInkFillStop(tolmNum);
-    return traced(status);
+    ExportFrame frame("tolmQORRemoveInk", ExportFrame::Echo::No, "%d %p %d %d", tolmNum, static_cast<void*>(unitStatus),
+                      inkFillPressurePascals, inkFillPressureTimeoutSeconds);
+    return frame.run([&]() -> TolmStatus {
+        if (!qor::initializedBoard(tolmNum))
+            return tolmFailure;
+        const TolmStatus status = removeInk(tolmNum, unitStatus, inkFillPressurePascals, inkFillPressureTimeoutSeconds);
+        qor::readUnitStatus(tolmNum, unitStatus);
+        tolmQORInkFillStop(tolmNum);
+        return status;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmQORRunManifoldPurge(int tolmNum, u32* unitStatus, int count, int hdMask,
                                                        int purgeRecoveryTimeSeconds)
 {
-    TraceLog::instance().entry("tolmQORRunManifoldPurge", "%d, %p, %d, %d, %d", tolmNum,
-                               static_cast<void*>(unitStatus), count, hdMask, purgeRecoveryTimeSeconds);
-    return traced(purge(PurgeKind::Manifold, tolmNum, unitStatus, count, hdMask, purgeRecoveryTimeSeconds));
+    ExportFrame frame("tolmQORRunManifoldPurge", ExportFrame::Echo::No, "%d, %p, %d, %d, %d", tolmNum,
+                      static_cast<void*>(unitStatus), count, hdMask, purgeRecoveryTimeSeconds);
+    return frame.run([&]() -> TolmStatus {
+        return purge(PurgeKind::Manifold, tolmNum, unitStatus, count, hdMask, purgeRecoveryTimeSeconds);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmQORRunJetstackPurge(int tolmNum, u32* unitStatus, int count, int hdMask,
                                                        int purgeRecoveryTimeSeconds)
 {
-    TraceLog::instance().entry("tolmQORRunJetstackPurge", "%d, %p, %d, %d, %d", tolmNum,
-                               static_cast<void*>(unitStatus), count, hdMask, purgeRecoveryTimeSeconds);
-    return traced(purge(PurgeKind::Jetstack, tolmNum, unitStatus, count, hdMask, purgeRecoveryTimeSeconds));
+    ExportFrame frame("tolmQORRunJetstackPurge", ExportFrame::Echo::No, "%d, %p, %d, %d, %d", tolmNum,
+                      static_cast<void*>(unitStatus), count, hdMask, purgeRecoveryTimeSeconds);
+    return frame.run([&]() -> TolmStatus {
+        return purge(PurgeKind::Jetstack, tolmNum, unitStatus, count, hdMask, purgeRecoveryTimeSeconds);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmQORRunRecoveryPurge(int tolmNum, u32* unitStatus, int countManifold,
                                                        int countJetstack, int hdMask, float processTimeHours,
                                                        int purgeRecoveryTimeSeconds)
 {
-    TraceLog::instance().entry("tolmQORRunRecoveryPurge", "%d, %p, %d, %d, %d, %g, %d", tolmNum,
-                               static_cast<void*>(unitStatus), countManifold, countJetstack, hdMask,
-                               static_cast<double>(processTimeHours), purgeRecoveryTimeSeconds);
-    CTolm* board = qor::initializedBoard(tolmNum);
-    if (!board || !std::isfinite(processTimeHours))
-        return traced(tolmFailure);
-    const std::uint32_t heads = purgeHeadCount(*board, hdMask);
-    if (heads < 1 || heads > 4)
-        return traced(tolmFailure);
-    const float durationMs = std::trunc(processTimeHours * 60.0f * 60.0f * 1000.0f);
-    TolmStatus result = tolmSuccess;
-    if (countManifold != 0) {
-        result = tolmQORRunManifoldPurge(tolmNum, unitStatus, countManifold, hdMask, purgeRecoveryTimeSeconds);
-        if (result != tolmSuccess)
-            return traced(result);
-    }
-    if (durationMs < 0)
-        return traced(result);
-    // Elapsed time on the monotonic clock: a calendar step or a change of month neither stretches nor
-    // shortens the run.
-    const wax::Clock& clock = wax::Clock::instance();
-    const auto duration = std::chrono::duration<double, std::milli>(durationMs);
-    const auto start = clock.now();
-    do {
-        if (countJetstack != 0) {
-            result = tolmQORRunJetstackPurge(tolmNum, unitStatus, countJetstack, hdMask, purgeRecoveryTimeSeconds);
+    ExportFrame frame("tolmQORRunRecoveryPurge", ExportFrame::Echo::No, "%d, %p, %d, %d, %d, %g, %d", tolmNum,
+                      static_cast<void*>(unitStatus), countManifold, countJetstack, hdMask,
+                      static_cast<double>(processTimeHours), purgeRecoveryTimeSeconds);
+    return frame.run([&]() -> TolmStatus {
+        CTolm* board = qor::initializedBoard(tolmNum);
+        if (!board || !std::isfinite(processTimeHours))
+            return tolmFailure;
+        const std::uint32_t heads = purgeHeadCount(*board, hdMask);
+        if (heads < 1 || heads > 4)
+            return tolmFailure;
+        const float durationMs = std::trunc(processTimeHours * 60.0f * 60.0f * 1000.0f);
+        TolmStatus result = tolmSuccess;
+        if (countManifold != 0) {
+            result = tolmQORRunManifoldPurge(tolmNum, unitStatus, countManifold, hdMask, purgeRecoveryTimeSeconds);
             if (result != tolmSuccess)
-                return traced(result);
-        } else {
-            sleepMs(1000); // nothing to run: look at the clock once a second, not in a busy loop
+                return result;
         }
-    } while (clock.now() - start <= duration);
-    return traced(result);
+        if (durationMs < 0)
+            return result;
+        // Elapsed time on the monotonic clock: a calendar step or a change of month neither stretches nor
+        // shortens the run.
+        const wax::Clock& clock = wax::Clock::instance();
+        const auto duration = std::chrono::duration<double, std::milli>(durationMs);
+        const auto start = clock.now();
+        do {
+            if (countJetstack != 0) {
+                result = tolmQORRunJetstackPurge(tolmNum, unitStatus, countJetstack, hdMask, purgeRecoveryTimeSeconds);
+                if (result != tolmSuccess)
+                    return result;
+            } else {
+                sleepMs(1000); // nothing to run: look at the clock once a second, not in a busy loop
+            }
+        } while (clock.now() - start <= duration);
+        return result;
+    });
 }

@@ -2,6 +2,7 @@
 // The module table is also the map of the two register spaces.
 
 #include "board/CTolmArray.h"
+#include "board/ExportFrame.h"
 #include "board/TraceLog.h"
 #include "clock/Clock.h"
 #include "tolmapi.h"
@@ -16,7 +17,7 @@ namespace {
 
 struct RegisterModule {
     const char* name;
-    std::uint32_t base;  // byte address (board) or word address (head)
+    std::uint32_t base; // byte address (board) or word address (head)
     std::uint32_t words;
     bool head;
 };
@@ -85,22 +86,17 @@ TolmStatus dump(int tolmNum, std::FILE* out)
 
 extern "C" TOLM_API TolmStatus tolmDumpDebugRegsToFile(int tolmNum, const char* fileName)
 {
-    static constexpr const char* kName = "tolmDumpDebugRegsToFile";
-    TraceLog& trace = TraceLog::instance();
-    const char* shown = fileName ? fileName : "";
-    trace.entry(kName, "%d, %s", tolmNum, shown);
-    trace.echo(kName, "%d, %s", tolmNum, shown);
-    TolmStatus status = tolmFailure;
-    if (lookupBoard(tolmNum)) {
-        if (!fileName) {
-            status = dump(tolmNum, stdout);
-        } else if (std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName, "a+"), &std::fclose);
-                   file) {
-            status = dump(tolmNum, file.get());
-        } else {
+    ExportFrame frame("tolmDumpDebugRegsToFile", ExportFrame::Echo::Yes, "%d, %s", tolmNum, fileName ? fileName : "");
+    return frame.run([&]() -> TolmStatus {
+        if (!lookupBoard(tolmNum))
+            return tolmFailure;
+        if (!fileName)
+            return dump(tolmNum, stdout);
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName, "a+"), &std::fclose);
+        if (!file) {
             std::printf("Error creating file: %s\n", fileName);
+            return tolmFailure;
         }
-    }
-    trace.exit(status);
-    return status;
+        return dump(tolmNum, file.get());
+    });
 }
