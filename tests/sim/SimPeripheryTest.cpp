@@ -248,4 +248,6 @@ TEST(SimPeriphery, InkUnitControlErrorsAndReadings)
     EXPECT_EQ(sim.readReg(0, 0x48154), 2u * 512);
     sim.writeRegs(0, 0x30034, {0xFFFFFFFF}); // closing lets nothing out
     EXPECT_EQ(sim.readReg(0, 0x48154), 2u * 512);
+    sim.driver().setReg(0, 0x48194, 30 * 512); // the hardware's own reading
+    EXPECT_EQ(sim.readReg(0, 0x48194), 30u * 512);
 }

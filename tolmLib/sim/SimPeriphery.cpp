@@ -44,6 +44,13 @@ void SimPeriphery::write(std::uint32_t address, std::uint32_t value)
     qor_.write(address, value);
 }
 
+bool SimPeriphery::force(std::uint32_t address, std::uint32_t value)
+{
+    if (motors_.peek(address))
+        return motors_.write(address, value);
+    return qor_.force(address, value);
+}
+
 void SimPeriphery::elapse(wax::Clock::Duration elapsed)
 {
     flash_.elapse(elapsed);
