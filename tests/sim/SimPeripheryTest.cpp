@@ -251,3 +251,24 @@ TEST(SimPeriphery, InkUnitControlErrorsAndReadings)
     sim.driver().setReg(0, 0x48194, 30 * 512); // the hardware's own reading
     EXPECT_EQ(sim.readReg(0, 0x48194), 30u * 512);
 }
+
+TEST(SimPeriphery, RestartEndsOperationsAndKeepsTheFlashAndShafts)
+{
+    FrozenClock clock;
+    SimDriverHarness sim(oneBoard("flashEraseStuck = true\n"));
+    sim.open(0);
+    writeEnable(sim);
+    sim.writeRegs(0, kWordHeld, {0x02000000});
+    sim.writeRegs(0, kWord, {0x12345678});
+    sim.writeRegs(0, 0x3006C, {256 * 7});
+    writeEnable(sim);
+    sim.writeRegs(0, kWord, {0xD8010000});
+    clock.advanceMs(60000);
+    EXPECT_EQ(status(sim) & 1, 1) << "the erase never ends";
+
+    sim.driver().callClassInstaller(0, false);
+    sim.driver().callClassInstaller(0, true);
+    EXPECT_EQ(status(sim), 0) << "a power cycle ends it";
+    EXPECT_EQ(flashBytes(sim, 0, 4), (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0x78}));
+    EXPECT_EQ(sim.readReg(0, 0x3006C), 256u * 7) << "the shaft stays where it is";
+}
