@@ -82,6 +82,11 @@ TEST(SimPeriphery, DescriptionKeys)
         {"qorErrors = 0x800", "line 2: qorErrors: 0x800 is outside 0..2047"},
         {"motorStall.3 = 1", "line 2: unknown board key 'motorStall.3'"},
     };
+    TempDir dir;
+    const std::string big = dir.file("big.bin");
+    std::ofstream(big, std::ios::binary) << std::string(0x200001, 'x');
+    EXPECT_FALSE(SimDescription::parse("[b]\nfpgaFlashImage = " + big + "\n", error));
+    EXPECT_EQ(error, "line 2: fpgaFlashImage: " + big + " has 2097153 bytes, more than the 2 MiB flash");
     for (const auto& b : bad) {
         EXPECT_FALSE(SimDescription::parse(std::string("[b]\n") + b.line + "\n", error)) << b.line;
         EXPECT_EQ(error.rfind(b.problem, 0), 0u) << error;
