@@ -1,0 +1,27 @@
+#pragma once
+// Shared by the print tests: model files with a given ini text, the slicer program in the working folder, waiting
+// on the event loop, and capturing the application's log lines.
+
+#include "../core/WorkFolderFixture.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// Writes "model/<name>" with the ini text (and two empty pictures).
+void writeModelFile(const QString& name, const QByteArray& ini);
+// Links "Plyweaver/plyweaver.exe" in the working folder to the built plyweaver.
+void installSlicer();
+// Runs the event loop until `done` holds (true) or `limitMs` of real time passed (false; a safety net only).
+bool processEventsUntil(const std::function<bool()>& done, int limitMs = 20000);
+
+// Collects every non-debug message while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    QStringList lines() const;
+    bool contains(const QString& text) const;
+};
