@@ -1,4 +1,4 @@
-#include "print/DotCounting.h"
+#include "DotCounting.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "print/LayerDecoding.h"
+#include "LayerDecoding.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -53,15 +53,13 @@ int inflateWithLibdeflate(const std::uint8_t* in, std::size_t inLength, std::uin
     const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor, in ? in : &none, inLength,
                                                                    capacity ? out : &none, capacity, &consumed,
                                                                    &written);
-    *produced = result == LIBDEFLATE_SUCCESS ? written : 0;
-    switch (result) {
-    case LIBDEFLATE_SUCCESS:
+    if (result == LIBDEFLATE_SUCCESS) {
+        *produced = written;
         return Z_OK;
-    case LIBDEFLATE_INSUFFICIENT_SPACE:
-        return Z_BUF_ERROR;
-    default:
-        return Z_DATA_ERROR;
     }
+    // A broken stream is rare; zlib gives its verdict, so the result codes stay zlib's (which of two faults in a
+    // stream counts first differs between the two).
+    return inflateWithZlib(in, inLength, out, capacity, produced);
 }
 
 } // namespace

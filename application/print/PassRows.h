@@ -17,11 +17,12 @@ struct PassCut {
     bool forward = true;
 };
 
-// Line row startRow + k = layer row sourceRow + k * passCount, for k < layerRows / passCount and within the line
-// image; rows outside that are not written (the caller clears the line image). Both images have `bytesPerLine` bytes
-// per row, a multiple of 4.
+// Line row startRow + k = layer row sourceRow + k * passCount, for k < layerRows / passCount and within both images;
+// every other line row is cleared. Both images have `bytesPerLine` bytes per row.
 void cutPassRows(const std::uint8_t* layer, int layerRows, std::uint8_t* line, int lineRows,
                  std::size_t bytesPerLine, const PassCut& cut);
 
-// One row of the layer packing into the line packing, forward or mirrored.
+// One row of the layer packing into the line packing, forward or mirrored (vector instructions when the processor
+// has them); the portable form is the reference the vector form is tested against.
 void convertRow(const std::uint8_t* layerRow, std::uint8_t* lineRow, std::size_t bytesPerLine, bool forward);
+void convertRowPortable(const std::uint8_t* layerRow, std::uint8_t* lineRow, std::size_t bytesPerLine, bool forward);

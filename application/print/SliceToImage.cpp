@@ -18,7 +18,6 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -209,10 +208,10 @@ int SliceToImage::loadModelParams(const QString& name)
 
 void SliceToImage::resetCounters()
 {
-    slicerProgress_ = 0;
-    hasSliceLayer_ = -1;
-    sumSliceLayer_ = -1;
-    heldOutput_.clear();
+    counters_.progress = 0;
+    counters_.done = -1;
+    counters_.total = -1;
+    output_.clear();
 }
 
 void SliceToImage::clearWorkFolder(const QString& folder)
@@ -279,30 +278,6 @@ bool SliceToImage::closeProcess()
     return true;
 }
 
-void SliceToImage::parseOutputLines(const QByteArray& complete)
-{
-    const QList<QByteArray> lines = complete.split('\n');
-    for (const QByteArray& line : lines) {
-        if (line.isEmpty())
-            continue;
-        const QByteArray& text = line; // QByteArray data ends in a zero, as the scans need
-        if (text.contains("progress:")) {
-            float progress = 0;
-            if (std::sscanf(text.constData(), "%*s%f", &progress) == 1)
-                slicerProgress_.store(progress, std::memory_order_relaxed);
-        }
-        if (text.contains("slice:")) {
-            int done = 0, total = 0;
-            const int read = std::sscanf(text.constData(), "%*s%d/%d", &done, &total);
-            if (read >= 1)
-                hasSliceLayer_.store(done, std::memory_order_relaxed);
-            if (read >= 2)
-                sumSliceLayer_.store(total, std::memory_order_relaxed);
-            return; // the rest of this chunk is not looked at
-        }
-    }
-}
-
 void SliceToImage::processReadyRead()
 {
     const QByteArray chunk = process_->readAll();
@@ -310,29 +285,20 @@ void SliceToImage::processReadyRead()
         MLOG(QString());
         return;
     }
-    // Only whole lines are read; a line cut between two reads waits for its end.
-    heldOutput_ += chunk;
-    const int end = heldOutput_.lastIndexOf('\n');
-    if (end < 0)
-        return;
-    const QByteArray complete = heldOutput_.left(end + 1);
-    heldOutput_.remove(0, end + 1);
-    parseOutputLines(complete);
+    output_.read(chunk.constData(), std::size_t(chunk.size()));
 }
 
 void SliceToImage::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
 {
     // The last line may have come without its end.
-    heldOutput_ += process_->readAll();
-    if (!heldOutput_.isEmpty()) {
-        const QByteArray rest = heldOutput_;
-        heldOutput_.clear();
-        parseOutputLines(rest);
-    }
+    const QByteArray rest = process_->readAll();
+    if (!rest.isEmpty())
+        output_.read(rest.constData(), std::size_t(rest.size()));
+    output_.finish();
     slicerRunning_ = false;
     slicerEnded_ = true;
-    const int done = hasSliceLayer_.load();
-    const int total = sumSliceLayer_.load();
+    const int done = counters_.done.load();
+    const int total = counters_.total.load();
     const QString text = total < 0 || total != done
         ? QStringLiteral("slice error exitCode=%1,exitStatus=%2 m_hasSliceLayer=%3, m_SumSliceLayer=%4")
         : QStringLiteral("slice success exitCode=%1,exitStatus=%2 m_hasSliceLayer=%3, m_SumSliceLayer=%4");
@@ -341,7 +307,7 @@ void SliceToImage::processFinished(int exitCode, QProcess::ExitStatus exitStatus
 
 int SliceToImage::hasSliceLayer(int n)
 {
-    const int reported = hasSliceLayer_.load(std::memory_order_relaxed);
+    const int reported = counters_.done.load(std::memory_order_relaxed);
     if (slicerRunning_.load(std::memory_order_relaxed))
         return reported;
     if (reported < n && QFileInfo::exists(supportLayerPath(n))) {
@@ -353,12 +319,12 @@ int SliceToImage::hasSliceLayer(int n)
 
 bool SliceToImage::preSliceReady() const
 {
-    const int total = sumSliceLayer_.load(std::memory_order_relaxed);
-    if (slicerProgress_.load(std::memory_order_relaxed) >= 1.0f && total >= 5)
+    const int total = counters_.total.load(std::memory_order_relaxed);
+    if (counters_.progress.load(std::memory_order_relaxed) >= 1.0f && total >= 5)
         return true;
     if (total < 0)
         return false;
-    return hasSliceLayer_.load(std::memory_order_relaxed) >= total
+    return counters_.done.load(std::memory_order_relaxed) >= total
         || (slicerEnded_.load() && !slicerRunning_.load());
 }
 
@@ -414,15 +380,17 @@ bool SliceToImage::getLayerImage(int n)
 
 bool SliceToImage::renderPass(QImage* outModel, QImage* outSupport, int srcRow, int startRow, bool flag)
 {
-    modelLineImage_.fill(0);
-    supportLineImage_.fill(0);
+    // The cut clears every line row it does not fill.
     PassCut cut;
     cut.passCount = params_.passCnt;
     cut.sourceRow = srcRow;
     cut.startRow = startRow;
     cut.forward = flag;
     const std::size_t bytesPerLine = std::size_t(modelLineImage_.bytesPerLine());
-    if (std::size_t(modelLayerImage_.bytesPerLine()) == bytesPerLine) {
+    if (std::size_t(modelLayerImage_.bytesPerLine()) != bytesPerLine) {
+        modelLineImage_.fill(0);
+        supportLineImage_.fill(0);
+    } else {
         cutPassRows(modelLayerImage_.constBits(), modelLayerImage_.height(), modelLineImage_.bits(),
                     modelLineImage_.height(), bytesPerLine, cut);
         cutPassRows(supportLayerImage_.constBits(), supportLayerImage_.height(), supportLineImage_.bits(),

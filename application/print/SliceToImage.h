@@ -7,6 +7,7 @@
 // values) and works on the images; nothing guards the images, so the test patterns must not run during a job.
 
 #include "print/LayerDecoding.h"
+#include "print/SlicerOutput.h"
 
 #include <QImage>
 #include <QObject>
@@ -84,8 +85,8 @@ public:
     // Accessors.
     QString modelPath() const { return modelPath_; }
     QString modelFileName() const;
-    int sumLayers() const { return sumSliceLayer_.load(std::memory_order_relaxed); }
-    float slicerProgress() const { return slicerProgress_.load(std::memory_order_relaxed); }
+    int sumLayers() const { return counters_.total.load(std::memory_order_relaxed); }
+    float slicerProgress() const { return counters_.progress.load(std::memory_order_relaxed); }
     QProcess::ProcessState processState() const { return process_->state(); }
     float dpiX() const { return params_.dpiX; }
     float dpiY() const { return params_.dpiY; }
@@ -109,20 +110,17 @@ public slots:
 private:
     QString workFolder() const;
     void clearWorkFolder(const QString& folder);
-    void parseOutputLines(const QByteArray& complete);
     void resetCounters();
 
     QString modelPath_;
     QProcess* process_;
     SliceParams params_;
-    std::atomic<float> slicerProgress_{0};
-    std::atomic<int> hasSliceLayer_{-1};
-    std::atomic<int> sumSliceLayer_{-1};
+    SlicerCounters counters_; // progress, m_hasSliceLayer, m_SumSliceLayer
+    SlicerOutputReader output_{counters_};
     std::atomic<bool> slicerRunning_{false};
     std::atomic<bool> slicerEnded_{false};
     std::atomic<qint64> slicerPid_{0};
     int misLayer_ = -10000;
-    QByteArray heldOutput_; // an output line whose end has not arrived yet
 
     QImage supportLayerImage_;
     QImage modelLayerImage_;

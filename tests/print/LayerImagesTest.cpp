@@ -6,6 +6,7 @@
 
 #include "core/ConfigAccessors.h"
 #include "machine/MachineHooks.h"
+#include "print/PassRows.h"
 #include "print/SliceToImage.h"
 
 #include <QDir>
@@ -352,6 +353,25 @@ TEST_F(LayerImagesTest, DotCountsAndTheSupportBudget)
     notifySupportWaxFed();
     EXPECT_EQ(slicer_.totalPot(), 0u);
     EXPECT_TRUE(log.contains(QStringLiteral("[func: initTotalPot line:")));
+}
+
+} // namespace
+
+namespace {
+
+TEST(PassRowConversion, VectorFormEqualsThePortableForm)
+{
+    std::mt19937 random(9);
+    for (std::size_t length : {0u, 1u, 7u, 8u, 31u, 32u, 33u, 100u, 1024u, 1031u}) {
+        std::vector<std::uint8_t> in(length), vector(length), portable(length);
+        for (auto& b : in)
+            b = std::uint8_t(random());
+        for (bool forward : {true, false}) {
+            convertRow(in.data(), vector.data(), length, forward);
+            convertRowPortable(in.data(), portable.data(), length, forward);
+            EXPECT_EQ(vector, portable) << length << (forward ? " forward" : " reverse");
+        }
+    }
 }
 
 } // namespace
