@@ -1,4 +1,4 @@
-#include "DotCounting.h"
+#include "print/DotCounting.h"
 
 #include <cstring>
 

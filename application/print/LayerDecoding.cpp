@@ -1,4 +1,4 @@
-#include "LayerDecoding.h"
+#include "print/LayerDecoding.h"
 
 #include <libdeflate.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "PassRows.h"
+#include "print/PassRows.h"
 
 #include <immintrin.h>
 

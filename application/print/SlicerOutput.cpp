@@ -1,4 +1,4 @@
-#include "SlicerOutput.h"
+#include "print/SlicerOutput.h"
 
 #include <cstdio>
 

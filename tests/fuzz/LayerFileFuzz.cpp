@@ -1,7 +1,7 @@
 // Fuzz target for slicer layer files: the input is a whole layer file, preceded by two bytes that choose the size
 // of the image it is decoded into. Both inflaters must agree on the outcome and, when the file decodes, on every
 // byte of the image; the address sanitizer catches any read or write outside the buffers.
-#include "../../application/print/LayerDecoding.h"
+#include "print/LayerDecoding.h"
 
 #include <cstring>
 #include <vector>

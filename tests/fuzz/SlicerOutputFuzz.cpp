@@ -1,7 +1,7 @@
 // Fuzz target for the slicer's output lines: the input is the output. Read one byte per chunk, every chunk holds at
 // most one whole line, so the result must equal reading it one whole line per chunk; a held line never holds a line
 // end.
-#include "../../application/print/SlicerOutput.h"
+#include "print/SlicerOutput.h"
 
 #include <cstring>
 #include <string>
