@@ -15,45 +15,8 @@
 #include <cstring>
 
 #include <random>
-#include <zlib.h>
 
 namespace {
-
-QByteArray zlibOf(const QByteArray& data)
-{
-    uLongf size = compressBound(uLong(data.size()));
-    QByteArray out(int(size), '\0');
-    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-             uLong(data.size()));
-    out.resize(int(size));
-    return out;
-}
-
-QByteArray le32(quint32 v)
-{
-    QByteArray b(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        b[i] = char(v >> (8 * i));
-    return b;
-}
-
-// A layer file around the given stored bytes (already bottom row first).
-QByteArray layerFile(const QByteArray& stored, qint64 compLenDelta = 0, qint64 midLenDelta = 0)
-{
-    const QByteArray middle = zlibOf(stored);
-    const QByteArray body = zlibOf(middle);
-    return QByteArray(12, 'h') + le32(quint32(body.size() + compLenDelta)) + le32(quint32(middle.size() + midLenDelta))
-        + body;
-}
-
-// The stored bytes of an image given top row first.
-QByteArray bottomFirst(const QByteArray& image, int bytesPerLine)
-{
-    QByteArray out;
-    for (int r = image.size() / bytesPerLine - 1; r >= 0; --r)
-        out += image.mid(r * bytesPerLine, bytesPerLine);
-    return out;
-}
 
 QByteArray randomBytes(int size, unsigned seed, int density = 2)
 {

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QMutex>
 
+#include <zlib.h>
+
 namespace {
 QMutex g_logMutex;
 QStringList g_lines;
@@ -21,6 +23,40 @@ void capture(QtMsgType type, const QMessageLogContext&, const QString& message)
     }
 }
 } // namespace
+
+QByteArray zlibOf(const QByteArray& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    QByteArray out(int(size), '\0');
+    compress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
+             uLong(data.size()));
+    out.resize(int(size));
+    return out;
+}
+
+QByteArray le32(quint32 v)
+{
+    QByteArray b(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        b[i] = char(v >> (8 * i));
+    return b;
+}
+
+QByteArray layerFile(const QByteArray& stored, qint64 compLenDelta, qint64 midLenDelta)
+{
+    const QByteArray middle = zlibOf(stored);
+    const QByteArray body = zlibOf(middle);
+    return QByteArray(12, 'h') + le32(quint32(body.size() + compLenDelta)) + le32(quint32(middle.size() + midLenDelta))
+        + body;
+}
+
+QByteArray bottomFirst(const QByteArray& image, int bytesPerLine)
+{
+    QByteArray out;
+    for (int r = image.size() / bytesPerLine - 1; r >= 0; --r)
+        out += image.mid(r * bytesPerLine, bytesPerLine);
+    return out;
+}
 
 void writeModelFile(const QString& name, const QByteArray& ini)
 {

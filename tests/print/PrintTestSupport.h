@@ -14,6 +14,15 @@
 void writeModelFile(const QString& name, const QByteArray& ini);
 // Links "Plyweaver/plyweaver.exe" in the working folder to the built plyweaver.
 void installSlicer();
+// A zlib stream of `data`.
+QByteArray zlibOf(const QByteArray& data);
+// A layer file around stored rows (bottom row first): 12 unread bytes, compLen, midLen and zlib(zlib(rows)); the
+// deltas spoil the two lengths.
+QByteArray layerFile(const QByteArray& stored, qint64 compLenDelta = 0, qint64 midLenDelta = 0);
+// The stored rows of an image given top row first.
+QByteArray bottomFirst(const QByteArray& image, int bytesPerLine);
+QByteArray le32(quint32 v);
+
 // Runs the event loop until `done` holds (true) or `limitMs` of real time passed (false; a safety net only).
 bool processEventsUntil(const std::function<bool()>& done, int limitMs = 20000);
 
