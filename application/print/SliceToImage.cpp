@@ -297,6 +297,7 @@ void SliceToImage::processFinished(int exitCode, QProcess::ExitStatus exitStatus
     output_.finish();
     slicerRunning_ = false;
     slicerEnded_ = true;
+    slicerPid_ = 0; // the id may soon belong to another process
     const int done = counters_.done.load();
     const int total = counters_.total.load();
     const QString text = total < 0 || total != done
@@ -387,7 +388,9 @@ bool SliceToImage::renderPass(QImage* outModel, QImage* outSupport, int srcRow, 
     cut.startRow = startRow;
     cut.forward = flag;
     const std::size_t bytesPerLine = std::size_t(modelLineImage_.bytesPerLine());
-    if (std::size_t(modelLayerImage_.bytesPerLine()) != bytesPerLine) {
+    if (modelLineImage_.isNull()) {
+        // No model loaded: nothing to cut.
+    } else if (std::size_t(modelLayerImage_.bytesPerLine()) != bytesPerLine) {
         modelLineImage_.fill(0);
         supportLineImage_.fill(0);
     } else {

@@ -258,6 +258,17 @@ TEST_F(LayerImagesTest, PassRowsExamplesAndNoPasses)
     EXPECT_EQ(bitsOf(outModel), QByteArray(8 * 1320, '\0'));
 }
 
+TEST_F(LayerImagesTest, BeforeAnyModelNothingIsCutOrCounted)
+{
+    QImage outModel, outSupport;
+    EXPECT_TRUE(slicer_.renderPass(&outModel, &outSupport, 0, 0, false));
+    EXPECT_TRUE(outModel.isNull());
+    EXPECT_FALSE(slicer_.calcDotCount(5.0f));
+    EXPECT_EQ(slicer_.totalPot(), 0u);
+    EXPECT_FALSE(slicer_.loadLayer(1));
+    EXPECT_FALSE(slicer_.lineToLayerImage(0xFF, 0, 10));
+}
+
 TEST_F(LayerImagesTest, TestPatterns)
 {
     LogCapture log;

@@ -189,6 +189,7 @@ TEST_F(SlicerProcessTest, AfterTheEndLayersOnDiskCountAndMemoryIsReadWhileRunnin
         << slicer_.slicerMemory().toStdString();
 
     ASSERT_TRUE(processEventsUntil([&] { return slicer_.processState() == QProcess::NotRunning; }));
+    EXPECT_EQ(slicer_.slicerMemory(), QStringLiteral("UsedMem:")); // its id is not asked after the end
     EXPECT_TRUE(log.contains(QStringLiteral("slice error exitCode=0,exitStatus=0 m_hasSliceLayer=")));
     EXPECT_TRUE(log.contains(QStringLiteral("m_SumSliceLayer=9")));
     EXPECT_EQ(slicer_.hasSliceLayer(5), 5);
