@@ -279,3 +279,23 @@ TEST_F(SlicerProcessTest, LoadModelParams)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SlicerProcessTest, EachStartAllowsTheFirstSubstitutionAgain)
+{
+    writeModelFile(QStringLiteral("sub"), modelIni(3));
+    ASSERT_EQ(slicer_.loadModelParams(QStringLiteral("sub")), 0);
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(slicer_.waitForStarted());
+        ASSERT_TRUE(processEventsUntil([&] { return slicer_.processState() == QProcess::NotRunning; }));
+        writeAll(path(slicer_.modelLayerPath(3)), "damaged");
+        writeAll(path(slicer_.supportLayerPath(3)), "damaged");
+        EXPECT_TRUE(slicer_.getLayerImage(3)) << "run " << run; // layer 2 stands in
+        writeAll(path(slicer_.modelLayerPath(2)), "damaged");
+        writeAll(path(slicer_.supportLayerPath(2)), "damaged");
+        EXPECT_FALSE(slicer_.getLayerImage(2)) << "run " << run; // not again within 100 layers
+    }
+}
+
+} // namespace
