@@ -102,7 +102,7 @@ LayerDecodeResult decodeLayerBody(InflateEngine engine, const std::uint8_t* body
     const int second = inflateZlibStream(engine, scratch.data(), middle, image, imageBytes, &produced);
     if (second != Z_OK)
         return {LayerDecodeStep::SecondStage, second};
-    return {};
+    return {LayerDecodeStep::Done, Z_OK, produced};
 }
 
 void flipRowsInPlace(std::uint8_t* image, std::size_t bytesPerLine, std::size_t rows)

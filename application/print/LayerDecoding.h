@@ -42,6 +42,7 @@ enum class LayerDecodeStep {
 struct LayerDecodeResult {
     LayerDecodeStep step = LayerDecodeStep::Done;
     int code = 0;
+    std::size_t produced = 0; // image bytes written, when done
 };
 
 // Decodes a file's body into `image` (rows as stored, bottom first). The image keeps what it held beyond the data

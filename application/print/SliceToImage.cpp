@@ -75,21 +75,30 @@ bool isSafeModelName(const QString& name)
     return true;
 }
 
-bool binary2Image(const QString& path, QImage* image, InflateEngine engine)
+namespace {
+
+// binary2Image, and for a layer read: with `blankRest` the image comes out as if it had been cleared before, that
+// is blank beyond the data (and wholly blank on failure), without clearing the whole image first.
+bool decodeLayerFile(const QString& path, QImage* image, InflateEngine engine, bool blankRest)
 {
+    auto fail = [&] {
+        if (blankRest && image->sizeInBytes() > 0)
+            std::memset(image->bits(), 0, std::size_t(image->sizeInBytes()));
+        return false;
+    };
     if (path.isEmpty()) {
         MLOG(QStringLiteral("file name is null"));
-        return false;
+        return fail();
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         MLOG(QStringLiteral("open %1 error %2").arg(path, file.errorString()));
-        return false;
+        return fail();
     }
     std::uint8_t headerBytes[kLayerHeaderBytes];
     if (file.read(reinterpret_cast<char*>(headerBytes), kLayerHeaderBytes) != qint64(kLayerHeaderBytes)) {
         MLOG(QStringLiteral("read layer error %1").arg(file.errorString()));
-        return false;
+        return fail();
     }
     const LayerHeader header = decodeLayerHeader(headerBytes);
     // A length beyond the file is refused before anything is reserved for it.
@@ -99,23 +108,33 @@ bool binary2Image(const QString& path, QImage* image, InflateEngine engine)
     file.close();
     if (body.size() != qint64(header.compLen)) {
         MLOG(QStringLiteral("read data  error %1!=readlen").arg(header.compLen));
-        return false;
+        return fail();
     }
 
     thread_local std::vector<std::uint8_t> scratch;
+    const std::size_t imageBytes = std::size_t(image->sizeInBytes());
     const LayerDecodeResult result =
         decodeLayerBody(engine, reinterpret_cast<const std::uint8_t*>(body.constData()), std::size_t(body.size()),
-                        header.midLen, image->bits(), std::size_t(image->sizeInBytes()), scratch);
+                        header.midLen, image->bits(), imageBytes, scratch);
     if (result.step == LayerDecodeStep::FirstStage) {
         MLOG(QStringLiteral("read  data  error %2").arg(result.code));
-        return false;
+        return fail();
     }
     if (result.step == LayerDecodeStep::SecondStage) {
         MLOG(QStringLiteral("uncompress  data  error %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-        return false;
+        return fail();
     }
+    if (blankRest && result.produced < imageBytes)
+        std::memset(image->bits() + result.produced, 0, imageBytes - result.produced);
     flipRowsInPlace(image->bits(), std::size_t(image->bytesPerLine()), std::size_t(image->height()));
     return true;
+}
+
+} // namespace
+
+bool binary2Image(const QString& path, QImage* image, InflateEngine engine)
+{
+    return decodeLayerFile(path, image, engine, false);
 }
 
 SliceToImage::SliceToImage()
@@ -355,10 +374,9 @@ QString SliceToImage::supportLayerPath(int n) const
 
 bool SliceToImage::loadLayer(int n)
 {
-    supportLayerImage_.fill(0);
-    modelLayerImage_.fill(0);
-    const bool support = binary2Image(supportLayerPath(n), &supportLayerImage_, engine_);
-    const bool model = binary2Image(modelLayerPath(n), &modelLayerImage_, engine_);
+    // Both images come out as if cleared first and then decoded into.
+    const bool support = decodeLayerFile(supportLayerPath(n), &supportLayerImage_, engine_, true);
+    const bool model = decodeLayerFile(modelLayerPath(n), &modelLayerImage_, engine_, true);
     if (!support || !model)
         return false;
     QFile::remove(supportLayerPath(n - kLayersKept));

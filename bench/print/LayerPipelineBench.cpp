@@ -74,9 +74,10 @@ struct Pipeline {
     {
         std::uint64_t dots = 0;
         for (int f = 0; f < 2; ++f) {
-            std::memset(images[f].data(), 0, kImageBytes);
-            decodeLayerBody(engine, files[f].bytes.data(), files[f].bytes.size(), files[f].midLen, images[f].data(),
-                            kImageBytes, scratch);
+            // As a layer read does: the image is blank beyond the data.
+            const LayerDecodeResult result = decodeLayerBody(engine, files[f].bytes.data(), files[f].bytes.size(),
+                                                             files[f].midLen, images[f].data(), kImageBytes, scratch);
+            std::memset(images[f].data() + result.produced, 0, kImageBytes - result.produced);
             flipRowsInPlace(images[f].data(), kBytesPerLine, kRows);
             for (std::uint64_t band : countBands(images[f].data(), kBytesPerLine, kRows))
                 dots += band;

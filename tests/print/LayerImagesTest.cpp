@@ -162,6 +162,28 @@ TEST_F(LayerImagesTest, ReadingALayerRemovesTheOneThirtyBefore)
     EXPECT_EQ(bitsOf(slicer_.supportLayerImage()), QByteArray(64, '\xFF'));
 }
 
+TEST_F(LayerImagesTest, ALayerReadStartsFromBlankImages)
+{
+    loadModel(64, 0, 8);
+    const QByteArray full = randomBytes(64, 8, 1);
+    writeLayer(1, full, full);
+    ASSERT_TRUE(slicer_.loadLayer(1));
+    ASSERT_EQ(bitsOf(slicer_.modelLayerImage()), full);
+    // Two stored rows only: the bottom two rows hold them, the rest is blank, not what layer 1 left.
+    writeAll(slicer_.modelLayerPath(2), layerFile(QByteArray(8, '\x0F') + QByteArray(8, '\xF0')));
+    writeAll(slicer_.supportLayerPath(2), layerFile(QByteArray()));
+    ASSERT_TRUE(slicer_.loadLayer(2));
+    EXPECT_EQ(bitsOf(slicer_.modelLayerImage()), QByteArray(48, '\0') + QByteArray(8, '\xF0') + QByteArray(8, '\x0F'));
+    EXPECT_EQ(bitsOf(slicer_.supportLayerImage()), QByteArray(64, '\0'));
+    // A failed read leaves blank images.
+    ASSERT_TRUE(slicer_.loadLayer(1));
+    writeAll(slicer_.modelLayerPath(3), "damaged");
+    writeAll(slicer_.supportLayerPath(3), layerFile(bottomFirst(full, 8) + QByteArray(1, '\1')));
+    EXPECT_FALSE(slicer_.loadLayer(3));
+    EXPECT_EQ(bitsOf(slicer_.modelLayerImage()), QByteArray(64, '\0'));
+    EXPECT_EQ(bitsOf(slicer_.supportLayerImage()), QByteArray(64, '\0'));
+}
+
 TEST_F(LayerImagesTest, AnUnreadableLayerIsReplacedAtMostOnceInAHundred)
 {
     loadModel(64, 0, 8);
