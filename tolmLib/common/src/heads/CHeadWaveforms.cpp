@@ -95,11 +95,13 @@ TolmStatus CHead::adjustWaveformVoltage(std::int32_t waveIndex, float delta)
         delta = kMaxWaveVolts - vref;
         result = tolmWaveformClipped;
     }
-    const float factor = (vref + delta) / vref;
+    // Worked in double and rounded once: a reference knot clipped to 50 V then lands on 50 V exactly, which the
+    // wave generator takes, where single precision would leave it a step above.
+    const double factor = (static_cast<double>(vref) + static_cast<double>(delta)) / static_cast<double>(vref);
     for (std::uint32_t i = 0; i < wave->getWaveSegCount(); ++i) {
         NvWaveSegment46* knot = wave->getWaveSeg(static_cast<std::uint8_t>(i));
         if (knot && knot->scalable.value == NvScaleable_t::SCALE)
-            knot->volt.value *= factor;
+            knot->volt.value = static_cast<float>(static_cast<double>(knot->volt.value) * factor);
     }
     return result;
 }
