@@ -2,7 +2,6 @@
 // remote client can send one. It goes through a Quarlin head's setWaveformV2; a record the head takes must pass
 // the waveform check as stored, read back through getWaveformV2 and convert for the wave generator without fault.
 // Run with -close_fd_mask=1.
-#include "HeadImageGenerator.h"
 #include "board/BoardDriverPort.h"
 #include "board/CTolmArray.h"
 #include "headNv/CHeadNv.h"
@@ -21,7 +20,7 @@ namespace {
 
 constexpr int kWave = 2; // a SINGLE waveform of the generated head
 
-// One simulated Quarlin board whose head holds a generated calibration, for the whole run.
+// One simulated Quarlin board whose head holds the default machine's first calibration image, for the whole run.
 tolm::CQuarlin& head()
 {
     static tolm::CQuarlin* quarlin = [] {
@@ -29,13 +28,14 @@ tolm::CQuarlin& head()
         tolm::sim::SimBoardDescription board;
         board.name = "board0";
         board.headTypeCode = 1;
+        board.headImageFile = WAX_SOURCE_DIR "/tolmLib/sim/configs/quarlin-0.hcd";
         description.boards.push_back(board);
         tolm::port::installDriverPort(std::make_shared<tolm::sim::SimBoardDriver>(std::move(description)));
         u32 boards = 0;
         tolmInitAllBoards(&boards, true);
-        auto* h = dynamic_cast<tolm::CQuarlin*>(tolm::lookupBoard(1)->headObject());
-        const auto memory = tolm::gen::makeHeadMemory(tolm::gen::quarlinRecipe("Q00000000100"));
-        if (!h || h->decodeShadowHcd(memory) != tolmSuccess)
+        tolm::CTolm* b = tolm::lookupBoard(1);
+        auto* h = b ? dynamic_cast<tolm::CQuarlin*>(b->headObject()) : nullptr;
+        if (!h || !h->isHcdDecoded())
             std::abort();
         return h;
     }();
