@@ -221,10 +221,14 @@ TolmStatus CHead::setWaveformV2(std::int32_t waveIndex, const WaveformKnot* reco
     // The record's knots, up to the first with time 0.
     std::vector<RecordKnot> knots;
     int reference = -1;
+    // A time so small that it is 0 once in seconds ends the list as well: the waveform's readers stop there.
     for (int k = 0; k < kMaxKnots && record[k].time != 0.0F; ++k) {
+        const auto seconds = static_cast<float>(record[k].time / 1000000.0);
+        if (seconds == 0.0F)
+            break;
         if (record[k].reference == 1)
             reference = k;
-        knots.push_back({static_cast<float>(record[k].time / 1000000.0), &record[k]});
+        knots.push_back({seconds, &record[k]});
     }
     auto store = [&knots](NvWave46& into, std::size_t count) {
         for (std::size_t k = 0; k < count; ++k) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -36,6 +37,26 @@ struct KnotEntry {
     int breakFlag = 0;
     std::uint8_t region = NvWaveSegment46::kNoRegion;
 };
+
+// A decimal number as atoi reads it, kept within int (atoi itself has no defined result past that).
+int decimalOf(std::string_view word)
+{
+    const std::string text(word);
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return static_cast<int>(std::clamp<long>(value, INT_MIN, INT_MAX));
+}
+
+// A delay truncated to a whole number for the file; values beyond int are written at its ends, NaN as 0.
+int truncated(float value)
+{
+    if (!(value == value))
+        return 0;
+    if (value >= 2147483647.0F)
+        return INT_MAX;
+    if (value <= -2147483648.0F)
+        return INT_MIN;
+    return static_cast<int>(value);
+}
 
 bool startsWith(const char* line, std::string_view prefix)
 {
@@ -96,7 +117,7 @@ bool parseKnotLine(const char* line, KnotEntry& knot, bool& reference)
     knot.breakFlag = words[5] == "BREAK" ? 1 : 0;
     reference = words[5] == "REFERENCE";
     knot.region = words[6] == "NONORM" ? NvWaveSegment46::kNoRegion
-                                       : static_cast<std::uint8_t>(std::atoi(std::string(words[6]).c_str()));
+                                       : static_cast<std::uint8_t>(decimalOf(words[6]));
     return true;
 }
 
@@ -139,7 +160,7 @@ bool parseNormDelayRow(char* line, NvNormSegment46& segment, std::int32_t number
     auto number = [&words](std::size_t i) { return std::strtod(std::string(words[i]).c_str(), nullptr); };
     if (words.empty())
         return false;
-    segment.delay0.value = static_cast<std::int16_t>(std::atoi(std::string(words[0]).c_str()));
+    segment.delay0.value = static_cast<std::int16_t>(decimalOf(words[0]));
     if (numbers == 2) {
         if (words.size() < 2)
             return false;
@@ -329,9 +350,9 @@ void writeWaveformText(std::FILE* out, const NvWave46& wave)
         std::fprintf(out, "%d ", segment->delay0.value);
         if (v2) {
             for (std::size_t k = 0; k < NvNormSegment46::kDelays; ++k)
-                std::fprintf(out, "%d ", static_cast<int>(segment->delay.at(k)));
+                std::fprintf(out, "%d ", truncated(segment->delay.at(k)));
         } else {
-            std::fprintf(out, "%d ", static_cast<int>(segment->delay.at(0) * 1000.0F));
+            std::fprintf(out, "%d ", truncated(segment->delay.at(0) * 1000.0F));
         }
         std::fprintf(out, "\n");
     }
