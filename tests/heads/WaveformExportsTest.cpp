@@ -233,5 +233,27 @@ TEST_F(WaveformExports, SmallExports)
     EXPECT_EQ(tolmDoWaveCal(9, true, false, &vpp, &vss), tolmFailure);
 }
 
+TEST_F(WaveformExports, TraceLines)
+{
+    writeFile("tolmLog.txt", "");
+    ASSERT_EQ(init(), tolmSuccess) << initOutput;
+    float vpp = 0.0F;
+    float vss = 0.0F;
+    u32 mode = 9;
+    ASSERT_EQ(tolmDoWaveCal(1, true, false, &vpp, &vss), tolmSuccess);
+    ASSERT_EQ(tolmGetGrayscaleMode(1, &mode), tolmSuccess);
+    ASSERT_EQ(tolmAdjustWaveformVoltage(1, 1, 0.0F), tolmSuccess);
+    ASSERT_EQ(tolmGetGrayscaleMode(1, nullptr), tolmSuccess);
+    const std::string log = readFile("tolmLog.txt");
+    char expected[128];
+    std::snprintf(expected, sizeof expected, "\ntolmDoWaveCal(1, true, false, %p, %p):", static_cast<void*>(&vpp),
+                  static_cast<void*>(&vss));
+    EXPECT_NE(log.find(expected), std::string::npos) << log;
+    std::snprintf(expected, sizeof expected, "\ntolmGetGrayscaleMode(1, %p{%u}):", static_cast<void*>(&mode), mode);
+    EXPECT_NE(log.find(expected), std::string::npos) << log;
+    EXPECT_NE(log.find("\ntolmGetGrayscaleMode(1, (nil){-1}):"), std::string::npos) << log;
+    EXPECT_NE(log.find("\ntolmAdjustWaveformVoltage(1, 1, 0.000000):"), std::string::npos) << log;
+}
+
 } // namespace
 } // namespace tolm::test
