@@ -11,7 +11,7 @@ namespace tolm {
 inline CHead* lookupHead(int tolmNum)
 {
     CTolm* board = lookupBoard(tolmNum);
-    return board ? board->headObject() : nullptr;
+    return headOf(board);
 }
 
 class TracedHeadCall {

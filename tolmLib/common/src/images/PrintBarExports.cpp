@@ -49,7 +49,7 @@ extern "C" TOLM_API TolmStatus tolmAddHeadToPrintBar(int printBarNum, int printB
     CTolm* board = lookupBoard(tolmNum);
     if (!board)
         return finish(tolmSuccess); // the position stays empty
-    CHead* head = board->headObject();
+    CHead* head = headOf(board);
     bar->addHead(printBarHeadNum, tolmNum, head, firstPbCol, firstHdCol, lastHdCol);
     if (bar->printBarResDpi == 0 && head)
         bar->printBarResDpi = head->imagePath().getNumJetsPerInch();

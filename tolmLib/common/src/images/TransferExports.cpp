@@ -1,5 +1,5 @@
-// Image-transfer exports: setting a board's transfer up, the print-bar set-up from the caller's packed
-// images, enabling printing on every board, waiting for the transfers and cancelling them.
+// Print-bar transfer exports: the print-bar set-up from the caller's packed images and enabling printing on every
+// board. A single board's transfer (set-up, wait, cancel) is the board floor's.
 
 #include "board/CTolmArray.h"
 #include "board/DotClockAccess.h"
@@ -85,27 +85,6 @@ CPrintBar* tracedBarWithCallback(const char* name, int printBarNum, Callback cal
 }
 } // namespace
 
-extern "C" TOLM_API TolmStatus tolmSetupImageTransfer(int tolmNum, TolmImageCallback callback, void* userData)
-{
-    TraceLog::instance().entry("tolmSetupImageTransfer", "%d, %p, %p", tolmNum, reinterpret_cast<void*>(callback),
-                               userData);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmFailure);
-    return finish(board->imageTransfer.setImageCallbackHandler(callback, userData));
-}
-
-extern "C" TOLM_API TolmStatus tolmSetFreeMemoryCallback(int tolmNum, TolmFreeMemoryCallback callback, void* userData)
-{
-    TraceLog::instance().entry("tolmSetFreeMemoryCallback", "%d, %p, %p", tolmNum, reinterpret_cast<void*>(callback),
-                               userData);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmFailure);
-    board->imageTransfer.setFreeCallback(callback, userData);
-    return finish(tolmSuccess);
-}
-
 extern "C" TOLM_API TolmStatus tolmSetupPackedImageTransfer(int printBarNum, TolmPackedImageCallback callback,
                                                             void* userData)
 {
@@ -174,33 +153,4 @@ extern "C" TOLM_API TolmStatus tolmEnablePrintingWDelay(u32 fifoCount, u32 delay
         wax::Clock::instance().sleepMs(delayMs);
     tolmEnableDotClocks();
     return finish(tolmSuccess);
-}
-
-extern "C" TOLM_API TolmStatus tolmWaitForImageTransferComplete(int tolmNum)
-{
-    TraceLog::instance().entry("tolmWaitForImageTransferComplete", "%d", tolmNum);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmFailure);
-    board->imageTransfer.waitDone(-1);
-    return finish(tolmSuccess);
-}
-
-extern "C" TOLM_API TolmStatus tolmWaitForImageTransferCompleteWto(int tolmNum, int timeoutMs)
-{
-    TraceLog::instance().entry("tolmWaitForImageTransferCompleteWto", "%d, %d", tolmNum, timeoutMs);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmFailure);
-    const bool done = board->imageTransfer.waitDone(timeoutMs < 1 ? -1 : timeoutMs);
-    return finish(done ? tolmSuccess : tolmWaitTimeout);
-}
-
-extern "C" TOLM_API TolmStatus tolmCancelImageTransfer(int tolmNum, bool wait)
-{
-    TraceLog::instance().entry("tolmCancelImageTransfer", "%d, %s", tolmNum, wait ? "true" : "false");
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmFailure);
-    return finish(board->imageTransfer.cancelImageTransfer(wait));
 }
