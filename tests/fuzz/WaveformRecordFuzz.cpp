@@ -2,10 +2,10 @@
 // remote client can send one. It goes through a Quarlin head's setWaveformV2; a record the head takes must pass
 // the waveform check as stored, read back through getWaveformV2 and convert for the wave generator without fault.
 // Run with -close_fd_mask=1.
-#include "board/BoardDriverPort.h"
+#include "port/BoardDriverPort.h"
 #include "board/CTolmArray.h"
-#include "headNv/CHeadNv.h"
-#include "headNv/NvWaveSection.h"
+#include "headNv/models/CHeadNv.h"
+#include "headNv/sections/NvWaveSection.h"
 #include "heads/CQuarlin.h"
 #include "heads/QuarlinWaveEncoder.h"
 #include "heads/WaveformCheck.h"

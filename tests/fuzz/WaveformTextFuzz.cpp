@@ -1,7 +1,7 @@
 // Fuzz target: arbitrary bytes as a waveform text file. A file the reader takes must pass the waveform check
 // stored, and what the writer makes of it must read back. Run with -close_fd_mask=1: the reader reports on
 // standard output.
-#include "headNv/NvWave46.h"
+#include "headNv/sections/NvWave46.h"
 #include "heads/WaveformCheck.h"
 #include "heads/WaveformTextFile.h"
 

@@ -24,7 +24,8 @@ TEST_F(VeldenMachine, InitialisesWith261ClockWaveTables)
     ASSERT_EQ(init(&boards), tolmSuccess) << initOutput;
     ASSERT_EQ(boards, 3u);
     for (int tolmNum = 1; tolmNum <= 3; ++tolmNum) {
-        CHead* head = lookupBoard(tolmNum)->headObject();
+        auto* head = dynamic_cast<CHead*>(lookupBoard(tolmNum)->headObject());
+        ASSERT_NE(head, nullptr);
         ASSERT_NE(dynamic_cast<CVelden*>(head), nullptr);
         EXPECT_EQ(head->getNumJets(), 1236);
         EXPECT_TRUE(head->isHcdDecoded());

@@ -5,8 +5,8 @@
 #include "SimBoardsFixture.h"
 #include "board/CTolmArray.h"
 #include "clock/Clock.h"
-#include "headNv/CHeadNv.h"
-#include "headNv/NvWaveSection.h"
+#include "headNv/models/CHeadNv.h"
+#include "headNv/sections/NvWaveSection.h"
 #include "heads/CQuarlin.h"
 #include "heads/QuarlinWaveEncoder.h"
 

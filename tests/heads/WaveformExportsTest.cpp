@@ -2,9 +2,9 @@
 // refusals, the reload of the active waveform after a change, and the small exports around them.
 
 #include "HeadFixture.h"
-#include "headNv/CHeadNv.h"
-#include "headNv/NvWave46.h"
-#include "headNv/NvWaveSection.h"
+#include "headNv/models/CHeadNv.h"
+#include "headNv/sections/NvWave46.h"
+#include "headNv/sections/NvWaveSection.h"
 
 #include <gtest/gtest.h>
 

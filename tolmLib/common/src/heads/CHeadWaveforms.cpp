@@ -3,8 +3,8 @@
 
 #include "heads/CHead.h"
 
-#include "headNv/CHeadNv.h"
-#include "headNv/NvWaveSection.h"
+#include "headNv/models/CHeadNv.h"
+#include "headNv/sections/NvWaveSection.h"
 #include "heads/WaveformCheck.h"
 #include "heads/WaveformTextFile.h"
 

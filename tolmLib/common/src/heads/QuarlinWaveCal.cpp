@@ -6,7 +6,7 @@
 
 #include "board/CTolm.h"
 #include "clock/Clock.h"
-#include "headNv/NvWave46.h"
+#include "headNv/sections/NvWave46.h"
 
 #include <cmath>
 #include <algorithm>

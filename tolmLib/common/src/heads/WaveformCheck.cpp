@@ -1,6 +1,6 @@
 #include "heads/WaveformCheck.h"
 
-#include "headNv/NvWave46.h"
+#include "headNv/sections/NvWave46.h"
 
 #include <cmath>
 #include <cstdio>

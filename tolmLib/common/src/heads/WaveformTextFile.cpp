@@ -1,6 +1,6 @@
 #include "heads/WaveformTextFile.h"
 
-#include "headNv/NvWave46.h"
+#include "headNv/sections/NvWave46.h"
 #include "heads/WaveformCheck.h"
 
 #include <algorithm>
