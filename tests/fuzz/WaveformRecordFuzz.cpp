@@ -47,7 +47,8 @@ tolm::CQuarlin& head()
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     std::vector<WaveformKnot> record(255);
-    std::memcpy(record.data(), data, std::min(size, record.size() * sizeof(WaveformKnot)));
+    if (size > 0)
+        std::memcpy(record.data(), data, std::min(size, record.size() * sizeof(WaveformKnot)));
     tolm::CQuarlin& h = head();
     if (h.setWaveformV2(kWave, record.data()) != tolmSuccess)
         return 0;
