@@ -11,11 +11,16 @@
 #include <future>
 
 namespace {
+// Handing a few bytes to the port thread and on to the device takes real time that does not shrink when
+// the shared clock runs fast; a busy machine can take tens of milliseconds. Below this, a write would be
+// given up only because the process was not scheduled.
+constexpr std::int64_t kLeastRealWriteMs = 250;
+
 int realMilliseconds(int simulatedMs)
 {
     const auto real = wax::Clock::instance().toReal(std::chrono::milliseconds(simulatedMs));
     return static_cast<int>(std::max<std::int64_t>(
-        1, std::chrono::duration_cast<std::chrono::milliseconds>(real).count()));
+        kLeastRealWriteMs, std::chrono::duration_cast<std::chrono::milliseconds>(real).count()));
 }
 } // namespace
 
