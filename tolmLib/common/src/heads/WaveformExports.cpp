@@ -29,159 +29,188 @@ TolmStatus reloadActiveWithNorms(CHead& head)
     return result;
 }
 
+// A head change followed by the reload of the active waveform when the change succeeded.
+template <typename Change, typename Reload>
+TolmStatus changeThenReload(int tolmNum, Change change, Reload reload)
+{
+    CHead* head = lookupHead(tolmNum);
+    if (!head)
+        return tolmFailure;
+    const TolmStatus status = change(*head);
+    return status == tolmSuccess ? reload(*head) : status;
+}
+
 const char* flagText(bool flag) { return flag ? "true" : "false"; }
 } // namespace
 
 extern "C" TOLM_API TolmStatus tolmAdjustWaveformVoltage(int tolmNum, int waveNum, float deltaVolts)
 {
-    TracedHeadCall call("tolmAdjustWaveformVoltage", "%d, %d, %f", tolmNum, waveNum, deltaVolts);
-    CHead* head = call.head(tolmNum);
-    if (!head)
-        return call.done(tolmFailure);
-    const TolmStatus status = head->adjustWaveformVoltage(waveNum - 1, deltaVolts);
-    // A clipped adjustment is applied all the same; its messages tell the clip.
-    if (status != tolmSuccess && status != tolmWaveformClipped)
-        return call.done(status);
-    return call.done(reloadActive(*head));
+    ExportFrame frame("tolmAdjustWaveformVoltage", ExportFrame::Echo::Yes, "%d, %d, %f", tolmNum, waveNum,
+                      deltaVolts);
+    return frame.run([&]() -> TolmStatus {
+        return changeThenReload(
+            tolmNum,
+            [&](CHead& head) {
+                // A clipped adjustment is applied all the same; its messages tell the clip.
+                const TolmStatus status = head.adjustWaveformVoltage(waveNum - 1, deltaVolts);
+                return status == tolmWaveformClipped ? tolmSuccess : status;
+            },
+            reloadActive);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmLoadWaveform(int tolmNum, int waveNum, const char* fileName)
 {
-    TracedHeadCall call("tolmLoadWaveform", "%d, %d, %s", tolmNum, waveNum, fileName ? fileName : "");
-    CHead* head = call.head(tolmNum);
-    if (!head)
-        return call.done(tolmFailure);
-    const TolmStatus status = head->loadWaveform(waveNum - 1, fileName);
-    return call.done(status == tolmSuccess ? reloadActive(*head) : status);
+    ExportFrame frame("tolmLoadWaveform", ExportFrame::Echo::Yes, "%d, %d, %s", tolmNum, waveNum,
+                      fileName ? fileName : "");
+    return frame.run([&]() -> TolmStatus {
+        return changeThenReload(
+            tolmNum, [&](CHead& head) { return head.loadWaveform(waveNum - 1, fileName); }, reloadActive);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmDumpWaveform(int tolmNum, int waveNum, const char* fileName)
 {
-    TracedHeadCall call("tolmDumpWaveform", "%d, %d, %s", tolmNum, waveNum, fileName ? fileName : "");
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->dumpWaveform(waveNum - 1, fileName) : tolmFailure);
+    ExportFrame frame("tolmDumpWaveform", ExportFrame::Echo::Yes, "%d, %d, %s", tolmNum, waveNum,
+                      fileName ? fileName : "");
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->dumpWaveform(waveNum - 1, fileName) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API int tolmWaveformMaxKnotCount(int tolmNum)
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->waveformMaxKnotCount() : tolmFailure;
+    return ExportFrame("tolmWaveformMaxKnotCount").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? static_cast<TolmStatus>(head->waveformMaxKnotCount()) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetWaveformV2(int tolmNum, int waveNum, const WaveformKnot* record)
 {
-    TracedHeadCall call("tolmSetWaveformV2", "%d, %d, %p", tolmNum, waveNum, static_cast<const void*>(record));
-    CHead* head = call.head(tolmNum);
-    if (!head)
-        return call.done(tolmFailure);
-    const TolmStatus status = head->setWaveformV2(waveNum - 1, record);
-    return call.done(status == tolmSuccess ? reloadActive(*head) : status);
+    ExportFrame frame("tolmSetWaveformV2", ExportFrame::Echo::Yes, "%d, %d, %p", tolmNum, waveNum,
+                      static_cast<const void*>(record));
+    return frame.run([&]() -> TolmStatus {
+        return changeThenReload(
+            tolmNum, [&](CHead& head) { return head.setWaveformV2(waveNum - 1, record); }, reloadActive);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetWaveformV2(int tolmNum, int waveNum, WaveformKnot* record)
 {
-    TracedHeadCall call("tolmGetWaveformV2", "%d, %d, %p", tolmNum, waveNum, static_cast<void*>(record));
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->getWaveformV2(waveNum - 1, record) : tolmFailure);
+    ExportFrame frame("tolmGetWaveformV2", ExportFrame::Echo::Yes, "%d, %d, %p", tolmNum, waveNum,
+                      static_cast<void*>(record));
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getWaveformV2(waveNum - 1, record) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetWaveform(int tolmNum, int waveNum, const WaveformKnotV1* record)
 {
-    if (!record)
-        return tolmSetWaveformV2(tolmNum, waveNum, nullptr);
-    WaveformKnot knots[kRecordKnots]{};
-    for (int k = 0; k < kRecordKnots; ++k) {
-        const WaveformKnotV1& from = record[k];
-        WaveformKnot& to = knots[k];
-        to.time = from.time;
-        to.volts = from.volts;
-        to.drive = from.drive;
-        to.connect = from.connect;
-        to.scalable = from.scalable;
-        to.reference = from.reference;
-        to.normRegion = from.normRegion;
-    }
-    return tolmSetWaveformV2(tolmNum, waveNum, knots);
+    // The version-2 export writes the trace lines.
+    return ExportFrame("tolmSetWaveform").run([&]() -> TolmStatus {
+        if (!record)
+            return tolmSetWaveformV2(tolmNum, waveNum, nullptr);
+        WaveformKnot knots[kRecordKnots]{};
+        for (int k = 0; k < kRecordKnots; ++k) {
+            const WaveformKnotV1& from = record[k];
+            WaveformKnot& to = knots[k];
+            to.time = from.time;
+            to.volts = from.volts;
+            to.drive = from.drive;
+            to.connect = from.connect;
+            to.scalable = from.scalable;
+            to.reference = from.reference;
+            to.normRegion = from.normRegion;
+        }
+        return tolmSetWaveformV2(tolmNum, waveNum, knots);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetWaveform(int tolmNum, int waveNum, WaveformKnotV1* record)
 {
-    WaveformKnot knots[kRecordKnots]{};
-    const TolmStatus status = tolmGetWaveformV2(tolmNum, waveNum, knots);
-    if (!record)
+    return ExportFrame("tolmGetWaveform").run([&]() -> TolmStatus {
+        WaveformKnot knots[kRecordKnots]{};
+        const TolmStatus status = tolmGetWaveformV2(tolmNum, waveNum, knots);
+        if (!record)
+            return status;
+        for (int k = 0; k < kRecordKnots; ++k) {
+            const WaveformKnot& from = knots[k];
+            WaveformKnotV1& to = record[k];
+            to = WaveformKnotV1{};
+            to.time = from.time;
+            to.volts = from.volts;
+            to.drive = from.drive;
+            to.connect = from.connect;
+            to.scalable = from.scalable;
+            to.reference = from.reference;
+            to.normRegion = from.normRegion;
+        }
         return status;
-    for (int k = 0; k < kRecordKnots; ++k) {
-        const WaveformKnot& from = knots[k];
-        WaveformKnotV1& to = record[k];
-        to = WaveformKnotV1{};
-        to.time = from.time;
-        to.volts = from.volts;
-        to.drive = from.drive;
-        to.connect = from.connect;
-        to.scalable = from.scalable;
-        to.reference = from.reference;
-        to.normRegion = from.normRegion;
-    }
-    return status;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetActiveWaveform(int tolmNum, int waveNum)
 {
-    TracedHeadCall call("tolmSetActiveWaveform", "%d, %d", tolmNum, waveNum);
-    CHead* head = call.head(tolmNum);
-    if (!head)
-        return call.done(tolmFailure);
-    const TolmStatus status = head->setActiveWaveform(waveNum - 1);
-    return call.done(status == tolmSuccess ? reloadActiveWithNorms(*head) : status);
+    ExportFrame frame("tolmSetActiveWaveform", ExportFrame::Echo::Yes, "%d, %d", tolmNum, waveNum);
+    return frame.run([&]() -> TolmStatus {
+        return changeThenReload(
+            tolmNum, [&](CHead& head) { return head.setActiveWaveform(waveNum - 1); }, reloadActiveWithNorms);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetGrayscaleMode(int tolmNum, u32 mode)
 {
-    TracedHeadCall call("tolmSetGrayscaleMode", "%d, %d", tolmNum, static_cast<int>(mode));
-    CHead* head = call.head(tolmNum);
-    if (!head)
-        return call.done(tolmFailure);
-    const TolmStatus status = head->setGrayscaleMode(mode);
-    return call.done(status == tolmSuccess ? reloadActiveWithNorms(*head) : status);
+    ExportFrame frame("tolmSetGrayscaleMode", ExportFrame::Echo::Yes, "%d, %d", tolmNum, static_cast<int>(mode));
+    return frame.run([&]() -> TolmStatus {
+        return changeThenReload(
+            tolmNum, [&](CHead& head) { return head.setGrayscaleMode(mode); }, reloadActiveWithNorms);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetGrayscaleMode(int tolmNum, u32* mode)
 {
-    TraceLog& trace = TraceLog::instance();
-    trace.write("\n%s(%d, %p", "tolmGetGrayscaleMode", tolmNum, static_cast<void*>(mode));
-    trace.echo("tolmGetGrayscaleMode", "%d, %p", tolmNum, static_cast<void*>(mode));
-    CHead* head = lookupHead(tolmNum);
-    if (!head) {
-        trace.exit(tolmFailure);
-        return tolmFailure;
-    }
-    if (mode)
-        *mode = head->getGrayscaleMode();
-    trace.write("{%d}):%" PRId64, mode ? static_cast<int>(*mode) : -1, trace.elapsed());
-    trace.exit(tolmSuccess);
-    return tolmSuccess;
+    // The entry line is split around the value the call hands out.
+    return ExportFrame("tolmGetGrayscaleMode").run([&]() -> TolmStatus {
+        TraceLog& trace = TraceLog::instance();
+        trace.write("\n%s(%d, %p", "tolmGetGrayscaleMode", tolmNum, static_cast<void*>(mode));
+        trace.echo("tolmGetGrayscaleMode", "%d, %p", tolmNum, static_cast<void*>(mode));
+        CHead* head = lookupHead(tolmNum);
+        if (!head)
+            return ExportFrame::exitLine(tolmFailure);
+        if (mode)
+            *mode = head->getGrayscaleMode();
+        trace.write("{%d}):%" PRId64, mode ? static_cast<int>(*mode) : -1, trace.elapsed());
+        return ExportFrame::exitLine(tolmSuccess);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetWaveformBias(int tolmNum, float volts)
 {
-    TracedHeadCall call("tolmSetWaveformBias", "%d, %f", tolmNum, volts);
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->setWaveformBias(volts) : tolmFailure);
+    ExportFrame frame("tolmSetWaveformBias", ExportFrame::Echo::Yes, "%d, %f", tolmNum, volts);
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->setWaveformBias(volts) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmDoWaveCal(int tolmNum, bool resetFactors, bool calibrate, float* vppFactor,
                                              float* vssFactor)
 {
-    TracedHeadCall call("tolmDoWaveCal", "%d, %s, %s, %p, %p", tolmNum, flagText(resetFactors), flagText(calibrate),
-                        static_cast<void*>(vppFactor), static_cast<void*>(vssFactor));
-    CHead* head = call.head(tolmNum);
-    if (!head)
-        return call.done(tolmFailure);
-    TolmStatus result = tolmSuccess;
-    if (resetFactors)
-        head->setWaveCalFactors(1.0F, 1.0F);
-    if (calibrate)
-        result = head->doWaveCal();
-    head->getWaveCalFactors(vppFactor, vssFactor);
-    return call.done(result);
+    ExportFrame frame("tolmDoWaveCal", ExportFrame::Echo::Yes, "%d, %s, %s, %p, %p", tolmNum, flagText(resetFactors),
+                      flagText(calibrate), static_cast<void*>(vppFactor), static_cast<void*>(vssFactor));
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        if (!head)
+            return tolmFailure;
+        TolmStatus result = tolmSuccess;
+        if (resetFactors)
+            head->setWaveCalFactors(1.0F, 1.0F);
+        if (calibrate)
+            result = head->doWaveCal();
+        head->getWaveCalFactors(vppFactor, vssFactor);
+        return result;
+    });
 }
