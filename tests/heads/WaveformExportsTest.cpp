@@ -5,6 +5,7 @@
 #include "headNv/models/CHeadNv.h"
 #include "headNv/sections/NvWave46.h"
 #include "headNv/sections/NvWaveSection.h"
+#include "heads/QuarlinWaveEncoder.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,22 @@ TEST_F(WaveformExports, AdjustingAnotherWaveformReloadsTheActiveOne)
     driver->clearRequestLog();
     EXPECT_EQ(tolmAdjustWaveformVoltage(1, 3, 0.0F), tolmSuccess);
     EXPECT_EQ(waveTables().size(), 1u);
+}
+
+TEST_F(WaveformExports, AdjustingTheYNormWaveformMovesItsSourceAndReloadsTheActiveOne)
+{
+    // Waveform 2 of the generated head borrows its knots from waveform 1.
+    ASSERT_EQ(wave(1).source(), &wave(0));
+    const float before = wave(0).getRefVKnotVolt();
+    ASSERT_EQ(tolmAdjustWaveformVoltage(1, 2, 1.0F), tolmSuccess);
+    EXPECT_FLOAT_EQ(wave(0).getRefVKnotVolt(), before + 1.0F);
+    std::vector<std::uint32_t> expected(CHead::kWaveBufWords);
+    std::int32_t words = 0;
+    ASSERT_EQ(head().convert_wave(wave(0), expected.data(), &words), 0);
+    expected.resize(static_cast<std::size_t>(words));
+    ASSERT_EQ(markSerialControl(expected, 233), 0);
+    ASSERT_EQ(waveTables().size(), 1u);
+    EXPECT_EQ(waveTables()[0], expected);
 }
 
 TEST_F(WaveformExports, AdjustmentsThatWouldDivideByZeroOrInvertThePulseChangeNothing)
