@@ -26,7 +26,8 @@ SimBoard::SimBoard(const SimBoardDescription& description, SimRequests& requests
       images_(description, requests),
       processor_(description),
       amplifier_(description),
-      head_(headFamilyOf(description.headTypeCode), description.headVersion, description.strictFlash)
+      head_(headFamilyOf(description.headTypeCode), description.headVersion, description.strictFlash),
+      periphery_(description.periphery)
 {
     for (const auto& [address, value] : description.powerOnRegisters)
         hardware_[address & ~3u] = value;
@@ -92,6 +93,8 @@ std::uint32_t SimBoard::peek(std::uint32_t address) const
     case reg::kAdc:
         return processor_.peek(address).value_or(converterCounts());
     default:
+        if (const auto periphery = periphery_.peek(address))
+            return *periphery;
         return processor_.peek(address).value_or(plain(address));
     }
 }
@@ -99,6 +102,8 @@ std::uint32_t SimBoard::peek(std::uint32_t address) const
 std::uint32_t SimBoard::read(std::uint32_t address)
 {
     address &= ~3u;
+    if (const auto answer = periphery_.read(address))
+        return *answer;
     if (const auto measured = processor_.read(address))
         return *measured;
     const std::uint32_t value = peek(address);
@@ -111,6 +116,7 @@ void SimBoard::write(std::uint32_t address, std::uint32_t value)
 {
     address &= ~3u;
     written_[address] = value;
+    periphery_.write(address, value);
     switch (address) {
     case reg::kIrqArmRising:
     case reg::kIrqArmFalling:
@@ -254,6 +260,7 @@ std::uint64_t SimBoard::elapse(wax::Clock::Duration elapsed)
     for (std::size_t i = 0; i < setPoints.size(); ++i)
         setPoints[i] = plain(SimSignalProcessor::kSetPoint[i]);
     processor_.elapse(elapsed, setPoints);
+    periphery_.elapse(elapsed);
     images_.drain(elapsed, dmaOn());
 
     const DotClockSetup setup = dotClockSetup();
@@ -313,6 +320,7 @@ void SimBoard::powerOn()
     underrun_ = false;
     written_.clear();
     amplifier_.restart();
+    periphery_.powerOn();
     busyReads_ = 0;
     dotClock_.reset();
     applyPowerOnCounters();

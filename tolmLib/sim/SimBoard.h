@@ -8,6 +8,7 @@
 #include "sim/SimHeadMemory.h"
 #include "sim/SimImageFifo.h"
 #include "sim/SimInterrupts.h"
+#include "sim/SimPeriphery.h"
 #include "sim/SimSignalProcessor.h"
 
 #include <clock/Clock.h>
@@ -103,6 +104,7 @@ public:
     const SimHeadMemory& head() const { return head_; }
     SimInterrupts& interrupts() { return interrupts_; }
     const SimInterrupts& interrupts() const { return interrupts_; }
+    SimPeriphery& periphery() { return periphery_; }
 
 private:
     std::uint32_t plain(std::uint32_t address) const;
@@ -137,6 +139,7 @@ private:
     SimDriveAmplifier amplifier_;
     SimHeadMemory head_;
     SimInterrupts interrupts_;
+    SimPeriphery periphery_;
 };
 
 } // namespace tolm::sim

@@ -6,6 +6,7 @@
 // fails on demand. Topology (boards, chains, heads, images) comes from a description file (see README.md).
 
 #include "port/BoardDriverPort.h"
+#include "sim/SimPeripheryDescription.h"
 
 #include <array>
 #include <cstddef>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace tolm::sim {
+
+class SimPeriphery;
 
 enum class HeadFamily { Brantor, Quarlin, Velden, None };
 
@@ -107,6 +110,9 @@ struct SimBoardDescription {
     double driveGainVss = 1.0;
     double adcCountsPerVolt = 30000.0 / (1.8 - 1.8 * 4.99 / 54.99);
     std::uint32_t supplyStatus = 0x8;     // 0x40000 as read; bit 3 = heater supply on
+
+    // FPGA configuration flash, motors, solenoids, ink-delivery unit.
+    SimPeripheryDescription periphery;
 };
 
 struct SimDescription {
@@ -169,6 +175,8 @@ public:
     std::uint32_t irqMask(int board, bool rising) const;
     // Writes every board's head memory image back to its file now (boards with saveHeadImage only).
     bool saveHeadImages(std::string& error);
+    // Runs `use` on the board's flash, motors, solenoids and ink-delivery unit under the simulator's lock.
+    void withPeriphery(int board, const std::function<void(SimPeriphery&)>& use);
 
 private:
     struct Impl;
