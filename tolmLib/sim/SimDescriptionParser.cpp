@@ -398,6 +398,12 @@ private:
             return list<4>(key, value, b.inkLevels, false);
         if (key == "adc")
             return list<0>(key, value, b.adcReadings, false);
+        if (key == "driveGainVpp")
+            return decimal(key, value, 0.0, 10.0, b.driveGainVpp);
+        if (key == "driveGainVss")
+            return decimal(key, value, 0.0, 10.0, b.driveGainVss);
+        if (key == "adcCountsPerVolt")
+            return decimal(key, value, 1.0, 1000000.0, b.adcCountsPerVolt);
         if (key == "supplyStatus")
             return u32(key, value, b.supplyStatus);
         if (key.rfind("reg.", 0) == 0) {
