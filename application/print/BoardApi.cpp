@@ -2,8 +2,6 @@
 
 #include "core/LogLine.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -12,33 +10,11 @@ QMutex boardApiMutex;
 
 namespace {
 
-// The waveform exports are looked up by name at first use, so the application also runs against a board library
-// that does not offer them yet: a missing one answers as a board without waveforms would.
-int noWaveformMaxKnotCount(int)
-{
-    return -1;
-}
-TolmStatus noGetWaveform(int, u32, WaveformKnotV1*)
-{
-    return tolmFailure;
-}
-TolmStatus noAdjustWaveformVoltage(int, u32, float)
-{
-    return tolmFailure;
-}
-
-template <class Fn>
-Fn libraryFunction(const char* name, Fn fallback)
-{
-    void* found = dlsym(RTLD_DEFAULT, name);
-    return found ? reinterpret_cast<Fn>(found) : fallback;
-}
-
 BoardApiTable makeLibraryTable()
 {
     BoardApiTable table;
     table.addHeadToPrintBar = tolmAddHeadToPrintBar;
-    table.adjustWaveformVoltage = libraryFunction("tolmAdjustWaveformVoltage", &noAdjustWaveformVoltage);
+    table.adjustWaveformVoltage = tolmAdjustWaveformVoltage;
     table.autofireStart = tolmAutofireStart;
     table.autofireStop = tolmAutofireStop;
     table.configPage = tolmConfigPage;
@@ -46,13 +22,13 @@ BoardApiTable makeLibraryTable()
     table.getEncoderPos = tolmGetEncoderPos;
     table.getHeadInkLevels = tolmGetHeadInkLevels;
     table.getHeaterTemp = tolmGetHeaterTemp;
-    table.getWaveform = libraryFunction("tolmGetWaveform", &noGetWaveform);
+    table.getWaveform = tolmGetWaveform;
     table.initAllBoards = tolmInitAllBoards;
     table.setAutofireMask = tolmSetAutofireMask;
     table.setEncoderPos = tolmSetEncoderPos;
     table.setThermalSetpoint = tolmSetThermalSetpoint;
     table.setupAllDotclocks = tolmSetupAllDotclocks;
-    table.waveformMaxKnotCount = libraryFunction("tolmWaveformMaxKnotCount", &noWaveformMaxKnotCount);
+    table.waveformMaxKnotCount = tolmWaveformMaxKnotCount;
     return table;
 }
 
@@ -98,7 +74,7 @@ TolmStatus lockTolmAddHeadToPrintBar(int printBarNum, int printBarHeadNum, int t
 
 TolmStatus lockTolmAdjustWaveformVoltage(int tolmNum, u32 waveformNum, float deltaVolts)
 {
-    return lockedCall(&BoardApiTable::adjustWaveformVoltage, tolmNum, waveformNum, deltaVolts);
+    return lockedCall(&BoardApiTable::adjustWaveformVoltage, tolmNum, static_cast<int>(waveformNum), deltaVolts);
 }
 
 TolmStatus lockTolmAutofireStart(int tolmNum, float freqHz, int patternOffCount, int patternOnCount, u32 fireCount)
@@ -142,7 +118,7 @@ TolmStatus lockTolmGetHeaterTemp(int tolmNum, int heater, float* degC)
 
 TolmStatus lockTolmGetWaveform(int tolmNum, u32 waveformNum, WaveformKnotV1* knots)
 {
-    return lockedCall(&BoardApiTable::getWaveform, tolmNum, waveformNum, knots);
+    return lockedCall(&BoardApiTable::getWaveform, tolmNum, static_cast<int>(waveformNum), knots);
 }
 
 TolmStatus lockTolmInitAllBoards(u32* numBoards, bool masterPc)

@@ -14,12 +14,11 @@
 // Guards every call into the board library made through this layer, and the whole transfer of one pass.
 extern QMutex boardApiMutex;
 
-// The three waveform exports and their 24-byte knot are used as the heads' part of the library declares them:
-// int tolmWaveformMaxKnotCount(int), tolmGetWaveform(int, u32, WaveformKnotV1*), tolmAdjustWaveformVoltage(int, u32,
-// float).
+// The waveform exports as the board library declares them; the application's wrappers take the waveform number
+// unsigned, as it passes it.
 using WaveformMaxKnotCountFn = int (*)(int tolmNum);
-using GetWaveformFn = TolmStatus (*)(int tolmNum, u32 waveformNum, WaveformKnotV1* knots);
-using AdjustWaveformVoltageFn = TolmStatus (*)(int tolmNum, u32 waveformNum, float deltaVolts);
+using GetWaveformFn = TolmStatus (*)(int tolmNum, int waveformNum, WaveformKnotV1* knots);
+using AdjustWaveformVoltageFn = TolmStatus (*)(int tolmNum, int waveformNum, float deltaVolts);
 
 // One entry per board-library function the application calls under the lock.
 struct BoardApiTable {

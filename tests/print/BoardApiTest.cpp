@@ -66,7 +66,7 @@ BoardApiTable recordingTable()
         g_recorder->record(text("addHead", a, b, c, d, e, f));
         return g_recorder->result;
     };
-    t.adjustWaveformVoltage = [](int board, u32 wave, float delta) {
+    t.adjustWaveformVoltage = [](int board, int wave, float delta) {
         g_recorder->record(text("adjust", board, wave, delta));
         auto found = g_recorder->adjustResult.find(board);
         if (found != g_recorder->adjustResult.end() && found->second != 0)
@@ -107,7 +107,7 @@ BoardApiTable recordingTable()
         *degrees = 61.25f;
         return g_recorder->result;
     };
-    t.getWaveform = [](int board, u32 wave, WaveformKnotV1* knots) {
+    t.getWaveform = [](int board, int wave, WaveformKnotV1* knots) {
         g_recorder->record(text("getWaveform", board, wave));
         const std::vector<float>& volts = g_recorder->waves[board];
         for (std::size_t i = 0; i < volts.size(); ++i)
