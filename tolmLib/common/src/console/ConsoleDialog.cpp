@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <string>
+#include <unistd.h>
 
 namespace tolm::console {
 
@@ -12,10 +13,12 @@ DialogAnswer StreamDialog::ask(const char* title, const char* text)
     std::string answer;
     for (int c = std::fgetc(input_); c != EOF && c != '\n'; c = std::fgetc(input_))
         answer.push_back(static_cast<char>(c));
-    if (answer.empty() && std::feof(input_)) {
-        std::printf("\n");
+    const bool ended = answer.empty() && std::feof(input_);
+    // A terminal has shown the typed answer already; from a file it is shown here, as the console shows
+    // the lines it runs.
+    std::printf("%s\n", isatty(fileno(input_)) || ended ? "" : answer.c_str());
+    if (ended)
         return DialogAnswer::Cancel;
-    }
     std::size_t first = answer.find_first_not_of(" \t");
     const int letter = first == std::string::npos ? 0 : std::tolower(static_cast<unsigned char>(answer[first]));
     if (letter == 'y')
