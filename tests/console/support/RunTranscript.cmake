@@ -21,7 +21,7 @@ if(SCALE)
 endif()
 
 string(REPLACE "|" ";" ARGS "${ARGS}")
-execute_process(COMMAND "${PROGRAM}" --batch ${ARGS}
+execute_process(COMMAND "${PROGRAM}" ${ARGS} --batch
   WORKING_DIRECTORY "${WORK}"
   INPUT_FILE "${DIR}/${NAME}.in"
   OUTPUT_VARIABLE out
