@@ -132,7 +132,11 @@ bool ConsoleLog::start(const std::string& fileName, const std::string& tempFolde
     }
     const std::string folder = tempFolder.empty() ? absolutePath(".") : tempFolder;
     stop_.store(0);
-    thread_ = std::thread(&ConsoleLog::run, this, fileName, folder + "/tmp1.tmp1", folder + "/tmp2.tmp2");
+    std::promise<void> ready;
+    std::future<void> started = ready.get_future();
+    thread_ = std::thread(&ConsoleLog::run, this, fileName, absolutePath(fileName), folder + "/tmp1.tmp1",
+                          folder + "/tmp2.tmp2", std::move(ready));
+    started.wait();
     return true;
 }
 
@@ -148,9 +152,21 @@ void ConsoleLog::stop()
     thread_.join();
 }
 
-void ConsoleLog::run(std::string fileName, std::string tmp1Path, std::string tmp2Path)
+void ConsoleLog::run(std::string fileName, std::string logPath, std::string tmp1Path, std::string tmp2Path,
+                     std::promise<void> ready)
 {
-    const std::string logPath = absolutePath(fileName);
+    // Tells start() that standard output is taken over, or that it never will be, on every way out.
+    struct ReadySignal {
+        std::promise<void>& promise;
+        bool sent = false;
+        void send()
+        {
+            if (!sent)
+                promise.set_value();
+            sent = true;
+        }
+        ~ReadySignal() { send(); }
+    } readySignal{ready};
     const int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     // Other writers are shut out while the log runs.
     if (logFd < 0 || flock(logFd, LOCK_EX | LOCK_NB) != 0) {
@@ -194,6 +210,7 @@ void ConsoleLog::run(std::string fileName, std::string tmp1Path, std::string tmp
         return;
     }
     bool ok = pointStdoutAt(tmp2.get(), "Can't _dup2 tmpFile2, stdout");
+    readySignal.send();
     auto lastStamp = wax::Clock::instance().now();
     while (ok && !stop_.load()) {
         const auto now = wax::Clock::instance().now();

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -17,15 +18,17 @@ public:
     ConsoleLog(const ConsoleLog&) = delete;
     ConsoleLog& operator=(const ConsoleLog&) = delete;
 
-    // Starts the log thread. `fileName` is taken relative to the working folder now; the temporary files go
-    // into `tempFolder`. False (with a message) when a log already runs.
+    // Starts the log thread and returns once it has taken standard output over (or failed to), so that
+    // nothing written after the command misses the log. `fileName` is taken relative to the working folder
+    // now; the temporary files go into `tempFolder`. False (with a message) when a log already runs.
     bool start(const std::string& fileName, const std::string& tempFolder);
     // Waits, asks the thread to end and joins it; nothing when no log was started.
     void stop();
     bool started() const { return thread_.joinable(); }
 
 private:
-    void run(std::string logPath, std::string tmp1Path, std::string tmp2Path);
+    void run(std::string fileName, std::string logPath, std::string tmp1Path, std::string tmp2Path,
+             std::promise<void> ready);
 
     std::thread thread_;
     std::atomic<std::uint8_t> stop_{0};

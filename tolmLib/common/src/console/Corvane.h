@@ -53,6 +53,7 @@ public:
     Head* headSlot(int number);
 
     // Runs every command of the line; returns when it is done or the abort or stop flag ends it.
+    // The outermost call clears both flags first.
     void executeCmdLine(const char* line, bool echo);
     // The row that the command text names (splitting the rest into argc/argv), or null.
     const CmdEntry* findCmd(char* line, int* argc, char** argv);
@@ -82,6 +83,7 @@ public:
     // Input for scanSn and the default dialog, and the dialog of pauseContinueAbort.
     void setInput(std::FILE* input);
     void setDialog(std::unique_ptr<ConsoleDialog> dialog);
+    bool runningLine() const { return lineDepth_ > 0; }
 
     // Command handlers.
     int help(char* cmd, int* argc, char** argv);
@@ -147,6 +149,7 @@ private:
     std::unique_ptr<ConsoleDialog> dialog_;
     std::FILE* input_ = nullptr;
     int scriptDepth_ = 0;
+    int lineDepth_ = 0;   // executeCmdLine calls in progress on the console thread
     char dateTimeText_[40] = {};
     char fireRateText_[20] = {};
 };

@@ -4,6 +4,7 @@
 
 #include "console/ConsoleFlags.h"
 #include "console/Corvane.h"
+#include "console/DepthGuard.h"
 
 #include <cstdio>
 #include <cstring>
@@ -51,9 +52,14 @@ bool aliasMatches(const Alias& alias, const char* command)
 
 void Corvane::executeCmdLine(const char* line, bool echo)
 {
-    clearLineFlags();
+    // Only the outermost line starts with clear flags. A line run inside a command (a script line) would
+    // otherwise drop an interrupt the operator gave between two lines, and the script would go on; a flag
+    // set by a command has already ended every enclosing line before a new inner line can start.
+    if (lineDepth_ == 0)
+        clearLineFlags();
     if (!line)
         return;
+    DepthGuard depth(lineDepth_);
     std::deque<Level> levels;
     levels.push_back(Level{line, 0, true});
     int expansions = 0;

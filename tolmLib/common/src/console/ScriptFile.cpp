@@ -3,6 +3,7 @@
 #include "console/ArgDecode.h"
 #include "console/ConsoleFlags.h"
 #include "console/Corvane.h"
+#include "console/DepthGuard.h"
 
 #include "clock/Clock.h"
 
@@ -44,17 +45,6 @@ std::string timeStampText()
     return text;
 }
 
-class DepthGuard {
-public:
-    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
-    ~DepthGuard() { --depth_; }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
-
-private:
-    int& depth_;
-};
-
 } // namespace
 
 int Corvane::executeScriptFile(char*, int* argc, char** argv)
@@ -80,7 +70,8 @@ int Corvane::executeScriptFile(char*, int* argc, char** argv)
     const bool banner = inhibitFilenameDisplay < 1;
     const bool timeStamp = inhibitTimeStamp < 1;
 
-    clearLineFlags();
+    if (!runningLine())
+        clearLineFlags();   // inside a line the flags are clear already, unless the operator interrupted
     for (int k = 1; k <= repeatCount; ++k) {
         const std::string stamp = timeStamp ? timeStampText() : "\n";
         if (repeatCount >= 2 && banner)
