@@ -148,10 +148,11 @@ const CmdEntry* Corvane::findCmd(char* line, int* argc, char** argv)
     }
 
     // A line that names a print-script or script file runs it.
+    // A print script needs the motion library; without its row the line is unknown.
     const CmdEntry* fallback = nullptr;
     if (motionLibraryLoaded && std::strstr(line, ".kvq"))
         fallback = rowNamed("kvqPrint");
-    if (!fallback && std::strstr(line, ".tolm"))
+    else if (std::strstr(line, ".tolm"))
         fallback = rowNamed("<");
     if (fallback) {
         if (!tokenizeArgs(line, argc, argv))

@@ -70,6 +70,8 @@ public:
     void setUserParam(const char* name, const char* value);
     const char* getUserParam(const char* key) const;
     void setAliasArgParams(char* text, const std::string& aliasName);
+    // Removes the parameters "_<alias>_1" to "_<alias>_20" of an earlier call.
+    void removeAliasArgParams(const std::string& aliasName);
     void storeAccParam();
     const std::vector<UserParam>& userParams() const { return userParams_; }
     const std::vector<Alias>& aliases() const { return aliases_; }

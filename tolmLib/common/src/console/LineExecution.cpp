@@ -104,8 +104,7 @@ void Corvane::executeCmdLine(const char* line, bool echo)
                     std::printf("Corvane::executeCmdLine:error.....alias nesting too deep: %s\n", name.c_str());
                     return;
                 }
-                for (int k = 1; k <= 20; ++k)
-                    setUserParam(("_" + name + "_" + std::to_string(k)).c_str(), nullptr);
+                removeAliasArgParams(name);
                 if (std::strlen(text) > name.size())
                     setAliasArgParams(text + name.size(), name);
                 if (remainder != std::string::npos) {

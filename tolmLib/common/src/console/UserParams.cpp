@@ -108,6 +108,21 @@ void Corvane::setAliasArgParams(char* text, const std::string& aliasName)
     }
 }
 
+void Corvane::removeAliasArgParams(const std::string& aliasName)
+{
+    // One pass over the list: an alias that calls itself expands thousands of times before it is stopped.
+    const std::string prefix = "_" + aliasName + "_";
+    std::erase_if(userParams_, [&](const UserParam& param) {
+        if (param.name.size() <= prefix.size() || param.name.compare(0, prefix.size(), prefix) != 0)
+            return false;
+        const std::string number = param.name.substr(prefix.size());
+        if (number.size() > 2 || number[0] == '0' || number.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        const int k = std::stoi(number);
+        return k >= 1 && k <= 20;
+    });
+}
+
 void Corvane::listAliases() const
 {
     for (const Alias& alias : aliases_)
