@@ -1,6 +1,6 @@
 #include "SimTestCommands.h"
 
-#include "board/BoardDriverPort.h"
+#include "port/BoardDriverPort.h"
 #include "clock/Clock.h"
 #include "console/ArgDecode.h"
 #include "console/CmdEntry.h"

@@ -1,7 +1,6 @@
 #include "console/Head.h"
 
-#include "board/CTolmArray.h"
-#include "heads/CHead.h"
+#include "heads/HeadExportFrame.h"
 
 #include <cstdio>
 
@@ -14,8 +13,7 @@ void printNotMapped(const char* operation)
 
 bool Head::refreshMiscInfo(const char* caller)
 {
-    CTolm* board = lookupBoard(tolmNum);
-    CHead* head = board ? board->headObject() : nullptr;
+    CHead* head = lookupHead(tolmNum);
     if (!head)
         return false;
     return head->getHcdMiscInfo(&miscInfo, caller) == tolmSuccess;
