@@ -6,6 +6,7 @@
 #include "console/Corvane.h"
 #include "tolmapi.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
