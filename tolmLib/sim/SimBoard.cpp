@@ -162,7 +162,7 @@ void SimBoard::force(std::uint32_t address, std::uint32_t value)
         dotClock_.setAutofireCount(value);
         break;
     default:
-        if (!processor_.force(address, value))
+        if (!periphery_.force(address, value) && !processor_.force(address, value))
             written_[address] = value;
         break;
     }

@@ -409,8 +409,12 @@ private:
             b.powerOnRegisters[address] = registerValue;
             return true;
         }
-        if (key == "fpgaFlashImage")
-            return path(key, value, b.periphery.flash.imageFile);
+        if (key == "fpgaFlashImage") {
+            if (!path(key, value, b.periphery.flash.imageFile))
+                return false;
+            const std::string problem = flashImageProblem(b.periphery.flash.imageFile);
+            return problem.empty() || fail(key + ": " + problem);
+        }
         std::string problem;
         switch (parsePeripheryKey(key, value, b.periphery, problem)) {
         case PeripheryKey::Taken: return true;
