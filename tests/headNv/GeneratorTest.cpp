@@ -6,7 +6,7 @@
 
 #include "HeadImageGenerator.h"
 #include "PageSeal.h"
-#include "headNv/CQuarlinNv.h"
+#include "headNv/models/CQuarlinNv.h"
 
 #include <fstream>
 #include <iterator>

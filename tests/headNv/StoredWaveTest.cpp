@@ -4,8 +4,8 @@
 #include "TestSupport.h"
 #include "WaveTestSupport.h"
 
-#include "headNv/HeadNvram46.h"
-#include "headNv/NvByteStream.h"
+#include "headNv/sections/HeadNvram46.h"
+#include "headNv/codec/NvByteStream.h"
 
 #include <span>
 #include <vector>

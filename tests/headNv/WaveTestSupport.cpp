@@ -1,6 +1,6 @@
 #include "WaveTestSupport.h"
 
-#include "headNv/HeadNvram46.h"
+#include "headNv/sections/HeadNvram46.h"
 
 namespace tolm::test {
 

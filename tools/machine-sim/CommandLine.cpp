@@ -8,13 +8,23 @@ namespace machinesim {
 
 const char* CommandLine::usage()
 {
-    return "usage: machine-sim --adapter-link <path> [--control <path>] [--time-scale <factor>] [--log <file>]";
+    return "usage: machine-sim --adapter-link <path> [--control <path>] [--time-scale <factor> | --manual-time]"
+           " [--log <file>]\n"
+           "       machine-sim --help";
 }
 
 std::string CommandLine::parse(int argc, const char* const* argv)
 {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return {};
+        }
+        if (arg == "--manual-time") {
+            manualTime = true;
+            continue;
+        }
         std::string value;
         std::string_view name = arg;
         if (auto eq = arg.find('='); eq != std::string_view::npos && arg.substr(0, 2) == "--") {
@@ -47,6 +57,8 @@ std::string CommandLine::parse(int argc, const char* const* argv)
     }
     if (adapterLink.empty())
         return "--adapter-link is required";
+    if (manualTime && timeScale)
+        return "--manual-time and --time-scale exclude each other";
     return {};
 }
 

@@ -4,7 +4,8 @@
 // Every access names its caller, which the failure trail prints, so callers need not report again.
 
 #include "Event.h"
-#include "images/CImageTransfer.h"
+#include "board/BoardHead.h"
+#include "board/CImageTransfer.h"
 #include "tolmapi.h"
 
 #include <atomic>
@@ -16,10 +17,10 @@
 
 namespace tolm {
 
-class CHead;
-
 // Head family by the type code of register 0x8.
 enum HeadType : std::int32_t { kHeadBrantor = 0, kHeadQuarlin = 1, kHeadVelden = 2, kHeadNone = -1 };
+// 0 and 0x11223344 Brantor, 1 Quarlin, 2 Velden, anything else none (-1).
+std::int32_t headTypeFromCode(std::uint32_t typeCode);
 
 // Board registers used by the board object itself.
 namespace reg {
@@ -69,26 +70,6 @@ enum DotClockMode : std::int32_t {
     kDotClockEncoderPageStart = 6,
 };
 
-// Ink-delivery unit settings; field names are the ones the console prints.
-struct QorSettings {
-    std::uint32_t version;
-    std::uint32_t initialized;
-    std::uint32_t headCount;
-    std::uint32_t totalHeightMM;
-    std::uint32_t vacuumPascals;
-    std::uint32_t restrictorInstalled;
-    float reservoirTemperatureCelcius;
-    std::uint32_t interruptMasks;
-    float initialFillTimeoutSeconds[4];
-    float subsequentFillTimeoutSeconds[4];
-    std::uint32_t manifoldPurgePascals[4];
-    std::uint32_t jetstackPurgePascals[4];
-    std::uint32_t purgeRecoveryTimeSeconds[4];
-    std::uint32_t manifoldPurgePressureTimeoutSeconds[4];
-    std::uint32_t jetstackPurgePressureTimeoutSeconds[4];
-};
-static_assert(sizeof(QorSettings) == 144);
-
 class CTolm {
 public:
     explicit CTolm(std::uint32_t driverIndex);
@@ -97,7 +78,7 @@ public:
     CTolm& operator=(const CTolm&) = delete;
 
     // Reads the version words, creates the head object of the reported family and checks the head.
-    TolmStatus InitVersionAndHeadInfo();
+    TolmStatus InitVersionAndHeadInfo(HeadMaker makeHead);
     void setQORDefaults();
 
     TolmStatus readRegs(std::uint32_t address, std::uint32_t* buffer, std::int32_t count, const char* caller);
@@ -143,11 +124,26 @@ public:
     TolmStatus clearHeadLatchedFaults();
     bool headInGrayscaleMode() const;
 
+    // The FPGA configuration flash behind the SPI window: byte streams, erase (address -1: the whole chip),
+    // page programming of whole words, and programming and verifying from an image file.
+    TolmStatus spiSend(const std::uint8_t* data, std::uint32_t byteCount, bool hold);
+    TolmStatus spiReceive(std::uint8_t* data, std::uint32_t byteCount, bool hold);
+    int spiEraseSector(int address);
+    int spiProgram(std::uint32_t address, const std::uint32_t* words, std::uint32_t byteCount);
+    TolmStatus flashFpgaFromFile(const char* fileName);
+    int verifyFpgaFromFile(const char* fileName);
+
+    // Head alignment motors: backlash-compensated moves of motor 1 (stitch, micrometres) and motor 2 (roll,
+    // microradians), and the stall and coil check after a move.
+    TolmStatus adjustStitch(int distanceUm);
+    TolmStatus adjustRoll(int angleUrad);
+    TolmStatus checkForStall(int motor);
+
     // One-register accesses.
     TolmStatus writeReg(std::uint32_t address, std::uint32_t value, const char* caller);
     TolmStatus readReg(std::uint32_t address, std::uint32_t& value, const char* caller);
 
-    CHead* headObject() const { return head.get(); }
+    BoardHead* headObject() const { return head.get(); }
 
     // ---- fields ----
     const std::uint32_t driverIndex;
@@ -156,7 +152,7 @@ public:
     std::uint8_t boardPresent = 0;
     std::uint8_t headPresent = 0;
     std::int32_t headType = kHeadNone;
-    std::unique_ptr<CHead> head;
+    std::unique_ptr<BoardHead> head;
     std::int32_t dotClockMode = 0;
     float autofireFreqHz = 0;
     float yOffsetDots = 0;
@@ -199,7 +195,7 @@ private:
         bool busyPoll;
     };
     Geometry geometry() const;
-    void createHeadObject();
+    void createHeadObject(HeadMaker makeHead);
     TolmStatus readHeadSpace(std::uint32_t space, std::uint32_t wordAddress, void* buffer, std::int32_t count,
                              const char* operation, const char* caller);
     TolmStatus writeHeadSpace(std::uint32_t space, std::uint32_t wordAddress, const void* data, std::int32_t count,
