@@ -1,8 +1,5 @@
-// Writing the shadow copy back to the head, with the board failing one request of the write after the other: the
-// head's memory is then either as it was before or as intended, never a mix of two images, and the status says
-// which. The write repeats the same few requests for every chunk of the image, so the requests of the first two
-// chunks, of the middle and of the last two chunks stand for all of them (every request of every chunk would
-// take the simulated board minutes).
+// Writing the shadow copy back to the head, with the board failing each request of the write in turn: the head's
+// memory is then either as it was before or as intended, never a mix of two images, and the status says which.
 
 #include "HeadFixture.h"
 
@@ -10,7 +7,6 @@
 
 #include <cstdint>
 #include <utility>
-#include <cstdlib>
 #include <vector>
 
 namespace tolm::test {
@@ -79,9 +75,6 @@ TEST_F(HeadMemoryWriteFault, EveryFailedRequestLeavesTheImageAsBeforeOrAsIntende
     for (const auto& [kind, count] : kinds) {
         ASSERT_GT(count, 0) << static_cast<int>(kind);
         for (int n = 1; n <= count; ++n) {
-            const bool sampled = n <= 8 || std::abs(n - count / 2) <= 1 || n > count - 8;
-            if (!sampled)
-                continue;
             SCOPED_TRACE(testing::Message() << "request kind " << static_cast<int>(kind) << ", occurrence " << n);
             restore(before, after);
             sim::FaultRule rule;
@@ -104,7 +97,7 @@ TEST_F(HeadMemoryWriteFault, EveryFailedRequestLeavesTheImageAsBeforeOrAsIntende
             }
         }
     }
-    EXPECT_GT(failures, 30) << "the faults reached the write";
+    EXPECT_GT(failures, 200) << "the faults reached the write";
 }
 
 } // namespace
