@@ -11,14 +11,16 @@
 #include <future>
 
 namespace {
-// A write is the operating system's and the port thread's work, which a fast simulated clock does not speed up:
-// it gets its time-out in real time at least (a 1000 ms time-out at scale 1000 must not leave 1 ms for a thread
-// hand-over), and a slow or manual clock's longer span.
+// Handing a few bytes to the port thread and on to the device takes real time that does not shrink when
+// the shared clock runs fast; a busy machine can take tens of milliseconds. Below this, a write would be
+// given up only because the process was not scheduled.
+constexpr std::int64_t kLeastRealWriteMs = 250;
+
 int realMilliseconds(int simulatedMs)
 {
     const auto real = wax::Clock::instance().toReal(std::chrono::milliseconds(simulatedMs));
     return static_cast<int>(std::max<std::int64_t>(
-        std::max(1, simulatedMs), std::chrono::duration_cast<std::chrono::milliseconds>(real).count()));
+        kLeastRealWriteMs, std::chrono::duration_cast<std::chrono::milliseconds>(real).count()));
 }
 } // namespace
 

@@ -29,8 +29,7 @@ public:
     void stop();
     bool isRunning() const { return context_ != nullptr; }
 
-    // Bytes written within timeoutMs (of real time at least, however fast the shared clock runs); 0 when the
-    // port is gone or the write failed.
+    // Bytes written within timeoutMs of the shared clock; 0 when the port is gone or the write failed.
     qint64 write(const QByteArray& bytes, int timeoutMs);
 
 private:

@@ -2,65 +2,69 @@
 // back to, waiting for the transfer's end and cancelling it.
 
 #include "board/CTolmArray.h"
+#include "board/ExportFrame.h"
 #include "board/TraceLog.h"
 #include "tolmapi.h"
 
 using namespace tolm;
 
-namespace {
-TolmStatus finish(TolmStatus status)
-{
-    TraceLog::instance().exit(status);
-    return status;
-}
-} // namespace
 
 extern "C" TOLM_API TolmStatus tolmSetupImageTransfer(int tolmNum, TolmImageCallback callback, void* userData)
 {
-    TraceLog::instance().entry("tolmSetupImageTransfer", "%d, %p, %p", tolmNum, reinterpret_cast<void*>(callback),
-                               userData);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmFailure);
-    return finish(board->imageTransfer.setImageCallbackHandler(callback, userData));
+    ExportFrame frame("tolmSetupImageTransfer", ExportFrame::Echo::No, "%d, %p, %p", tolmNum,
+                      reinterpret_cast<void*>(callback), userData);
+    return frame.run([&]() -> TolmStatus {
+        CTolm* board = lookupBoard(tolmNum);
+        if (!board)
+            return tolmFailure;
+        return board->imageTransfer.setImageCallbackHandler(callback, userData);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetFreeMemoryCallback(int tolmNum, TolmFreeMemoryCallback callback, void* userData)
 {
-    TraceLog::instance().entry("tolmSetFreeMemoryCallback", "%d, %p, %p", tolmNum, reinterpret_cast<void*>(callback),
-                               userData);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmFailure);
-    board->imageTransfer.setFreeCallback(callback, userData);
-    return finish(tolmSuccess);
+    ExportFrame frame("tolmSetFreeMemoryCallback", ExportFrame::Echo::No, "%d, %p, %p", tolmNum,
+                      reinterpret_cast<void*>(callback), userData);
+    return frame.run([&]() -> TolmStatus {
+        CTolm* board = lookupBoard(tolmNum);
+        if (!board)
+            return tolmFailure;
+        board->imageTransfer.setFreeCallback(callback, userData);
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmWaitForImageTransferComplete(int tolmNum)
 {
-    TraceLog::instance().entry("tolmWaitForImageTransferComplete", "%d", tolmNum);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmFailure);
-    board->imageTransfer.waitDone(-1);
-    return finish(tolmSuccess);
+    ExportFrame frame("tolmWaitForImageTransferComplete", ExportFrame::Echo::No, "%d", tolmNum);
+    return frame.run([&]() -> TolmStatus {
+        CTolm* board = lookupBoard(tolmNum);
+        if (!board)
+            return tolmFailure;
+        board->imageTransfer.waitDone(-1);
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmWaitForImageTransferCompleteWto(int tolmNum, int timeoutMs)
 {
-    TraceLog::instance().entry("tolmWaitForImageTransferCompleteWto", "%d, %d", tolmNum, timeoutMs);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmFailure);
-    const bool done = board->imageTransfer.waitDone(timeoutMs < 1 ? -1 : timeoutMs);
-    return finish(done ? tolmSuccess : tolmWaitTimeout);
+    ExportFrame frame("tolmWaitForImageTransferCompleteWto", ExportFrame::Echo::No, "%d, %d", tolmNum, timeoutMs);
+    return frame.run([&]() -> TolmStatus {
+        CTolm* board = lookupBoard(tolmNum);
+        if (!board)
+            return tolmFailure;
+        const bool done = board->imageTransfer.waitDone(timeoutMs < 1 ? -1 : timeoutMs);
+        return done ? tolmSuccess : tolmWaitTimeout;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmCancelImageTransfer(int tolmNum, bool wait)
 {
-    TraceLog::instance().entry("tolmCancelImageTransfer", "%d, %s", tolmNum, wait ? "true" : "false");
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmFailure);
-    return finish(board->imageTransfer.cancelImageTransfer(wait));
+    ExportFrame frame("tolmCancelImageTransfer", ExportFrame::Echo::No, "%d, %s", tolmNum, wait ? "true" : "false");
+    return frame.run([&]() -> TolmStatus {
+        CTolm* board = lookupBoard(tolmNum);
+        if (!board)
+            return tolmFailure;
+        return board->imageTransfer.cancelImageTransfer(wait);
+    });
 }

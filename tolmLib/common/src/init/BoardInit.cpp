@@ -3,6 +3,7 @@
 #include "board/BitOrderTables.h"
 #include "board/CTolmArray.h"
 #include "board/DriverAccess.h"
+#include "board/ExportFrame.h"
 #include "board/TempLog.h"
 #include "board/TraceLog.h"
 #include "heads/CHead.h"
@@ -95,50 +96,49 @@ void traceVersions()
 
 TolmStatus initAllBoards(u32* numBoards, bool masterPc)
 {
-    TraceLog& trace = TraceLog::instance();
-    const std::string startTime = trace.restartClock();
-    buildBitOrderTables();
-    trace.reopen(masterPc, startTime);
-    if (trace.echoes())
-        std::printf("%s(%s)\n", "tolmInitAllBoards", masterPc ? "true" : "false");
+    return ExportFrame("tolmInitAllBoards").run([&]() -> TolmStatus {
+        TraceLog& trace = TraceLog::instance();
+        const std::string startTime = trace.restartClock();
+        buildBitOrderTables();
+        trace.reopen(masterPc, startTime);
+        if (trace.echoes())
+            std::printf("%s(%s)\n", "tolmInitAllBoards", masterPc ? "true" : "false");
 
-    tolmCloseAllBoards();
-    restartBoardDevices();
-    CPrintBar::destroyAll();
-    std::printf("%s\n", startTime.c_str());
+        tolmCloseAllBoards();
+        restartBoardDevices();
+        CPrintBar::destroyAll();
+        std::printf("%s\n", startTime.c_str());
 
-    std::uint32_t found = 0;
-    TolmStatus discovered = tolmDiscover(&found);
-    if (numBoards)
-        *numBoards = found;
-    trace.write("\n... NumBoards = %u", found);
-    if (discovered != tolmSuccess) {
-        std::printf("\nError discovering and initializing the tolm\n");
-        std::printf("    tolmDiscover returned error code %d\n", discovered);
-        trace.flush();
-        return discovered;
-    }
-    std::printf("   %u tolm(s) discovered.\n", found);
+        std::uint32_t found = 0;
+        TolmStatus discovered = tolmDiscover(&found);
+        if (numBoards)
+            *numBoards = found;
+        trace.write("\n... NumBoards = %u", found);
+        if (discovered != tolmSuccess) {
+            std::printf("\nError discovering and initializing the tolm\n");
+            std::printf("    tolmDiscover returned error code %d\n", discovered);
+            trace.flush();
+            return discovered;
+        }
+        std::printf("   %u tolm(s) discovered.\n", found);
 
-    if (openBoards(found) != tolmSuccess) {
-        trace.exit(tolmFailure);
-        return tolmFailure;
-    }
-    const int chainResult = CTolmArray::getInstance().mapTolmMasterSlaveOrder(masterPc);
+        if (openBoards(found) != tolmSuccess) {
+            return ExportFrame::exitLine(tolmFailure);
+        }
+        const int chainResult = CTolmArray::getInstance().mapTolmMasterSlaveOrder(masterPc);
 
-    bool incomplete = false;
-    if (loadHeads(found, incomplete) != tolmSuccess) {
-        trace.exit(tolmFailure);
-        return tolmFailure;
-    }
-    traceVersions();
-    TempLogControl::instance().restart(static_cast<int>(found), startTime);
+        bool incomplete = false;
+        if (loadHeads(found, incomplete) != tolmSuccess) {
+            return ExportFrame::exitLine(tolmFailure);
+        }
+        traceVersions();
+        TempLogControl::instance().restart(static_cast<int>(found), startTime);
 
-    // A chain without a single master cannot page the boards together, so it is no success even when
-    // every board was numbered and every head loaded.
-    TolmStatus result = chainResult != 0 ? tolmFailure : incomplete ? tolmHeadInitNotComplete : tolmSuccess;
-    trace.exit(result);
-    return result;
+        // A chain without a single master cannot page the boards together, so it is no success even when
+        // every board was numbered and every head loaded.
+        TolmStatus result = chainResult != 0 ? tolmFailure : incomplete ? tolmHeadInitNotComplete : tolmSuccess;
+        return ExportFrame::exitLine(result);
+    });
 }
 
 } // namespace
@@ -152,62 +152,64 @@ extern "C" TOLM_API TolmStatus tolmInitAllBoards(u32* numBoards, bool masterPc)
 
 extern "C" TOLM_API TolmStatus tolmCloseAllBoards(void)
 {
-    TraceLog& trace = TraceLog::instance();
-    trace.entry("tolmCloseAllBoards", "%s", "");
-    trace.echo("tolmCloseAllBoards", "%s", "");
-    tolmClearPackedImages(0);
-    TempLogControl::instance().stop();
+    ExportFrame frame("tolmCloseAllBoards", ExportFrame::Echo::Yes, "%s", "");
+    return frame.run([&]() -> TolmStatus {
+        TraceLog& trace = TraceLog::instance();
+        tolmClearPackedImages(0);
+        TempLogControl::instance().stop();
 
-    CTolmArray& registry = CTolmArray::getInstance();
-    for (int i = 0; i < registry.boardCount; ++i) {
-        if (CTolm* board = registry.boards[static_cast<std::size_t>(i)].get())
-            board->requestThreadsStop();
-    }
-    TolmStatus result = tolmSuccess;
-    for (int i = 0; i < registry.boardCount; ++i) {
-        // Closing the device aborts the board's pending interrupt notification.
-        int code = tolmCloseBoard(static_cast<std::uint32_t>(i));
-        result = code ? code - 100 : tolmSuccess;
-        if (code) {
-            std::printf("Error trying to close board  %d\n", i);
-            char line[1024];
-            std::snprintf(line, sizeof line, "nBoardIndx %d : tolmCloseBoard() called by %s() returned %s(%d)", i,
-                          "tolmCloseAllBoards", tolmStatusName(result), result);
-            trace.publishTrail(line);
+        CTolmArray& registry = CTolmArray::getInstance();
+        for (int i = 0; i < registry.boardCount; ++i) {
+            if (CTolm* board = registry.boards[static_cast<std::size_t>(i)].get())
+                board->requestThreadsStop();
         }
-    }
-    for (auto& board : registry.boards) {
-        if (board)
-            board->joinThreads();
-    }
-    // Bars refer to the heads about to be freed; with every transfer over, nothing uses them any more.
-    CPrintBar::destroyAll();
-    for (auto& board : registry.boards)
-        board.reset();
-    CTolmArray::destroyInstance();
-    // Devices of boards that never got an object (an open that failed part-way) are closed too.
-    TolmDeviceTable& table = TolmDeviceTable::instance();
-    for (std::uint32_t i = 0; i < table.deviceCount.load(); ++i)
-        tolmCloseBoard(i);
-    table.release();
+        TolmStatus result = tolmSuccess;
+        for (int i = 0; i < registry.boardCount; ++i) {
+            // Closing the device aborts the board's pending interrupt notification.
+            int code = tolmCloseBoard(static_cast<std::uint32_t>(i));
+            result = code ? code - 100 : tolmSuccess;
+            if (code) {
+                std::printf("Error trying to close board  %d\n", i);
+                char line[1024];
+                std::snprintf(line, sizeof line, "nBoardIndx %d : tolmCloseBoard() called by %s() returned %s(%d)", i,
+                              "tolmCloseAllBoards", tolmStatusName(result), result);
+                trace.publishTrail(line);
+            }
+        }
+        for (auto& board : registry.boards) {
+            if (board)
+                board->joinThreads();
+        }
+        // Bars refer to the heads about to be freed; with every transfer over, nothing uses them any more.
+        CPrintBar::destroyAll();
+        for (auto& board : registry.boards)
+            board.reset();
+        CTolmArray::destroyInstance();
+        // Devices of boards that never got an object (an open that failed part-way) are closed too.
+        TolmDeviceTable& table = TolmDeviceTable::instance();
+        for (std::uint32_t i = 0; i < table.deviceCount.load(); ++i)
+            tolmCloseBoard(i);
+        table.release();
 
-    trace.exit(result);
-    return result;
+        return result;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetStatus(int tolmNum, u32* status)
 {
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board || !status)
-        return tolmFailure;
-    CHead* head = headOf(board);
-    if (head && head->isHcdDecoded())
-        *status = 0;
-    else if (board->headPresent)
-        *status = static_cast<u32>(-1);
-    else if (board->boardPresent)
-        *status = static_cast<u32>(-2);
-    else
-        *status = static_cast<u32>(-3);
-    return tolmSuccess;
+    return ExportFrame("tolmGetStatus").run([&]() -> TolmStatus {
+        CTolm* board = lookupBoard(tolmNum);
+        if (!board || !status)
+            return tolmFailure;
+        CHead* head = headOf(board);
+        if (head && head->isHcdDecoded())
+            *status = 0;
+        else if (board->headPresent)
+            *status = static_cast<u32>(-1);
+        else if (board->boardPresent)
+            *status = static_cast<u32>(-2);
+        else
+            *status = static_cast<u32>(-3);
+        return tolmSuccess;
+    });
 }
