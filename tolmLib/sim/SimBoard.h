@@ -4,9 +4,11 @@
 
 #include "sim/SimBoardDriver.h"
 #include "sim/SimDotClock.h"
+#include "sim/SimDriveAmplifier.h"
 #include "sim/SimHeadMemory.h"
 #include "sim/SimImageFifo.h"
 #include "sim/SimInterrupts.h"
+#include "sim/SimPeriphery.h"
 #include "sim/SimSignalProcessor.h"
 
 #include <clock/Clock.h>
@@ -39,6 +41,7 @@ inline constexpr std::uint32_t kHeadBuildDate = 0x80014;
 inline constexpr std::uint32_t kWaveControl = 0x90000;
 inline constexpr std::uint32_t kFifoCount = 0xA0008;
 inline constexpr std::uint32_t kImageDataControl = 0xB0000;
+inline constexpr std::uint32_t kAdc = 0x40020;
 
 inline constexpr std::uint32_t kChainDriveBit = 1u << 23;   // this board drives its downstream neighbour
 inline constexpr std::uint32_t kChainInputBit = 1u << 24;   // an upstream board drives this one
@@ -101,6 +104,7 @@ public:
     const SimHeadMemory& head() const { return head_; }
     SimInterrupts& interrupts() { return interrupts_; }
     const SimInterrupts& interrupts() const { return interrupts_; }
+    SimPeriphery& periphery() { return periphery_; }
 
 private:
     std::uint32_t plain(std::uint32_t address) const;
@@ -109,6 +113,10 @@ private:
     DotClockSetup dotClockSetup() const;
     bool dmaOn() const { return (plain(reg::kImageDataControl) & reg::kDmaOnBit) != 0; }
     void countDots(std::uint64_t dots, std::int64_t counterStep);
+    // Autofire fires the dummy jets: the drive amplifier plays the wave table.
+    bool amplifierFiring() const;
+    // The converter's reading of the drive amplifier.
+    std::uint32_t converterCounts() const;
     void setSource(int bit, bool level);
     // PageObserver
     void pageLevel(bool active) override;
@@ -128,8 +136,10 @@ private:
     SimDotClock dotClock_;
     SimImageFifo images_;
     SimSignalProcessor processor_;
+    SimDriveAmplifier amplifier_;
     SimHeadMemory head_;
     SimInterrupts interrupts_;
+    SimPeriphery periphery_;
 };
 
 } // namespace tolm::sim

@@ -6,6 +6,7 @@
 // fails on demand. Topology (boards, chains, heads, images) comes from a description file (see README.md).
 
 #include "port/BoardDriverPort.h"
+#include "sim/SimPeripheryDescription.h"
 
 #include <array>
 #include <cstddef>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace tolm::sim {
+
+class SimPeriphery;
 
 enum class HeadFamily { Brantor, Quarlin, Velden, None };
 
@@ -99,8 +102,17 @@ struct SimBoardDescription {
     std::array<double, 3> temperatures{25.0, 25.0, 25.0}; // degrees C at start-up; also where an idle heater settles
     double heatingRate = 1.0;             // degrees C per second a heater moves towards its goal
     std::array<std::uint32_t, 4> inkLevels{0, 0, 0, 0}; // 0x48300, 0x48340, 0x48380, 0x483C0
-    std::vector<std::uint32_t> adcReadings{30000};      // 0x40020: one per read, the last one repeats
+    // 0x40020: one per read, the last one repeats; empty: the drive amplifier model below answers.
+    std::vector<std::uint32_t> adcReadings;
+    // Drive amplifier: output per programmed volt on each rail, and the converter's counts per volt at its input
+    // (the default reads 30000 with the amplifier at 0 V).
+    double driveGainVpp = 1.0;
+    double driveGainVss = 1.0;
+    double adcCountsPerVolt = 30000.0 / (1.8 - 1.8 * 4.99 / 54.99);
     std::uint32_t supplyStatus = 0x8;     // 0x40000 as read; bit 3 = heater supply on
+
+    // FPGA configuration flash, motors, solenoids, ink-delivery unit.
+    SimPeripheryDescription periphery;
 };
 
 struct SimDescription {
@@ -163,6 +175,8 @@ public:
     std::uint32_t irqMask(int board, bool rising) const;
     // Writes every board's head memory image back to its file now (boards with saveHeadImage only).
     bool saveHeadImages(std::string& error);
+    // Runs `use` on the board's flash, motors, solenoids and ink-delivery unit under the simulator's lock.
+    void withPeriphery(int board, const std::function<void(SimPeriphery&)>& use);
 
 private:
     struct Impl;
