@@ -8,7 +8,8 @@ namespace machinesim {
 
 const char* CommandLine::usage()
 {
-    return "usage: machine-sim --adapter-link <path> [--control <path>] [--time-scale <factor>] [--log <file>]";
+    return "usage: machine-sim --adapter-link <path> [--control <path>] [--time-scale <factor>] [--log <file>] "
+           "[--card-link <path> [--card-key <file>]]";
 }
 
 std::string CommandLine::parse(int argc, const char* const* argv)
@@ -33,6 +34,10 @@ std::string CommandLine::parse(int argc, const char* const* argv)
             control = value;
         } else if (name == "--log") {
             log = value;
+        } else if (name == "--card-link") {
+            cardLink = value;
+        } else if (name == "--card-key") {
+            cardKeyFile = value;
         } else if (name == "--time-scale") {
             char* end = nullptr;
             const double scale = std::strtod(value.c_str(), &end);
@@ -47,6 +52,8 @@ std::string CommandLine::parse(int argc, const char* const* argv)
     }
     if (adapterLink.empty())
         return "--adapter-link is required";
+    if (!cardKeyFile.empty() && cardLink.empty())
+        return "--card-key needs --card-link";
     return {};
 }
 

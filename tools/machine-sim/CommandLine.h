@@ -1,5 +1,6 @@
 #pragma once
-// The simulator's command line: --adapter-link <path> [--control <path>] [--time-scale <factor>] [--log <file>].
+// The simulator's command line: --adapter-link <path> [--control <path>] [--time-scale <factor>] [--log <file>]
+// [--card-link <path> [--card-key <file>]].
 
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@ struct CommandLine {
     std::string adapterLink;
     std::string control;
     std::string log;
+    std::string cardLink;
+    std::string cardKeyFile;
     std::optional<double> timeScale;
 
     // Empty on success, else what is wrong with the arguments.
