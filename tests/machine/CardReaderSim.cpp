@@ -1,5 +1,7 @@
 #include "CardReaderSim.h"
 
+#include "machine/Usb2Can.h"
+
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -48,7 +50,7 @@ void writeCardKeyFile(const std::string& content, unsigned mode)
 }
 
 CardReaderSim::CardReaderSim(const std::string& folder, std::vector<std::string> extraArgs)
-    : folder_(folder), cardLink_(folder + "/cards"), process_(simArgs(folder, std::move(extraArgs)))
+    : folder_(folder), cardLink_(folder + "/cards"), process_(simArgs(folder, std::move(extraArgs)), true, wiretest::SimProcess::Device::LeaveToHost)
 {
     if (const char* old = std::getenv("WAX_SERIAL_COM5")) {
         hadCom5_ = true;
@@ -57,8 +59,26 @@ CardReaderSim::CardReaderSim(const std::string& folder, std::vector<std::string>
     ::setenv("WAX_SERIAL_COM5", cardLink_.c_str(), 1);
 }
 
+bool CardReaderSim::connectBus()
+{
+    if (const char* old = std::getenv("WAX_SERIAL_COM16")) {
+        hadCom16_ = true;
+        previousCom16_ = old;
+    }
+    ::setenv("WAX_SERIAL_COM16", process_.linkPath().c_str(), 1);
+    machineBus().close();
+    busOpen_ = machineBus().open(16, 115200) == 1;
+    return busOpen_;
+}
+
 CardReaderSim::~CardReaderSim()
 {
+    if (busOpen_)
+        machineBus().close();
+    if (hadCom16_)
+        ::setenv("WAX_SERIAL_COM16", previousCom16_.c_str(), 1);
+    else
+        ::unsetenv("WAX_SERIAL_COM16");
     if (hadCom5_)
         ::setenv("WAX_SERIAL_COM5", previousCom5_.c_str(), 1);
     else

@@ -23,6 +23,8 @@ public:
     const std::string& cardLink() const { return cardLink_; }
     wiretest::SimProcess& process() { return process_; }
     std::string control(const std::string& command) { return process_.control(command); }
+    // Opens the machine bus ("COM16") on the simulator's adapter, for the ink-box door. True when it opened.
+    bool connectBus();
 
     // Bridge frames received since the last call, each as its bytes in hexadecimal ("02 02 01 0F").
     std::vector<std::string> takeFrames();
@@ -36,6 +38,9 @@ private:
     std::string cardLink_;
     wiretest::SimProcess process_;
     std::string previousCom5_;
+    std::string previousCom16_;
+    bool hadCom16_ = false;
+    bool busOpen_ = false;
     bool hadCom5_ = false;
     std::size_t framesTaken_ = 0;
 };
