@@ -3,6 +3,7 @@
 #include "machine/Usb2Can.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
@@ -73,6 +74,9 @@ bool CardReaderSim::connectBus()
 
 CardReaderSim::~CardReaderSim()
 {
+    // For a look at the wire after a test (and for fuzz seeds): WAX_KEEP_CARD_LOG names where the log goes.
+    if (const char* keep = std::getenv("WAX_KEEP_CARD_LOG"))
+        std::filesystem::copy_file(process_.logPath(), keep, std::filesystem::copy_options::overwrite_existing);
     if (busOpen_)
         machineBus().close();
     if (hadCom16_)

@@ -318,6 +318,10 @@ TEST_F(MaterialBottlesDoorTest, ADoorCycleOnTheMachineReadsTheCardsOnce)
     const auto shown = answerer_.shown();
     ASSERT_EQ(shown.size(), 4);
     EXPECT_EQ(shown[3].text, QStringLiteral("更新第4个墨瓶"));
+    // One progress message per channel, then the release.
+    EXPECT_EQ(sender_.sentTitles(), (QStringList{QStringLiteral("00000003"), QStringLiteral("00000003"),
+                                                 QStringLiteral("00000003"), QStringLiteral("00000003"),
+                                                 QStringLiteral("00000000")}));
     EXPECT_FALSE(form_.isUp());
     EXPECT_EQ(logCount(QStringLiteral("card[4]=STR202601010004 3000/3000")), 1);
     std::uint8_t s = 0, p = 0;

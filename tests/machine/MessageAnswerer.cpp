@@ -28,8 +28,18 @@ MessageSender::MessageSender(MsgForm& form, const QString& key)
             Qt::BlockingQueuedConnection);
 }
 
+QStringList MessageSender::sentTitles() const
+{
+    std::lock_guard<std::mutex> lock(titlesMutex_);
+    return titles_;
+}
+
 void MessageSender::showMessage(unsigned code, const QString& text, int icon, int btn)
 {
+    {
+        std::lock_guard<std::mutex> lock(titlesMutex_);
+        titles_.append(EventHandler::codeText(code));
+    }
     emit MessageFormShowSig(EventHandler::codeText(code), text, icon, btn, objectName());
 }
 

@@ -8,6 +8,10 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <mutex>
 
 struct ShownMessage {
     QString title;   // the icon title with the code, as shown
@@ -41,9 +45,15 @@ public:
     // Connects the signal to the overlay the way the main window does (blocking, queued).
     explicit MessageSender(MsgForm& form, const QString& key = QStringLiteral("BackgroundService"));
     void showMessage(unsigned code, const QString& text, int icon, int btn);
+    // The titles sent so far (the event codes as eight hexadecimal digits).
+    QStringList sentTitles() const;
 
 signals:
     void MessageFormShowSig(QString title, QString prompt, int icon, int btn, QString key);
+
+private:
+    mutable std::mutex titlesMutex_;
+    QStringList titles_;
 };
 
 // Runs the work on a thread of its own and keeps the GUI thread's events going until it ends.

@@ -46,13 +46,3 @@ std::unique_ptr<CardPort> openComPort(const char* portName, int baud)
         return nullptr;
     return std::make_unique<SerialCardPort>(std::move(line));
 }
-
-int comRead(CardPort* port, std::uint8_t* buffer, int count)
-{
-    return port ? port->read(buffer, count) : -1;
-}
-
-int comWrite(CardPort* port, const std::uint8_t* bytes, int count)
-{
-    return port ? port->write(bytes, count) : -1;
-}

@@ -20,5 +20,12 @@ public:
 // The reader board's port: "COM5" and the like, found through the serial port map. Null when it cannot be opened.
 std::unique_ptr<CardPort> openComPort(const char* portName, int baud);
 
-int comRead(CardPort* port, std::uint8_t* buffer, int count);
-int comWrite(CardPort* port, const std::uint8_t* bytes, int count);
+inline int comRead(CardPort* port, std::uint8_t* buffer, int count)
+{
+    return port ? port->read(buffer, count) : -1;
+}
+
+inline int comWrite(CardPort* port, const std::uint8_t* bytes, int count)
+{
+    return port ? port->write(bytes, count) : -1;
+}

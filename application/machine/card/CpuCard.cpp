@@ -1,6 +1,5 @@
 #include "machine/card/CpuCard.h"
 
-#include "core/LogLine.h"
 #include "machine/card/CardBridge.h"
 #include "machine/card/CardCommands.h"
 #include "machine/card/CardKey.h"
@@ -105,7 +104,7 @@ bool CpuCard::authenticate(int /*channel*/)
     std::uint8_t key[kCardKeyLength] = {};
     std::string problem;
     if (!loadCardKey(key, &problem)) {
-        MLOG(QString::fromStdString(problem));
+        cardTrace("%s\n", problem.c_str());
         return false;
     }
     const bool sent = CPUExternalAuth(*link_, 0, key, kCardKeyLength, sw);
