@@ -1,6 +1,7 @@
 #include "core/EventHandler.h"
 
 #include "core/AppLogs.h"
+#include "core/ClockTime.h"
 #include "core/LogLine.h"
 #include "core/Singleton.h"
 
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
-#include <QTimerEvent>
 
 namespace {
 
@@ -85,7 +85,7 @@ QString translated(const char* text)
 
 QString now()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yy/MM/dd hh:mm"));
+    return clockDateTime().toString(QStringLiteral("yy/MM/dd hh:mm"));
 }
 
 // A stored record; an unreadable one is reported on the debug stream and read as empty.
@@ -110,9 +110,14 @@ QString csvField(const QString& text)
 
 } // namespace
 
-EventHandler::EventHandler() : eventLog_("event.csv", kLogFileMaxBytes, kLogFileBackups)
+EventHandler::EventHandler()
+    : eventLog_("event.csv", kLogFileMaxBytes, kLogFileBackups),
+      // Cleared before the signal goes out, so a change made while it is being handled is announced next time.
+      tick_(this, std::chrono::seconds(1), [this] {
+          if (changed_.exchange(false))
+              emit eventsChanged();
+      })
 {
-    timerId_ = startTimer(1000, Qt::CoarseTimer);
     for (const EventRow& row : kEventTable)
         texts_.insert(row.code, translated(row.text));
 
@@ -122,11 +127,7 @@ EventHandler::EventHandler() : eventLog_("event.csv", kLogFileMaxBytes, kLogFile
     qWarning().noquote() << "\n\n";
 }
 
-EventHandler::~EventHandler()
-{
-    if (timerId_)
-        killTimer(timerId_);
-}
+EventHandler::~EventHandler() = default;
 
 EventHandler& EventHandler::registry()
 {
@@ -257,13 +258,3 @@ void EventHandler::logEvent(EventCode code, QString message)
         self.writeLogLine(code, message);
 }
 
-void EventHandler::timerEvent(QTimerEvent* event)
-{
-    if (event->timerId() != timerId_) {
-        QObject::timerEvent(event);
-        return;
-    }
-    // Cleared before the signal goes out, so a change made while it is being handled is announced next time.
-    if (changed_.exchange(false))
-        emit eventsChanged();
-}

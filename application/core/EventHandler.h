@@ -3,6 +3,7 @@
 // event log "event.csv". Workers raise and clear events from any thread; the registry's thread is told once a second
 // when the set of active events may have changed.
 
+#include "core/ClockTimer.h"
 #include "core/LogFile.h"
 
 #include <QMap>
@@ -42,9 +43,6 @@ public:
 signals:
     void eventsChanged();
 
-protected:
-    void timerEvent(QTimerEvent* event) override;
-
 private:
     static EventHandler& registry();
     void writeLogLine(EventCode code, const QString& message);
@@ -54,5 +52,5 @@ private:
     LogFile eventLog_;
     QMap<EventCode, QString> texts_;
     std::atomic<bool> changed_{true};
-    int timerId_ = 0;
+    ClockTimer tick_;
 };

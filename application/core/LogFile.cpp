@@ -1,8 +1,7 @@
 #include "core/LogFile.h"
 
+#include "core/ClockTime.h"
 #include "core/WorkPaths.h"
-
-#include <QDateTime>
 
 LogFile::LogFile(const char* name, int maxBytes, int backups)
     : name_(QString::fromUtf8(name)), maxBytes_(maxBytes), backups_(backups)
@@ -37,7 +36,7 @@ void LogFile::write(QString text)
     if (!file_.isOpen())
         return;
     if (file_.size() < maxBytes_) {
-        stream_ << QDateTime::currentDateTime().toString(QStringLiteral("yy.MM.dd hh:mm:ss.z")) << ','
+        stream_ << clockDateTime().toString(QStringLiteral("yy.MM.dd hh:mm:ss.z")) << ','
                 << text << "\r\n";
         stream_.flush();
         return;

@@ -1,8 +1,8 @@
 #include "core/UsageClock.h"
 
+#include "core/ClockTime.h"
 #include "core/ConfigAccessors.h"
 
-#include <QDateTime>
 #include <QThreadPool>
 
 #include <clock/Clock.h>
@@ -52,7 +52,7 @@ void UsageClock::usageClockTask()
     useInfo->Init(QStringLiteral("config/UseInfo.json"));
     useInfo->insert(QStringLiteral("SystemSingleRunTime"), 0);
     useInfo->insert(QStringLiteral("PowerOn"),
-                    QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+                    clockDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         lock.unlock();

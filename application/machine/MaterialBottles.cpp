@@ -2,6 +2,7 @@
 
 #include "core/EventHandler.h"
 #include "core/LogLine.h"
+#include "machine/MachineCommands.h"
 #include "machine/card/CpuCard.h"
 
 #include "clock/Clock.h"
@@ -48,6 +49,12 @@ void sleepMs(int ms)
 
 MaterialBottles::MaterialBottles(CpuCard& reader, Hooks hooks) : cardReader(reader), hooks_(std::move(hooks))
 {
+    if (!hooks_.showMessage)
+        hooks_.showMessage = [](unsigned, const QString&, int, int) {};
+    if (!hooks_.waitResult)
+        hooks_.waitResult = [] { return 0; };
+    if (!hooks_.checkInkBoxDoor)
+        hooks_.checkInkBoxDoor = [] { return checkInkBoxDoor(); };
 }
 
 std::int32_t MaterialBottles::weightAfterFilling(std::int32_t w)

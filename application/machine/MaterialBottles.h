@@ -31,7 +31,7 @@ public:
         std::function<void(unsigned code, const QString& text, int icon, int btn)> showMessage;
         // Waits until the operator (or anyone) releases the overlay; the release's result.
         std::function<int()> waitResult;
-        // True when the ink-box door answers closed.
+        // True when the ink-box door answers closed (empty: the machine bus's checkInkBoxDoor).
         std::function<bool()> checkInkBoxDoor;
     };
 

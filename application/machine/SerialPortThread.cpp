@@ -6,17 +6,43 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <future>
 
 namespace {
+// Handing a few bytes to the port thread and on to the device takes real time that does not shrink when
+// the shared clock runs fast; a busy machine can take tens of milliseconds. Below this, a write would be
+// given up only because the process was not scheduled.
+constexpr std::int64_t kLeastRealWriteMs = 250;
+
 int realMilliseconds(int simulatedMs)
 {
     const auto real = wax::Clock::instance().toReal(std::chrono::milliseconds(simulatedMs));
     return static_cast<int>(std::max<std::int64_t>(
-        1, std::chrono::duration_cast<std::chrono::milliseconds>(real).count()));
+        kLeastRealWriteMs, std::chrono::duration_cast<std::chrono::milliseconds>(real).count()));
 }
 } // namespace
+
+void SerialPortThread::post(std::function<void()> job)
+{
+    context_->push(std::move(job));
+}
+
+void SerialPortThread::runAndWait(const std::function<void()>& job)
+{
+    std::mutex mutex;
+    std::condition_variable doneChanged;
+    bool done = false;
+    post([&] {
+        job();
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+        doneChanged.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    doneChanged.wait(lock, [&] { return done; });
+}
 
 SerialPortThread::SerialPortThread(DataHandler onData) : onData_(std::move(onData))
 {
@@ -31,44 +57,41 @@ SerialPortThread::~SerialPortThread()
 bool SerialPortThread::start(const QString& devicePath, qint32 baudRate, QString* error)
 {
     stop();
-    context_ = std::make_unique<QObject>();
+    context_ = std::make_unique<SerialPortJobQueue>();
     context_->moveToThread(&thread_);
     thread_.start();
 
     bool opened = false;
     QString reason;
-    QMetaObject::invokeMethod(
-        context_.get(),
-        [&] {
-            port_ = std::make_unique<QSerialPort>();
-            port_->setPortName(devicePath);
-            if (!port_->open(QIODevice::ReadWrite)) {
-                reason = port_->errorString();
-                port_.reset();
-                return;
-            }
-            if (!port_->setBaudRate(baudRate) || !port_->setDataBits(QSerialPort::Data8)
-                || !port_->setParity(QSerialPort::NoParity) || !port_->setStopBits(QSerialPort::OneStop)
-                || !port_->setFlowControl(QSerialPort::NoFlowControl)) {
-                reason = port_->errorString();
-                port_.reset();
-                return;
-            }
-            port_->clear();
-            QObject::connect(port_.get(), &QSerialPort::readyRead, context_.get(), [this] {
-                const QByteArray bytes = port_->readAll();
-                if (!bytes.isEmpty() && onData_)
-                    onData_(bytes.constData(), bytes.size());
-            });
-            // A vanished device keeps reporting errors at once; close it instead of spinning on it.
-            QObject::connect(port_.get(), &QSerialPort::errorOccurred, context_.get(),
-                             [this](QSerialPort::SerialPortError code) {
-                                 if (code == QSerialPort::ResourceError && port_)
-                                     port_->close();
-                             });
-            opened = true;
-        },
-        Qt::BlockingQueuedConnection);
+    runAndWait([&] {
+        port_ = std::make_unique<QSerialPort>();
+        port_->setPortName(devicePath);
+        if (!port_->open(QIODevice::ReadWrite)) {
+            reason = port_->errorString();
+            port_.reset();
+            return;
+        }
+        if (!port_->setBaudRate(baudRate) || !port_->setDataBits(QSerialPort::Data8)
+            || !port_->setParity(QSerialPort::NoParity) || !port_->setStopBits(QSerialPort::OneStop)
+            || !port_->setFlowControl(QSerialPort::NoFlowControl)) {
+            reason = port_->errorString();
+            port_.reset();
+            return;
+        }
+        port_->clear();
+        QObject::connect(port_.get(), &QSerialPort::readyRead, context_.get(), [this] {
+            const QByteArray bytes = port_->readAll();
+            if (!bytes.isEmpty() && onData_)
+                onData_(bytes.constData(), bytes.size());
+        });
+        // A vanished device keeps reporting errors at once; close it instead of spinning on it.
+        QObject::connect(port_.get(), &QSerialPort::errorOccurred, context_.get(),
+                         [this](QSerialPort::SerialPortError code) {
+                             if (code == QSerialPort::ResourceError && port_)
+                                 port_->close();
+                         });
+        opened = true;
+    });
 
     if (!opened) {
         if (error)
@@ -83,10 +106,11 @@ void SerialPortThread::stop()
     if (!context_)
         return;
     if (thread_.isRunning()) {
-        QMetaObject::invokeMethod(context_.get(), [this] { port_.reset(); }, Qt::BlockingQueuedConnection);
+        runAndWait([this] { port_.reset(); });
         thread_.quit();
         thread_.wait();
     }
+    context_->lockOnce(); // the port thread's last touch of the queue comes before its destruction here
     port_.reset();
     context_.reset();
 }
@@ -103,26 +127,23 @@ qint64 SerialPortThread::write(const QByteArray& bytes, int timeoutMs)
     auto state = std::make_shared<std::atomic<int>>(Queued);
     auto done = std::make_shared<std::promise<qint64>>();
     std::future<qint64> result = done->get_future();
-    QMetaObject::invokeMethod(
-        context_.get(),
-        [this, bytes, realMs, done, state] {
-            int expected = Queued;
-            if (!state->compare_exchange_strong(expected, Started)) {
-                done->set_value(0);
-                return;
+    post([this, bytes, realMs, done, state] {
+        int expected = Queued;
+        if (!state->compare_exchange_strong(expected, Started)) {
+            done->set_value(0);
+            return;
+        }
+        qint64 written = 0;
+        if (port_ && port_->isOpen() && port_->write(bytes) == bytes.size()) {
+            while (port_->isOpen() && port_->bytesToWrite() > 0 && port_->waitForBytesWritten(realMs)) {
             }
-            qint64 written = 0;
-            if (port_ && port_->isOpen() && port_->write(bytes) == bytes.size()) {
-                while (port_->isOpen() && port_->bytesToWrite() > 0 && port_->waitForBytesWritten(realMs)) {
-                }
-                if (port_->isOpen() && port_->bytesToWrite() == 0)
-                    written = bytes.size();
-                else if (port_->isOpen())
-                    port_->clear(QSerialPort::Output); // no half frame may go out later
-            }
-            done->set_value(written);
-        },
-        Qt::QueuedConnection);
+            if (port_->isOpen() && port_->bytesToWrite() == 0)
+                written = bytes.size();
+            else if (port_->isOpen())
+                port_->clear(QSerialPort::Output); // no half frame may go out later
+        }
+        done->set_value(written);
+    });
     try {
         if (result.wait_for(std::chrono::milliseconds(realMs)) != std::future_status::ready) {
             int expected = Queued;

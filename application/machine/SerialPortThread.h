@@ -4,6 +4,8 @@
 // QSerialPort is not thread-safe, so the port lives in one QThread: received bytes are handed to the data
 // handler on that thread as soon as they arrive, and writes from any thread are carried over to it.
 
+#include "machine/SerialPortJobQueue.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QThread>
@@ -31,8 +33,11 @@ public:
     qint64 write(const QByteArray& bytes, int timeoutMs);
 
 private:
+    void post(std::function<void()> job);
+    void runAndWait(const std::function<void()>& job);
+
     DataHandler onData_;
     QThread thread_;
-    std::unique_ptr<QObject> context_;      // lives in thread_; every port call runs through it
+    std::unique_ptr<SerialPortJobQueue> context_;     // lives in thread_; every port call runs through it
     std::unique_ptr<QSerialPort> port_;     // created, used and destroyed on thread_
 };

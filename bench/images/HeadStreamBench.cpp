@@ -2,7 +2,7 @@
 // 880-jet head), beside memcpy of the same number of bytes in the same run: the ratio is what counts.
 // One run per word kernel (0 bit by bit, 1 word by word, 2 SSE2, 3 AVX2); "default" marks the one printing uses.
 
-#include "heads/HeadDataStream.h"
+#include "stream/HeadDataStream.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "clock/Clock.h"
 
+#include <algorithm>
 #include <cstdlib>
-#include <thread>
 
 namespace wax {
 
@@ -15,6 +15,11 @@ double scaleFromEnvironment()
     double value = std::strtod(text, &end);
     return (end && *end == '\0' && value > 0.0) ? value : 1.0;
 }
+
+// A waiter on a condition variable of its own can miss a wake-up that lands between its look at the clock and
+// its sleep; it looks again after this much real time at the latest. Only how soon it notices depends on it.
+constexpr Clock::Duration kManualWaitSlice = std::chrono::milliseconds(5);
+constexpr Clock::Duration kRunningWaitSlice = std::chrono::milliseconds(100);
 } // namespace
 
 Clock& Clock::instance()
@@ -31,11 +36,23 @@ Clock::Clock()
 {
 }
 
+Clock::Duration Clock::simulatedSinceStartLocked() const
+{
+    if (manual_)
+        return simulatedBase_;
+    auto real = std::chrono::steady_clock::now() - realBase_;
+    return simulatedBase_ + std::chrono::duration_cast<Duration>(real * scale_);
+}
+
 Clock::Duration Clock::simulatedSinceStart() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    auto real = std::chrono::steady_clock::now() - realBase_;
-    return simulatedBase_ + std::chrono::duration_cast<Duration>(real * scale_);
+    return simulatedSinceStartLocked();
+}
+
+Clock::SteadyPoint Clock::nowLocked() const
+{
+    return realStart_ + simulatedSinceStartLocked();
 }
 
 Clock::SteadyPoint Clock::now() const
@@ -53,6 +70,11 @@ std::int64_t Clock::wallSeconds() const
     return std::chrono::duration_cast<std::chrono::seconds>(wallNow().time_since_epoch()).count();
 }
 
+std::int64_t Clock::wallMilliseconds() const
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(wallNow().time_since_epoch()).count();
+}
+
 std::uint32_t Clock::milliseconds() const
 {
     return static_cast<std::uint32_t>(
@@ -62,14 +84,94 @@ std::uint32_t Clock::milliseconds() const
 Clock::Duration Clock::toReal(Duration simulated) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (manual_)
+        return kManualRealLimit;
     return std::chrono::duration_cast<Duration>(simulated / scale_);
+}
+
+void Clock::addDeadlineLocked(SteadyPoint deadline) const
+{
+    deadlines_.push_back(deadline);
+    deadlinesChanged_.notify_all();
+}
+
+void Clock::removeDeadlineLocked(SteadyPoint deadline) const
+{
+    const auto found = std::find(deadlines_.begin(), deadlines_.end(), deadline);
+    if (found != deadlines_.end())
+        deadlines_.erase(found);
 }
 
 void Clock::sleepFor(Duration simulated) const
 {
     if (simulated <= Duration::zero())
         return;
-    std::this_thread::sleep_for(toReal(simulated));
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (manual_ && manualSleeps_ == ManualSleeps::Jump) {
+        lock.unlock();
+        const_cast<Clock*>(this)->advance(simulated);
+        return;
+    }
+    const SteadyPoint deadline = nowLocked() + simulated;
+    addDeadlineLocked(deadline);
+    for (;;) {
+        const SteadyPoint current = nowLocked();
+        if (current >= deadline)
+            break;
+        if (manual_)
+            sleepers_.wait(lock);
+        else
+            sleepers_.wait_for(lock, std::chrono::duration_cast<Duration>((deadline - current) / scale_));
+    }
+    removeDeadlineLocked(deadline);
+}
+
+std::optional<Clock::Duration> Clock::waitSlice(const std::optional<SteadyPoint>& deadline) const
+{
+    if (!deadline)
+        return std::nullopt;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const Duration left = *deadline - nowLocked();
+    if (left <= Duration::zero())
+        return Duration::zero();
+    if (manual_)
+        return kManualWaitSlice;
+    return std::min(std::chrono::duration_cast<Duration>(left / scale_), kRunningWaitSlice);
+}
+
+Clock::WaiterRegistration::WaiterRegistration(const Clock& clock, std::condition_variable& cv,
+                                              std::optional<SteadyPoint> deadline)
+    : clock_(clock), cv_(cv), deadline_(deadline)
+{
+    {
+        std::lock_guard<std::mutex> lock(clock_.waitersMutex_);
+        clock_.waiters_.push_back(&cv_);
+    }
+    if (deadline_) {
+        std::lock_guard<std::mutex> lock(clock_.mutex_);
+        clock_.addDeadlineLocked(*deadline_);
+    }
+}
+
+Clock::WaiterRegistration::~WaiterRegistration()
+{
+    if (deadline_) {
+        std::lock_guard<std::mutex> lock(clock_.mutex_);
+        clock_.removeDeadlineLocked(*deadline_);
+    }
+    std::lock_guard<std::mutex> lock(clock_.waitersMutex_);
+    const auto found = std::find(clock_.waiters_.begin(), clock_.waiters_.end(), &cv_);
+    if (found != clock_.waiters_.end())
+        clock_.waiters_.erase(found);
+}
+
+void Clock::wakeAll() const
+{
+    sleepers_.notify_all();
+    // Held while notifying: a waiter leaves (and its condition variable may end) only after this.
+    std::lock_guard<std::mutex> lock(waitersMutex_);
+    for (std::condition_variable* cv : waiters_)
+        cv->notify_all();
 }
 
 double Clock::scale() const
@@ -82,19 +184,105 @@ void Clock::setScale(double scale)
 {
     if (!(scale > 0.0))
         return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        simulatedBase_ = simulatedSinceStartLocked();
+        realBase_ = std::chrono::steady_clock::now();
+        scale_ = scale;
+    }
+    wakeAll();
+}
+
+void Clock::setManual(ManualSleeps sleeps)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        simulatedBase_ = simulatedSinceStartLocked();
+        manual_ = true;
+        manualSleeps_ = sleeps;
+    }
+    wakeAll();
+}
+
+void Clock::setRunning()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        simulatedBase_ = simulatedSinceStartLocked();
+        realBase_ = std::chrono::steady_clock::now();
+        manual_ = false;
+    }
+    wakeAll();
+}
+
+bool Clock::isManual() const
+{
     std::lock_guard<std::mutex> lock(mutex_);
-    auto realNow = std::chrono::steady_clock::now();
-    simulatedBase_ += std::chrono::duration_cast<Duration>((realNow - realBase_) * scale_);
-    realBase_ = realNow;
-    scale_ = scale;
+    return manual_;
+}
+
+Clock::ManualSleeps Clock::manualSleeps() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return manualSleeps_;
 }
 
 void Clock::advance(Duration by)
 {
     if (by <= Duration::zero())
         return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        simulatedBase_ += by;
+    }
+    wakeAll();
+}
+
+int Clock::timedWaiters() const
+{
     std::lock_guard<std::mutex> lock(mutex_);
-    simulatedBase_ += by;
+    return static_cast<int>(deadlines_.size());
+}
+
+std::optional<Clock::SteadyPoint> Clock::nextDeadline() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (deadlines_.empty())
+        return std::nullopt;
+    return *std::min_element(deadlines_.begin(), deadlines_.end());
+}
+
+bool Clock::advanceToNextDeadline(Duration realLimit)
+{
+    Duration by{0};
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!deadlinesChanged_.wait_for(lock, realLimit, [this] { return !deadlines_.empty(); }))
+            return false;
+        by = *std::min_element(deadlines_.begin(), deadlines_.end()) - nowLocked();
+    }
+    if (by > Duration::zero())
+        advance(by);
+    else
+        wakeAll();
+    return true;
+}
+
+ManualClock::ManualClock(Clock::ManualSleeps sleeps)
+    : wasManual_(Clock::instance().isManual()),
+      sleeps_(Clock::instance().manualSleeps()),
+      scale_(Clock::instance().scale())
+{
+    Clock::instance().setManual(sleeps);
+}
+
+ManualClock::~ManualClock()
+{
+    Clock::instance().setScale(scale_);
+    if (wasManual_)
+        Clock::instance().setManual(sleeps_);
+    else
+        Clock::instance().setRunning();
 }
 
 } // namespace wax

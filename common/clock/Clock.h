@@ -1,15 +1,24 @@
 #pragma once
 // The one clock behind every sleep, time-out and time stamp of the printer software and its simulators.
 //
-// Simulated time = real time since start-up x scale + offset. On a machine the scale is 1 and the offset 0.
-// Tests and simulated runs raise the scale (procedures that take minutes finish in milliseconds) or push the
-// offset forward (a trace five seconds later, without waiting five seconds). The scale comes from the
-// environment variable WAX_CLOCK_SCALE at first use and can be changed by tests at any time.
+// Running (the default): simulated time = real time since start-up x scale + offset. On a machine the scale is
+// 1 and the offset 0. Simulated runs raise the scale (procedures that take minutes finish in milliseconds); the
+// scale comes from the environment variable WAX_CLOCK_SCALE at first use and can be changed at any time.
+//
+// Manual: simulated time stands still and moves only by advance(), so a test decides exactly when a time-out or
+// a timer comes due, however busy the machine is. advance() wakes every sleeper and waiter whose time has come.
+// Sleeps either wait for advance() like everything else (ManualSleeps::Wait), or are themselves the way time
+// moves (ManualSleeps::Jump): a sleep of 30 ms advances the clock by 30 ms and returns at once, which lets code
+// under test that sleeps between steps run straight through on one thread while waits for events (answers,
+// completions) still end only on their event or on an advance().
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace wax {
 
@@ -19,6 +28,12 @@ public:
     using SteadyPoint = std::chrono::steady_clock::time_point;
     using WallPoint = std::chrono::system_clock::time_point;
 
+    enum class ManualSleeps { Wait, Jump };
+
+    // A manual clock has no real-time equivalent: what must still be bounded in real time (a thread of the
+    // operating system that has to answer) gets this much.
+    static constexpr Duration kManualRealLimit = std::chrono::seconds(30);
+
     static Clock& instance();
 
     // Monotonic simulated time.
@@ -27,26 +42,42 @@ public:
     WallPoint wallNow() const;
     // Calendar time in whole seconds since 1970.
     std::int64_t wallSeconds() const;
+    // Calendar time in milliseconds since 1970.
+    std::int64_t wallMilliseconds() const;
     // Milliseconds since start-up on the simulated clock (the multimedia-timer style millisecond count).
     std::uint32_t milliseconds() const;
 
     void sleepFor(Duration simulated) const;
     void sleepMs(std::int64_t ms) const { sleepFor(std::chrono::milliseconds(ms)); }
 
-    // Real time that a simulated span takes at the present scale.
+    // Real time that a simulated span takes at the present scale (kManualRealLimit while manual).
     Duration toReal(Duration simulated) const;
 
     // Waits on a condition variable for at most `simulated` time (negative: without limit).
-    // Returns the predicate's value at the end, like std::condition_variable::wait_for.
+    // Returns the predicate's value at the end, like std::condition_variable::wait_for. Whoever makes the
+    // predicate true notifies `cv` as usual; the clock notifies it when time moves (advance, scale or mode).
     template <class Predicate>
     bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Duration simulated,
                  Predicate predicate) const
     {
-        if (simulated < Duration::zero()) {
-            cv.wait(lock, predicate);
+        if (predicate())
             return true;
+        if (simulated == Duration::zero())
+            return false;
+        const std::optional<SteadyPoint> deadline =
+            simulated < Duration::zero() ? std::nullopt : std::optional<SteadyPoint>(now() + simulated);
+        WaiterRegistration registration(*this, cv, deadline);
+        for (;;) {
+            if (predicate())
+                return true;
+            const std::optional<Duration> slice = waitSlice(deadline);
+            if (slice && *slice <= Duration::zero())
+                return predicate();
+            if (slice)
+                cv.wait_for(lock, *slice);
+            else
+                cv.wait(lock);
         }
-        return cv.wait_for(lock, toReal(simulated), predicate);
     }
     template <class Predicate>
     bool waitForMs(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::int64_t ms,
@@ -56,21 +87,84 @@ public:
     }
 
     double scale() const;
+    // Sets the running scale; a manual clock keeps standing still and runs at this scale when it resumes.
     void setScale(double scale);
-    // Moves simulated time forward at once (sleepers already asleep are not woken early).
+
+    // Stops simulated time where it is (ManualSleeps says what a sleep does meanwhile), or lets it run again
+    // from there at the present scale.
+    void setManual(ManualSleeps sleeps = ManualSleeps::Wait);
+    void setRunning();
+    bool isManual() const;
+    ManualSleeps manualSleeps() const;
+
+    // Moves simulated time forward at once and wakes every sleeper and waiter whose time has come.
     void advance(Duration by);
+    // Threads asleep or waiting on the clock with a time limit: how many, and the earliest end among them.
+    int timedWaiters() const;
+    std::optional<SteadyPoint> nextDeadline() const;
+    // Advances to the earliest end of a timed sleep or wait. Without one, waits up to `realLimit` of real time for
+    // one to begin (the thread under test may be on its way). False when none began.
+    bool advanceToNextDeadline(Duration realLimit = std::chrono::seconds(20));
 
 private:
     Clock();
     Duration simulatedSinceStart() const;
+    Duration simulatedSinceStartLocked() const;
+
+    // How long a waiter waits in real time before it looks at the clock again: nullopt without limit, zero or
+    // less when the deadline has passed.
+    std::optional<Duration> waitSlice(const std::optional<SteadyPoint>& deadline) const;
+
+    // Every waiter is known while it waits, so that advance() and changes of scale or mode can wake it.
+    class WaiterRegistration {
+    public:
+        WaiterRegistration(const Clock& clock, std::condition_variable& cv, std::optional<SteadyPoint> deadline);
+        ~WaiterRegistration();
+        WaiterRegistration(const WaiterRegistration&) = delete;
+        WaiterRegistration& operator=(const WaiterRegistration&) = delete;
+
+    private:
+        const Clock& clock_;
+        std::condition_variable& cv_;
+        std::optional<SteadyPoint> deadline_;
+    };
+    void wakeAll() const;
+    void addDeadlineLocked(SteadyPoint deadline) const;
+    void removeDeadlineLocked(SteadyPoint deadline) const;
+    SteadyPoint nowLocked() const;
 
     mutable std::mutex mutex_;
+    mutable std::condition_variable sleepers_; // with mutex_
     std::chrono::steady_clock::time_point realStart_;
     std::chrono::system_clock::time_point wallStart_;
-    // Simulated time accumulated before the last scale change, and the real instant of that change.
+    // Simulated time accumulated before the last change of scale or mode, and the real instant of that change.
     Duration simulatedBase_{0};
     std::chrono::steady_clock::time_point realBase_;
     double scale_ = 1.0;
+    bool manual_ = false;
+    ManualSleeps manualSleeps_ = ManualSleeps::Wait;
+
+    mutable std::mutex waitersMutex_;
+    mutable std::vector<std::condition_variable*> waiters_;  // with waitersMutex_
+    mutable std::vector<SteadyPoint> deadlines_;             // with mutex_: ends of timed sleeps and waits
+    mutable std::condition_variable deadlinesChanged_;       // with mutex_
+};
+
+// Holds the clock manual for a scope (a test), then restores the mode and scale it found.
+class ManualClock {
+public:
+    explicit ManualClock(Clock::ManualSleeps sleeps = Clock::ManualSleeps::Wait);
+    ~ManualClock();
+    ManualClock(const ManualClock&) = delete;
+    ManualClock& operator=(const ManualClock&) = delete;
+
+    void advance(Clock::Duration by) { Clock::instance().advance(by); }
+    void advanceMs(std::int64_t ms) { advance(std::chrono::milliseconds(ms)); }
+
+private:
+    bool wasManual_;
+    Clock::ManualSleeps sleeps_;
+    double scale_;
 };
 
 } // namespace wax

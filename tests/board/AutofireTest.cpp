@@ -15,18 +15,9 @@ namespace {
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
-// Simulated boards fire autofire dots on the clock once their dot-clock model is in; before that the count
-// is plain read-back and the firing test has nothing to watch.
-template <class Driver>
-constexpr bool kBoardsFireAutofire = requires(const Driver& d) { d.firedDots(0); };
-
-template <class Driver>
-std::uint64_t firedDots(const Driver& d, int board)
+std::uint64_t firedDots(const sim::SimBoardDriver& d, int board)
 {
-    if constexpr (kBoardsFireAutofire<Driver>)
-        return d.firedDots(board);
-    else
-        return 0;
+    return d.firedDots(board);
 }
 
 class Autofire : public RegisterSequenceFixture {
@@ -138,10 +129,9 @@ INSTANTIATE_TEST_SUITE_P(Heads, AutofireFamily,
 
 TEST_F(Autofire, CountRunsDownWhileFiring)
 {
-    if (!kBoardsFireAutofire<sim::SimBoardDriver>)
-        GTEST_SKIP() << "the simulated boards do not fire autofire yet";
     startOne();
-    auto& clock = wax::Clock::instance();
+    // Time moves only by the test and the library's own sleeps, so two reads see the same instant.
+    wax::ManualClock clock(wax::Clock::ManualSleeps::Jump);
     ASSERT_EQ(tolmAutofireStart(1, 1000, 0, 1, 1000), tolmSuccess);
     clock.advance(300ms);
     u32 count = 0;

@@ -2,7 +2,7 @@
 // Runs the board library against simulated boards in a scratch working directory.
 
 #include "HeadImageRecipe.h"
-#include "board/BoardDriverPort.h"
+#include "port/BoardDriverPort.h"
 #include "sim/SimBoardDriver.h"
 #include "tolmapi.h"
 

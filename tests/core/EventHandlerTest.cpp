@@ -5,6 +5,8 @@
 #include "core/EventHandler.h"
 #include "core/Singleton.h"
 
+#include <clock/Clock.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -52,29 +54,43 @@ TEST_F(EventHandlerTest, TheResultWrapsAt256WhileTheCountGoesOn)
     EXPECT_EQ(EventHandler::eventCount(code), 257);
 }
 
+// The once-a-second check runs on the shared clock: the tests move it a second at a time. The real-time waits
+// only give the posted tick time to reach the event loop.
+constexpr int kTickArrivesMs = 20000;
+
 TEST_F(EventHandlerTest, AnUnknownCodeRecordsNothingButIsStillAnnounced)
 {
+    wax::ManualClock clock;
     QSignalSpy changed(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged);
-    ASSERT_TRUE(changed.wait(2000)); // the first check after start always announces
+    clock.advanceMs(1000);
+    ASSERT_TRUE(changed.wait(kTickArrivesMs)); // the first check after start always announces
     const auto before = EventHandler::activeEvents();
     EXPECT_EQ(EventHandler::raiseEvent(0x12345, QStringLiteral("extra")), 0);
     EXPECT_EQ(EventHandler::activeEvents(), before);
     EXPECT_TRUE(logLines().isEmpty());
-    EXPECT_TRUE(changed.wait(2000));
+    clock.advanceMs(1000);
+    EXPECT_TRUE(changed.wait(kTickArrivesMs));
 }
 
 TEST_F(EventHandlerTest, SeveralChangesWithinASecondGiveOneSignal)
 {
+    wax::ManualClock clock;
     QSignalSpy changed(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged);
-    ASSERT_TRUE(changed.wait(2000));
-    changed.clear();
+    // Without time passing there is no check, whatever changes.
     EventHandler::raiseEvent(0x10, QString());
+    EXPECT_FALSE(changed.wait(100));
+    clock.advanceMs(1000);
+    ASSERT_TRUE(changed.wait(kTickArrivesMs));
+    changed.clear();
     EventHandler::raiseEvent(0x11, QString());
+    EventHandler::raiseEvent(0x12, QString());
     EventHandler::clearEvent(0x10);
-    ASSERT_TRUE(changed.wait(2000));
+    clock.advanceMs(1000);
+    ASSERT_TRUE(changed.wait(kTickArrivesMs));
     EXPECT_EQ(changed.count(), 1);
     // Nothing changed since: the next tick stays silent.
-    EXPECT_FALSE(changed.wait(1500));
+    clock.advanceMs(1000);
+    EXPECT_FALSE(changed.wait(300));
 }
 
 struct RangeCase {

@@ -12,8 +12,25 @@
 #include <QThread>
 
 #include <cmath>
+#include <csignal>
 
 namespace {
+
+// Whether the process has a handler of its own for SIGTERM (the "SigCgt" mask of /proc/<pid>/status).
+bool catchesTerminate(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (!line.startsWith("SigCgt:"))
+            continue;
+        bool ok = false;
+        const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
+        return ok && (mask & (1ull << (SIGTERM - 1))) != 0;
+    }
+    return false;
+}
 
 class StartUpTest : public WorkFolderFixture {
 protected:
@@ -33,10 +50,14 @@ protected:
         const qint64 logBefore = readAll(logPath()).size();
         host.start(QStringLiteral(WAX_BINARY_DIR "/host/merrow-host"), QStringList());
         ASSERT_TRUE(host.waitForStarted());
-        for (int i = 0; i < 600 && !readAll(logPath()).mid(logBefore).contains("show event list"); ++i)
+        // The event list is logged during start-up and the termination handler is installed at its end; from
+        // then on a SIGTERM closes the window (at once, or as soon as the event loop runs).
+        for (int i = 0; i < 600 && !(readAll(logPath()).mid(logBefore).contains("show event list")
+                                     && catchesTerminate(host.processId()));
+             ++i)
             QThread::msleep(50);
         ASSERT_TRUE(readAll(logPath()).mid(logBefore).contains("show event list"));
-        QThread::msleep(300); // past the last start-up step, into the event loop
+        ASSERT_TRUE(catchesTerminate(host.processId()));
         host.terminate();
         ASSERT_TRUE(host.waitForFinished(30000));
         EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);

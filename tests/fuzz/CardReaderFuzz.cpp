@@ -43,9 +43,13 @@ CpuCard& reader()
     static CpuCard* card = [] {
         wax::Clock::instance().setScale(1e12);
         setCardTraceSink([](const std::string&) {});
-        char folder[] = "/tmp/cardreader-fuzz-XXXXXX";
+        static char folder[] = "/tmp/cardreader-fuzz-XXXXXX";
         if (!mkdtemp(folder) || chdir(folder) != 0)
             std::abort();
+        std::atexit([] {
+            ::unlink((std::string(folder) + "/CardKey").c_str());
+            ::rmdir(folder);
+        });
         const int fd = ::open("CardKey", O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const char key[] = "00112233445566778899AABBCCDDEEFF\n";
         if (fd < 0 || ::write(fd, key, sizeof key - 1) != ssize_t(sizeof key - 1))

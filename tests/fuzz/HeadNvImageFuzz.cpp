@@ -6,8 +6,8 @@
 // Run with -close_fd_mask=1: the decoders report on standard output.
 #include "../headNv/FakeSections.h"
 #include "../headNv/WaveCatalog.h"
-#include "headNv/HeadNvram46.h"
-#include "headNv/headNvCommon.h"
+#include "headNv/sections/HeadNvram46.h"
+#include "headNv/codec/headNvCommon.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,8 +1,8 @@
 // Annex and reserved structures: sizes, the version written as 0, the record list with its defaults, the
 // little-endian pattern values, records of other types carried along, limits and grown payloads.
 #include "SectionTestSupport.h"
-#include "headNv/NvAnnex.h"
-#include "headNv/NvTBDStructs.h"
+#include "headNv/sections/NvAnnex.h"
+#include "headNv/sections/NvTBDStructs.h"
 
 #include <gmock/gmock.h>
 

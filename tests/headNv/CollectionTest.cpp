@@ -1,8 +1,8 @@
 // Collections and collection arrays: tree upkeep, print, import by name and index, allocation.
 #include "TestSupport.h"
-#include "headNv/NvCollectionArray.h"
-#include "headNv/NvCollectionFactory.h"
-#include "headNv/headNvTemplates.h"
+#include "headNv/items/NvCollectionArray.h"
+#include "headNv/items/NvCollectionFactory.h"
+#include "headNv/items/headNvTemplates.h"
 
 namespace tolm::test {
 namespace {

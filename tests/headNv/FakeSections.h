@@ -2,11 +2,11 @@
 // Stand-in sections for testing the codec framework on its own: each stores a length-prefixed blob (the waveform
 // slot a counted array of records), so images of any shape can be built and decoded through the real plug-in point.
 
-#include "headNv/HeadNvram46.h"
-#include "headNv/NvCollectionArray.h"
-#include "headNv/NvCollectionFactory.h"
-#include "headNv/NvSectionCatalog.h"
-#include "headNv/headNvTemplates.h"
+#include "headNv/sections/HeadNvram46.h"
+#include "headNv/items/NvCollectionArray.h"
+#include "headNv/items/NvCollectionFactory.h"
+#include "headNv/sections/NvSectionCatalog.h"
+#include "headNv/items/headNvTemplates.h"
 
 #include <cstdint>
 #include <span>

@@ -3,9 +3,9 @@
 #include "TestSupport.h"
 #include "WaveTestSupport.h"
 
-#include "headNv/CBrantorNv.h"
-#include "headNv/CQuarlinNv.h"
-#include "headNv/CVeldenNv.h"
+#include "headNv/models/CBrantorNv.h"
+#include "headNv/models/CQuarlinNv.h"
+#include "headNv/models/CVeldenNv.h"
 
 #include <gmock/gmock.h>
 

@@ -5,7 +5,7 @@
 #include "WaveCatalog.h"
 
 #include "HeadImageGenerator.h"
-#include "headNv/CQuarlinNv.h"
+#include "headNv/models/CQuarlinNv.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,6 +1,6 @@
 // Header and count variables: both layouts, count validation, encode rules, report text, bounded decoding.
 #include "TestSupport.h"
-#include "headNv/HeadNvram46.h"
+#include "headNv/sections/HeadNvram46.h"
 
 #include <vector>
 

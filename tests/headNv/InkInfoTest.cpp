@@ -1,7 +1,7 @@
 // Ink information section and its ink level sense parameter sets: both layouts, colours, row defaults, set kinds,
 // threshold codes, table limits, size field, import and the encode refusals.
 #include "SectionTestSupport.h"
-#include "headNv/NvInkInfo46.h"
+#include "headNv/sections/NvInkInfo46.h"
 
 #include <gmock/gmock.h>
 

@@ -1,6 +1,6 @@
 // Items: value text, print lines, array layout, import by type, registration.
 #include "TestSupport.h"
-#include "headNv/headNvTemplates.h"
+#include "headNv/items/headNvTemplates.h"
 
 #include <functional>
 #include <limits>

@@ -2,7 +2,7 @@
 // Head memory held in a buffer, as the simulated head keeps it: the calibration image from the first byte (head
 // word 2048), anything behind it (the disabled-jet partition) at its own address; bytes past the end read as 0.
 
-#include "headNv/HeadNvAccess.h"
+#include "headNv/models/HeadNvAccess.h"
 
 #include <cstddef>
 #include <cstdint>

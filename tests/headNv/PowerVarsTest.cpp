@@ -1,9 +1,9 @@
 // Power control and printer variables sections: layouts and sizes in both formats, the segment limit, the
 // disabled-jet bitmap, the named reserved bytes and the prints.
 #include "SectionTestSupport.h"
-#include "headNv/HeadNvram46.h"
-#include "headNv/NvPowerCtrl46.h"
-#include "headNv/NvPrinterVars.h"
+#include "headNv/sections/HeadNvram46.h"
+#include "headNv/sections/NvPowerCtrl46.h"
+#include "headNv/sections/NvPrinterVars.h"
 
 #include <gmock/gmock.h>
 

@@ -2,11 +2,11 @@
 // same image, the heater lookup of a decoded model, a refused section failing the encode, and the text report.
 #include "SectionModels.h"
 #include "TestSupport.h"
-#include "headNv/NvAnnex.h"
-#include "headNv/NvInkInfo46.h"
-#include "headNv/NvPrinterVars.h"
-#include "headNv/NvTBDStructs.h"
-#include "headNv/NvThermal46.h"
+#include "headNv/sections/NvAnnex.h"
+#include "headNv/sections/NvInkInfo46.h"
+#include "headNv/sections/NvPrinterVars.h"
+#include "headNv/sections/NvTBDStructs.h"
+#include "headNv/sections/NvThermal46.h"
 
 #include <gmock/gmock.h>
 

@@ -1,12 +1,12 @@
 // Filled models of the real sections for whole-image tests (and for making fuzz seeds).
 #include "SectionModels.h"
 
-#include "headNv/NvAnnex.h"
-#include "headNv/NvInkInfo46.h"
-#include "headNv/NvPowerCtrl46.h"
-#include "headNv/NvPrinterVars.h"
-#include "headNv/NvTBDStructs.h"
-#include "headNv/NvThermal46.h"
+#include "headNv/sections/NvAnnex.h"
+#include "headNv/sections/NvInkInfo46.h"
+#include "headNv/sections/NvPowerCtrl46.h"
+#include "headNv/sections/NvPrinterVars.h"
+#include "headNv/sections/NvTBDStructs.h"
+#include "headNv/sections/NvThermal46.h"
 
 namespace tolm::test {
 

@@ -2,7 +2,7 @@
 // Helpers of the section codec tests: building stored bytes by hand and capturing what an encoder writes.
 
 #include "TestSupport.h"
-#include "headNv/NvByteStream.h"
+#include "headNv/codec/NvByteStream.h"
 
 #include <bit>
 #include <cstdint>

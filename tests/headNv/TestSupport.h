@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers of the head memory tests: standard-output capture and the diagnostic words reset around a test.
 
-#include "headNv/headNvCommon.h"
+#include "headNv/codec/headNvCommon.h"
 
 #include <gtest/gtest.h>
 

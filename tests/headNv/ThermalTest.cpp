@@ -1,8 +1,8 @@
 // Thermal curves, thermistor tables, control channels and the thermal section: both layouts, sizes, conversions,
 // the Steinhart-Hart arithmetic, the heater lookup and the refusals.
 #include "SectionTestSupport.h"
-#include "headNv/HeadNvram46.h"
-#include "headNv/NvThermal46.h"
+#include "headNv/sections/HeadNvram46.h"
+#include "headNv/sections/NvThermal46.h"
 
 #include <gmock/gmock.h>
 

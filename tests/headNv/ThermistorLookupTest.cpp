@@ -4,10 +4,10 @@
 #include "TestSupport.h"
 
 #include "HeadImageGenerator.h"
-#include "headNv/CQuarlinNv.h"
-#include "headNv/CVeldenNv.h"
-#include "headNv/NvControl46.h"
-#include "headNv/NvThermal46.h"
+#include "headNv/models/CQuarlinNv.h"
+#include "headNv/models/CVeldenNv.h"
+#include "headNv/sections/NvControl46.h"
+#include "headNv/sections/NvThermal46.h"
 
 #include <gmock/gmock.h>
 

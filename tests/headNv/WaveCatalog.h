@@ -3,7 +3,7 @@
 // family classes can be tested (and fuzzed) through the image codec on their own.
 
 #include "FakeSections.h"
-#include "headNv/NvWaveSection.h"
+#include "headNv/sections/NvWaveSection.h"
 
 namespace tolm::test {
 

@@ -3,7 +3,7 @@
 #include "TestSupport.h"
 #include "WaveTestSupport.h"
 
-#include "headNv/NvBitPacking.h"
+#include "headNv/codec/NvBitPacking.h"
 
 #include <gmock/gmock.h>
 

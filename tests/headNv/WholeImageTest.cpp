@@ -4,10 +4,10 @@
 #include "TestSupport.h"
 
 #include "HeadImageGenerator.h"
-#include "headNv/CBrantorNv.h"
-#include "headNv/CQuarlinNv.h"
-#include "headNv/CVeldenNv.h"
-#include "headNv/NvPrinterVars.h"
+#include "headNv/models/CBrantorNv.h"
+#include "headNv/models/CQuarlinNv.h"
+#include "headNv/models/CVeldenNv.h"
+#include "headNv/sections/NvPrinterVars.h"
 
 #include <gmock/gmock.h>
 

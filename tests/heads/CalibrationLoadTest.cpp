@@ -4,8 +4,8 @@
 #include "HeadFixture.h"
 #include "HeadImageGenerator.h"
 #include "board/CTolmArray.h"
-#include "headNv/CHeadNv.h"
-#include "headNv/NvWaveSection.h"
+#include "headNv/models/CHeadNv.h"
+#include "headNv/sections/NvWaveSection.h"
 #include "heads/QuarlinWaveEncoder.h"
 
 #include <gtest/gtest.h>
@@ -38,7 +38,7 @@ TEST_F(CalibrationLoad, InitialisationLoadsEveryHeadsWaveformNormsAndTables)
     ASSERT_EQ(init(), tolmSuccess) << initOutput;
     for (int b = 0; b < 3; ++b) {
         SCOPED_TRACE(b);
-        EXPECT_TRUE(lookupBoard(b + 1)->headObject()->isHcdDecoded());
+        EXPECT_TRUE(headOf(lookupBoard(b + 1))->isHcdDecoded());
         const std::vector<RegAccess> log = registerAccesses(b);
 
         // The wave table: written with wave firing held off, then firing put back.

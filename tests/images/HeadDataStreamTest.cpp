@@ -1,6 +1,6 @@
 // The head's data stream: where each jet's pixels land, how it is cut into buffers, and what carries over.
 
-#include "heads/HeadDataStream.h"
+#include "stream/HeadDataStream.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "FakeHead.h"
 
 #include "board/BitOrderTables.h"
-#include "heads/HiddenJetSpreading.h"
+#include "stream/HiddenJetSpreading.h"
 #include "images/CPrintBar.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "SimBoardsFixture.h"
 
-#include "images/CImageTransfer.h"
+#include "board/CImageTransfer.h"
 
 #include <gtest/gtest.h>
 

@@ -12,12 +12,11 @@
 using namespace machinesim;
 
 namespace {
-// Real time barely moves simulated time; the tests move it.
+// Simulated time stands still; the tests move it.
 class FrozenClock : public ::testing::Test {
 protected:
-    void SetUp() override { wax::Clock::instance().setScale(1e-9); }
-    void TearDown() override { wax::Clock::instance().setScale(1.0); }
-    void advanceMs(int ms) { wax::Clock::instance().advance(std::chrono::milliseconds(ms)); }
+    void advanceMs(int ms) { clock_.advanceMs(ms); }
+    wax::ManualClock clock_;
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,10 +18,10 @@ using namespace wiretest;
 
 namespace {
 
-// Simulated time crawls (a thousandth of real time), so state changes only when a test advances it.
+// Simulated time stands still, so state changes only when a test advances it.
 class MachineSim : public ::testing::Test {
 protected:
-    SimProcess sim{{"--time-scale", "0.001"}};
+    SimProcess sim{{"--manual-time"}};
 
     // The program must still be running and end cleanly: a crash or a sanitizer report fails the test.
     void TearDown() override { EXPECT_EQ(sim.stop(), 0); }
@@ -82,6 +83,14 @@ TEST(MachineSimProgram, RefusesBadArgumentsAndForeignFiles)
     EXPECT_EQ(runToExit({"--adapter-link"}), 2);
     EXPECT_EQ(runToExit({"--adapter-link", "x", "--time-scale", "0"}), 2);
     EXPECT_EQ(runToExit({"--adapter-link", "x", "--card-reader", "y"}), 2);
+    EXPECT_EQ(runToExit({"--adapter-link", "x", "--manual-time", "--time-scale", "2"}), 2);
+    EXPECT_EQ(runToExit({"--help"}), 0);
+    FILE* help = popen(MACHINE_SIM_PATH " --help", "r");
+    ASSERT_NE(help, nullptr);
+    char line[256] = {};
+    EXPECT_NE(std::fgets(line, sizeof line, help), nullptr);
+    EXPECT_EQ(pclose(help), 0);
+    EXPECT_EQ(std::string(line).rfind("usage: machine-sim --adapter-link <path>", 0), 0u) << line;
 
     char pattern[] = "/tmp/machinesim-args-XXXXXX";
     ASSERT_TRUE(mkdtemp(pattern));

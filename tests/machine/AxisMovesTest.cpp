@@ -12,16 +12,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
 // Node 2's motion: a move keeps its axis moving for a few status polls, or for ever when it is stuck.
 class AxisModel {
 public:
-    bool xStuck = false;
-    bool yzStuck = false;
-    bool silent = false;
+    // Set by the test while the peer thread answers.
+    std::atomic<bool> xStuck = false;
+    std::atomic<bool> yzStuck = false;
+    std::atomic<bool> silent = false;
 
     QByteArray respond(const CanFrame& request)
     {
@@ -74,8 +77,9 @@ protected:
     void SetUp() override
     {
         MachineTestLog::clear();
-        // An exchange time-out takes 25 ms (room for a loaded machine); a stuck axis gives up in seconds.
-        wax::Clock::instance().setScale(40.0);
+        // Manual time: the waits' sleeps move it, exchanges end on their answer (or, unanswered, on the peer's
+        // advance), so a stuck axis gives up after exactly its count of polls however busy the machine is.
+        clock_.emplace(wax::Clock::ManualSleeps::Jump);
         peer_.setResponder([this](const CanFrame& r) { return axes_.respond(r); });
         env_ = std::make_unique<ScopedEnv>("WAX_SERIAL_COM16", peer_.devicePath());
         machineBus().close();
@@ -84,9 +88,10 @@ protected:
     void TearDown() override
     {
         machineBus().close();
-        wax::Clock::instance().setScale(1.0);
+        clock_.reset();
     }
 
+    std::optional<wax::ManualClock> clock_;
     AxisModel axes_;
     PtyPeer peer_;
     std::unique_ptr<ScopedEnv> env_;
@@ -156,12 +161,13 @@ TEST_F(AxisMovesTest, OnASilentBusMovesFailAndWaitsEndWithinTheirSpan)
 
 TEST_F(AxisMovesTest, CancelledWaitReportsTheAxisAsNotStopped)
 {
-    wax::Clock::instance().setScale(1.0);
+    // The wait's sleeps can be cut short, so they wait for time or the cancel; time does not move here.
     axes_.yzStuck = true;
     WaitCancel cancel;
     int result = -1;
     std::thread mover([&] { result = yMovePos(10.0f, true, &cancel); });
-    ASSERT_TRUE(peer_.waitForRequests(3));
+    // The move and the first status poll: the wait is then in (or on its way to) its first sleep.
+    EXPECT_TRUE(peer_.waitForRequests(2));
     cancel.cancel();
     mover.join();
     EXPECT_EQ(result, kYzWaitGaveUp);

@@ -22,9 +22,10 @@ struct Script {
     }
 };
 
+// Manual time moved by the waits' own sleeps: each case takes its exact count of polls and simulated time.
 class AxisWaitTest : public ::testing::Test {
 protected:
-    void TearDown() override { wax::Clock::instance().setScale(1.0); }
+    wax::ManualClock clock_{wax::Clock::ManualSleeps::Jump};
 };
 
 AxisWaitRules unbounded(AxisWaitRules rules)
@@ -36,7 +37,6 @@ AxisWaitRules unbounded(AxisWaitRules rules)
 
 TEST_F(AxisWaitTest, StopIsConfirmedByASecondReportAndOnlyYzCountsFailedConfirmations)
 {
-    wax::Clock::instance().setScale(1000.0);
     struct Case {
         const char* name;
         AxisWaitRules rules;
@@ -62,7 +62,6 @@ TEST_F(AxisWaitTest, StopIsConfirmedByASecondReportAndOnlyYzCountsFailedConfirma
 
 TEST_F(AxisWaitTest, YzGivesUpOnTheTenThousandAndSecondMovingReportEvenWhenItAlternates)
 {
-    wax::Clock::instance().setScale(100000.0);
     std::vector<int> flip;
     for (int i = 0; i < 30000; ++i)
         flip.push_back(i % 2 == 0 ? 0 : 1);
@@ -82,7 +81,6 @@ TEST_F(AxisWaitTest, YzGivesUpOnTheTenThousandAndSecondMovingReportEvenWhenItAlt
 TEST_F(AxisWaitTest, AnAlternatingXAndASilentBusEndWithinTheSpan)
 {
     auto& clock = wax::Clock::instance();
-    clock.setScale(1000.0);
     std::vector<int> flip;
     for (int i = 0; i < 1000000; ++i)
         flip.push_back(i % 2);
@@ -92,7 +90,7 @@ TEST_F(AxisWaitTest, AnAlternatingXAndASilentBusEndWithinTheSpan)
     EXPECT_GE(clock.now() - start, kXWaitRules.limit);
 
     // Every poll of a silent bus takes both of its waits; none starts after the span, so the wait ends at most
-    // one poll (two time-outs) after it, give or take the scheduling of a fast clock.
+    // one poll (two time-outs) after it.
     auto silent = [&clock](int timeoutMs) {
         clock.sleepMs(2 * static_cast<std::int64_t>(timeoutMs));
         return 6;
@@ -101,8 +99,8 @@ TEST_F(AxisWaitTest, AnAlternatingXAndASilentBusEndWithinTheSpan)
     const AxisWaitOutcome outcome = waitForAxisStop(kYzWaitRules, silent, nullptr);
     const auto took = clock.now() - start;
     EXPECT_FALSE(outcome.stopped);
-    EXPECT_GE(took, kYzWaitRules.limit - std::chrono::seconds(2));
-    EXPECT_LE(took, kYzWaitRules.limit + std::chrono::seconds(5));
+    EXPECT_GE(took, kYzWaitRules.limit);
+    EXPECT_LE(took, kYzWaitRules.limit + std::chrono::seconds(2));
     EXPECT_LT(outcome.movingReports, 200); // not 10002 polls of two seconds each
 }
 
@@ -111,6 +109,7 @@ TEST_F(AxisWaitTest, CancelEndsAWaitOnAStuckAxis)
     WaitCancel cancel;
     Script stuck{{1}};
     AxisWaitOutcome outcome;
+    // Its sleeps can be cut short, so they wait for time or the cancel; time does not move here.
     std::thread waiter([&] { outcome = waitForAxisStop(kYzWaitRules, std::ref(stuck), &cancel); });
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     cancel.cancel();

@@ -168,10 +168,9 @@ protected:
     void SetUp() override
     {
         MachineTestLog::clear();
-        // Time-outs of 1000 ms take 50 ms.
-        wax::Clock::instance().setScale(20.0);
     }
-    void TearDown() override { wax::Clock::instance().setScale(1.0); }
+    // Manual time: sleeps move it, answered exchanges end on their answer, silent ones on the peer's advance.
+    wax::ManualClock clock_{wax::Clock::ManualSleeps::Jump};
 };
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "PtyPeer.h"
 
+#include "clock/Clock.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -120,6 +122,7 @@ void PtyPeer::readLoop()
 void PtyPeer::takeBytes(const char* bytes, long count)
 {
     std::vector<QByteArray> answers;
+    int unanswered = 0;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         received_.append(bytes, static_cast<int>(count));
@@ -147,8 +150,9 @@ void PtyPeer::takeBytes(const char* bytes, long count)
             if (unframe(pending_.mid(start + 2, end - start - 2), &frame) && frame.size() == 16) {
                 const CanFrame request = CanFrame::fromBytes(reinterpret_cast<const std::uint8_t*>(frame.constData()));
                 requests_.push_back(request);
-                if (responder_)
-                    answers.push_back(responder_(request));
+                answers.push_back(responder_ ? responder_(request) : QByteArray());
+                if (answers.back().isEmpty())
+                    ++unanswered;
             }
             pending_.remove(0, end + 2);
         }
@@ -157,6 +161,11 @@ void PtyPeer::takeBytes(const char* bytes, long count)
     for (const QByteArray& answer : answers)
         if (!answer.isEmpty())
             writeRaw(answer);
+    // On a manual clock, the time-out of an exchange left unanswered passes once the peer has decided so: the
+    // simulated machine's silence, not the speed of this machine, ends the wait.
+    auto& clock = wax::Clock::instance();
+    for (int i = 0; i < unanswered && clock.isManual(); ++i)
+        clock.advanceToNextDeadline();
 }
 
 QByteArray PtyPeer::serialOfBytes(const QByteArray& bytes)

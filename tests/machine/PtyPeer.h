@@ -1,6 +1,8 @@
 #pragma once
 // The far side of a pseudo-terminal pair, driven by a test: it decodes the adapter frames the link writes
 // (with a codec of its own, so a fault in the link's codec cannot hide itself) and answers as the test says.
+// While the shared clock is manual, every request it leaves unanswered moves the clock to the end of the
+// earliest timed wait (the exchange's time-out), so a silent machine costs no real time and no guesswork.
 
 #include "machine/CanFrame.h"
 

@@ -2,11 +2,14 @@
 #include "MachineTestLog.h"
 #include "PtyPeer.h"
 
+#include "clock/Clock.h"
 #include "machine/Usb2Can.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -26,6 +29,9 @@ protected:
     void SetUp() override
     {
         MachineTestLog::clear();
+        // Time stands still: answered exchanges end on their answer, unanswered ones when the peer (or the
+        // test) moves the clock past their time-out.
+        clock_.emplace();
         env_ = std::make_unique<ScopedEnv>("WAX_SERIAL_COM16", peer_.devicePath());
         ASSERT_EQ(link_.open(16, 115200), 1) << link_.lastError().toStdString();
     }
@@ -38,10 +44,23 @@ protected:
         });
     }
 
+    std::optional<wax::ManualClock> clock_;
     PtyPeer peer_;
     std::unique_ptr<ScopedEnv> env_;
     Usb2Can link_;
 };
+
+// Real-time guard against a hung test only; the condition decides.
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > guard)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 } // namespace
 
 TEST_F(Usb2CanTest, AnsweredExchangeSendsTheFrameAsSpecifiedAndReturnsTheAnswer)
@@ -150,9 +169,16 @@ TEST_F(Usb2CanTest, OnlyForeignAnswersMeanNoAnswer)
         return PtyPeer::serial(PtyPeer::answerFrame(2, static_cast<std::uint8_t>(r.command() + 1), {0xEE}))
                + PtyPeer::serial(PtyPeer::answerFrame(6, r.command(), {0xEE}));
     });
+    // The time-out passes once the link has looked at both answers and passed them over.
+    std::thread timeOut([this] {
+        if (eventually([this] { return link_.foreignAnswers() >= 2; }))
+            wax::Clock::instance().advanceToNextDeadline();
+    });
     CanFrame answer;
     EXPECT_EQ(link_.SendMsg(request(2, 0x70), answer, kTimeoutMs), Usb2Can::NoAnswer);
+    timeOut.join();
     EXPECT_EQ(answer.data[1], 0);
+    EXPECT_EQ(link_.foreignAnswers(), 2u);
 }
 
 TEST_F(Usb2CanTest, LateAnswerOfAnEarlierExchangeIsNotTakenByTheNextOne)
@@ -161,7 +187,7 @@ TEST_F(Usb2CanTest, LateAnswerOfAnEarlierExchangeIsNotTakenByTheNextOne)
     ASSERT_EQ(link_.SendMsg(request(2, 0x82), answer, kTimeoutMs), Usb2Can::NoAnswer);
     // The answer to the timed-out read comes in late, before the next read of the same value.
     peer_.writeRaw(PtyPeer::serial(PtyPeer::answerFrame(2, 0x82, {0, 0, 0, 0xDE, 0xAD})));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_TRUE(eventually([&] { return link_.framesReceived() >= 1; }));
     peer_.setResponder([](const CanFrame& r) {
         return PtyPeer::serial(PtyPeer::answerFrame(2, r.command(), {0, 0, 0, 0x01, 0x02}));
     });

@@ -56,8 +56,13 @@ TEST(SimDescription, ShippedMachinesHaveTheirTopology)
     EXPECT_TRUE(load("open-fails.sim").boards[1].openFails);
     const SimDescription paced = load("paced.sim");
     EXPECT_EQ(upstreams(paced), upstreams(machine));
-    for (const auto& b : paced.boards)
-        EXPECT_EQ(b.imageWrites, ImageWriteMode::Firing);
+    for (std::size_t i = 0; i < paced.boards.size(); ++i) {
+        EXPECT_EQ(paced.boards[i].imageWrites, ImageWriteMode::Firing);
+        // The default machine's heads: without their images they would be blank and initialisation would fail.
+        EXPECT_EQ(paced.boards[i].headImageFile, machine.boards[i].headImageFile);
+        EXPECT_EQ(paced.boards[i].headTypeCode, machine.boards[i].headTypeCode);
+        EXPECT_EQ(paced.boards[i].headVersion, machine.boards[i].headVersion);
+    }
 }
 
 TEST(SimDescription, KeysAndValues)

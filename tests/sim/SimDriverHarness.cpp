@@ -53,16 +53,6 @@ std::string TempDir::file(const std::string& name) const
     return (std::filesystem::path(path_) / name).string();
 }
 
-FrozenClock::FrozenClock() : savedScale_(wax::Clock::instance().scale())
-{
-    wax::Clock::instance().setScale(1e-9);
-}
-
-FrozenClock::~FrozenClock()
-{
-    wax::Clock::instance().setScale(savedScale_);
-}
-
 void FrozenClock::advanceMs(std::int64_t ms)
 {
     wax::Clock::instance().advance(std::chrono::milliseconds(ms));

@@ -1,6 +1,7 @@
 #pragma once
 // Drives the simulated boards through the driver seam with raw request records, as the access layer would.
 
+#include "clock/Clock.h"
 #include "sim/SimBoardDriver.h"
 
 #include <cstdint>
@@ -58,18 +59,14 @@ private:
     std::string path_;
 };
 
-// Holds simulated time still (real time then hardly moves it) so that tests move it with advance() alone.
+// Holds simulated time still so that tests move it with advance() alone.
 class FrozenClock {
 public:
-    FrozenClock();
-    ~FrozenClock();
-    FrozenClock(const FrozenClock&) = delete;
-    FrozenClock& operator=(const FrozenClock&) = delete;
     void advanceMs(std::int64_t ms);
     void advanceNs(std::int64_t ns);
 
 private:
-    double savedScale_;
+    wax::ManualClock manual_;
 };
 
 std::vector<std::uint8_t> regRequest(std::uint32_t address, const std::vector<std::uint32_t>& words,

@@ -102,6 +102,7 @@ TEST(SimFaults, NeverCompleteStaysPendingUntilCancelledAndWritesNothing)
 
 TEST(SimFaults, DelayCompletesOnTheClockAndActsOnlyThen)
 {
+    FrozenClock clock;
     SimDriverHarness sim;
     sim.open(0);
     FaultRule r = rule(RequestKind::WriteRegs, FaultAction::Delay);
@@ -114,7 +115,7 @@ TEST(SimFaults, DelayCompletesOnTheClockAndActsOnlyThen)
     EXPECT_FALSE(result.pending->wait(0));
     EXPECT_EQ(sim.driver().reg(0, 0x20030), 0u);
 
-    wax::Clock::instance().advance(std::chrono::seconds(61));
+    clock.advanceMs(61000);
     ASSERT_TRUE(result.pending->wait(0));
     EXPECT_EQ(result.pending->systemError(), 0u);
     EXPECT_EQ(sim.driver().reg(0, 0x20030), 1u);
@@ -122,6 +123,7 @@ TEST(SimFaults, DelayCompletesOnTheClockAndActsOnlyThen)
 
 TEST(SimFaults, DelayedRequestIsDueEvenWhenNobodyWaitsOnIt)
 {
+    FrozenClock clock;
     SimDriverHarness sim;
     sim.open(0);
     FaultRule r = rule(RequestKind::WriteRegs, FaultAction::Delay);
@@ -130,7 +132,7 @@ TEST(SimFaults, DelayedRequestIsDueEvenWhenNobodyWaitsOnIt)
     const auto request = regRequest(0x20030, {1}, 4);
     auto result = sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_WRITE_REGS, request.data(), 12,
                                              nullptr, 0);
-    wax::Clock::instance().advance(std::chrono::seconds(2));
+    clock.advanceMs(2000);
     EXPECT_EQ(sim.driver().pendingRequests(0), 0); // the driver finishes it on its own
     EXPECT_EQ(sim.readReg(0, 0x20030), 1u);
 }

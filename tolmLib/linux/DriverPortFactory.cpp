@@ -2,7 +2,7 @@
 // otherwise the machine's own devices. This build binds no kernel driver, so without TOLM_SIM it sees no
 // board at all and initialisation finds zero boards, as on a machine whose boards are missing.
 
-#include "board/BoardDriverPort.h"
+#include "port/BoardDriverPort.h"
 #include "sim/SimBoardDriver.h"
 
 #include <cstdio>

@@ -5,7 +5,7 @@
 // registers, head memory and interrupt sources, takes time on the shared clock, logs every request and
 // fails on demand. Topology (boards, chains, heads, images) comes from a description file (see README.md).
 
-#include "board/BoardDriverPort.h"
+#include "port/BoardDriverPort.h"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "sim/SimImageFifo.h"
 
-#include "board/BoardDriverPort.h"
+#include "port/BoardDriverPort.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // Requests the simulated boards have not finished yet: the one lock every simulated block works under,
 // pending operations, their completion on the clock, cancellation and the waiter's side of it.
 
-#include "board/BoardDriverPort.h"
+#include "port/BoardDriverPort.h"
 
 #include <clock/Clock.h>
 

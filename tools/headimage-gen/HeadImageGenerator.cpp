@@ -1,10 +1,10 @@
 // Head memory images from recipes: every section in its stored layout, then pages.
 #include "HeadImageGenerator.h"
 
-#include "headNv/HeadNvram46.h"
-#include "headNv/NvByteStream.h"
-#include "headNv/NvWaveSection.h"
-#include "headNv/headNvCommon.h"
+#include "headNv/sections/HeadNvram46.h"
+#include "headNv/codec/NvByteStream.h"
+#include "headNv/sections/NvWaveSection.h"
+#include "headNv/codec/headNvCommon.h"
 
 #include <cstdio>
 

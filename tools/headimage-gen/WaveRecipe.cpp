@@ -1,7 +1,7 @@
 // Generated waveforms: a plausible drive pulse, norm regions, calibration values and drift compensation.
 #include "WaveRecipe.h"
 
-#include "headNv/HeadNvram46.h"
+#include "headNv/sections/HeadNvram46.h"
 
 namespace tolm::gen {
 

@@ -2,7 +2,7 @@
 // The chosen values of one generated waveform. Per-jet and per-segment values follow from them by fixed rules, so
 // the same recipe always gives the same bytes.
 
-#include "headNv/NvWave46.h"
+#include "headNv/sections/NvWave46.h"
 
 #include <cstdint>
 

@@ -8,14 +8,23 @@ namespace machinesim {
 
 const char* CommandLine::usage()
 {
-    return "usage: machine-sim --adapter-link <path> [--control <path>] [--time-scale <factor>] [--log <file>] "
-           "[--card-link <path> [--card-key <file>]]";
+    return "usage: machine-sim --adapter-link <path> [--control <path>] [--time-scale <factor> | --manual-time]"
+           " [--log <file>] [--card-link <path> [--card-key <file>]]\n"
+           "       machine-sim --help";
 }
 
 std::string CommandLine::parse(int argc, const char* const* argv)
 {
     for (int i = 1; i < argc; ++i) {
         std::string_view arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            help = true;
+            return {};
+        }
+        if (arg == "--manual-time") {
+            manualTime = true;
+            continue;
+        }
         std::string value;
         std::string_view name = arg;
         if (auto eq = arg.find('='); eq != std::string_view::npos && arg.substr(0, 2) == "--") {
@@ -54,6 +63,8 @@ std::string CommandLine::parse(int argc, const char* const* argv)
         return "--adapter-link is required";
     if (!cardKeyFile.empty() && cardLink.empty())
         return "--card-key needs --card-link";
+    if (manualTime && timeScale)
+        return "--manual-time and --time-scale exclude each other";
     return {};
 }
 

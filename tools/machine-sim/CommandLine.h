@@ -1,6 +1,6 @@
 #pragma once
-// The simulator's command line: --adapter-link <path> [--control <path>] [--time-scale <factor>] [--log <file>]
-// [--card-link <path> [--card-key <file>]].
+// The simulator's command line: --adapter-link <path> [--control <path>] [--time-scale <factor> | --manual-time]
+// [--log <file>] [--card-link <path> [--card-key <file>]], or --help.
 
 #include <optional>
 #include <string>
@@ -14,8 +14,10 @@ struct CommandLine {
     std::string cardLink;
     std::string cardKeyFile;
     std::optional<double> timeScale;
+    bool manualTime = false; // simulated time moves only by the control channel's advance
+    bool help = false;
 
-    // Empty on success, else what is wrong with the arguments.
+    // Empty on success (with help set, nothing else is read), else what is wrong with the arguments.
     std::string parse(int argc, const char* const* argv);
     static const char* usage();
 };

@@ -15,8 +15,14 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "machine-sim: %s\n%s\n", problem.c_str(), machinesim::CommandLine::usage());
         return 2;
     }
+    if (options.help) {
+        std::printf("%s\n", machinesim::CommandLine::usage());
+        return 0;
+    }
     if (options.timeScale)
         wax::Clock::instance().setScale(*options.timeScale);
+    if (options.manualTime)
+        wax::Clock::instance().setManual();
     try {
         machinesim::Simulator simulator(options);
         std::printf("adapter: %s\n", simulator.adapterDevice().c_str());

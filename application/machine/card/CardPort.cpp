@@ -2,7 +2,7 @@
 
 #include "core/LogLine.h"
 #include "linux/SerialLine.h"
-#include "machine/SerialPortMap.h"
+#include "linux/SerialPortMap.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,11 +1,9 @@
 #include "board/CTolm.h"
 
-#include "board/BoardDriverPort.h"
 #include "board/DriverAccess.h"
 #include "board/TraceLog.h"
 #include "clock/Clock.h"
-#include "heads/CHead.h"
-#include "heads/HeadFactory.h"
+#include "port/BoardDriverPort.h"
 
 #include <algorithm>
 #include <chrono>
@@ -77,7 +75,18 @@ void CTolm::setQORDefaults()
 
 // ---- detection ----
 
-void CTolm::createHeadObject()
+std::int32_t headTypeFromCode(std::uint32_t typeCode)
+{
+    switch (typeCode) {
+    case 0:
+    case 0x11223344: return kHeadBrantor;
+    case 1: return kHeadQuarlin;
+    case 2: return kHeadVelden;
+    default: return kHeadNone;
+    }
+}
+
+void CTolm::createHeadObject(HeadMaker makeHead)
 {
     std::uint32_t code = versionRegs[2];
     headType = headTypeFromCode(code);
@@ -85,10 +94,10 @@ void CTolm::createHeadObject()
         std::printf("Warning: A head of unknown type is attached to TOLM with driver index %u\n", driverIndex);
         return;
     }
-    head = createHead(headType, this);
+    head = makeHead ? makeHead(headType, this) : nullptr;
 }
 
-TolmStatus CTolm::InitVersionAndHeadInfo()
+TolmStatus CTolm::InitVersionAndHeadInfo(HeadMaker makeHead)
 {
     static constexpr const char* kCaller = "CTolm::InitVersionAndHeadInfo";
     const std::uint32_t versionAddresses[3] = {reg::kBoardVersion, reg::kBoardBuildDate, reg::kHeadTypeCode};
@@ -97,7 +106,7 @@ TolmStatus CTolm::InitVersionAndHeadInfo()
             return status;
     }
     boardPresent = versionRegs[1] != 0 && versionRegs[0] != 0;
-    createHeadObject();
+    createHeadObject(makeHead);
 
     std::uint32_t headVersion = 0, headDate = 0;
     TolmStatus versionStatus = readRegs(reg::kHeadVersion, &headVersion, 1, kCaller);

@@ -4,7 +4,8 @@
 // Every access names its caller, which the failure trail prints, so callers need not report again.
 
 #include "Event.h"
-#include "images/CImageTransfer.h"
+#include "board/BoardHead.h"
+#include "board/CImageTransfer.h"
 #include "tolmapi.h"
 
 #include <atomic>
@@ -16,10 +17,10 @@
 
 namespace tolm {
 
-class CHead;
-
 // Head family by the type code of register 0x8.
 enum HeadType : std::int32_t { kHeadBrantor = 0, kHeadQuarlin = 1, kHeadVelden = 2, kHeadNone = -1 };
+// 0 and 0x11223344 Brantor, 1 Quarlin, 2 Velden, anything else none (-1).
+std::int32_t headTypeFromCode(std::uint32_t typeCode);
 
 // Board registers used by the board object itself.
 namespace reg {
@@ -97,7 +98,7 @@ public:
     CTolm& operator=(const CTolm&) = delete;
 
     // Reads the version words, creates the head object of the reported family and checks the head.
-    TolmStatus InitVersionAndHeadInfo();
+    TolmStatus InitVersionAndHeadInfo(HeadMaker makeHead);
     void setQORDefaults();
 
     TolmStatus readRegs(std::uint32_t address, std::uint32_t* buffer, std::int32_t count, const char* caller);
@@ -147,7 +148,7 @@ public:
     TolmStatus writeReg(std::uint32_t address, std::uint32_t value, const char* caller);
     TolmStatus readReg(std::uint32_t address, std::uint32_t& value, const char* caller);
 
-    CHead* headObject() const { return head.get(); }
+    BoardHead* headObject() const { return head.get(); }
 
     // ---- fields ----
     const std::uint32_t driverIndex;
@@ -156,7 +157,7 @@ public:
     std::uint8_t boardPresent = 0;
     std::uint8_t headPresent = 0;
     std::int32_t headType = kHeadNone;
-    std::unique_ptr<CHead> head;
+    std::unique_ptr<BoardHead> head;
     std::int32_t dotClockMode = 0;
     float autofireFreqHz = 0;
     float yOffsetDots = 0;
@@ -199,7 +200,7 @@ private:
         bool busyPoll;
     };
     Geometry geometry() const;
-    void createHeadObject();
+    void createHeadObject(HeadMaker makeHead);
     TolmStatus readHeadSpace(std::uint32_t space, std::uint32_t wordAddress, void* buffer, std::int32_t count,
                              const char* operation, const char* caller);
     TolmStatus writeHeadSpace(std::uint32_t space, std::uint32_t wordAddress, const void* data, std::int32_t count,

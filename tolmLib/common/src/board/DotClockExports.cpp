@@ -1,6 +1,7 @@
 // Exports of the dot clocks, pages and encoder position.
 
 #include "board/CTolmArray.h"
+#include "board/ExportFrame.h"
 #include "board/DotClockAccess.h"
 #include "board/TraceLog.h"
 #include "board/TracedRegisterRead.h"
@@ -71,58 +72,60 @@ TolmStatus tolmSetupDotclockX(int tolmNum, const DotClockConfig* cfg)
 extern "C" TOLM_API TolmStatus tolmSetupAllDotclocks(const DotClockConfig* cfg)
 {
     static constexpr const char* kName = "tolmSetupAllDotclocks";
-    TraceLog& trace = TraceLog::instance();
-    if (!cfg) {
-        trace.write("\n%s:%" PRId64 "\n", kName, trace.elapsed());
-        trace.exit(tolmNullPtrProvided);
-        return tolmNullPtrProvided;
-    }
-    traceDotClockConfig(kName, *cfg);
-    const int boardCount = CTolmArray::getInstance().boardCount;
-    for (int k = 1; k <= boardCount; ++k) {
-        if (TolmStatus status = tolmSetupDotclockX(k, cfg)) {
-            std::printf("Error setting up dot clock for board %d\n", k);
-            trace.exit(status);
-            return status;
+    return ExportFrame("tolmSetupAllDotclocks").run([&]() -> TolmStatus {
+        TraceLog& trace = TraceLog::instance();
+        if (!cfg) {
+            trace.write("\n%s:%" PRId64 "\n", kName, trace.elapsed());
+            return ExportFrame::exitLine(tolmNullPtrProvided);
         }
-    }
-    trace.exit(tolmSuccess);
-    return tolmSuccess;
+        traceDotClockConfig(kName, *cfg);
+        const int boardCount = CTolmArray::getInstance().boardCount;
+        for (int k = 1; k <= boardCount; ++k) {
+            if (TolmStatus status = tolmSetupDotclockX(k, cfg)) {
+                std::printf("Error setting up dot clock for board %d\n", k);
+                return ExportFrame::exitLine(status);
+            }
+        }
+        return ExportFrame::exitLine(tolmSuccess);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmConfigPage(int tolmNum, float pageActiveOffsetDots, float yOffsetDots,
                                               int pageLengthPixels, int pageChainDriveMode)
 {
-    TraceLog& trace = TraceLog::instance();
-    trace.entry("tolmConfigPage", "%d, %f, %f, %d, %d", tolmNum, static_cast<double>(pageActiveOffsetDots),
-                static_cast<double>(yOffsetDots), pageLengthPixels, pageChainDriveMode);
-    TolmStatus result = reprogramPage(tolmNum, [&](CTolm& board) {
-        board.pageActiveOffsetDots = pageActiveOffsetDots;
-        board.yOffsetDots = yOffsetDots;
-        board.pageLengthPixels = pageLengthPixels;
-        board.pageChainDriveMode = pageChainDriveMode;
+    ExportFrame frame("tolmConfigPage", ExportFrame::Echo::No, "%d, %f, %f, %d, %d", tolmNum,
+                      static_cast<double>(pageActiveOffsetDots), static_cast<double>(yOffsetDots), pageLengthPixels,
+                      pageChainDriveMode);
+    return frame.run([&]() -> TolmStatus {
+        TolmStatus result = reprogramPage(tolmNum, [&](CTolm& board) {
+            board.pageActiveOffsetDots = pageActiveOffsetDots;
+            board.yOffsetDots = yOffsetDots;
+            board.pageLengthPixels = pageLengthPixels;
+            board.pageChainDriveMode = pageChainDriveMode;
+        });
+        return result;
     });
-    trace.exit(result);
-    return result;
 }
 
 extern "C" TOLM_API TolmStatus tolmSetPrintStartPos(int tolmNum, float pageActiveOffsetDots)
 {
-    TraceLog& trace = TraceLog::instance();
-    trace.entry("tolmSetPrintStartPos", "%f", static_cast<double>(pageActiveOffsetDots));
-    TolmStatus result =
-        reprogramPage(tolmNum, [&](CTolm& board) { board.pageActiveOffsetDots = pageActiveOffsetDots; });
-    trace.exit(result);
-    return result;
+    ExportFrame frame("tolmSetPrintStartPos", ExportFrame::Echo::No, "%f", static_cast<double>(pageActiveOffsetDots));
+    return frame.run([&]() -> TolmStatus {
+        TolmStatus result =
+            reprogramPage(tolmNum, [&](CTolm& board) { board.pageActiveOffsetDots = pageActiveOffsetDots; });
+        return result;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetYOffset(int tolmNum, float yOffsetDots)
 {
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return tolmFailure;
-    board->yOffsetDots = yOffsetDots;
-    return tolmSuccess;
+    return ExportFrame("tolmSetYOffset").run([&]() -> TolmStatus {
+        CTolm* board = lookupBoard(tolmNum);
+        if (!board)
+            return tolmFailure;
+        board->yOffsetDots = yOffsetDots;
+        return tolmSuccess;
+    });
 }
 
 TolmStatus tolmEnableDotClocks()
@@ -149,23 +152,24 @@ TolmStatus tolmEnableDotClocks()
 
 extern "C" TOLM_API TolmStatus tolmSetEncoderPos(int tolmNum, int counts)
 {
-    TraceLog& trace = TraceLog::instance();
-    trace.entry("tolmSetEncoderPos", "%d, %d", tolmNum, counts);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board) {
-        trace.exit(tolmFailure);
-        return tolmFailure;
-    }
-    TolmStatus result = board->writeReg(reg::kDotCounter, static_cast<u32>(counts), "CTolm::setEncoderPos");
-    if (result != tolmSuccess)
-        std::printf("Error while setting encoder position\n");
-    tolmEnableDotClocks();
-    trace.exit(result);
-    return result;
+    ExportFrame frame("tolmSetEncoderPos", ExportFrame::Echo::No, "%d, %d", tolmNum, counts);
+    return frame.run([&]() -> TolmStatus {
+        CTolm* board = lookupBoard(tolmNum);
+        if (!board) {
+            return tolmFailure;
+        }
+        TolmStatus result = board->writeReg(reg::kDotCounter, static_cast<u32>(counts), "CTolm::setEncoderPos");
+        if (result != tolmSuccess)
+            std::printf("Error while setting encoder position\n");
+        tolmEnableDotClocks();
+        return result;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetEncoderPos(int tolmNum, u32* counts)
 {
-    return tracedRegisterRead("tolmGetEncoderPos", tolmNum, counts, reg::kDotCounter, "CTolm::getEncoderPos",
-                              "Error while reading encoder position\n");
+    return ExportFrame("tolmGetEncoderPos").run([&]() -> TolmStatus {
+        return tracedRegisterRead("tolmGetEncoderPos", tolmNum, counts, reg::kDotCounter, "CTolm::getEncoderPos",
+                                  "Error while reading encoder position\n");
+    });
 }

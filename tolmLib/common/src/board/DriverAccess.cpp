@@ -285,6 +285,20 @@ IoResult tolmDriverInterruptNotifyAsynch(std::uint32_t driverIndex, const std::u
                                        sizeof *sources, fired, sizeof *fired);
 }
 
+std::unique_ptr<PendingRequest> tolmDriverWriteImageDataAsynch(std::uint32_t driverIndex, const void* data,
+                                                                std::uint32_t bytes)
+{
+    auto& table = TolmDeviceTable::instance();
+    if (driverIndex >= table.deviceCount.load() || !table.port())
+        return nullptr;
+    IoResult issued = table.port()->writeImageData(table.entries[driverIndex].handle.load(), data, bytes);
+    if (issued.systemError == kErrorIoPending && issued.pending)
+        return std::move(issued.pending);
+    if (issued.systemError != kErrorSuccess)
+        std::printf("In tolmWriteImageDataAsynch(), error %d \n", static_cast<int>(issued.systemError));
+    return nullptr;
+}
+
 int tolmDriverCancelAsynchImageDataXfer(std::uint32_t driverIndex)
 {
     if (!validIndex(driverIndex))

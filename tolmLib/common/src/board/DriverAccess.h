@@ -8,7 +8,7 @@
 // -10 insufficient buffer, -11 operation aborted, -12 read time-out. It takes no locks of its own: the
 // board object serialises register and head-memory requests per board.
 
-#include "board/BoardDriverPort.h"
+#include "port/BoardDriverPort.h"
 #include "tolmapi.h"
 
 #include <atomic>
@@ -79,6 +79,10 @@ TolmStatus tolmDriverSetInterruptMask(std::uint32_t driverIndex, std::uint32_t r
 // Issues the interrupt notification; the answer word is written when the request completes.
 port::IoResult tolmDriverInterruptNotifyAsynch(std::uint32_t driverIndex, const std::uint32_t* sources,
                                                std::uint32_t* fired);
+// Issues an overlapped write of image data; the request while it is pending, else null (written at once,
+// failed at issue with its message, or no open device).
+std::unique_ptr<port::PendingRequest> tolmDriverWriteImageDataAsynch(std::uint32_t driverIndex, const void* data,
+                                                                     std::uint32_t bytes);
 int tolmDriverCancelAsynchImageDataXfer(std::uint32_t driverIndex);
 // The driver-version request on driver index 0. `systemError` is the error the request ended with.
 int tolmDriverGetVersion(port::TolmDriverVersionRecord* record, std::uint32_t* bytes, std::uint32_t* systemError);

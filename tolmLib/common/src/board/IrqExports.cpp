@@ -1,6 +1,7 @@
 // Interrupt exports: the user callback and the waits on page active and DMA under-run.
 
 #include "board/CTolmArray.h"
+#include "board/ExportFrame.h"
 #include "board/TraceLog.h"
 #include "tolmapi.h"
 
@@ -24,27 +25,31 @@ TolmStatus waitForLevel(const char* exportName, const char* caller, u32 bit, int
 extern "C" TOLM_API TolmStatus tolmSetIrqHandler(int tolmNum, TolmIrqCallback callback, u32 risingMask,
                                                  u32 fallingMask, void* userData)
 {
-    TraceLog& trace = TraceLog::instance();
-    trace.entry("tolmSetIrqHandler", "%d, %p, %d, %d, %p", tolmNum, reinterpret_cast<void*>(callback),
-                static_cast<int>(risingMask), static_cast<int>(fallingMask), userData);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board) {
-        trace.exit(tolmFailure);
-        return tolmFailure;
-    }
-    board->setIrqHandler(callback, risingMask, fallingMask, userData);
-    trace.exit(tolmSuccess);
-    return tolmSuccess;
+    ExportFrame frame("tolmSetIrqHandler", ExportFrame::Echo::No, "%d, %p, %d, %d, %p", tolmNum,
+                      reinterpret_cast<void*>(callback), static_cast<int>(risingMask), static_cast<int>(fallingMask),
+                      userData);
+    return frame.run([&]() -> TolmStatus {
+        CTolm* board = lookupBoard(tolmNum);
+        if (!board) {
+            return tolmFailure;
+        }
+        board->setIrqHandler(callback, risingMask, fallingMask, userData);
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmWaitForPageActive(int tolmNum, bool active, int timeoutMs)
 {
-    return waitForLevel("tolmWaitForPageActive", "CTolm::waitForPageActive", kPageActiveBit, tolmNum, active,
-                        timeoutMs);
+    return ExportFrame("tolmWaitForPageActive").run([&]() -> TolmStatus {
+        return waitForLevel("tolmWaitForPageActive", "CTolm::waitForPageActive", kPageActiveBit, tolmNum, active,
+                            timeoutMs);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmWaitForDmaUnderRun(int tolmNum, bool underRun, int timeoutMs)
 {
-    return waitForLevel("tolmWaitForDmaUnderRun", "CTolm::waitForDmaUnderRun", kDmaUnderRunBit, tolmNum, underRun,
-                        timeoutMs);
+    return ExportFrame("tolmWaitForDmaUnderRun").run([&]() -> TolmStatus {
+        return waitForLevel("tolmWaitForDmaUnderRun", "CTolm::waitForDmaUnderRun", kDmaUnderRunBit, tolmNum, underRun,
+                            timeoutMs);
+    });
 }

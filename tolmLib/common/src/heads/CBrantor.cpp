@@ -1,7 +1,7 @@
 #include "heads/CBrantor.h"
 
 #include "board/CTolm.h"
-#include "headNv/CBrantorNv.h"
+#include "headNv/models/CBrantorNv.h"
 
 #include <cstdio>
 #include <new>

@@ -2,8 +2,8 @@
 
 #include "board/CTolm.h"
 #include "board/TraceLog.h"
-#include "headNv/CHeadNv.h"
-#include "headNv/NvWaveSection.h"
+#include "headNv/models/CHeadNv.h"
+#include "headNv/sections/NvWaveSection.h"
 #include "heads/HeadOverrides.h"
 
 #include <algorithm>
@@ -270,6 +270,11 @@ TolmStatus CHead::getHcdMiscInfo(HeadMiscInfo* info, const char* caller)
     if (info)
         nv->getHcdMiscInfo(info);
     return tolmSuccess;
+}
+
+CHead* headOf(const CTolm* board)
+{
+    return board ? static_cast<CHead*>(board->headObject()) : nullptr;
 }
 
 } // namespace tolm

@@ -5,8 +5,9 @@
 // bars drive a head. Families implement the hardware operations; an operation a family lacks answers
 // tolmNotApplicable.
 
+#include "board/BoardHead.h"
+#include "headNv/models/HeadMiscInfo.h"
 #include "heads/HeadImagePath.h"
-#include "heads/HeadMiscInfo.h"
 #include "heads/HeadNvPort.h"
 #include "tolmapi.h"
 
@@ -22,21 +23,21 @@ class CHeadNv;
 class CTolm;
 class NvWave46;
 
-class CHead {
+class CHead : public BoardHead {
 public:
     static constexpr std::int32_t kMaxKnots = 255;
     static constexpr std::size_t kWaveBufWords = 8192;
 
     explicit CHead(CTolm* board);
-    virtual ~CHead();
+    ~CHead() override;
     CHead(const CHead&) = delete;
     CHead& operator=(const CHead&) = delete;
 
     // ---- identity ----
     virtual CTolm* getBoard() const { return board; }
-    virtual std::int32_t getNumJets() const { return jetCount; }
+    std::int32_t getNumJets() const override { return jetCount; }
     virtual TolmStatus applyHeadDefaults() { return tolmSuccess; }
-    virtual std::int32_t isGrayscaleMode() const { return grayscaleFlag; }
+    std::int32_t isGrayscaleMode() const override { return grayscaleFlag; }
 
     // ---- head memory ----
     virtual TolmStatus writeHeadNvram(const std::uint8_t* data, std::uint32_t address, std::int32_t count) = 0;
@@ -97,7 +98,7 @@ public:
     virtual TolmStatus setUpperArrayDropSize(std::int32_t) { return tolmNotApplicable; }
     virtual TolmStatus setLowerArrayDropSize(std::int32_t) { return tolmNotApplicable; }
     virtual TolmStatus configNonFire(std::uint8_t, std::uint8_t, std::uint32_t) { return tolmNotApplicable; }
-    virtual TolmStatus clearLatchedFaults() { return tolmNotApplicable; }
+    TolmStatus clearLatchedFaults() override { return tolmNotApplicable; }
 
     // ---- calibration data: the shadow copy of the head's image ----
     // Decodes an image into the shadow copy: 0, or tolmHeadInitNotComplete with the head marked undecoded. The
@@ -169,6 +170,8 @@ public:
     virtual TolmStatus getHcdJetMaskList(int count, std::int32_t* list);
 
     HeadImagePath& imagePath() { return imagePath_; }
+    // The board's transfer has ended: the head gives its print bar's images back.
+    void transferEnded() override { imagePath_.releasePrintBarImages(); }
 
     std::int32_t familyCode = -1;
 
@@ -224,5 +227,9 @@ protected:
 private:
     HeadImagePath imagePath_{*this};
 };
+
+// The head a board carries, or null (no board, or a board without a head). Every head a board owns is made
+// by this floor's factory, so it is a CHead.
+CHead* headOf(const CTolm* board);
 
 } // namespace tolm

@@ -4,10 +4,10 @@
 #include "heads/CHead.h"
 
 #include "board/CTolm.h"
-#include "headNv/CHeadNv.h"
-#include "headNv/NvPrinterVars.h"
-#include "headNv/NvWave46.h"
-#include "headNv/NvWaveSection.h"
+#include "headNv/models/CHeadNv.h"
+#include "headNv/sections/NvPrinterVars.h"
+#include "headNv/sections/NvWave46.h"
+#include "headNv/sections/NvWaveSection.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,9 +3,9 @@
 
 #include "heads/CHead.h"
 
-#include "headNv/CHeadNv.h"
-#include "headNv/NvPrinterVars.h"
-#include "headNv/NvWave46.h"
+#include "headNv/models/CHeadNv.h"
+#include "headNv/sections/NvPrinterVars.h"
+#include "headNv/sections/NvWave46.h"
 
 #include <algorithm>
 #include <vector>

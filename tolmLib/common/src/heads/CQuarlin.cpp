@@ -5,9 +5,9 @@
 #include "heads/BoardFiring.h"
 #include "heads/HeadOverrides.h"
 #include "heads/QuarlinWaveEncoder.h"
-#include "headNv/CQuarlinNv.h"
-#include "headNv/NvThermalRs46.h"
-#include "headNv/NvWave46.h"
+#include "headNv/models/CQuarlinNv.h"
+#include "headNv/sections/NvThermalRs46.h"
+#include "headNv/sections/NvWave46.h"
 
 #include <array>
 #include <cmath>

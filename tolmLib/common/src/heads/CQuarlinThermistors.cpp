@@ -4,10 +4,10 @@
 
 #include "heads/CQuarlin.h"
 
-#include "headNv/CQuarlinNv.h"
-#include "headNv/NvControl46.h"
-#include "headNv/NvThermal46.h"
-#include "headNv/NvThermalRs46.h"
+#include "headNv/models/CQuarlinNv.h"
+#include "headNv/sections/NvControl46.h"
+#include "headNv/sections/NvThermal46.h"
+#include "headNv/sections/NvThermalRs46.h"
 
 #include <algorithm>
 #include <cstdio>

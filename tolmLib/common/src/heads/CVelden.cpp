@@ -1,7 +1,7 @@
 #include "heads/CVelden.h"
 
 #include "board/CTolm.h"
-#include "headNv/CVeldenNv.h"
+#include "headNv/models/CVeldenNv.h"
 
 namespace tolm {
 

@@ -52,70 +52,79 @@ void writeImageFileReporting(const char* exportName, const char* fileName, const
 extern "C" TOLM_API TolmStatus tolmDumpShadowHcdToFile(int tolmNum, const char* fileName)
 {
     static constexpr const char* kName = "tolmDumpShadowHcdToFile";
-    TracedHeadCall call(kName, "%d, %s", tolmNum, fileName ? fileName : "");
-    const std::uint8_t* image = nullptr;
-    std::uint32_t size = 0;
-    TolmStatus encoded = tolmFailure;
-    {
-        TracedHeadCall nested("tolmGetShadowHcdPtr", "%d, %p, %d", tolmNum, static_cast<const void*>(nullptr), 0);
-        CHead* head = nested.head(tolmNum);
-        encoded = nested.done(head ? head->encodeShadowHcd(&image, &size) : tolmFailure);
-    }
-    if (encoded != tolmSuccess) {
-        std::printf("%s:error..........tolmGetShadowHcdPtr()\n", kName);
-        return call.done(tolmFailure);
-    }
-    std::printf("encoded ShadowHcd size: %u\n", size);
-    writeImageFileReporting(kName, fileName, image, size);
-    return call.done(tolmSuccess);
+    ExportFrame frame(kName, ExportFrame::Echo::Yes, "%d, %s", tolmNum, fileName ? fileName : "");
+    return frame.run([&]() -> TolmStatus {
+        const std::uint8_t* image = nullptr;
+        std::uint32_t size = 0;
+        TolmStatus encoded = tolmFailure;
+        {
+            ExportFrame nested("tolmGetShadowHcdPtr", ExportFrame::Echo::Yes, "%d, %p, %d", tolmNum,
+                               static_cast<const void*>(nullptr), 0);
+            encoded = nested.run([&]() -> TolmStatus {
+                CHead* head = lookupHead(tolmNum);
+                return head ? head->encodeShadowHcd(&image, &size) : tolmFailure;
+            });
+        }
+        if (encoded != tolmSuccess) {
+            std::printf("%s:error..........tolmGetShadowHcdPtr()\n", kName);
+            return tolmFailure;
+        }
+        std::printf("encoded ShadowHcd size: %u\n", size);
+        writeImageFileReporting(kName, fileName, image, size);
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmDumpHeadHcdToFile(int tolmNum, const char* fileName)
 {
     static constexpr const char* kName = "tolmDumpHeadHcdToFile";
-    TracedHeadCall call(kName, "%d, %s", tolmNum, fileName ? fileName : "");
-    CHead* head = call.head(tolmNum);
-    if (!head)
-        return call.done(tolmFailure);
-    const std::uint8_t* image = nullptr;
-    std::uint32_t size = 0;
-    if (TolmStatus status = head->readHeadHcdImage(&image, &size)) {
-        std::printf("%s:error..........getHeadHcdPtr()\n", kName);
-        return call.done(status);
-    }
-    std::printf("encoded HeadHcd size: %u\n", size);
-    writeImageFileReporting(kName, fileName, image, size);
-    return call.done(tolmSuccess);
+    ExportFrame frame(kName, ExportFrame::Echo::Yes, "%d, %s", tolmNum, fileName ? fileName : "");
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        if (!head)
+            return tolmFailure;
+        const std::uint8_t* image = nullptr;
+        std::uint32_t size = 0;
+        if (TolmStatus status = head->readHeadHcdImage(&image, &size)) {
+            std::printf("%s:error..........getHeadHcdPtr()\n", kName);
+            return status;
+        }
+        std::printf("encoded HeadHcd size: %u\n", size);
+        writeImageFileReporting(kName, fileName, image, size);
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmLoadShadowHcdFromFile(int tolmNum, const char* fileName)
 {
     static constexpr const char* kName = "tolmLoadShadowHcdFromFile";
-    TracedHeadCall call(kName, "%d, %s", tolmNum, fileName ? fileName : "");
-    if (!fileName) {
-        std::printf("%s:Error: bad filename\n", kName);
-        return call.done(tolmFailure);
-    }
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) {
-        std::printf("%s:fileOpenError: %s\n", kName, fileName);
-        return call.done(tolmFailure);
-    }
-    CHead* head = call.head(tolmNum);
-    if (!head)
-        return call.done(tolmFailure);
-    // The whole file, whatever its size; the decode checks that it holds the pages it announces.
-    std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return call.done(tolmFailure);
-    // An empty file is an image with nothing in it, not a missing one.
-    static constexpr std::uint8_t kNoBytes = 0;
-    TolmStatus result = head->decodeShadowHcd(image.empty() ? std::span<const std::uint8_t>(&kNoBytes, 0)
-                                                            : std::span<const std::uint8_t>(image));
-    if (result == tolmSuccess)
-        result = head->loadHcdToHead();
-    if (result == tolmSuccess)
-        result = head->applyHcdWaveCal();
-    return call.done(result);
+    ExportFrame frame(kName, ExportFrame::Echo::Yes, "%d, %s", tolmNum, fileName ? fileName : "");
+    return frame.run([&]() -> TolmStatus {
+        if (!fileName) {
+            std::printf("%s:Error: bad filename\n", kName);
+            return tolmFailure;
+        }
+        std::ifstream file(fileName, std::ios::binary);
+        if (!file) {
+            std::printf("%s:fileOpenError: %s\n", kName, fileName);
+            return tolmFailure;
+        }
+        CHead* head = lookupHead(tolmNum);
+        if (!head)
+            return tolmFailure;
+        // The whole file, whatever its size; the decode checks that it holds the pages it announces.
+        std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        if (file.bad())
+            return tolmFailure;
+        // An empty file is an image with nothing in it, not a missing one.
+        static constexpr std::uint8_t kNoBytes = 0;
+        TolmStatus result = head->decodeShadowHcd(image.empty() ? std::span<const std::uint8_t>(&kNoBytes, 0)
+                                                                : std::span<const std::uint8_t>(image));
+        if (result == tolmSuccess)
+            result = head->loadHcdToHead();
+        if (result == tolmSuccess)
+            result = head->applyHcdWaveCal();
+        return result;
+    });
 }
 

@@ -11,101 +11,135 @@ using namespace tolm;
 
 extern "C" TOLM_API TolmStatus tolmGetRowSpacing(int tolmNum, int32_t count, int32_t* list)
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->getHcdRowSpacingList(count, list) : tolmFailure;
+    return ExportFrame("tolmGetRowSpacing").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getHcdRowSpacingList(count, list) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetRowSpacing(int tolmNum, int32_t count, int32_t* list)
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->setRowSpacingList(count, list) : tolmFailure;
+    return ExportFrame("tolmSetRowSpacing").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->setRowSpacingList(count, list) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetRowOrder(int tolmNum, int32_t* length, const int32_t** list)
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->getHcdRowOrder(length, list) : tolmFailure;
+    return ExportFrame("tolmGetRowOrder").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getHcdRowOrder(length, list) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetJetMaskList(int tolmNum, int32_t count, int32_t* list)
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->getHcdJetMaskList(count, list) : tolmFailure;
+    return ExportFrame("tolmGetJetMaskList").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getHcdJetMaskList(count, list) : tolmFailure;
+    });
 }
 
 TolmStatus tolmLoadJetMaskListEx(int tolmNum, int32_t count, const int32_t* list, bool clear)
 {
-    TracedHeadCall call("tolmLoadJetMaskListEx", "%d, %d, %p", tolmNum, count, static_cast<const void*>(list));
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->loadJetMaskList(count, list, clear) : tolmFailure);
+    ExportFrame frame("tolmLoadJetMaskListEx", ExportFrame::Echo::Yes, "%d, %d, %p", tolmNum, count,
+                      static_cast<const void*>(list));
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->loadJetMaskList(count, list, clear) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmLoadJetMaskList(int tolmNum, int32_t count, int32_t* list)
 {
-    return tolmLoadJetMaskListEx(tolmNum, count, list, false);
+    return ExportFrame("tolmLoadJetMaskList").run([&]() -> TolmStatus {
+        return tolmLoadJetMaskListEx(tolmNum, count, list, false);
+    });
 }
 
 TolmStatus tolmSetJetMaskEx(int tolmNum, int32_t jet, int32_t mask)
 {
-    TracedHeadCall call("tolmSetJetMaskEx", "%d, %d, %d", tolmNum, jet, mask);
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->setJetMask(jet, mask, false) : tolmFailure);
+    ExportFrame frame("tolmSetJetMaskEx", ExportFrame::Echo::Yes, "%d, %d, %d", tolmNum, jet, mask);
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->setJetMask(jet, mask, false) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetJetMask(int tolmNum, int32_t jet, int32_t mask)
 {
-    return tolmSetJetMaskEx(tolmNum, jet, mask);
+    return ExportFrame("tolmSetJetMask").run([&]() -> TolmStatus {
+        return tolmSetJetMaskEx(tolmNum, jet, mask);
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetYdelays(int tolmNum, int32_t waveNum, int32_t count, uint8_t* list)
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->getYdelays(waveNum - 1, count, list) : tolmFailure;
+    return ExportFrame("tolmGetYdelays").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getYdelays(waveNum - 1, count, list) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmLoadYdelays(int tolmNum, int32_t waveNum, int32_t count, uint8_t* list)
 {
-    TracedHeadCall call("tolmLoadYdelays", "%d, %d, %d, %p", tolmNum, waveNum, count, static_cast<void*>(list));
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->loadYdelays(waveNum - 1, count, list) : tolmFailure);
+    ExportFrame frame("tolmLoadYdelays", ExportFrame::Echo::Yes, "%d, %d, %d, %p", tolmNum, waveNum, count,
+                      static_cast<void*>(list));
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->loadYdelays(waveNum - 1, count, list) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetJetYdelay(int tolmNum, int32_t waveNum, int32_t jet, int32_t delay)
 {
-    TracedHeadCall call("tolmSetJetYdelay", "%d, %d, %d, %d", tolmNum, waveNum, jet, delay);
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->setJetYdelay(waveNum - 1, jet, delay) : tolmFailure);
+    ExportFrame frame("tolmSetJetYdelay", ExportFrame::Echo::Yes, "%d, %d, %d, %d", tolmNum, waveNum, jet, delay);
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->setJetYdelay(waveNum - 1, jet, delay) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmIgnoreYdelays(int tolmNum, int32_t flag)
 {
-    TracedHeadCall call("tolmIgnoreYdelays", "%d, %d", tolmNum, flag);
-    CHead* head = call.head(tolmNum);
-    if (!head)
-        return call.done(tolmFailure);
-    head->setIgnoreYdelays(flag);
-    // The flag is set either way; a failed reload leaves its own trail.
-    head->loadHcdYNormVals(head->getActiveWaveform());
-    return call.done(tolmSuccess);
+    ExportFrame frame("tolmIgnoreYdelays", ExportFrame::Echo::Yes, "%d, %d", tolmNum, flag);
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        if (!head)
+            return tolmFailure;
+        head->setIgnoreYdelays(flag);
+        // The flag is set either way; a failed reload leaves its own trail.
+        head->loadHcdYNormVals(head->getActiveWaveform());
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetJetNorm(int tolmNum, int32_t waveNum, int32_t jet, int32_t value, u32 set)
 {
-    TracedHeadCall call("tolmSetJetNorm", "%d, %d, %d, %d, %d", tolmNum, waveNum, jet, value, set);
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->setJetNorm(waveNum - 1, jet, value, set) : tolmFailure);
+    ExportFrame frame("tolmSetJetNorm", ExportFrame::Echo::Yes, "%d, %d, %d, %d, %d", tolmNum, waveNum, jet, value,
+                      set);
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->setJetNorm(waveNum - 1, jet, value, set) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetFireRate(int tolmNum, int32_t waveNum, u32 hz)
 {
-    TracedHeadCall call("tolmSetFireRate", "%d, %d, %d", tolmNum, waveNum, hz);
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->setFireRate(waveNum - 1, hz) : tolmFailure);
+    ExportFrame frame("tolmSetFireRate", ExportFrame::Echo::Yes, "%d, %d, %d", tolmNum, waveNum, hz);
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->setFireRate(waveNum - 1, hz) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetFireRate(int tolmNum, int32_t waveNum, u32* hz)
 {
-    TracedHeadCall call("tolmGetFireRate", "%d, %d, %p", tolmNum, waveNum, static_cast<void*>(hz));
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->getFireRate(waveNum - 1, hz) : tolmFailure);
+    ExportFrame frame("tolmGetFireRate", ExportFrame::Echo::Yes, "%d, %d, %p", tolmNum, waveNum,
+                      static_cast<void*>(hz));
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getFireRate(waveNum - 1, hz) : tolmFailure;
+    });
 }

@@ -28,187 +28,241 @@ float processorDegrees(std::uint32_t word)
 
 extern "C" TOLM_API TolmStatus tolmSetThermalSetpoint(int tolmNum, int waveNum, int heaterNum, float degrees)
 {
-    TracedHeadCall call("tolmSetThermalSetpoint", "%d, %d, %d, %f", tolmNum, waveNum, heaterNum, degrees);
-    CHead* head = call.head(tolmNum);
-    if (!head)
-        return call.done(tolmFailure);
-    TolmStatus result = head->setHeaterSetpoint(waveNum - 1, heaterNum - 1, degrees);
-    // The first waveform's set points are the ones the heaters regulate to now.
-    if (waveNum == 1)
-        result = head->setThermalSetPoint(heaterNum - 1, degrees);
-    return call.done(result);
+    ExportFrame frame("tolmSetThermalSetpoint", ExportFrame::Echo::Yes, "%d, %d, %d, %f", tolmNum, waveNum, heaterNum,
+                      degrees);
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        if (!head)
+            return tolmFailure;
+        TolmStatus result = head->setHeaterSetpoint(waveNum - 1, heaterNum - 1, degrees);
+        // The first waveform's set points are the ones the heaters regulate to now.
+        if (waveNum == 1)
+            result = head->setThermalSetPoint(heaterNum - 1, degrees);
+        return result;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetThermalSetpoint(int tolmNum, int waveNum, int heaterNum, float* degrees)
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->getThermalSetpoint(waveNum - 1, heaterNum - 1, degrees) : tolmFailure;
+    return ExportFrame("tolmGetThermalSetpoint").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getThermalSetpoint(waveNum - 1, heaterNum - 1, degrees) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetHeaterTemp(int tolmNum, int heaterNum, float* degrees)
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->getHeaterTemp(heaterNum - 1, degrees) : tolmFailure;
+    return ExportFrame("tolmGetHeaterTemp").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getHeaterTemp(heaterNum - 1, degrees) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetWaveAmpTemp(int tolmNum, float* temp1, float* temp2)
 {
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return tolmFailure;
-    static constexpr const char* kCaller = "CTolm::getWaveAmpTemp";
-    std::uint32_t word = 0;
-    if (board->readRegs(kWaveAmpTemp1, &word, 1, kCaller) == tolmSuccess && temp1)
-        *temp1 = processorDegrees(word);
-    const TolmStatus result = board->readRegs(kWaveAmpTemp2, &word, 1, kCaller);
-    if (result == tolmSuccess && temp2)
-        *temp2 = processorDegrees(word);
-    return result;
+    return ExportFrame("tolmGetWaveAmpTemp").run([&]() -> TolmStatus {
+        CTolm* board = lookupBoard(tolmNum);
+        if (!board)
+            return tolmFailure;
+        static constexpr const char* kCaller = "CTolm::getWaveAmpTemp";
+        std::uint32_t word = 0;
+        if (board->readRegs(kWaveAmpTemp1, &word, 1, kCaller) == tolmSuccess && temp1)
+            *temp1 = processorDegrees(word);
+        const TolmStatus result = board->readRegs(kWaveAmpTemp2, &word, 1, kCaller);
+        if (result == tolmSuccess && temp2)
+            *temp2 = processorDegrees(word);
+        return result;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetTempAnalogOutputs(int tolmNum, const float values[6])
 {
-    TracedHeadCall call("tolmSetTempAnalogOutputs", "%d, %p", tolmNum, static_cast<const void*>(values));
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->setTempAnalogOutputs(values) : tolmFailure);
+    ExportFrame frame("tolmSetTempAnalogOutputs", ExportFrame::Echo::Yes, "%d, %p", tolmNum,
+                      static_cast<const void*>(values));
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->setTempAnalogOutputs(values) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetTempAnalogOutputs(int tolmNum, float values[6])
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->getTempAnalogOutputs(values) : tolmFailure;
+    return ExportFrame("tolmGetTempAnalogOutputs").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getTempAnalogOutputs(values) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetThermistorType(int tolmNum, int heaterNum, const ThermistorTypeRecord* record)
 {
-    TracedHeadCall call("tolmSetThermistorType", "%d, %d, %p", tolmNum, heaterNum, static_cast<const void*>(record));
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->setThermistorType(heaterNum - 1, record) : tolmFailure);
+    ExportFrame frame("tolmSetThermistorType", ExportFrame::Echo::Yes, "%d, %d, %p", tolmNum, heaterNum,
+                      static_cast<const void*>(record));
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->setThermistorType(heaterNum - 1, record) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetThermistorType(int tolmNum, int heaterNum, ThermistorTypeRecord* record)
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->getThermistorType(heaterNum - 1, record) : tolmFailure;
+    return ExportFrame("tolmGetThermistorType").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getThermistorType(heaterNum - 1, record) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetInkLevelSenseConfig(int tolmNum, const InkLevelSenseConfig* config)
 {
-    TracedHeadCall call("tolmSetInkLevelSenseConfig", "%d, %p", tolmNum, static_cast<const void*>(config));
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->setInkLevelSenseConfig(config) : tolmFailure);
+    ExportFrame frame("tolmSetInkLevelSenseConfig", ExportFrame::Echo::Yes, "%d, %p", tolmNum,
+                      static_cast<const void*>(config));
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->setInkLevelSenseConfig(config) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetInkLevelSenseConfig(int tolmNum, InkLevelSenseConfig* config)
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->getInkLevelSenseConfig(config) : tolmFailure;
+    return ExportFrame("tolmGetInkLevelSenseConfig").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getInkLevelSenseConfig(config) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetHeadInkLevels(int tolmNum, u32* a, u32* b, u32* c, u32* d)
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->getInkLevels(a, b, c, d) : tolmFailure;
+    return ExportFrame("tolmGetHeadInkLevels").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getInkLevels(a, b, c, d) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetHeadInkPressure(int tolmNum, int32_t* p1, int32_t* p2)
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->getPressureReadings(p1, p2) : tolmFailure;
+    return ExportFrame("tolmGetHeadInkPressure").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getPressureReadings(p1, p2) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmShowHeadHcd(int tolmNum, const char* section)
 {
-    TracedHeadCall call("tolmShowHeadHcd", "%d, %s", tolmNum, section ? section : "");
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->showHeadHcd(section) : tolmFailure);
+    ExportFrame frame("tolmShowHeadHcd", ExportFrame::Echo::Yes, "%d, %s", tolmNum, section ? section : "");
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->showHeadHcd(section) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmLoadShadowHcdFromHead(int tolmNum)
 {
-    TracedHeadCall call("tolmLoadShadowHcdFromHead", "%d", tolmNum);
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->loadShadowHcdFromHead(true) : tolmFailure);
+    ExportFrame frame("tolmLoadShadowHcdFromHead", ExportFrame::Echo::Yes, "%d", tolmNum);
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->loadShadowHcdFromHead(true) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetHeadMisc(int tolmNum, HeadMiscInfo* record)
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->getHcdMiscInfo(record, "tolmGetHeadMisc") : tolmFailure;
+    return ExportFrame("tolmGetHeadMisc").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getHcdMiscInfo(record, "tolmGetHeadMisc") : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetMfgCode(int tolmNum, float* code)
 {
-    TracedHeadCall call("tolmGetMfgCode", "%d, %p", tolmNum, static_cast<void*>(code));
-    if (code)
-        *code = 0.0F;
-    CHead* head = call.head(tolmNum);
-    if (!head)
-        return call.done(tolmFailure);
-    std::uint32_t bits = 0;
-    const TolmStatus status = head->getMfgCode(&bits);
-    if (status == tolmSuccess && code)
-        *code = std::bit_cast<float>(bits);
-    return call.done(status);
+    ExportFrame frame("tolmGetMfgCode", ExportFrame::Echo::Yes, "%d, %p", tolmNum, static_cast<void*>(code));
+    return frame.run([&]() -> TolmStatus {
+        if (code)
+            *code = 0.0F;
+        CHead* head = lookupHead(tolmNum);
+        if (!head)
+            return tolmFailure;
+        std::uint32_t bits = 0;
+        const TolmStatus status = head->getMfgCode(&bits);
+        if (status == tolmSuccess && code)
+            *code = std::bit_cast<float>(bits);
+        return status;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetNormVals(int tolmNum, int32_t waveNum, int32_t count, uint8_t* list, u32 set)
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->getNormVals(waveNum - 1, count, list, set) : tolmFailure;
+    return ExportFrame("tolmGetNormVals").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getNormVals(waveNum - 1, count, list, set) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmLoadNormVals(int tolmNum, int32_t waveNum, int32_t count, uint8_t* list, u32 set)
 {
-    TracedHeadCall call("tolmLoadNormVals", "%d, %d, %d, %p, %d", tolmNum, waveNum, count, static_cast<void*>(list),
-                        set);
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->loadNormVals(waveNum - 1, count, list, set) : tolmFailure);
+    ExportFrame frame("tolmLoadNormVals", ExportFrame::Echo::Yes, "%d, %d, %d, %p, %d", tolmNum, waveNum, count,
+                      static_cast<void*>(list), set);
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->loadNormVals(waveNum - 1, count, list, set) : tolmFailure;
+    });
 }
 
 TolmStatus tolmSetOverrides(bool skipWaveCal, bool skipHcdRead, bool skipHcdHwUpdate, bool, bool)
 {
     auto text = [](bool b) { return b ? "true" : "false"; };
     // The two spare switches have no flag behind them and always trace as off.
-    TracedHeadCall call("tolmSetOverrides", "%s, %s, %s, %s, %s", text(skipWaveCal), text(skipHcdRead),
-                        text(skipHcdHwUpdate), "false", "false");
-    HeadOverrides& overrides = HeadOverrides::instance();
-    overrides.skipWaveCal = skipWaveCal;
-    overrides.skipHcdRead = skipHcdRead;
-    overrides.skipHcdHwUpdate = skipHcdHwUpdate;
-    return call.done(tolmSuccess);
+    ExportFrame frame("tolmSetOverrides", ExportFrame::Echo::Yes, "%s, %s, %s, %s, %s", text(skipWaveCal),
+                      text(skipHcdRead), text(skipHcdHwUpdate), "false", "false");
+    return frame.run([&]() -> TolmStatus {
+        HeadOverrides& overrides = HeadOverrides::instance();
+        overrides.skipWaveCal = skipWaveCal;
+        overrides.skipHcdRead = skipHcdRead;
+        overrides.skipHcdHwUpdate = skipHcdHwUpdate;
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetJetDropSizes(int tolmNum, int32_t count, u32* sizes)
 {
-    CHead* head = lookupHead(tolmNum);
-    return head ? head->getJetDropSize(count, sizes) : tolmFailure;
+    return ExportFrame("tolmGetJetDropSizes").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->getJetDropSize(count, sizes) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetJetDropSizes(int tolmNum, int32_t count, u32* sizes)
 {
-    TracedHeadCall call("tolmSetJetDropSizes", "%d, %d, %p", tolmNum, count, static_cast<void*>(sizes));
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->setJetDropSize(count, sizes) : tolmFailure);
+    ExportFrame frame("tolmSetJetDropSizes", ExportFrame::Echo::Yes, "%d, %d, %p", tolmNum, count,
+                      static_cast<void*>(sizes));
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->setJetDropSize(count, sizes) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetUpperArrayDropSize(int tolmNum, int32_t size)
 {
-    TracedHeadCall call("tolmSetUpperArrayDropSize", "%d, %d", tolmNum, size);
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->setUpperArrayDropSize(size) : tolmFailure);
+    ExportFrame frame("tolmSetUpperArrayDropSize", ExportFrame::Echo::Yes, "%d, %d", tolmNum, size);
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->setUpperArrayDropSize(size) : tolmFailure;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetLowerArrayDropSize(int tolmNum, int32_t size)
 {
-    TracedHeadCall call("tolmSetLowerArrayDropSize", "%d, %d", tolmNum, size);
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->setLowerArrayDropSize(size) : tolmFailure);
+    ExportFrame frame("tolmSetLowerArrayDropSize", ExportFrame::Echo::Yes, "%d, %d", tolmNum, size);
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->setLowerArrayDropSize(size) : tolmFailure;
+    });
 }
 
 TolmStatus tolmLoadPatternRamVals(int tolmNum, int32_t count, const u32* values)
 {
-    TracedHeadCall call("tolmLoadPatternRamVals", "%d, %p", tolmNum, static_cast<const void*>(values));
-    CHead* head = call.head(tolmNum);
-    return call.done(head ? head->loadPatternRamVals(count, values) : tolmFailure);
+    ExportFrame frame("tolmLoadPatternRamVals", ExportFrame::Echo::Yes, "%d, %p", tolmNum,
+                      static_cast<const void*>(values));
+    return frame.run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->loadPatternRamVals(count, values) : tolmFailure;
+    });
 }

@@ -7,18 +7,7 @@
 
 namespace tolm {
 
-std::int32_t headTypeFromCode(std::uint32_t typeCode)
-{
-    switch (typeCode) {
-    case 0:
-    case 0x11223344: return kHeadBrantor;
-    case 1: return kHeadQuarlin;
-    case 2: return kHeadVelden;
-    default: return kHeadNone;
-    }
-}
-
-std::unique_ptr<CHead> createHead(std::int32_t headType, CTolm* board)
+std::unique_ptr<BoardHead> createHead(std::int32_t headType, CTolm* board)
 {
     switch (headType) {
     case kHeadBrantor: return std::make_unique<CBrantor>(board);

@@ -3,7 +3,7 @@
 #include "board/CTolm.h"
 #include "board/TraceLog.h"
 #include "heads/CHead.h"
-#include "heads/HiddenJetSpreading.h"
+#include "stream/HiddenJetSpreading.h"
 
 #include <algorithm>
 #include <cmath>
@@ -345,7 +345,7 @@ void HeadImagePath::setImageCrop(int leadPixel, int trailPixel)
     trailImagePixel = trailPixel > 0 ? trailPixel : 0;
 }
 
-TolmStatus HeadImagePath::addToPrintBar(CPrintBar* bar, int printBarHeadNum)
+TolmStatus HeadImagePath::addToPrintBar(HeadPrintBar* bar, int printBarHeadNum)
 {
     bar_ = bar;
     barPosition_ = printBarHeadNum;

@@ -3,10 +3,10 @@
 // bar, and the production of its data stream from the bar's images while its board's transfer runs. A head
 // owns one; the transfer thread reaches it through the callbacks it installs on the board.
 
-#include "heads/AlignedWords.h"
-#include "heads/HeadDataStream.h"
-#include "heads/HeadMiscInfo.h"
-#include "images/CPrintBar.h"
+#include "headNv/models/HeadMiscInfo.h"
+#include "heads/HeadPrintBar.h"
+#include "stream/AlignedWords.h"
+#include "stream/HeadDataStream.h"
 #include "tolmapi.h"
 
 #include <cstdint>
@@ -55,8 +55,8 @@ public:
     void setImageCrop(int leadImagePixel, int trailImagePixel);
     void configHmjHiding(bool hide) { hideHiddenJets = hide; }
     void setUsePackedImages(bool use) { usePackedImages = use; }
-    TolmStatus addToPrintBar(CPrintBar* bar, int printBarHeadNum);
-    CPrintBar* printBar() const { return bar_; }
+    TolmStatus addToPrintBar(HeadPrintBar* bar, int printBarHeadNum);
+    HeadPrintBar* printBar() const { return bar_; }
     int printBarPosition() const { return barPosition_; }
 
     // ---- printing ----
@@ -107,7 +107,7 @@ private:
     void releaseImages(const std::vector<std::uint64_t>& imageIds);
 
     CHead& head_;
-    CPrintBar* bar_ = nullptr;
+    HeadPrintBar* bar_ = nullptr;
     int barPosition_ = 0;
     bool printingEnabled_ = false;
     bool dataPending_ = false;

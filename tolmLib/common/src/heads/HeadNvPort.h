@@ -2,7 +2,7 @@
 // How a head's memory model reaches the head: the calibration image and raw head memory through the head's own
 // family operations, and the strobe latency that follows a grey-scale change.
 
-#include "headNv/HeadNvAccess.h"
+#include "headNv/models/HeadNvAccess.h"
 
 namespace tolm {
 

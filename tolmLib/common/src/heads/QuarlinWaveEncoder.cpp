@@ -1,6 +1,6 @@
 #include "heads/QuarlinWaveEncoder.h"
 
-#include "headNv/NvWave46.h"
+#include "headNv/sections/NvWave46.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,7 @@
 // The board's regulated-voltage monitors and the heater-supply check. They need the board only.
 
 #include "board/CTolmArray.h"
+#include "board/ExportFrame.h"
 #include "board/TraceLog.h"
 #include "tolmapi.h"
 
@@ -45,45 +46,51 @@ TolmStatus readSupplyStatus(int tolmNum, std::uint32_t& word)
 
 extern "C" TOLM_API TolmStatus tolmReadVoltageValue(int tolmNum, int32_t channel, float* volts)
 {
-    TraceLog::instance().echo("tolmReadVoltageValue", "%d, %d, %p", tolmNum, channel, static_cast<void*>(volts));
-    if (volts)
-        *volts = 0.0F;
-    if (channel < 0 || channel >= static_cast<int32_t>(kChannels.size()))
-        return tolmFailure;
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return tolmFailure;
-    const VoltageChannel& c = kChannels[static_cast<std::size_t>(channel)];
-    std::uint32_t raw = 0;
-    if (TolmStatus status = board->readRegs(c.address, &raw, 1, kRegisterCaller))
-        return status;
-    if (volts)
-        *volts = (c.maximum - c.minimum) * static_cast<float>(static_cast<std::int32_t>(raw)) / kFullScaleCounts +
-                 c.minimum;
-    return tolmSuccess;
+    return ExportFrame("tolmReadVoltageValue").run([&]() -> TolmStatus {
+        TraceLog::instance().echo("tolmReadVoltageValue", "%d, %d, %p", tolmNum, channel, static_cast<void*>(volts));
+        if (volts)
+            *volts = 0.0F;
+        if (channel < 0 || channel >= static_cast<int32_t>(kChannels.size()))
+            return tolmFailure;
+        CTolm* board = lookupBoard(tolmNum);
+        if (!board)
+            return tolmFailure;
+        const VoltageChannel& c = kChannels[static_cast<std::size_t>(channel)];
+        std::uint32_t raw = 0;
+        if (TolmStatus status = board->readRegs(c.address, &raw, 1, kRegisterCaller))
+            return status;
+        if (volts)
+            *volts = (c.maximum - c.minimum) * static_cast<float>(static_cast<std::int32_t>(raw)) / kFullScaleCounts +
+                     c.minimum;
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmCheckRegulatedVoltages(int tolmNum, u32* faults)
 {
-    TraceLog::instance().echo("tolmCheckRegulatedVoltages", "%d, %p", tolmNum, static_cast<void*>(faults));
-    std::uint32_t word = 0;
-    if (TolmStatus status = readSupplyStatus(tolmNum, word))
-        return status;
-    // A supply is good while its status bit is set; the caller hears about the ones that are clear.
-    if (faults)
-        *faults = ~word & kSupplyStatusBits;
-    return tolmSuccess;
+    return ExportFrame("tolmCheckRegulatedVoltages").run([&]() -> TolmStatus {
+        TraceLog::instance().echo("tolmCheckRegulatedVoltages", "%d, %p", tolmNum, static_cast<void*>(faults));
+        std::uint32_t word = 0;
+        if (TolmStatus status = readSupplyStatus(tolmNum, word))
+            return status;
+        // A supply is good while its status bit is set; the caller hears about the ones that are clear.
+        if (faults)
+            *faults = ~word & kSupplyStatusBits;
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmCheckQuarlinHtrOn(int tolmNum, u32* on)
 {
-    TraceLog::instance().echo("tolmCheckQuarlinHtrOn", "%d, %p", tolmNum, static_cast<void*>(on));
-    if (on)
-        *on = 0;
-    std::uint32_t word = 0;
-    if (TolmStatus status = readSupplyStatus(tolmNum, word))
-        return status;
-    if (on)
-        *on = (word & kQuarlinHeaterSupplyBit) ? 1 : 0;
-    return tolmSuccess;
+    return ExportFrame("tolmCheckQuarlinHtrOn").run([&]() -> TolmStatus {
+        TraceLog::instance().echo("tolmCheckQuarlinHtrOn", "%d, %p", tolmNum, static_cast<void*>(on));
+        if (on)
+            *on = 0;
+        std::uint32_t word = 0;
+        if (TolmStatus status = readSupplyStatus(tolmNum, word))
+            return status;
+        if (on)
+            *on = (word & kQuarlinHeaterSupplyBit) ? 1 : 0;
+        return tolmSuccess;
+    });
 }

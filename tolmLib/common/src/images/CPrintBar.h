@@ -4,7 +4,8 @@
 // every image back once each head printing from the bar is done with it. Bars live in a process-wide table
 // of slots 1..20 until the next initialisation or close.
 
-#include "images/PackedImageRecord.h"
+#include "heads/HeadPrintBar.h"
+#include "stream/PackedImageRecord.h"
 #include "tolmapi.h"
 
 #include <array>
@@ -16,29 +17,6 @@
 #include <vector>
 
 namespace tolm {
-
-class CHead;
-
-// One head position of a bar. Columns count from 1; head column c (firstHdCol <= c <= lastHdCol) prints bar
-// column firstPbCol + (c - firstHdCol).
-struct PrintBarHead {
-    std::int32_t tolmNum = 0;
-    CHead* head = nullptr;        // the board's head; not owned
-    std::int32_t firstPbCol = 1;
-    std::int32_t firstHdCol = 1;
-    std::int32_t lastHdCol = 0;   // 0: up to the head's last image column
-};
-
-// What a head gets for its next pass: the image, where in it the head starts and the pass direction.
-struct HeadImageWindow {
-    SharedImage image;            // null: no more images for this head
-    std::uint64_t imageId = 0;    // names the image when the head releases its pass
-    std::int32_t firstImgCol = 1; // first image column (packed row, from 1) the head prints
-    std::int32_t firstHdCol = 1;
-    std::int32_t lastHdCol = 0;
-    float printResDpi = 0;
-    bool reverse = false;
-};
 
 // An image handed to heads and not yet given back.
 struct SharedImageEntry {
@@ -52,7 +30,7 @@ struct SharedImageEntry {
     std::uint32_t owedBy = 0;             // positions (bit p-1) that must still take and release their passes
 };
 
-class CPrintBar {
+class CPrintBar final : public HeadPrintBar {
 public:
     static constexpr int kMaxBars = 20;
     static constexpr int kMaxHeads = 20;
@@ -76,35 +54,35 @@ public:
     // Replaces position `printBarHeadNum` (1..20). 0, or -1 with its message for a bad position.
     int addHead(int printBarHeadNum, int tolmNum, CHead* head, int firstPbCol, int firstHdCol, int lastHdCol);
     // Empties a position without message (unknown board); false for a bad position.
-    bool clearHead(int printBarHeadNum);
+    bool clearHead(int printBarHeadNum) override;
     int configHead(int printBarHeadNum, int firstPbCol, int firstHdCol, int lastHdCol);
-    const PrintBarHead* headAt(int printBarHeadNum) const;
+    const PrintBarHead* headAt(int printBarHeadNum) const override;
     void show() const;
 
     // ---- image sources ----
     void setPackedImageSource(TolmPackedImageCallback callback, void* userData);
-    void clearPackedImageSource();
+    void clearPackedImageSource() override;
     void setFreeCallback(TolmFreePackedMemoryCallback callback, void* userData);
     // Stored images, sequence and counts go; the repeat loop returns to 1, 1, 0.
     void clearPackedImages();
-    void resetSequencePosition();
+    void resetSequencePosition() override;
 
     // ---- hand-out (on the boards' image-transfer threads) ----
     // A head starts or stops printing from this bar. Images fetched while a head prints wait for it.
-    void headStarted(int printBarHeadNum);
-    void headFinished(int printBarHeadNum);
+    void headStarted(int printBarHeadNum) override;
+    void headFinished(int printBarHeadNum) override;
     // 0 or tolmHeadInitNotComplete; a null `window.image` means the head's data ends.
-    TolmStatus getNextHeadImage(int printBarHeadNum, HeadImageWindow& window);
+    TolmStatus getNextHeadImage(int printBarHeadNum, HeadImageWindow& window) override;
     // The head's buffer built from one pass of the image has been written.
-    void releasePass(int printBarHeadNum, std::uint64_t imageId);
+    void releasePass(int printBarHeadNum, std::uint64_t imageId) override;
     // Gives every image in flight back at once and clears the free callback.
-    void releasePackedImages();
+    void releasePackedImages() override;
 
     // ---- hidden-jet masks ----
-    TolmStatus loadHmjMask();
+    TolmStatus loadHmjMask() override;
     void freeHmjMask();
     // The mask of colour `colour` (0..3) at bar column `column` (from 1): 65535 where a hidden jet lies.
-    std::uint32_t hmjMaskAt(int colour, int column) const;
+    std::uint32_t hmjMaskAt(int colour, int column) const override;
 
     // ---- fields ----
     const std::uint32_t printBarNum;

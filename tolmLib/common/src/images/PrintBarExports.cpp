@@ -2,6 +2,7 @@
 // their stored images.
 
 #include "board/CTolmArray.h"
+#include "board/ExportFrame.h"
 #include "board/TraceLog.h"
 #include "heads/CHead.h"
 #include "images/CPrintBar.h"
@@ -12,12 +13,6 @@
 using namespace tolm;
 
 namespace {
-TolmStatus finish(TolmStatus status)
-{
-    TraceLog::instance().exit(status);
-    return status;
-}
-
 void missingBar(const char* exportName, int printBarNum)
 {
     std::printf("%s printBar %d doesn't exist\n", exportName, printBarNum);
@@ -28,113 +23,113 @@ extern "C" TOLM_API TolmStatus tolmAddHeadToPrintBar(int printBarNum, int printB
                                                      int firstPbCol, int firstHdCol, int lastHdCol)
 {
     static constexpr const char* kName = "tolmAddHeadToPrintBar";
-    TraceLog& trace = TraceLog::instance();
-    trace.entry(kName, "%d, %d, %d, %d, %d, %d", printBarNum, printBarHeadNum, tolmNum, firstPbCol, firstHdCol,
-                lastHdCol);
-    trace.echo(kName, "%d, %d, %d, %d, %d, %d", printBarNum, printBarHeadNum, tolmNum, firstPbCol, firstHdCol,
-               lastHdCol);
-    if (!CPrintBar::find(printBarNum))
-        CPrintBar::addPrintBar(printBarNum);
-    CPrintBar* bar = CPrintBar::find(printBarNum);
-    if (!bar) {
-        std::printf("%s printBar %d creation failed\n", kName, printBarNum);
-        return finish(tolmFailure);
-    }
-    if (printBarHeadNum < 1 || printBarHeadNum > CPrintBar::kMaxHeads) {
-        std::printf("%s: error...bad printBarHeadNum: (%d).\n", "CPrintBar::addHead", printBarHeadNum);
-        std::printf("%s head %d addition to printBar %d failed\n", kName, printBarHeadNum, printBarNum);
-        return finish(tolmFailure);
-    }
-    bar->clearHead(printBarHeadNum);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmSuccess); // the position stays empty
-    CHead* head = board->headObject();
-    bar->addHead(printBarHeadNum, tolmNum, head, firstPbCol, firstHdCol, lastHdCol);
-    if (bar->printBarResDpi == 0 && head)
-        bar->printBarResDpi = head->imagePath().getNumJetsPerInch();
-    if (bar->printBarResDpi == 0) {
-        std::printf("%s head %d addition to printBar %d failed\n", kName, printBarHeadNum, printBarNum);
-        return finish(tolmHeadInitNotComplete);
-    }
-    return finish(tolmSuccess);
+    ExportFrame frame(kName, ExportFrame::Echo::Yes, "%d, %d, %d, %d, %d, %d", printBarNum, printBarHeadNum, tolmNum,
+                      firstPbCol, firstHdCol, lastHdCol);
+    return frame.run([&]() -> TolmStatus {
+        if (!CPrintBar::find(printBarNum))
+            CPrintBar::addPrintBar(printBarNum);
+        CPrintBar* bar = CPrintBar::find(printBarNum);
+        if (!bar) {
+            std::printf("%s printBar %d creation failed\n", kName, printBarNum);
+            return tolmFailure;
+        }
+        if (printBarHeadNum < 1 || printBarHeadNum > CPrintBar::kMaxHeads) {
+            std::printf("%s: error...bad printBarHeadNum: (%d).\n", "CPrintBar::addHead", printBarHeadNum);
+            std::printf("%s head %d addition to printBar %d failed\n", kName, printBarHeadNum, printBarNum);
+            return tolmFailure;
+        }
+        bar->clearHead(printBarHeadNum);
+        CTolm* board = lookupBoard(tolmNum);
+        if (!board)
+            return tolmSuccess; // the position stays empty
+        CHead* head = headOf(board);
+        bar->addHead(printBarHeadNum, tolmNum, head, firstPbCol, firstHdCol, lastHdCol);
+        if (bar->printBarResDpi == 0 && head)
+            bar->printBarResDpi = head->imagePath().getNumJetsPerInch();
+        if (bar->printBarResDpi == 0) {
+            std::printf("%s head %d addition to printBar %d failed\n", kName, printBarHeadNum, printBarNum);
+            return tolmHeadInitNotComplete;
+        }
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmConfigPrintBarHead(int printBarNum, int printBarHeadNum, int firstPbCol,
                                                       int firstHdCol, int lastHdCol)
 {
     static constexpr const char* kName = "tolmConfigPrintBarHead";
-    TraceLog& trace = TraceLog::instance();
-    trace.entry(kName, "%d, %d, %d, %d, %d", printBarNum, printBarHeadNum, firstPbCol, firstHdCol, lastHdCol);
-    trace.echo(kName, "%d, %d, %d, %d, %d", printBarNum, printBarHeadNum, firstPbCol, firstHdCol, lastHdCol);
-    CPrintBar* bar = CPrintBar::find(printBarNum);
-    if (!bar) {
-        missingBar(kName, printBarNum);
-        return finish(tolmFailure);
-    }
-    if (bar->configHead(printBarHeadNum, firstPbCol, firstHdCol, lastHdCol) != 0) {
-        std::printf("%s head %d of printBar %d configuration failed\n", kName, printBarHeadNum, printBarNum);
-        return finish(tolmFailure);
-    }
-    return finish(tolmSuccess);
+    ExportFrame frame(kName, ExportFrame::Echo::Yes, "%d, %d, %d, %d, %d", printBarNum, printBarHeadNum, firstPbCol,
+                      firstHdCol, lastHdCol);
+    return frame.run([&]() -> TolmStatus {
+        CPrintBar* bar = CPrintBar::find(printBarNum);
+        if (!bar) {
+            missingBar(kName, printBarNum);
+            return tolmFailure;
+        }
+        if (bar->configHead(printBarHeadNum, firstPbCol, firstHdCol, lastHdCol) != 0) {
+            std::printf("%s head %d of printBar %d configuration failed\n", kName, printBarHeadNum, printBarNum);
+            return tolmFailure;
+        }
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetPrintBarRes(int printBarNum, float printBarResDpi)
 {
     static constexpr const char* kName = "tolmSetPrintBarRes";
-    TraceLog& trace = TraceLog::instance();
-    trace.entry(kName, "%d, %f", printBarNum, static_cast<double>(printBarResDpi));
-    trace.echo(kName, "%d, %f", printBarNum, static_cast<double>(printBarResDpi));
-    if (printBarNum == 0) {
-        // Bar 20 belongs to the packing of files and keeps its own resolution.
-        for (int n = 1; n < CPrintBar::kMaxBars; ++n) {
-            if (CPrintBar* bar = CPrintBar::find(n))
-                bar->printBarResDpi = printBarResDpi;
+    ExportFrame frame(kName, ExportFrame::Echo::Yes, "%d, %f", printBarNum, static_cast<double>(printBarResDpi));
+    return frame.run([&]() -> TolmStatus {
+        if (printBarNum == 0) {
+            // Bar 20 belongs to the packing of files and keeps its own resolution.
+            for (int n = 1; n < CPrintBar::kMaxBars; ++n) {
+                if (CPrintBar* bar = CPrintBar::find(n))
+                    bar->printBarResDpi = printBarResDpi;
+            }
+            return tolmSuccess;
         }
-        return finish(tolmSuccess);
-    }
-    CPrintBar* bar = CPrintBar::find(printBarNum);
-    if (!bar) {
-        missingBar(kName, printBarNum);
-        return finish(tolmFailure);
-    }
-    bar->printBarResDpi = printBarResDpi;
-    return finish(tolmSuccess);
+        CPrintBar* bar = CPrintBar::find(printBarNum);
+        if (!bar) {
+            missingBar(kName, printBarNum);
+            return tolmFailure;
+        }
+        bar->printBarResDpi = printBarResDpi;
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmShowPrintBar(int printBarNum)
 {
     static constexpr const char* kName = "tolmShowPrintBar";
-    TraceLog& trace = TraceLog::instance();
-    trace.entry(kName, "%d", printBarNum);
-    trace.echo(kName, "%d", printBarNum);
-    if (printBarNum == 0) {
-        for (int n = 1; n <= CPrintBar::highestNumber(); ++n) {
-            if (const CPrintBar* bar = CPrintBar::find(n))
-                bar->show();
+    ExportFrame frame(kName, ExportFrame::Echo::Yes, "%d", printBarNum);
+    return frame.run([&]() -> TolmStatus {
+        if (printBarNum == 0) {
+            for (int n = 1; n <= CPrintBar::highestNumber(); ++n) {
+                if (const CPrintBar* bar = CPrintBar::find(n))
+                    bar->show();
+            }
+            return tolmSuccess;
         }
-        return finish(tolmSuccess);
-    }
-    const CPrintBar* bar = CPrintBar::find(printBarNum);
-    if (!bar) {
-        missingBar(kName, printBarNum);
-        return finish(tolmFailure);
-    }
-    bar->show();
-    return finish(tolmSuccess);
+        const CPrintBar* bar = CPrintBar::find(printBarNum);
+        if (!bar) {
+            missingBar(kName, printBarNum);
+            return tolmFailure;
+        }
+        bar->show();
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmClearPackedImages(int printBarNum)
 {
     static constexpr const char* kName = "tolmClearPackedImages";
-    TraceLog& trace = TraceLog::instance();
-    trace.entry(kName, "%d", printBarNum);
-    trace.echo(kName, "%d", printBarNum);
-    const int first = printBarNum == 0 ? 1 : printBarNum;
-    const int last = printBarNum == 0 ? CPrintBar::highestNumber() : printBarNum;
-    for (int n = first; n <= last; ++n) {
-        if (CPrintBar* bar = CPrintBar::find(n))
-            bar->clearPackedImages();
-    }
-    return finish(tolmSuccess);
+    ExportFrame frame(kName, ExportFrame::Echo::Yes, "%d", printBarNum);
+    return frame.run([&]() -> TolmStatus {
+        const int first = printBarNum == 0 ? 1 : printBarNum;
+        const int last = printBarNum == 0 ? CPrintBar::highestNumber() : printBarNum;
+        for (int n = first; n <= last; ++n) {
+            if (CPrintBar* bar = CPrintBar::find(n))
+                bar->clearPackedImages();
+        }
+        return tolmSuccess;
+    });
 }

@@ -1,7 +1,8 @@
-// Image-transfer exports: setting a board's transfer up, the print-bar set-up from the caller's packed
-// images, enabling printing on every board, waiting for the transfers and cancelling them.
+// Print-bar transfer exports: the print-bar set-up from the caller's packed images and enabling printing on every
+// board. A single board's transfer (set-up, wait, cancel) is the board floor's.
 
 #include "board/CTolmArray.h"
+#include "board/ExportFrame.h"
 #include "board/DotClockAccess.h"
 #include "board/TraceLog.h"
 #include "clock/Clock.h"
@@ -21,11 +22,6 @@ constexpr std::uint32_t kFifoLimit = 512;
 constexpr std::int64_t kFifoPollMs = 15;
 constexpr int kFifoPollLimit = 666;
 
-TolmStatus finish(TolmStatus status)
-{
-    TraceLog::instance().exit(status);
-    return status;
-}
 
 // Readies and starts every board in chain order; false at the first number without a board.
 bool startAllBoards()
@@ -71,13 +67,9 @@ void waitForFifos(std::uint32_t fifoCount)
         }
     }
 }
-// Traces a print-bar call that hands over a callback and finds its bar; null, with the message, when there is none.
-template <class Callback>
-CPrintBar* tracedBarWithCallback(const char* name, int printBarNum, Callback callback, void* userData)
+// The bar a print-bar call names; null, with the message, when there is none.
+CPrintBar* barOrMessage(const char* name, int printBarNum)
 {
-    TraceLog& trace = TraceLog::instance();
-    trace.entry(name, "%d, %p, %p", printBarNum, reinterpret_cast<void*>(callback), userData);
-    trace.echo(name, "%d, %p, %p", printBarNum, reinterpret_cast<void*>(callback), userData);
     CPrintBar* bar = CPrintBar::find(printBarNum);
     if (!bar)
         std::printf("%s invalid printBarNum : %d\n", name, printBarNum);
@@ -85,122 +77,81 @@ CPrintBar* tracedBarWithCallback(const char* name, int printBarNum, Callback cal
 }
 } // namespace
 
-extern "C" TOLM_API TolmStatus tolmSetupImageTransfer(int tolmNum, TolmImageCallback callback, void* userData)
-{
-    TraceLog::instance().entry("tolmSetupImageTransfer", "%d, %p, %p", tolmNum, reinterpret_cast<void*>(callback),
-                               userData);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmFailure);
-    return finish(board->imageTransfer.setImageCallbackHandler(callback, userData));
-}
-
-extern "C" TOLM_API TolmStatus tolmSetFreeMemoryCallback(int tolmNum, TolmFreeMemoryCallback callback, void* userData)
-{
-    TraceLog::instance().entry("tolmSetFreeMemoryCallback", "%d, %p, %p", tolmNum, reinterpret_cast<void*>(callback),
-                               userData);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmFailure);
-    board->imageTransfer.setFreeCallback(callback, userData);
-    return finish(tolmSuccess);
-}
-
 extern "C" TOLM_API TolmStatus tolmSetupPackedImageTransfer(int printBarNum, TolmPackedImageCallback callback,
                                                             void* userData)
 {
     static constexpr const char* kName = "tolmSetupPackedImageTransfer";
-    TraceLog& trace = TraceLog::instance();
-    CPrintBar* bar = tracedBarWithCallback(kName, printBarNum, callback, userData);
-    if (!bar)
-        return finish(tolmFailure);
-    bar->setPackedImageSource(callback, userData);
-    for (int p = bar->minHeadNum; p <= bar->maxHeadNum; ++p) {
-        const PrintBarHead* entry = bar->headAt(p);
-        if (!entry || !entry->head)
-            continue;
-        TolmStatus status = entry->head->imagePath().enablePrinting();
-        if (status == tolmSuccess)
-            continue;
-        char line[512];
-        std::snprintf(line, sizeof line, "pBar %d : enablePrinting() called by %s() returned %s(%d)", printBarNum,
-                      "CPrintBar::setImageCallbackHandler", tolmStatusName(status), status);
-        trace.publishTrail(line);
-        for (int q = bar->minHeadNum; q < p; ++q) {
-            const PrintBarHead* started = bar->headAt(q);
-            if (started && started->head)
-                started->head->imagePath().stopPrinting(false);
+    ExportFrame frame(kName, ExportFrame::Echo::Yes, "%d, %p, %p", printBarNum, reinterpret_cast<void*>(callback),
+                      userData);
+    return frame.run([&]() -> TolmStatus {
+        TraceLog& trace = TraceLog::instance();
+        CPrintBar* bar = barOrMessage(kName, printBarNum);
+        if (!bar)
+            return tolmFailure;
+        bar->setPackedImageSource(callback, userData);
+        for (int p = bar->minHeadNum; p <= bar->maxHeadNum; ++p) {
+            const PrintBarHead* entry = bar->headAt(p);
+            if (!entry || !entry->head)
+                continue;
+            TolmStatus status = entry->head->imagePath().enablePrinting();
+            if (status == tolmSuccess)
+                continue;
+            char line[512];
+            std::snprintf(line, sizeof line, "pBar %d : enablePrinting() called by %s() returned %s(%d)", printBarNum,
+                          "CPrintBar::setImageCallbackHandler", tolmStatusName(status), status);
+            trace.publishTrail(line);
+            for (int q = bar->minHeadNum; q < p; ++q) {
+                const PrintBarHead* started = bar->headAt(q);
+                if (started && started->head)
+                    started->head->imagePath().stopPrinting(false);
+            }
+            if (trace.echoes())
+                std::printf("%s return status = %d\n", kName, status);
+            return status;
         }
-        if (trace.echoes())
-            std::printf("%s return status = %d\n", kName, status);
-        return finish(status);
-    }
-    return finish(tolmSuccess);
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetFreePackedMemoryCallback(int printBarNum, TolmFreePackedMemoryCallback callback,
                                                                void* userData)
 {
-    CPrintBar* bar = tracedBarWithCallback("tolmSetFreePackedMemoryCallback", printBarNum, callback, userData);
-    if (!bar)
-        return finish(tolmFailure);
-    bar->setFreeCallback(callback, userData);
-    return finish(tolmSuccess);
+    static constexpr const char* kName = "tolmSetFreePackedMemoryCallback";
+    ExportFrame frame(kName, ExportFrame::Echo::Yes, "%d, %p, %p", printBarNum, reinterpret_cast<void*>(callback),
+                      userData);
+    return frame.run([&]() -> TolmStatus {
+        CPrintBar* bar = barOrMessage(kName, printBarNum);
+        if (!bar)
+            return tolmFailure;
+        bar->setFreeCallback(callback, userData);
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmEnablePrinting(void)
 {
-    TraceLog& trace = TraceLog::instance();
-    trace.entry("tolmEnablePrinting", "%s", "");
-    trace.echo("tolmEnablePrinting", "%s", "");
-    if (!startAllBoards())
-        return finish(tolmFailure);
-    wax::Clock::instance().sleepMs(100);
-    wax::Clock::instance().sleepMs(400);
-    tolmEnableDotClocks();
-    return finish(tolmSuccess);
+    ExportFrame frame("tolmEnablePrinting", ExportFrame::Echo::Yes, "%s", "");
+    return frame.run([&]() -> TolmStatus {
+        if (!startAllBoards())
+            return tolmFailure;
+        wax::Clock::instance().sleepMs(100);
+        wax::Clock::instance().sleepMs(400);
+        tolmEnableDotClocks();
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmEnablePrintingWDelay(u32 fifoCount, u32 delayMs)
 {
-    TraceLog& trace = TraceLog::instance();
-    trace.entry("tolmEnablePrintingWDelay", "%s", "");
-    trace.echo("tolmEnablePrintingWDelay", "%s", "");
-    if (!startAllBoards())
-        return finish(tolmFailure);
-    if (fifoCount != 0)
-        waitForFifos(fifoCount);
-    if (delayMs != 0)
-        wax::Clock::instance().sleepMs(delayMs);
-    tolmEnableDotClocks();
-    return finish(tolmSuccess);
-}
-
-extern "C" TOLM_API TolmStatus tolmWaitForImageTransferComplete(int tolmNum)
-{
-    TraceLog::instance().entry("tolmWaitForImageTransferComplete", "%d", tolmNum);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmFailure);
-    board->imageTransfer.waitDone(-1);
-    return finish(tolmSuccess);
-}
-
-extern "C" TOLM_API TolmStatus tolmWaitForImageTransferCompleteWto(int tolmNum, int timeoutMs)
-{
-    TraceLog::instance().entry("tolmWaitForImageTransferCompleteWto", "%d, %d", tolmNum, timeoutMs);
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmFailure);
-    const bool done = board->imageTransfer.waitDone(timeoutMs < 1 ? -1 : timeoutMs);
-    return finish(done ? tolmSuccess : tolmWaitTimeout);
-}
-
-extern "C" TOLM_API TolmStatus tolmCancelImageTransfer(int tolmNum, bool wait)
-{
-    TraceLog::instance().entry("tolmCancelImageTransfer", "%d, %s", tolmNum, wait ? "true" : "false");
-    CTolm* board = lookupBoard(tolmNum);
-    if (!board)
-        return finish(tolmFailure);
-    return finish(board->imageTransfer.cancelImageTransfer(wait));
+    ExportFrame frame("tolmEnablePrintingWDelay", ExportFrame::Echo::Yes, "%s", "");
+    return frame.run([&]() -> TolmStatus {
+        if (!startAllBoards())
+            return tolmFailure;
+        if (fifoCount != 0)
+            waitForFifos(fifoCount);
+        if (delayMs != 0)
+            wax::Clock::instance().sleepMs(delayMs);
+        tolmEnableDotClocks();
+        return tolmSuccess;
+    });
 }

@@ -1,0 +1,42 @@
+#include "core/ClockTimer.h"
+
+#include <clock/Clock.h>
+
+ClockTimer::ClockTimer(QObject* context, std::chrono::milliseconds period, std::function<void()> onTick)
+    : context_(context),
+      period_(period),
+      onTick_(std::move(onTick)),
+      next_(wax::Clock::instance().now() + period),
+      thread_([this] { run(); })
+{
+}
+
+ClockTimer::~ClockTimer()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    stop_.notify_all();
+    thread_.join();
+}
+
+void ClockTimer::run()
+{
+    const auto& clock = wax::Clock::instance();
+    auto next = next_;
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+        const auto left = next - clock.now();
+        if (left > wax::Clock::Duration::zero()) {
+            clock.waitFor(stop_, lock, left, [this] { return stopping_; });
+            continue;
+        }
+        QMetaObject::invokeMethod(context_, onTick_, Qt::QueuedConnection);
+        // Ticks whose time passed while this one went out are dropped; one due right now is not.
+        const auto current = clock.now();
+        do
+            next += period_;
+        while (next < current);
+    }
+}

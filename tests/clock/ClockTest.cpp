@@ -1,0 +1,149 @@
+// The shared clock in its manual mode: time stands still, advance() wakes exactly the sleepers and waiters whose
+// time has come, sleeps can be what moves time, and a running clock's sleepers are woken by advance() too.
+#include "clock/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
+
+using namespace std::chrono_literals;
+using wax::Clock;
+
+namespace {
+// Generous real-time net: a thread the clock should have woken is given this long before the test fails.
+constexpr auto kSafetyNet = 20s;
+
+void waitForTimedWaiters(int count)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + kSafetyNet;
+    while (Clock::instance().timedWaiters() < count && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(Clock::instance().timedWaiters(), count);
+}
+} // namespace
+
+TEST(ClockTest, ManualTimeStandsStillAndAdvanceWakesOnlySleepersWhoseTimeHasCome)
+{
+    wax::ManualClock manual;
+    auto& clock = Clock::instance();
+    const auto start = clock.now();
+    std::this_thread::sleep_for(2ms);
+    EXPECT_EQ(clock.now(), start);
+
+    std::atomic<int> woken{0};
+    std::thread shortSleeper([&] { clock.sleepFor(100ms); ++woken; });
+    std::thread longSleeper([&] { clock.sleepFor(300ms); ++woken; });
+    waitForTimedWaiters(2);
+    EXPECT_EQ(clock.nextDeadline(), start + 100ms);
+
+    manual.advanceMs(99);
+    EXPECT_EQ(woken, 0);
+    manual.advanceMs(1);
+    shortSleeper.join();
+    EXPECT_EQ(woken, 1);
+    waitForTimedWaiters(1);
+    EXPECT_EQ(clock.now(), start + 100ms);
+
+    EXPECT_TRUE(clock.advanceToNextDeadline());
+    longSleeper.join();
+    EXPECT_EQ(woken, 2);
+    EXPECT_EQ(clock.now(), start + 300ms);
+    EXPECT_EQ(clock.timedWaiters(), 0);
+    EXPECT_FALSE(clock.advanceToNextDeadline(1ms));
+}
+
+TEST(ClockTest, AWaitEndsOnItsEventOrWhenAdvancePassesItsLimit)
+{
+    wax::ManualClock manual;
+    auto& clock = Clock::instance();
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool ready = false;
+
+    // Time-out: only simulated time decides it.
+    auto timedOut = std::async(std::launch::async, [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        return clock.waitForMs(cv, lock, 50, [&] { return ready; });
+    });
+    waitForTimedWaiters(1);
+    EXPECT_EQ(timedOut.wait_for(20ms), std::future_status::timeout);
+    manual.advanceMs(50);
+    ASSERT_EQ(timedOut.wait_for(kSafetyNet), std::future_status::ready);
+    EXPECT_FALSE(timedOut.get());
+
+    // The event: the wait ends without time passing.
+    const auto before = clock.now();
+    auto signalled = std::async(std::launch::async, [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        return clock.waitForMs(cv, lock, 50, [&] { return ready; });
+    });
+    waitForTimedWaiters(1);
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        ready = true;
+    }
+    cv.notify_all();
+    ASSERT_EQ(signalled.wait_for(kSafetyNet), std::future_status::ready);
+    EXPECT_TRUE(signalled.get());
+    EXPECT_EQ(clock.now(), before);
+
+    // A wait without limit is not ended by time.
+    ready = false;
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_FALSE(clock.waitForMs(cv, lock, 0, [&] { return ready; }));
+}
+
+TEST(ClockTest, JumpingSleepsMoveTimeAndWakeOtherWaiters)
+{
+    wax::ManualClock manual(Clock::ManualSleeps::Jump);
+    auto& clock = Clock::instance();
+    const auto start = clock.now();
+    std::mutex mutex;
+    std::condition_variable cv;
+    auto waiter = std::async(std::launch::async, [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        return clock.waitForMs(cv, lock, 40, [] { return false; });
+    });
+    waitForTimedWaiters(1);
+    clock.sleepMs(30);
+    EXPECT_EQ(clock.now(), start + 30ms);
+    EXPECT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
+    clock.sleepMs(10);
+    ASSERT_EQ(waiter.wait_for(kSafetyNet), std::future_status::ready);
+    EXPECT_FALSE(waiter.get());
+    EXPECT_EQ(clock.now(), start + 40ms);
+}
+
+TEST(ClockTest, AdvanceWakesSleepersOfARunningClockAndTheScopeRestoresTheMode)
+{
+    auto& clock = Clock::instance();
+    clock.setScale(1.0);
+    ASSERT_FALSE(clock.isManual());
+    auto sleeper = std::async(std::launch::async, [&] { clock.sleepFor(1h); });
+    waitForTimedWaiters(1);
+    clock.advance(1h);
+    EXPECT_EQ(sleeper.wait_for(kSafetyNet), std::future_status::ready);
+
+    {
+        wax::ManualClock manual;
+        clock.setScale(50.0);
+        EXPECT_TRUE(clock.isManual());
+    }
+    EXPECT_FALSE(clock.isManual());
+    EXPECT_EQ(clock.scale(), 1.0);
+
+    // A waiter that began while time stood still carries on at the running scale when it resumes.
+    wax::ManualClock manual;
+    std::mutex mutex;
+    std::condition_variable cv;
+    auto waiter = std::async(std::launch::async, [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        return clock.waitForMs(cv, lock, 10, [] { return false; });
+    });
+    waitForTimedWaiters(1);
+    clock.setScale(1000.0);
+    clock.setRunning();
+    EXPECT_EQ(waiter.wait_for(kSafetyNet), std::future_status::ready);
+}

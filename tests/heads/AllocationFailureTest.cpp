@@ -1,0 +1,102 @@
+// Allocation failures inside exports: a print-bar set-up and a head calibration call, each with an allocation
+// failing at every point in turn, answer tolmMemoryError instead of ending the caller's process, and a retry
+// after the failure reaches the state a single call would have reached.
+//
+// This program replaces the global operator new (so it runs on its own): on the test's thread the n-th
+// allocation from the moment a failure is armed throws std::bad_alloc, once.
+
+#include "HeadFixture.h"
+#include "heads/HeadAccess.h"
+#include "images/CPrintBar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+namespace {
+thread_local long allocationsBeforeFailure = -1; // -1: no failure armed
+thread_local bool failureHappened = false;
+
+void* allocate(std::size_t size)
+{
+    if (allocationsBeforeFailure == 0) {
+        allocationsBeforeFailure = -1;
+        failureHappened = true;
+        throw std::bad_alloc();
+    }
+    if (allocationsBeforeFailure > 0)
+        --allocationsBeforeFailure;
+    if (void* memory = std::malloc(size == 0 ? 1 : size))
+        return memory;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+
+namespace tolm::test {
+namespace {
+
+using AllocationFailure = HeadFixture;
+
+// Runs `call` with the n-th allocation failing, for n = 0, 1, ... until a run completes without a failure.
+// Every failed run must answer tolmMemoryError; `settle` is what the successful run answers. Returns the
+// number of failure points seen.
+template <class Call>
+int failEachAllocationInTurn(Call call, TolmStatus settle)
+{
+    for (int n = 0; n < 10000; ++n) {
+        failureHappened = false;
+        allocationsBeforeFailure = n;
+        const TolmStatus status = call();
+        allocationsBeforeFailure = -1;
+        if (!failureHappened) {
+            EXPECT_EQ(status, settle) << "the run without a failure";
+            return n;
+        }
+        EXPECT_EQ(status, tolmMemoryError) << "allocation " << n << " failed";
+    }
+    ADD_FAILURE() << "the call never completed without an allocation";
+    return 0;
+}
+
+TEST_F(AllocationFailure, PrintBarSetUpAnswersMemoryErrorAndSucceedsOnRetry)
+{
+    const int points = failEachAllocationInTurn([] { return tolmAddHeadToPrintBar(1, 1, 1, 1, 1, 0); }, tolmSuccess);
+    EXPECT_GT(points, 0) << "the set-up allocates, so some allocation was made to fail";
+    // The bar holds board 1's head at its first position and nothing else, as after a single call.
+    const CPrintBar* bar = CPrintBar::find(1);
+    ASSERT_NE(bar, nullptr);
+    const PrintBarHead* entry = bar->headAt(1);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->tolmNum, 1);
+    EXPECT_EQ(entry->head, &head(1));
+    EXPECT_EQ(bar->headAt(2), nullptr);
+    EXPECT_GT(bar->printBarResDpi, 0.0F);
+}
+
+TEST_F(AllocationFailure, HeadCalibrationCallAnswersMemoryErrorAndSucceedsOnRetry)
+{
+    std::vector<std::int32_t> list(880, 0);
+    list[100] = 1;
+    const int points = failEachAllocationInTurn([&] { return tolmLoadJetMaskListEx(1, 880, list.data(), true); },
+                                                tolmSuccess);
+    EXPECT_GT(points, 0) << "the mask load allocates, so some allocation was made to fail";
+    std::vector<std::int32_t> masks(880);
+    ASSERT_EQ(tolmGetJetMaskList(1, 880, masks.data()), tolmSuccess);
+    std::vector<std::int32_t> masked;
+    for (std::int32_t j = 0; j < 880; ++j)
+        if (masks[static_cast<std::size_t>(j)])
+            masked.push_back(j);
+    EXPECT_EQ(masked, (std::vector<std::int32_t>{100}));
+}
+
+} // namespace
+} // namespace tolm::test

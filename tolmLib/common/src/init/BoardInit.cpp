@@ -1,0 +1,188 @@
+// Bringing the boards up and taking them down: tolmInitAllBoards, tolmCloseAllBoards, tolmGetStatus.
+
+#include "board/BitOrderTables.h"
+#include "board/CTolmArray.h"
+#include "board/DriverAccess.h"
+#include "board/ExportFrame.h"
+#include "board/TempLog.h"
+#include "board/TraceLog.h"
+#include "heads/CHead.h"
+#include "heads/HeadFactory.h"
+#include "images/CPrintBar.h"
+#include "tolmapi.h"
+
+#include <cstdio>
+
+using namespace tolm;
+
+namespace {
+
+// Creates, detects and starts every discovered board. tolmSuccess, or tolmFailure when a device cannot be
+// opened (the boards made so far stay in the registry until the next close).
+TolmStatus openBoards(std::uint32_t count)
+{
+    CTolmArray& registry = CTolmArray::getInstance();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (tolmOpenBoard(i) != drv::kSuccess) {
+            std::printf("Error initializing board (driver index %u)\n", i);
+            return tolmFailure;
+        }
+        auto board = std::make_unique<CTolm>(i);
+        board->InitVersionAndHeadInfo(createHead);
+        board->irqRisingUser.store(0);
+        board->irqFallingUser.store(0);
+        board->startIrqThread();
+        registry.addBoard(std::move(board));
+    }
+    return tolmSuccess;
+}
+
+// Loads every head's calibration in chain order. tolmFailure when a number has no board or no head;
+// otherwise whether every load succeeded.
+TolmStatus loadHeads(std::uint32_t count, bool& incomplete)
+{
+    TraceLog& trace = TraceLog::instance();
+    for (std::uint32_t k = 1; k <= count; ++k) {
+        CTolm* board = lookupBoard(static_cast<int>(k));
+        CHead* head = headOf(board);
+        if (!head)
+            return tolmFailure;
+        if (head->loadShadowHcdFromHead(false) != tolmSuccess) {
+            incomplete = true;
+            continue;
+        }
+        if (trace.isOpen()) {
+            HeadMiscInfo info{};
+            if (head->getHcdMiscInfo(&info, "tolmInitAllBoards") == tolmSuccess)
+                trace.write("\nTolm %u head sn = %.20s", k, info.serial);
+            else
+                trace.write("\nTolm %u head sn is unknown", k);
+        }
+    }
+    return tolmSuccess;
+}
+
+void traceVersions()
+{
+    TraceLog& trace = TraceLog::instance();
+    if (!trace.isOpen())
+        return;
+    trace.write("\n...");
+    u32 major, minor;
+    const char *date, *time, *text;
+    tolmGetTolmLibVersion(&major, &minor, &date, &time, &text);
+    tolmGetDriverVersion(&major, &minor, &date, &time, &text);
+}
+
+} // namespace
+
+extern "C" TOLM_API TolmStatus tolmInitAllBoards(u32* numBoards, bool masterPc)
+{
+    return ExportFrame("tolmInitAllBoards").run([&]() -> TolmStatus {
+        TraceLog& trace = TraceLog::instance();
+        const std::string startTime = trace.restartClock();
+        buildBitOrderTables();
+        trace.reopen(masterPc, startTime);
+        if (trace.echoes())
+            std::printf("%s(%s)\n", "tolmInitAllBoards", masterPc ? "true" : "false");
+
+        tolmCloseAllBoards();
+        restartBoardDevices();
+        CPrintBar::destroyAll();
+        std::printf("%s\n", startTime.c_str());
+
+        std::uint32_t found = 0;
+        TolmStatus discovered = tolmDiscover(&found);
+        if (numBoards)
+            *numBoards = found;
+        trace.write("\n... NumBoards = %u", found);
+        if (discovered != tolmSuccess) {
+            std::printf("\nError discovering and initializing the tolm\n");
+            std::printf("    tolmDiscover returned error code %d\n", discovered);
+            trace.flush();
+            return discovered;
+        }
+        std::printf("   %u tolm(s) discovered.\n", found);
+
+        if (openBoards(found) != tolmSuccess) {
+            return ExportFrame::exitLine(tolmFailure);
+        }
+        const int chainResult = CTolmArray::getInstance().mapTolmMasterSlaveOrder(masterPc);
+
+        bool incomplete = false;
+        if (loadHeads(found, incomplete) != tolmSuccess) {
+            return ExportFrame::exitLine(tolmFailure);
+        }
+        traceVersions();
+        TempLogControl::instance().restart(static_cast<int>(found), startTime);
+
+        // A chain without a single master cannot page the boards together, so it is no success even when
+        // every board was numbered and every head loaded.
+        TolmStatus result = chainResult != 0 ? tolmFailure : incomplete ? tolmHeadInitNotComplete : tolmSuccess;
+        return ExportFrame::exitLine(result);
+    });
+}
+
+extern "C" TOLM_API TolmStatus tolmCloseAllBoards(void)
+{
+    ExportFrame frame("tolmCloseAllBoards", ExportFrame::Echo::Yes, "%s", "");
+    return frame.run([&]() -> TolmStatus {
+        TraceLog& trace = TraceLog::instance();
+        tolmClearPackedImages(0);
+        TempLogControl::instance().stop();
+
+        CTolmArray& registry = CTolmArray::getInstance();
+        for (int i = 0; i < registry.boardCount; ++i) {
+            if (CTolm* board = registry.boards[static_cast<std::size_t>(i)].get())
+                board->requestThreadsStop();
+        }
+        TolmStatus result = tolmSuccess;
+        for (int i = 0; i < registry.boardCount; ++i) {
+            // Closing the device aborts the board's pending interrupt notification.
+            int code = tolmCloseBoard(static_cast<std::uint32_t>(i));
+            result = code ? code - 100 : tolmSuccess;
+            if (code) {
+                std::printf("Error trying to close board  %d\n", i);
+                char line[1024];
+                std::snprintf(line, sizeof line, "nBoardIndx %d : tolmCloseBoard() called by %s() returned %s(%d)", i,
+                              "tolmCloseAllBoards", tolmStatusName(result), result);
+                trace.publishTrail(line);
+            }
+        }
+        for (auto& board : registry.boards) {
+            if (board)
+                board->joinThreads();
+        }
+        // Bars refer to the heads about to be freed; with every transfer over, nothing uses them any more.
+        CPrintBar::destroyAll();
+        for (auto& board : registry.boards)
+            board.reset();
+        CTolmArray::destroyInstance();
+        // Devices of boards that never got an object (an open that failed part-way) are closed too.
+        TolmDeviceTable& table = TolmDeviceTable::instance();
+        for (std::uint32_t i = 0; i < table.deviceCount.load(); ++i)
+            tolmCloseBoard(i);
+        table.release();
+
+        return result;
+    });
+}
+
+extern "C" TOLM_API TolmStatus tolmGetStatus(int tolmNum, u32* status)
+{
+    return ExportFrame("tolmGetStatus").run([&]() -> TolmStatus {
+        CTolm* board = lookupBoard(tolmNum);
+        if (!board || !status)
+            return tolmFailure;
+        CHead* head = headOf(board);
+        if (head && head->isHcdDecoded())
+            *status = 0;
+        else if (board->headPresent)
+            *status = static_cast<u32>(-1);
+        else if (board->boardPresent)
+            *status = static_cast<u32>(-2);
+        else
+            *status = static_cast<u32>(-3);
+        return tolmSuccess;
+    });
+}
