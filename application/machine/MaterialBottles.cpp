@@ -75,13 +75,13 @@ std::int32_t MaterialBottles::weightAfterFailedFilling(std::int32_t w)
 
 CardRecord MaterialBottles::record(int entry) const
 {
-    QMutexLocker lock(&recordsMutex);
+    std::lock_guard<std::mutex> lock(recordsMutex);
     return m_cards[std::size_t(entry)];
 }
 
 void MaterialBottles::storeRecord(int entry, const CardRecord& card)
 {
-    QMutexLocker lock(&recordsMutex);
+    std::lock_guard<std::mutex> lock(recordsMutex);
     m_cards[std::size_t(entry)] = card;
 }
 
@@ -89,7 +89,7 @@ MaterialBottles::Cards MaterialBottles::getCards(std::uint8_t& structureInUse, s
 {
     structureInUse = m_strUse.load();
     supportInUse = m_supUse.load();
-    QMutexLocker lock(&recordsMutex);
+    std::lock_guard<std::mutex> lock(recordsMutex);
     return m_cards;
 }
 
@@ -134,7 +134,7 @@ bool MaterialBottles::updateCard()
 {
     QMutexLocker lock(&cardMutex);
     {
-        QMutexLocker records(&recordsMutex);
+        std::lock_guard<std::mutex> records(recordsMutex);
         std::memset(m_cards.data(), 0, sizeof m_cards);
     }
     QString logText;

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 
 class CpuCard;
 
@@ -85,7 +86,7 @@ private:
     QMutex cardMutex;
     // Held only while records are stored or copied, never across card I/O or a message, so readers on the GUI
     // thread never wait for a card.
-    mutable QMutex recordsMutex;
+    mutable std::mutex recordsMutex;
     // Serial number -> weight booked but not on the card yet (under cardMutex).
     QMap<QByteArray, std::int32_t> unwrittenWeights;
 };

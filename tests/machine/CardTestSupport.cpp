@@ -61,3 +61,13 @@ std::string recordHex(const void* record)
     }
     return text;
 }
+
+// Qt's queued calls cross threads through Qt's own event queue and semaphore, which the thread sanitizer cannot
+// see into (Qt is not built with it): the hand-over of a message to the overlay looks like a race there.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:QCoreApplicationPrivate::sendPostedEvents\n"
+           "race:QCoreApplication::postEvent\n"
+           "race:QObject::event\n"
+           "race:MessageFormShowSig\n";
+}
