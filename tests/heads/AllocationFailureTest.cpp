@@ -89,13 +89,7 @@ TEST_F(AllocationFailure, HeadCalibrationCallAnswersMemoryErrorAndSucceedsOnRetr
     const int points = failEachAllocationInTurn([&] { return tolmLoadJetMaskListEx(1, 880, list.data(), true); },
                                                 tolmSuccess);
     EXPECT_GT(points, 0) << "the mask load allocates, so some allocation was made to fail";
-    std::vector<std::int32_t> masks(880);
-    ASSERT_EQ(tolmGetJetMaskList(1, 880, masks.data()), tolmSuccess);
-    std::vector<std::int32_t> masked;
-    for (std::int32_t j = 0; j < 880; ++j)
-        if (masks[static_cast<std::size_t>(j)])
-            masked.push_back(j);
-    EXPECT_EQ(masked, (std::vector<std::int32_t>{100}));
+    EXPECT_EQ(maskedJets(), (std::vector<std::int32_t>{100})) << "a clearing load drops the reference mask";
 }
 
 } // namespace

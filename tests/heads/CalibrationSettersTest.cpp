@@ -22,17 +22,6 @@ bool hasAccess(const std::vector<RegAccess>& log, bool write, std::uint32_t addr
                        [&](const RegAccess& a) { return a.write == write && a.address == address; });
 }
 
-std::vector<std::int32_t> maskedJets()
-{
-    std::vector<std::int32_t> list(880);
-    EXPECT_EQ(tolmGetJetMaskList(1, 880, list.data()), tolmSuccess);
-    std::vector<std::int32_t> jets;
-    for (std::int32_t j = 0; j < 880; ++j)
-        if (list[static_cast<std::size_t>(j)])
-            jets.push_back(j);
-    return jets;
-}
-
 TEST_F(CalibrationSetters, JetMasksBuildOnTheReferenceMaskAndRefreshTheAutofirePattern)
 {
     // The generated head's reference mask holds jets 3, 17, 440 and 879 (from 0).

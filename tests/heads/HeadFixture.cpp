@@ -48,4 +48,15 @@ std::vector<RegAccess> HeadFixture::registerAccesses(int boardIndex) const
     return out;
 }
 
+std::vector<std::int32_t> maskedJets()
+{
+    std::vector<std::int32_t> list(880);
+    EXPECT_EQ(tolmGetJetMaskList(1, 880, list.data()), tolmSuccess);
+    std::vector<std::int32_t> jets;
+    for (std::int32_t j = 0; j < 880; ++j)
+        if (list[static_cast<std::size_t>(j)])
+            jets.push_back(j);
+    return jets;
+}
+
 } // namespace tolm::test

@@ -19,6 +19,9 @@ struct RegAccess {
 
 std::ostream& operator<<(std::ostream& out, const RegAccess& a);
 
+// The jets (from 0) board 1's 880-jet head has masked, as tolmGetJetMaskList reports them.
+std::vector<std::int32_t> maskedJets();
+
 class HeadFixture : public SimBoardsFixture {
 protected:
     void SetUp() override;

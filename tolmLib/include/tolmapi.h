@@ -159,6 +159,30 @@ static_assert(offsetof(DotClockConfig, bEnablePageStart) == 20, "DotClockConfig 
 _Static_assert(sizeof(DotClockConfig) == 24, "DotClockConfig is 24 bytes");
 #endif
 
+// A board's ink-delivery unit settings (tolmQORStatus hands out a copy). The arrays hold one element per head
+// count 1..4 (element headCount - 1).
+typedef struct QorSettings {
+    u32 version;                       // always 0
+    u32 initialized;                   // 1 once tolmQORConfigure has passed
+    u32 headCount;                     // heads the unit feeds, 1..4
+    u32 totalHeightMM;                 // head-to-unit height plus 102 mm
+    u32 vacuumPascals;                 // head vacuum set-point
+    u32 restrictorInstalled;
+    float reservoirTemperatureCelcius;
+    u32 interruptMasks;                // 11 bits, the error conditions of the unit's status
+    float initialFillTimeoutSeconds[4];    // 0..25.5
+    float subsequentFillTimeoutSeconds[4]; // 0..25.5
+    u32 manifoldPurgePascals[4];           // 6895..68947
+    u32 jetstackPurgePascals[4];           // 6895..68947
+    u32 purgeRecoveryTimeSeconds[4];
+    u32 manifoldPurgePressureTimeoutSeconds[4];
+    u32 jetstackPurgePressureTimeoutSeconds[4];
+} QorSettings;
+
+#ifdef __cplusplus
+static_assert(sizeof(QorSettings) == 144, "QorSettings is 144 bytes");
+#endif
+
 // Runs on the board's interrupt thread; must not wait for this board's interrupts. The result is ignored.
 typedef int (*TolmIrqCallback)(int32_t tolmNum, u32 firedBits, void* userData);
 
@@ -323,6 +347,71 @@ TOLM_API TolmStatus tolmWaitForImageTransferComplete(int tolmNum);
 // timeoutMs below 1 waits without limit; tolmWaitTimeout when the transfer has not ended in time.
 TOLM_API TolmStatus tolmWaitForImageTransferCompleteWto(int tolmNum, int timeoutMs);
 TOLM_API TolmStatus tolmCancelImageTransfer(int tolmNum, bool wait);
+
+// ---- board FPGA configuration flash ----
+// Programs the board's configuration flash from an image file (at most 2 MiB) and verifies it; the board loads
+// it at its next configuration cycle.
+TOLM_API TolmStatus tolmFlashFpgaFromFile(int tolmNum, const char* fileName);
+TOLM_API TolmStatus tolmVerifyFpgaFromFile(int tolmNum, const char* fileName);
+// PCIe disconnect time-out in microseconds (0.96 us ticks, at most 0xFFFFFF) and its enable bits.
+TOLM_API TolmStatus tolmConfigPCIeDisconnect(int tolmNum, int timeoutUs, int enableMask);
+
+// ---- motors (1 stitch, 2 roll) and solenoids (0..4) ----
+TOLM_API TolmStatus tolmSetSolenoidPwmDuty(int tolmNum, int solenoid, u32 dutyPercent);
+// A negative time opens the solenoid until the next write.
+TOLM_API TolmStatus tolmSetSolenoidOnTime(int tolmNum, u32 solenoid, float seconds);
+TOLM_API TolmStatus tolmGetSolenoidOnTime(int tolmNum, u32 solenoid, float* seconds);
+TOLM_API TolmStatus tolmSetMotorCurrent(int tolmNum, int motor, float amps);
+TOLM_API TolmStatus tolmSetMotorStallThreshold(int tolmNum, int motor, int threshold);
+TOLM_API TolmStatus tolmSetMotorVelocity(int tolmNum, int motor, float stepsPerSecond);
+TOLM_API TolmStatus tolmGetMotorVelocity(int tolmNum, int motor, float* stepsPerSecond);
+// Writing the move time starts a move at the velocity set.
+TOLM_API TolmStatus tolmSetMotorTime(int tolmNum, int motor, float seconds);
+TOLM_API TolmStatus tolmSetMotorPos(int tolmNum, int motor, float steps);
+TOLM_API TolmStatus tolmGetMotorPos(int tolmNum, int motor, float* steps);
+TOLM_API TolmStatus tolmClearMotorStallCount(int tolmNum, int motor);
+// The raw stall status: bits 0-15 stall count, 16-19 coil faults.
+TOLM_API TolmStatus tolmGetMotorStallCount(int tolmNum, int motor, u32* count);
+// Backlash-compensated moves; they block for the move time.
+TOLM_API TolmStatus tolmAdjustStitch(int tolmNum, u32 distanceUm);
+TOLM_API TolmStatus tolmAdjustRoll(int tolmNum, int angleUrad);
+TOLM_API TolmStatus tolmSetStitchRollBacklash(int stitchBacklash, int rollBacklash);
+// Micrometres and microradians per step; both must be above 0.
+TOLM_API TolmStatus tolmSetStitchRollScale(float stitchScale, float rollScale);
+
+// ---- register dump ----
+// Appends every register module of the board and its head to fileName (null: standard output).
+TOLM_API TolmStatus tolmDumpDebugRegsToFile(int tolmNum, const char* fileName);
+
+// ---- QOR ink-delivery unit; every call blocks for as long as it waits ----
+TOLM_API TolmStatus tolmQORConfigure(int tolmNum, int hdToQorHeightDeltaMM, float reservoirTemperatureCelcius,
+                                     int headCount, int restrictorInstalled, int interruptMasks);
+TOLM_API TolmStatus tolmQORConfigureInkFill(int tolmNum, int headCount, float initialFillTimeoutSeconds,
+                                            float subsequentFillTimeoutSeconds);
+TOLM_API TolmStatus tolmQORConfigurePurge(int tolmNum, int headCount, int manifoldPurgePressurePascals,
+                                          int jetstackPurgePressurePascals, int purgeRecoveryTimeSeconds,
+                                          int manifoldPurgePressureTimeoutSeconds,
+                                          int jetstackPurgePressureTimeoutSeconds);
+TOLM_API TolmStatus tolmQORStart(int tolmNum, u32* unitStatus);
+TOLM_API TolmStatus tolmQORStop(int tolmNum, u32* unitStatus);
+// Any output may be null; each one not read holds -1 (-1.0).
+TOLM_API TolmStatus tolmQORStatus(int tolmNum, u32* unitStatus, u32* fillControl, int32_t* vacuumPascals,
+                                  int32_t* pressurePascals, float* reservoirTemperatureCelcius,
+                                  int32_t* vacuumSetpointPascals, int32_t* pressureSetpointPascals,
+                                  float* reservoirTemperatureSetpointCelcius, QorSettings* settings);
+TOLM_API TolmStatus tolmQORClearErrors(int tolmNum, int clearErrorMasks);
+TOLM_API TolmStatus tolmQORInitialInkFill(int tolmNum, u32* unitStatus, int inkFillPressurePascals,
+                                          int airPurgeCount, int inkFillPressureTimeoutSeconds,
+                                          int inkFillTimeoutSeconds);
+TOLM_API TolmStatus tolmQORRemoveInk(int tolmNum, u32* unitStatus, int inkFillPressurePascals,
+                                     int inkFillPressureTimeoutSeconds);
+// hdMask above 0 picks the head count from its bits 0-3; purgeRecoveryTimeSeconds below 0 uses the stored one.
+TOLM_API TolmStatus tolmQORRunManifoldPurge(int tolmNum, u32* unitStatus, int count, int hdMask,
+                                            int purgeRecoveryTimeSeconds);
+TOLM_API TolmStatus tolmQORRunJetstackPurge(int tolmNum, u32* unitStatus, int count, int hdMask,
+                                            int purgeRecoveryTimeSeconds);
+TOLM_API TolmStatus tolmQORRunRecoveryPurge(int tolmNum, u32* unitStatus, int countManifold, int countJetstack,
+                                            int hdMask, float processTimeHours, int purgeRecoveryTimeSeconds);
 
 #ifdef __cplusplus
 }

@@ -25,7 +25,8 @@ SimBoard::SimBoard(const SimBoardDescription& description, SimRequests& requests
     : description_(description),
       images_(description, requests),
       processor_(description),
-      head_(headFamilyOf(description.headTypeCode), description.headVersion, description.strictFlash)
+      head_(headFamilyOf(description.headTypeCode), description.headVersion, description.strictFlash),
+      periphery_(description.periphery)
 {
     for (const auto& [address, value] : description.powerOnRegisters)
         hardware_[address & ~3u] = value;
@@ -89,6 +90,8 @@ std::uint32_t SimBoard::peek(std::uint32_t address) const
     case reg::kAutofireCount:
         return dotClock_.autofireCount();
     default:
+        if (const auto periphery = periphery_.peek(address))
+            return *periphery;
         return processor_.peek(address).value_or(plain(address));
     }
 }
@@ -96,6 +99,8 @@ std::uint32_t SimBoard::peek(std::uint32_t address) const
 std::uint32_t SimBoard::read(std::uint32_t address)
 {
     address &= ~3u;
+    if (const auto answer = periphery_.read(address))
+        return *answer;
     if (const auto measured = processor_.read(address))
         return *measured;
     const std::uint32_t value = peek(address);
@@ -108,6 +113,7 @@ void SimBoard::write(std::uint32_t address, std::uint32_t value)
 {
     address &= ~3u;
     written_[address] = value;
+    periphery_.write(address, value);
     switch (address) {
     case reg::kIrqArmRising:
     case reg::kIrqArmFalling:
@@ -227,6 +233,7 @@ std::uint64_t SimBoard::elapse(wax::Clock::Duration elapsed)
     for (std::size_t i = 0; i < setPoints.size(); ++i)
         setPoints[i] = plain(SimSignalProcessor::kSetPoint[i]);
     processor_.elapse(elapsed, setPoints);
+    periphery_.elapse(elapsed);
     images_.drain(elapsed, dmaOn());
 
     const DotClockSetup setup = dotClockSetup();
@@ -283,6 +290,7 @@ void SimBoard::powerOn()
         setSource(reg::kDmaUnderrunSource, false);
     underrun_ = false;
     written_.clear();
+    periphery_.powerOn();
     busyReads_ = 0;
     dotClock_.reset();
     applyPowerOnCounters();

@@ -7,6 +7,7 @@
 #include "sim/SimHeadMemory.h"
 #include "sim/SimImageFifo.h"
 #include "sim/SimInterrupts.h"
+#include "sim/SimPeriphery.h"
 #include "sim/SimSignalProcessor.h"
 
 #include <clock/Clock.h>
@@ -101,6 +102,7 @@ public:
     const SimHeadMemory& head() const { return head_; }
     SimInterrupts& interrupts() { return interrupts_; }
     const SimInterrupts& interrupts() const { return interrupts_; }
+    SimPeriphery& periphery() { return periphery_; }
 
 private:
     std::uint32_t plain(std::uint32_t address) const;
@@ -130,6 +132,7 @@ private:
     SimSignalProcessor processor_;
     SimHeadMemory head_;
     SimInterrupts interrupts_;
+    SimPeriphery periphery_;
 };
 
 } // namespace tolm::sim

@@ -158,9 +158,12 @@ SimBoardDriver::Impl::Impl(SimDescription d) : description(std::move(d)), log(de
 {
     for (const auto& b : description.boards) {
         boards.push_back(std::make_unique<SimBoard>(b, *requests));
+        std::string error;
+        if (!boards.back()->periphery().loadFlash(error))
+            std::fprintf(stderr, "simulated board %s: %s; its FPGA flash starts erased\n", b.name.c_str(),
+                         error.c_str());
         if (b.headImageFile.empty())
             continue;
-        std::string error;
         // A missing image that is to be saved starts blank and is created by the first save.
         const bool mayBeMissing = b.saveHeadImage && !std::ifstream(b.headImageFile);
         if (!mayBeMissing && !boards.back()->head().loadImage(b.headImageFile, error))
@@ -195,6 +198,8 @@ SimBoardDriver::Impl::~Impl()
 
 bool SimBoardDriver::Impl::saveImage(SimBoard& b, std::string& error)
 {
+    if (!b.periphery().saveFlash(error))
+        return false;
     if (!b.description().saveHeadImage || b.description().headImageFile.empty() || !b.head().dirty())
         return true;
     if (!b.head().saveImage(b.description().headImageFile, error))
@@ -812,6 +817,13 @@ std::uint32_t SimBoardDriver::irqMask(int board, bool rising) const
     Impl::Step step(*impl_);
     const SimBoard* b = impl_->board(board);
     return !b ? 0 : rising ? b->interrupts().rising() : b->interrupts().falling();
+}
+
+void SimBoardDriver::withPeriphery(int board, const std::function<void(SimPeriphery&)>& use)
+{
+    Impl::Step step(*impl_);
+    if (SimBoard* b = impl_->board(board))
+        use(b->periphery());
 }
 
 bool SimBoardDriver::saveHeadImages(std::string& error)

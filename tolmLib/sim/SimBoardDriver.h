@@ -6,6 +6,7 @@
 // fails on demand. Topology (boards, chains, heads, images) comes from a description file (see README.md).
 
 #include "port/BoardDriverPort.h"
+#include "sim/SimPeripheryDescription.h"
 
 #include <array>
 #include <cstddef>
@@ -18,6 +19,8 @@
 #include <vector>
 
 namespace tolm::sim {
+
+class SimPeriphery;
 
 enum class HeadFamily { Brantor, Quarlin, Velden, None };
 
@@ -101,6 +104,9 @@ struct SimBoardDescription {
     std::array<std::uint32_t, 4> inkLevels{0, 0, 0, 0}; // 0x48300, 0x48340, 0x48380, 0x483C0
     std::vector<std::uint32_t> adcReadings{30000};      // 0x40020: one per read, the last one repeats
     std::uint32_t supplyStatus = 0x8;     // 0x40000 as read; bit 3 = heater supply on
+
+    // FPGA configuration flash, motors, solenoids, ink-delivery unit.
+    SimPeripheryDescription periphery;
 };
 
 struct SimDescription {
@@ -163,6 +169,8 @@ public:
     std::uint32_t irqMask(int board, bool rising) const;
     // Writes every board's head memory image back to its file now (boards with saveHeadImage only).
     bool saveHeadImages(std::string& error);
+    // Runs `use` on the board's flash, motors, solenoids and ink-delivery unit under the simulator's lock.
+    void withPeriphery(int board, const std::function<void(SimPeriphery&)>& use);
 
 private:
     struct Impl;

@@ -4,6 +4,7 @@
 
 #include "sim/SimBoard.h"
 #include "sim/SimHeadMemory.h"
+#include "sim/SimPeripheryDescription.h"
 
 #include <array>
 #include <cctype>
@@ -271,11 +272,7 @@ private:
     }
     bool boolean(const std::string& key, const std::string& value, bool& out)
     {
-        if (value == "true" || value == "yes" || value == "1")
-            out = true;
-        else if (value == "false" || value == "no" || value == "0")
-            out = false;
-        else
+        if (!parseDescriptionBoolean(value, out))
             return fail(key + ": \"" + value + "\" is not true or false");
         return true;
     }
@@ -411,6 +408,14 @@ private:
                 return fail(key + ": register addresses are multiples of 4");
             b.powerOnRegisters[address] = registerValue;
             return true;
+        }
+        if (key == "fpgaFlashImage")
+            return path(key, value, b.periphery.flash.imageFile);
+        std::string problem;
+        switch (parsePeripheryKey(key, value, b.periphery, problem)) {
+        case PeripheryKey::Taken: return true;
+        case PeripheryKey::Invalid: return fail(problem);
+        case PeripheryKey::NotMine: break;
         }
         return fail("unknown board key '" + key + "'");
     }
@@ -596,6 +601,27 @@ private:
 };
 
 } // namespace
+
+bool parseDescriptionNumber(const std::string& text, std::uint64_t& value)
+{
+    return parseU64(text, value);
+}
+
+bool parseDescriptionDecimal(const std::string& text, double& value)
+{
+    return parseDecimal(text, value);
+}
+
+bool parseDescriptionBoolean(const std::string& text, bool& value)
+{
+    if (text == "true" || text == "yes" || text == "1")
+        value = true;
+    else if (text == "false" || text == "no" || text == "0")
+        value = false;
+    else
+        return false;
+    return true;
+}
 
 const char* requestKindName(RequestKind kind)
 {

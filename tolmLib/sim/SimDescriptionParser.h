@@ -21,4 +21,9 @@ const char* requestKindName(RequestKind kind);
 const char* faultActionName(FaultAction action);
 const char* enumerateOutcomeName(port::EnumerateOutcome outcome);
 
+// Value forms of description files: decimal or 0x hexadecimal numbers, fixed-point decimals, true/false.
+bool parseDescriptionNumber(const std::string& text, std::uint64_t& value);
+bool parseDescriptionDecimal(const std::string& text, double& value);
+bool parseDescriptionBoolean(const std::string& text, bool& value);
+
 } // namespace tolm::sim

@@ -70,26 +70,6 @@ enum DotClockMode : std::int32_t {
     kDotClockEncoderPageStart = 6,
 };
 
-// Ink-delivery unit settings; field names are the ones the console prints.
-struct QorSettings {
-    std::uint32_t version;
-    std::uint32_t initialized;
-    std::uint32_t headCount;
-    std::uint32_t totalHeightMM;
-    std::uint32_t vacuumPascals;
-    std::uint32_t restrictorInstalled;
-    float reservoirTemperatureCelcius;
-    std::uint32_t interruptMasks;
-    float initialFillTimeoutSeconds[4];
-    float subsequentFillTimeoutSeconds[4];
-    std::uint32_t manifoldPurgePascals[4];
-    std::uint32_t jetstackPurgePascals[4];
-    std::uint32_t purgeRecoveryTimeSeconds[4];
-    std::uint32_t manifoldPurgePressureTimeoutSeconds[4];
-    std::uint32_t jetstackPurgePressureTimeoutSeconds[4];
-};
-static_assert(sizeof(QorSettings) == 144);
-
 class CTolm {
 public:
     explicit CTolm(std::uint32_t driverIndex);
@@ -143,6 +123,21 @@ public:
     // What the head object says about itself; a board without one has nothing to clear and prints single-bit.
     TolmStatus clearHeadLatchedFaults();
     bool headInGrayscaleMode() const;
+
+    // The FPGA configuration flash behind the SPI window: byte streams, erase (address -1: the whole chip),
+    // page programming of whole words, and programming and verifying from an image file.
+    TolmStatus spiSend(const std::uint8_t* data, std::uint32_t byteCount, bool hold);
+    TolmStatus spiReceive(std::uint8_t* data, std::uint32_t byteCount, bool hold);
+    int spiEraseSector(int address);
+    int spiProgram(std::uint32_t address, const std::uint32_t* words, std::uint32_t byteCount);
+    TolmStatus flashFpgaFromFile(const char* fileName);
+    int verifyFpgaFromFile(const char* fileName);
+
+    // Head alignment motors: backlash-compensated moves of motor 1 (stitch, micrometres) and motor 2 (roll,
+    // microradians), and the stall and coil check after a move.
+    TolmStatus adjustStitch(int distanceUm);
+    TolmStatus adjustRoll(int angleUrad);
+    TolmStatus checkForStall(int motor);
 
     // One-register accesses.
     TolmStatus writeReg(std::uint32_t address, std::uint32_t value, const char* caller);

@@ -130,24 +130,20 @@ extern "C" TOLM_API TolmStatus tolmSetYOffset(int tolmNum, float yOffsetDots)
 
 TolmStatus tolmEnableDotClocks()
 {
-    static constexpr const char* kName = "tolmEnableDotClocks";
-    TraceLog& trace = TraceLog::instance();
-    trace.entry(kName, "%s", "");
-    trace.echo(kName, "%s", "");
-    const int boardCount = CTolmArray::getInstance().boardCount;
-    for (int k = 1; k <= boardCount; ++k) {
-        CTolm* board = lookupBoard(k);
-        if (!board || !board->headObject()) {
-            trace.exit(tolmFailure);
-            return tolmFailure;
+    ExportFrame frame("tolmEnableDotClocks", ExportFrame::Echo::Yes, "%s", "");
+    return frame.run([&]() -> TolmStatus {
+        const int boardCount = CTolmArray::getInstance().boardCount;
+        for (int k = 1; k <= boardCount; ++k) {
+            CTolm* board = lookupBoard(k);
+            if (!board || !board->headObject())
+                return tolmFailure;
+            board->clearHeadLatchedFaults();
+            if (board->enablesOwnDotClock() &&
+                board->writeReg(reg::kDotClockEnable, 1, "CTolm::setDotClockEnable") != tolmSuccess)
+                std::printf("Error while setting page active bit\n");
         }
-        board->clearHeadLatchedFaults();
-        if (board->enablesOwnDotClock() &&
-            board->writeReg(reg::kDotClockEnable, 1, "CTolm::setDotClockEnable") != tolmSuccess)
-            std::printf("Error while setting page active bit\n");
-    }
-    trace.exit(tolmSuccess);
-    return tolmSuccess;
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetEncoderPos(int tolmNum, int counts)

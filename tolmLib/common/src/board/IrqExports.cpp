@@ -13,12 +13,11 @@ constexpr u32 kDmaUnderRunBit = 0x1000000;
 
 TolmStatus waitForLevel(const char* exportName, const char* caller, u32 bit, int tolmNum, bool level, int timeoutMs)
 {
-    TraceLog& trace = TraceLog::instance();
-    trace.entry(exportName, "%d, %d, %d", tolmNum, level ? 1 : 0, timeoutMs);
-    CTolm* board = lookupBoard(tolmNum);
-    TolmStatus result = board ? board->waitForIrqLevel(bit, level, timeoutMs, caller) : tolmFailure;
-    trace.exit(result);
-    return result;
+    ExportFrame frame(exportName, ExportFrame::Echo::No, "%d, %d, %d", tolmNum, level ? 1 : 0, timeoutMs);
+    return frame.run([&]() -> TolmStatus {
+        CTolm* board = lookupBoard(tolmNum);
+        return board ? board->waitForIrqLevel(bit, level, timeoutMs, caller) : tolmFailure;
+    });
 }
 } // namespace
 
@@ -30,9 +29,8 @@ extern "C" TOLM_API TolmStatus tolmSetIrqHandler(int tolmNum, TolmIrqCallback ca
                       userData);
     return frame.run([&]() -> TolmStatus {
         CTolm* board = lookupBoard(tolmNum);
-        if (!board) {
+        if (!board)
             return tolmFailure;
-        }
         board->setIrqHandler(callback, risingMask, fallingMask, userData);
         return tolmSuccess;
     });
@@ -40,16 +38,12 @@ extern "C" TOLM_API TolmStatus tolmSetIrqHandler(int tolmNum, TolmIrqCallback ca
 
 extern "C" TOLM_API TolmStatus tolmWaitForPageActive(int tolmNum, bool active, int timeoutMs)
 {
-    return ExportFrame("tolmWaitForPageActive").run([&]() -> TolmStatus {
-        return waitForLevel("tolmWaitForPageActive", "CTolm::waitForPageActive", kPageActiveBit, tolmNum, active,
-                            timeoutMs);
-    });
+    return waitForLevel("tolmWaitForPageActive", "CTolm::waitForPageActive", kPageActiveBit, tolmNum, active,
+                        timeoutMs);
 }
 
 extern "C" TOLM_API TolmStatus tolmWaitForDmaUnderRun(int tolmNum, bool underRun, int timeoutMs)
 {
-    return ExportFrame("tolmWaitForDmaUnderRun").run([&]() -> TolmStatus {
-        return waitForLevel("tolmWaitForDmaUnderRun", "CTolm::waitForDmaUnderRun", kDmaUnderRunBit, tolmNum, underRun,
-                            timeoutMs);
-    });
+    return waitForLevel("tolmWaitForDmaUnderRun", "CTolm::waitForDmaUnderRun", kDmaUnderRunBit, tolmNum, underRun,
+                        timeoutMs);
 }
