@@ -10,16 +10,14 @@
 #include "machine/MachineCommands.h"
 #include "machine/MachineParameters.h"
 #include "machine/MachineRequest.h"
-#include "machine/SerialPortMap.h"
 #include "machine/Usb2Can.h"
 #include "print/PrintService.h"
 #include "service/FirmwareUpdate.h"
 #include "service/TempCtl.h"
+#include "ui/MsgForm.h"
 
 #include <QCoreApplication>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -30,18 +28,25 @@ constexpr int kLoopSleepMs = 500;
 constexpr int kProbeEvery = 120;
 const char* const kReportMinute = "11:30";
 
-// Until the card reader is built in, the port counts as there when its device opens.
-int openCardReaderPort()
-{
-    const QString path = serialDevicePath(QStringLiteral("COM5"));
-    if (path.isEmpty())
-        return -1;
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return -1;
-    ::close(fd);
-    return 0;
-}
+// What feeding needs of the service's bottles.
+class MaterialBottlesFeeding : public FeedingBottles {
+public:
+    explicit MaterialBottlesFeeding(MaterialBottles& bottles) : bottles_(bottles) {}
+    std::uint8_t structureInUse() const override { return bottles_.structureInUse(); }
+    std::uint8_t supportInUse() const override { return bottles_.supportInUse(); }
+    bool doorClosed() const override { return bottles_.doorClosed(); }
+    std::uint32_t restWeight(int entry) const override
+    {
+        std::uint8_t structure = 0, support = 0;
+        return bottles_.getCards(structure, support)[static_cast<std::size_t>(entry)].rest_weight;
+    }
+    void handleRestWeight(std::uint8_t entry, bool filled) override { bottles_.handleRestWeight(entry, filled); }
+    void switchStrBottle() override { bottles_.switchStrBottle(); }
+    void switchSupBottle() override { bottles_.switchSupBottle(); }
+
+private:
+    MaterialBottles& bottles_;
+};
 
 std::int16_t int16At(const CanFrame& frame, int first)
 {
@@ -54,11 +59,18 @@ TempCtl& temperatures() { return *Singleton<TempCtl>::instance(); }
 } // namespace
 
 BackgroundService::BackgroundService()
-    : openCardReader_(openCardReaderPort),
+    : bottles(cardReader, MaterialBottles::Hooks{[this](unsigned code, const QString& text, int icon,
+                                                        int btn) { showMessage(code, text, icon, btn); },
+                                                 [this] { return waitResult_ ? waitResult_() : 0; },
+                                                 {}}),
+      ownBottles_(std::make_unique<MaterialBottlesFeeding>(bottles)),
+      waitResult_([] { return Singleton<MsgForm>::instance()->waitResult(); }),
+      openCardReader_([this] { return cardReader.open("COM5", 9600); }),
       mailer_([](const QString& subject, const QString& body) { SendEmail(subject, body); }),
       heads_(messages(), nozzleFullValues)
 {
     setObjectName(QStringLiteral("BackgroundService"));
+    setBottles(ownBottles_.get(), [this](StopFlag& stop) { bottles.cardWatchService(stop.atomicFlag()); });
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { stopService(); },
                 Qt::DirectConnection);

@@ -8,6 +8,8 @@
 // The service never shows anything itself: it emits MessageFormShowSig (the main window connects it to the
 // overlay, blocking) and waits for the overlay's release through the wait hook.
 
+#include "machine/MaterialBottles.h"
+#include "machine/card/CpuCard.h"
 #include "service/HeadBoards.h"
 #include "service/HeadFeeding.h"
 #include "service/ServiceMessages.h"
@@ -32,8 +34,9 @@ public:
 
     void showMessage(unsigned code, QString text, int icon, int btn);
 
-    // The seams to the parts that come from elsewhere: the overlay's wait, the card reader's open (a negative
-    // result is a failure), the bottles and their card watch, the report mail.
+    // The overlay's wait (the process's overlay unless replaced), the card reader's open (a negative result is a
+    // failure), the bottles the feeding works with and their card watch (the service's own unless replaced), the
+    // report mail: tests replace them.
     void setWaitResult(std::function<int()> wait) { waitResult_ = std::move(wait); }
     void setCardReaderOpener(std::function<int()> open) { openCardReader_ = std::move(open); }
     void setBottles(FeedingBottles* bottles, std::function<void(StopFlag&)> cardWatchService);
@@ -56,6 +59,7 @@ public:
     void getHeadInkLevels(QJsonObject& out) const { heads_.getHeadInkLevels(out); }
     HeadFeeding* feeding() { return feeding_.get(); }
     HeadBoards& headBoards() { return heads_; }
+    MaterialBottles& materialBottles() { return bottles; }
 
     bool testCan();
     void logAirPressure();
@@ -73,6 +77,11 @@ private:
     ServiceMessages messages();
     void startWorkers();
     void joinWorkers();
+
+    // The material cards and the four bottles (what the card watch and the feeding book against).
+    CpuCard cardReader{1};
+    MaterialBottles bottles;
+    std::unique_ptr<FeedingBottles> ownBottles_;
 
     std::function<int()> waitResult_;
     std::function<int()> openCardReader_;

@@ -15,6 +15,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stopped_ = true;
+            mirror_ = true;
         }
         changed_.notify_all();
     }
@@ -22,7 +23,10 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopped_ = false;
+        mirror_ = false;
     }
+    // The same state for loops that poll an atomic flag.
+    const std::atomic<bool>* atomicFlag() const { return &mirror_; }
     bool stopped() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -39,4 +43,5 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     bool stopped_ = false;
+    std::atomic<bool> mirror_{false};
 };
