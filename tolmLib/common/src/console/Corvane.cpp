@@ -20,6 +20,7 @@ Corvane* corvane()
     // Never destroyed: handlers and threads may reach the console until the process ends.
     static Corvane* const instance = [] {
         auto* console = new Corvane();
+        console->loadExtensionDlls();
         if (console->motionLibraryLoaded)
             cmdTables().append(kz4CmdTable, kz4CmdTableRows, kKz4TableTitle);
         console->settings.unloadOptionsEnabled = 1;

@@ -126,8 +126,24 @@ public:
     int skipHcdRead(char* cmd, int* argc, char** argv);
     int skipHcdHwUpdate(char* cmd, int* argc, char** argv);
 
+    // Extension libraries: loaded once by corvane(); each loader answers 0 when the library handed its table.
+    void loadExtensionDlls();
+    int loadKz4Dll(const char* fileName);
+    int loadMcDll(const char* fileName);
+    // The version line of each loaded library with a version entry, printer library first.
+    void printExtensionVersions() const;
+    // The callbacks handed to the libraries (any thread may call them).
+    static int execCmdCb(const char* line, bool echo);
+    static int readTolmCb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data,
+                          std::uint32_t count);
+    static int readHeadCb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data,
+                          std::uint32_t count);
+    static int readHead16Cb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data,
+                            std::uint32_t count);
+
     ConsoleSettings settings;
     ConsoleLog log;
+    bool printerLibraryLoaded = false;  // the printer extension library handed a table over
     bool motionLibraryLoaded = false;   // the motion extension library handed a table over
 
     // Accumulator: accI is also read as signed; accMode 0 integer, 1 float.
@@ -145,6 +161,7 @@ private:
     void listAliases() const;
     void removeAlias(const std::string& name);
 
+    CorvaneGetVersionFn kz4GetVersion_ = nullptr;
     std::unique_ptr<std::array<std::unique_ptr<Head>, kHeadSlots>> heads_;
     std::vector<UserParam> userParams_;
     std::vector<Alias> aliases_;
