@@ -33,7 +33,7 @@ void Corvane::createHeads()
 {
     heads_ = std::make_unique<std::array<std::unique_ptr<Head>, kHeadSlots>>();
     for (auto& slot : *heads_)
-        slot = std::make_unique<Head>();
+        slot = std::make_unique<Head>(settings.printResDpi);
 }
 
 void Corvane::resetHeads()
@@ -42,7 +42,7 @@ void Corvane::resetHeads()
         return;
     for (auto& slot : *heads_) {
         slot.reset();
-        slot = std::make_unique<Head>();
+        slot = std::make_unique<Head>(settings.printResDpi);
     }
 }
 

@@ -125,6 +125,18 @@ public:
     int skipWaveCal(char* cmd, int* argc, char** argv);
     int skipHcdRead(char* cmd, int* argc, char** argv);
     int skipHcdHwUpdate(char* cmd, int* argc, char** argv);
+    int discoverHw(char* cmd, int* argc, char** argv);
+    int setMasterPc(char* cmd, int* argc, char** argv);
+    int mapTolm(char* cmd, int* argc, char** argv);
+    int mapTolmX(char* cmd, int* argc, char** argv);
+    int showTolmMap(char* cmd, int* argc, char** argv);
+    int configPbHead(char* cmd, int* argc, char** argv);
+    int setPrintBarRes(char* cmd, int* argc, char** argv);
+    int setDotClockSource(char* cmd, int* argc, char** argv);
+    int setEncoderRes(char* cmd, int* argc, char** argv);
+    int setEncoderPos(char* cmd, int* argc, char** argv);
+    int dispEncoderPos(char* cmd, int* argc, char** argv);
+    int showHw(char* cmd, int* argc, char** argv);
 
     // Extension libraries: loaded once by corvane(); each loader answers 0 when the library handed its table.
     void loadExtensionDlls();
@@ -152,6 +164,7 @@ public:
     std::int32_t accMode = 0;
 
 private:
+    int mapHead(const char* who, bool general, int argc, char** argv);
     int accArithmetic(const char* who, int argc, char** argv, double defaultValue, char op);
     int accLogic(const char* who, int argc, char** argv, std::int32_t defaultValue, char op);
     int accShift(const char* who, int argc, char** argv, bool left);
