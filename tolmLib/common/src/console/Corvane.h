@@ -137,6 +137,28 @@ public:
     int setEncoderPos(char* cmd, int* argc, char** argv);
     int dispEncoderPos(char* cmd, int* argc, char** argv);
     int showHw(char* cmd, int* argc, char** argv);
+    int enablePageStart(char* cmd, int* argc, char** argv);
+    int setReverseMotion(char* cmd, int* argc, char** argv);
+    int setPrintRes(char* cmd, int* argc, char** argv);
+    int forceImageRes(char* cmd, int* argc, char** argv);
+    int setPrintStartPos(char* cmd, int* argc, char** argv);
+    int setBitsPerPixel(char* cmd, int* argc, char** argv);
+    int setXaPosScale(char* cmd, int* argc, char** argv);
+    int setXaPosSlope(char* cmd, int* argc, char** argv);
+    int setYaPrintStartEndOut(char* cmd, int* argc, char** argv);
+    int setPrinterName(char* cmd, int* argc, char** argv);
+    int setYOffset(char* cmd, int* argc, char** argv);
+    int setPageActiveOffset(char* cmd, int* argc, char** argv);
+    int notifyInterrupts(char* cmd, int* argc, char** argv);
+    int setActiveWaveform(char* cmd, int* argc, char** argv);
+    int setGrayscaleMode(char* cmd, int* argc, char** argv);
+    int dispGrayscaleMode(char* cmd, int* argc, char** argv);
+    int setNumColors(char* cmd, int* argc, char** argv);
+    int setFireRate(char* cmd, int* argc, char** argv);
+    int setSerialNumber(char* cmd, int* argc, char** argv);
+    int changeWorkingDir(char* cmd, int* argc, char** argv);
+    int pwd(char* cmd, int* argc, char** argv);
+    int rwd(char* cmd, int* argc, char** argv);
 
     // Extension libraries: loaded once by corvane(); each loader answers 0 when the library handed its table.
     void loadExtensionDlls();
@@ -165,6 +187,9 @@ public:
 
 private:
     int mapHead(const char* who, bool general, int argc, char** argv);
+    Head* mappedHeadFor(const char* who, const char* headWho, std::int32_t printBarNum, std::int32_t headPosition);
+    int setHeadOffsets(const char* who, int argc, char** argv, std::int32_t Head::*forward,
+                       std::int32_t Head::*reverse);
     int accArithmetic(const char* who, int argc, char** argv, double defaultValue, char op);
     int accLogic(const char* who, int argc, char** argv, std::int32_t defaultValue, char op);
     int accShift(const char* who, int argc, char** argv, bool left);
