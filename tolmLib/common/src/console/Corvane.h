@@ -159,6 +159,10 @@ public:
     int changeWorkingDir(char* cmd, int* argc, char** argv);
     int pwd(char* cmd, int* argc, char** argv);
     int rwd(char* cmd, int* argc, char** argv);
+    int setPrintJobPassHeadPosOffsetUm(char* cmd, int* argc, char** argv);
+    int setPrintJobPassHeadPosOffsetPixel(char* cmd, int* argc, char** argv);
+    // Micrometres per image pixel for setPassHeadPosOffsetPixel (board 1's head, else the print-job settings).
+    float passPixelPitchUm();
 
     // Extension libraries: loaded once by corvane(); each loader answers 0 when the library handed its table.
     void loadExtensionDlls();
@@ -187,6 +191,7 @@ public:
 
 private:
     int mapHead(const char* who, bool general, int argc, char** argv);
+    int fillPassHeadPosOffsets(const char* who, int argc, char** argv, float scale);
     Head* mappedHeadFor(const char* who, const char* headWho, std::int32_t printBarNum, std::int32_t headPosition);
     int setHeadOffsets(const char* who, int argc, char** argv, std::int32_t Head::*forward,
                        std::int32_t Head::*reverse);
