@@ -1,6 +1,6 @@
 #include "machine/RT_COM.h"
 
-#include "machine/SerialPortMap.h"
+#include "linux/SerialPortMap.h"
 
 #include <cstdio>
 
