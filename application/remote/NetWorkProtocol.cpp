@@ -150,6 +150,8 @@ qint64 NetWorkProtocol::sendRawReply(QTcpSocket* socket, const char* data, quint
     return sendToClient(socket, buildFrame(data, length, code, typeSub));
 }
 
+qint64 NetWorkProtocol::sendToConnectedClient(const QByteArray& bytes) { return sendToClient(m_client->socket, bytes); }
+
 qint64 NetWorkProtocol::sendToClient(QTcpSocket* socket, const QByteArray& bytes)
 {
     QMutexLocker lock(&m_sendMutex);

@@ -36,6 +36,9 @@ public:
     qint64 sendJsonReply(QTcpSocket* socket, const QJsonObject& reply, quint16 code, quint16 typeSub);
     qint64 sendRawReply(QTcpSocket* socket, const char* data, quint32 length, quint16 code, quint16 typeSub);
 
+    // The bytes as they are to the client of the moment, through the send path; server thread only.
+    qint64 sendToConnectedClient(const QByteArray& bytes);
+
     const remote::Crc32Table& crcTable() const { return m_crcTable; }
     QString machineId() const { return m_uuid; }
 

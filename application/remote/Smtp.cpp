@@ -199,7 +199,8 @@ bool Smtp::PutSendLine()
     case 7: {
         const QByteArray data = dotStuffed(body.toUtf8());
         // The body goes out as its own bytes; only the closing dot line is a command.
-        answer = send(QString::fromUtf8(data) + QStringLiteral("\r\n."), QStringLiteral("(mail body, %1 bytes)").arg(data.size()));
+        answer = send(QString::fromUtf8(data) + QStringLiteral("\r\n."),
+                      QStringLiteral("(mail body, %1 bytes)").arg(data.size()));
         if (answerCode() == 250)
             accept(answer);
         else

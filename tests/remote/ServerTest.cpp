@@ -1,6 +1,7 @@
 #include "RemoteClient.h"
 
 #include "linux/MachineId.h"
+#include "remote/CTcpClient.h"
 #include "remote/CTcpServer.h"
 
 #include <gtest/gtest.h>
@@ -48,7 +49,10 @@ protected:
     quint16 port_ = 0;
 };
 
-int openDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size()); }
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
 
 }  // namespace
 
@@ -204,6 +208,18 @@ TEST_F(RemoteServerTest, HundredClientsAtOnceLeaveNoSocketsBehind)
     after.send(jsonFrame(0x0101, kHeartBeat));
     expectEchoed(after, 0x0101);
     EXPECT_LE(openDescriptors(), before + 3);
+}
+
+TEST_F(RemoteServerTest, NotifierWritesToTheClientOfTheMomentInTheServerThread)
+{
+    RemoteClient client(port_);
+    client.send(jsonFrame(0x0001, kHeartBeat));
+    expectEchoed(client, 0x0001);
+    CTcpClient notifier(*server_);
+    notifier.moveToThread(server_.get());
+    QMetaObject::invokeMethod(&notifier, "NotifyTcpClient", Qt::BlockingQueuedConnection,
+                              Q_ARG(QByteArray, QByteArray("pushed")));
+    EXPECT_EQ(QByteArray("pushed"), client.readBytes(6));
 }
 
 TEST(RemoteServerListen, TakenPortLeavesTheServerRunningWithoutListening)
