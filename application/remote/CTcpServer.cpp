@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -45,6 +46,9 @@ CTcpServer::~CTcpServer()
 {
     quit();
     wait();
+    // QThread's join is invisible to the thread checker; taking the lock run() released last makes the hand-back
+    // of the client slot visible to it as well.
+    std::lock_guard<std::mutex> lock(m_listenMutex);
 }
 
 void CTcpServer::setListenEndpoint(const QHostAddress& address, quint16 port)
@@ -55,9 +59,8 @@ void CTcpServer::setListenEndpoint(const QHostAddress& address, quint16 port)
 
 quint16 CTcpServer::waitForListening(int timeoutMs)
 {
-    QMutexLocker lock(&m_listenMutex);
-    if (!m_listenTried)
-        m_listenDecided.wait(&m_listenMutex, unsigned(timeoutMs));
+    std::unique_lock<std::mutex> lock(m_listenMutex);
+    m_listenDecided.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_listenTried; });
     return m_listeningPort;
 }
 
@@ -73,12 +76,13 @@ void CTcpServer::run()
     else
         qDebug() << "m_pTcpServer->listen() error";
     {
-        QMutexLocker lock(&m_listenMutex);
+        std::lock_guard<std::mutex> lock(m_listenMutex);
         m_listenTried = true;
         m_listeningPort = listening;
-        m_listenDecided.wakeAll();
+        m_listenDecided.notify_all();
     }
     exec();
+    std::lock_guard<std::mutex> lock(m_listenMutex);
     client()->socket.clear();
     client()->buffer.clear();
     m_pTcpServer = nullptr;

@@ -7,9 +7,10 @@
 #include "remote/NetWorkProtocol.h"
 
 #include <QHostAddress>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
+
+#include <condition_variable>
+#include <mutex>
 
 class QTcpServer;
 
@@ -36,8 +37,8 @@ private:
     QTcpServer* m_pTcpServer = nullptr;
     QHostAddress m_address;
     quint16 m_port;
-    QMutex m_listenMutex;
-    QWaitCondition m_listenDecided;
+    std::mutex m_listenMutex;
+    std::condition_variable m_listenDecided;
     bool m_listenTried = false;
     quint16 m_listeningPort = 0;
 };

@@ -5,7 +5,6 @@
 
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QMutexLocker>
 #include <QTcpSocket>
 
 #include <exception>
@@ -154,7 +153,7 @@ qint64 NetWorkProtocol::sendToConnectedClient(const QByteArray& bytes) { return 
 
 qint64 NetWorkProtocol::sendToClient(QTcpSocket* socket, const QByteArray& bytes)
 {
-    QMutexLocker lock(&m_sendMutex);
+    std::lock_guard<std::mutex> lock(m_sendMutex);
     if (!socket || !socket->isOpen() || !socket->isWritable() || socket->state() != QAbstractSocket::ConnectedState)
         return 0;
     const qint64 written = socket->write(bytes);

@@ -6,9 +6,10 @@
 
 #include <QByteArray>
 #include <QJsonObject>
-#include <QMutex>
 #include <QPointer>
 #include <QString>
+
+#include <mutex>
 
 class QTcpSocket;
 
@@ -53,7 +54,7 @@ private:
     void routeJson(QTcpSocket* socket, quint16 code, const QByteArray& payload);
 
     remote::Crc32Table m_crcTable{};
-    QMutex m_sendMutex;
+    std::mutex m_sendMutex;
     ClientConnection* m_client;
     QString m_uuid;
 };

@@ -1,21 +1,22 @@
 #include "RemoteClient.h"
 
 #include <QElapsedTimer>
+#include <QThread>
 #include <QHostAddress>
 #include <QJsonDocument>
-#include <QMutex>
-#include <QMutexLocker>
+
+#include <mutex>
 
 namespace {
 
-QMutex logMutex;
+std::mutex logMutex;
 QStringList logLines;
 QtMessageHandler previousHandler = nullptr;
 
 void collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     {
-        QMutexLocker lock(&logMutex);
+        std::lock_guard<std::mutex> lock(logMutex);
         logLines << message;
     }
     if (previousHandler)
@@ -103,7 +104,7 @@ bool RemoteClient::waitClosed(int waitMs)
 
 LogCapture::LogCapture()
 {
-    QMutexLocker lock(&logMutex);
+    std::lock_guard<std::mutex> lock(logMutex);
     logLines.clear();
     previousHandler = qInstallMessageHandler(collect);
 }
@@ -112,7 +113,7 @@ LogCapture::~LogCapture() { qInstallMessageHandler(previousHandler); }
 
 QStringList LogCapture::lines() const
 {
-    QMutexLocker lock(&logMutex);
+    std::lock_guard<std::mutex> lock(logMutex);
     return logLines;
 }
 
@@ -121,5 +122,17 @@ int LogCapture::count(const QString& text) const
     int found = 0;
     for (const QString& line : lines())
         found += line.contains(text) ? 1 : 0;
+    return found;
+}
+
+int LogCapture::countWhenAtLeast(const QString& text, int atLeast) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    int found = count(text);
+    while (found < atLeast && timer.elapsed() < 5000) {
+        QThread::msleep(5);
+        found = count(text);
+    }
     return found;
 }

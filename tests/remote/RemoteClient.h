@@ -44,4 +44,7 @@ public:
     ~LogCapture();
     QStringList lines() const;
     int count(const QString& text) const;
+    // The count once it reached at least `atLeast`, or after five seconds: a reply can leave the server before the
+    // line it logs after it.
+    int countWhenAtLeast(const QString& text, int atLeast) const;
 };

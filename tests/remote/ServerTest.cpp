@@ -62,7 +62,7 @@ TEST_F(RemoteServerTest, UnknownTitleAndEmptyObjectComeBackWithTheirCode)
     ASSERT_TRUE(client.connected());
     client.send(jsonFrame(0x1234, kHeartBeat));
     expectEchoed(client, 0x1234);
-    EXPECT_EQ(1, log_.count(QStringLiteral("pasue  merrow pro error：")));
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("pasue  merrow pro error："), 1));
 
     client.send(jsonFrame(0x0007, "{}"));
     const Reply empty = client.readFrame();
@@ -118,11 +118,11 @@ TEST_F(RemoteServerTest, UnknownBinaryTypeIsLoggedNotAnsweredAndLeavesNothingBeh
     RemoteClient client(port_);
     client.send(frame(0x0003, 0x05, 0x00, "abc"));
     EXPECT_FALSE(client.readFrame(kNoReplyMs).received);
-    EXPECT_EQ(1, log_.count(QStringLiteral("parse merrow pro error")));
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("parse merrow pro error"), 1));
     // Another sub-type of a known type is ignored without a word.
     client.send(frame(0x0004, 0xAA, 0x09, "abc"));
     EXPECT_FALSE(client.readFrame(kNoReplyMs).received);
-    EXPECT_EQ(1, log_.count(QStringLiteral("parse merrow pro error")));
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("parse merrow pro error"), 1));
     client.send(jsonFrame(0x0005, kHeartBeat));
     expectEchoed(client, 0x0005);
 }
@@ -137,8 +137,8 @@ TEST_F(RemoteServerTest, ShortBuffersWaitWithTheirLogLines)
     QThread::msleep(100);
     client.send(bytes.mid(4));
     expectEchoed(client, 0x0009);
-    EXPECT_EQ(1, log_.count(QStringLiteral("read buffer error 2")));
-    EXPECT_EQ(1, log_.count(QStringLiteral("socket  buffer error ")));
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("read buffer error 2"), 1));
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("socket  buffer error "), 1));
 }
 
 TEST_F(RemoteServerTest, OversizedLengthDropsThePeerAndTheNextClientIsServed)
@@ -149,7 +149,7 @@ TEST_F(RemoteServerTest, OversizedLengthDropsThePeerAndTheNextClientIsServed)
         client.send(hostile);
         EXPECT_TRUE(client.waitClosed());
     }
-    EXPECT_EQ(2, log_.count(QStringLiteral("frame too long, connection dropped")));
+    EXPECT_EQ(2, log_.countWhenAtLeast(QStringLiteral("frame too long, connection dropped"), 2));
     RemoteClient next(port_);
     next.send(jsonFrame(0x0010, kHeartBeat));
     expectEchoed(next, 0x0010);
@@ -183,7 +183,7 @@ TEST_F(RemoteServerTest, NewcomerTakesOverAndDropsTheHalfFrameOfTheFirst)
     EXPECT_TRUE(first.waitClosed());
     second.send(jsonFrame(0x0012, kHeartBeat));
     expectEchoed(second, 0x0012);
-    EXPECT_EQ(2, log_.count(QStringLiteral(" connect")));
+    EXPECT_EQ(2, log_.countWhenAtLeast(QStringLiteral(" connect"), 2));
 }
 
 TEST_F(RemoteServerTest, HundredClientsAtOnceLeaveNoSocketsBehind)
