@@ -21,10 +21,34 @@
 
 namespace {
 
+#ifdef PRINT_PATH_VELDEN
+// The Velden machine (velden.sim): two jet rows of 618 columns at 75 dpi each, 1236 jets, one bit per pixel, laid
+// out in the stream as the Quarlin heads below; its images mask no jet.
+#define PRINT_PATH_SUITE PrintPathVelden
+constexpr int kJetsPerRow = 618;
+constexpr int kJetCount = 1236;
+constexpr int kHeadType = 2;
+constexpr int kImageXResDpi = 75; // the head's jets per inch in one jet row
+constexpr const char* kImagePrefix = "velden-";
+constexpr bool kImagesMaskJets = false;
+// The two jet rows interleave over the head's 12 physical rows.
+constexpr int kRowOrderLength = 12;
+constexpr std::int32_t kRowOrder[kRowOrderLength] = {1, 7, 2, 8, 3, 9, 4, 10, 5, 11, 6, 12};
+#else
+#define PRINT_PATH_SUITE PrintPath
 // The machine's heads: two jet rows of 440 columns at 150 dpi, 880 jets, one bit per pixel. Each group of four
 // stream slots takes two neighbouring columns of row 1, then the same two of row 2.
 constexpr int kJetsPerRow = 440;
 constexpr int kJetCount = 880;
+constexpr int kHeadType = 1;
+constexpr int kImageXResDpi = 150;
+constexpr const char* kImagePrefix = "quarlin-";
+constexpr bool kImagesMaskJets = true;
+// The Quarlin row order for heads of two jet rows: image column c of jet row r lies in the physical row at
+// entry (2c + r) mod 16.
+constexpr int kRowOrderLength = 16;
+constexpr std::int32_t kRowOrder[kRowOrderLength] = {1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 8, 16};
+#endif
 constexpr int kBarRows = 1320;
 // Where the application places its heads: bar column, first head column.
 constexpr int kFirstPbCol[3] = {1, 443, 881};
@@ -68,10 +92,6 @@ struct HeadCalibration {
     std::vector<std::int32_t> jetMask;      // nonzero: the jet prints nothing
 };
 
-// The Quarlin row order for heads of two jet rows: image column c of jet row r lies in the physical row at
-// entry (2c + r) mod 16.
-constexpr int kRowOrder[16] = {1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 8, 16};
-
 int nearestPixel(double value) { return static_cast<int>(std::lround(value)); } // halves away from zero
 
 // Where a jet starts along the pass, in pixels: its physical row's distance from the row that leads in the pass
@@ -80,7 +100,7 @@ int jetStartOffset(const HeadCalibration& calibration, int row, int column, int 
 {
     const auto& s = calibration.rowSpacing;
     const double pixelsPerMicron = kPrintResDpi / 25400.0;
-    const std::size_t physical = std::size_t(kRowOrder[(column * 2 + row) % 16] - 1);
+    const std::size_t physical = std::size_t(kRowOrder[(column * 2 + row) % kRowOrderLength] - 1);
     const std::int32_t lead = reverse ? s.back() : s.front();
     const int offset = nearestPixel((s[physical] - s.front()) * pixelsPerMicron) * (reverse ? 1 : -1) +
                        nearestPixel((s.front() - lead) * pixelsPerMicron);
@@ -146,7 +166,7 @@ int nextImage(int32_t printBarNum, PackedImage* out, void* userData)
     out->pixelsPerRow = source.image->pixels;
     out->rows = kBarRows;
     out->bitsPerPixel = 1;
-    out->xResDpi = 150;
+    out->xResDpi = kImageXResDpi; // one image row per head column
     out->yResDpi = 600;
     out->reverse = source.image->reverse;
     return 0;
@@ -166,7 +186,7 @@ int giveBack(int32_t printBarNum, PackedImage* image, void* userData)
 
 // The library picks its simulated machine once per process, so the machine and its capture files serve the
 // whole suite; each test looks only at what the boards received after it began.
-class PrintPath : public ::testing::Test {
+class PRINT_PATH_SUITE : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -180,8 +200,8 @@ protected:
         std::ofstream description(dir_ / "machine.sim");
         description << "chain = board0 board1 board2\n";
         for (int b = 0; b < 3; ++b)
-            description << "[board" << b << "]\nheadType = 1\nheadImage = "
-                        << (configs / ("quarlin-" + std::to_string(b) + ".hcd")).string() << "\ncapture = "
+            description << "[board" << b << "]\nheadType = " << kHeadType << "\nheadImage = "
+                        << (configs / (kImagePrefix + std::to_string(b) + ".hcd")).string() << "\ncapture = "
                         << (dir_ / ("board" + std::to_string(b) + ".bin")).string() << "\n";
         description.close();
         setenv("TOLM_SIM", (dir_ / "machine.sim").c_str(), 1);
@@ -217,11 +237,17 @@ protected:
         ASSERT_EQ(tolmSetupAllDotclocks(&clock), tolmSuccess);
         for (int board = 1; board <= 3; ++board) {
             HeadCalibration& c = calibration_[board - 1];
-            c.rowSpacing.assign(16, 0);
-            ASSERT_EQ(tolmGetRowSpacing(board, 16, c.rowSpacing.data()), tolmSuccess) << "board " << board;
+            c.rowSpacing.assign(kRowOrderLength, 0);
+            ASSERT_EQ(tolmGetRowSpacing(board, kRowOrderLength, c.rowSpacing.data()), tolmSuccess) << "board " << board;
             c.yDelays.assign(kJetCount, 0);
             ASSERT_EQ(tolmGetYdelays(board, 1, kJetCount, reinterpret_cast<std::uint8_t*>(c.yDelays.data())),
                       tolmSuccess);
+            std::int32_t length = 0;
+            const std::int32_t* order = nullptr;
+            ASSERT_EQ(tolmGetRowOrder(board, &length, &order), tolmSuccess);
+            ASSERT_GT(length, 0);
+            EXPECT_EQ(std::vector<std::int32_t>(order, order + length),
+                      std::vector<std::int32_t>(std::begin(kRowOrder), std::end(kRowOrder)));
             c.jetMask.assign(kJetCount, 0);
             ASSERT_EQ(tolmGetJetMaskList(board, kJetCount, c.jetMask.data()), tolmSuccess);
         }
@@ -271,7 +297,7 @@ protected:
     HeadCalibration calibration_[3];
 };
 
-TEST_F(PrintPath, ForwardAndReversePassesReachEveryBoardAsTheHeadLayoutSays)
+TEST_F(PRINT_PATH_SUITE, ForwardAndReversePassesReachEveryBoardAsTheHeadLayoutSays)
 {
     // Forward and reverse passes as the application alternates them; a width that is no multiple of a word;
     // and a pass too short to fill the first buffer on its own.
@@ -281,7 +307,8 @@ TEST_F(PrintPath, ForwardAndReversePassesReachEveryBoardAsTheHeadLayoutSays)
     for (const HeadCalibration& c : calibration_) {
         EXPECT_NE(c.rowSpacing.front(), c.rowSpacing.back());
         EXPECT_TRUE(std::any_of(c.yDelays.begin(), c.yDelays.end(), [](std::int8_t d) { return d != 0; }));
-        EXPECT_TRUE(std::any_of(c.jetMask.begin(), c.jetMask.end(), [](std::int32_t m) { return m != 0; }));
+        EXPECT_EQ(std::any_of(c.jetMask.begin(), c.jetMask.end(), [](std::int32_t m) { return m != 0; }),
+                  kImagesMaskJets);
     }
     std::vector<std::uint8_t> expected[3];
     for (const TestImage& image : images) {
@@ -302,7 +329,7 @@ TEST_F(PrintPath, ForwardAndReversePassesReachEveryBoardAsTheHeadLayoutSays)
     }
 }
 
-TEST_F(PrintPath, ReinitialisingDropsTheBarAndPrintsAgain)
+TEST_F(PRINT_PATH_SUITE, ReinitialisingDropsTheBarAndPrintsAgain)
 {
     const TestImage image = randomImage(512, 1, 5);
     PassSource first;

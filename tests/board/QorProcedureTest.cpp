@@ -70,13 +70,12 @@ TEST_F(QorProcedures, InitialFillWithThreeAirPurges)
                                             {kFluid, 3125000, 46000}, {kPressure, 2604166, 46250},
                                             {kFluid, 3125000, 59000}, {kPressure, 2604166, 59250}}));
     EXPECT_EQ(tookMs(), 82000);
-    EXPECT_EQ(output, "20684 pascals purge pressure, waiting 30 seconds\n"
-                      " air purge #1\nopening fluid solenoid for 3 seconds...\n"
-                      "opening pressure solenoid for 2.5 seconds...\nsolenoids should be closd now, waiting 10 seconds...\n"
-                      " air purge #2\nopening fluid solenoid for 3 seconds...\n"
-                      "opening pressure solenoid for 2.5 seconds...\nsolenoids should be closd now, waiting 10 seconds...\n"
-                      " air purge #3\nopening fluid solenoid for 3 seconds...\n"
-                      "opening pressure solenoid for 2.5 seconds...\nsolenoids should be closd now, waiting 10 seconds...\n");
+    std::string expected = "20684 pascals purge pressure, waiting 30 seconds\n";
+    for (int n = 1; n <= 3; ++n)
+        expected += " air purge #" + std::to_string(n) +
+                    "\nopening fluid solenoid for 3 seconds...\nopening pressure solenoid for 2.5 seconds...\n"
+                    "solenoids should be closd now, waiting 10 seconds...\n";
+    EXPECT_EQ(output, expected);
     EXPECT_EQ(writtenValues(0x48150), (std::vector<std::uint32_t>{0, 1535, 0}));
     EXPECT_EQ(unitStatus, 0xC000u); // read while running; the fill is stopped afterwards
     EXPECT_EQ(driver->reg(0, 0x40010) & 0xC000, 0u);

@@ -129,7 +129,8 @@ TEST_F(Qor, StartRunsTheUnitAndWaitsForItsSetPoints)
     startConfigured();
     u32 unitStatus = 0;
     const std::string output = captureStdout([&] { EXPECT_EQ(tolmQORStart(1, &unitStatus), tolmSuccess); });
-    EXPECT_EQ(output, "\nvacuum at setpoint... \nreservoir temperature at setpoint... \npressure at or above setpoint...\n");
+    EXPECT_EQ(output,
+              "\nvacuum at setpoint... \nreservoir temperature at setpoint... \npressure at or above setpoint...\n");
     EXPECT_EQ(writes(0), joined({kSolenoidsOff,
                                  {write(0x48110, 8102), write(0x48190, 20480), write(0x48150, 512),
                                   write(0x40014, 0xC86400FF), write(0x40010, 0xC7FF), write(0x48110, 8102),

@@ -92,6 +92,18 @@ TEST_F(InkLevelSense, ConfiguredVeldenSenseCountsResolutionIn512ths)
     expectWorkedProvisioning(8 * 512);
 }
 
+TEST_F(InkLevelSense, VeldenInkLevelReadFailuresAreReported)
+{
+    initWith(2);
+    driver->addFault({.board = 0, .kind = sim::RequestKind::ReadRegs, .addressLow = 0x48380, .addressHigh = 0x48380});
+    u32 a = 0, b = 0, c = 7, d = 0;
+    TolmStatus status = tolmSuccess;
+    const std::string out = captureStdout([&] { status = tolmGetHeadInkLevels(1, &a, &b, &c, &d); });
+    EXPECT_EQ(status, tolmFailure);
+    EXPECT_EQ(c, 7u);
+    EXPECT_NE(out.find("called by CVelden::getInkLevels()"), std::string::npos) << out;
+}
+
 TEST_F(InkLevelSense, NegativeSetPointOnlySwitchesTheSenseOff)
 {
     initWith(1);

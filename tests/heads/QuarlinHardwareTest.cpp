@@ -146,6 +146,23 @@ TEST_F(QuarlinHardware, HeaterSetPointsAreWrittenAsDegreesTimes512)
     EXPECT_TRUE(registerAccesses().empty());
 }
 
+TEST_F(QuarlinHardware, AFailedSetPointWriteIsReportedAndTheProcessorStillTold)
+{
+    sim::FaultRule rule;
+    rule.board = 0;
+    rule.kind = sim::RequestKind::WriteRegs;
+    rule.addressLow = rule.addressHigh = 0x48210;
+    driver->addFault(rule);
+    driver->clearRequestLog();
+    std::string out;
+    TolmStatus status = tolmSuccess;
+    out = captureStdout([&] { status = head().setThermalSetPoint(1, 40.0F); });
+    EXPECT_EQ(status, tolmDrvrFail) << out;
+    const auto accesses = registerAccesses();
+    ASSERT_FALSE(accesses.empty());
+    EXPECT_EQ(accesses.back(), W(0x40000, 11));
+}
+
 TEST_F(QuarlinHardware, SetPointReadBackUsesEachHeatersOwnRegister)
 {
     ASSERT_EQ(head().setThermalSetPoint(0, 60.0F), tolmSuccess);

@@ -82,6 +82,11 @@ TEST(SimPeriphery, DescriptionKeys)
         {"qorErrors = 0x800", "line 2: qorErrors: 0x800 is outside 0..2047"},
         {"motorStall.3 = 1", "line 2: unknown board key 'motorStall.3'"},
     };
+    TempDir dir;
+    const std::string big = dir.file("big.bin");
+    std::ofstream(big, std::ios::binary) << std::string(0x200001, 'x');
+    EXPECT_FALSE(SimDescription::parse("[b]\nfpgaFlashImage = " + big + "\n", error));
+    EXPECT_EQ(error, "line 2: fpgaFlashImage: " + big + " has 2097153 bytes, more than the 2 MiB flash");
     for (const auto& b : bad) {
         EXPECT_FALSE(SimDescription::parse(std::string("[b]\n") + b.line + "\n", error)) << b.line;
         EXPECT_EQ(error.rfind(b.problem, 0), 0u) << error;
@@ -248,4 +253,27 @@ TEST(SimPeriphery, InkUnitControlErrorsAndReadings)
     EXPECT_EQ(sim.readReg(0, 0x48154), 2u * 512);
     sim.writeRegs(0, 0x30034, {0xFFFFFFFF}); // closing lets nothing out
     EXPECT_EQ(sim.readReg(0, 0x48154), 2u * 512);
+    sim.driver().setReg(0, 0x48194, 30 * 512); // the hardware's own reading
+    EXPECT_EQ(sim.readReg(0, 0x48194), 30u * 512);
+}
+
+TEST(SimPeriphery, RestartEndsOperationsAndKeepsTheFlashAndShafts)
+{
+    FrozenClock clock;
+    SimDriverHarness sim(oneBoard("flashEraseStuck = true\n"));
+    sim.open(0);
+    writeEnable(sim);
+    sim.writeRegs(0, kWordHeld, {0x02000000});
+    sim.writeRegs(0, kWord, {0x12345678});
+    sim.writeRegs(0, 0x3006C, {256 * 7});
+    writeEnable(sim);
+    sim.writeRegs(0, kWord, {0xD8010000});
+    clock.advanceMs(60000);
+    EXPECT_EQ(status(sim) & 1, 1) << "the erase never ends";
+
+    sim.driver().callClassInstaller(0, false);
+    sim.driver().callClassInstaller(0, true);
+    EXPECT_EQ(status(sim), 0) << "a power cycle ends it";
+    EXPECT_EQ(flashBytes(sim, 0, 4), (std::vector<std::uint8_t>{0x12, 0x34, 0x56, 0x78}));
+    EXPECT_EQ(sim.readReg(0, 0x3006C), 256u * 7) << "the shaft stays where it is";
 }

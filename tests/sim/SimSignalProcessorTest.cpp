@@ -93,3 +93,36 @@ TEST(SimSignalProcessor, ReadingsComeFromTheDescription)
     clock.advanceMs(4000);
     EXPECT_EQ(sim.driver().heaterTemperature(0, 1), 22.5);
 }
+
+TEST(SimSignalProcessor, ConverterReadsTheDriveAmplifierOnceItSettles)
+{
+    FrozenClock clock;
+    std::string error;
+    const auto description = SimDescription::parse("[b0]\ndriveGainVpp = 1.5\nadcCountsPerVolt = 10000\n", error);
+    ASSERT_TRUE(description) << error;
+    SimDriverHarness sim(*description);
+    sim.open(0);
+    // 1000 instructions at VPP code 51 (10 V programmed, 15 V out), then the end word.
+    std::vector<std::uint32_t> table(1000, 51);
+    table.push_back(0x0040FFFF);
+    sim.writeRegs(0, 0x98000, table);
+    const std::uint32_t zeroVolts = 16367; // round(10000 x (1.8 - 1.8 x 4.99 / 54.99))
+    EXPECT_EQ(sim.readReg(0, 0x40020), zeroVolts) << "nothing fires";
+    // Autofire at 10 kHz from the generator with the dummy jets on.
+    sim.writeRegs(0, 0x20000, {0x60});
+    sim.writeRegs(0, 0x20034, {10307922});
+    sim.writeRegs(0, 0x20038, {0xFFFFFFFF});
+    sim.writeRegs(0, 0x90000, {0xC01F});
+    sim.writeRegs(0, 0xB0000, {6});
+    sim.writeRegs(0, 0x20030, {1});
+    clock.advanceMs(99);
+    EXPECT_EQ(sim.readReg(0, 0x40020), zeroVolts) << "still settling";
+    clock.advanceMs(1);
+    // 10 kHz x 15 us x 15 V = 2.25 V: round(10000 x (1.8 + 0.45 x 4.99 / 54.99)) = 18408.
+    EXPECT_EQ(sim.readReg(0, 0x40020), 18408u);
+    sim.writeRegs(0, 0x98000, {51 << 8, 0x0040FFFF});
+    EXPECT_EQ(sim.readReg(0, 0x40020), zeroVolts) << "a new table settles anew";
+    sim.writeRegs(0, 0xB0000, {2});
+    clock.advanceMs(200);
+    EXPECT_EQ(sim.readReg(0, 0x40020), zeroVolts) << "the dummy jets are off";
+}

@@ -282,6 +282,29 @@ TOLM_API TolmStatus tolmIgnoreYdelays(int tolmNum, int32_t flag);
 TOLM_API TolmStatus tolmSetFireRate(int tolmNum, int32_t waveNum, u32 hz);
 TOLM_API TolmStatus tolmGetFireRate(int tolmNum, int32_t waveNum, u32* hz);
 
+// ---- waveforms (numbers from 1; records of 255 knots) ----
+// Moves the reference knot of waveform waveNum by deltaVolts (limited to 50 V, told on standard output) and
+// scales its SCALE knots with it; then the active waveform is reloaded and the reload's status returned.
+TOLM_API TolmStatus tolmAdjustWaveformVoltage(int tolmNum, int waveNum, float deltaVolts);
+// Reads a waveform text file (null: standard input) into waveform waveNum (one past the last appends one).
+TOLM_API TolmStatus tolmLoadWaveform(int tolmNum, int waveNum, const char* fileName);
+// Writes waveform waveNum as a waveform text file (null: standard output).
+TOLM_API TolmStatus tolmDumpWaveform(int tolmNum, int waveNum, const char* fileName);
+// Knots in a waveform record (255), or -1 for a board without a head.
+TOLM_API int tolmWaveformMaxKnotCount(int tolmNum);
+// A record is stored only when it passes the waveform check; a first knot with time 0 empties the waveform.
+TOLM_API TolmStatus tolmSetWaveform(int tolmNum, int waveNum, const WaveformKnotV1* record);
+TOLM_API TolmStatus tolmGetWaveform(int tolmNum, int waveNum, WaveformKnotV1* record);
+TOLM_API TolmStatus tolmSetWaveformV2(int tolmNum, int waveNum, const WaveformKnot* record);
+TOLM_API TolmStatus tolmGetWaveformV2(int tolmNum, int waveNum, WaveformKnot* record);
+TOLM_API TolmStatus tolmSetActiveWaveform(int tolmNum, int waveNum);
+TOLM_API TolmStatus tolmSetGrayscaleMode(int tolmNum, u32 mode);
+TOLM_API TolmStatus tolmGetGrayscaleMode(int tolmNum, u32* mode);
+// Grey-scale heads only; others answer tolmNotApplicable.
+TOLM_API TolmStatus tolmSetWaveformBias(int tolmNum, float volts);
+// Resets the wave-calibration factors to 1.0 and/or measures new ones, then hands out the factors in force.
+TOLM_API TolmStatus tolmDoWaveCal(int tolmNum, bool resetFactors, bool calibrate, float* vppFactor, float* vssFactor);
+
 // ---- drop sizes, board voltages, head memory image files ----
 TOLM_API TolmStatus tolmGetJetDropSizes(int tolmNum, int32_t count, u32* sizes);
 TOLM_API TolmStatus tolmSetJetDropSizes(int tolmNum, int32_t count, u32* sizes);

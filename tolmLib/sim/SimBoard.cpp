@@ -25,6 +25,7 @@ SimBoard::SimBoard(const SimBoardDescription& description, SimRequests& requests
     : description_(description),
       images_(description, requests),
       processor_(description),
+      amplifier_(description),
       head_(headFamilyOf(description.headTypeCode), description.headVersion, description.strictFlash),
       periphery_(description.periphery)
 {
@@ -89,6 +90,8 @@ std::uint32_t SimBoard::peek(std::uint32_t address) const
         return dotClock_.dotCounter();
     case reg::kAutofireCount:
         return dotClock_.autofireCount();
+    case reg::kAdc:
+        return processor_.peek(address).value_or(converterCounts());
     default:
         if (const auto periphery = periphery_.peek(address))
             return *periphery;
@@ -132,6 +135,30 @@ void SimBoard::write(std::uint32_t address, std::uint32_t value)
     default:
         break;
     }
+    // A new wave table, or firing that stops, makes the amplifier settle anew.
+    if ((address >= SimDriveAmplifier::kWaveTable && address < SimDriveAmplifier::kWaveTableEnd) ||
+        !amplifierFiring())
+        amplifier_.restart();
+}
+
+bool SimBoard::amplifierFiring() const
+{
+    const DotClockSetup setup = dotClockSetup();
+    return dotClock_.autofireActive(setup) && dotClock_.generatorRunning(setup) &&
+           (plain(reg::kImageDataControl) & SimDriveAmplifier::kDummyJetsBit) != 0;
+}
+
+std::uint32_t SimBoard::converterCounts() const
+{
+    if (!amplifierFiring() || !amplifier_.settled())
+        return amplifier_.counts(0.0);
+    // The generator adds the autofire word to a 36-bit phase every 15 ns; the final divider follows.
+    const DotClockSetup setup = dotClockSetup();
+    const double dotsPerSecond = static_cast<double>(setup.autofireWord) / 68719476736.0 / 15e-9 /
+                                 (static_cast<double>(setup.finalDivide) + 1.0);
+    const double volts = amplifier_.averageVolts(
+        [this](std::uint32_t i) { return plain(SimDriveAmplifier::kWaveTable + 4 * i); }, dotsPerSecond);
+    return amplifier_.counts(volts);
 }
 
 void SimBoard::force(std::uint32_t address, std::uint32_t value)
@@ -162,7 +189,7 @@ void SimBoard::force(std::uint32_t address, std::uint32_t value)
         dotClock_.setAutofireCount(value);
         break;
     default:
-        if (!processor_.force(address, value))
+        if (!periphery_.force(address, value) && !processor_.force(address, value))
             written_[address] = value;
         break;
     }
@@ -237,6 +264,8 @@ std::uint64_t SimBoard::elapse(wax::Clock::Duration elapsed)
     images_.drain(elapsed, dmaOn());
 
     const DotClockSetup setup = dotClockSetup();
+    if (amplifierFiring())
+        amplifier_.fired(elapsed);
     const bool autofire = dotClock_.autofireActive(setup);
     const std::uint64_t dots = dotClock_.generate(elapsed, setup);
     if (dots == 0)
@@ -290,6 +319,7 @@ void SimBoard::powerOn()
         setSource(reg::kDmaUnderrunSource, false);
     underrun_ = false;
     written_.clear();
+    amplifier_.restart();
     periphery_.powerOn();
     busyReads_ = 0;
     dotClock_.reset();

@@ -4,6 +4,7 @@
 
 #include "sim/SimBoardDriver.h"
 #include "sim/SimDotClock.h"
+#include "sim/SimDriveAmplifier.h"
 #include "sim/SimHeadMemory.h"
 #include "sim/SimImageFifo.h"
 #include "sim/SimInterrupts.h"
@@ -40,6 +41,7 @@ inline constexpr std::uint32_t kHeadBuildDate = 0x80014;
 inline constexpr std::uint32_t kWaveControl = 0x90000;
 inline constexpr std::uint32_t kFifoCount = 0xA0008;
 inline constexpr std::uint32_t kImageDataControl = 0xB0000;
+inline constexpr std::uint32_t kAdc = 0x40020;
 
 inline constexpr std::uint32_t kChainDriveBit = 1u << 23;   // this board drives its downstream neighbour
 inline constexpr std::uint32_t kChainInputBit = 1u << 24;   // an upstream board drives this one
@@ -111,6 +113,10 @@ private:
     DotClockSetup dotClockSetup() const;
     bool dmaOn() const { return (plain(reg::kImageDataControl) & reg::kDmaOnBit) != 0; }
     void countDots(std::uint64_t dots, std::int64_t counterStep);
+    // Autofire fires the dummy jets: the drive amplifier plays the wave table.
+    bool amplifierFiring() const;
+    // The converter's reading of the drive amplifier.
+    std::uint32_t converterCounts() const;
     void setSource(int bit, bool level);
     // PageObserver
     void pageLevel(bool active) override;
@@ -130,6 +136,7 @@ private:
     SimDotClock dotClock_;
     SimImageFifo images_;
     SimSignalProcessor processor_;
+    SimDriveAmplifier amplifier_;
     SimHeadMemory head_;
     SimInterrupts interrupts_;
     SimPeriphery periphery_;

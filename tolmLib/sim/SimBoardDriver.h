@@ -102,7 +102,13 @@ struct SimBoardDescription {
     std::array<double, 3> temperatures{25.0, 25.0, 25.0}; // degrees C at start-up; also where an idle heater settles
     double heatingRate = 1.0;             // degrees C per second a heater moves towards its goal
     std::array<std::uint32_t, 4> inkLevels{0, 0, 0, 0}; // 0x48300, 0x48340, 0x48380, 0x483C0
-    std::vector<std::uint32_t> adcReadings{30000};      // 0x40020: one per read, the last one repeats
+    // 0x40020: one per read, the last one repeats; empty: the drive amplifier model below answers.
+    std::vector<std::uint32_t> adcReadings;
+    // Drive amplifier: output per programmed volt on each rail, and the converter's counts per volt at its input
+    // (the default reads 30000 with the amplifier at 0 V).
+    double driveGainVpp = 1.0;
+    double driveGainVss = 1.0;
+    double adcCountsPerVolt = 30000.0 / (1.8 - 1.8 * 4.99 / 54.99);
     std::uint32_t supplyStatus = 0x8;     // 0x40000 as read; bit 3 = heater supply on
 
     // FPGA configuration flash, motors, solenoids, ink-delivery unit.

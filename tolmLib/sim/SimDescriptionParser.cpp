@@ -398,6 +398,12 @@ private:
             return list<4>(key, value, b.inkLevels, false);
         if (key == "adc")
             return list<0>(key, value, b.adcReadings, false);
+        if (key == "driveGainVpp")
+            return decimal(key, value, 0.0, 10.0, b.driveGainVpp);
+        if (key == "driveGainVss")
+            return decimal(key, value, 0.0, 10.0, b.driveGainVss);
+        if (key == "adcCountsPerVolt")
+            return decimal(key, value, 1.0, 1000000.0, b.adcCountsPerVolt);
         if (key == "supplyStatus")
             return u32(key, value, b.supplyStatus);
         if (key.rfind("reg.", 0) == 0) {
@@ -409,8 +415,12 @@ private:
             b.powerOnRegisters[address] = registerValue;
             return true;
         }
-        if (key == "fpgaFlashImage")
-            return path(key, value, b.periphery.flash.imageFile);
+        if (key == "fpgaFlashImage") {
+            if (!path(key, value, b.periphery.flash.imageFile))
+                return false;
+            const std::string problem = flashImageProblem(b.periphery.flash.imageFile);
+            return problem.empty() || fail(key + ": " + problem);
+        }
         std::string problem;
         switch (parsePeripheryKey(key, value, b.periphery, problem)) {
         case PeripheryKey::Taken: return true;

@@ -4,6 +4,7 @@
 
 #include "sim/SimDescriptionParser.h"
 
+#include <filesystem>
 #include <sstream>
 
 namespace tolm::sim {
@@ -42,6 +43,13 @@ void SimPeriphery::write(std::uint32_t address, std::uint32_t value)
         return;
     }
     qor_.write(address, value);
+}
+
+bool SimPeriphery::force(std::uint32_t address, std::uint32_t value)
+{
+    if (motors_.peek(address))
+        return motors_.write(address, value);
+    return qor_.force(address, value);
 }
 
 void SimPeriphery::elapse(wax::Clock::Duration elapsed)
@@ -158,6 +166,19 @@ struct KeyReader {
 };
 
 } // namespace
+
+std::string flashImageProblem(const std::string& path)
+{
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec))
+        return {}; // starts erased; the first save creates it
+    if (!std::filesystem::is_regular_file(path, ec))
+        return path + " is not a file";
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec || size > SimSpiFlash::kBytes)
+        return path + " has " + std::to_string(size) + " bytes, more than the 2 MiB flash";
+    return {};
+}
 
 PeripheryKey parsePeripheryKey(const std::string& key, const std::string& value, SimPeripheryDescription& d,
                                std::string& problem)

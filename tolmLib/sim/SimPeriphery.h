@@ -26,6 +26,9 @@ public:
     std::optional<std::uint32_t> peek(std::uint32_t address) const;
     // Sees every host write (the board keeps the written value as well).
     void write(std::uint32_t address, std::uint32_t value);
+    // The hardware changing a reading (motor position or stall status, an ink unit reading); false when the
+    // register is not one of the periphery's readings.
+    bool force(std::uint32_t address, std::uint32_t value);
     void elapse(wax::Clock::Duration elapsed);
     void powerOn();
     // Loads the flash image at start; saves it after a change.

@@ -46,6 +46,9 @@ struct SimPeripheryDescription {
     SimQorDescription qor;
 };
 
+// What is wrong with a flash image file for the simulated flash (too big, not a file), or nothing.
+std::string flashImageProblem(const std::string& path);
+
 enum class PeripheryKey { NotMine, Taken, Invalid };
 
 // Reads one board key of the periphery (all but fpgaFlashImage, which the description parser resolves as a

@@ -68,6 +68,17 @@ bool SimQorUnit::write(std::uint32_t address, std::uint32_t value)
     }
 }
 
+bool SimQorUnit::force(std::uint32_t address, std::uint32_t value)
+{
+    const double reading = static_cast<std::int32_t>(value);
+    switch (address) {
+    case kVacuum: vacuum_ = reading; return true;
+    case kPressure: pressure_ = reading; return true;
+    case kTemperature: temperature_ = reading; return true;
+    default: return false;
+    }
+}
+
 void SimQorUnit::pressurePulse()
 {
     if (!description_.pressureStuck)

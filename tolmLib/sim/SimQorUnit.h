@@ -31,6 +31,8 @@ public:
     std::optional<std::uint32_t> peek(std::uint32_t address) const;
     // Sees every write; returns whether the register is the unit's.
     bool write(std::uint32_t address, std::uint32_t value);
+    // Sets a measured reading (it then moves on from there); false for other registers.
+    bool force(std::uint32_t address, std::uint32_t value);
     void elapse(wax::Clock::Duration elapsed);
     void powerOn();
     // The pressure solenoid opened.

@@ -26,7 +26,7 @@ SimSignalProcessor::SimSignalProcessor(const SimBoardDescription& description)
       temperature_(description.temperatures),
       rate_(description.heatingRate),
       inkLevels_(description.inkLevels),
-      adc_(description.adcReadings.empty() ? std::vector<std::uint32_t>{0} : description.adcReadings),
+      adc_(description.adcReadings),
       supply_(description.supplyStatus)
 {
     // A power-on register value given for one of the processor's readings is that reading at start.
@@ -52,8 +52,9 @@ std::optional<std::uint32_t> SimSignalProcessor::peek(std::uint32_t address) con
 {
     if (address == kSupplyStatus)
         return supply_;
+    // Without scripted readings the converter belongs to the drive amplifier.
     if (address == kAdc)
-        return adc_[std::min(adcNext_, adc_.size() - 1)];
+        return adc_.empty() ? std::nullopt : std::optional<std::uint32_t>(adc_[std::min(adcNext_, adc_.size() - 1)]);
     if (const int heater = indexIn(kTemperature, address); heater >= 0)
         return toWord(temperature_[static_cast<std::size_t>(heater)]);
     if (const int level = indexIn(kInkLevel, address); level >= 0)

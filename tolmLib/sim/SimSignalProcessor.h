@@ -28,7 +28,8 @@ public:
 
     // The processor's reading at `address`, for registers it owns (host writes there are kept apart).
     std::optional<std::uint32_t> peek(std::uint32_t address) const;
-    // As peek; a host read of the ADC moves on to the next scripted reading.
+    // As peek; a host read of the ADC moves on to the next scripted reading. Without scripted readings the ADC is
+    // not the processor's.
     std::optional<std::uint32_t> read(std::uint32_t address);
     // The hardware changing a reading (a temperature word sets the heater's present temperature).
     bool force(std::uint32_t address, std::uint32_t value);

@@ -37,12 +37,10 @@ bool SimSpiFlash::load(std::string& error)
         return true;
     std::ifstream in(description_.imageFile, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) {
-        error = description_.imageFile + ": cannot be read";
-        return false;
-    }
-    if (bytes.size() > kBytes) {
-        error = description_.imageFile + ": " + std::to_string(bytes.size()) + " bytes, more than the flash holds";
+    if ((!in.eof() && in.fail()) || bytes.size() > kBytes) {
+        error = description_.imageFile + (bytes.size() > kBytes ? ": more than the flash holds" : ": cannot be read");
+        // A file the flash could not take in is not overwritten by it either.
+        description_.imageFile.clear();
         return false;
     }
     std::copy(bytes.begin(), bytes.end(), memory_.begin());

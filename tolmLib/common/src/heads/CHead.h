@@ -21,6 +21,7 @@ namespace tolm {
 
 class CHeadNv;
 class CTolm;
+class NvNormSegment46;
 class NvWave46;
 
 class CHead : public BoardHead {
@@ -81,8 +82,31 @@ public:
     }
     virtual TolmStatus getPressureReadings(std::int32_t*, std::int32_t*) { return tolmNotApplicable; }
 
-    // ---- waveforms ----
+    // ---- waveforms (indexes from 0; an index outside the model's waveforms gives -1 with its message) ----
     virtual std::int32_t getActiveWaveform() const { return activeWaveform; }
+    // Moves the reference knot by delta volts (at most to 50 V: tolmWaveformClipped) and scales every SCALE knot
+    // with it. A reference knot at 0 V, a delta that is not a number or one taking the reference knot to 0 V or
+    // below changes nothing and gives tolmFailure.
+    virtual TolmStatus adjustWaveformVoltage(std::int32_t waveIndex, float delta);
+    // Reads a waveform text file (null: standard input) into the waveform; index "waveCnt" appends a copy of
+    // waveform 0 first. Nothing of the target changes unless the whole file is valid.
+    virtual TolmStatus loadWaveform(std::int32_t waveIndex, const char* fileName);
+    // Writes the waveform as a waveform text file (null: standard output).
+    virtual TolmStatus dumpWaveform(std::int32_t waveIndex, const char* fileName);
+    virtual int wave_check(const NvWave46* wave);
+    virtual bool getNormRegionSegs(const NvWave46* wave, std::uint8_t* first, std::uint8_t* last,
+                                   std::uint8_t region);
+    virtual bool parseNormDelayRow(char* line, NvNormSegment46* segment, std::int32_t numbers);
+    // Chooses the waveform the next reload sends; nothing is reloaded here.
+    virtual TolmStatus setActiveWaveform(std::int32_t waveIndex);
+    virtual TolmStatus setGrayscaleMode(std::uint32_t mode);
+    virtual std::uint32_t getGrayscaleMode();
+    // Replaces the waveform's knots by a 255-knot exchange record that passes wave_check; a record whose first
+    // knot has time 0 empties the waveform.
+    virtual TolmStatus setWaveformV2(std::int32_t waveIndex, const WaveformKnot* record);
+    virtual TolmStatus getWaveformV2(std::int32_t waveIndex, WaveformKnot* record);
+    // Fires the head at freqHz with all-zero image data (what wave calibration measures).
+    virtual TolmStatus autofireDummyJets(float freqHz);
     virtual std::int32_t waveformMaxKnotCount() const { return kMaxKnots; }
     virtual TolmStatus setStrobeLatency(std::int32_t) { return tolmNotApplicable; }
     virtual TolmStatus setWaveformBias(float) { return tolmNotApplicable; }
@@ -187,6 +211,10 @@ protected:
     NvWave46* calibrationWave(std::int32_t waveIndex) const;
     // Norm values a call may move: the caller's count, bounded by the head's and the model's jet counts.
     std::int32_t normValueCount(std::int32_t count) const;
+    // Waveform waveIndex, or null with "invalid waveform" (index outside "waveCnt") or "NULL waveform" printed.
+    NvWave46* waveformOrMessage(std::int32_t waveIndex) const;
+    // A copy of waveform 0 after the last one; false when the model has no room or nothing to copy.
+    bool appendWaveform();
     // The reloads after a jet mask change: the grey-scale family's norm memories, then every family's autofire
     // pattern.
     void reloadJetMask();

@@ -365,8 +365,10 @@ TolmStatus CQuarlin::setThermalSetPoint(std::int32_t heater, float degrees)
     static constexpr const char* kCaller = "CQuarlin::setThermalSetPoint";
     // Halves go away from zero.
     const auto counts = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(degrees * 512.0F)));
-    board->writeRegs(qreg::kSetPoint[static_cast<std::size_t>(heater)], &counts, 1, kCaller);
-    return board->writeRegs(qreg::kAdcCommand, &kSetPointChanged, 1, kCaller);
+    // The processor is told either way; a set point that did not reach it is not reported as set.
+    const TolmStatus stored = board->writeRegs(qreg::kSetPoint[static_cast<std::size_t>(heater)], &counts, 1, kCaller);
+    const TolmStatus told = board->writeRegs(qreg::kAdcCommand, &kSetPointChanged, 1, kCaller);
+    return stored != tolmSuccess ? stored : told;
 }
 
 TolmStatus CQuarlin::getHeaterTemp(std::int32_t heater, float* degrees)
@@ -448,7 +450,9 @@ TolmStatus CQuarlin::getInkLevels(std::uint32_t* a, std::uint32_t* b, std::uint3
     TolmStatus result = tolmSuccess;
     for (std::size_t i = 0; i < 4; ++i) {
         std::uint32_t word = 0;
-        if (board->readRegs(qreg::kInkLevel[i], &word, 1, "CQuarlin::getInkLevels") != tolmSuccess)
+        if (board->readRegs(qreg::kInkLevel[i], &word, 1,
+                            familyCode == kHeadVelden ? "CVelden::getInkLevels" : "CQuarlin::getInkLevels") !=
+            tolmSuccess)
             result = tolmFailure;
         else if (outputs[i])
             *outputs[i] = word;

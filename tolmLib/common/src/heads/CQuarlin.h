@@ -59,6 +59,15 @@ public:
     // Provisioning from one thermistor table and its five parameters.
     TolmStatus provisionInkLevelSenseFrom(NvThermalRs46& table);
 
+    // Converts an eight-knot trapezoid test pulse (levels in volts, times in seconds) into `out` (8192 words of
+    // scratch) and writes it to the head's waveform memory and the board's wave generator: the generator
+    // write's status, or the conversion's failure.
+    TolmStatus hdEncodeTrapezoid(std::uint32_t* out, float vpp1, float vpp2, float riseVpp, float holdVpp, float vss1,
+                                 float vss2, float riseVss, float holdVss);
+    // Measures the drive amplifier with the test pulse and sets the wave-calibration factors: 0, or
+    // tolmWaveCalFailure with both factors 1.0. A decoded head then takes its calibration again.
+    TolmStatus doWaveCal() override;
+
     static constexpr std::uint32_t kHcdBaseWord = 2048;
 
 protected:
@@ -69,7 +78,7 @@ protected:
     // Processor units of one step of the sense table's resolution parameter.
     virtual float inkSenseResolutionScale() const { return 4096.0F; }
 
-private:
+protected:
     std::int32_t waveGenWords = 2048;
     std::int32_t waveRamWords = 1024;
     std::int32_t waveGenBytes = 8192;

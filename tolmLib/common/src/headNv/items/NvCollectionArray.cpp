@@ -63,6 +63,14 @@ void NvCollectionArray::allocate(std::uint32_t n, bool keep)
     old.clear();
 }
 
+void NvCollectionArray::grow(std::uint32_t n)
+{
+    while (elements_.size() < n) {
+        elements_.push_back(factory_->create(this, name()));
+        elements_.back()->setIndex(static_cast<std::uint16_t>(elements_.size()));
+    }
+}
+
 bool NvCollectionArray::import(const NvCollection* other)
 {
     if (other == this)

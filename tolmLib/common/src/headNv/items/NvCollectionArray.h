@@ -24,6 +24,8 @@ public:
 
     // Replaces every element by n new ones; with keep, the first min(n, old count) import the old values.
     void allocate(std::uint32_t n, bool keep);
+    // Adds new elements up to n; the elements there stay as they are (pointers to them stay valid).
+    void grow(std::uint32_t n);
 
     std::uint32_t elementCount() const { return static_cast<std::uint32_t>(elements_.size()); }
     // Element i (from 0), or null when there is none. Pointers die at the next allocate.

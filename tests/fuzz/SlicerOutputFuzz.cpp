@@ -1,0 +1,41 @@
+// Fuzz target for the slicer's output lines: the input is the output. Read one byte per chunk, every chunk holds at
+// most one whole line, so the result must equal reading it one whole line per chunk; a held line never holds a line
+// end.
+#include "print/SlicerOutput.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+bool same(const SlicerCounters& a, const SlicerCounters& b)
+{
+    const float pa = a.progress.load(), pb = b.progress.load();
+    return (pa == pb || (pa != pa && pb != pb)) && a.done.load() == b.done.load() && a.total.load() == b.total.load();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const char* text = reinterpret_cast<const char*>(data);
+    SlicerCounters byBytes, byLines, whole;
+    SlicerOutputReader bytes(byBytes), lines(byLines), all(whole);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes.read(text + i, 1);
+        if (bytes.held().find('\n') != std::string::npos)
+            __builtin_trap();
+    }
+    std::size_t start = 0;
+    while (start < size) {
+        const char* end = static_cast<const char*>(std::memchr(text + start, '\n', size - start));
+        const std::size_t length = end ? std::size_t(end - (text + start)) + 1 : size - start;
+        lines.read(text + start, length);
+        start += length;
+    }
+    all.read(text, size);
+    bytes.finish();
+    lines.finish();
+    all.finish();
+    if (!same(byBytes, byLines) || !bytes.held().empty())
+        __builtin_trap();
+    return 0;
+}

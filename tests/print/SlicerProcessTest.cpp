@@ -1,0 +1,301 @@
+// The slicer process against the real plyweaver: the command line, the counters, the output grammar (chunks and
+// split lines played by the slicer on cue), readiness of short models, stopping, ending a left-over slicer and not a
+// process that reused its id, layers found on disk after the end, the memory text, and the model parameters.
+#include "PrintTestSupport.h"
+
+#include "linux/SlicerProcess.h"
+#include "print/SliceToImage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <sys/wait.h>
+
+namespace {
+
+QByteArray modelIni(int layers, const QByteArray& extra = {})
+{
+    return "[General]\nlayerHeight=0.05\ndpiX=600\ndpiY=600\npixelsX=200\nextraBlankPixel=10\npixelsY=48\n"
+           "passCnt=4\nmodelMaterial=12.5\nsupportMaterial=3.25\nlayerCnt="
+        + QByteArray::number(layers) + "\n" + extra;
+}
+
+bool processRuns(qint64 pid)
+{
+    if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+class SlicerProcessTest : public WorkFolderFixture {
+protected:
+    void SetUp() override
+    {
+        WorkFolderFixture::SetUp();
+        installSlicer();
+    }
+    void TearDown() override
+    {
+        slicer_.closeProcess();
+        WorkFolderFixture::TearDown();
+    }
+    // Loads a model whose slicer plays `chunks` (separated by form feeds), each after its cue file appears.
+    void loadChunkModel(const QByteArray& chunks)
+    {
+        writeAll(path(QStringLiteral("chunks.txt")), chunks);
+        writeModelFile(QStringLiteral("chunky"), modelIni(3, "plyweaverChunks=" + path("chunks.txt").toUtf8()));
+        ASSERT_EQ(slicer_.loadModelParams(QStringLiteral("chunky")), 0);
+    }
+    void cue(int part) { writeAll(path(QStringLiteral("chunks.txt.%1").arg(part)), {}); }
+
+    SliceToImage slicer_;
+};
+
+TEST_F(SlicerProcessTest, StartLogsTheCommandAndTheTotalIsUnknownUntilReported)
+{
+    writeModelFile(QStringLiteral("part.mrv"), modelIni(3));
+    ASSERT_EQ(slicer_.loadModelParams(QStringLiteral("part.mrv")), 0);
+    LogCapture log;
+    ASSERT_TRUE(slicer_.waitForStarted());
+    EXPECT_EQ(slicer_.sumLayers(), -1);
+    EXPECT_EQ(slicer_.processState(), QProcess::Running);
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "Plyweaver/plyweaver.exe -X model/part.mrv -O ../.MerrowTemp/part.mrv")));
+    EXPECT_FALSE(slicer_.preSliceReady());
+
+    // A three-layer model never reaches five layers, yet it becomes ready once the slicer has ended. (When the
+    // slicer's lines arrive in one read, the first slice line ends the reading, so only the total is certain.)
+    ASSERT_TRUE(processEventsUntil([&] { return slicer_.processState() == QProcess::NotRunning; }));
+    EXPECT_EQ(slicer_.sumLayers(), 3);
+    EXPECT_EQ(slicer_.hasSliceLayer(3), 3);
+    EXPECT_TRUE(slicer_.preSliceReady());
+    EXPECT_TRUE(log.contains(QStringLiteral("exitCode=0,exitStatus=0 m_hasSliceLayer=")));
+    EXPECT_TRUE(log.contains(QStringLiteral("m_SumSliceLayer=3")));
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_TRUE(QFile::exists(slicer_.modelLayerPath(k)));
+        EXPECT_TRUE(QFile::exists(slicer_.supportLayerPath(k)));
+    }
+    EXPECT_EQ(slicer_.modelLayerPath(2), QStringLiteral("../.MerrowTemp/part.mrv/slice_m2"));
+}
+
+TEST_F(SlicerProcessTest, OutputGrammar)
+{
+    loadChunkModel("progress: 3.0\nslice: 5/200\nprogress: 4.0\n"
+                   "\fslice: 37/4"
+                   "\f12\n"
+                   "\fprogress:   12.5\nprogress: abc\nslice: x/9\n"
+                   "\fslice: 41/412");
+    ASSERT_TRUE(slicer_.waitForStarted());
+
+    // The chunk stops at its slice line: the progress after it is not read.
+    ASSERT_TRUE(processEventsUntil([&] { return slicer_.sumLayers() == 200; }));
+    EXPECT_FLOAT_EQ(slicer_.slicerProgress(), 3.0f);
+    EXPECT_EQ(slicer_.hasSliceLayer(0), 5);
+
+    // A line cut between two reads is read once its end arrives (not as "37/4").
+    cue(1);
+    processEventsUntil([] { return false; }, 200);
+    EXPECT_EQ(slicer_.sumLayers(), 200);
+    cue(2);
+    ASSERT_TRUE(processEventsUntil([&] { return slicer_.sumLayers() != 200; }));
+    EXPECT_EQ(slicer_.sumLayers(), 412);
+    EXPECT_EQ(slicer_.hasSliceLayer(0), 37);
+
+    // Malformed numbers leave the values as they were.
+    cue(3);
+    ASSERT_TRUE(processEventsUntil([&] { return slicer_.slicerProgress() == 12.5f; }));
+    EXPECT_EQ(slicer_.sumLayers(), 412);
+    EXPECT_EQ(slicer_.hasSliceLayer(0), 37);
+
+    // A last line without its end still counts when the slicer ends.
+    cue(4);
+    ASSERT_TRUE(processEventsUntil([&] { return slicer_.processState() == QProcess::NotRunning; }));
+    EXPECT_EQ(slicer_.hasSliceLayer(0), 41);
+}
+
+TEST_F(SlicerProcessTest, CloseLeavesNoSlicerAndResetsTheCounters)
+{
+    writeModelFile(QStringLiteral("slow"), modelIni(500, "plyweaverDelayMs=200\n"));
+    ASSERT_EQ(slicer_.loadModelParams(QStringLiteral("slow")), 0);
+    ASSERT_TRUE(slicer_.waitForStarted());
+    ASSERT_TRUE(processEventsUntil([&] { return slicer_.hasSliceLayer(0) >= 1; }));
+    RecordedProcess recorded;
+    ASSERT_TRUE(recordedProcessAlive(QStringLiteral("../.MerrowTemp/plyweaver.pid"),
+                                     QStringLiteral("Plyweaver/plyweaver.exe"), &recorded));
+
+    EXPECT_TRUE(slicer_.closeProcess());
+    EXPECT_EQ(slicer_.processState(), QProcess::NotRunning);
+    EXPECT_FALSE(processRuns(recorded.pid));
+    EXPECT_EQ(slicer_.sumLayers(), -1);
+    EXPECT_EQ(slicer_.slicerProgress(), 0.0f);
+    EXPECT_EQ(slicer_.slicerMemory(), QStringLiteral("UsedMem:"));
+}
+
+TEST_F(SlicerProcessTest, ALeftOverSlicerIsEndedAProcessThatReusedItsIdIsNot)
+{
+    writeModelFile(QStringLiteral("old"), modelIni(500, "plyweaverDelayMs=500\n"));
+    ASSERT_EQ(slicer_.loadModelParams(QStringLiteral("old")), 0);
+    const QString pidFile = QStringLiteral("../.MerrowTemp/plyweaver.pid");
+
+    // A slicer of an earlier run, recorded as the application records its own.
+    qint64 oldPid = 0;
+    QDir().mkpath(path("elsewhere"));
+    ASSERT_TRUE(QProcess::startDetached(QStringLiteral("Plyweaver/plyweaver.exe"),
+                                        {"-X", "model/old", "-O", path("elsewhere")}, QString(), &oldPid));
+    ASSERT_TRUE(processRuns(oldPid));
+    ASSERT_TRUE(recordProcess(pidFile, static_cast<pid_t>(oldPid)));
+    ASSERT_TRUE(slicer_.waitForStarted());
+    EXPECT_TRUE(processEventsUntil([&] { return !processRuns(oldPid); }, 5000));
+    slicer_.closeProcess();
+
+    // An unrelated program under a recorded id, and the slicer under a recorded id with another start time.
+    QProcess sleeper;
+    sleeper.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(sleeper.waitForStarted());
+    ASSERT_TRUE(recordProcess(pidFile, static_cast<pid_t>(sleeper.processId())));
+    ASSERT_TRUE(slicer_.waitForStarted());
+    EXPECT_TRUE(processRuns(sleeper.processId()));
+    slicer_.closeProcess();
+
+    QProcess other;
+    other.start(QStringLiteral("Plyweaver/plyweaver.exe"), {"-X", "model/old", "-O", path("elsewhere")});
+    ASSERT_TRUE(other.waitForStarted());
+    unsigned long long startTime = 0;
+    ASSERT_TRUE(processStartTime(static_cast<pid_t>(other.processId()), &startTime));
+    writeAll(path(pidFile), QByteArray::number(other.processId()) + ' ' + QByteArray::number(startTime + 1) + '\n');
+    ASSERT_TRUE(slicer_.waitForStarted());
+    EXPECT_TRUE(processRuns(other.processId()));
+    other.kill();
+    other.waitForFinished();
+    sleeper.kill();
+    sleeper.waitForFinished();
+}
+
+TEST_F(SlicerProcessTest, AfterTheEndLayersOnDiskCountAndMemoryIsReadWhileRunning)
+{
+    writeModelFile(QStringLiteral("early"), modelIni(9, "plyweaverEndAfter=5\nplyweaverDelayMs=100\n"));
+    ASSERT_EQ(slicer_.loadModelParams(QStringLiteral("early")), 0);
+    LogCapture log;
+    ASSERT_TRUE(slicer_.waitForStarted());
+    ASSERT_TRUE(processEventsUntil([&] { return slicer_.hasSliceLayer(0) >= 1; }));
+    EXPECT_TRUE(slicer_.slicerMemory().contains(QRegularExpression(QStringLiteral("^UsedMem:\\d+\\.\\d\\dG$"))))
+        << slicer_.slicerMemory().toStdString();
+
+    ASSERT_TRUE(processEventsUntil([&] { return slicer_.processState() == QProcess::NotRunning; }));
+    EXPECT_EQ(slicer_.slicerMemory(), QStringLiteral("UsedMem:")); // its id is not asked after the end
+    EXPECT_TRUE(log.contains(QStringLiteral("slice error exitCode=0,exitStatus=0 m_hasSliceLayer=")));
+    EXPECT_TRUE(log.contains(QStringLiteral("m_SumSliceLayer=9")));
+    EXPECT_EQ(slicer_.hasSliceLayer(5), 5);
+    EXPECT_LE(slicer_.hasSliceLayer(6), 5); // layer 6 was never written
+    // An ended slicer with a known total lets the job go on with what is there.
+    EXPECT_TRUE(slicer_.preSliceReady());
+    writeAll(path(slicer_.supportLayerPath(50)), "x");
+    EXPECT_EQ(slicer_.hasSliceLayer(50), 50);
+    EXPECT_TRUE(log.contains(QStringLiteral("get slice layer by qfileinfo")));
+    for (int k = 1; k <= 5; ++k)
+        EXPECT_TRUE(slicer_.loadLayer(k)) << k;
+}
+
+TEST_F(SlicerProcessTest, StartClearsOnlyDigitNamedFilesOfTheWorkFolder)
+{
+    writeModelFile(QStringLiteral("keep"), modelIni(1));
+    ASSERT_EQ(slicer_.loadModelParams(QStringLiteral("keep")), 0);
+    const QString folder = path(QStringLiteral("../.MerrowTemp/keep"));
+    QDir().mkpath(folder + QStringLiteral("/sub1"));
+    writeAll(folder + QStringLiteral("/slice_m77"), "old");
+    writeAll(folder + QStringLiteral("/notes"), "kept");
+    writeAll(path(QStringLiteral("target9")), "outside");
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("target9")), folder + QStringLiteral("/link2")));
+    ASSERT_TRUE(slicer_.waitForStarted());
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("/slice_m77")));
+    EXPECT_FALSE(QFileInfo(folder + QStringLiteral("/link2")).isSymLink());
+    EXPECT_TRUE(QFile::exists(path(QStringLiteral("target9"))));
+    EXPECT_TRUE(QFile::exists(folder + QStringLiteral("/notes")));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/sub1")).isDir());
+}
+
+TEST_F(SlicerProcessTest, LoadModelParams)
+{
+    writeModelFile(QStringLiteral("a"), modelIni(3));
+    ASSERT_EQ(slicer_.loadModelParams(QStringLiteral("a")), 0);
+    const SliceParams p = slicer_.sliceParams();
+    EXPECT_EQ(p.width, 220.0f);
+    EXPECT_EQ(slicer_.lineImageWidth(), 224);
+    EXPECT_EQ(slicer_.lineImageHeight(), 1320);
+    EXPECT_EQ(slicer_.modelLayerImage().width(), 224);
+    EXPECT_EQ(slicer_.modelLayerImage().height(), 48);
+    EXPECT_EQ(slicer_.passCount(), 4);
+    EXPECT_FLOAT_EQ(slicer_.layerStep(), 50.0f);
+    EXPECT_EQ(p.supportMaterial, 3.25f);
+
+    struct Case {
+        const char* name;
+        QByteArray ini;
+        int result;
+        int width;
+        int passCnt;
+    };
+    const Case cases[] = {
+        {"wide", "pixelsX=1000\nextraBlankPixel=10\npixelsY=8\npassCnt=4.9\n", 0, 1024, 4},
+        {"nopass", "pixelsX=64\npixelsY=8\n", 0, 64, 0},
+        {"zero", "pixelsX=0\npixelsY=8\n", -1, 64, 0},
+        {"negative", "pixelsX=64\npixelsY=-8\n", -1, 64, 0},
+        {"nan", "pixelsX=nan\npixelsY=8\n", -1, 64, 0},
+        {"huge", "pixelsX=2000000000\npixelsY=2000000000\n", -1, 64, 0},
+    };
+    for (const Case& c : cases) {
+        writeModelFile(QLatin1String(c.name), c.ini);
+        EXPECT_EQ(slicer_.loadModelParams(QLatin1String(c.name)), c.result) << c.name;
+        EXPECT_EQ(slicer_.lineImageWidth(), c.width) << c.name;
+        EXPECT_EQ(slicer_.passCount(), c.passCnt) << c.name;
+    }
+    EXPECT_EQ(slicer_.modelPath(), QStringLiteral("nopass"));
+
+    LogCapture log;
+    EXPECT_EQ(slicer_.loadModelParams(QStringLiteral("absent")), -1);
+    for (const QString& unsafe : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
+                                  QStringLiteral("a\\b"), QStringLiteral("log"), QStringLiteral("HistoryIcon"),
+                                  QStringLiteral("x\ny"), QString(QChar(0))}) {
+        EXPECT_EQ(slicer_.loadModelParams(unsafe), -1);
+        EXPECT_FALSE(isSafeModelName(unsafe));
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("model name refused: log")));
+
+    // While a job prints or pauses nothing changes.
+    int status = 0;
+    slicer_.setPrintStatusReader([&] { return status; });
+    EXPECT_EQ(slicer_.loadModelParams(QStringLiteral("a")), -2);
+    status = 1;
+    EXPECT_EQ(slicer_.loadModelParams(QStringLiteral("wide")), -2);
+    EXPECT_EQ(slicer_.modelPath(), QStringLiteral("nopass"));
+    EXPECT_EQ(slicer_.lineImageWidth(), 64);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SlicerProcessTest, EachStartAllowsTheFirstSubstitutionAgain)
+{
+    writeModelFile(QStringLiteral("sub"), modelIni(3));
+    ASSERT_EQ(slicer_.loadModelParams(QStringLiteral("sub")), 0);
+    for (int run = 0; run < 2; ++run) {
+        ASSERT_TRUE(slicer_.waitForStarted());
+        ASSERT_TRUE(processEventsUntil([&] { return slicer_.processState() == QProcess::NotRunning; }));
+        writeAll(path(slicer_.modelLayerPath(3)), "damaged");
+        writeAll(path(slicer_.supportLayerPath(3)), "damaged");
+        EXPECT_TRUE(slicer_.getLayerImage(3)) << "run " << run; // layer 2 stands in
+        writeAll(path(slicer_.modelLayerPath(2)), "damaged");
+        writeAll(path(slicer_.supportLayerPath(2)), "damaged");
+        EXPECT_FALSE(slicer_.getLayerImage(2)) << "run " << run; // not again within 100 layers
+    }
+}
+
+} // namespace
