@@ -61,8 +61,10 @@ std::uint8_t levelAt(int x, int y)
 }
 
 // The reference: slots in visiting order (jb, jb+1 of row 0, then of row 1), every word column after the other.
-std::vector<std::uint32_t> reference(const Case& c, const GatherHead& head, const Gather& g)
+std::vector<std::uint32_t> reference(const Case& c, const GatherHead& head, const Gather& g,
+                                     std::uint32_t (&counts)[4][4])
 {
+    std::memset(counts, 0, sizeof counts);
     const int jetCount = 2 * c.jetsPerRow;
     const int samples = 32 / c.bits;
     const GatherColourBuffer& b = *g.colourBuffer(1);
@@ -95,6 +97,7 @@ std::vector<std::uint32_t> reference(const Case& c, const GatherHead& head, cons
                     const std::uint8_t level = levelAt(x, line);
                     const std::uint32_t code = c.bits == 1 ? (level != 0) : codes[slot % 3][level];
                     word |= code << (s * c.bits);
+                    ++counts[row][code];
                 }
                 words[static_cast<std::size_t>(w * jetCount + slot)] = word;
             }
@@ -130,7 +133,11 @@ TEST(GatherHeadStream, WordsEqualTheReferenceGather)
                 levels[static_cast<std::size_t>(y * c.bufferWidth + x)] = levelAt(x, y);
         g.loadImage(1, 0, 0, c.bufferWidth, c.bufferHeight, levels.data(), 1);
         ASSERT_EQ(g.gatherImage(&head, c.colOffset, 0, 0, c.yOffset, 300, false), 0);
-        const std::vector<std::uint32_t> expected = reference(c, head, g);
+        std::uint32_t counts[4][4];
+        const std::vector<std::uint32_t> expected = reference(c, head, g, counts);
+        for (int r = 0; r < 2; ++r)
+            for (int code = 0; code < 4; ++code)
+                EXPECT_EQ(g.dotCounts[r][code], counts[r][code]) << "row " << r << " code " << code;
         ASSERT_EQ(g.imageBytes, static_cast<std::int32_t>(expected.size() * 4));
         const std::uint32_t* words = g.imageBlock.data();
         for (std::size_t i = 0; i < expected.size(); ++i)

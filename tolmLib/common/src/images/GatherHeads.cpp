@@ -8,6 +8,7 @@
 #include "images/Gather.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,9 @@
 namespace tolm {
 
 namespace {
+
+// Line positions up to here are exact in single precision, so the scaled position of a line is the line.
+constexpr std::int64_t kExactFloatLines = 1 << 24;
 
 std::int64_t roundHalfUp(float v)
 {
@@ -257,8 +261,19 @@ int Gather::gatherOneOrTwoBit(CHead& head)
     std::memset(dotCounts, 0, sizeof dotCounts);
     std::vector<std::uint8_t> used(jetCount, 0);
 
-    std::uint32_t* out = block.data();
-    const int samplesPerByte = 8 / bpp;
+    // One word column after the other, every slot's jet advancing its own counter: the jets of a word column
+    // read the same 32 buffer lines, so those lines stay in cache while every jet takes its word from them.
+    struct SlotWalk {
+        const std::uint8_t* column;
+        std::int64_t width; // negative when reading upwards
+        std::int64_t counter;
+        std::int64_t bound;
+        float yScale;
+        const std::uint8_t* codes;
+        std::uint32_t* counts;
+    };
+    std::vector<SlotWalk> walks;
+    std::vector<std::size_t> walkSlot;
     for (std::size_t slot = 0; slot < jetCount; ++slot) {
         const SlotJet sj = slots[slot];
         const std::size_t j = static_cast<std::size_t>(sj.jet);
@@ -266,41 +281,70 @@ int Gather::gatherOneOrTwoBit(CHead& head)
             continue; // its words stay zero
         used[slot] = 1;
         const GatherColourBuffer& b = *buffer[sj.row];
-        const std::int64_t width = reverse ? -std::int64_t{b.width} : b.width;
-        const std::uint8_t* column = b.buffer.data() + columnOf(sj.row, sj.jet) +
-                                     (reverse ? static_cast<std::int64_t>(b.height - 1) * b.width : 0);
-        const float ys = yScale[sj.row];
-        const std::int64_t bound = lenBound[sj.row];
-        const std::uint8_t* table2 = twoBit ? codes[std::min<std::uint32_t>(dropSize[slot], 2)] : nullptr;
-        std::uint32_t* counts = dotCounts[sj.row];
-        std::int64_t counter = position[sj.row][j];
-        for (std::int64_t w = 0; w < wordsPerJet; ++w) {
+        walks.push_back(SlotWalk{
+            b.buffer.data() + columnOf(sj.row, sj.jet) + (reverse ? static_cast<std::int64_t>(b.height - 1) * b.width : 0),
+            reverse ? -std::int64_t{b.width} : b.width, position[sj.row][j], lenBound[sj.row], yScale[sj.row],
+            twoBit ? codes[std::min<std::uint32_t>(dropSize[slot], 2)] : nullptr, dotCounts[sj.row]});
+        walkSlot.push_back(slot);
+    }
+    std::uint32_t* out = block.data();
+    const int samplesPerWord = 32 / bpp;
+    const int samplesPerByte = 8 / bpp;
+    for (std::int64_t w = 0; w < wordsPerJet; ++w) {
+        std::uint32_t* column = out + static_cast<std::size_t>(w) * jetCount;
+        for (std::size_t i = 0; i < walks.size(); ++i) {
+            SlotWalk& walk = walks[i];
             std::uint32_t word = 0;
-            for (int byteIndex = 0; byteIndex < 4; ++byteIndex) {
-                std::uint32_t byte = 0;
-                if (counter <= -samplesPerByte) {
-                    counter += samplesPerByte;
+            if (walk.yScale == 1.0f && walk.counter >= 0 && walk.counter + samplesPerWord <= walk.bound &&
+                walk.counter + samplesPerWord < kExactFloatLines) {
+                // The whole word lies inside the image at equal resolution: every sample is a line.
+                const std::uint8_t* line = walk.column + walk.counter * walk.width;
+                if (walk.codes) {
+                    for (int s = 0; s < samplesPerWord; ++s, line += walk.width)
+                        word |= std::uint32_t{walk.codes[*line & 3u]} << (2 * s);
+                    const std::uint32_t low = word & 0x55555555u, high = (word >> 1) & 0x55555555u;
+                    const auto threes = static_cast<std::uint32_t>(std::popcount(low & high));
+                    const auto ones = static_cast<std::uint32_t>(std::popcount(low)) - threes;
+                    const auto twos = static_cast<std::uint32_t>(std::popcount(high)) - threes;
+                    walk.counts[0] += 16 - ones - twos - threes;
+                    walk.counts[1] += ones;
+                    walk.counts[2] += twos;
+                    walk.counts[3] += threes;
                 } else {
-                    int take = samplesPerByte;
-                    if (counter < 0) {
-                        take += static_cast<int>(counter);
-                        counter = 0;
-                    }
-                    for (int s = 0; s < take; ++s) {
-                        const std::int64_t p = roundHalfUp(static_cast<float>(counter) * ys);
-                        std::uint32_t code = 0;
-                        if (p < bound) {
-                            const std::uint8_t level = column[p * width] & 3;
-                            code = twoBit ? table2[level] : (level != 0);
-                            ++counts[code];
-                            ++counter;
-                        }
-                        byte = (byte >> bpp) | (code << (8 - bpp));
-                    }
+                    for (int s = 0; s < samplesPerWord; ++s, line += walk.width)
+                        word |= std::uint32_t{(*line & 3u) != 0} << s;
+                    const auto drops = static_cast<std::uint32_t>(std::popcount(word));
+                    walk.counts[1] += drops;
+                    walk.counts[0] += 32 - drops;
                 }
-                word |= byte << (8 * byteIndex);
+                walk.counter += samplesPerWord;
+            } else {
+                for (int byteIndex = 0; byteIndex < 4; ++byteIndex) {
+                    std::uint32_t byte = 0;
+                    if (walk.counter <= -samplesPerByte) {
+                        walk.counter += samplesPerByte;
+                    } else {
+                        int take = samplesPerByte;
+                        if (walk.counter < 0) {
+                            take += static_cast<int>(walk.counter);
+                            walk.counter = 0;
+                        }
+                        for (int s = 0; s < take; ++s) {
+                            const std::int64_t p = roundHalfUp(static_cast<float>(walk.counter) * walk.yScale);
+                            std::uint32_t code = 0;
+                            if (p < walk.bound) {
+                                const std::uint8_t level = walk.column[p * walk.width] & 3;
+                                code = walk.codes ? walk.codes[level] : (level != 0);
+                                ++walk.counts[code];
+                                ++walk.counter;
+                            }
+                            byte = (byte >> bpp) | (code << (8 - bpp));
+                        }
+                    }
+                    word |= byte << (8 * byteIndex);
+                }
             }
-            out[static_cast<std::size_t>(w) * jetCount + slot] = word;
+            column[walkSlot[i]] = word;
         }
     }
 

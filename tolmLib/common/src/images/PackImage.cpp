@@ -15,6 +15,16 @@ namespace {
 // Columns packed together, so that every buffer line is read in runs rather than one byte per line.
 constexpr std::int64_t kColumnBlock = 256;
 
+// Ors pixel bits of n columns of one line into their words; n is a constant for whole blocks, so the loop is
+// unrolled and vectorised.
+template <std::int64_t N>
+inline void orLine(std::uint32_t* words, const std::uint8_t* row, std::uint32_t mask, int shift, std::int64_t n)
+{
+    const std::int64_t count = N ? N : n;
+    for (std::int64_t c = 0; c < count; ++c)
+        words[c] |= static_cast<std::uint32_t>(row[c] & mask) << shift;
+}
+
 void packPlane(const GatherColourBuffer& b, const std::vector<std::int32_t>& lines, int bitsPerPixel,
                std::size_t wordsPerRow, u32* plane)
 {
@@ -22,18 +32,20 @@ void packPlane(const GatherColourBuffer& b, const std::vector<std::int32_t>& lin
     const std::uint32_t mask = bitsPerPixel == 1 ? 1u : 3u;
     const std::int64_t width = b.width;
     const std::size_t pixels = lines.size();
-    std::uint32_t words[kColumnBlock];
+    alignas(64) std::uint32_t words[kColumnBlock];
     for (std::int64_t x0 = 0; x0 < width; x0 += kColumnBlock) {
         const std::int64_t n = std::min(kColumnBlock, width - x0);
         for (std::size_t w = 0; w < wordsPerRow; ++w) {
-            std::memset(words, 0, sizeof(std::uint32_t) * static_cast<std::size_t>(n));
+            std::memset(words, 0, sizeof words);
             const std::size_t k0 = w * static_cast<std::size_t>(ppw);
             const std::size_t k1 = std::min(pixels, k0 + static_cast<std::size_t>(ppw));
             for (std::size_t k = k0; k < k1; ++k) {
                 const std::uint8_t* row = b.buffer.data() + static_cast<std::int64_t>(lines[k]) * width + x0;
                 const int shift = static_cast<int>(k - k0) * bitsPerPixel;
-                for (std::int64_t c = 0; c < n; ++c)
-                    words[c] |= (row[c] & mask) << shift;
+                if (n == kColumnBlock)
+                    orLine<kColumnBlock>(words, row, mask, shift, n);
+                else
+                    orLine<0>(words, row, mask, shift, n);
             }
             for (std::int64_t c = 0; c < n; ++c)
                 plane[static_cast<std::size_t>(x0 + c) * wordsPerRow + w] = words[c];
