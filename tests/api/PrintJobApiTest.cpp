@@ -239,3 +239,59 @@ TEST_F(PrintJob, PassTableWithoutItsArraysIsRefusedAndBarRangesHold)
     EXPECT_EQ(tolmGetNonFireLength(1, &length), tolmSuccess);
     EXPECT_EQ(tolmSetImageGap(9, 1), tolmFailure);
 }
+
+namespace {
+struct CallbackSource {
+    PackedImage image{};
+    int fetches = 0;
+    int givenBack = 0;
+};
+int nextPacked(int32_t, PackedImage* out, void* userData)
+{
+    auto& source = *static_cast<CallbackSource*>(userData);
+    if (source.fetches++ == 0)
+        *out = source.image;
+    return 0;
+}
+int givePackedBack(int32_t, PackedImage*, void* userData)
+{
+    ++static_cast<CallbackSource*>(userData)->givenBack;
+    return 0;
+}
+} // namespace
+
+TEST_F(PrintJob, ImagePackedIntoTheBarPrintsFromTheStoredSequenceAsFromTheCallback)
+{
+    ASSERT_EQ(tolmAddHeadToPrintBar(1, 1, 1, 1, 1, 0), tolmSuccess);
+    ASSERT_EQ(tolmClearPackedImages(1), tolmSuccess);
+    ASSERT_EQ(tolmResetPack(), tolmSuccess);
+    std::vector<std::uint8_t> levels(440u * 256u);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<std::uint8_t>((i * 40503u >> 5) & 3);
+    for (int colour = 1; colour <= 2; ++colour) {
+        ASSERT_EQ(tolmCreateImageBuffer(colour, 440, 256, 150, 600), tolmSuccess);
+        ASSERT_EQ(tolmLoadImage(colour, 0, 0, 440, 256, levels.data(), 1), tolmSuccess);
+    }
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(tolmPackImage(1, 600, false), tolmSuccess);
+    CallbackSource source;
+    ASSERT_EQ(tolmGetLastPackedImage(1, &source.image), tolmSuccess);
+
+    ASSERT_EQ(tolmStartPrintJob(1), tolmSuccess);
+    ASSERT_EQ(tolmEnablePrintingWDelay(0, 0), tolmSuccess);
+    ASSERT_EQ(tolmWaitForImageTransferCompleteWto(1, 10000), tolmSuccess);
+    const auto stored = received();
+    baseline_ += stored.size();
+
+    ASSERT_EQ(tolmSetupPackedImageTransfer(1, nextPacked, &source), tolmSuccess);
+    ASSERT_EQ(tolmSetFreePackedMemoryCallback(1, givePackedBack, &source), tolmSuccess);
+    ASSERT_EQ(tolmEnablePrintingWDelay(0, 0), tolmSuccess);
+    ASSERT_EQ(tolmWaitForImageTransferCompleteWto(1, 10000), tolmSuccess);
+    const std::string output = testing::internal::GetCapturedStdout();
+    const auto fromCallback = received();
+    EXPECT_EQ(output.find("Error"), std::string::npos) << output;
+    ASSERT_FALSE(stored.empty());
+    EXPECT_TRUE(stored == fromCallback) << stored.size() << " bytes from the stored sequence, " << fromCallback.size()
+                                        << " from the callback";
+    EXPECT_EQ(source.givenBack, 1);
+}
