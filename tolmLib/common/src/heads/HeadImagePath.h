@@ -75,7 +75,9 @@ public:
     TolmStatus clearGatheredImages();
     TolmStatus getLastGatheredImage(void** data, std::uint32_t* size);
     TolmStatus showGatheredImages();
-    HeadImageList& imageList() { return imageList_; }
+    void setImageSequence(const std::int32_t* nums, int n);
+    void setImageCount(const std::int32_t* counts, int n);
+    void setSeqRepeatCount(std::uint32_t repeatCount, int repeatStartSeq, int repeatStopSeq);
     // The next buffer of the list's data, copied from its images in sequence order.
     TolmStatus nextImageDataFromList(void** data, std::uint32_t* byteCount);
 

@@ -43,25 +43,53 @@ TolmStatus HeadImagePath::showGatheredImages()
     return tolmSuccess;
 }
 
+void HeadImagePath::setImageSequence(const std::int32_t* nums, int n)
+{
+    std::lock_guard lock(bufferListMutex_);
+    imageList_.setSequence(nums, n);
+}
+
+void HeadImagePath::setImageCount(const std::int32_t* counts, int n)
+{
+    std::lock_guard lock(bufferListMutex_);
+    imageList_.setCounts(counts, n);
+}
+
+void HeadImagePath::setSeqRepeatCount(std::uint32_t repeatCount, int repeatStartSeq, int repeatStopSeq)
+{
+    std::lock_guard lock(bufferListMutex_);
+    imageList_.setRepeat(repeatCount, repeatStartSeq, repeatStopSeq);
+}
+
 TolmStatus HeadImagePath::nextImageDataFromList(void** data, std::uint32_t* byteCount)
 {
     std::lock_guard lock(imageMutex_);
     *data = nullptr;
     *byteCount = 0;
-    if (!imageList_.hasData()) {
+    bool hasData = false;
+    {
+        std::lock_guard lock(bufferListMutex_);
+        hasData = imageList_.hasData();
+    }
+    if (!hasData) {
         dataPending_ = false;
         return tolmSuccess;
     }
     if (!dataPending_)
         return tolmSuccess;
-    const std::size_t bytes = imageList_.nextBufferBytes();
-    AlignedWords buffer = AlignedWords::uncleared(bytes / sizeof(std::uint32_t));
-    if (!buffer) {
-        dataPending_ = false;
-        return tolmMemoryError;
+    std::size_t bytes = 0;
+    AlignedWords buffer;
+    {
+        std::lock_guard lock(bufferListMutex_);
+        bytes = imageList_.nextBufferBytes();
+        buffer = AlignedWords::uncleared(bytes / sizeof(std::uint32_t));
+        if (!buffer) {
+            dataPending_ = false;
+            return tolmMemoryError;
+        }
+        if (!imageList_.fill(reinterpret_cast<std::uint8_t*>(buffer.data()), bytes))
+            dataPending_ = false;
     }
-    if (!imageList_.fill(reinterpret_cast<std::uint8_t*>(buffer.data()), bytes))
-        dataPending_ = false;
     handOut(std::move(buffer), bytes / sizeof(std::uint32_t), {}, data, byteCount);
     return tolmSuccess;
 }

@@ -133,8 +133,12 @@ extern "C" TOLM_API TolmStatus tolmPackImage(int printBarNum, int yResDpi, bool 
 extern "C" TOLM_API TolmStatus tolmPackImageToFile(int printBarNum, const char* fileName, int yResDpi, bool reverse)
 {
     static constexpr const char* kName = "tolmPackImageToFile";
-    ExportFrame frame(kName, ExportFrame::Echo::Yes, "%d, %s, %d, %s", printBarNum, traced(fileName), yResDpi,
+    ExportFrame frame(kName, ExportFrame::Echo::No, "%d, %s, %d, %s", printBarNum, traced(fileName), yResDpi,
                       yesNo(reverse));
+    TraceLog& trace = TraceLog::instance();
+    if (trace.echoes())
+        std::printf("%s(%d, %s, %d, %s):%" PRId64 "\n", kName, printBarNum, traced(fileName), yResDpi, yesNo(reverse),
+                    trace.elapsed());
     return frame.run([&]() -> TolmStatus {
         CPrintBar* bar = CPrintBar::find(printBarNum);
         if (!bar) {

@@ -55,7 +55,7 @@ extern "C" TOLM_API TolmStatus tolmSetImageSequence(int tolmNum, const int* imag
                       static_cast<const void*>(imageNums), n);
     return frame.run([&]() -> TolmStatus {
         return onHead(tolmNum, [&](CHead& head) {
-            head.imagePath().imageList().setSequence(imageNums, n);
+            head.imagePath().setImageSequence(imageNums, n);
             return tolmSuccess;
         });
     });
@@ -67,7 +67,7 @@ extern "C" TOLM_API TolmStatus tolmSetImageCount(int tolmNum, const int* counts,
                       static_cast<const void*>(counts), n);
     return frame.run([&]() -> TolmStatus {
         return onHead(tolmNum, [&](CHead& head) {
-            head.imagePath().imageList().setCounts(counts, n);
+            head.imagePath().setImageCount(counts, n);
             return tolmSuccess;
         });
     });
@@ -79,7 +79,7 @@ extern "C" TOLM_API TolmStatus tolmSetSeqRepeatCount(int tolmNum, u32 repeatCoun
                       static_cast<int>(repeatCount), repeatStartSeq);
     return frame.run([&]() -> TolmStatus {
         return onHead(tolmNum, [&](CHead& head) {
-            head.imagePath().imageList().setRepeat(repeatCount, repeatStartSeq, 0);
+            head.imagePath().setSeqRepeatCount(repeatCount, repeatStartSeq, 0);
             return tolmSuccess;
         });
     });
@@ -92,7 +92,7 @@ extern "C" TOLM_API TolmStatus tolmSetSeqRepeatCountX(int tolmNum, u32 repeatCou
                       static_cast<int>(repeatCount), repeatStartSeq, repeatStopSeq);
     return frame.run([&]() -> TolmStatus {
         return onHead(tolmNum, [&](CHead& head) {
-            head.imagePath().imageList().setRepeat(repeatCount, repeatStartSeq, repeatStopSeq);
+            head.imagePath().setSeqRepeatCount(repeatCount, repeatStartSeq, repeatStopSeq);
             return tolmSuccess;
         });
     });
