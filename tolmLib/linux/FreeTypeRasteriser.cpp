@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace tolm {
@@ -31,7 +32,7 @@ struct FontFile {
     bool italic = false;
 };
 
-bool findFont(const TextRasteriser::Font& font, FontFile& found)
+bool findFont(FcConfig* config, const TextRasteriser::Font& font, FontFile& found)
 {
     FcPattern* pattern = FcPatternCreate();
     if (!pattern)
@@ -39,10 +40,10 @@ bool findFont(const TextRasteriser::Font& font, FontFile& found)
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyOf(font.fontNum)));
     FcPatternAddInteger(pattern, FC_WEIGHT, font.weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, font.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPattern* match = FcFontMatch(config, pattern, &result);
     FcPatternDestroy(pattern);
     if (!match)
         return false;
@@ -69,11 +70,11 @@ struct FaceDone {
 // A face sized to the cell height; empty when the font cannot be had.
 class SizedFace {
 public:
-    explicit SizedFace(const TextRasteriser::Font& font)
+    SizedFace(FcConfig* config, const TextRasteriser::Font& font)
     {
         FontFile file;
         FT_Library library = nullptr;
-        if (font.cellHeight < 1 || !findFont(font, file) || FT_Init_FreeType(&library) != 0)
+        if (!config || font.cellHeight < 1 || !findFont(config, font, file) || FT_Init_FreeType(&library) != 0)
             return;
         library_.reset(library);
         FT_Face face = nullptr;
@@ -107,9 +108,19 @@ private:
 
 class FreeTypeRasteriser final : public TextRasteriser {
 public:
+    FreeTypeRasteriser() = default;
+    FreeTypeRasteriser(const FreeTypeRasteriser&) = delete;
+    FreeTypeRasteriser& operator=(const FreeTypeRasteriser&) = delete;
+    // The font configuration is our own, so that everything fontconfig loaded for it goes with it.
+    ~FreeTypeRasteriser() override
+    {
+        if (config_)
+            FcConfigDestroy(config_);
+    }
+
     bool extent(const Font& font, const char* text, int& cx, int& cy) override
     {
-        SizedFace sized(font);
+        SizedFace sized(config(), font);
         if (!sized)
             return false;
         FT_Pos advance = 0;
@@ -125,7 +136,7 @@ public:
     bool render(const Font& font, const char* text, int width, int height,
                 std::vector<std::uint32_t>& pixels) override
     {
-        SizedFace sized(font);
+        SizedFace sized(config(), font);
         if (!sized || width < 0 || height < 0)
             return false;
         pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
@@ -155,6 +166,18 @@ public:
         }
         return true;
     }
+
+private:
+    FcConfig* config()
+    {
+        std::lock_guard lock(mutex_);
+        if (!config_)
+            config_ = FcInitLoadConfigAndFonts();
+        return config_;
+    }
+
+    std::mutex mutex_;
+    FcConfig* config_ = nullptr;
 };
 
 } // namespace
