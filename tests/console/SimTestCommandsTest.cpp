@@ -1,0 +1,83 @@
+// The simulator test commands of tolmconsole-simtest against simulated boards opened by the library.
+
+#include "SimTestCommands.h"
+
+#include "console/Corvane.h"
+#include "port/BoardDriverPort.h"
+#include "sim/SimBoardDriver.h"
+#include "tolmapi.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace tolm::console::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SimTestCommandsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = fs::current_path();
+        dir_ = fs::path(testing::TempDir()) / ("console-sim-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+        std::string error;
+        auto machine = sim::SimDescription::load(std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/default.sim", error);
+        ASSERT_TRUE(machine) << error;
+        driver_ = std::make_shared<sim::SimBoardDriver>(std::move(*machine));
+        port::installDriverPort(driver_);
+        simtest::registerSimTestCommands();
+        u32 boards = 0;
+        testing::internal::CaptureStdout();
+        status_ = tolmInitAllBoards(&boards, true);
+        testing::internal::GetCapturedStdout();
+    }
+    void TearDown() override
+    {
+        tolmCloseAllBoards();
+        port::installDriverPort(nullptr);
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+
+    std::string run(const std::string& line)
+    {
+        testing::internal::CaptureStdout();
+        corvane()->executeCmdLine(line.c_str(), false);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    fs::path previous_, dir_;
+    std::shared_ptr<sim::SimBoardDriver> driver_;
+    TolmStatus status_ = tolmFailure;
+};
+
+TEST_F(SimTestCommandsTest, DriveTheBoardsAndShowWhatTheyWereAsked)
+{
+    ASSERT_EQ(status_, tolmSuccess);
+    run("simLog -1");   // empties the log
+    EXPECT_EQ(run("simReg 0,0x100,0x55"), "");
+    u32 value = 0;
+    ASSERT_EQ(tolmReadTolm(1, 0x100, &value, 1), tolmSuccess);   // board 1 heads the default chain: index 0
+    EXPECT_EQ(value, 0x55u);
+    const std::string log = run("simLog 0,ReadRegs");
+    EXPECT_NE(log.find("sim 0 ReadRegs addr 0x100 space 0 bytes 4 err 0 0x00000055\n"), std::string::npos) << log;
+    EXPECT_EQ(run("simLog 0,ReadRegs").find("addr 0x100 "), std::string::npos);   // shown once
+
+    run("simIrq 2,0x11");
+    EXPECT_EQ(driver_->sourceLevels(2), 0x11u);
+    run("simFault board=0 kind=ReadRegs count=always");
+    EXPECT_NE(tolmReadTolm(1, 0x100, &value, 1), tolmSuccess);
+    run("simFault clear");
+    EXPECT_EQ(tolmReadTolm(1, 0x100, &value, 1), tolmSuccess);
+    EXPECT_EQ(run("simReg 7,0,0"), "simReg:error.....no simulated board 7\n");
+}
+
+} // namespace
+} // namespace tolm::console::test

@@ -1,0 +1,161 @@
+#pragma once
+// The console: one object per process that executes text command lines against the boards and heads.
+// A line enters through executeCmdLine; each command is looked up in the registered tables and its handler
+// (an operation named after the command) decodes its arguments and acts. The object is created by the
+// first call of corvane() and lives until the process ends.
+
+#include "console/CmdEntry.h"
+#include "console/ConsoleDialog.h"
+#include "console/ConsoleLog.h"
+#include "console/ConsoleSettings.h"
+#include "console/Head.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tolm::console {
+
+inline constexpr int kHeadSlots = 16;
+inline constexpr int kMaxArgs = 500;
+inline constexpr int kMaxAliasLevels = 64;
+inline constexpr int kMaxAliasExpansions = 10000;
+inline constexpr int kMaxScriptDepth = 32;
+inline constexpr std::size_t kScriptLineChars = 999;
+inline constexpr std::size_t kMaxAliasNameChars = 95;
+
+struct UserParam {
+    std::string name;
+    std::string value;
+};
+
+struct Alias {
+    std::string name;
+    std::string body;
+    std::array<std::string, 10> defaults;   // places 1..9 used; at most 39 characters each
+};
+
+class Corvane {
+public:
+    Corvane();
+    virtual ~Corvane();
+    Corvane(const Corvane&) = delete;
+    Corvane& operator=(const Corvane&) = delete;
+
+    virtual void createHeads();
+    virtual void resetHeads();
+
+    // The first Head whose print bar and head position match, or null.
+    Head* head(int printBar, int headPos);
+    // Head slot 1..16 in array order (creates the heads when needed); null outside 1..16.
+    Head* headSlot(int number);
+
+    // Runs every command of the line; returns when it is done or the abort or stop flag ends it.
+    // The outermost call clears both flags first.
+    void executeCmdLine(const char* line, bool echo);
+    // The row that the command text names (splitting the rest into argc/argv), or null.
+    const CmdEntry* findCmd(char* line, int* argc, char** argv);
+    // Splits `text` in place into at most kMaxArgs arguments and substitutes the $ words; false (with a
+    // message) when there are more.
+    bool tokenizeArgs(char* text, int* argc, char** argv);
+
+    // Head validators; they print the pbNum/hdPos message headed by `who`.
+    bool validatePbHdWfm(const char* who, int printBar, int headPos, int waveform);
+    bool validatePbHd(const char* who, int printBar, int headPos);
+    bool getValidHead(const char* who, int printBar, int headPos, Head** found);
+
+    // User parameters, aliases, accumulator.
+    void setUserParam(const char* name, const char* value);
+    const char* getUserParam(const char* key) const;
+    void setAliasArgParams(char* text, const std::string& aliasName);
+    // Removes the parameters "_<alias>_1" to "_<alias>_20" of an earlier call.
+    void removeAliasArgParams(const std::string& aliasName);
+    void storeAccParam();
+    const std::vector<UserParam>& userParams() const { return userParams_; }
+    const std::vector<Alias>& aliases() const { return aliases_; }
+
+    // What the command exit does: stop the print jobs, close the boards. The console goes on.
+    void closeDown();
+    void stopPrintJobs();
+    // The end of a console session: what exit does, then every console thread stopped and joined.
+    void endSession();
+
+    // Input for scanSn and the default dialog, and the dialog of pauseContinueAbort.
+    void setInput(std::FILE* input);
+    void setDialog(std::unique_ptr<ConsoleDialog> dialog);
+    bool runningLine() const { return lineDepth_ > 0; }
+
+    // Command handlers.
+    int help(char* cmd, int* argc, char** argv);
+    int userParamCmd(char* cmd, int* argc, char** argv);
+    int clearAllUserParams(char* cmd, int* argc, char** argv);
+    int aliasCmd(char* cmd, int* argc, char** argv);
+    int clearAllAlias(char* cmd, int* argc, char** argv);
+    int storeAccD(char* cmd, int* argc, char** argv);
+    int storeAccX(char* cmd, int* argc, char** argv);
+    int storeAccF(char* cmd, int* argc, char** argv);
+    int loadAccI(char* cmd, int* argc, char** argv);
+    int loadAccF(char* cmd, int* argc, char** argv);
+    int convertAccI(char* cmd, int* argc, char** argv);
+    int convertAccF(char* cmd, int* argc, char** argv);
+    int add(char* cmd, int* argc, char** argv);
+    int sub(char* cmd, int* argc, char** argv);
+    int mul(char* cmd, int* argc, char** argv);
+    int div(char* cmd, int* argc, char** argv);
+    int accOr(char* cmd, int* argc, char** argv);
+    int accAnd(char* cmd, int* argc, char** argv);
+    int accXor(char* cmd, int* argc, char** argv);
+    int bsl(char* cmd, int* argc, char** argv);
+    int bsr(char* cmd, int* argc, char** argv);
+    int signX18(char* cmd, int* argc, char** argv);
+    int executeScriptFile(char* cmd, int* argc, char** argv);
+    int sys(char* cmd, int* argc, char** argv);
+    int showVersion(char* cmd, int* argc, char** argv);
+    int echo(char* cmd, int* argc, char** argv);
+    int logConsole(char* cmd, int* argc, char** argv);
+    int logConsoleStop(char* cmd, int* argc, char** argv);
+    int scanSn(char* cmd, int* argc, char** argv);
+    int runStartupScript(char* cmd, int* argc, char** argv);
+    int exitCmd(char* cmd, int* argc, char** argv);
+    int pauseContinueAbort(char* cmd, int* argc, char** argv);
+    int showTestStatus(char* cmd, int* argc, char** argv);
+    int resetTestStatus(char* cmd, int* argc, char** argv);
+    int skipWaveCal(char* cmd, int* argc, char** argv);
+    int skipHcdRead(char* cmd, int* argc, char** argv);
+    int skipHcdHwUpdate(char* cmd, int* argc, char** argv);
+
+    ConsoleSettings settings;
+    ConsoleLog log;
+    bool motionLibraryLoaded = false;   // the motion extension library handed a table over
+
+    // Accumulator: accI is also read as signed; accMode 0 integer, 1 float.
+    std::uint32_t accI = 0;
+    float accF = 0.0f;
+    std::int32_t accMode = 0;
+
+private:
+    int accArithmetic(const char* who, int argc, char** argv, double defaultValue, char op);
+    int accLogic(const char* who, int argc, char** argv, std::int32_t defaultValue, char op);
+    int accShift(const char* who, int argc, char** argv, bool left);
+    int storeAcc(const char* who, int argc, char** argv, const char* intFormat);
+    int setSkipOverride(const char* who, int argc, char** argv, bool ConsoleSettings::*flag);
+    void substituteArgument(char*& arg);
+    void listAliases() const;
+    void removeAlias(const std::string& name);
+
+    std::unique_ptr<std::array<std::unique_ptr<Head>, kHeadSlots>> heads_;
+    std::vector<UserParam> userParams_;
+    std::vector<Alias> aliases_;
+    std::unique_ptr<ConsoleDialog> dialog_;
+    std::FILE* input_ = nullptr;
+    int scriptDepth_ = 0;
+    int lineDepth_ = 0;   // executeCmdLine calls in progress on the console thread
+    char dateTimeText_[40] = {};
+    char fireRateText_[20] = {};
+};
+
+Corvane* corvane();
+
+} // namespace tolm::console
