@@ -399,6 +399,34 @@ TEST(GatherText, RasterWidthCellHeightFontsAndPlacement)
     EXPECT_EQ(g.drawText(4, 0, 0, 0, 0, 0, 1, 12, 400, "x", 0), -1);
 }
 
+TEST(GatherText, HalfAndThreeQuarterTurnsPlaceTheBoxBeforeTheAnchor)
+{
+    FakeRasteriser fake; // raster 36 x 10: ink in raster column 0 and in the top line
+    fake.width = 24;
+    struct Turn {
+        int orientation;
+        int x0, y0, width, height; // the box in the buffer for an anchor at (100, 100)
+        int inkRowY, inkRowX0;     // a fully inked buffer row (the raster's top line or first column)
+        int inkColX;               // a fully inked buffer column
+    };
+    const Turn turns[] = {{180, 64, 90, 36, 10, 99, 64, 99}, {-180, 64, 90, 36, 10, 99, 64, 99},
+                          {270, 100, 64, 10, 36, 99, 100, 100}, {-90, 100, 64, 10, 36, 99, 100, 100}};
+    for (const Turn& t : turns) {
+        Gather g;
+        g.setRasteriser(&fake);
+        g.createImageBuffer(1, 200, 200, 300, 300);
+        g.fillImageRect(1, 0, 0, 200, 200, 1, 1);
+        ASSERT_EQ(g.drawText(1, 100, 100, t.orientation, 0, 0, 1, 12, 400, "x", 1), 0);
+        for (int k = 0; k < (t.width); ++k)
+            EXPECT_EQ(at(g, 1, t.inkRowX0 + k, t.inkRowY), 3) << t.orientation << " row ink at " << k;
+        for (int k = 0; k < t.height; ++k)
+            EXPECT_EQ(at(g, 1, t.inkColX, t.y0 + k), 3) << t.orientation << " column ink at " << k;
+        EXPECT_NE(at(g, 1, t.x0 + t.width / 2, t.y0 + 1), 1) << t.orientation << " inside the box: overwritten";
+        EXPECT_EQ(at(g, 1, t.x0 - 1, t.y0), 1) << t.orientation << " left of the box";
+        EXPECT_EQ(at(g, 1, t.x0 + t.width, t.y0 + t.height), 1) << t.orientation << " past the box";
+    }
+}
+
 TEST(GatherText, EveryFontDrawsInkThroughTheSystemFonts)
 {
     for (int font : {1, 2, 3, 4, 101, 7}) {
