@@ -38,6 +38,17 @@ bool readLittle(std::FILE* f, T& value)
     return true;
 }
 
+// Bytes from the read position to the end of the file.
+std::int64_t bytesLeft(std::FILE* f)
+{
+    const long here = std::ftell(f);
+    if (here < 0 || std::fseek(f, 0, SEEK_END) != 0)
+        return 0;
+    const long end = std::ftell(f);
+    std::fseek(f, here, SEEK_SET);
+    return end > here ? end - here : 0;
+}
+
 bool skipBytes(std::FILE* f, std::int64_t count)
 {
     std::uint8_t scrap[256];
@@ -69,8 +80,11 @@ std::vector<std::pair<std::int64_t, std::int64_t>> scaledIndexes(std::int64_t so
     }
     std::vector<std::pair<std::int64_t, std::int64_t>> pairs;
     for (std::int64_t i = 0; i < sourceExtent; ++i) {
-        const std::int64_t s = roundHalfUp(static_cast<float>(i) * sourceStep);
-        const std::int64_t d = roundHalfUp(static_cast<float>(i) * destStep) + offset;
+        const float sf = static_cast<float>(i) * sourceStep, df = static_cast<float>(i) * destStep;
+        if (!(sf < 1e18f) || !(df < 1e18f))
+            break; // past every extent
+        const std::int64_t s = roundHalfUp(sf);
+        const std::int64_t d = roundHalfUp(df) + offset;
         if (s >= sourceExtent || d >= bufferExtent)
             break;
         if (d >= 0)
@@ -292,6 +306,12 @@ int Gather::loadBmpFile(int colour, const char* fileName, int xResDpi, int yResD
     const auto columns = scaledIndexes(h.width, c->width, srcX, c->xResDpi, xStartOffsetPixels);
     const auto rows = scaledIndexes(h.height, c->height, srcY, c->yResDpi, yStartOffsetPixels);
 
+    if (!rows.empty() && bytesLeft(f) < (rows.front().first + 1) * stride) {
+        std::printf("Error: bmp file %s ends at pixel row %lld of %d\n", fileName,
+                    static_cast<long long>(rows.front().first), h.height);
+        c->pixelCount = 0;
+        return -1;
+    }
     std::vector<std::uint8_t> row(static_cast<std::size_t>(stride));
     std::int64_t nextFileRow = 0;
     std::uint64_t written = 0;
@@ -398,6 +418,12 @@ int Gather::loadIdFile(int colour, const char* fileName, int xResDpi, int yResDp
     const auto columns = scaledIndexes(linePixels, c->width, srcX, c->xResDpi, xStartOffsetPixels);
     const auto rows = scaledIndexes(scanlines, c->height, srcY, c->yResDpi, yStartOffsetPixels);
 
+    if (!rows.empty() && bytesLeft(f) < (rows.front().first + 1) * bytesPerLine) {
+        std::printf("Error: raster file %s ends at scanline %lld of %lld\n", fileName,
+                    static_cast<long long>(rows.front().first), scanlines);
+        c->pixelCount = 0;
+        return -1;
+    }
     std::vector<std::uint8_t> scan(static_cast<std::size_t>(bytesPerLine));
     std::int64_t nextLine = 0;
     std::uint64_t written = 0;
