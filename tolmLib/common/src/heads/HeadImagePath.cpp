@@ -473,6 +473,7 @@ TolmStatus HeadImagePath::enablePrinting()
     {
         std::lock_guard lock(imageMutex_);
         firstImage_ = true;
+        imageList_.resetPosition();
         if (bar_)
             bar_->resetSequencePosition();
         printingEnabled_ = true;
@@ -837,10 +838,7 @@ int HeadImagePath::onNextImageData(std::int32_t, void** data, std::uint32_t* byt
     HeadImagePath& path = static_cast<CHead*>(userData)->imagePath();
     if (path.usePackedImages)
         return path.nextImageDataFromPacked(data, byteCount);
-    // The head's own gathered images are not kept here: their data ends at once.
-    *data = nullptr;
-    *byteCount = 0;
-    return tolmSuccess;
+    return path.nextImageDataFromList(data, byteCount);
 }
 
 int HeadImagePath::onFreeImageData(std::int32_t, void* data, void* userData)
