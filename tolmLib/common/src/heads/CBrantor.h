@@ -1,38 +1,88 @@
 #pragma once
-// Brantor heads (5544 jets): the calibration image lives in the head's SPI flash, read through the 16-bit
-// view two bytes per word, at a base that depends on the head FPGA version. The hardware loads of this family
-// come with its own work; until then they change nothing and the head reads its image only.
+// Brantor heads (5544 jets, grey-scale): the head carries its own FPGA with heaters, waveform, norm, Y-norm,
+// pattern and offset memories and an SPI flash holding the FPGA images and the calibration image. Everything
+// is reached through the board's head-memory access; much of it depends on the head FPGA version.
 
 #include "heads/CHead.h"
 
+#include <vector>
+
 namespace tolm {
+
+// The head FPGA version as register 0x80010 reports it: major in bits 16-31, minor in bits 8-15.
+struct HeadFpgaVersion {
+    std::uint32_t raw = 0;
+    std::uint32_t major() const { return raw >> 16; }
+    std::uint32_t minor() const { return (raw >> 8) & 0xFF; }
+    bool atLeast(std::uint32_t a, std::uint32_t b) const { return major() > a || (major() == a && minor() >= b); }
+};
 
 class CBrantor : public CHead {
 public:
     explicit CBrantor(CTolm* board);
+    ~CBrantor() override;
 
-    TolmStatus writeHeadNvram(const std::uint8_t*, std::uint32_t, std::int32_t) override { return tolmNotApplicable; }
+    TolmStatus applyHeadDefaults() override;
+    std::int32_t isGrayscaleMode() const override;
+
+    // ---- head memory: the SPI flash behind word 0xC00000 ----
+    // Erases the flash sector at `address` (a head word address).
+    TolmStatus eraseHeadNvramSector(std::uint32_t address);
+    // Writes bytes two per flash word from flash word `offset`, erasing every sector the write enters first.
+    TolmStatus writeHeadNvram(const std::uint8_t* data, std::uint32_t offset, std::int32_t count) override;
     TolmStatus readHeadNvram(std::uint8_t* buffer, std::uint32_t offset, std::int32_t count) override;
     TolmStatus readHeadHcd(std::uint8_t* buffer, std::int32_t offset, std::uint32_t count) override;
-    TolmStatus writeHeadHcd(const std::uint8_t*, std::int32_t, std::uint32_t) override { return tolmNotApplicable; }
+    TolmStatus writeHeadHcd(const std::uint8_t* data, std::int32_t offset, std::uint32_t count) override;
 
-    TolmStatus loadHcdWaveformData(std::int32_t) override { return tolmNotApplicable; }
+    // ---- calibration into the hardware ----
+    // Every step runs; the first failure is the result.
+    TolmStatus loadHcdToHead() override;
+    // Formats the active waveform (grey-scale: waveforms 0 and 1 back to back) into the head's waveform memory
+    // and the board's wave generator. A pulse too long for the tables is refused whole.
+    TolmStatus loadHcdWaveformData(std::int32_t waveIndex) override;
     TolmStatus loadNormValues(std::int32_t, const std::int8_t*) override { return tolmNotApplicable; }
-    TolmStatus loadHcdToHead() override { return tolmSuccess; }
     TolmStatus loadHcdNormVals(std::int32_t) override { return tolmNotApplicable; }
     TolmStatus loadHcdYNormVals(std::int32_t) override { return tolmNotApplicable; }
     TolmStatus applyHcdWaveCal() override { return tolmSuccess; }
+
+    // ---- head FPGA flash ----
     TolmStatus flashFpga(const char*, std::uint8_t) override { return tolmNotApplicable; }
     TolmStatus verifyFpga(const char*, std::uint8_t) override { return tolmNotApplicable; }
     TolmStatus copyHeadFlashSector(std::uint32_t, std::uint32_t) override { return tolmNotApplicable; }
 
-    TolmStatus getHeaterTemp(std::int32_t, float*) override { return tolmNotApplicable; }
-    TolmStatus getHeaterSetpoint(std::int32_t, float*) override { return tolmNotApplicable; }
+    // ---- heaters (index 0, any other index is heater 1), pressure, strobe, faults ----
+    TolmStatus setThermalSetPoint(std::int32_t heater, float degrees) override;
+    TolmStatus getHeaterTemp(std::int32_t heater, float* degrees) override;
+    TolmStatus getHeaterSetpoint(std::int32_t heater, float* degrees) override;
+    TolmStatus getPressureReadings(std::int32_t* p1, std::int32_t* p2) override;
+    TolmStatus setStrobeLatency(std::int32_t mode) override;
+    TolmStatus configNonFire(std::uint8_t enable1, std::uint8_t enable2, std::uint32_t value) override;
+    TolmStatus clearLatchedFaults() override;
+
+    // Formats a waveform into `out` (room for the wave-generator table and one word): 0, or -1 when a norm
+    // region has no delays. `tooLong` (optional) tells whether the pulse filled the table before it ended.
+    int formatWaveformForHW(const NvWave46* wave, std::uint32_t* out, std::int32_t* count, bool* tooLong = nullptr);
+
+    // The head FPGA version; a failed read counts as 0.0, the oldest rules.
+    HeadFpgaVersion headFpgaVersion(const char* caller) const;
+
+    std::int32_t waveGenTableWords() const { return waveGenWords; }
+    std::int32_t waveRamTableWords() const { return waveRamWords; }
+    // The printer variables' feature version of the decoded calibration.
+    std::uint8_t featureVersion() const;
 
     static constexpr std::uint32_t kFlashWindow = 0xC00000;
+    static constexpr std::uint32_t kSectorWords = 32768;
 
-private:
-    std::uint32_t headFpgaVersion_ = 0;
+protected:
+    std::int32_t waveGenWords = 2048;
+    std::int32_t waveRamWords = 1024;
+    std::int32_t waveGenBytes = 8192;
+    std::vector<std::uint32_t> waveRam;
+    std::vector<std::uint32_t> waveGen;
+    std::vector<std::uint32_t> jetDropSize;
+    std::uint8_t goldenFlashed = 0;
+    std::uint8_t biasFault = 1;
 };
 
 } // namespace tolm
