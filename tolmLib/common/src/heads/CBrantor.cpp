@@ -278,12 +278,16 @@ TolmStatus CBrantor::loadHcdToHead()
             result = status;
     };
     const std::int32_t wave = getActiveWaveform();
+    keep(loadHcdNormVals(wave));
+    keep(loadHcdYNormVals(wave));
     keep(loadHcdWaveformData(wave));
     float degrees = 0.0F;
     for (std::int32_t heater : {0, 1}) {
         getThermalSetpoint(wave, heater, &degrees);
         keep(setThermalSetPoint(heater, degrees));
     }
+    keep(loadPatternRamHcd());
+    keep(loadOffsetRamHcd());
     keep(board->autofireStop());
     keep(board->resetAutofirePattern(false));
     keep(applyHeadDefaults());

@@ -40,9 +40,24 @@ public:
     // Formats the active waveform (grey-scale: waveforms 0 and 1 back to back) into the head's waveform memory
     // and the board's wave generator. A pulse too long for the tables is refused whole.
     TolmStatus loadHcdWaveformData(std::int32_t waveIndex) override;
-    TolmStatus loadNormValues(std::int32_t, const std::int8_t*) override { return tolmNotApplicable; }
-    TolmStatus loadHcdNormVals(std::int32_t) override { return tolmNotApplicable; }
-    TolmStatus loadHcdYNormVals(std::int32_t) override { return tolmNotApplicable; }
+    // Norm memory: two 9-bit entries per jet (norm value and jet value); the values only count for grey-scale
+    // heads before FPGA 4.0, other heads take them from the decoded waveforms.
+    TolmStatus loadNormValues(std::int32_t count, const std::int8_t* values) override;
+    TolmStatus loadHcdNormVals(std::int32_t waveIndex) override;
+    // Y shift code of every jet from the Y delays of the waveform that fires it (the argument is not used).
+    TolmStatus loadHcdYNormVals(std::int32_t waveIndex) override;
+    TolmStatus loadPatternRamVals(std::int32_t count, const std::uint32_t* values) override;
+    // Reads `count` values; the others keep theirs.
+    TolmStatus loadOffsetRamVals(std::int32_t count, const std::uint32_t* values) override;
+    TolmStatus getPatternRamVals(std::int32_t count, std::uint32_t* values) override;
+    TolmStatus getOffsetRamVals(std::int32_t count, std::uint32_t* values) override;
+    TolmStatus setJetDropSize(std::int32_t count, const std::uint32_t* sizes) override;
+    TolmStatus getJetDropSize(std::int32_t count, std::uint32_t* sizes) override;
+    TolmStatus setUpperArrayDropSize(std::int32_t size) override;
+    TolmStatus setLowerArrayDropSize(std::int32_t size) override;
+    // The stored pattern and offset memories into the head.
+    TolmStatus loadPatternRamHcd();
+    TolmStatus loadOffsetRamHcd();
     TolmStatus applyHcdWaveCal() override { return tolmSuccess; }
 
     // ---- head FPGA flash ----
@@ -75,6 +90,13 @@ public:
     static constexpr std::uint32_t kSectorWords = 32768;
 
 protected:
+    // Jets of the two rows in the order the head numbers them: column by column, row 2 before row 1. Calls
+    // visit(k, row) for jets k = 0 .. jetCount - 1.
+    template <class Visit> void walkJets(Visit visit) const;
+    TolmStatus setArrayDropSize(std::int32_t size, int row, const char* caller);
+    // Writes words to a head memory with wave firing held off: the write's status.
+    TolmStatus writeHeadMemory(std::uint32_t address, const std::vector<std::uint32_t>& words, const char* caller);
+
     std::int32_t waveGenWords = 2048;
     std::int32_t waveRamWords = 1024;
     std::int32_t waveGenBytes = 8192;
