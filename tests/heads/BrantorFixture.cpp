@@ -1,15 +1,31 @@
 #include "BrantorFixture.h"
 
 #include "board/CTolmArray.h"
+#include "clock/Clock.h"
 #include "port/BoardDriverPort.h"
 
 namespace tolm::test {
+
+void BrantorFixture::SetUp()
+{
+    previousScale_ = wax::Clock::instance().scale();
+    wax::Clock::instance().setScale(200.0);
+    SimBoardsFixture::SetUp();
+}
+
+void BrantorFixture::TearDown()
+{
+    SimBoardsFixture::TearDown();
+    wax::Clock::instance().setScale(previousScale_);
+}
 
 void BrantorFixture::start(std::uint32_t headVersion)
 {
     sim::SimDescription description;
     auto b = board(-1, 0);
     b.headVersion = headVersion;
+    if (adjustBoard)
+        adjustBoard(b);
     description.boards.push_back(b);
     install(std::move(description));
     ASSERT_EQ(init(), tolmSuccess) << initOutput;

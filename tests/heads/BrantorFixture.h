@@ -5,14 +5,22 @@
 #include "heads/CBrantor.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace tolm::test {
 
 class BrantorFixture : public SimBoardsFixture {
 protected:
+    // Wave calibration at initialisation waits ten settling times: the clock runs fast.
+    void SetUp() override;
+    void TearDown() override;
+
     // Installs the board with head FPGA `headVersion` (0x00MMmm00) and initialises the library.
     void start(std::uint32_t headVersion = 0x00040600);
+    // Applied to the board's description before it is installed.
+    std::function<void(sim::SimBoardDescription&)> adjustBoard;
+    double previousScale_ = 1.0;
     CBrantor& head() const;
     // Head memory requests (writes or reads) since the log was last cleared, in order.
     std::vector<sim::RequestRecord> headRequests(sim::RequestKind kind) const;

@@ -3,6 +3,7 @@
 #include "sim/SimBoard.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolm::sim {
 
@@ -152,13 +153,45 @@ std::uint32_t SimBoard::converterCounts() const
 {
     if (!amplifierFiring() || !amplifier_.settled())
         return amplifier_.counts(0.0);
+    return amplifier_.counts(driveAverage(true));
+}
+
+double SimBoard::driveAverage(bool firing) const
+{
+    if (!firing)
+        return 0.0;
     // The generator adds the autofire word to a 36-bit phase every 15 ns; the final divider follows.
     const DotClockSetup setup = dotClockSetup();
     const double dotsPerSecond = static_cast<double>(setup.autofireWord) / 68719476736.0 / 15e-9 /
                                  (static_cast<double>(setup.finalDivide) + 1.0);
-    const double volts = amplifier_.averageVolts(
+    return amplifier_.averageVolts(
         [this](std::uint32_t i) { return plain(SimDriveAmplifier::kWaveTable + 4 * i); }, dotsPerSecond);
-    return amplifier_.counts(volts);
+}
+
+std::uint32_t SimBoard::readHead(std::uint32_t space, std::uint32_t word) const
+{
+    constexpr std::uint32_t kMeasureBlock = 0x10050;
+    constexpr std::uint32_t kDummyJets = 0x40000;
+    constexpr std::uint32_t kBiasRegister = 0x90004;
+    if (headFamilyOf(description_.headTypeCode) != HeadFamily::Brantor || word < kMeasureBlock ||
+        word > kMeasureBlock + 10)
+        return head_.read(space, word);
+    auto reading = [](double value) { return static_cast<std::uint32_t>(std::lround(value)) & 0x3FFFFu; };
+    switch (word - kMeasureBlock) {
+    case 2: {
+        // The head measures while autofire plays the table with its dummy-jet block set.
+        bool dummyJets = false;
+        for (std::uint32_t k = 0; k < 11 && !dummyJets; ++k)
+            dummyJets = head_.read(port::kHeadSpace32, kDummyJets + k) != 0;
+        const DotClockSetup setup = dotClockSetup();
+        const bool firing = dummyJets && dotClock_.autofireActive(setup) && dotClock_.generatorRunning(setup);
+        const double bias = static_cast<double>(plain(kBiasRegister) & 0xFFF) / 4095.0 * 19.8 * description_.biasGain;
+        return reading(4096.0 * (description_.measureRefVolts + driveAverage(firing) + bias));
+    }
+    case 8: return static_cast<std::uint32_t>(description_.waveCalStatus) & 0x3FFFFu;
+    case 10: return static_cast<std::uint32_t>(description_.refDac) & 0x3FFFFu;
+    default: return head_.read(space, word);
+    }
 }
 
 void SimBoard::force(std::uint32_t address, std::uint32_t value)

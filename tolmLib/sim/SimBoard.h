@@ -100,6 +100,8 @@ public:
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled) { enabled_ = enabled; }
 
+    // A head word read by the host: a Brantor head's measuring block answers from the drive, the rest from memory.
+    std::uint32_t readHead(std::uint32_t space, std::uint32_t word) const;
     SimHeadMemory& head() { return head_; }
     const SimHeadMemory& head() const { return head_; }
     SimInterrupts& interrupts() { return interrupts_; }
@@ -117,6 +119,8 @@ private:
     bool amplifierFiring() const;
     // The converter's reading of the drive amplifier.
     std::uint32_t converterCounts() const;
+    // Average drive of the wave table while autofire plays it, volts (0 when nothing fires).
+    double driveAverage(bool firing) const;
     void setSource(int bit, bool level);
     // PageObserver
     void pageLevel(bool active) override;

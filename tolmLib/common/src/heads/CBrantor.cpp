@@ -290,6 +290,7 @@ TolmStatus CBrantor::loadHcdToHead()
     keep(loadOffsetRamHcd());
     keep(board->autofireStop());
     keep(board->resetAutofirePattern(false));
+    keep(updateHwWaveformBias(true));
     keep(applyHeadDefaults());
     return result;
 }

@@ -58,7 +58,18 @@ public:
     // The stored pattern and offset memories into the head.
     TolmStatus loadPatternRamHcd();
     TolmStatus loadOffsetRamHcd();
-    TolmStatus applyHcdWaveCal() override { return tolmSuccess; }
+    // Wave calibration from the head's own measuring block, then the bias calibration.
+    TolmStatus doWaveCal() override;
+    // Checks the waveform bias at five points: 0, -10 (hardware cannot calibrate) or tolmBiasVoltageShort.
+    TolmStatus calibrateBias();
+    TolmStatus setWaveformBias(float volts) override;
+    TolmStatus updateHwWaveformBias(bool quiet) override;
+    TolmStatus applyHcdWaveCal() override;
+    // Writes the dummy-jet block (11 words): 64 while measuring, 0 afterwards.
+    TolmStatus setDummyJets(std::int32_t value);
+    // The trapezoid test pulse into the head's waveform memory and the board's wave generator.
+    TolmStatus hdEncodeTrapezoid(std::uint32_t* out, float vpp1, float vpp2, float riseVpp, float holdVpp, float vss1,
+                                 float vss2, float riseVss, float holdVss);
 
     // ---- head FPGA flash ----
     TolmStatus flashFpga(const char*, std::uint8_t) override { return tolmNotApplicable; }
@@ -90,6 +101,16 @@ public:
     static constexpr std::uint32_t kSectorWords = 32768;
 
 protected:
+    struct Measurement {
+        float volts = 0;          // converter reading
+        std::int32_t status = 0;  // 0 cannot calibrate, negative uncalibrated, positive calibrated
+        std::int32_t refDac = 0;
+    };
+    Measurement readMeasuringBlock();
+    void writeBiasRegister(float volts, const char* caller);
+    bool waveCalAttempted() const { return (waveCalState & 1) != 0; }
+    void markWaveCalAttempted() { waveCalState |= 1; }
+
     // Jets of the two rows in the order the head numbers them: column by column, row 2 before row 1. Calls
     // visit(k, row) for jets k = 0 .. jetCount - 1.
     template <class Visit> void walkJets(Visit visit) const;
