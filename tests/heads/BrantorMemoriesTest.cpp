@@ -180,3 +180,33 @@ TEST_F(BrantorMemories, SkipBitsLeaveTheMemoriesAlone)
 
 } // namespace
 } // namespace tolm::test
+
+namespace tolm::test {
+namespace {
+
+TEST_F(BrantorMemories, TheColumnTableNumbersTheJetsAsTheHeadDoes)
+{
+    start();
+    std::vector<std::vector<std::uint32_t>> table;
+    ASSERT_EQ(head().imagePath().getImgColJetIndexes(table), tolmSuccess);
+    ASSERT_EQ(table.size(), 2u);
+    const auto lower = listL2(), upper = listL3();
+    std::uint32_t k = 0;
+    int wrong = 0;
+    for (std::size_t c = 0; c < table[0].size(); ++c) {
+        // Table row 1 is jet row 2 (the upper array), table row 0 jet row 1.
+        for (std::size_t r : {1u, 0u}) {
+            const bool hasJet = !(r == 1 ? upper : lower).contains(static_cast<std::uint32_t>(c + 1)) && k < 5544;
+            const std::uint32_t value = table[r][c];
+            if (hasJet)
+                wrong += value != k++;
+            else
+                wrong += value < 5544;
+        }
+    }
+    EXPECT_EQ(k, 5544u);
+    EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
+} // namespace tolm::test

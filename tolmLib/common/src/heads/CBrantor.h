@@ -72,9 +72,12 @@ public:
                                  float vss2, float riseVss, float holdVss);
 
     // ---- head FPGA flash ----
-    TolmStatus flashFpga(const char*, std::uint8_t) override { return tolmNotApplicable; }
-    TolmStatus verifyFpga(const char*, std::uint8_t) override { return tolmNotApplicable; }
-    TolmStatus copyHeadFlashSector(std::uint32_t, std::uint32_t) override { return tolmNotApplicable; }
+    // Writes an FPGA image file into the flash (golden 1: the fall-back copy, 0: the working copy) and verifies
+    // it. Every refusal comes before anything is erased.
+    TolmStatus flashFpga(const char* fileName, std::uint8_t golden) override;
+    TolmStatus verifyFpga(const char* fileName, std::uint8_t golden) override;
+    // Copies a whole flash sector (the destination is erased first).
+    TolmStatus copyHeadFlashSector(std::uint32_t from, std::uint32_t to) override;
 
     // ---- heaters (index 0, any other index is heater 1), pressure, strobe, faults ----
     TolmStatus setThermalSetPoint(std::int32_t heater, float degrees) override;
@@ -107,6 +110,8 @@ protected:
         std::int32_t refDac = 0;
     };
     Measurement readMeasuringBlock();
+    // Whether two flash sectors read back alike.
+    bool sectorsEqual(std::uint32_t a, std::uint32_t b);
     void writeBiasRegister(float volts, const char* caller);
     bool waveCalAttempted() const { return (waveCalState & 1) != 0; }
     void markWaveCalAttempted() { waveCalState |= 1; }
