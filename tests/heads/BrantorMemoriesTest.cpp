@@ -2,6 +2,7 @@
 // head's memory and compared with what the calibration image asks for.
 
 #include "BrantorFixture.h"
+#include "board/CTolmArray.h"
 #include "headNv/models/CHeadNv.h"
 #include "headNv/sections/NvTBDStructs.h"
 #include "heads/ProvisionMask.h"
@@ -206,6 +207,34 @@ TEST_F(BrantorMemories, TheColumnTableNumbersTheJetsAsTheHeadDoes)
     }
     EXPECT_EQ(k, 5544u);
     EXPECT_EQ(wrong, 0);
+}
+
+} // namespace
+} // namespace tolm::test
+
+namespace tolm::test {
+namespace {
+
+TEST_F(BrantorMemories, TheShippedBrantorMachineInitialisesAndCalibrates)
+{
+    std::string error;
+    auto description =
+        sim::SimDescription::load(std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/brantor.sim", error);
+    ASSERT_TRUE(description) << error;
+    install(std::move(*description));
+    u32 boards = 0;
+    ASSERT_EQ(init(&boards), tolmSuccess) << initOutput;
+    ASSERT_EQ(boards, 3u);
+    for (int tolmNum = 1; tolmNum <= 3; ++tolmNum) {
+        auto* h = dynamic_cast<CBrantor*>(headOf(lookupBoard(tolmNum)));
+        ASSERT_NE(h, nullptr);
+        EXPECT_TRUE(h->isHcdDecoded());
+        EXPECT_EQ(h->getNumJets(), 5544);
+    }
+    // Every head's wave and bias calibration ran at initialisation and passed.
+    EXPECT_EQ(initOutput.find("FAILED"), std::string::npos) << initOutput;
+    for (int tolmNum = 1; tolmNum <= 3; ++tolmNum)
+        EXPECT_NE(initOutput.find("WaveCal for tolmNum " + std::to_string(tolmNum) + "\n"), std::string::npos);
 }
 
 } // namespace
