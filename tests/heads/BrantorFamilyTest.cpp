@@ -4,6 +4,7 @@
 #include "BrantorFixture.h"
 #include "board/CTolm.h"
 #include "board/CTolmArray.h"
+#include "clock/Clock.h"
 
 #include <gtest/gtest.h>
 
@@ -52,16 +53,29 @@ TEST_F(BrantorFamily, HeatersWriteAndReadEighteenBitFractionsOfADegree)
     ASSERT_EQ(writes.size(), 3u);
     EXPECT_EQ(writes[1].data, std::vector<std::uint32_t>{static_cast<std::uint32_t>(-1025)});
 
-    driver->setHeadWord(0, port::kHeadSpace32, 0x10045, 0x3FE00); // 18-bit -512
-    driver->setHeadWord(0, port::kHeadSpace32, 0x100C5, 25 * 512);
-    driver->setHeadWord(0, port::kHeadSpace32, 0x100CA, 0x3FF00);
-    float t0 = 0, t1 = 0, s1 = 0;
-    EXPECT_EQ(head().getHeaterTemp(0, &t0), tolmSuccess);
-    EXPECT_EQ(head().getHeaterTemp(1, &t1), tolmSuccess);
+    driver->setHeadWord(0, port::kHeadSpace32, 0x100CA, 0x3FF00); // 18-bit -0.5 degrees
+    float s1 = 0;
     EXPECT_EQ(head().getHeaterSetpoint(1, &s1), tolmSuccess);
-    EXPECT_FLOAT_EQ(t0, -1.0F);
-    EXPECT_FLOAT_EQ(t1, 25.0F);
     EXPECT_FLOAT_EQ(s1, -0.5F);
+}
+
+TEST_F(BrantorFamily, TheHeadsHeatersFollowTheirSetPoints)
+{
+    start();
+    float t0 = 0, t1 = 0;
+    ASSERT_EQ(head().getHeaterTemp(0, &t0), tolmSuccess);
+    EXPECT_FLOAT_EQ(t0, 25.0F);
+    // Heater 0 heats at 1 degree per second of clock time towards 40; heater 1 is off and stays where it was.
+    ASSERT_EQ(head().setThermalSetPoint(0, 40.0F), tolmSuccess);
+    ASSERT_EQ(head().setThermalSetPoint(1, 0.0F), tolmSuccess);
+    wax::Clock::instance().advance(std::chrono::seconds(10));
+    ASSERT_EQ(head().getHeaterTemp(0, &t0), tolmSuccess);
+    ASSERT_EQ(head().getHeaterTemp(1, &t1), tolmSuccess);
+    EXPECT_NEAR(t0, 35.0F, 0.01F);
+    EXPECT_FLOAT_EQ(t1, 25.0F);
+    wax::Clock::instance().advance(std::chrono::seconds(10));
+    ASSERT_EQ(head().getHeaterTemp(0, &t0), tolmSuccess);
+    EXPECT_FLOAT_EQ(t0, 40.0F);
 }
 
 TEST_F(BrantorFamily, PressureReadingsKeepTheirMarkerWhereTheReadFailed)

@@ -13,6 +13,7 @@
 
 #include <clock/Clock.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -141,6 +142,8 @@ private:
     SimImageFifo images_;
     SimSignalProcessor processor_;
     SimDriveAmplifier amplifier_;
+    // Brantor head heaters (head words 0x10045 / 0x100C5), degrees C.
+    std::array<double, 2> headHeaters_{};
     SimHeadMemory head_;
     SimInterrupts interrupts_;
     SimPeriphery periphery_;
