@@ -80,9 +80,8 @@ TEST_F(BrantorFamily, TheHeadsHeatersFollowTheirSetPoints)
 
 TEST_F(BrantorFamily, PressureReadingsKeepTheirMarkerWhereTheReadFailed)
 {
+    adjustBoard = [](sim::SimBoardDescription& b) { b.headPressures = {-1.0, 1234.0}; };
     start();
-    driver->setHeadWord(0, port::kHeadSpace32, 0x10062, 0x3FFFF);
-    driver->setHeadWord(0, port::kHeadSpace32, 0x10082, 1234);
     std::int32_t p1 = 0, p2 = 0;
     EXPECT_EQ(head().getPressureReadings(&p1, &p2), tolmSuccess);
     EXPECT_EQ(p1, -1);
@@ -112,8 +111,8 @@ TEST_F(BrantorFamily, NonFireInsertTakesItsBaseFromTheValueOrTheHead)
 
 TEST_F(BrantorFamily, ClearingLatchedFaultsRewritesTheFaultWordAndThePressureReferences)
 {
+    adjustBoard = [](sim::SimBoardDescription& b) { b.headFaults = 0x5; };
     start();
-    driver->setHeadWord(0, port::kHeadSpace32, 12, 0x5);
     driver->setHeadWord(0, port::kHeadSpace32, 0x10062, 111);
     driver->setHeadWord(0, port::kHeadSpace32, 0x10082, 222);
     EXPECT_EQ(head().clearLatchedFaults(), tolmSuccess);

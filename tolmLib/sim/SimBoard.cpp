@@ -31,6 +31,13 @@ SimBoard::SimBoard(const SimBoardDescription& description, SimRequests& requests
       periphery_(description.periphery)
 {
     headHeaters_ = {description.temperatures[0], description.temperatures[1]};
+    if (headFamilyOf(description.headTypeCode) == HeadFamily::Brantor) {
+        auto reading = [](double value) { return static_cast<std::uint32_t>(std::lround(value)) & 0x3FFFFu; };
+        head_.write(port::kHeadSpace32, 0x10062, reading(description.headPressures[0]));
+        head_.write(port::kHeadSpace32, 0x10082, reading(description.headPressures[1]));
+        head_.write(port::kHeadSpace32, 12, description.headFaults);
+        head_.markSaved();
+    }
     for (const auto& [address, value] : description.powerOnRegisters)
         hardware_[address & ~3u] = value;
     hardware_[reg::kBoardVersion] = description.boardVersion;

@@ -114,6 +114,8 @@ struct SimBoardDescription {
     // the bias per volt asked, calibration status (word 8: 0 cannot calibrate, negative uncalibrated) and the
     // reference DAC (word 10).
     double measureRefVolts = 8.0;
+    std::array<double, 2> headPressures{0.0, 0.0}; // Brantor head words 0x10062 and 0x10082 at start-up
+    std::uint32_t headFaults = 0;                   // Brantor head word 12 (latched faults) at start-up
     double biasGain = 1.0;
     std::int32_t waveCalStatus = 1;
     std::int32_t refDac = 0;     // 0x40000 as read; bit 3 = heater supply on

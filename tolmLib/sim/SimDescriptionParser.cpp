@@ -233,6 +233,20 @@ private:
         out = static_cast<std::uint32_t>(v);
         return true;
     }
+    // Two readings of 18-bit head words.
+    bool pressures(const std::string& key, const std::string& value, std::array<double, 2>& out)
+    {
+        std::istringstream words(value);
+        std::vector<std::string> given;
+        for (std::string w; words >> w;)
+            given.push_back(w);
+        if (given.size() != out.size())
+            return fail(key + ": give 2 values, found " + std::to_string(given.size()));
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (!decimal(key, given[i], -131072.0, 131071.0, out[i]))
+                return false;
+        return true;
+    }
     // A whole number a head register holds as an 18-bit two's-complement reading.
     bool reading18(const std::string& key, const std::string& value, std::int32_t& out)
     {
@@ -409,6 +423,10 @@ private:
             return list<4>(key, value, b.inkLevels, false);
         if (key == "adc")
             return list<0>(key, value, b.adcReadings, false);
+        if (key == "headPressures")
+            return pressures(key, value, b.headPressures);
+        if (key == "headFaults")
+            return u32(key, value, b.headFaults);
         if (key == "measureRefVolts")
             return decimal(key, value, -30.0, 30.0, b.measureRefVolts);
         if (key == "biasGain")
