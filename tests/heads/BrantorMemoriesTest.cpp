@@ -230,6 +230,9 @@ TEST_F(BrantorMemories, TheShippedBrantorMachineInitialisesAndCalibrates)
         ASSERT_NE(h, nullptr);
         EXPECT_TRUE(h->isHcdDecoded());
         EXPECT_EQ(h->getNumJets(), 5544);
+        EXPECT_EQ(h->isGrayscaleMode(), 1);
+        // The grey-scale strobe latency.
+        EXPECT_EQ(lookupBoard(tolmNum)->cameraStrobe.strobeLatency, 10u);
     }
     // Every head's wave and bias calibration ran at initialisation and passed.
     EXPECT_EQ(initOutput.find("FAILED"), std::string::npos) << initOutput;
