@@ -62,20 +62,22 @@ TEST_F(BrantorFamily, HeatersWriteAndReadEighteenBitFractionsOfADegree)
 TEST_F(BrantorFamily, TheHeadsHeatersFollowTheirSetPoints)
 {
     start();
-    float t0 = 0, t1 = 0;
-    ASSERT_EQ(head().getHeaterTemp(0, &t0), tolmSuccess);
-    EXPECT_FLOAT_EQ(t0, 25.0F);
-    // Heater 0 heats at 1 degree per second of clock time towards 40; heater 1 is off and stays where it was.
-    ASSERT_EQ(head().setThermalSetPoint(0, 40.0F), tolmSuccess);
+    // Only the test moves the clock from here on.
+    wax::Clock::instance().setManual();
+    ASSERT_EQ(head().setThermalSetPoint(0, 100.0F), tolmSuccess);
     ASSERT_EQ(head().setThermalSetPoint(1, 0.0F), tolmSuccess);
-    wax::Clock::instance().advance(std::chrono::seconds(10));
-    ASSERT_EQ(head().getHeaterTemp(0, &t0), tolmSuccess);
+    float before = 0, after = 0, t1 = 0;
+    ASSERT_EQ(head().getHeaterTemp(0, &before), tolmSuccess);
+    // 1 degree per second of clock time towards the set point.
+    wax::Clock::instance().advance(std::chrono::seconds(2));
+    ASSERT_EQ(head().getHeaterTemp(0, &after), tolmSuccess);
+    EXPECT_NEAR(after - before, 2.0F, 0.01F);
+    // Heater 1 is off: it goes back to where it started; heater 0 stops at its set point.
+    wax::Clock::instance().advance(std::chrono::seconds(200));
+    ASSERT_EQ(head().getHeaterTemp(0, &after), tolmSuccess);
     ASSERT_EQ(head().getHeaterTemp(1, &t1), tolmSuccess);
-    EXPECT_NEAR(t0, 35.0F, 0.01F);
+    EXPECT_FLOAT_EQ(after, 100.0F);
     EXPECT_FLOAT_EQ(t1, 25.0F);
-    wax::Clock::instance().advance(std::chrono::seconds(10));
-    ASSERT_EQ(head().getHeaterTemp(0, &t0), tolmSuccess);
-    EXPECT_FLOAT_EQ(t0, 40.0F);
 }
 
 TEST_F(BrantorFamily, PressureReadingsKeepTheirMarkerWhereTheReadFailed)

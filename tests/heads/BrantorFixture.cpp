@@ -15,6 +15,9 @@ void BrantorFixture::SetUp()
 
 void BrantorFixture::TearDown()
 {
+    // A test that held the clock lets it run again, whatever way it ended.
+    if (wax::Clock::instance().isManual())
+        wax::Clock::instance().setRunning();
     SimBoardsFixture::TearDown();
     wax::Clock::instance().setScale(previousScale_);
 }
