@@ -122,7 +122,8 @@ TolmStatus HeadImagePath::getImgColJetIndexes(ColumnTable& out)
     resizeTable(out, info, kNoJetColumn);
     std::vector<const std::uint32_t*> maps(static_cast<std::size_t>(info.rowCount), nullptr);
     for (int r = 0; r < info.rowCount; ++r)
-        head_.getHcdJetMap(r, &maps[static_cast<std::size_t>(r)]);
+        // Table rows count from 0, jet maps from 1.
+        head_.getHcdJetMap(r + 1, &maps[static_cast<std::size_t>(r)]);
     std::uint32_t jet = 0;
     visitColumns(info, [&](int row, int column) {
         const std::uint32_t* map = maps[static_cast<std::size_t>(row)];
