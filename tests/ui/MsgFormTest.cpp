@@ -1,0 +1,64 @@
+// The message overlay: who may put a message up, who may replace it, how it is released and what a waiting worker
+// receives.
+#include "ui/MsgForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int kYesNo = MsgForm::kYes | MsgForm::kNo;
+
+TEST(MsgFormTest, TheOwnerKeyAloneMayReplaceTheMessage)
+{
+    MsgForm form;
+    EXPECT_TRUE(form.showMessageForm(QString(), QStringLiteral("first"), 2, kYesNo, QStringLiteral("A")));
+    EXPECT_FALSE(form.showMessageForm(QString(), QStringLiteral("other"), 2, kYesNo, QStringLiteral("B")));
+    EXPECT_EQ(form.shownText(), QStringLiteral("first"));
+    EXPECT_TRUE(form.showMessageForm(QString(), QStringLiteral("second"), 3, MsgForm::kClose, QStringLiteral("A")));
+    EXPECT_EQ(form.shownText(), QStringLiteral("second"));
+    EXPECT_TRUE(form.isUp());
+
+    // Ok alone from the owner releases with 1; afterwards another key may show.
+    EXPECT_FALSE(form.showMessageForm(QString(), QString(), 3, MsgForm::kOk, QStringLiteral("A")));
+    EXPECT_FALSE(form.isUp());
+    EXPECT_EQ(form.waitResult(), 1);
+    EXPECT_TRUE(form.showMessageForm(QString(), QStringLiteral("b"), 1, 0, QStringLiteral("B")));
+    form.on_pushButton_No_clicked();
+    EXPECT_EQ(form.waitResult(), 0);
+}
+
+TEST(MsgFormTest, IconTitlesShowTheCodeExceptForInformation)
+{
+    MsgForm form;
+    form.showMessageForm(QStringLiteral("00000004"), QStringLiteral("t"), 3, MsgForm::kClose, QStringLiteral("K"));
+    EXPECT_EQ(form.shownTitle(), QStringLiteral("错误 (00000004)"));
+    form.showMessageForm(QStringLiteral("00000003"), QStringLiteral("t"), 1, 0, QStringLiteral("K"));
+    EXPECT_EQ(form.shownTitle(), QStringLiteral("提示"));
+    form.showMessageForm(QStringLiteral("x"), QStringLiteral("t"), 2, 0, QStringLiteral("K"));
+    EXPECT_EQ(form.shownTitle(), QStringLiteral("警告 (x)"));
+    form.showMessageForm(QString(), QStringLiteral(R"({"text":"body","Yes":"A","No":"B"})"), 7, 0, QStringLiteral("K"));
+    EXPECT_EQ(form.shownTitle(), QString());
+    EXPECT_EQ(form.shownText(), QStringLiteral("body"));
+    form.closeWithResult(1);
+}
+
+TEST(MsgFormTest, AWaitingWorkerGetsTheResultOfTheRelease)
+{
+    MsgForm form;
+    ASSERT_TRUE(form.showMessageForm(QString(), QStringLiteral("q"), 2, kYesNo, QStringLiteral("W")));
+    std::atomic<int> result{-1};
+    std::thread worker([&] { result = form.waitResult(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(result.load(), -1);   // still up: the worker waits
+    form.on_pushButton_Yes_clicked();
+    worker.join();
+    EXPECT_EQ(result.load(), 1);
+}
+
+} // namespace
