@@ -10,6 +10,7 @@
 
 #include "core/ClockTime.h"
 #include "core/LogLine.h"
+#include "core/MainWindowMaker.h"
 #include "core/Singleton.h"
 
 #include <QCloseEvent>
@@ -264,3 +265,17 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
     QCoreApplication::exit(0);
 }
+
+namespace {
+
+// The start-up shows the window through the core's maker hook; registering happens when the library loads.
+QWidget* makeMainWindow()
+{
+    MainWindow* window = Singleton<MainWindow>::instance();
+    QCoreApplication::instance()->installNativeEventFilter(window);
+    return window;
+}
+
+const bool kMakerRegistered = (setMainWindowMaker(&makeMainWindow), true);
+
+} // namespace
