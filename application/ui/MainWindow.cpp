@@ -1,6 +1,7 @@
 #include "ui/MainWindow.h"
 
 #include "ui/CTcpServer.h"
+#include "ui/HomeForm.h"
 #include "ui/Keyboard.h"
 #include "ui/MsgForm.h"
 #include "ui/PageStandIns.h"

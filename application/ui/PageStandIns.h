@@ -16,12 +16,6 @@ public:
     StandInPage(const char* objectName, const QString& caption);
 };
 
-class HomeForm : public StandInPage {
-    Q_OBJECT
-public:
-    HomeForm();
-};
-
 class MaterialForm : public StandInPage {
     Q_OBJECT
 public:
@@ -60,6 +54,10 @@ class FileForm : public UsbFollowingPage {
     Q_OBJECT
 public:
     FileForm();
+    // The model that prints next: the first waiting row of the queue (lowest ID), read from the database now.
+    static QString firstModelName();
+    // Reloads the shown tab; `changed` marks the queue as changed for remote clients.
+    void refreshTab(bool changed) { Q_UNUSED(changed); }
 };
 
 class ToolForm : public UsbFollowingPage {

@@ -4,6 +4,7 @@
 #include "../core/WorkFolderFixture.h"
 
 #include "ui/CTcpServer.h"
+#include "ui/HomeForm.h"
 #include "ui/Keyboard.h"
 #include "ui/MainWindow.h"
 #include "ui/MsgForm.h"
