@@ -13,12 +13,18 @@ ClockTimer::ClockTimer(QObject* context, std::chrono::milliseconds period, std::
 
 ClockTimer::~ClockTimer()
 {
+    stop();
+}
+
+void ClockTimer::stop()
+{
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
     }
     stop_.notify_all();
-    thread_.join();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
 }
 
 void ClockTimer::run()

@@ -17,6 +17,8 @@ public:
     ClockTimer(QObject* context, std::chrono::milliseconds period, std::function<void()> onTick);
     // Stops the timer; ticks already posted to the context are dropped with it if it goes first.
     ~ClockTimer();
+    // Ends the ticks for good (also when the application quits, before Qt goes); waits for the timer's thread.
+    void stop();
     ClockTimer(const ClockTimer&) = delete;
     ClockTimer& operator=(const ClockTimer&) = delete;
 

@@ -118,6 +118,9 @@ EventHandler::EventHandler()
               emit eventsChanged();
       })
 {
+    // The registry outlives the application object; its ticks end with the event loop.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { tick_.stop(); });
     for (const EventRow& row : kEventTable)
         texts_.insert(row.code, translated(row.text));
 

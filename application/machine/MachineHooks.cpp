@@ -1,9 +1,6 @@
 #include "machine/MachineHooks.h"
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QStringList>
+#include "core/ConfigAccessors.h"
 
 #include <mutex>
 
@@ -15,14 +12,9 @@ std::function<void()> supportWaxFedHandler;
 
 double fanCurveNumber(const QString& key)
 {
-    const QStringList parts = key.split(QLatin1Char(','));
-    if (parts.size() != 2)
-        return 0.0;
-    QFile file(QStringLiteral("config/Fan.json"));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0.0;
-    const QJsonObject fans = QJsonDocument::fromJson(file.readAll()).object();
-    return fans.value(parts[0]).toObject().value(parts[1]).toDouble(0.0);
+    // Through the one configuration object of the file, under its lock: what is written through it is what the
+    // fans follow, and a fan adjustment does not read the file each time.
+    return static_cast<double>(Singleton<FanConfig>::instance()->getNumber(key));
 }
 
 void setYRecordWriter(std::function<void(const QString&)> writer)

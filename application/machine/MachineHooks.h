@@ -6,7 +6,8 @@
 
 #include <functional>
 
-// A number of the fan curves, addressed as "<fan>,<member>" ("TopFan,norRpm"); missing reads as 0.
+// A number of the fan curves of the configuration object of "config/Fan.json", addressed as "<fan>,<member>"
+// ("TopFan,norRpm"), in single precision; missing reads as 0.
 double fanCurveNumber(const QString& key);
 
 // Where Y-position records go (the application points this at its Y record log at start).

@@ -1,6 +1,6 @@
 #include "machine/RT_COM.h"
 
-#include "machine/SerialPortMap.h"
+#include "linux/SerialPortMap.h"
 
 #include <cstdio>
 
@@ -19,7 +19,11 @@ int RT_COM::open(unsigned portNumber, int baudRate)
 {
     std::lock_guard<std::mutex> lock(portMutex_);
     const QString name = comPortName(portNumber);
-    std::printf("com= %s\r\n", name.toLocal8Bit().constData());
+    // The device the port name leads to is what gets opened, so that is what the line shows (the name itself
+    // when it leads nowhere).
+    QString error;
+    const QString path = serialDevicePath(name, &error);
+    std::printf("com= %s\r\n", (path.isEmpty() ? name : path).toLocal8Bit().constData());
     std::fflush(stdout);
 
     if (open_ && portNumber == portNumber_ && baudRate == baudRate_)
@@ -28,8 +32,6 @@ int RT_COM::open(unsigned portNumber, int baudRate)
 
     portNumber_ = portNumber;
     baudRate_ = baudRate;
-    QString error;
-    const QString path = serialDevicePath(name, &error);
     if (path.isEmpty() || !port_.start(path, baudRate, &error)) {
         std::lock_guard<std::mutex> errorLock(errorMutex_);
         lastError_ = path.isEmpty() ? error : QStringLiteral("%1 (%2): %3").arg(name, path, error);

@@ -24,8 +24,9 @@ constexpr Clock::Duration kRunningWaitSlice = std::chrono::milliseconds(100);
 
 Clock& Clock::instance()
 {
-    static Clock clock;
-    return clock;
+    // Never destroyed: threads that sleep or wait on it may still run while the process's statics go.
+    static Clock* const clock = new Clock();
+    return *clock;
 }
 
 Clock::Clock()
@@ -107,23 +108,27 @@ void Clock::sleepFor(Duration simulated) const
     if (simulated <= Duration::zero())
         return;
     std::unique_lock<std::mutex> lock(mutex_);
-    if (manual_ && manualSleeps_ == ManualSleeps::Jump) {
-        lock.unlock();
-        const_cast<Clock*>(this)->advance(simulated);
-        return;
-    }
     const SteadyPoint deadline = nowLocked() + simulated;
     addDeadlineLocked(deadline);
+    Duration jump{0};
     for (;;) {
         const SteadyPoint current = nowLocked();
         if (current >= deadline)
             break;
+        // Also a sleep that began before the clock became manual: it ends by moving time to its end.
+        if (manual_ && manualSleeps_ == ManualSleeps::Jump) {
+            jump = deadline - current;
+            break;
+        }
         if (manual_)
             sleepers_.wait(lock);
         else
             sleepers_.wait_for(lock, std::chrono::duration_cast<Duration>((deadline - current) / scale_));
     }
     removeDeadlineLocked(deadline);
+    lock.unlock();
+    if (jump > Duration::zero())
+        const_cast<Clock*>(this)->advance(jump);
 }
 
 std::optional<Clock::Duration> Clock::waitSlice(const std::optional<SteadyPoint>& deadline) const

@@ -97,8 +97,13 @@ TEST(ClockTest, AWaitEndsOnItsEventOrWhenAdvancePassesItsLimit)
 
 TEST(ClockTest, JumpingSleepsMoveTimeAndWakeOtherWaiters)
 {
-    wax::ManualClock manual(Clock::ManualSleeps::Jump);
     auto& clock = Clock::instance();
+    // A sleep that began on the running clock ends when the clock turns manual with jumping sleeps.
+    auto earlier = std::async(std::launch::async, [&] { clock.sleepFor(1h); });
+    waitForTimedWaiters(1);
+    wax::ManualClock manual(Clock::ManualSleeps::Jump);
+    ASSERT_EQ(earlier.wait_for(kSafetyNet), std::future_status::ready);
+
     const auto start = clock.now();
     std::mutex mutex;
     std::condition_variable cv;

@@ -10,6 +10,7 @@
 #include <string>
 #include <poll.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <thread>
 #include <unistd.h>
 
@@ -76,6 +77,21 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    // Waits until the line editor has the terminal (canonical mode off): keys typed before that are handled
+    // by the terminal's own line discipline, which may drop an end-of-input when the editor takes over.
+    bool waitForEditor()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + kSafetyNet;
+        for (;;) {
+            termios mode{};
+            if (tcgetattr(master_, &mode) == 0 && !(mode.c_lflag & ICANON))
+                return true;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            readSome();
+        }
+    }
+
     const std::string& output() const { return output_; }
 
 private:
@@ -116,8 +132,12 @@ TEST_F(TerminalShellTest, RunsAnEditedLineAndEndsAtEndOfInput)
     TerminalSession shell(dir_);
     ASSERT_TRUE(shell.started());
     ASSERT_NE(shell.waitFor("tolm> "), std::string::npos);
+    ASSERT_TRUE(shell.waitForEditor());
     shell.type("echx\x7fo edited\r");   // a typing error mended with backspace
-    EXPECT_NE(shell.waitFor(">echo edited\r\nedited\r\n"), std::string::npos) << shell.output();
+    const std::size_t ran = shell.waitFor(">echo edited\r\nedited\r\n");
+    ASSERT_NE(ran, std::string::npos) << shell.output();
+    ASSERT_NE(shell.waitFor("tolm> ", ran), std::string::npos) << shell.output();
+    ASSERT_TRUE(shell.waitForEditor());
     shell.type("\x04");
     EXPECT_EQ(shell.waitForExit(), 0) << shell.output();
 }
@@ -129,6 +149,7 @@ TEST_F(TerminalShellTest, CtrlCEndsARunningScriptAndTheShellGoesOn)
     TerminalSession shell(dir_);
     ASSERT_TRUE(shell.started());
     ASSERT_NE(shell.waitFor("tolm> "), std::string::npos);
+    ASSERT_TRUE(shell.waitForEditor());
     shell.type("< outer.tolm,1,1\r");
     const std::size_t started = shell.waitFor("\r\nstarted\r\n");
     ASSERT_NE(started, std::string::npos) << shell.output();
@@ -136,9 +157,13 @@ TEST_F(TerminalShellTest, CtrlCEndsARunningScriptAndTheShellGoesOn)
     shell.type("\x03");
     const std::size_t prompt = shell.waitFor("tolm> ", started);
     ASSERT_NE(prompt, std::string::npos) << shell.output();
+    ASSERT_TRUE(shell.waitForEditor());
     shell.type("echo after\r");
-    EXPECT_NE(shell.waitFor("\r\nafter\r\n", prompt), std::string::npos) << shell.output();
+    const std::size_t after = shell.waitFor("\r\nafter\r\n", prompt);
+    ASSERT_NE(after, std::string::npos) << shell.output();
     EXPECT_EQ(shell.output().find("not reached\r\n"), std::string::npos);
+    ASSERT_NE(shell.waitFor("tolm> ", after), std::string::npos) << shell.output();
+    ASSERT_TRUE(shell.waitForEditor());
     shell.type("\x04");
     EXPECT_EQ(shell.waitForExit(), 0) << shell.output();
 }

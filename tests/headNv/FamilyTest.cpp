@@ -72,8 +72,8 @@ public:
 gen::WaveRecipe greyWave(std::uint8_t grey)
 {
     gen::WaveRecipe r;
-    r.type = NvWaveType::SINGLE;
-    r.drift = NvDriftComp_t::TIMEatTEMP;
+    r.type = gen::WaveType::Single;
+    r.drift = gen::DriftKind::TimeAtTemp;
     r.greyScale = grey;
     return r;
 }

@@ -5,6 +5,7 @@
 #include "WaveCatalog.h"
 
 #include "HeadImageGenerator.h"
+#include "PageSeal.h"
 #include "headNv/models/CQuarlinNv.h"
 
 #include <fstream>
@@ -56,6 +57,28 @@ TEST(HeadImageGenerator, QuarlinPartitionHoldsTheChosenDisabledJets)
         if (jets.at(j / 8) & (1u << (j % 8)))
             disabled.push_back(j);
     EXPECT_EQ(disabled, recipe.disabledJets);
+}
+
+// The generator's own page layer, against the defined values (it shares no code with the library's).
+TEST(HeadImageGenerator, PageLayerMeetsItsDefinition)
+{
+    const std::uint8_t abc[] = {'a', 'b', 'c'};
+    EXPECT_EQ(gen::imageCheckValue(abc), 0x7620);
+    EXPECT_EQ(gen::imageCheckValue({}), 0);
+    EXPECT_EQ(gen::imageCheckValue(std::vector<std::uint8_t>(40, 0)), 0);
+    std::vector<std::uint8_t> page(15, 0x00);
+    EXPECT_EQ(gen::pageCheckByte(page), 0x9A);
+    page.assign(15, 0xFF);
+    EXPECT_EQ(gen::pageCheckByte(page), 0x9A);
+    // A flipped data bit at byte i, bit b changes the check byte by 0x80 + (15 - i) x 8 + b.
+    for (std::size_t i = 0; i < 15; ++i)
+        for (int b = 0; b < 8; ++b) {
+            auto flipped = page;
+            flipped[i] = static_cast<std::uint8_t>(flipped[i] ^ (1u << b));
+            EXPECT_EQ(gen::pageCheckByte(flipped) ^ 0x9A, 0x80 + (15 - static_cast<int>(i)) * 8 + b) << i << " " << b;
+        }
+    EXPECT_EQ(gen::pagesForStream(30), 3u);
+    EXPECT_EQ(gen::pagesForStream(31), 4u);
 }
 
 TEST(HeadImageGenerator, RecipesThatCannotBeStoredAreRefused)

@@ -208,6 +208,23 @@ TEST_F(HeaderTest, Format45KeepsNamedBytesOfTheFirstCopy)
     EXPECT_EQ(again.header().nvguiByte.value, 6);
 }
 
+TEST_F(HeaderTest, Format45CopiesThatDifferInEveryByteSurviveARoundTrip)
+{
+    // Header copy 9 8 7 6 5 4 3 2, count-variable copy A1..A8: each is written back as it was stored.
+    const auto first = firstHalf45();
+    ASSERT_EQ(h.decodeFirstHalf(first), 39u);
+    const std::uint8_t counts[] = {1, 0, 0x00, 0x6E, 0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8};
+    ASSERT_EQ(h.decodeCountVars45(counts), sizeof counts);
+    EXPECT_EQ(h.reserved1.at(4), 0xA5);
+    std::vector<std::uint8_t> out(64);
+    NvStreamWriter header(out);
+    ASSERT_EQ(h.encode(45, header), 39u);
+    EXPECT_EQ(std::vector(out.begin(), out.begin() + 39), first);
+    NvStreamWriter countVariables(out);
+    ASSERT_EQ(h.encodeCountVars45(countVariables), sizeof counts);
+    EXPECT_EQ(std::vector(out.begin(), out.begin() + sizeof counts), std::vector(std::begin(counts), std::end(counts)));
+}
+
 TEST_F(HeaderTest, EncodeSerialAndRefusals)
 {
     ASSERT_EQ(decode46(h, header46(4, 1, 1)), header46(4, 1, 1).size());

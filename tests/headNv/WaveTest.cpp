@@ -19,8 +19,8 @@ using testing::Not;
 WaveRecipe recipe(NvWaveType type, NvDriftComp_t drift, std::uint8_t seed)
 {
     WaveRecipe r;
-    r.type = type;
-    r.drift = drift;
+    r.type = static_cast<gen::WaveType>(type);
+    r.drift = static_cast<gen::DriftKind>(drift);
     r.seed = seed;
     return r;
 }
@@ -28,7 +28,7 @@ WaveRecipe recipe(NvWaveType type, NvDriftComp_t drift, std::uint8_t seed)
 WaveRecipe ynorm(std::uint8_t source)
 {
     WaveRecipe r;
-    r.type = NvWaveType::YNORM;
+    r.type = gen::WaveType::YNorm;
     r.source = source;
     r.seed = 9;
     return r;

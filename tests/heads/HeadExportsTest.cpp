@@ -34,6 +34,7 @@ TEST_F(HeadExports, MissingBoardFailsWithoutTouchingAnyBoard)
     EXPECT_EQ(tolmSetJetDropSizes(4, 1, &u), tolmFailure);
     EXPECT_EQ(tolmCheckRegulatedVoltages(4, &u), tolmFailure);
     EXPECT_EQ(tolmDumpHeadHcdToFile(4, nullptr), tolmFailure);
+    EXPECT_EQ(tolmGetImgColOffsets(4, 600, true, true, nullptr, false), tolmFailure);
     EXPECT_EQ(f, 1.5F);
     EXPECT_EQ(u, 7u);
     EXPECT_TRUE(driver->requestLog().empty());
@@ -302,6 +303,30 @@ TEST_F(HeadExports, BitFlippedImageFilesAreCorrectedOrRefused)
         ASSERT_EQ(tolmGetStatus(1, &boardStatus), tolmSuccess);
         EXPECT_EQ(boardStatus, c.expected == tolmSuccess ? 0u : static_cast<u32>(-1));
     }
+}
+
+TEST_F(HeadExports, ImageColumnOffsetsFillTheCallersRows)
+{
+    HeadImagePath& path = head(1).imagePath();
+    for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reverse" : "forward");
+        std::vector<std::vector<std::uint32_t>> expected;
+        ASSERT_EQ(path.getImgColOffsets(600, true, true, expected, reverse), tolmSuccess);
+        ASSERT_FALSE(expected.empty());
+        // One caller array per jet row, a word longer than the row to show nothing is written past it.
+        std::vector<std::vector<u32>> rows(expected.size(), std::vector<u32>(expected[0].size() + 1, 0xDEADBEEF));
+        std::vector<u32*> out;
+        for (auto& row : rows)
+            out.push_back(row.data());
+        ASSERT_EQ(tolmGetImgColOffsets(1, 600, true, true, out.data(), reverse), tolmSuccess);
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            EXPECT_EQ(std::vector<u32>(rows[r].begin(), rows[r].end() - 1), expected[r]);
+            EXPECT_EQ(rows[r].back(), 0xDEADBEEFu);
+        }
+    }
+    EXPECT_EQ(tolmGetImgColOffsets(1, 600, true, true, nullptr, false), tolmNullPtrProvided);
+    std::vector<u32*> missingRows(4, nullptr);
+    EXPECT_EQ(tolmGetImgColOffsets(1, 600, true, true, missingRows.data(), false), tolmNullPtrProvided);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "ScriptedMachine.h"
 
 #include "clock/Clock.h"
+#include "core/ConfigAccessors.h"
 #include "machine/AxisMoves.h"
 #include "machine/FanControl.h"
 #include "machine/MachineCommands.h"
@@ -267,6 +268,20 @@ TEST_F(MachineCommandsTest, FansFollowTheirCurvesAndASilentNodeMeansCold)
     EXPECT_EQ(fanRpmByTemp(QStringLiteral("Nozzle1Fan"), 50), 12);
     EXPECT_EQ(fanRpmByTemp(QStringLiteral("Nozzle1Fan"), 49), 11);
     EXPECT_EQ(fanRpmByTemp(QStringLiteral("NoSuchFan"), 49), 0);
+
+    // The curves are those of the configuration object: a change written through it is followed, the file is not
+    // read behind its back.
+    QJsonObject changed = Singleton<FanConfig>::instance()->getValue(QStringLiteral("Nozzle1Fan")).toObject();
+    changed.insert(QStringLiteral("top2Rpm"), 99);
+    ASSERT_TRUE(Singleton<FanConfig>::instance()->setValue(QStringLiteral("Nozzle1Fan"), changed));
+    EXPECT_EQ(fanRpmByTemp(QStringLiteral("Nozzle1Fan"), 80), 99);
+    EXPECT_EQ(fanRpmByTemp(QStringLiteral("Nozzle2Fan"), 80), 25);
+    ASSERT_TRUE(fan.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    fan.write("{}");
+    fan.close();
+    EXPECT_EQ(fanRpmByTemp(QStringLiteral("Nozzle1Fan"), 80), 99);
+    changed.insert(QStringLiteral("top2Rpm"), 15);
+    ASSERT_TRUE(Singleton<FanConfig>::instance()->setValue(QStringLiteral("Nozzle1Fan"), changed));
 
     {
         ScriptedMachine machine;

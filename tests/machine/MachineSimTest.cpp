@@ -33,8 +33,8 @@ using State = std::vector<std::pair<std::string, long long>>;
 constexpr double kQuickMachine = 1000.0;
 // Frozen machine time: nothing moves unless a test advances it.
 constexpr double kFrozenMachine = 0.001;
-// The application's clock: a 1000 ms exchange time-out takes 100 ms, ample for a loaded machine.
-constexpr double kApplicationScale = 10.0;
+// The application's clock: a 1000 ms exchange time-out takes 250 ms, ample for a loaded machine.
+constexpr double kApplicationScale = 4.0;
 
 std::string text(bool value) { return value ? "true" : "false"; }
 std::string text(int value) { return std::to_string(value); }
@@ -234,7 +234,11 @@ protected:
         MachineTestLog::clear();
         wax::Clock::instance().setScale(kApplicationScale);
     }
-    void TearDown() override { wax::Clock::instance().setScale(1.0); }
+    void TearDown() override
+    {
+        wax::Clock::instance().setRunning();
+        wax::Clock::instance().setScale(1.0);
+    }
 
     static void expectOk(SimulatedMachine& machine, const std::string& command)
     {
@@ -265,10 +269,11 @@ TEST_F(MachineSimTest, EveryCommandSendsItsRequestsAndReadsTheMachinesAnswer)
 
 namespace {
 // Once a wait is known to give up, the application's clock runs this fast so the give-up comes soon. A stuck
-// axis reports moving whether or not a poll is answered in time; an alternating status needs its answers,
-// so those waits run at a scale that leaves each exchange 20 ms.
+// axis reports moving whether or not a poll is answered in time. An alternating status needs its answers, so
+// those waits run on a manual clock instead (kManualTime): the wait's sleeps move it and every poll ends on its
+// answer, however slowly the machine answers.
 constexpr double kGiveUpScale = 1000.0;
-constexpr double kAnsweredGiveUpScale = 100.0;
+constexpr double kManualTime = 0.0;
 
 // Polls a condition until it holds or the guard time (only there against a hung test) has passed.
 bool eventually(const std::function<bool()>& condition)
@@ -304,8 +309,12 @@ int runUntilGivenUp(SimulatedMachine& machine, const std::function<int()>& call,
         done = true;
     });
     waitForRequests(machine, 2, 0x70, polls, done);
-    wax::Clock::instance().setScale(scale);
+    if (scale == kManualTime)
+        wax::Clock::instance().setManual(wax::Clock::ManualSleeps::Jump);
+    else
+        wax::Clock::instance().setScale(scale);
     caller.join();
+    wax::Clock::instance().setRunning();
     return result;
 }
 
@@ -346,9 +355,9 @@ std::vector<GiveUpRow> alternatingStatusRows()
 {
     return {
         {"X status alternates", {"flicker x on"}, [] { return xAxisResult(xMoveZero_Wait(true)); }, 1,
-         kAnsweredGiveUpScale, kXAxisTimeout, "x is not stop"},
+         kManualTime, kXAxisTimeout, "x is not stop"},
         {"Y status alternates", {"flicker y on"}, [] { return yAxisResult(yMovePos(8000.0f, true)); }, 1,
-         kAnsweredGiveUpScale, kYAxisTimeout, "wait yz zistop timeout"},
+         kManualTime, kYAxisTimeout, "wait yz zistop timeout"},
     };
 }
 
@@ -565,10 +574,19 @@ TEST_F(MachineSimTest, LateAnswerIsNotTakenByTheNextRequest)
     SimulatedMachine machine(kQuickMachine);
     ASSERT_TRUE(machine.connect());
     expectOk(machine, "set z 111");
-    // Later than both waits of the exchange (200 ms at this scale).
-    expectOk(machine, "late 300");
+    // The application's time stands still; once the machine has the request, the exchange's time-out is made to
+    // pass, a second before the machine's late answer leaves.
+    auto& clock = wax::Clock::instance();
+    clock.setManual();
+    expectOk(machine, "late 1000");
     const auto framesBefore = machineBus().framesReceived();
+    const std::atomic<bool> never{false};
+    std::thread timeOut([&] {
+        if (waitForRequests(machine, 2, 0x84, 1, never))
+            clock.advanceToNextDeadline();
+    });
     EXPECT_EQ(getZPos(), 0.0f);
+    timeOut.join();
 
     // The late answer arrives while nothing waits; the next request with the same command is answered anew.
     ASSERT_TRUE(eventually([&] { return machineBus().framesReceived() > framesBefore; }));

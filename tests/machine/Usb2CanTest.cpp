@@ -200,7 +200,10 @@ TEST_F(Usb2CanTest, OpeningAgainWithTheSameSettingsKeepsThePortOtherwiseReopens)
 {
     answerEverything();
     CanFrame answer;
+    // Each open names the device the port name was mapped to.
+    testing::internal::CaptureStdout();
     EXPECT_EQ(link_.open(16, 115200), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "com= " + peer_.devicePath() + "\r\n");
     EXPECT_EQ(link_.open(16, 57600), 1);
     EXPECT_EQ(link_.SendMsg(request(2, 0x70), answer, kTimeoutMs), Usb2Can::Answered);
 

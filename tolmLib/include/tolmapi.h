@@ -252,6 +252,10 @@ TOLM_API TolmStatus tolmGetInkLevelSenseConfig(int tolmNum, InkLevelSenseConfig*
 TOLM_API TolmStatus tolmGetHeadInkLevels(int tolmNum, u32* a, u32* b, u32* c, u32* d);
 TOLM_API TolmStatus tolmGetHeadInkPressure(int tolmNum, int32_t* p1, int32_t* p2);
 TOLM_API TolmStatus tolmShowHeadHcd(int tolmNum, const char* section);
+// The print-direction start offset of every jet, in pixels at dpi: out holds one array of jetsPerRow words per jet
+// row (65534 where a column has no jet, 65535 for a masked jet when applyJetMask is set).
+TOLM_API TolmStatus tolmGetImgColOffsets(int tolmNum, int32_t dpi, bool applyYdelays, bool applyJetMask, uint32_t** out,
+                                         bool reverse);
 TOLM_API TolmStatus tolmLoadShadowHcdFromHead(int tolmNum);
 TOLM_API TolmStatus tolmLoadShadowHcdFromFile(int tolmNum, const char* fileName);
 // The 32 bits of the head's initialisation-data version, a float.

@@ -1,10 +1,9 @@
 // Head memory images from recipes: every section in its stored layout, then pages.
 #include "HeadImageGenerator.h"
 
-#include "headNv/sections/HeadNvram46.h"
-#include "headNv/codec/NvByteStream.h"
-#include "headNv/sections/NvWaveSection.h"
-#include "headNv/codec/headNvCommon.h"
+#include "PageSeal.h"
+#include "StoredBytes.h"
+#include "WaveWriter.h"
 
 #include <cstdio>
 
@@ -14,7 +13,7 @@ namespace {
 
 constexpr std::size_t kReserved = 8;
 
-void reserved(NvStreamWriter& out, std::uint8_t marker)
+void reserved(StoredBytes& out, std::uint8_t marker)
 {
     for (std::size_t i = 0; i < kReserved; ++i)
         out.u8(static_cast<std::uint8_t>(i == 0 ? marker : 0));
@@ -35,7 +34,7 @@ std::uint8_t thermalChannels(const HeadImageRecipe& r)
 }
 
 // Rows 169 um apart (a pitch that is no whole number of pixels at the usual print resolutions), from -200 um.
-void writeRowOffsets(NvStreamWriter& out, const HeadImageRecipe& r)
+void writeRowOffsets(StoredBytes& out, const HeadImageRecipe& r)
 {
     for (std::uint8_t i = 0; i < r.rowCount; ++i)
         out.i16(static_cast<std::int16_t>(-200 + 169 * i));
@@ -46,7 +45,7 @@ void writeRowOffsets(NvStreamWriter& out, const HeadImageRecipe& r)
 // bytes 0-3 of the first reserved array double as vetCount, normCount, headColor (0: multi) and nvguiByte.
 constexpr std::uint8_t kHeaderReserved1[kReserved] = {2, 1, 0, 7, 0, 0, 0, 0x31};
 
-void writeHeader(NvStreamWriter& out, const HeadImageRecipe& r)
+void writeHeader(StoredBytes& out, const HeadImageRecipe& r)
 {
     out.u8(static_cast<std::uint8_t>(r.format));
     out.u16(0); // page count, filled in when sealed
@@ -85,7 +84,7 @@ void writeHeader(NvStreamWriter& out, const HeadImageRecipe& r)
     reserved(out, 0x46);
 }
 
-void writeCountVariables45(NvStreamWriter& out, const HeadImageRecipe& r)
+void writeCountVariables45(StoredBytes& out, const HeadImageRecipe& r)
 {
     out.u8(static_cast<std::uint8_t>(r.waves.size()));
     out.u8(r.purgeWave);
@@ -95,7 +94,7 @@ void writeCountVariables45(NvStreamWriter& out, const HeadImageRecipe& r)
     out.bytes(kHeaderReserved1); // the second copy, equal to the first
 }
 
-void writeInk(NvStreamWriter& out, const HeadImageRecipe& r)
+void writeInk(StoredBytes& out, const HeadImageRecipe& r)
 {
     const std::uint8_t channels = r.format == 45 ? 4 : r.inkChannels;
     out.u8(r.family == HeadFamily::Brantor ? 4 : 1); // ink type
@@ -132,7 +131,7 @@ void writeInk(NvStreamWriter& out, const HeadImageRecipe& r)
     reserved(out, 0x22);
 }
 
-void writeChannelValues(NvStreamWriter& out, std::uint8_t c)
+void writeChannelValues(StoredBytes& out, std::uint8_t c)
 {
     out.u16(static_cast<std::uint16_t>(2000 + 16 * c)); // stableHigh
     out.u16(static_cast<std::uint16_t>(1900 + 16 * c)); // stableLow
@@ -155,7 +154,7 @@ std::uint16_t setpoint(std::uint8_t c, int which) { return static_cast<std::uint
 
 const float kTableResistances[] = {353700.0f, 5556.0f, 439.25f};
 
-void writeThermal(NvStreamWriter& out, const HeadImageRecipe& r)
+void writeThermal(StoredBytes& out, const HeadImageRecipe& r)
 {
     const std::uint8_t channels = thermalChannels(r);
     if (r.format == 45) {
@@ -202,7 +201,7 @@ void writeThermal(NvStreamWriter& out, const HeadImageRecipe& r)
     }
 }
 
-void writePower(NvStreamWriter& out, const HeadImageRecipe& r)
+void writePower(StoredBytes& out, const HeadImageRecipe& r)
 {
     out.u16(450);
     out.u16(3100);
@@ -225,7 +224,7 @@ void writePower(NvStreamWriter& out, const HeadImageRecipe& r)
     reserved(out, 0x51);
 }
 
-void writePrinterVars(NvStreamWriter& out, const HeadImageRecipe& r)
+void writePrinterVars(StoredBytes& out, const HeadImageRecipe& r)
 {
     out.f32(76.25f);
     out.u8(3);
@@ -236,7 +235,7 @@ void writePrinterVars(NvStreamWriter& out, const HeadImageRecipe& r)
         out.u8(i < r.printerVarBytes.size() ? r.printerVarBytes[i] : 0);
 }
 
-void writeAnnex(NvStreamWriter& out)
+void writeAnnex(StoredBytes& out)
 {
     out.u16(0);
     out.u16(2);
@@ -246,7 +245,7 @@ void writeAnnex(NvStreamWriter& out)
 
 // Reserved structures: a record of a kind the model only carries, then the pattern and offset memory record
 // (type 0) with the pattern values little-endian and the per-jet values two to a byte, low nibble first.
-void writeReservedStructures(NvStreamWriter& out, const HeadImageRecipe& r)
+void writeReservedStructures(StoredBytes& out, const HeadImageRecipe& r)
 {
     constexpr std::uint8_t kRows = 2;
     constexpr std::uint16_t kPatternValues = 64;
@@ -279,30 +278,11 @@ void writeReservedStructures(NvStreamWriter& out, const HeadImageRecipe& r)
         }
 }
 
-bool writeWaves(NvStreamWriter& out, const HeadImageRecipe& r)
+void writeWaves(StoredBytes& out, const HeadImageRecipe& r)
 {
-    // A scratch model gives the waveforms their counts; they are written by the waveform codec.
-    HeadNvram46 scratch;
-    NvHdrInfo46& h = scratch.header();
-    h.format.value = static_cast<std::uint8_t>(r.format);
-    h.jetCount.value = r.jetCount;
-    h.rowCount.value = r.rowCount;
-    h.waveCnt.value = static_cast<std::uint8_t>(r.waves.size());
-    h.thCtrlChnlCount.value = thermalChannels(r);
-    h.controlChnlTypes.resize(h.thCtrlChnlCount.value);
-    for (std::uint8_t c = 0; c < h.thCtrlChnlCount.value; ++c)
-        h.controlChnlTypes.set(c, r.format == 45 ? c : r.heaters[c]);
-    h.countVarsDecoded = true;
-    scratch.allocateCountArrays();
-    auto* waves = scratch.sectionAs<NvWaveSection>(NvSectionSlot::Waves);
-    if (!waves)
-        return false;
-    for (std::size_t i = 0; i < r.waves.size(); ++i)
-        fillWaveform(*waves->wave(i), r.waves[i], r.format);
-    for (std::size_t i = 0; i < r.waves.size(); ++i)
-        if (waves->wave(i)->encode(r.format, out) == 0)
-            return false;
-    return true;
+    const WaveHead head{r.format, r.jetCount, r.rowCount, thermalChannels(r)};
+    for (const WaveRecipe& wave : r.waves)
+        writeWave(out, wave, head);
 }
 
 bool recipeStorable(const HeadImageRecipe& r)
@@ -328,30 +308,17 @@ bool recipeStorable(const HeadImageRecipe& r)
 
 std::vector<std::uint8_t> sealHeadImage(std::vector<std::uint8_t> stream)
 {
-    const std::size_t pages = nvPagesForStream(stream.size());
+    const std::size_t pages = pagesForStream(stream.size());
     stream[1] = static_cast<std::uint8_t>(pages >> 8);
     stream[2] = static_cast<std::uint8_t>(pages);
-    std::vector<std::uint8_t> image(pages * kNvPageBytes, 0);
-    for (std::size_t n = 0; n < stream.size(); ++n)
-        image[(n / kNvPageDataBytes) * kNvPageBytes + n % kNvPageDataBytes] = stream[n];
-    for (std::size_t p = 0; p + 1 < pages; ++p) {
-        const auto page = std::span(image).subspan(p * kNvPageBytes).first<kNvPageBytes>();
-        page[15] = hammingCheckByte(page.first<kNvPageDataBytes>());
-    }
-    const std::uint16_t value = headNvCheckValue(std::span(image).first((pages - 1) * kNvPageBytes));
-    for (std::size_t at = image.size() - 6; at < image.size(); at += 2) {
-        image[at] = static_cast<std::uint8_t>(value >> 8);
-        image[at + 1] = static_cast<std::uint8_t>(value);
-    }
-    return image;
+    return sealPages(stream, pages);
 }
 
 std::vector<std::uint8_t> makeHeadImage(const HeadImageRecipe& r)
 {
     if (!recipeStorable(r))
         return {};
-    std::vector<std::uint8_t> stream(kNvMaxPages * kNvPageDataBytes);
-    NvStreamWriter out(stream);
+    StoredBytes out;
     writeHeader(out, r);
     writeInk(out, r);
     writeThermal(out, r);
@@ -360,21 +327,18 @@ std::vector<std::uint8_t> makeHeadImage(const HeadImageRecipe& r)
         writeAnnex(out);
         writeCountVariables45(out, r);
         writePrinterVars(out, r);
-        if (!writeWaves(out, r))
-            return {};
+        writeWaves(out, r);
     } else {
         writePrinterVars(out, r);
-        if (!writeWaves(out, r))
-            return {};
+        writeWaves(out, r);
         writeAnnex(out);
         writeReservedStructures(out, r);
     }
-    if (out.overflowed()) {
-        std::printf("headimage-gen: the image needs more than %d pages\n", static_cast<int>(kNvMaxPages));
+    if (pagesForStream(out.size()) > kMostPages) {
+        std::printf("headimage-gen: the image needs more than %d pages\n", static_cast<int>(kMostPages));
         return {};
     }
-    stream.resize(out.position());
-    return sealHeadImage(std::move(stream));
+    return sealHeadImage(std::move(out.bytes()));
 }
 
 std::vector<std::uint8_t> makeDisabledJetPartition(const std::vector<std::uint32_t>& jets)
@@ -390,24 +354,12 @@ std::vector<std::uint8_t> makeDisabledJetPartition(const std::vector<std::uint32
     for (const std::uint32_t j : jets)
         if (j < 880)
             bitmap[j / 8] = static_cast<std::uint8_t>(bitmap[j / 8] | (1u << (j % 8)));
-    std::vector<std::uint8_t> partition(144, 0);
-    std::size_t n = 0;
-    for (std::size_t at = 0; at < 128; ++at) {
-        if (at % kNvPageBytes == 15)
-            continue;
-        partition[at] = n == 0 ? 0x01 : (n <= bitmap.size() ? store(bitmap[n - 1]) : 0);
-        ++n;
-    }
-    for (std::size_t p = 0; p < 8; ++p) {
-        const auto page = std::span(partition).subspan(p * kNvPageBytes).first<kNvPageBytes>();
-        page[15] = hammingCheckByte(page.first<kNvPageDataBytes>());
-    }
-    const std::uint16_t value = headNvCheckValue(std::span(partition).first(128));
-    for (std::size_t at = 138; at < 144; at += 2) {
-        partition[at] = static_cast<std::uint8_t>(value >> 8);
-        partition[at + 1] = static_cast<std::uint8_t>(value);
-    }
-    return partition;
+    // Nine pages: a lead byte and the bitmap in the data bytes of eight, the check value in the ninth.
+    std::vector<std::uint8_t> stream(8 * kPageDataBytes, 0);
+    stream[0] = 0x01;
+    for (std::size_t i = 0; i < bitmap.size(); ++i)
+        stream[i + 1] = store(bitmap[i]);
+    return sealPages(stream, 9);
 }
 
 std::vector<std::uint8_t> makeHeadMemory(const HeadImageRecipe& r)

@@ -1,8 +1,8 @@
 #pragma once
-// Builds a head memory image from a recipe, writing every section in the stored layout of its format (the
-// waveforms through the waveform codec), then sealing the stream into pages with their check bytes and the
-// tripled check value. The image is written from the layout, not from the model's encoder, so decoding it tests
-// the decoders against an independent writer.
+// Builds a head memory image from a recipe, writing every section in the stored layout of its format, then sealing
+// the stream into pages with their check bytes and the tripled check value. Nothing here comes from the library:
+// the image is written from the layout alone, so decoding it tests the library's decoders (and encoding the
+// decoded model tests its encoders) against an independent writer.
 
 #include "HeadImageRecipe.h"
 

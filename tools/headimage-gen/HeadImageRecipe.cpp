@@ -5,7 +5,7 @@ namespace tolm::gen {
 
 namespace {
 
-WaveRecipe wave(NvWaveType type, NvDriftComp_t drift, std::uint8_t seed)
+WaveRecipe wave(WaveType type, DriftKind drift, std::uint8_t seed)
 {
     WaveRecipe r;
     r.type = type;
@@ -16,7 +16,7 @@ WaveRecipe wave(NvWaveType type, NvDriftComp_t drift, std::uint8_t seed)
 
 WaveRecipe ynorm(std::uint8_t source, std::uint8_t seed)
 {
-    WaveRecipe r = wave(NvWaveType::YNORM, NvDriftComp_t::TIMEatTEMP, seed);
+    WaveRecipe r = wave(WaveType::YNorm, DriftKind::TimeAtTemp, seed);
     r.source = source;
     return r;
 }
@@ -33,8 +33,8 @@ HeadImageRecipe quarlinRecipe(const std::string& serial)
     r.jetCount = 880;
     r.rowCount = 16; // the family's row order names 16 physical rows
     r.jetRows = 2;
-    r.waves = {wave(NvWaveType::SINGLE, NvDriftComp_t::TIMEatTEMP, 1), ynorm(0, 2),
-               wave(NvWaveType::SINGLE, NvDriftComp_t::YDP, 3)};
+    r.waves = {wave(WaveType::Single, DriftKind::TimeAtTemp, 1), ynorm(0, 2),
+               wave(WaveType::Single, DriftKind::Ydp, 3)};
     r.disabledJets = {3, 17, 440, 879};
     return r;
 }
@@ -49,9 +49,9 @@ HeadImageRecipe veldenRecipe(const std::string& serial)
     r.jetCount = 1236;
     r.rowCount = 12; // the family's row order names 12 physical rows
     r.jetRows = 2;
-    WaveRecipe v2 = wave(NvWaveType::SINGLE_V2, NvDriftComp_t::TIMEatTEMP46, 5);
+    WaveRecipe v2 = wave(WaveType::SingleV2, DriftKind::TimeAtTemp46, 5);
     v2.normPacking = 1;
-    r.waves = {wave(NvWaveType::SINGLE, static_cast<NvDriftComp_t>(3), 4), v2, ynorm(1, 6)};
+    r.waves = {wave(WaveType::Single, DriftKind::None, 4), v2, ynorm(1, 6)};
     r.purgeWave = 1;
     return r;
 }
@@ -68,10 +68,10 @@ HeadImageRecipe brantorRecipe(const std::string& serial)
     r.rowCount = 24; // the family's row order names 24 physical rows
     r.jetRows = 2;
     r.heaters = {1, 2};
-    WaveRecipe large = wave(NvWaveType::SINGLE_V2, NvDriftComp_t::YDP, 8);
+    WaveRecipe large = wave(WaveType::SingleV2, DriftKind::Ydp, 8);
     large.jetNormSets = 2;
     large.greyScale = 1;
-    r.waves = {wave(NvWaveType::SINGLE_V2, NvDriftComp_t::TIMEatTEMP46, 7), large};
+    r.waves = {wave(WaveType::SingleV2, DriftKind::TimeAtTemp46, 7), large};
     r.powerSegments = 3;
     // GrayscaleMode, small and large drop waveforms, FeatureVersion, NumColors, WaveformBias (tenths of a volt)
     r.printerVarBytes = {0, 0, 1, 5, 2, 13, 0, 0};

@@ -1,5 +1,6 @@
 #include "CommandInterpreter.h"
 
+#include "CardControl.h"
 #include "SimTime.h"
 
 #include <cerrno>
@@ -13,7 +14,8 @@ const char* const kHelp =
     "ok commands: silent [node] on|off, late <ms>, wrong on|off|node|command|first, "
     "garbage|broken|badsum|adapter|split on|off, "
     "stuck x|y|z on|off, flicker x|y|z on|off, unknown echo|silent, set <name> <value>, get <name>, names, "
-    "frames, errors, count <node> <cmd>, last <node> <cmd>, firmware <node>, advance <ms>, help";
+    "frames, errors, count <node> <cmd>, last <node> <cmd>, firmware <node>, advance <ms>, "
+    "card insert|remove|key|file|refuse|challenge|bare|silent|garbage|count ..., help";
 
 std::string error(const std::string& reason)
 {
@@ -112,6 +114,8 @@ std::string CommandInterpreter::execute(const std::string& line)
 
     if (verb == "help")
         return kHelp;
+    if (verb == "card")
+        return executeCardCommand(cards_, words);
     if (verb == "silent")
         return silent(words);
     if (verb == "garbage")

@@ -3,6 +3,7 @@
 // are listed in README.md and by `help`.
 
 #include "AdapterLink.h"
+#include "CardReaderBoard.h"
 #include "Machine.h"
 
 #include <string>
@@ -16,6 +17,8 @@ public:
 
     // `line` without its line end. The answer has no line end either.
     std::string execute(const std::string& line);
+    // The card reader the "card ..." commands act on (none without --card-link).
+    void setCardReader(CardReaderBoard* board) { cards_ = board; }
 
 private:
     using Words = std::vector<std::string>;
@@ -26,6 +29,7 @@ private:
 
     Machine& machine_;
     AdapterLink& link_;
+    CardReaderBoard* cards_ = nullptr;
 };
 
 // Whole decimal or 0x-prefixed hexadecimal number, optionally negative; false for anything else.

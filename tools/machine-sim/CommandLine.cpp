@@ -9,7 +9,7 @@ namespace machinesim {
 const char* CommandLine::usage()
 {
     return "usage: machine-sim --adapter-link <path> [--control <path>] [--time-scale <factor> | --manual-time]"
-           " [--log <file>]\n"
+           " [--log <file>] [--card-link <path> [--card-key <file>]]\n"
            "       machine-sim --help";
 }
 
@@ -43,6 +43,10 @@ std::string CommandLine::parse(int argc, const char* const* argv)
             control = value;
         } else if (name == "--log") {
             log = value;
+        } else if (name == "--card-link") {
+            cardLink = value;
+        } else if (name == "--card-key") {
+            cardKeyFile = value;
         } else if (name == "--time-scale") {
             char* end = nullptr;
             const double scale = std::strtod(value.c_str(), &end);
@@ -57,6 +61,8 @@ std::string CommandLine::parse(int argc, const char* const* argv)
     }
     if (adapterLink.empty())
         return "--adapter-link is required";
+    if (!cardKeyFile.empty() && cardLink.empty())
+        return "--card-key needs --card-link";
     if (manualTime && timeScale)
         return "--manual-time and --time-scale exclude each other";
     return {};

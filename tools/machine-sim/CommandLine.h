@@ -1,6 +1,6 @@
 #pragma once
 // The simulator's command line: --adapter-link <path> [--control <path>] [--time-scale <factor> | --manual-time]
-// [--log <file>], or --help.
+// [--log <file>] [--card-link <path> [--card-key <file>]], or --help.
 
 #include <optional>
 #include <string>
@@ -11,6 +11,8 @@ struct CommandLine {
     std::string adapterLink;
     std::string control;
     std::string log;
+    std::string cardLink;
+    std::string cardKeyFile;
     std::optional<double> timeScale;
     bool manualTime = false; // simulated time moves only by the control channel's advance
     bool help = false;

@@ -1,9 +1,12 @@
 #include "Simulator.h"
 
+#include "CardControl.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <random>
 #include <stdexcept>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -29,6 +32,18 @@ RequestLog openLog(const std::string& path)
 {
     return path.empty() ? RequestLog() : RequestLog(path);
 }
+
+// Without a key file the cards get a key of their own that nobody knows: every authentication fails.
+ContactlessCard::Key cardKey(const std::string& keyFile)
+{
+    if (!keyFile.empty())
+        return readCardKeyFile(keyFile);
+    ContactlessCard::Key key{};
+    std::random_device random;
+    for (auto& byte : key)
+        byte = std::uint8_t(random());
+    return key;
+}
 } // namespace
 
 Simulator::Simulator(const CommandLine& options)
@@ -38,6 +53,10 @@ Simulator::Simulator(const CommandLine& options)
       link_(pty_, machine_, log_),
       interpreter_(machine_, link_)
 {
+    if (!options.cardLink.empty()) {
+        cards_ = std::make_unique<CardSide>(options.cardLink, log_, cardKey(options.cardKeyFile));
+        interpreter_.setCardReader(&cards_->board);
+    }
     if (!options.control.empty())
         control_ = std::make_unique<ControlChannel>(options.control, interpreter_);
 }
@@ -54,6 +73,8 @@ void Simulator::run()
         fds.clear();
         fds.push_back({signalFd_, POLLIN, 0});
         fds.push_back({link_.fd(), short(POLLIN | (link_.wantsWrite() ? POLLOUT : 0)), 0});
+        if (cards_)
+            fds.push_back({cards_->board.fd(), short(POLLIN | (cards_->board.wantsWrite() ? POLLOUT : 0)), 0});
         const std::size_t fixed = fds.size();
         std::vector<int> clients;
         if (control_) {
@@ -86,6 +107,12 @@ void Simulator::run()
         if (fds[1].revents & POLLOUT)
             link_.onWritable();
         link_.runDue(AdapterLink::RealClock::now());
+        if (cards_) {
+            if (fds[2].revents & POLLIN)
+                cards_->board.onReadable();
+            if (fds[2].revents & POLLOUT)
+                cards_->board.onWritable();
+        }
         if (control_) {
             if (fds[fixed].revents & POLLIN)
                 control_->onAccept();

@@ -3,6 +3,7 @@
 // event loop that serves them until SIGTERM or SIGINT.
 
 #include "AdapterLink.h"
+#include "CardReaderBoard.h"
 #include "CommandInterpreter.h"
 #include "CommandLine.h"
 #include "ControlChannel.h"
@@ -23,10 +24,23 @@ public:
     Simulator& operator=(const Simulator&) = delete;
 
     const std::string& adapterDevice() const { return pty_.slavePath(); }
+    // The card reader's device, empty without --card-link.
+    std::string cardDevice() const { return cards_ ? cards_->pty.slavePath() : std::string(); }
     // Serves until a stop signal arrives.
     void run();
 
 private:
+    // The card reader board on a pseudo-terminal of its own.
+    struct CardSide {
+        CardSide(const std::string& linkPath, RequestLog& log, const ContactlessCard::Key& key)
+            : link(linkPath, pty.slavePath()), board(pty, log, key)
+        {
+        }
+        PseudoTerminal pty;
+        DeviceLink link;
+        CardReaderBoard board;
+    };
+
     int signalFd_ = -1;
     RequestLog log_;
     Machine machine_;
@@ -34,6 +48,7 @@ private:
     DeviceLink adapterLink_;
     AdapterLink link_;
     CommandInterpreter interpreter_;
+    std::unique_ptr<CardSide> cards_;
     std::unique_ptr<ControlChannel> control_;
 };
 

@@ -26,6 +26,8 @@ int main(int argc, char** argv)
     try {
         machinesim::Simulator simulator(options);
         std::printf("adapter: %s\n", simulator.adapterDevice().c_str());
+        if (!simulator.cardDevice().empty())
+            std::printf("cards: %s\n", simulator.cardDevice().c_str());
         std::fflush(stdout);
         simulator.run();
     } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace tolm {
@@ -99,7 +100,23 @@ TolmStatus CHead::writeShadowHcdToHead()
     std::uint32_t size = 0;
     if (encodeShadowHcd(&image, &size) != tolmSuccess)
         return tolmFailure;
-    return writeHeadHcd(image, 0, size);
+    // The board writes the image in chunks. One that fails part way would leave the head holding pages of two
+    // images, which no later read can use, so the head's present bytes are read first and put back when the
+    // write fails: a failure reported here leaves the head as it was.
+    std::vector<std::uint8_t> previous;
+    try {
+        previous.resize(size);
+    } catch (const std::bad_alloc&) {
+        return tolmMemoryError;
+    }
+    if (TolmStatus status = readHeadHcd(previous.data(), 0, size))
+        return status;
+    const TolmStatus status = writeHeadHcd(image, 0, size);
+    if (status == tolmSuccess || status == tolmNotApplicable)
+        return status;
+    if (writeHeadHcd(previous.data(), 0, size) != tolmSuccess)
+        std::printf("writeShadowHcdToHead: the head's calibration image could not be put back and is damaged\n");
+    return status;
 }
 
 TolmStatus CHead::loadYdelays(std::int32_t waveIndex, std::int32_t count, const std::uint8_t* list)

@@ -9,6 +9,7 @@
 #include "heads/HeadOverrides.h"
 #include "tolmapi.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 
@@ -152,6 +153,26 @@ extern "C" TOLM_API TolmStatus tolmShowHeadHcd(int tolmNum, const char* section)
         CHead* head = lookupHead(tolmNum);
         return head ? head->showHeadHcd(section) : tolmFailure;
     });
+}
+
+extern "C" TOLM_API TolmStatus tolmGetImgColOffsets(int tolmNum, int32_t dpi, bool applyYdelays, bool applyJetMask,
+                                                    uint32_t** out, bool reverse)
+{
+    CHead* head = lookupHead(tolmNum);
+    if (!head)
+        return tolmFailure;
+    std::vector<std::vector<std::uint32_t>> table;
+    if (TolmStatus status = head->imagePath().getImgColOffsets(dpi, applyYdelays, applyJetMask, table, reverse))
+        return status;
+    // The caller supplies one array of jetsPerRow words per jet row.
+    if (!out)
+        return tolmNullPtrProvided;
+    for (std::size_t r = 0; r < table.size(); ++r) {
+        if (!out[r])
+            return tolmNullPtrProvided;
+        std::copy(table[r].begin(), table[r].end(), out[r]);
+    }
+    return tolmSuccess;
 }
 
 extern "C" TOLM_API TolmStatus tolmLoadShadowHcdFromHead(int tolmNum)

@@ -136,6 +136,25 @@ TolmStatus HeadImagePath::getImgColJetIndexes(ColumnTable& out)
     return tolmSuccess;
 }
 
+TolmStatus HeadImagePath::getImgColRowIndexes(ColumnTable& out)
+{
+    if (TolmStatus status = getImgColJetIndexes(out))
+        return status;
+    int length = 0;
+    const std::int32_t* rowOrder = nullptr;
+    head_.getHcdRowOrder(&length, &rowOrder);
+    if (length < 1 || !rowOrder)
+        return tolmFailure;
+    const std::size_t rows = out.size();
+    for (std::size_t r = 0; r < rows; ++r) {
+        for (std::size_t c = 0; c < out[r].size(); ++c) {
+            if (out[r][c] != kNoJetColumn)
+                out[r][c] = static_cast<std::uint32_t>(rowOrder[(c * rows + r) % static_cast<std::size_t>(length)] - 1);
+        }
+    }
+    return tolmSuccess;
+}
+
 TolmStatus HeadImagePath::getHmjImgColMask(ColumnTable& out)
 {
     static constexpr const char* kCaller = "CHead::getHmjImgColMask";
@@ -471,6 +490,11 @@ TolmStatus HeadImagePath::enablePrinting()
                         kCaller, status);
         }
         buildNonFirePatterns(info);
+        if (TolmStatus status = allocateImageArrays(info)) {
+            printingEnabled_ = false;
+            publish("tolm %d : %s() returned %s(%d)", tolmNum(), kCaller, status);
+            return status;
+        }
         dataPending_ = true;
         if (bar_) {
             bar_->headStarted(barPosition_);
@@ -501,6 +525,7 @@ TolmStatus HeadImagePath::stopPrinting(bool release)
         std::lock_guard lock(imageMutex_);
         dataPending_ = false;
         if (printingEnabled_) {
+            freeImageArrays();
             nonFirePatterns_.clear();
             nonFireWords_ = 0;
             printingEnabled_ = false;
@@ -512,6 +537,46 @@ TolmStatus HeadImagePath::stopPrinting(bool release)
     }
     CTolm* board = head_.getBoard();
     return board ? board->imageTransfer.cancelImageTransfer(false) : tolmSuccess;
+}
+
+TolmStatus HeadImagePath::allocateImageArrays(const HeadMiscInfo& info)
+{
+    std::lock_guard lock(imageMutex_);
+    freeImageArrays();
+    try {
+        // One entry per jet in visiting order; the jets' start offsets come with the first image.
+        ColumnTable indexes;
+        if (TolmStatus status = getImgColJetIndexes(indexes))
+            return status;
+        std::vector<StreamJet> jets;
+        visitColumns(info, [&](int row, int column) {
+            if (indexes[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)] == kNoJetColumn)
+                return;
+            StreamJet jet;
+            jet.row = row;
+            jet.column = column;
+            jets.push_back(jet);
+        });
+        stream_.reset(std::move(jets), static_cast<std::uint32_t>(info.jetCount));
+    } catch (const std::bad_alloc&) {
+        freeImageArrays();
+        return tolmMemoryError;
+    }
+    return tolmSuccess;
+}
+
+void HeadImagePath::freeImageArrays()
+{
+    std::lock_guard lock(imageMutex_);
+    stream_.release();
+    // The next image starts the stream afresh.
+    firstImage_ = true;
+}
+
+bool HeadImagePath::imageArraysAllocated()
+{
+    std::lock_guard lock(imageMutex_);
+    return stream_.allocated();
 }
 
 void HeadImagePath::releasePrintBarImages()

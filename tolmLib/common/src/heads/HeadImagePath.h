@@ -36,6 +36,8 @@ public:
     float getNumJetsPerInch();
     // Each table is rowCount rows of jetsPerRow words (resized here).
     TolmStatus getImgColJetIndexes(std::vector<std::vector<std::uint32_t>>& out);
+    // The physical jet row (from 0) behind each image column, by the head's row order.
+    TolmStatus getImgColRowIndexes(std::vector<std::vector<std::uint32_t>>& out);
     TolmStatus getHmjImgColMask(std::vector<std::vector<std::uint32_t>>& out);
     TolmStatus getImgColOffsets(int dpi, bool applyYdelays, bool applyJetMask,
                                 std::vector<std::vector<std::uint32_t>>& out, bool reverse);
@@ -67,6 +69,9 @@ public:
     TolmStatus nextImageDataFromPacked(void** data, std::uint32_t* byteCount);
     TolmStatus freeImageData(void* data);
     bool isPrintingEnabled() const { return printingEnabled_; }
+    // The per-jet work arrays of the data stream: made by enablePrinting, freed by stopPrinting or here.
+    void freeImageArrays();
+    bool imageArraysAllocated();
 
     // The transfer callbacks; `userData` is the head.
     static int onNextImageData(std::int32_t tolmNum, void** data, std::uint32_t* byteCount, void* userData);
@@ -96,6 +101,8 @@ private:
     static void visitColumns(const HeadMiscInfo& info, F&& f);
     TolmStatus buildStreamJets(const HeadMiscInfo& info, int printResDpi, std::vector<StreamJet>& jets);
     void buildNonFirePatterns(const HeadMiscInfo& info);
+    // The stream's per-jet arrays, one entry per jet; tolmMemoryError when memory ran out (nothing is then held).
+    TolmStatus allocateImageArrays(const HeadMiscInfo& info);
     // Turns one window into the stream's image description; false when the window is empty.
     bool describeImage(HeadImageWindow& window, const HeadMiscInfo& info, StreamImage& image);
     // With hiding on: the rows of the bar's hidden columns and their neighbours become spread copies.

@@ -12,10 +12,30 @@
 #include "tolmapi.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 using namespace tolm;
 
 namespace {
+
+// A program may end without tolmCloseAllBoards (it returns from main, calls exit, or a library does). The
+// registry, the boards' interrupt threads and the driver port live in separate statics whose destruction order
+// is not theirs to choose, and the threads would go on calling a driver already freed. So the close runs at exit
+// before any of them is destroyed: an atexit function runs before the destructors of every static that was
+// complete when it was registered, and it is registered once an initialisation has made them all.
+void closeBoardsLeftOpen()
+{
+    if (TolmDeviceTable::instance().deviceCount.load() == 0 && CTolmArray::getInstance().boardCount == 0)
+        return;
+    tolmCloseAllBoards();
+}
+
+void closeAtExit()
+{
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(closeBoardsLeftOpen); });
+}
 
 // Creates, detects and starts every discovered board. tolmSuccess, or tolmFailure when a device cannot be
 // opened (the boards made so far stay in the registry until the next close).
@@ -74,9 +94,7 @@ void traceVersions()
     tolmGetDriverVersion(&major, &minor, &date, &time, &text);
 }
 
-} // namespace
-
-extern "C" TOLM_API TolmStatus tolmInitAllBoards(u32* numBoards, bool masterPc)
+TolmStatus initAllBoards(u32* numBoards, bool masterPc)
 {
     return ExportFrame("tolmInitAllBoards").run([&]() -> TolmStatus {
         TraceLog& trace = TraceLog::instance();
@@ -121,6 +139,15 @@ extern "C" TOLM_API TolmStatus tolmInitAllBoards(u32* numBoards, bool masterPc)
         TolmStatus result = chainResult != 0 ? tolmFailure : incomplete ? tolmHeadInitNotComplete : tolmSuccess;
         return ExportFrame::exitLine(result);
     });
+}
+
+} // namespace
+
+extern "C" TOLM_API TolmStatus tolmInitAllBoards(u32* numBoards, bool masterPc)
+{
+    const TolmStatus result = initAllBoards(numBoards, masterPc);
+    closeAtExit();
+    return result;
 }
 
 extern "C" TOLM_API TolmStatus tolmCloseAllBoards(void)

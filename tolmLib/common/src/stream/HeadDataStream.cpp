@@ -35,6 +35,22 @@ void HeadDataStream::reset(std::vector<StreamJet> jets, std::uint32_t stride)
     lastReverse_ = false;
 }
 
+void HeadDataStream::release()
+{
+    std::vector<StreamJet>().swap(jets_);
+    std::vector<std::uint64_t>().swap(bitPos_);
+    std::vector<std::uint64_t>().swap(highWater_);
+    std::vector<std::uint64_t>().swap(skip_);
+    std::vector<std::uint32_t>().swap(tail_);
+    std::vector<JetPlan>().swap(plan_);
+    std::vector<JetWordRun>().swap(runs_);
+    stride_ = 0;
+    base_ = 0;
+    tailBits_ = 0;
+    firstImage_ = true;
+    lastReverse_ = false;
+}
+
 void HeadDataStream::placeJets(bool reverse, std::uint64_t bpp)
 {
     const int d = reverse ? 1 : 0;

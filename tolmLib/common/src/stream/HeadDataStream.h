@@ -42,6 +42,10 @@ class HeadDataStream {
 public:
     // Starts a new stream: nothing written, nothing carried.
     void reset(std::vector<StreamJet> jets, std::uint32_t stride);
+    // Frees the per-jet arrays and what is carried; the stream holds no jet until the next reset.
+    void release();
+    // Whether a reset gave the stream its per-jet arrays and no release has freed them since.
+    bool allocated() const { return !jets_.empty(); }
 
     // Appends an image. When enough is complete, `out` receives the words to hand to the board now and the
     // result is their number; 0 keeps everything for later images. False when memory ran out.

@@ -99,6 +99,7 @@ std::size_t NvHdrInfo46::decodeFirstHalf(std::span<const std::uint8_t> bytes)
 
 bool NvHdrInfo46::decodeFirstHalf46(NvStreamReader& in)
 {
+    format45HeaderTail_.reset();
     const std::uint8_t length = in.u8();
     if (in.failed())
         return false;
@@ -153,6 +154,8 @@ void NvHdrInfo46::decodeFirstHalf45(NvStreamReader& in)
     normCount.value = reserved1.at(1);
     headColor.value = reserved1.at(2);
     nvguiByte.value = reserved1.at(3);
+    format45HeaderTail_ = std::array<std::uint8_t, 4>{reserved1.at(4), reserved1.at(5), reserved1.at(6),
+                                                      reserved1.at(7)};
 }
 
 void NvHdrInfo46::readRowOffsets(NvStreamReader& in)
@@ -304,7 +307,7 @@ std::size_t NvHdrInfo46::encode(int imageFormat, NvStreamWriter& out) const
         out.u8(headColor.value);
         out.u8(nvguiByte.value);
         for (std::size_t i = 4; i < kReservedBytes; ++i)
-            out.u8(byteOrZero(reserved1, i));
+            out.u8(format45HeaderTail_ ? (*format45HeaderTail_)[i - 4] : byteOrZero(reserved1, i));
         return out.position() - start;
     }
     const std::size_t length = std::min<std::size_t>(textLength(serialNum), serialNumLen.value);

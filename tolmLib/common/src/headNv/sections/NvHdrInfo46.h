@@ -7,8 +7,10 @@
 #include "headNv/items/NvCollection.h"
 #include "headNv/items/headNvTemplates.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -82,6 +84,11 @@ private:
     bool checkStorable(int format) const;
     void printIdentification(int decodeStatus) const;
     void printCounts() const;
+
+    // Format 45 stores reserved1 twice: in the header (bytes 0-3 are the four named values above) and with the
+    // count variables (what reserved1 holds). The header copy's bytes 4-7 are kept here so that a decode and
+    // re-encode gives both copies back as they were; without a decoded format-45 header, reserved1's are used.
+    std::optional<std::array<std::uint8_t, 4>> format45HeaderTail_;
 };
 
 } // namespace tolm

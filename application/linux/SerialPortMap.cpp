@@ -1,4 +1,4 @@
-#include "machine/SerialPortMap.h"
+#include "linux/SerialPortMap.h"
 
 #include <QFile>
 #include <QJsonDocument>

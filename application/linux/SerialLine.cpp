@@ -1,0 +1,100 @@
+#include "linux/SerialLine.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace merrow {
+
+namespace {
+bool configure(int fd, int baud, std::string* error)
+{
+    termios tio{};
+    if (tcgetattr(fd, &tio) != 0) {
+        *error = std::string("tcgetattr: ") + std::strerror(errno);
+        return false;
+    }
+    cfmakeraw(&tio);
+    const speed_t speed = baud == 9600 ? B9600 : B115200;
+    cfsetispeed(&tio, speed);
+    cfsetospeed(&tio, speed);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CLOCAL | CREAD;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | IGNPAR | PARMRK | ISTRIP);
+    tio.c_cc[VSTART] = 0x11;
+    tio.c_cc[VSTOP] = 0x13;
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+        *error = std::string("tcsetattr: ") + std::strerror(errno);
+        return false;
+    }
+    // Pseudo-terminals have no modem lines; a refusal there changes nothing for the bytes.
+    int lines = TIOCM_DTR | TIOCM_RTS;
+    (void)ioctl(fd, TIOCMBIS, &lines);
+    tcflush(fd, TCIOFLUSH);
+    return true;
+}
+} // namespace
+
+std::unique_ptr<SerialLine> SerialLine::open(const std::string& path, int baud, std::string* error)
+{
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        *error = path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    std::unique_ptr<SerialLine> line(new SerialLine(fd));
+    // A port whose settings are refused stays usable as found, as the reader board's driver would leave it.
+    std::string settingsError;
+    if (!configure(fd, baud, &settingsError))
+        *error = path + ": " + settingsError;
+    return line;
+}
+
+SerialLine::~SerialLine()
+{
+    ::close(fd_);
+}
+
+int SerialLine::readSome(std::uint8_t* buffer, int count, int timeoutMs)
+{
+    if (count <= 0)
+        return -1;
+    pollfd pfd{fd_, POLLIN, 0};
+    int ready;
+    do {
+        ready = ::poll(&pfd, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    if (ready <= 0 || !(pfd.revents & POLLIN))
+        return -1;
+    ssize_t n;
+    do {
+        n = ::read(fd_, buffer, std::size_t(count));
+    } while (n < 0 && errno == EINTR);
+    return n > 0 ? int(n) : -1;
+}
+
+int SerialLine::writeAll(const std::uint8_t* bytes, int count)
+{
+    if (count <= 0)
+        return -1;
+    int done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd_, bytes + done, std::size_t(count - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -1;
+        done += int(n);
+    }
+    // No tcdrain: a reader board that stopped reading would hold the caller for ever, and every answer is
+    // waited for with a time-out anyway.
+    return done;
+}
+
+} // namespace merrow

@@ -1,0 +1,30 @@
+#pragma once
+// A serial device in the raw mode the card reader board needs: 8 data bits, no parity, one stop bit, no flow
+// control, DTR and RTS raised, nothing translated. Reads return what has arrived, or wait a while for a first byte.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace merrow {
+
+class SerialLine {
+public:
+    // The device at `path` at 9600 baud when 9600 is asked for, else 115200. Null with the reason in *error.
+    static std::unique_ptr<SerialLine> open(const std::string& path, int baud, std::string* error);
+    ~SerialLine();
+    SerialLine(const SerialLine&) = delete;
+    SerialLine& operator=(const SerialLine&) = delete;
+
+    // Up to `count` bytes: what has arrived, else what the first arrival brings within `timeoutMs`.
+    // -1 when nothing came or the read failed.
+    int readSome(std::uint8_t* buffer, int count, int timeoutMs);
+    // Writes every byte; -1 when a write fails or writes nothing.
+    int writeAll(const std::uint8_t* bytes, int count);
+
+private:
+    explicit SerialLine(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+} // namespace merrow

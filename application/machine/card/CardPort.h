@@ -1,0 +1,31 @@
+#pragma once
+// The serial line to the card reader board as the card library sees it. The library only reads and writes bytes;
+// what sits behind (a serial device, a test's byte source) is the owner's choice.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CardPort {
+public:
+    virtual ~CardPort() = default;
+    // Up to `count` bytes: what has arrived, or what comes within the port's time-out. -1 when nothing came.
+    virtual int read(std::uint8_t* buffer, int count) = 0;
+    // Every byte; -1 when the write failed or wrote nothing.
+    virtual int write(const std::uint8_t* bytes, int count) = 0;
+    // Why the last write failed, for the trace.
+    virtual std::string lastError() const { return {}; }
+};
+
+// The reader board's port: "COM5" and the like, found through the serial port map. Null when it cannot be opened.
+std::unique_ptr<CardPort> openComPort(const char* portName, int baud);
+
+inline int comRead(CardPort* port, std::uint8_t* buffer, int count)
+{
+    return port ? port->read(buffer, count) : -1;
+}
+
+inline int comWrite(CardPort* port, const std::uint8_t* bytes, int count)
+{
+    return port ? port->write(bytes, count) : -1;
+}

@@ -1,0 +1,331 @@
+// The bottles and their cards: reading the cards at a door close, booking fillings, writing weights back and
+// switching bottles, against machine-sim's card reader (and its bus for the ink-box door).
+#include "CardTestSupport.h"
+#include "MessageAnswerer.h"
+
+#include "core/EventHandler.h"
+#include "machine/MachineCommands.h"
+#include "machine/MaterialBottles.h"
+#include "machine/card/CpuCard.h"
+#include "ui/MsgForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class MaterialBottlesTest : public CardFixture {
+protected:
+    explicit MaterialBottlesTest(double clockScale = 1000.0) : CardFixture(clockScale) {}
+
+    void SetUp() override
+    {
+        CardFixture::SetUp();
+        ASSERT_EQ(reader_.open("COM5", 9600), 0);
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+            std::lock_guard<std::mutex> lock(logMutex());
+            logLines().append(message);
+        });
+        std::lock_guard<std::mutex> lock(logMutex());
+        logLines().clear();
+    }
+    void TearDown() override
+    {
+        qInstallMessageHandler(nullptr);
+        CardFixture::TearDown();
+    }
+
+    static std::mutex& logMutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static QStringList& logLines()
+    {
+        static QStringList lines;
+        return lines;
+    }
+    static QStringList log()
+    {
+        std::lock_guard<std::mutex> lock(logMutex());
+        return logLines();
+    }
+    static int logCount(const QString& text)
+    {
+        int n = 0;
+        for (const QString& line : log())
+            n += line.contains(text) ? 1 : 0;
+        return n;
+    }
+
+    MaterialBottles::Hooks hooks()
+    {
+        return {[this](unsigned code, const QString& text, int icon, int btn) { sender_.showMessage(code, text, icon, btn); },
+                [this] { return form_.waitResult(); }, [this] { return door_.load(); }};
+    }
+
+    // One pass of the watch with the door as given.
+    void pass(bool doorClosed)
+    {
+        door_ = doorClosed;
+        runOnWorker([this] { bottles_.cardWatchPass(); });
+    }
+    void book(std::uint8_t entry, bool filled)
+    {
+        runOnWorker([&] { bottles_.handleRestWeight(entry, filled); });
+    }
+    MaterialBottles::Cards cards()
+    {
+        std::uint8_t s = 0, p = 0;
+        return bottles_.getCards(s, p);
+    }
+
+    CpuCard reader_{1};
+    MsgForm form_;
+    MessageAnswerer answerer_{form_};
+    MessageSender sender_{form_};
+    std::atomic<bool> door_{true};
+    MaterialBottles bottles_{reader_, hooks()};
+};
+
+TEST(MaterialBottlesRules, WeightsAfterFillingsAndFailures)
+{
+    std::vector<std::int32_t> chain = {200};
+    while (chain.size() < 10)
+        chain.push_back(MaterialBottles::weightAfterFilling(chain.back()));
+    EXPECT_EQ(chain, (std::vector<std::int32_t>{200, 135, 70, 5, 4, 3, 2, 1, 0, 0}));
+    EXPECT_EQ(MaterialBottles::weightAfterFilling(64), 10);
+    EXPECT_EQ(MaterialBottles::weightAfterFilling(65), 0);
+    EXPECT_EQ(MaterialBottles::weightAfterFilling(11), 10);
+    EXPECT_EQ(MaterialBottles::weightAfterFilling(-5), -5);
+
+    const std::pair<std::int32_t, std::int32_t> failed[] = {{3000, 2999}, {12, 11}, {11, 0}, {5000, 0}, {0, 0},
+                                                            {4601, 4600}, {4602, 0}};
+    for (const auto& [before, after] : failed)
+        EXPECT_EQ(MaterialBottles::weightAfterFailedFilling(before), after) << before;
+}
+
+TEST_F(MaterialBottlesTest, ADoorCloseReadsTheFourCards)
+{
+    pass(true);
+    const auto c = cards();
+    EXPECT_STREQ(c[2].typeCode, "TRKA5200");
+    EXPECT_STREQ(c[5].typeCode, "TRKB6200");
+    EXPECT_EQ(c[4].rest_weight, 3000u);
+    EXPECT_EQ(c[0].typeCode[0], 0);
+    EXPECT_TRUE(bottles_.doorClosed());
+    EXPECT_FALSE(form_.isUp());
+
+    const auto shown = answerer_.shown();
+    ASSERT_EQ(shown.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(shown[i].title, QStringLiteral("提示"));
+        EXPECT_EQ(shown[i].text, QStringLiteral("更新第%1个墨瓶").arg(i + 1));
+        EXPECT_EQ(shown[i].btn, 0);
+        EXPECT_EQ(shown[i].key, QStringLiteral("BackgroundService"));
+    }
+    EXPECT_EQ(logCount(QStringLiteral("card[1]=SUP202601010001 3000/3000  card[2]=")), 1) << log().join("\n").toStdString();
+}
+
+TEST_F(MaterialBottlesTest, AWrongWaxEndsTheReadAtItsChannel)
+{
+    ASSERT_EQ(control("card insert 3 TRKA5200 3000 SUP000000000009 20260101 2000"), "ok");
+    ASSERT_EQ(control("card insert 4 XY123456 1000 OTHER0000000001 20260101 900"), "ok");
+    pass(true);
+    const auto c = cards();
+    EXPECT_STREQ(c[2].typeCode, "TRKA5200");
+    EXPECT_STREQ(c[3].typeCode, "TRKA5200");
+    EXPECT_EQ(c[4].typeCode[0], 0);
+    EXPECT_EQ(c[5].typeCode[0], 0);
+    const auto shown = answerer_.shown();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.back().title, QStringLiteral("错误 (00000004)"));
+    EXPECT_EQ(shown.back().text, QStringLiteral("墨瓶3放错位置"));
+    EXPECT_EQ(shown.back().btn, MsgForm::kClose);
+    EXPECT_EQ(logCount(QStringLiteral("card[1]=")), 0);
+
+    // Any type code that does not begin with "TR" passes in any channel.
+    ASSERT_EQ(control("card insert 3 XY123456 1000 OTHER0000000002 20260101 800"), "ok");
+    pass(false);
+    pass(true);
+    EXPECT_STREQ(cards()[4].typeCode, "XY123456");
+    EXPECT_STREQ(cards()[5].typeCode, "XY123456");
+}
+
+TEST_F(MaterialBottlesTest, ABottleInUseThatReadsEmptyGivesWayToOneWithWax)
+{
+    ASSERT_EQ(control("card insert 4 TRKB6200 3000 STR000000000004 20260101 0"), "ok");
+    pass(true);
+    EXPECT_EQ(bottles_.structureInUse(), 4);
+
+    ASSERT_EQ(control("card insert 3 TRKB6200 3000 STR000000000003 20260101 0"), "ok");
+    pass(false);
+    pass(true);
+    EXPECT_EQ(bottles_.structureInUse(), 4);   // both empty: no better bottle
+    bottles_.switchStrBottle();
+    EXPECT_EQ(bottles_.structureInUse(), 4);
+}
+
+TEST_F(MaterialBottlesTest, BottlesInUseAreChosenOnlyAmongTheBottlesOfTheirWax)
+{
+    ASSERT_EQ(control("card remove 2"), "ok");
+    ASSERT_EQ(control("card remove 4"), "ok");
+    pass(true);
+    bottles_.setBottlesInUse(4, 2);
+    bottles_.switchStrBottle();
+    bottles_.switchSupBottle();
+    EXPECT_EQ(bottles_.structureInUse(), 4);
+    EXPECT_EQ(bottles_.supportInUse(), 2);
+
+    for (auto [s, p] : {std::pair<int, int>{7, 2}, {5, 1}, {0, 0}, {2, 4}}) {
+        bottles_.setBottlesInUse(std::uint8_t(s), std::uint8_t(p));
+        EXPECT_EQ(bottles_.structureInUse(), 4);
+        EXPECT_EQ(bottles_.supportInUse(), 2);
+    }
+    EXPECT_EQ(logCount(QStringLiteral("refused")), 4);
+}
+
+TEST_F(MaterialBottlesTest, FillingsAreWrittenToTheCardOfTheBottle)
+{
+    pass(true);
+    book(5, true);
+    EXPECT_EQ(cards()[5].rest_weight, 2935u);
+    EXPECT_EQ(control("card file 4 0102"), "ok 77 0b 00 00");
+    EXPECT_EQ(logCount(QStringLiteral("write num=4,weight=2935 i=0")), 1);
+    book(2, false);
+    EXPECT_EQ(control("card file 1 0102"), "ok b7 0b 00 00");
+}
+
+TEST_F(MaterialBottlesTest, TenRefusedWritesTellTheOperatorAndKeepTheWeight)
+{
+    pass(true);
+    ASSERT_EQ(control("card refuse 3 10"), "ok");
+    answerer_.clear();
+    book(4, true);
+    EXPECT_EQ(cards()[4].rest_weight, 2935u);
+    EXPECT_EQ(control("card count 3 0xd6"), "ok 10");
+    EXPECT_EQ(logCount(QStringLiteral("not write num=3,weight=2935 i=10")), 1);
+    const auto shown = answerer_.shown();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].title, QStringLiteral("错误 (00000008)"));
+    EXPECT_EQ(shown[0].text, QStringLiteral("卡片写入失败3"));
+    EXPECT_FALSE(form_.isUp());
+
+    // The next filling of that bottle writes again, and a door cycle does not bring the old weight back.
+    pass(false);
+    pass(true);
+    EXPECT_EQ(cards()[4].rest_weight, 2935u);
+    EXPECT_EQ(control("card file 3 0102"), "ok 77 0b 00 00");
+}
+
+TEST_F(MaterialBottlesTest, ABookingMadeWithTheDoorOpenSurvivesTheNextDoorClose)
+{
+    pass(true);
+    pass(false);
+    EXPECT_FALSE(bottles_.doorClosed());
+    book(5, true);
+    EXPECT_EQ(cards()[5].rest_weight, 2935u);
+    EXPECT_EQ(control("card file 4 0102"), "ok b8 0b 00 00");   // nothing written while the door is open
+    EXPECT_EQ(logCount(QStringLiteral("write num=4,weight=2935 i=0")), 1);
+
+    pass(true);
+    EXPECT_EQ(cards()[5].rest_weight, 2935u);
+    EXPECT_EQ(control("card file 4 0102"), "ok 77 0b 00 00");
+
+    // A card swapped for a fuller one with another serial number keeps its own weight.
+    pass(false);
+    book(5, true);
+    ASSERT_EQ(control("card insert 4 TRKB6200 3000 STR000000000099 20260101 3000"), "ok");
+    pass(true);
+    EXPECT_EQ(cards()[5].rest_weight, 3000u);
+}
+
+TEST_F(MaterialBottlesTest, ReadersMeetWholeRecordsWhileTheCardsAreReadAgain)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread readerThread([&] {
+        while (!stop) {
+            std::uint8_t s = 0, p = 0;
+            const auto c = bottles_.getCards(s, p);
+            for (int entry = 2; entry <= 5; ++entry) {
+                const bool empty = c[std::size_t(entry)].typeCode[0] == 0;
+                const bool whole = c[std::size_t(entry)].serial[0] != 0 && c[std::size_t(entry)].nominalWeight == 3000;
+                if (!empty && !whole)
+                    ++torn;
+            }
+        }
+    });
+    pass(true);
+    pass(false);
+    book(3, true);
+    pass(true);
+    stop = true;
+    readerThread.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
+// The door as the machine reports it over the bus.
+class MaterialBottlesDoorTest : public MaterialBottlesTest {
+protected:
+    MaterialBottlesDoorTest() : MaterialBottlesTest(20.0) {}
+};
+
+TEST_F(MaterialBottlesDoorTest, ADoorCycleOnTheMachineReadsTheCardsOnce)
+{
+    ASSERT_TRUE(sim_->connectBus());
+    MaterialBottles bottles(reader_, {[this](unsigned code, const QString& text, int icon, int btn) {
+                                          sender_.showMessage(code, text, icon, btn);
+                                      },
+                                      [this] { return form_.waitResult(); }, [] { return checkInkBoxDoor(); }});
+    ASSERT_EQ(control("set door 0"), "ok");
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    std::atomic<int> passes{0};
+    std::thread watch([&] {
+        while (!stop) {
+            bottles.cardWatchPass();
+            ++passes;
+        }
+        finished = true;
+    });
+    // Real time is only a guard here: the passes and the door decide.
+    auto waitFor = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 6000 && !done(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    EXPECT_TRUE(waitFor([&] { return passes > 2; }));
+    EXPECT_TRUE(answerer_.shown().isEmpty());
+
+    ASSERT_EQ(control("set door 1"), "ok");
+    EXPECT_TRUE(waitFor([&] { return bottles.doorClosed(); }));
+    const int after = passes;
+    EXPECT_TRUE(waitFor([&] { return passes > after + 2; }));
+    stop = true;
+    EXPECT_TRUE(waitFor([&] { return finished.load(); }));
+    watch.join();
+
+    const auto shown = answerer_.shown();
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown[3].text, QStringLiteral("更新第4个墨瓶"));
+    // One progress message per channel, then the release.
+    EXPECT_EQ(sender_.sentTitles(), (QStringList{QStringLiteral("00000003"), QStringLiteral("00000003"),
+                                                 QStringLiteral("00000003"), QStringLiteral("00000003"),
+                                                 QStringLiteral("00000000")}));
+    EXPECT_FALSE(form_.isUp());
+    EXPECT_EQ(logCount(QStringLiteral("card[4]=STR202601010004 3000/3000")), 1);
+    std::uint8_t s = 0, p = 0;
+    EXPECT_STREQ(bottles.getCards(s, p)[3].serial, "SUP202601010002");
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+#include "MessageAnswerer.h"
+
+#include "core/EventHandler.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <thread>
+
+MessageAnswerer::MessageAnswerer(MsgForm& form, int result) : form_(form), result_(result)
+{
+    connect(&form_, &MsgForm::messageShown, this, &MessageAnswerer::onShown);
+}
+
+void MessageAnswerer::onShown(QString title, QString text, int icon, int btn, QString key)
+{
+    shown_.append({title, text, icon, btn, key});
+    const bool waitsForButton = (btn & MsgForm::kClose) || (btn & (MsgForm::kYes | MsgForm::kNo)) == (MsgForm::kYes | MsgForm::kNo);
+    if (waitsForButton)
+        QTimer::singleShot(0, &form_, [this] { form_.closeWithResult(result_); });
+}
+
+MessageSender::MessageSender(MsgForm& form, const QString& key)
+{
+    setObjectName(key);
+    connect(this, &MessageSender::MessageFormShowSig, &form, &MsgForm::showMessageForm,
+            Qt::BlockingQueuedConnection);
+}
+
+QStringList MessageSender::sentTitles() const
+{
+    std::lock_guard<std::mutex> lock(titlesMutex_);
+    return titles_;
+}
+
+void MessageSender::showMessage(unsigned code, const QString& text, int icon, int btn)
+{
+    {
+        std::lock_guard<std::mutex> lock(titlesMutex_);
+        titles_.append(EventHandler::codeText(code));
+    }
+    emit MessageFormShowSig(EventHandler::codeText(code), text, icon, btn, objectName());
+}
+
+void runOnWorker(const std::function<void()>& work)
+{
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    QCoreApplication::processEvents();
+}

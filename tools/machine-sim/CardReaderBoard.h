@@ -1,0 +1,65 @@
+#pragma once
+// The material-card reader board on its own pseudo-terminal: seven antenna channels, each with a reader chip and
+// room for one card, and the bridge that carries the host's three-byte frames to the chip of the channel selected
+// last. Select channel n: 01 01 n, answered 01 01 n. Read register r: 02 01 r|80, answered 02 01 value. Write
+// register r: 02 02 r v, answered 02 01 r. Every frame, every card command and the switches' effects are logged.
+
+#include "ContactlessCard.h"
+#include "PseudoTerminal.h"
+#include "ReaderChipModel.h"
+#include "RequestLog.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace machinesim {
+
+class CardReaderBoard {
+public:
+    static constexpr int kChannels = 7;
+
+    // Support cards in channels 1 and 2, structure cards in 3 and 4, all with `key`.
+    CardReaderBoard(PseudoTerminal& pty, RequestLog& log, const ContactlessCard::Key& key);
+
+    int fd() const { return pty_.masterFd(); }
+    void onReadable();
+    void onWritable() { flush(); }
+    bool wantsWrite() const { return !out_.empty(); }
+
+    void insert(int channel, const CardContent& content);
+    void remove(int channel);
+    ContactlessCard* card(int channel);
+    // Sets the key of one card (channel 0..6) or of every card and of cards inserted later (channel -1).
+    void setKey(int channel, const ContactlessCard::Key& key);
+
+    // The board answers nothing.
+    bool silent = false;
+    // The board answers every frame with FF FF FF.
+    bool garbage = false;
+    // Commands per channel and instruction byte.
+    std::uint64_t count(int channel, std::uint8_t instruction) const;
+
+    static bool validChannel(long long channel) { return channel >= 0 && channel < kChannels; }
+
+private:
+    void handleFrame(const std::vector<std::uint8_t>& frame);
+    void answer(std::vector<std::uint8_t> bytes);
+    void flush();
+
+    PseudoTerminal& pty_;
+    RequestLog& log_;
+    ContactlessCard::Key defaultKey_;
+    std::array<ReaderChipModel, kChannels> chips_;
+    std::array<std::unique_ptr<ContactlessCard>, kChannels> cards_;
+    int selected_ = 0;
+    std::vector<std::uint8_t> in_;
+    std::vector<std::uint8_t> out_;
+    std::map<std::pair<int, std::uint8_t>, std::uint64_t> counts_;
+    std::uint32_t nextUid_ = 0x1A2B3C01;
+};
+
+} // namespace machinesim
