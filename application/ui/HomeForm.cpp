@@ -2,6 +2,7 @@
 
 #include "ui/DiskSpace.h"
 #include "ui/MsgForm.h"
+#include "ui/FileForm.h"
 #include "ui/PageStandIns.h"
 #include "ui/PrintServiceLink.h"
 #include "ui/UiResources.h"

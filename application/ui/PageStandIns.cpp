@@ -1,11 +1,6 @@
 #include "ui/PageStandIns.h"
 
-#include "core/Singleton.h"
-#include "core/SqliteUtil.h"
-
 #include <QLabel>
-#include <QSqlQueryModel>
-#include <QSqlRecord>
 #include <QVBoxLayout>
 
 StandInPage::StandInPage(const char* objectName, const QString& caption)
@@ -26,14 +21,6 @@ StandInPage::StandInPage(const char* objectName, const QString& caption)
 MaterialForm::MaterialForm() : StandInPage("MaterialForm", tr("材料")) {}
 SetupForm::SetupForm() : StandInPage("SetupForm", tr("设置")) {}
 MaintainForm::MaintainForm() : StandInPage("MaintainForm", tr("维护")) {}
-FileForm::FileForm() : UsbFollowingPage("FileForm", tr("打印队列")) {}
 ToolForm::ToolForm() : UsbFollowingPage("ToolForm", tr("工具")) {}
 AddFileForm::AddFileForm() : UsbFollowingPage("AddFileForm", tr("添加文件")) {}
 
-QString FileForm::firstModelName()
-{
-    QSqlQueryModel rows;
-    Singleton<SqliteUtil>::instance()->ExecuteQueryModel(
-        &rows, QStringLiteral("SELECT ModelName FROM PrintQueue WHERE status = 0 ORDER BY ID ASC LIMIT 1"));
-    return rows.rowCount() > 0 ? rows.record(0).value(0).toString() : QString();
-}

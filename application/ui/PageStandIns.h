@@ -50,15 +50,6 @@ private:
     std::uint8_t lastDrive_ = 0;
 };
 
-class FileForm : public UsbFollowingPage {
-    Q_OBJECT
-public:
-    FileForm();
-    // The model that prints next: the first waiting row of the queue (lowest ID), read from the database now.
-    static QString firstModelName();
-    // Reloads the shown tab; `changed` marks the queue as changed for remote clients.
-    void refreshTab(bool changed) { Q_UNUSED(changed); }
-};
 
 class ToolForm : public UsbFollowingPage {
     Q_OBJECT
