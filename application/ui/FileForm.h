@@ -46,6 +46,12 @@ public:
     static bool heldByJob(const QString& name);
     std::uint8_t lastDrive() const { return lastDrive_; }
 
+    // Copies source to target in 8 KiB blocks under a progress message. The bytes go to a hidden temporary file
+    // beside the target and replace the target only when complete; with the check on (skipCheck false) the copy
+    // is read back and compared with the source's MD5 digest, and the digest is left in target + ".md5". False
+    // (temporary file removed, target untouched) on any open, read or write failure or a mismatch.
+    bool copyFile(const QString& source, const QString& target, bool skipCheck);
+
 public slots:
     void on_pushButtonWaitPrint_clicked();
     void on_pushButtonComplete_clicked();

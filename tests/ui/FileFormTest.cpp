@@ -3,6 +3,7 @@
 #include "Screenshot.h"
 
 #include "ui/FileForm.h"
+#include "ui/MsgForm.h"
 
 #include "core/DatabaseSchema.h"
 #include "core/Singleton.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
@@ -174,6 +176,58 @@ TEST_F(FileFormTest, ScreenshotsEmptyCompletedAndWithADisk)
     EXPECT_EQ(compareWithReference(*page_, QStringLiteral("queue_with_disk")), QString());
     page_->uDiskChange(255);
     EXPECT_TRUE(page_->findChild<QPushButton*>(QStringLiteral("pushButton_addfile"))->isHidden());
+}
+
+} // namespace
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void putFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+TEST_F(FileFormTest, CopyWithDigest)
+{
+    QTemporaryDir disk;
+    const QString target = QStringLiteral("model/C.mrv");
+    struct Case {
+        int bytes;
+        const char* md5;
+    };
+    const Case cases[] = {{0, "d41d8cd98f00b204e9800998ecf8427e"}, {8192, nullptr}, {8193, nullptr}};
+    for (const Case& c : cases) {
+        QByteArray data(c.bytes, Qt::Uninitialized);
+        for (int i = 0; i < c.bytes; ++i)
+            data[i] = char(i * 7 + 3);
+        const QString source = disk.filePath(QStringLiteral("C.mrv"));
+        putFile(source, data);
+        ASSERT_TRUE(page_->copyFile(source, target, false)) << c.bytes;
+        EXPECT_EQ(fileBytes(target), data);
+        const QByteArray expected = c.md5 ? QByteArray(c.md5) : QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+        EXPECT_EQ(fileBytes(target + QStringLiteral(".md5")), expected);
+        EXPECT_FALSE(QFile::exists(QStringLiteral("model/.C.mrv.part")));
+    }
+    // Without the check no digest is written and the old one stays.
+    putFile(disk.filePath(QStringLiteral("D.mrv")), "new");
+    putFile(QStringLiteral("model/D.mrv.md5"), "old digest");
+    ASSERT_TRUE(page_->copyFile(disk.filePath(QStringLiteral("D.mrv")), QStringLiteral("model/D.mrv"), true));
+    EXPECT_EQ(fileBytes(QStringLiteral("model/D.mrv")), QByteArray("new"));
+    EXPECT_EQ(fileBytes(QStringLiteral("model/D.mrv.md5")), QByteArray("old digest"));
+
+    // Failures leave an existing target as it was and no temporary file.
+    EXPECT_FALSE(page_->copyFile(disk.filePath(QStringLiteral("missing.mrv")), QStringLiteral("model/D.mrv"), false));
+    EXPECT_FALSE(page_->copyFile(disk.filePath(QStringLiteral("D.mrv")), QStringLiteral("no-such-folder/D.mrv"), false));
+    EXPECT_EQ(fileBytes(QStringLiteral("model/D.mrv")), QByteArray("new"));
+    EXPECT_FALSE(Singleton<MsgForm>::instance()->isUp()) << "the progress message is taken down";
 }
 
 } // namespace
