@@ -1,3 +1,4 @@
+#include "ui/AddFileForm.h"
 #include "ui/FileForm.h"
 
 #include "ui/MainWindow.h"

@@ -4,6 +4,7 @@
 #include "ui/HomeForm.h"
 #include "ui/Keyboard.h"
 #include "ui/MsgForm.h"
+#include "ui/AddFileForm.h"
 #include "ui/FileForm.h"
 #include "ui/PageStandIns.h"
 #include "ui/UiResources.h"

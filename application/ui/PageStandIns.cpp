@@ -22,5 +22,4 @@ MaterialForm::MaterialForm() : StandInPage("MaterialForm", tr("材料")) {}
 SetupForm::SetupForm() : StandInPage("SetupForm", tr("设置")) {}
 MaintainForm::MaintainForm() : StandInPage("MaintainForm", tr("维护")) {}
 ToolForm::ToolForm() : UsbFollowingPage("ToolForm", tr("工具")) {}
-AddFileForm::AddFileForm() : UsbFollowingPage("AddFileForm", tr("添加文件")) {}
 

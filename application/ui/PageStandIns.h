@@ -57,8 +57,3 @@ public:
     ToolForm();
 };
 
-class AddFileForm : public UsbFollowingPage {
-    Q_OBJECT
-public:
-    AddFileForm();
-};

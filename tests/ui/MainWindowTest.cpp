@@ -8,6 +8,7 @@
 #include "ui/Keyboard.h"
 #include "ui/MainWindow.h"
 #include "ui/MsgForm.h"
+#include "ui/AddFileForm.h"
 #include "ui/FileForm.h"
 #include "ui/PageStandIns.h"
 
