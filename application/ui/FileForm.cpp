@@ -3,6 +3,7 @@
 
 #include "ui/MainWindow.h"
 #include "ui/PageStandIns.h"
+#include "ui/PrintInfoForm.h"
 #include "ui/PrintServiceLink.h"
 #include "ui/UiResources.h"
 #include "ui_FileForm.h"
@@ -388,7 +389,13 @@ void FileForm::on_tableView_clicked(const QModelIndex& index)
 {
     if (index.column() != 4)
         return;
-    // The model detail page is not built yet.
+    const int position = table_->index(index.row(), 4).data().toInt();
+    if (position < 0 || position >= list_.rowCount())
+        return;
+    PrintInfoForm* details = Singleton<PrintInfoForm>::instance();
+    details->showModelInfo(list_.record(position).value(QStringLiteral("ModelName")).toString());
+    if (auto* window = qobject_cast<MainWindow*>(this->window()))
+        window->showPage(details);
 }
 
 void FileForm::uDiskChange(std::uint8_t drive)

@@ -55,6 +55,7 @@ const Picture kPictures[] = {
     {"icon/FileList", 600, 770, 0xff081a30, ""},
     {"icon/back", 91, 55, 0xff2a6f9e, "Back"},
     {"icon/check", 40, 40, 0xff1f9d55, "v"},
+    {"icon/PrintInfo", 600, 770, 0xff081a30, ""},
     {"Keyboard/icon/space", 64, 64, 0x00000000, "_"},
     {"Keyboard/icon/backspace", 64, 64, 0x00000000, "<"},
     {"Keyboard/icon/enter", 64, 64, 0x00000000, "Enter"},
