@@ -6,6 +6,8 @@
 
 #include <gmock/gmock.h>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
 #include <thread>
 
@@ -76,6 +78,58 @@ TEST_F(Interrupts, CallbackSeesTheEdgesItAskedFor)
     driver->setSourceLevel(0, kPageActive, false);
     ASSERT_TRUE(log.called.wait(kNoHangMs));
     EXPECT_EQ(log.count(), 2u);
+}
+
+// A handler change waits for a callback in flight, so the caller may release the old user object at once;
+// a change made from inside a callback (on the interrupt thread) must not wait for itself.
+struct SlowCallback {
+    Event entered{Event::Reset::Manual};
+    Event release{Event::Reset::Manual};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> reregisteredInside{false};
+
+    static int hold(int32_t, u32, void* self)
+    {
+        auto* slow = static_cast<SlowCallback*>(self);
+        slow->entered.set();
+        slow->release.wait(kNoHangMs);
+        slow->finished.store(true);
+        return 0;
+    }
+    static int reregister(int32_t tolmNum, u32, void* self)
+    {
+        auto* slow = static_cast<SlowCallback*>(self);
+        tolmSetIrqHandler(tolmNum, &SlowCallback::reregister, 0, 0, nullptr);
+        slow->reregisteredInside.store(true);
+        slow->entered.set();
+        return 0;
+    }
+};
+
+TEST_F(Interrupts, HandlerChangeWaitsForTheCallbackInFlight)
+{
+    start();
+    SlowCallback slow;
+    captureStdout([&] { tolmSetIrqHandler(1, &SlowCallback::hold, 0x10, 0, &slow); });
+    driver->setSourceLevel(0, kPageActive, true);
+    ASSERT_TRUE(slow.entered.wait(kNoHangMs));
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        slow.release.set();
+    });
+    captureStdout([&] { tolmSetIrqHandler(1, &SlowCallback::hold, 0, 0, nullptr); });
+    EXPECT_TRUE(slow.finished.load());
+    releaser.join();
+}
+
+TEST_F(Interrupts, HandlerChangeFromInsideTheCallbackDoesNotWaitForItself)
+{
+    start();
+    SlowCallback slow;
+    captureStdout([&] { tolmSetIrqHandler(1, &SlowCallback::reregister, 0x10, 0, &slow); });
+    driver->setSourceLevel(0, kPageActive, true);
+    ASSERT_TRUE(slow.entered.wait(kNoHangMs));
+    EXPECT_TRUE(slow.reregisteredInside.load());
 }
 
 TEST_F(Interrupts, WaitReturnsAtOnceWhenTheLevelIsThere)

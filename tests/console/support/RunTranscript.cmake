@@ -5,11 +5,16 @@
 #
 # -DPROGRAM=<console program> -DDIR=<transcript folder> -DNAME=<name> -DWORK=<work folder>
 # [-DSIM=<description file>] [-DSCALE=<clock scale>] [-DARGS=<program arguments separated by |>]
+# [-DCOPY=<files separated by |, copied into the work folder under their own names>]
 
 file(REMOVE_RECURSE "${WORK}")
 file(MAKE_DIRECTORY "${WORK}")
 if(IS_DIRECTORY "${DIR}/${NAME}.files")
   file(COPY "${DIR}/${NAME}.files/" DESTINATION "${WORK}")
+endif()
+if(COPY)
+  string(REPLACE "|" ";" COPY "${COPY}")
+  file(COPY ${COPY} DESTINATION "${WORK}")
 endif()
 if(SIM)
   set(ENV{TOLM_SIM} "${SIM}")

@@ -178,6 +178,7 @@ public:
     std::atomic<std::uint32_t> irqRisingInternal{0}, irqFallingInternal{0};
     std::atomic<TolmIrqCallback> irqUserCallback{nullptr};
     std::atomic<void*> irqUserData{nullptr};
+    std::mutex irqCallbackMutex_;   // held by the interrupt thread while it calls the user callback
     // The interrupt thread's own.
     std::uint32_t irqNotifySources = 0;
     std::uint32_t irqFired = 0;

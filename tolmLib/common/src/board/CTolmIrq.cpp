@@ -4,6 +4,7 @@
 #include "board/DriverAccess.h"
 
 #include <cstdio>
+#include <mutex>
 
 namespace tolm {
 
@@ -22,6 +23,10 @@ bool edgeMatches(std::uint32_t status, std::uint32_t fired, std::uint32_t rising
 {
     return ((status & rising & fired) | (fired & falling & ~status)) != 0;
 }
+// Set on every board's interrupt thread: a handler change made from inside a callback must not wait for
+// callbacks to finish (its own would never finish).
+thread_local bool onInterruptThread = false;
+
 } // namespace
 
 void CTolm::startIrqThread()
@@ -47,6 +52,7 @@ void CTolm::joinThreads()
 
 void CTolm::irqHandler()
 {
+    onInterruptThread = true;
     std::uint32_t status = 0; // a failed status read keeps the last value
     while (!stopRequested_.load()) {
         irqNotifySources = kNotifySources;
@@ -86,9 +92,14 @@ void CTolm::irqHandler()
             status = read;
         const std::uint32_t fired = irqFired;
 
-        TolmIrqCallback callback = irqUserCallback.load();
-        if (callback && edgeMatches(status, fired, irqRisingUser.load(), irqFallingUser.load()))
-            callback(tolmNum.load(), fired, irqUserData.load());
+        {
+            // Held through the call, so setIrqHandler can promise that no callback still runs with the
+            // user pointer it replaces.
+            std::lock_guard<std::mutex> calling(irqCallbackMutex_);
+            TolmIrqCallback callback = irqUserCallback.load();
+            if (callback && edgeMatches(status, fired, irqRisingUser.load(), irqFallingUser.load()))
+                callback(tolmNum.load(), fired, irqUserData.load());
+        }
         const bool internalEdge = edgeMatches(status, fired, irqRisingInternal.load(), irqFallingInternal.load());
         if ((fired & kPageActiveBit) && internalEdge)
             pageActiveEvent.set();
@@ -106,6 +117,11 @@ TolmStatus CTolm::sendIrqMasks()
 void CTolm::setIrqHandler(TolmIrqCallback callback, std::uint32_t risingMask, std::uint32_t fallingMask,
                           void* userData)
 {
+    // Waits for a callback in flight (its user object may be about to be released), except on an interrupt
+    // thread, where the callback in flight may be the caller itself.
+    std::unique_lock<std::mutex> calling(irqCallbackMutex_, std::defer_lock);
+    if (!onInterruptThread)
+        calling.lock();
     // Callback first, masks after: the thread never calls a callback with masks not meant for it.
     irqUserCallback.store(callback);
     irqUserData.store(userData);

@@ -2,19 +2,14 @@
 // One row of a console command table. The layout is plain C because extension libraries hand their own
 // tables over in this form.
 
+#include "console/CorvaneExtension.h"
+
 #include <cstdint>
 
 namespace tolm::console {
 
-// Command text, address of the argument count, argument vector; the result is not read by anyone.
-using CmdHandler = int (*)(char* cmdText, int* argc, char** argv);
-
-struct CmdEntry {
-    const char* name;
-    const char* usage;   // printed right behind the name by help; carries its own leading blank
-    CmdHandler handler;
-    std::int32_t level;  // help hides rows above the requested level; built-in rows are 1
-};
+using CmdHandler = ::CmdHandler;
+using CmdEntry = ::CmdEntry;
 
 // The registry of command tables, in registration order (also the order of lookup and of help).
 struct CmdTables {

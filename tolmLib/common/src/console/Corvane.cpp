@@ -20,6 +20,7 @@ Corvane* corvane()
     // Never destroyed: handlers and threads may reach the console until the process ends.
     static Corvane* const instance = [] {
         auto* console = new Corvane();
+        console->loadExtensionDlls();
         if (console->motionLibraryLoaded)
             cmdTables().append(kz4CmdTable, kz4CmdTableRows, kKz4TableTitle);
         console->settings.unloadOptionsEnabled = 1;
@@ -32,7 +33,7 @@ void Corvane::createHeads()
 {
     heads_ = std::make_unique<std::array<std::unique_ptr<Head>, kHeadSlots>>();
     for (auto& slot : *heads_)
-        slot = std::make_unique<Head>();
+        slot = std::make_unique<Head>(settings.printResDpi);
 }
 
 void Corvane::resetHeads()
@@ -41,7 +42,7 @@ void Corvane::resetHeads()
         return;
     for (auto& slot : *heads_) {
         slot.reset();
-        slot = std::make_unique<Head>();
+        slot = std::make_unique<Head>(settings.printResDpi);
     }
 }
 

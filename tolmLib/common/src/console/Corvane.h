@@ -125,9 +125,63 @@ public:
     int skipWaveCal(char* cmd, int* argc, char** argv);
     int skipHcdRead(char* cmd, int* argc, char** argv);
     int skipHcdHwUpdate(char* cmd, int* argc, char** argv);
+    int discoverHw(char* cmd, int* argc, char** argv);
+    int setMasterPc(char* cmd, int* argc, char** argv);
+    int mapTolm(char* cmd, int* argc, char** argv);
+    int mapTolmX(char* cmd, int* argc, char** argv);
+    int showTolmMap(char* cmd, int* argc, char** argv);
+    int configPbHead(char* cmd, int* argc, char** argv);
+    int setPrintBarRes(char* cmd, int* argc, char** argv);
+    int setDotClockSource(char* cmd, int* argc, char** argv);
+    int setEncoderRes(char* cmd, int* argc, char** argv);
+    int setEncoderPos(char* cmd, int* argc, char** argv);
+    int dispEncoderPos(char* cmd, int* argc, char** argv);
+    int showHw(char* cmd, int* argc, char** argv);
+    int enablePageStart(char* cmd, int* argc, char** argv);
+    int setReverseMotion(char* cmd, int* argc, char** argv);
+    int setPrintRes(char* cmd, int* argc, char** argv);
+    int forceImageRes(char* cmd, int* argc, char** argv);
+    int setPrintStartPos(char* cmd, int* argc, char** argv);
+    int setBitsPerPixel(char* cmd, int* argc, char** argv);
+    int setXaPosScale(char* cmd, int* argc, char** argv);
+    int setXaPosSlope(char* cmd, int* argc, char** argv);
+    int setYaPrintStartEndOut(char* cmd, int* argc, char** argv);
+    int setPrinterName(char* cmd, int* argc, char** argv);
+    int setYOffset(char* cmd, int* argc, char** argv);
+    int setPageActiveOffset(char* cmd, int* argc, char** argv);
+    int notifyInterrupts(char* cmd, int* argc, char** argv);
+    int setActiveWaveform(char* cmd, int* argc, char** argv);
+    int setGrayscaleMode(char* cmd, int* argc, char** argv);
+    int dispGrayscaleMode(char* cmd, int* argc, char** argv);
+    int setNumColors(char* cmd, int* argc, char** argv);
+    int setFireRate(char* cmd, int* argc, char** argv);
+    int setSerialNumber(char* cmd, int* argc, char** argv);
+    int changeWorkingDir(char* cmd, int* argc, char** argv);
+    int pwd(char* cmd, int* argc, char** argv);
+    int rwd(char* cmd, int* argc, char** argv);
+    int setPrintJobPassHeadPosOffsetUm(char* cmd, int* argc, char** argv);
+    int setPrintJobPassHeadPosOffsetPixel(char* cmd, int* argc, char** argv);
+    // Micrometres per image pixel for setPassHeadPosOffsetPixel (board 1's head, else the print-job settings).
+    float passPixelPitchUm();
+
+    // Extension libraries: loaded once by corvane(); each loader answers 0 when the library handed its table.
+    void loadExtensionDlls();
+    int loadKz4Dll(const char* fileName);
+    int loadMcDll(const char* fileName);
+    // The version line of each loaded library with a version entry, printer library first.
+    void printExtensionVersions() const;
+    // The callbacks handed to the libraries (any thread may call them).
+    static int execCmdCb(const char* line, bool echo);
+    static int readTolmCb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data,
+                          std::uint32_t count);
+    static int readHeadCb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data,
+                          std::uint32_t count);
+    static int readHead16Cb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data,
+                            std::uint32_t count);
 
     ConsoleSettings settings;
     ConsoleLog log;
+    bool printerLibraryLoaded = false;  // the printer extension library handed a table over
     bool motionLibraryLoaded = false;   // the motion extension library handed a table over
 
     // Accumulator: accI is also read as signed; accMode 0 integer, 1 float.
@@ -136,6 +190,11 @@ public:
     std::int32_t accMode = 0;
 
 private:
+    int mapHead(const char* who, bool general, int argc, char** argv);
+    int fillPassHeadPosOffsets(const char* who, int argc, char** argv, float scale);
+    Head* mappedHeadFor(const char* who, const char* headWho, std::int32_t printBarNum, std::int32_t headPosition);
+    int setHeadOffsets(const char* who, int argc, char** argv, std::int32_t Head::*forward,
+                       std::int32_t Head::*reverse);
     int accArithmetic(const char* who, int argc, char** argv, double defaultValue, char op);
     int accLogic(const char* who, int argc, char** argv, std::int32_t defaultValue, char op);
     int accShift(const char* who, int argc, char** argv, bool left);
@@ -145,6 +204,7 @@ private:
     void listAliases() const;
     void removeAlias(const std::string& name);
 
+    CorvaneGetVersionFn kz4GetVersion_ = nullptr;
     std::unique_ptr<std::array<std::unique_ptr<Head>, kHeadSlots>> heads_;
     std::vector<UserParam> userParams_;
     std::vector<Alias> aliases_;

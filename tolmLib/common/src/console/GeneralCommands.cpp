@@ -62,6 +62,7 @@ int Corvane::showVersion(char*, int* argc, char** argv)
     if (tolmGetDriverVersion(&major, &minor, &date, &time, &text) == tolmSuccess)
         std::printf("Driver%s Version: %d.%-4d %s %s\n", text, static_cast<int>(major), static_cast<int>(minor),
                     date, time);
+    printExtensionVersions();
     return 0;
 }
 

@@ -1,34 +1,77 @@
 #pragma once
 // The console's view of one head position. The console owns 16; Head n belongs to board n once mapped.
-// This first form carries the mapping and the identity; the command families add their operations.
+// It keeps the mapping, the interrupt masks, the page set-up and a cached copy of the head's misc
+// information; everything else goes to the board's head object or through the exported functions.
 
 #include "tolmapi.h"
 
+#include <atomic>
 #include <cstdint>
 
 namespace tolm::console {
 
+struct ConsoleSettings;
+
+inline constexpr std::uint32_t kPllErrorBit = 0x40;
+
 class Head {
 public:
-    Head() = default;
-    virtual ~Head() = default;
+    // The head's print resolution starts as the console's print resolution.
+    explicit Head(std::int32_t printResDpi = 600);
+    // Detaches the object from its board's interrupt callback before it is released (see the .cpp).
+    virtual ~Head();
     Head(const Head&) = delete;
     Head& operator=(const Head&) = delete;
 
     bool isMapped() const { return tolmNum >= 1; }
 
+    // Stores the masks and installs irqCallback with this object as user pointer; an unmapped head answers
+    // its tolmNum (below 1) and does nothing.
+    virtual TolmStatus registerIrqCallback(std::uint32_t riseMask, std::uint32_t fallMask);
+    // Registers again with the user masks joined by the console's own PLL supervision masks.
+    TolmStatus registerWithPllMasks(bool includeFallingPll);
+
+    void showHw(std::int32_t boardNumber);
+    void configPageAndDotClock(bool reverse, std::int32_t startOffset, const ConsoleSettings& settings);
+    int addToPrintBar(std::int32_t printBarNum, std::int32_t headPosition, std::int32_t boardNumber,
+                      std::int32_t pageActiveOffsetUm, std::int32_t headOffsetUm, std::int32_t pageLengthPixels,
+                      std::int32_t chainDriveMode);
+
     // Points *text at the head's serial number after refreshing the cached misc information; an unmapped
     // head prints the not-mapped error and leaves *text alone.
     void getSerialNumber(char** text);
+    void setSerialNumber(const char* text);
+    void setNumColors(std::int32_t numColors);
 
     std::int32_t tolmNum = -99;   // board number 1..16; below 1 means not mapped
     std::int32_t headPos = -99;
     std::int32_t printBar = -99;
+    // Read by the board's interrupt thread while the console thread changes them.
+    std::atomic<std::uint32_t> irqMaskRising{0};
+    std::atomic<std::uint32_t> irqMaskFalling{0};
+    std::atomic<std::uint32_t> pllMaskRising{0};    // only kPllErrorBit, while a print runs
+    std::atomic<std::uint32_t> pllMaskFalling{0};
+    std::uint8_t inkLoadEnabled = 0;
+    float doseDurationSecs = 0.5f;
+    std::uint8_t waveAmpPresent = 1;
     HeadMiscInfo miscInfo{};
+    std::int32_t headOffsetFwdUm = 0;
+    std::int32_t headOffsetRevUm = 0;
+    std::int32_t pageActiveOffsetFwdUm = 0;
+    std::int32_t pageActiveOffsetRevUm = 0;
+    std::int32_t pageLength = 0;
+    std::int32_t pageChainDriveMode = 0;
+    std::int32_t headPrintResDpi = 600;
+    std::int32_t repeatSeqStart = 1;
+    std::int32_t repeatSeqStop = 0;
+    std::int32_t repeatCount = 1;
 
 private:
     bool refreshMiscInfo(const char* caller);
 };
+
+// The callback every registration installs; `userData` is the Head (null after a detach: ignored).
+int irqCallback(std::int32_t tolmNum, std::uint32_t firedBits, void* userData);
 
 // Prints "<operation>:error..............tolm not mapped for this head".
 void printNotMapped(const char* operation);
