@@ -25,7 +25,7 @@ PrintInfoForm::PrintInfoForm(QWidget* parent) : QWidget(parent), ui(new Ui::Prin
 PrintInfoForm::~PrintInfoForm()
 {
     delete ui;
-    PrintInfoForm*& self = Singleton<PrintInfoForm>::instance();
+    PrintInfoForm*& self = Singleton<PrintInfoForm>::existing();
     if (self == this)
         self = nullptr;
 }
