@@ -1,6 +1,6 @@
 #include "ui/MainWindow.h"
 
-#include "ui/CTcpServer.h"
+#include "remote/CTcpServer.h"
 #include "ui/HomeForm.h"
 #include "ui/Keyboard.h"
 #include "ui/MsgForm.h"

@@ -3,7 +3,7 @@
 #include "Screenshot.h"
 #include "../core/WorkFolderFixture.h"
 
-#include "ui/CTcpServer.h"
+#include "remote/CTcpServer.h"
 #include "ui/HomeForm.h"
 #include "ui/Keyboard.h"
 #include "ui/MainWindow.h"
