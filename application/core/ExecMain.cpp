@@ -3,6 +3,7 @@
 #include "core/AppLogs.h"
 #include "core/DatabaseSchema.h"
 #include "core/EventHandler.h"
+#include "core/MainWindowMaker.h"
 #include "core/PlaceholderMainWindow.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
@@ -13,6 +14,8 @@
 
 #include <QApplication>
 #include <QTranslator>
+
+#include <memory>
 
 extern "C" MERROW_API int execMain(int argc, char** argv)
 {
@@ -38,11 +41,20 @@ extern "C" MERROW_API int execMain(int argc, char** argv)
     if (translator.load(QStringLiteral("lan.qm")))
         application.installTranslator(&translator);
 
-    PlaceholderMainWindow mainWindow;
+    // The operator screens' window is a process-wide object that is never destroyed; without the screens' library
+    // an empty placeholder stands in.
+    std::unique_ptr<PlaceholderMainWindow> placeholder;
+    QWidget* mainWindow = nullptr;
+    if (const MainWindowMaker maker = mainWindowMaker()) {
+        mainWindow = maker();
+    } else {
+        placeholder = std::make_unique<PlaceholderMainWindow>();
+        mainWindow = placeholder.get();
+    }
     TerminationSignalWatcher terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, &mainWindow,
+    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, mainWindow,
                      &QWidget::close);
-    mainWindow.show();
+    mainWindow->show();
 
     const int exitCode = application.exec();
     // The pool waits for its tasks when the application ends, so the usage clock is stopped first.

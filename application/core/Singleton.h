@@ -25,6 +25,9 @@ public:
         return object;
     }
 
+    // The pointer as it stands, without making the object: for an object that clears it when it ends.
+    static T*& existing() { return pointer(); }
+
 private:
     static T*& pointer()
     {

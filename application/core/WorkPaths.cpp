@@ -30,3 +30,15 @@ bool isPlainFileName(const QString& name)
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
         && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
+
+bool isModelName(const QString& name)
+{
+    if (!isPlainFileName(name) || name.contains(QLatin1Char(':')) || name.toUtf8().size() > 255)
+        return false;
+    if (name == QLatin1String("log") || name == QLatin1String("HistoryIcon"))
+        return false;
+    for (const QChar c : name)
+        if (c.category() == QChar::Other_Control)
+            return false;
+    return true;
+}

@@ -12,3 +12,7 @@ QString logFilePath(const QString& name);
 
 // True for a name that can safely be joined to a work folder: not empty, not "." or "..", no folder separator.
 bool isPlainFileName(const QString& name);
+// A model name from outside (USB disk, remote client, queue row): a plain file name without ":" or control
+// characters, at most 255 bytes in UTF-8, and not one of the temporary folder's own entries ("log",
+// "HistoryIcon"), since "../.MerrowTemp/" + name is removed with the model.
+bool isModelName(const QString& name);

@@ -1,15 +1,128 @@
 #include "ui/MsgForm.h"
 
+#include "ui/UiResources.h"
+#include "ui_MsgForm.h"
+
 #include "core/EventHandler.h"
 #include "core/LogLine.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+#include <QTimer>
 
-MsgForm::MsgForm()
+namespace {
+
+// The worker request this thread made last through connectWorker (0: none).
+thread_local quint64 t_lastWorkerRequest = 0;
+
+constexpr int kYesNo = MsgForm::kYes | MsgForm::kNo;
+
+} // namespace
+
+MsgForm::MsgForm(QWidget* parent) : QWidget(parent), ui(new Ui::MsgForm)
 {
-    setObjectName(QStringLiteral("MsgForm"));
+    initUiResources();
+    ui->setupUi(this);
+    move(0, 0);
+    lower();
+}
+
+MsgForm::~MsgForm()
+{
+    delete ui;
+}
+
+void MsgForm::connectWorker(QObject* worker)
+{
+    connect(worker, SIGNAL(MessageFormShowSig(QString, QString, int, int, QString)), this,
+            SLOT(submitWorkerRequest(QString, QString, int, int, QString)), Qt::DirectConnection);
+}
+
+void MsgForm::submitWorkerRequest(QString title, QString prompt, int icon, int btn, QString key)
+{
+    quint64 id = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_ownerMutex);
+        id = nextRequest_++;
+        answers_.remove(t_lastWorkerRequest);
+        t_lastWorkerRequest = id;
+        pending_.push_back({id, title, prompt, icon, btn, key});
+    }
+    // A worker object living on the GUI thread may emit from there: a blocking queued call would wait for itself.
+    const Qt::ConnectionType type =
+        QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
+    QMetaObject::invokeMethod(this, "presentWorkerRequest", type, Q_ARG(quint64, id));
+}
+
+void MsgForm::presentWorkerRequest(quint64 id)
+{
+    WorkerRequest request;
+    {
+        std::lock_guard<std::mutex> lock(m_ownerMutex);
+        auto it = std::find_if(pending_.begin(), pending_.end(), [id](const WorkerRequest& r) { return r.id == id; });
+        if (it == pending_.end())
+            return;
+        if (up_ && it->key != m_ownerKey)
+            return; // waits its turn: showNextPending takes it when the overlay is released
+        request = *it;
+        pending_.erase(it);
+        if (request.btn == kOk) {
+            // The worker takes its own message down; its earlier requests still waiting go with it.
+            for (auto p = pending_.begin(); p != pending_.end();) {
+                if (p->key == request.key) {
+                    answers_[p->id] = 0;
+                    p = pending_.erase(p);
+                } else {
+                    ++p;
+                }
+            }
+            answers_[request.id] = 1;
+        }
+        up_ = true;
+        if (request.btn != kOk)
+            shownRequest_ = request.id;
+    }
+    if (request.btn == kOk) {
+        release(1, Releaser::OwnKey);
+        freed_.notify_all();
+        return;
+    }
+    present(request.title, request.prompt, request.icon, request.btn, request.key);
+}
+
+void MsgForm::showNextPending()
+{
+    quint64 next = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_ownerMutex);
+        if (up_ || pending_.empty())
+            return;
+        next = pending_.front().id;
+    }
+    presentWorkerRequest(next);
+}
+
+int MsgForm::pendingWorkerRequests() const
+{
+    std::lock_guard<std::mutex> lock(m_ownerMutex);
+    return int(pending_.size());
+}
+
+int MsgForm::waitResult()
+{
+    QCoreApplication::processEvents();
+    std::unique_lock<std::mutex> lock(m_ownerMutex);
+    if (t_lastWorkerRequest != 0) {
+        const quint64 id = t_lastWorkerRequest;
+        freed_.wait(lock, [&] { return answers_.contains(id); });
+        t_lastWorkerRequest = 0;
+        return answers_.take(id);
+    }
+    freed_.wait(lock, [this] { return !up_; });
+    return m_result;
 }
 
 bool MsgForm::isUp() const
@@ -18,73 +131,188 @@ bool MsgForm::isUp() const
     return up_;
 }
 
-int MsgForm::waitResult()
+QString MsgForm::ownerKey() const
 {
-    QCoreApplication::processEvents();
-    std::unique_lock<std::mutex> lock(m_ownerMutex);
-    freed_.wait(lock, [this] { return !up_; });
-    return m_result;
+    std::lock_guard<std::mutex> lock(m_ownerMutex);
+    return m_ownerKey;
 }
 
 void MsgForm::closeWithResult(int value)
 {
-    release(value);
+    release(value, Releaser::Other);
 }
 
-void MsgForm::release(int result)
+void MsgForm::on_pushButton_Yes_clicked()
 {
+    release(1, Releaser::Operator);
+}
+
+void MsgForm::on_pushButton_No_clicked()
+{
+    release(0, Releaser::Operator);
+}
+
+void MsgForm::on_pushButton_close_clicked()
+{
+    release(0, Releaser::Operator);
+}
+
+void MsgForm::release(int result, Releaser by)
+{
+    bool morePending = false;
     {
         std::lock_guard<std::mutex> lock(m_ownerMutex);
         m_result = result;
         up_ = false;
+        if (shownRequest_ != 0)
+            answers_[shownRequest_] = by == Releaser::Other ? 0 : result;
+        shownRequest_ = 0;
+        morePending = !pending_.empty();
     }
     freed_.notify_all();
+    lower();
+    for (QEventLoop* loop : std::as_const(waitingLoops_))
+        loop->quit();
     emit released(result);
+    if (morePending)
+        QTimer::singleShot(0, this, &MsgForm::showNextPending);
+}
+
+bool MsgForm::accept(const QString& key)
+{
+    std::lock_guard<std::mutex> lock(m_ownerMutex);
+    if (up_ && key != m_ownerKey)
+        return false;
+    up_ = true;
+    return true;
 }
 
 bool MsgForm::showMessageForm(QString _title, QString info, int icon, int btn, QString key)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_ownerMutex);
-        if (up_ && key != m_ownerKey)
-            return false;
-        up_ = true;
-    }
+    if (!accept(key))
+        return false;
     if (btn == kOk) {
-        release(1);
+        release(1, Releaser::OwnKey);
         return false;
     }
-    m_ownerKey = key;
+    {
+        // A page's request replacing a worker's message of the same key: the worker's question is not answered
+        // by whatever the page's message gets.
+        std::lock_guard<std::mutex> lock(m_ownerMutex);
+        if (shownRequest_ != 0)
+            answers_[shownRequest_] = 0;
+        shownRequest_ = 0;
+    }
+    present(_title, info, icon, btn, key);
+    return true;
+}
+
+void MsgForm::present(QString title, const QString& info, int icon, int btn, const QString& key)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_ownerMutex);
+        m_ownerKey = key;
+    }
+    ui->pushButton_Yes->hide();
+    ui->pushButton_No->hide();
+    ui->pushButton_close->hide();
+    ui->progressBar->hide();
 
     QString text = info;
+    QString yesText = tr("是");
+    QString noText = tr("否");
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(info.toUtf8(), &error);
-    if (error.error == QJsonParseError::NoError)
-        text = document.object().value(QStringLiteral("text")).toString();
+    if (error.error == QJsonParseError::NoError) {
+        const QJsonObject object = document.object();
+        text = object.value(QStringLiteral("text")).toString();
+        yesText = object.value(QStringLiteral("Yes")).toString();
+        noText = object.value(QStringLiteral("No")).toString();
+    }
+    ui->pushButton_Yes->setText(yesText);
+    ui->pushButton_No->setText(noText);
 
     QString iconTitle;
     switch (icon) {
-    case 2: iconTitle = tr("警告"); break;
-    case 1:
-        _title.clear();
-        iconTitle = tr("提示");
+    case 2:
+        iconTitle = tr("警告");
+        ui->label_backImage->setStyleSheet(QStringLiteral("#label_backImage{background-image: url(:/icon/Warning.png)}"));
         break;
-    case 3: iconTitle = tr("错误"); break;
-    default: break;
+    case 1:
+        title.clear();
+        iconTitle = tr("提示");
+        ui->label_backImage->setStyleSheet(
+            QStringLiteral("#label_backImage{background-image: url(:/icon/Information.png)}"));
+        break;
+    case 3:
+        iconTitle = tr("错误");
+        ui->label_backImage->setStyleSheet(QStringLiteral("#label_backImage{background-image: url(:/icon/Critical.png)}"));
+        break;
+    default:
+        break;
     }
-    if (!_title.isEmpty()) {
-        iconTitle += QStringLiteral(" (") + _title + QStringLiteral(")");
+    if ((btn & kYesNo) == kYesNo) {
+        ui->pushButton_Yes->setEnabled(true);
+        ui->pushButton_No->setEnabled(true);
+        ui->pushButton_Yes->show();
+        ui->pushButton_No->show();
+    }
+    if (btn & kClose)
+        ui->pushButton_close->show();
+    if (!title.isEmpty()) {
+        iconTitle += QStringLiteral(" (") + title + QStringLiteral(")");
         bool isCode = false;
-        const EventCode code = _title.toUInt(&isCode, 16);
+        const EventCode code = title.toUInt(&isCode, 16);
         if (isCode) {
             EventHandler::logEvent(code, text);
             if (code >= 0x80000000u)
-                qWarning() << (merrowLogPrefix("showMessageForm", 166) + _title + QStringLiteral(" : ") + text);
+                qWarning() << (merrowLogPrefix("showMessageForm", 166) + title + QStringLiteral(" : ") + text);
         }
     }
+    ui->label_text->setText(text);
+    ui->label_title->setText(iconTitle);
     shownTitle_ = iconTitle;
     shownText_ = text;
     shownButtons_ = btn;
+    repaint();
+    raise();
     emit messageShown(iconTitle, text, icon, btn, key);
-    return true;
+}
+
+void MsgForm::MessageFormProgress(QString title, QString text, float value, float maxval, QString key)
+{
+    if (!accept(key))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_ownerMutex);
+        m_ownerKey = key;
+    }
+    ui->label_text->setText(text);
+    ui->label_title->setText(title);
+    ui->pushButton_Yes->setEnabled(false);
+    ui->pushButton_No->setEnabled(false);
+    ui->pushButton_Yes->hide();
+    ui->pushButton_No->hide();
+    ui->pushButton_close->show();
+    ui->progressBar->setRange(0, int(maxval));
+    ui->progressBar->setValue(int(value));
+    ui->progressBar->show();
+    ui->label_backImage->setStyleSheet(QStringLiteral("#label_backImage{background-image: url(:/icon/Information.png)}"));
+    shownTitle_ = title;
+    shownText_ = text;
+    shownButtons_ = kClose;
+    raise();
+    repaint();
+}
+
+bool MsgForm::execMessageForm(QString title, QString text, int icon, int btn, QString key)
+{
+    if (!showMessageForm(title, text, icon, btn, key))
+        return false;
+    // Each blocking request waits in a loop of its own: a nested request cannot end the outer one's wait early.
+    QEventLoop loop;
+    waitingLoops_.append(&loop);
+    loop.exec();
+    waitingLoops_.removeOne(&loop);
+    return m_result != 0;
 }

@@ -1,19 +1,31 @@
 #pragma once
-// The message overlay: the one way workers and pages talk to the operator. One message at a time, owned by the key
-// that put it up; only that key may replace it, any requester may release it, and a worker waits for the release
-// in waitResult.
+// The message overlay: the one dialog of the system, a full-window layer over the pages that shows one message at a
+// time. The message belongs to the key that put it up; only that key may replace it, any requester may release it.
+// It is shown and hidden by restacking (raise/lower) inside the main window, never by show()/hide().
 //
-// This is the overlay's request and release logic without its widgets: it records what it would show (title,
-// text, icon, buttons, key) and tells listeners through messageShown, so the machine's workers and a headless
-// answerer in tests can use it before the pages exist.
+// Who is waiting for what is one state under one mutex: a message is up or not, it has an owner key and a request
+// number, and each release records the result of that request. Workers that connect through connectWorker() get
+// a request of their own: refused while another message is up, it waits its turn, is shown when the overlay is
+// free, and waitResult() returns the answer to that message. Taken down by anyone but the operator or its own key,
+// a worker's message answers 0, never Yes.
 
-#include <QObject>
+#include <QList>
+#include <QMap>
 #include <QString>
+#include <QWidget>
 
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <mutex>
 
-class MsgForm : public QObject {
+class QEventLoop;
+
+namespace Ui {
+class MsgForm;
+}
+
+class MsgForm : public QWidget {
     Q_OBJECT
 
 public:
@@ -23,24 +35,35 @@ public:
     static constexpr int kNo = 0x10000;
     static constexpr int kClose = 0x200000;
 
-    MsgForm();
+    explicit MsgForm(QWidget* parent = nullptr);
+    ~MsgForm() override;
 
-    // For a worker thread: returns the result of the next release (at once when no message is up).
+    // Routes a worker's MessageFormShowSig(QString, QString, int, int, QString) to this overlay: the worker's
+    // thread records its request and then waits (blocking, queued) until the GUI thread has handled it.
+    void connectWorker(QObject* worker);
+
+    // For a worker thread: the answer to the worker's own last request when it came through connectWorker;
+    // otherwise the result of the next release (at once when no message is up).
     int waitResult();
     // Releases the overlay with the given result, whoever owns it.
     void closeWithResult(int value);
 
     bool isUp() const;
-    QString ownerKey() const { return m_ownerKey; }
+    QString ownerKey() const;
     // The message up now (or the last one): its icon title, text and buttons.
     QString shownTitle() const { return shownTitle_; }
     QString shownText() const { return shownText_; }
     int shownButtons() const { return shownButtons_; }
+    // Worker requests refused so far and not yet shown.
+    int pendingWorkerRequests() const;
 
 public slots:
-    void on_pushButton_Yes_clicked() { release(1); }
-    void on_pushButton_No_clicked() { release(0); }
-    void on_pushButton_close_clicked() { release(0); }
+    void on_pushButton_Yes_clicked();
+    void on_pushButton_No_clicked();
+    void on_pushButton_close_clicked();
+    void MessageFormProgress(QString title, QString text, float value, float maxval, QString key);
+    // Shows and waits in a loop of its own until the release; true when the answer is non-zero.
+    bool execMessageForm(QString title, QString text, int icon, int btn, QString key);
     // Shows without waiting; true when the message was put up.
     bool showMessageForm(QString _title, QString info, int icon, int btn, QString key);
 
@@ -49,15 +72,41 @@ signals:
     void messageShown(QString title, QString text, int icon, int btn, QString key);
     void released(int result);
 
-private:
-    void release(int result);
+private slots:
+    // Worker side, on the worker's thread: numbers the request and hands it to the GUI thread.
+    void submitWorkerRequest(QString title, QString prompt, int icon, int btn, QString key);
+    // GUI side: shows the worker request `id` now, or queues it until the overlay is free.
+    void presentWorkerRequest(quint64 id);
 
-    // Held while a message is up: what a worker waits on.
+private:
+    struct WorkerRequest {
+        quint64 id;
+        QString title;
+        QString prompt;
+        int icon;
+        int btn;
+        QString key;
+    };
+    enum class Releaser { Operator, OwnKey, Other };
+
+    bool accept(const QString& key);
+    void present(QString title, const QString& info, int icon, int btn, const QString& key);
+    void release(int result, Releaser by);
+    void showNextPending();
+
+    Ui::MsgForm* ui;
     mutable std::mutex m_ownerMutex;
     std::condition_variable freed_;
     bool up_ = false;
     QString m_ownerKey;
+    quint64 shownRequest_ = 0;  // the worker request up now, 0 for a page's or a direct request
+    quint64 nextRequest_ = 1;
     int m_result = 0;
+    std::uint64_t releases_ = 0;
+    QMap<quint64, int> answers_;  // worker request -> its answer, until the worker has read it
+    std::deque<WorkerRequest> pending_;
+    QList<QEventLoop*> waitingLoops_;  // the loops of the GUI requests waiting for a release
+
     QString shownTitle_;
     QString shownText_;
     int shownButtons_ = 0;

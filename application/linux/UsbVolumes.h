@@ -1,0 +1,86 @@
+#pragma once
+// USB disks as the operator pages see them: drive letters. A volume source lists the disks present now (each a
+// root folder); the watcher compares the list once a second, gives each new disk the lowest free letter from 'D'
+// and reports arrivals and removals as device-change messages of the shape the pages decode (volume broadcast with
+// a unit mask). Letters map back to root folders for the pages that read the disks.
+//
+// Two sources: the mounted volumes under a mount root (default "/media", environment MERROW_USB_MOUNT_ROOT), and a
+// folder whose subfolders each stand for a disk (MERROW_USB_FOLDER; tests and scripts/run).
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The device-change message: what the operating system would send for a volume.
+struct VolumeBroadcast {
+    std::uint32_t size = sizeof(VolumeBroadcast);
+    std::uint32_t devicetype = 2; // a volume
+    std::uint32_t reserved = 0;
+    std::uint32_t unitmask = 0;   // bit i: drive 'A' + i
+    std::uint16_t flags = 0;      // 1 media, 2 network
+};
+constexpr std::uint32_t kDeviceChange = 0x219;
+constexpr std::uintptr_t kDevNodesChanged = 7;
+constexpr std::uintptr_t kDeviceArrival = 0x8000;
+constexpr std::uintptr_t kDeviceRemoveComplete = 0x8004;
+
+class VolumeSource {
+public:
+    virtual ~VolumeSource() = default;
+    // Root folders of the disks present now.
+    virtual QStringList roots() const = 0;
+};
+
+// Mounted volumes (QStorageInfo) whose root lies under the mount root.
+class MountedVolumeSource : public VolumeSource {
+public:
+    explicit MountedVolumeSource(QString mountRoot);
+    QStringList roots() const override;
+
+private:
+    QString mountRoot_;
+};
+
+// Each subfolder of a folder is a disk.
+class FolderVolumeSource : public VolumeSource {
+public:
+    explicit FolderVolumeSource(QString folder);
+    QStringList roots() const override;
+
+private:
+    QString folder_;
+};
+
+// The source the environment chooses.
+std::unique_ptr<VolumeSource> makeVolumeSource();
+
+class UsbVolumes : public QObject {
+    Q_OBJECT
+
+public:
+    explicit UsbVolumes(std::unique_ptr<VolumeSource> source, QObject* parent = nullptr);
+
+    void start(int periodMs = 1000);
+    // Compares the disks with the last look; emits one message per change. The disks present at the first look
+    // are taken as known without a message.
+    void poll();
+    // Root folder of the disk with this letter ('A' to 'Z'); empty when none.
+    QString rootOf(char letter) const;
+
+    static UsbVolumes& instance();
+
+signals:
+    void deviceChange(std::uint32_t message, std::uintptr_t wParam, const VolumeBroadcast& header);
+
+private:
+    std::unique_ptr<VolumeSource> source_;
+    QMap<char, QString> letters_;
+    bool looked_ = false;
+    QTimer timer_;
+};

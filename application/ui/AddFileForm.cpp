@@ -1,0 +1,146 @@
+#include "ui/AddFileForm.h"
+
+#include "ui/FileForm.h"
+#include "ui/MsgForm.h"
+#include "ui/UiResources.h"
+#include "ui_AddFileForm.h"
+
+#include "core/ClockTime.h"
+#include "core/ModelFile.h"
+#include "core/Singleton.h"
+#include "core/WorkPaths.h"
+#include "linux/UsbVolumes.h"
+#include "print/SliceToImage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QPixmap>
+
+AddFileForm::AddFileForm(QWidget* parent) : QWidget(parent), ui(new Ui::AddFileForm)
+{
+    initUiResources();
+    ui->setupUi(this);
+    table_ = new QStandardItemModel(this);
+    QTableView* view = ui->tableView;
+    view->setModel(table_);
+    QFont font = view->font();
+    font.setPointSize(13);
+    view->setFont(font);
+    view->setFocusPolicy(Qt::NoFocus);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setAutoScroll(false);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setShowGrid(false);
+    view->setWordWrap(true);
+    view->setCornerButtonEnabled(false);
+    view->horizontalHeader()->hide();
+    view->verticalHeader()->hide();
+    view->setIconSize(QSize(75, 75));
+    view->verticalHeader()->setDefaultSectionSize(90);
+}
+
+AddFileForm::~AddFileForm()
+{
+    delete ui;
+}
+
+void AddFileForm::uDiskChange(std::uint8_t drive)
+{
+    drive_ = drive;
+}
+
+void AddFileForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    entries_.clear();
+    const QString root = drive_ == 255 ? QString() : UsbVolumes::instance().rootOf(char(drive_));
+    if (!root.isEmpty()) {
+        // Regular files only: a folder or a device node named "*.mrv" is no model.
+        const QFileInfoList files =
+            QDir(root).entryInfoList({QStringLiteral("*.mrv")}, QDir::Files | QDir::NoSymLinks | QDir::Hidden,
+                                     QDir::Name | QDir::IgnoreCase);
+        for (const QFileInfo& file : files)
+            entries_.append({file.absoluteFilePath(), false});
+    }
+    fillPage(0);
+}
+
+void AddFileForm::fillPage(int start)
+{
+    table_->clear();
+    for (int i = 0; i < kRowsPerPage && start + i < entries_.size(); ++i) {
+        const UsbModelEntry& entry = entries_.at(start + i);
+        QPixmap thumbnail(80, 80);
+        thumbnail.fill(Qt::transparent);
+        GetModelBmpAndIni(entry.path, &thumbnail);
+        auto* name = new QStandardItem(QFileInfo(entry.path).fileName());
+        name->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        auto* tick = new QStandardItem();
+        if (entry.ticked)
+            tick->setIcon(QIcon(QStringLiteral(":icon/check.png")));
+        table_->appendRow({new QStandardItem(QIcon(thumbnail), QString::number(start + i)), name, tick});
+    }
+    ui->tableView->setColumnWidth(0, 80);
+    ui->tableView->setColumnWidth(1, 400);
+    ui->tableView->setColumnWidth(2, 40);
+    const int pages = (int(entries_.size()) + kRowsPerPage - 1) / kRowsPerPage;
+    ui->label_filepage->setText(QStringLiteral("%1/%2").arg(start / kRowsPerPage + 1).arg(pages));
+}
+
+void AddFileForm::on_tableView_clicked(const QModelIndex& index)
+{
+    if (index.row() < 0 || index.row() >= entries_.size() || index.row() >= table_->rowCount())
+        return;
+    const int position = table_->index(index.row(), 0).data().toInt();
+    if (position < 0 || position >= entries_.size())
+        return;
+    UsbModelEntry& entry = entries_[position];
+    entry.ticked = !entry.ticked;
+    table_->item(index.row(), 2)->setIcon(entry.ticked ? QIcon(QStringLiteral(":icon/check.png")) : QIcon());
+}
+
+void AddFileForm::on_pushButton_addfile_clicked()
+{
+    FileForm* queue = Singleton<FileForm>::instance();
+    failed_.clear();
+    for (const UsbModelEntry& entry : std::as_const(entries_)) {
+        if (!entry.ticked)
+            continue;
+        QString name = QFileInfo(entry.path).fileName();
+        if (name == Singleton<SliceToImage>::instance()->modelFileName())
+            name = name.section(QLatin1Char('.'), 0, 0) + QString::number(clockDateTime().toSecsSinceEpoch()) +
+                   QStringLiteral(".mrv");
+        const QString target = QStringLiteral("model/") + name;
+        if (!isModelName(name) || FileForm::heldByJob(name) || !queue->copyFile(entry.path, target, false) ||
+            !queue->addModelToQueue(target)) {
+            failed_.append(QFileInfo(entry.path).fileName());
+            continue;
+        }
+    }
+    if (!failed_.isEmpty())
+        queue->showMsg(tr("以下文件未能加入打印队列：%1").arg(failed_.join(QStringLiteral(", "))), 3, MsgForm::kClose);
+}
+
+void AddFileForm::on_pushButton_back_clicked()
+{
+    Singleton<FileForm>::instance()->on_pushButtonWaitPrint_clicked();
+    close();
+}
+
+void AddFileForm::on_pushButton_nextpage_clicked()
+{
+    const QStringList parts = ui->label_filepage->text().split(QLatin1Char('/'));
+    const int page = parts.value(0).toInt();
+    if (page < parts.value(1).toInt())
+        fillPage(page * kRowsPerPage);
+}
+
+void AddFileForm::on_pushButton_prepage_clicked()
+{
+    const int page = ui->label_filepage->text().split(QLatin1Char('/')).value(0).toInt();
+    if (page > 1)
+        fillPage(page * kRowsPerPage - 12);
+}

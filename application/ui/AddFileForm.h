@@ -1,0 +1,53 @@
+#pragma once
+// The page that adds model files from a USB disk: it lists the regular ".mrv" files of the disk's root folder with
+// their thumbnails, six to a page; the operator ticks files and presses add; each ticked file is copied into
+// "model" with the digest check and put at the head of the waiting queue.
+
+#include <QStandardItemModel>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+
+namespace Ui {
+class AddFileForm;
+}
+
+struct UsbModelEntry {
+    QString path;
+    bool ticked = false;
+};
+
+class AddFileForm : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kRowsPerPage = 6;
+
+    explicit AddFileForm(QWidget* parent = nullptr);
+    ~AddFileForm() override;
+
+    void fillPage(int start);
+    const QList<UsbModelEntry>& entries() const { return entries_; }
+    std::uint8_t lastDrive() const { return drive_; }
+    // Files whose copy or queueing failed at the last add, for the operator.
+    QStringList failedFiles() const { return failed_; }
+
+public slots:
+    void uDiskChange(std::uint8_t drive);
+    void on_tableView_clicked(const QModelIndex& index);
+    void on_pushButton_addfile_clicked();
+    void on_pushButton_back_clicked();
+    void on_pushButton_nextpage_clicked();
+    void on_pushButton_prepage_clicked();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    Ui::AddFileForm* ui;
+    QList<UsbModelEntry> entries_;
+    QStandardItemModel* table_;
+    std::uint8_t drive_ = 255;
+    QStringList failed_;
+};

@@ -1,0 +1,295 @@
+#include "ui/HomeForm.h"
+
+#include "ui/DiskSpace.h"
+#include "ui/MsgForm.h"
+#include "ui/FileForm.h"
+#include "ui/PageStandIns.h"
+#include "ui/PrintServiceLink.h"
+#include "ui/UiResources.h"
+#include "ui_HomeForm.h"
+
+#include "core/ClockTime.h"
+#include "core/EventHandler.h"
+#include "core/LogLine.h"
+#include "core/ModelFile.h"
+#include "core/Singleton.h"
+#include "core/WorkPaths.h"
+#include "machine/MachineCommands.h"
+#include "print/SliceToImage.h"
+
+#include <QBitmap>
+#include <QPainter>
+#include <QSettings>
+
+namespace {
+
+constexpr int kClose = MsgForm::kClose;
+constexpr int kYesNo = MsgForm::kYes | MsgForm::kNo;
+constexpr double kWarnBelowGiB = 120.0;
+constexpr double kRefuseBelowGiB = 80.0;
+
+std::uint8_t platformInPlace()
+{
+    const WorkerHooks& hooks = workerHooks();
+    return hooks.checkPlatform ? hooks.checkPlatform() : checkPlatform();
+}
+
+void frontDoor(std::uint8_t state)
+{
+    const WorkerHooks& hooks = workerHooks();
+    if (hooks.ctlFrontDoor)
+        hooks.ctlFrontDoor(state);
+    else
+        ctlFrontDoor(state);
+}
+
+} // namespace
+
+HomeForm::HomeForm(QWidget* parent) : QWidget(parent), ui(new Ui::HomeForm)
+{
+    initUiResources();
+    ui->setupUi(this);
+    ui->pushButton_lock->setIcon(QIcon(QStringLiteral(":icon/unlock.png")));
+    ui->pushButton_printImage->setEnabled(true);
+    ui->pushButton_printStop->setEnabled(false);
+
+    connect(&refresh_, &QTimer::timeout, this, &HomeForm::msecEvent);
+    PrintServiceLink& print = PrintServiceLink::instance();
+    connect(&print, &PrintServiceLink::stopPrintSignals, this, &HomeForm::stopPrintSlots);
+    connect(&print, &PrintServiceLink::pausePrintSingals, this, &HomeForm::pauseFromPrintService);
+    connect(&print, &PrintServiceLink::jobThreadFinished, this, &HomeForm::onJobThreadFinished);
+
+    refresh_.start(5000);
+    progressAngle_ = 0;
+    ui->frame->installEventFilter(this);
+    showStatus();
+}
+
+HomeForm::~HomeForm()
+{
+    delete ui;
+}
+
+QString HomeForm::leftTimeText(int seconds)
+{
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
+        .arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'));
+}
+
+std::pair<int, int> HomeForm::gaugeReading(const BottleGauge& card)
+{
+    const std::uint32_t maximum = card.nominal == 0 ? 3600 : card.nominal;
+    std::uint32_t value = card.remaining;
+    if (value > 0 && value < maximum / 100)
+        value = maximum / 100;
+    return {int(maximum), int(value)};
+}
+
+void HomeForm::setTempStatusText(std::uint8_t state)
+{
+    switch (state) {
+    case 0: ui->label_status->setText(tr("预热中... ...")); break;
+    case 1: ui->label_status->setText(tr("打印中... ...")); break;
+    case 2: ui->label_status->setText(tr("保温中... ...")); break;
+    default: break;
+    }
+}
+
+void HomeForm::showStatus()
+{
+    setTempStatusText(0);
+    // The temperature profiles' state signal is wired here once the profile service exists.
+    connect(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged, this, [this] {
+        ui->pushButton_warning->setText(QString::number(EventHandler::activeEvents().size()));
+    });
+}
+
+void HomeForm::msecEvent()
+{
+    if (const auto& gauges = workerHooks().bottleGauges) {
+        const auto [structure, support] = gauges();
+        const auto [strMax, strValue] = gaugeReading(structure);
+        ui->str_progressBar->setRange(0, strMax);
+        ui->str_progressBar->setValue(strValue);
+        const auto [supMax, supValue] = gaugeReading(support);
+        ui->sup_progressBar->setRange(0, supMax);
+        ui->sup_progressBar->setValue(supValue);
+    }
+    PrintServiceLink& print = PrintServiceLink::instance();
+    const QVariantMap status = print.status();
+    const int secs = int(status.value(QStringLiteral("LeftTime")).toDouble());
+    ui->label_LeftTime->setText(leftTimeText(secs));
+    const QString tips = status.value(QStringLiteral("Tips")).toString();
+    if (!tips.isEmpty() && print.getPrintStatus() != 2) {
+        ui->label_tips->setText(tips);
+        ui->label_StartTime->setText(status.value(QStringLiteral("StartTime")).toString());
+        ui->label_EndTime->setText(clockDateTime().addSecs(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+        const int layers = status.value(QStringLiteral("SumLayer")).toInt();
+        progressAngle_ = float(status.value(QStringLiteral("PrintLayer")).toDouble() * 360.0 / (layers == 0 ? 1 : layers));
+    }
+    repaint();
+}
+
+bool HomeForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched->objectName() == ui->frame->objectName() && event->type() == QEvent::Paint) {
+        QPainter painter(ui->frame);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(255, 170, 0, 255), 16.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        painter.drawArc(QRectF(67.5, 128.5, 218, 218), 1440, int(-progressAngle_ * 16));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void HomeForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    ui->pushButton_printImage->setEnabled(false);
+    PrintServiceLink& print = PrintServiceLink::instance();
+    SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    QString name;
+    if (print.getPrintStatus() == 2) {
+        name = FileForm::firstModelName();
+        if (!name.isEmpty()) {
+            slicer->loadModelParams(name);
+            const QSettings ini(modelIniPath(name), QSettings::IniFormat);
+            print.resetStatus(ini.value(QStringLiteral("printTime")).toDouble());
+            ui->label_EndTime->clear();
+            ui->label_StartTime->clear();
+            ui->label_tips->clear();
+        }
+    } else {
+        name = slicer->modelPath();
+    }
+    if (!name.isEmpty())
+        ui->pushButton_printImage->setEnabled(true);
+    QPixmap picture = QBitmap(174, 174);
+    if (!name.isEmpty() && GetModelBmpAndIni(modelFilePath(name), &picture) == 0)
+        ui->label_Image->setPixmap(picture);
+    else
+        ui->label_Image->setText(tr("请选择打印文件"));
+    const int extension = name.lastIndexOf(QStringLiteral(".mrv"));
+    ui->label_Name->setText(extension < 0 ? name : name.left(extension));
+    msecEvent();
+}
+
+bool HomeForm::checkDiskSpace()
+{
+    const DiskSpaceReading space = diskSpaceProvider()();
+    if (space.onRootVolume) {
+        execMsg(tr("请移动到 非系统磁盘"), 3, kClose);
+        return false;
+    }
+    MLOG(QStringLiteral("disk total=%1,available=%2").arg(space.totalGiB).arg(space.availableGiB));
+    if (space.availableGiB < kWarnBelowGiB)
+        execMsg(tr("磁盘总容量%1G，可用空间%2G，空间不足，请删除旧模型")
+                    .arg(space.totalGiB, 0, 'f', 2)
+                    .arg(space.availableGiB, 0, 'f', 2),
+                3, kClose);
+    return space.availableGiB >= kRefuseBelowGiB;
+}
+
+void HomeForm::pause()
+{
+    PrintServiceLink::instance().setPrintStatus(1);
+    ui->pushButton_printImage->setIcon(QIcon(QStringLiteral(":icon/Resume.png")));
+    repaint();
+}
+
+void HomeForm::pauseFromPrintService()
+{
+    if (PrintServiceLink::instance().getPrintStatus() == 0)
+        pause();
+}
+
+void HomeForm::on_pushButton_printImage_clicked()
+{
+    PrintServiceLink& print = PrintServiceLink::instance();
+    // A pause must always be possible, whatever the disk holds.
+    if (print.getPrintStatus() == 0) {
+        pause();
+        return;
+    }
+    if (!checkDiskSpace())
+        return;
+    if (!platformInPlace()) {
+        showMsg(tr("平台未放好"), 3, kClose);
+        return;
+    }
+    if (print.getPrintStatus() == 2) {
+        if (!execMsg(tr("平台是否为空?"), 1, kYesNo))
+            return;
+        if (!execMsg(tr("清空废料箱"), 1, kYesNo))
+            return;
+        SliceToImage* slicer = Singleton<SliceToImage>::instance();
+        if (!slicer->waitForStarted() || slicer->processState() != QProcess::Running) {
+            showMsgCode(0, tr("切片失败"), 3, kClose);
+            return;
+        }
+        ui->pushButton_printStop->setEnabled(true);
+        print.startJob();
+    }
+    ui->pushButton_printImage->setIcon(QIcon(QStringLiteral(":icon/Pause.png")));
+    print.setPrintStatus(0);
+    repaint();
+}
+
+void HomeForm::on_pushButton_printStop_clicked()
+{
+    PrintServiceLink& print = PrintServiceLink::instance();
+    if (print.getPrintStatus() == 2)
+        return;
+    if (!execMsg(tr("是否中止打印"), 2, kYesNo))
+        return;
+    // The job may have ended while the question was open.
+    if (print.getPrintStatus() == 2)
+        return;
+    if (print.jobRunning()) {
+        // Until the job thread ends nothing may be touched; its end enables the window again.
+        windowDisabledForStop_ = true;
+        window()->setEnabled(false);
+        print.setPrintStatus(2);
+        return;
+    }
+    print.setPrintStatus(2);
+    stopPrintSlots();
+}
+
+void HomeForm::onJobThreadFinished()
+{
+    if (windowDisabledForStop_) {
+        windowDisabledForStop_ = false;
+        window()->setEnabled(true);
+    }
+}
+
+void HomeForm::stopPrintSlots()
+{
+    windowDisabledForStop_ = false;
+    window()->setEnabled(true);
+    ui->pushButton_printStop->setEnabled(false);
+    ui->pushButton_printImage->setIcon(QIcon(QStringLiteral(":icon/Resume.png")));
+    PrintServiceLink::instance().setPrintStatus(2);
+    Singleton<SliceToImage>::instance()->closeProcess();
+    Singleton<FileForm>::instance()->refreshTab(true);
+    progressAngle_ = 0;
+}
+
+void HomeForm::on_pushButton_lock_clicked()
+{
+    if (doorLocked_) {
+        frontDoor(0);
+        doorLocked_ = false;
+        ui->pushButton_lock->setIcon(QIcon(QStringLiteral(":icon/unlock.png")));
+    } else {
+        frontDoor(1);
+        doorLocked_ = true;
+        ui->pushButton_lock->setIcon(QIcon(QStringLiteral(":icon/lock.png")));
+    }
+}
+
+void HomeForm::on_pushButton_warning_clicked()
+{
+    // The warning page is not built yet.
+}

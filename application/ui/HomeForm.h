@@ -1,0 +1,64 @@
+#pragma once
+// The operator's main page: the model that prints next (or prints now) with its picture, the remaining time, start
+// and expected end, a progress ring, the two bottle gauges, the temperature state and the number of active events;
+// the buttons start, pause, resume and stop a print, lock the front door and open the warning page.
+//
+// The page never drives the print itself: it starts the slicer and the print service's job thread and then talks
+// to the print service only through its status ("PrintStatus") and its two signals.
+
+#include "ui/IMsgForm.h"
+#include "ui/WorkerHooks.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <cstdint>
+#include <utility>
+
+namespace Ui {
+class HomeForm;
+}
+
+class HomeForm : public QWidget, public IMsgForm {
+    Q_OBJECT
+
+public:
+    explicit HomeForm(QWidget* parent = nullptr);
+    ~HomeForm() override;
+
+    // "hh:mm" of a remaining time in seconds (hours not limited to two digits).
+    static QString leftTimeText(int seconds);
+    // A gauge's range maximum and shown value for a card: 3600 for a card without a nominal weight; a nearly empty
+    // bottle shows one hundredth of the range.
+    static std::pair<int, int> gaugeReading(const BottleGauge& card);
+
+    // True when a print may start: the working folder is not on a refused volume and 80 GiB or more are free.
+    bool checkDiskSpace();
+    void setTempStatusText(std::uint8_t state);
+    float progressAngle() const { return progressAngle_; }
+
+public slots:
+    void on_pushButton_printImage_clicked();
+    void on_pushButton_printStop_clicked();
+    void on_pushButton_lock_clicked();
+    void on_pushButton_warning_clicked();
+    void msecEvent();
+    void stopPrintSlots();
+    void showStatus();
+    // The print service's pausePrintSingals: pauses a running print, nothing else.
+    void pauseFromPrintService();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void pause();
+    void onJobThreadFinished();
+
+    Ui::HomeForm* ui;
+    QTimer refresh_;
+    float progressAngle_ = 0;
+    bool doorLocked_ = false;
+    bool windowDisabledForStop_ = false;
+};

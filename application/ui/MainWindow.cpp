@@ -1,0 +1,284 @@
+#include "ui/MainWindow.h"
+
+#include "remote/CTcpServer.h"
+#include "ui/HomeForm.h"
+#include "ui/Keyboard.h"
+#include "ui/MsgForm.h"
+#include "ui/AddFileForm.h"
+#include "ui/FileForm.h"
+#include "ui/PageStandIns.h"
+#include "ui/UiResources.h"
+#include "ui/WorkerHooks.h"
+#include "ui_MainWindow.h"
+
+#include "core/ClockTime.h"
+#include "core/LogLine.h"
+#include "core/MainWindowMaker.h"
+#include "core/Singleton.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFileInfo>
+#include <QProcess>
+#include <QVector>
+
+namespace {
+
+constexpr char kSlicerProgram[] = "Plyweaver/plyweaver.exe";
+constexpr char kSlicerVersionText[] = "Plyweaver vesion: ";
+constexpr int kSlicerWaitMs = 30000;
+const QVector<int> kOldestSlicer = {1, 3, 2};
+constexpr int kOk = MsgForm::kClose; // the window's messages offer the close button only
+
+} // namespace
+
+std::optional<std::uint8_t> decodeDeviceChange(std::uint32_t message, std::uintptr_t wParam,
+                                               const VolumeBroadcast* header)
+{
+    if (message != kDeviceChange)
+        return std::nullopt;
+    if (wParam == kDevNodesChanged) {
+        qDebug() << "USB_change";
+        return std::nullopt;
+    }
+    const bool volume = header && header->devicetype == 2 && header->flags == 0;
+    if (wParam == kDeviceArrival && volume) {
+        qDebug() << "MainWindow::nativeEventFilter" << "u disk come";
+        for (int i = 0; i < 26; ++i)
+            if (header->unitmask & (1u << i))
+                return std::uint8_t('A' + i);
+        return std::nullopt;
+    }
+    if (wParam == kDeviceRemoveComplete && volume) {
+        qDebug() << "MainWindow::nativeEventFilter" << "u disk remove";
+        return std::uint8_t(255);
+    }
+    return std::nullopt;
+}
+
+bool slicerVersionAcceptable(const QString& output)
+{
+    const QString text = output.trimmed();
+    const QString prefix = QString::fromLatin1(kSlicerVersionText);
+    if (!text.startsWith(prefix))
+        return false;
+    const QStringList parts = text.mid(prefix.size()).split(QLatin1Char('.'));
+    QVector<int> version;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int number = part.toInt(&ok);
+        if (!ok || number < 0 || part.isEmpty() || !part.at(0).isDigit())
+            return false;
+        version.append(number);
+    }
+    return !std::lexicographical_compare(version.begin(), version.end(), kOldestSlicer.begin(), kOldestSlicer.end());
+}
+
+QString MainWindow::applicationVersion()
+{
+    return QStringLiteral("%1.%2.%3.4-III").arg(4).arg(4).arg(1);
+}
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
+{
+    initUiResources();
+    installUiFonts();
+    ui->setupUi(this);
+
+    Vokra::Keyboard* keyboard = Singleton<Vokra::Keyboard>::instance();
+    keyboard->setParent(this);
+    keyboard->lower();
+    MsgForm* overlay = Singleton<MsgForm>::instance();
+    overlay->setParent(this);
+    overlay->move(0, 0);
+    overlay->lower();
+
+    closeAllPages();
+    FileForm* files = Singleton<FileForm>::instance();
+    files->setParent(ui->widget);
+    files->show();
+    files->raise();
+
+    repaint();
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    ui->label_Type->setText(tr("产品型号：") + QStringLiteral("Merrow400"));
+
+    connect(&clock_, &QTimer::timeout, this, &MainWindow::updateClock);
+    clock_.start(1000);
+
+    connect(this, &MainWindow::sigUDiskChange, files, &FileForm::uDiskChange);
+    connect(this, &MainWindow::sigUDiskChange, Singleton<ToolForm>::instance(), &ToolForm::uDiskChange);
+    connect(this, &MainWindow::sigUDiskChange, Singleton<AddFileForm>::instance(), &AddFileForm::uDiskChange);
+    connect(&UsbVolumes::instance(), &UsbVolumes::deviceChange, this, &MainWindow::onDeviceChange,
+            Qt::UniqueConnection);
+    UsbVolumes::instance().start();
+
+    WorkerHooks& workers = workerHooks();
+    if (workers.printEngine)
+        overlay->connectWorker(workers.printEngine());
+    if (workers.backgroundService)
+        overlay->connectWorker(workers.backgroundService());
+
+    CTcpServer* server = Singleton<CTcpServer>::instance();
+    server->setParent(this);
+    server->start();
+    if (workers.startBackgroundService)
+        workers.startBackgroundService();
+
+    Singleton<MaintainForm>::instance()->startCheckTimer();
+
+    HomeForm* home = Singleton<HomeForm>::instance();
+    home->setParent(ui->widget);
+
+    MLOG(QStringLiteral("ver = %1, compile_t=%2 %3")
+             .arg(applicationVersion(), QStringLiteral(__DATE__), QStringLiteral(__TIME__)));
+    checkSlicerVersion();
+}
+
+MainWindow::~MainWindow()
+{
+    stopThreads();
+    // The overlay, the keyboard and the pages are process-wide objects: they outlive a window that is destroyed.
+    for (QWidget* shared : {static_cast<QWidget*>(Singleton<MsgForm>::instance()),
+                            static_cast<QWidget*>(Singleton<Vokra::Keyboard>::instance())})
+        shared->setParent(nullptr);
+    for (QObject* child : ui->widget->children())
+        if (auto* page = qobject_cast<QWidget*>(child))
+            page->setParent(nullptr);
+    delete ui;
+}
+
+void MainWindow::stopThreads()
+{
+    CTcpServer*& server = Singleton<CTcpServer>::instance();
+    if (server && server->parent() == this) {
+        server->quit();
+        server->wait();
+        delete server;
+        server = nullptr;
+    }
+    if (workerHooks().stopWorkers)
+        workerHooks().stopWorkers();
+}
+
+void MainWindow::showPage(QWidget* page)
+{
+    page->setParent(ui->widget);
+    page->show();
+    page->raise();
+    repaint();
+}
+
+void MainWindow::closeAllPages()
+{
+    for (int i = 0; i < ui->widget->children().size(); ++i) {
+        QWidget* child = qobject_cast<QWidget*>(ui->widget->children().at(i));
+        if (child && child->isVisible() && child->close())
+            --i; // a page deleted on close leaves the list shorter
+    }
+}
+
+void MainWindow::showOnly(QWidget* page)
+{
+    closeAllPages();
+    showPage(page);
+}
+
+void MainWindow::on_pushButton_home_clicked()
+{
+    showOnly(Singleton<HomeForm>::instance());
+}
+
+void MainWindow::on_pushButton_fileList_clicked()
+{
+    showOnly(Singleton<FileForm>::instance());
+}
+
+void MainWindow::on_pushButton_tool_clicked()
+{
+    showOnly(Singleton<ToolForm>::instance());
+}
+
+void MainWindow::on_pushButton_setup_clicked()
+{
+    showOnly(Singleton<SetupForm>::instance());
+}
+
+void MainWindow::on_pushButton_material_clicked()
+{
+    showOnly(Singleton<MaterialForm>::instance());
+}
+
+void MainWindow::showKeyBoard(int x, int y)
+{
+    Q_UNUSED(x);
+    Q_UNUSED(y);
+    Vokra::Keyboard* keyboard = Singleton<Vokra::Keyboard>::instance();
+    keyboard->move(0, height() - keyboard->height());
+    keyboard->raise();
+}
+
+void MainWindow::updateClock()
+{
+    const QDateTime now = clockDateTime();
+    ui->label_Data->setText(now.toString(QStringLiteral("yyyy-MM-dd")));
+    ui->label_Time->setText(now.toString(QStringLiteral("hh:mm")));
+}
+
+void MainWindow::checkSlicerVersion()
+{
+    QProcess slicer;
+    slicer.start(QString::fromLatin1(kSlicerProgram), {QStringLiteral("-V")});
+    slicer.waitForStarted(kSlicerWaitMs);
+    slicer.waitForFinished(kSlicerWaitMs);
+    const QString output = QString::fromUtf8(slicer.readAllStandardOutput());
+    if (!slicerVersionAcceptable(output))
+        showMsg(tr("请确保切片软件版本大于V1.3.2"), 3, kOk, msgKey);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() == 2 && arguments.at(1) == QStringLiteral("updateSuccess"))
+        showMsg(tr("更新完成请核对一下版本号，当前版本为") + QLatin1Char('\n') + applicationVersion() +
+                    QLatin1Char('\n') + output,
+                1, kOk, msgKey);
+}
+
+bool MainWindow::nativeEventFilter(const QByteArray& eventType, void* message, long* result)
+{
+    Q_UNUSED(result);
+    if (eventType != kDeviceChangeEventType || !message)
+        return false;
+    const auto* change = static_cast<const DeviceChangeMessage*>(message);
+    if (const std::optional<std::uint8_t> drive = decodeDeviceChange(change->message, change->wParam, change->header))
+        emit sigUDiskChange(*drive);
+    return false;
+}
+
+void MainWindow::onDeviceChange(std::uint32_t message, std::uintptr_t wParam, const VolumeBroadcast& header)
+{
+    DeviceChangeMessage change{message, wParam, &header};
+    nativeEventFilter(QByteArray(kDeviceChangeEventType), &change, nullptr);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    Singleton<MsgForm>::instance()->setParent(nullptr);
+    MLOG(QStringLiteral("exec  close"));
+    // Only this process ends: its threads are stopped and joined, then the event loop returns.
+    stopThreads();
+    event->accept();
+    QCoreApplication::exit(0);
+}
+
+namespace {
+
+// The start-up shows the window through the core's maker hook; registering happens when the library loads.
+QWidget* makeMainWindow()
+{
+    MainWindow* window = Singleton<MainWindow>::instance();
+    QCoreApplication::instance()->installNativeEventFilter(window);
+    return window;
+}
+
+const bool kMakerRegistered = (setMainWindowMaker(&makeMainWindow), true);
+
+} // namespace

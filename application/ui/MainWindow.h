@@ -1,0 +1,75 @@
+#pragma once
+// The one window of the application: a frameless 600 x 1024 window for the machine's touch screen with the date,
+// time and model at the top, the pages in the middle and five page buttons at the bottom. It owns the placement of
+// the message overlay and the on-screen keyboard (both its children, shown by raising), starts the long-running
+// threads, checks the slicer's version at start, turns USB-disk arrivals and removals into drive letters, and ends
+// the process when it is closed.
+
+#include "ui/IMsgForm.h"
+
+#include "linux/UsbVolumes.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <cstdint>
+#include <optional>
+
+namespace Ui {
+class MainWindow;
+}
+
+// What the window's device filter reports for one device-change message: a drive letter ('A' to 'Z') for a
+// volume that arrived (the lowest of the mask), 255 for any volume removed, nothing otherwise.
+std::optional<std::uint8_t> decodeDeviceChange(std::uint32_t message, std::uintptr_t wParam,
+                                               const VolumeBroadcast* header);
+
+// The native event type under which the USB-disk watcher hands its messages to the window's filter.
+constexpr char kDeviceChangeEventType[] = "merrow_device_change";
+struct DeviceChangeMessage {
+    std::uint32_t message;
+    std::uintptr_t wParam;
+    const VolumeBroadcast* header;
+};
+
+// Whether the slicer's "-V" output names version 1.3.2 or newer.
+bool slicerVersionAcceptable(const QString& output);
+
+class MainWindow : public QMainWindow, public QAbstractNativeEventFilter, public IMsgForm {
+    Q_OBJECT
+
+public:
+    static QString applicationVersion(); // "4.4.1.4-III"
+
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    void showPage(QWidget* page);
+    void closeAllPages();
+    bool nativeEventFilter(const QByteArray& eventType, void* message, long* result) override;
+    void updateClock();
+    void checkSlicerVersion();
+
+signals:
+    void sigUDiskChange(std::uint8_t drive);
+
+public slots:
+    void closeEvent(QCloseEvent* event) override;
+    void on_pushButton_home_clicked();
+    void on_pushButton_fileList_clicked();
+    void on_pushButton_tool_clicked();
+    void on_pushButton_setup_clicked();
+    void on_pushButton_material_clicked();
+    void showKeyBoard(int x, int y);
+
+private slots:
+    void onDeviceChange(std::uint32_t message, std::uintptr_t wParam, const VolumeBroadcast& header);
+
+private:
+    void showOnly(QWidget* page);
+    void stopThreads();
+
+    Ui::MainWindow* ui;
+    QTimer clock_;
+};

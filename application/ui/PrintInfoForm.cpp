@@ -1,0 +1,80 @@
+#include "ui/PrintInfoForm.h"
+
+#include "ui/FileForm.h"
+#include "ui/HomeForm.h"
+#include "ui/MainWindow.h"
+#include "ui/PrintServiceLink.h"
+#include "ui/UiResources.h"
+#include "ui_PrintInfoForm.h"
+
+#include "core/ModelFile.h"
+#include "core/Singleton.h"
+#include "core/WorkPaths.h"
+#include "print/SliceToImage.h"
+
+#include <QFileInfo>
+#include <QSettings>
+
+PrintInfoForm::PrintInfoForm(QWidget* parent) : QWidget(parent), ui(new Ui::PrintInfoForm)
+{
+    initUiResources();
+    ui->setupUi(this);
+    setAttribute(Qt::WA_DeleteOnClose);
+}
+
+PrintInfoForm::~PrintInfoForm()
+{
+    delete ui;
+    PrintInfoForm*& self = Singleton<PrintInfoForm>::existing();
+    if (self == this)
+        self = nullptr;
+}
+
+QString PrintInfoForm::printTimeText(double seconds)
+{
+    const int s = int(seconds);
+    return QStringLiteral("%1:%2").arg(s / 3600, 2, 10, QLatin1Char('0')).arg((s % 3600) / 60, 2, 10, QLatin1Char('0'));
+}
+
+void PrintInfoForm::showModelInfo(QString name)
+{
+    QPixmap picture(205, 205);
+    picture.fill(Qt::transparent);
+    FileForm::showModelView(picture, name);
+    ui->label_Image->setPixmap(picture);
+    ui->label_modelName->setText(QFileInfo(name).fileName());
+    if (GetModelBmpAndIni(modelFilePath(name), nullptr) == 0) {
+        const QSettings ini(modelIniPath(name), QSettings::IniFormat);
+        auto number = [&ini](const char* key) { return ini.value(QString::fromLatin1(key)).toDouble(); };
+        ui->label_printTime->setText(printTimeText(number("printTime")));
+        ui->label_structMaterial->setText(QStringLiteral("%1 g").arg(number("modelMaterial"), 0, 'f', 1));
+        ui->label_supportMaterial->setText(QStringLiteral("%1 g").arg(number("supportMaterial"), 0, 'f', 1));
+        ui->label_modelLayer->setText(QString::number(ini.value(QStringLiteral("layerCnt")).toInt()));
+        ui->label_modelVolume->setText(QStringLiteral("%1 x %2 x %3")
+                                           .arg(number("extentX"), 0, 'f', 1)
+                                           .arg(number("extentY"), 0, 'f', 1)
+                                           .arg(number("extentZ"), 0, 'f', 1));
+        // The key as the queue and the print service read it (ini keys are case-sensitive here).
+        ui->label_printModel->setText(ini.value(QStringLiteral("PrintModeName")).toString());
+    }
+    currentModelName = name;
+    ui->pushButton_printImage->setEnabled(PrintServiceLink::instance().getPrintStatus() == 2);
+}
+
+void PrintInfoForm::on_pushButton_printImage_clicked()
+{
+    // Only from an idle printer, and only with this model loaded: otherwise the slicer would keep the model it
+    // held before and the home page would print that one.
+    if (PrintServiceLink::instance().getPrintStatus() != 2)
+        return;
+    if (Singleton<SliceToImage>::instance()->loadModelParams(currentModelName) < 0)
+        return;
+    Singleton<HomeForm>::instance()->on_pushButton_printImage_clicked();
+    if (auto* window = qobject_cast<MainWindow*>(this->window()))
+        window->on_pushButton_home_clicked();
+}
+
+void PrintInfoForm::on_pushButton_back_clicked()
+{
+    close();
+}

@@ -1,0 +1,30 @@
+#pragma once
+// The details of one queued model (picture and print parameters from the model file itself), with a button that
+// starts printing that model at once. Deleted when closed; the next use builds it again.
+
+#include <QString>
+#include <QWidget>
+
+namespace Ui {
+class PrintInfoForm;
+}
+
+class PrintInfoForm : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PrintInfoForm(QWidget* parent = nullptr);
+    ~PrintInfoForm() override;
+
+    void showModelInfo(QString name);
+    // "hh:mm" of a print time in seconds.
+    static QString printTimeText(double seconds);
+
+public slots:
+    void on_pushButton_printImage_clicked();
+    void on_pushButton_back_clicked();
+
+private:
+    Ui::PrintInfoForm* ui;
+    QString currentModelName;
+};

@@ -1,0 +1,7 @@
+#include "ui/WorkerHooks.h"
+
+WorkerHooks& workerHooks()
+{
+    static WorkerHooks hooks;
+    return hooks;
+}

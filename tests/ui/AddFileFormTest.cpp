@@ -1,0 +1,148 @@
+// Adding model files from a USB disk (a folder disk): listing, paging and ticks, a good import, a target that
+// cannot be written, names that are refused, and the page with seven files and ticks.
+#include "Screenshot.h"
+
+#include "ui/AddFileForm.h"
+#include "ui/FileForm.h"
+#include "ui/MsgForm.h"
+
+#include "core/DatabaseSchema.h"
+#include "core/Singleton.h"
+#include "core/SqliteUtil.h"
+#include "linux/UsbVolumes.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QTableView>
+#include <QTemporaryDir>
+
+namespace {
+
+class AddFileFormTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new QTemporaryDir();
+        previous_ = QDir::currentPath();
+        QDir(folder_->path()).mkpath(QStringLiteral("run/model"));
+        QDir(folder_->path()).mkpath(QStringLiteral("disks/stick"));
+        qputenv("MERROW_USB_FOLDER", folder_->filePath(QStringLiteral("disks")).toUtf8());
+        QDir::setCurrent(folder_->filePath(QStringLiteral("run")));
+        updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+        UsbVolumes::instance().poll();
+    }
+    static void TearDownTestSuite()
+    {
+        QDir::setCurrent(previous_);
+        delete folder_;
+    }
+    void SetUp() override
+    {
+        Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
+        QDir(QStringLiteral("model")).removeRecursively();
+        QDir().mkpath(QStringLiteral("model"));
+        disk_ = QDir(UsbVolumes::instance().rootOf('D'));
+        ASSERT_TRUE(disk_.exists());
+        host_.resize(600, 770);
+        page_ = new AddFileForm(&host_);
+        page_->uDiskChange('D');
+    }
+    void TearDown() override { disk_.removeRecursively(), disk_.mkpath(QStringLiteral(".")); }
+    void put(const QString& name, const QByteArray& bytes)
+    {
+        QFile file(disk_.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    void tick(int row)
+    {
+        QTableView* view = page_->findChild<QTableView*>(QStringLiteral("tableView"));
+        page_->on_tableView_clicked(view->model()->index(row, 1));
+    }
+    QString pageLabel() const { return page_->findChild<QLabel*>(QStringLiteral("label_filepage"))->text(); }
+
+    static QTemporaryDir* folder_;
+    static QString previous_;
+    QDir disk_;
+    QWidget host_;
+    AddFileForm* page_ = nullptr;
+};
+QTemporaryDir* AddFileFormTest::folder_ = nullptr;
+QString AddFileFormTest::previous_;
+
+TEST_F(AddFileFormTest, NoDiskListsNothing)
+{
+    page_->uDiskChange(255);
+    host_.show();
+    EXPECT_TRUE(page_->entries().isEmpty());
+    EXPECT_EQ(pageLabel(), QStringLiteral("1/0"));
+}
+
+TEST_F(AddFileFormTest, SevenFilesTwoPagesAndTicks)
+{
+    for (int i = 1; i <= 6; ++i)
+        put(QStringLiteral("part%1.mrv").arg(i), "x");
+    put(QStringLiteral("PART7.MRV"), "x");
+    disk_.mkdir(QStringLiteral("folder.mrv"));
+    put(QStringLiteral("notes.txt"), "x");
+    host_.show();
+    ASSERT_EQ(page_->entries().size(), 7);
+    EXPECT_EQ(pageLabel(), QStringLiteral("1/2"));
+    tick(0);
+    tick(2);
+    tick(3);
+    tick(3); // twice: unticked
+    EXPECT_TRUE(page_->entries().at(0).ticked);
+    EXPECT_FALSE(page_->entries().at(3).ticked);
+    EXPECT_EQ(compareWithReference(*page_, QStringLiteral("usb_seven_files_ticked")), QString());
+    page_->on_pushButton_nextpage_clicked();
+    EXPECT_EQ(pageLabel(), QStringLiteral("2/2"));
+    page_->on_pushButton_prepage_clicked();
+    EXPECT_EQ(pageLabel(), QStringLiteral("1/2"));
+}
+
+TEST_F(AddFileFormTest, TickedFilesAreCopiedWithTheirDigestAndQueuedInListOrder)
+{
+    put(QStringLiteral("a.mrv"), "first model");
+    put(QStringLiteral("b.mrv"), "second model");
+    host_.show();
+    tick(0);
+    tick(1);
+    page_->on_pushButton_addfile_clicked();
+    EXPECT_TRUE(page_->failedFiles().isEmpty());
+    QFile copy(QStringLiteral("model/b.mrv"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("second model"));
+    EXPECT_TRUE(QFile::exists(QStringLiteral("model/a.mrv.md5")));
+    EXPECT_EQ(FileForm::firstModelName(), QStringLiteral("b.mrv"));
+}
+
+TEST_F(AddFileFormTest, AFailedCopyLeavesTheExistingModelAndNamesTheFile)
+{
+    put(QStringLiteral("a.mrv"), "new bytes");
+    put(QStringLiteral("c:d.mrv"), "x");
+    {
+        QFile existing(QStringLiteral("model/a.mrv"));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("old bytes");
+    }
+    // The temporary file's place is taken by a folder: the copy cannot be written.
+    QDir().mkpath(QStringLiteral("model/.a.mrv.part"));
+    host_.show();
+    tick(0);
+    tick(1);
+    page_->on_pushButton_addfile_clicked();
+    EXPECT_EQ(page_->failedFiles(), (QStringList{QStringLiteral("a.mrv"), QStringLiteral("c:d.mrv")}));
+    QFile existing(QStringLiteral("model/a.mrv"));
+    ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
+    EXPECT_EQ(existing.readAll(), QByteArray("old bytes"));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("model/c:d.mrv")));
+    EXPECT_TRUE(FileForm::firstModelName().isEmpty());
+    EXPECT_TRUE(Singleton<MsgForm>::instance()->shownText().contains(QStringLiteral("c:d.mrv")));
+    Singleton<MsgForm>::instance()->closeWithResult(0);
+}
+
+} // namespace

@@ -1,0 +1,233 @@
+// The print queue page: IDs of added models, paging, moves, reprint, delete with its files and its refusals, the
+// changed flag, and its pictures.
+#include "Screenshot.h"
+
+#include "ui/FileForm.h"
+#include "ui/MsgForm.h"
+
+#include "core/DatabaseSchema.h"
+#include "core/Singleton.h"
+#include "core/SqliteUtil.h"
+#include "core/WorkPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QLabel>
+
+namespace {
+
+// One working folder for the program: the queue page keeps one database connection for the process.
+class FileFormTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new QTemporaryDir();
+        previous_ = QDir::currentPath();
+        QDir(folder_->path()).mkpath(QStringLiteral("run/model"));
+        QDir::setCurrent(folder_->filePath(QStringLiteral("run")));
+        updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+    }
+    static void TearDownTestSuite()
+    {
+        QDir::setCurrent(previous_);
+        delete folder_;
+    }
+    void SetUp() override
+    {
+        Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
+        host_.resize(600, 770);
+        page_ = new FileForm(&host_);
+        host_.show();
+        page_->takeQueueChanged();
+    }
+    void addModels(int count)
+    {
+        for (int i = 1; i <= count; ++i)
+            ASSERT_TRUE(page_->addModelToQueue(QStringLiteral("model/M%1.mrv").arg(i)));
+        // A fixed creation time keeps the pictures comparable.
+        Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
+            QStringLiteral("UPDATE PrintQueue SET createtime = '2026-12-14 08:00'"));
+        page_->refreshTab(true);
+    }
+    QString cell(int row, int column) const
+    {
+        return page_->findChild<QTableView*>(QStringLiteral("tableView"))->model()->index(row, column).data().toString();
+    }
+    int rows() const { return page_->findChild<QTableView*>(QStringLiteral("tableView"))->model()->rowCount(); }
+    QString pageLabel() const { return page_->findChild<QLabel*>(QStringLiteral("label_filepage"))->text(); }
+    void click(const char* name) { page_->findChild<QAbstractButton*>(QString::fromLatin1(name))->click(); }
+    void select(int row) { page_->findChild<QTableView*>(QStringLiteral("tableView"))->selectRow(row); }
+    int idOf(const QString& name)
+    {
+        QSqlQueryModel model;
+        Singleton<SqliteUtil>::instance()->ExecuteQueryModel(
+            &model, QStringLiteral("SELECT ID FROM PrintQueue WHERE ModelName = ?"), {name});
+        return model.rowCount() ? model.record(0).value(0).toInt() : 999;
+    }
+
+    static QTemporaryDir* folder_;
+    static QString previous_;
+    QWidget host_;
+    FileForm* page_ = nullptr;
+};
+QTemporaryDir* FileFormTest::folder_ = nullptr;
+QString FileFormTest::previous_;
+
+TEST_F(FileFormTest, NewModelsGoToTheHeadOfTheWaitingList)
+{
+    EXPECT_EQ(pageLabel(), QStringLiteral("0/0"));
+    EXPECT_EQ(page_->topQueueId(0), -1);
+    addModels(3);
+    EXPECT_EQ(idOf(QStringLiteral("M1.mrv")), -1);
+    EXPECT_EQ(idOf(QStringLiteral("M3.mrv")), -3);
+    EXPECT_EQ(cell(0, 1), QStringLiteral("M3.mrv"));
+    EXPECT_EQ(cell(2, 1), QStringLiteral("M1.mrv"));
+    EXPECT_EQ(FileForm::firstModelName(), QStringLiteral("M3.mrv"));
+    EXPECT_TRUE(page_->takeQueueChanged());
+    EXPECT_FALSE(page_->takeQueueChanged());
+
+    Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(QStringLiteral("UPDATE PrintQueue SET ID = -5 WHERE ModelName = 'M2.mrv'"));
+    EXPECT_EQ(page_->topQueueId(0), -6);
+    // Adding a queued name again replaces its row at the top.
+    ASSERT_TRUE(page_->addModelToQueue(QStringLiteral("model/M1.mrv")));
+    EXPECT_EQ(idOf(QStringLiteral("M1.mrv")), -6);
+    EXPECT_EQ(rows(), 3);
+}
+
+TEST_F(FileFormTest, FifteenModelsMakeThreePagesAndMovesCrossPages)
+{
+    addModels(15);
+    EXPECT_EQ(pageLabel(), QStringLiteral("1/3"));
+    click("pushButton_nextpage");
+    EXPECT_EQ(pageLabel(), QStringLiteral("2/3"));
+    EXPECT_EQ(cell(0, 0), QStringLiteral("7"));
+    EXPECT_EQ(cell(6, 0), QStringLiteral("13"));
+    EXPECT_EQ(compareWithReference(*page_, QStringLiteral("queue_page_2_of_3")), QString());
+
+    // Row 6 down: the model moves to position 14 and the next page shows it selected on row 0.
+    const QString moved = cell(6, 1);
+    select(6);
+    click("toolButton_filedown");
+    EXPECT_EQ(pageLabel(), QStringLiteral("3/3"));
+    EXPECT_EQ(cell(0, 1), moved);
+    // The last model down changes nothing.
+    const int id = idOf(moved);
+    select(0);
+    click("toolButton_filedown");
+    EXPECT_EQ(idOf(moved), id);
+    click("pushButton_prepage");
+    EXPECT_EQ(pageLabel(), QStringLiteral("2/3"));
+}
+
+TEST_F(FileFormTest, ReprintAndDelete)
+{
+    addModels(2);
+    Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
+        QStringLiteral("UPDATE PrintQueue SET status = 2, ID = -1 WHERE ModelName = 'M1.mrv'"));
+    click("pushButtonAbort");
+    ASSERT_EQ(rows(), 1);
+    select(0);
+    click("pushButton_reprint");
+    EXPECT_EQ(rows(), 0) << "gone from the aborted tab";
+    click("pushButtonWaitPrint");
+    EXPECT_EQ(cell(0, 1), QStringLiteral("M1.mrv"));
+
+    for (const QString& file : {modelFilePath(QStringLiteral("M1.mrv")), modelIniPath(QStringLiteral("M1.mrv")),
+                                modelFilePath(QStringLiteral("M1.mrv")) + QStringLiteral(".md5")}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << file.toStdString();
+    }
+    QDir().mkpath(tempDirPath(QStringLiteral("M1.mrv")) + QStringLiteral("/layers"));
+    select(0);
+    click("toolButton_delfile");
+    EXPECT_EQ(rows(), 1);
+    EXPECT_FALSE(QFile::exists(modelFilePath(QStringLiteral("M1.mrv"))));
+    EXPECT_FALSE(QFile::exists(modelIniPath(QStringLiteral("M1.mrv"))));
+    EXPECT_FALSE(QFile::exists(modelFilePath(QStringLiteral("M1.mrv")) + QStringLiteral(".md5")));
+    EXPECT_FALSE(QDir(tempDirPath(QStringLiteral("M1.mrv"))).exists());
+
+    // Names from outside that would reach other folders are refused.
+    QDir().mkpath(tempDirPath(QStringLiteral("log")));
+    for (const QString& bad : {QStringLiteral("log"), QStringLiteral("HistoryIcon"), QStringLiteral("../x.mrv"),
+                               QStringLiteral("a:b.mrv"), QString(256, QLatin1Char('a')), QStringLiteral("a\tb")})
+        EXPECT_FALSE(page_->deleteModel(bad)) << bad.toStdString();
+    EXPECT_TRUE(QDir(tempDirPath(QStringLiteral("log"))).exists());
+}
+
+TEST_F(FileFormTest, ScreenshotsEmptyCompletedAndWithADisk)
+{
+    EXPECT_EQ(compareWithReference(*page_, QStringLiteral("queue_empty")), QString());
+    addModels(2);
+    Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
+        QStringLiteral("UPDATE PrintQueue SET status = 1, EndTime = '2026-12-14 09:30' WHERE ModelName = 'M1.mrv'"));
+    click("pushButtonComplete");
+    EXPECT_EQ(compareWithReference(*page_, QStringLiteral("queue_completed")), QString());
+    page_->uDiskChange('E');
+    click("pushButtonWaitPrint");
+    EXPECT_EQ(compareWithReference(*page_, QStringLiteral("queue_with_disk")), QString());
+    page_->uDiskChange(255);
+    EXPECT_TRUE(page_->findChild<QPushButton*>(QStringLiteral("pushButton_addfile"))->isHidden());
+}
+
+} // namespace
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+void putFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+TEST_F(FileFormTest, CopyWithDigest)
+{
+    QTemporaryDir disk;
+    const QString target = QStringLiteral("model/C.mrv");
+    struct Case {
+        int bytes;
+        const char* md5;
+    };
+    const Case cases[] = {{0, "d41d8cd98f00b204e9800998ecf8427e"}, {8192, nullptr}, {8193, nullptr}};
+    for (const Case& c : cases) {
+        QByteArray data(c.bytes, Qt::Uninitialized);
+        for (int i = 0; i < c.bytes; ++i)
+            data[i] = char(i * 7 + 3);
+        const QString source = disk.filePath(QStringLiteral("C.mrv"));
+        putFile(source, data);
+        ASSERT_TRUE(page_->copyFile(source, target, false)) << c.bytes;
+        EXPECT_EQ(fileBytes(target), data);
+        const QByteArray expected = c.md5 ? QByteArray(c.md5) : QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+        EXPECT_EQ(fileBytes(target + QStringLiteral(".md5")), expected);
+        EXPECT_FALSE(QFile::exists(QStringLiteral("model/.C.mrv.part")));
+    }
+    // Without the check no digest is written and the old one stays.
+    putFile(disk.filePath(QStringLiteral("D.mrv")), "new");
+    putFile(QStringLiteral("model/D.mrv.md5"), "old digest");
+    ASSERT_TRUE(page_->copyFile(disk.filePath(QStringLiteral("D.mrv")), QStringLiteral("model/D.mrv"), true));
+    EXPECT_EQ(fileBytes(QStringLiteral("model/D.mrv")), QByteArray("new"));
+    EXPECT_EQ(fileBytes(QStringLiteral("model/D.mrv.md5")), QByteArray("old digest"));
+
+    // Failures leave an existing target as it was and no temporary file.
+    EXPECT_FALSE(page_->copyFile(disk.filePath(QStringLiteral("missing.mrv")), QStringLiteral("model/D.mrv"), false));
+    EXPECT_FALSE(page_->copyFile(disk.filePath(QStringLiteral("D.mrv")), QStringLiteral("no-such-folder/D.mrv"), false));
+    EXPECT_EQ(fileBytes(QStringLiteral("model/D.mrv")), QByteArray("new"));
+    EXPECT_FALSE(Singleton<MsgForm>::instance()->isUp()) << "the progress message is taken down";
+}
+
+} // namespace

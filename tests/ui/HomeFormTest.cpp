@@ -1,0 +1,219 @@
+// The home page: time and gauge texts, start/pause/resume/stop against a stand-in print service, the faults the
+// page must not have (pause refused for disk space, a stop that leaves the window disabled), and its pictures.
+#include "Screenshot.h"
+#include "../core/WorkFolderFixture.h"
+
+#include "ui/DiskSpace.h"
+#include "ui/HomeForm.h"
+#include "ui/MsgForm.h"
+#include "ui/PrintServiceLink.h"
+#include "ui/WorkerHooks.h"
+
+#include "core/Singleton.h"
+
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+TEST(HomeFormTexts, RemainingTimeAndGauges)
+{
+    EXPECT_EQ(HomeForm::leftTimeText(7384), QStringLiteral("02:03"));
+    EXPECT_EQ(HomeForm::leftTimeText(0), QStringLiteral("00:00"));
+    EXPECT_EQ(HomeForm::leftTimeText(360000), QStringLiteral("100:00"));
+    EXPECT_EQ(HomeForm::gaugeReading({0, 0}), std::make_pair(3600, 0));
+    EXPECT_EQ(HomeForm::gaugeReading({1000, 5}), std::make_pair(1000, 10));
+    EXPECT_EQ(HomeForm::gaugeReading({1000, 0}), std::make_pair(1000, 0));
+    EXPECT_EQ(HomeForm::gaugeReading({1000, 700}), std::make_pair(1000, 700));
+}
+
+class FakePrintService : public PrintServiceLink {
+public:
+    bool startJob() override
+    {
+        started = running = true;
+        return true;
+    }
+    bool jobRunning() const override { return running; }
+    void set(const char* key, const QVariant& value)
+    {
+        QMutexLocker locker(&lock_);
+        status_.insert(QString::fromLatin1(key), value);
+    }
+    void endJob()
+    {
+        running = false;
+        emit jobThreadFinished();
+    }
+    bool started = false;
+    bool running = false;
+};
+
+// Answers every message the overlay shows (Yes or No/close), after the page has started to wait for it.
+class Operator : public QObject {
+public:
+    explicit Operator(bool yes, std::function<void()> beforeAnswer = {}) : yes_(yes), before_(std::move(beforeAnswer))
+    {
+        connect(Singleton<MsgForm>::instance(), &MsgForm::messageShown, this,
+                [this](QString, QString text, int, int btn, QString) {
+                    texts.append(text);
+                    if (btn == 0)
+                        return;
+                    QTimer::singleShot(0, this, [this] {
+                        if (before_)
+                            before_();
+                        MsgForm* form = Singleton<MsgForm>::instance();
+                        if (yes_)
+                            form->on_pushButton_Yes_clicked();
+                        else
+                            form->on_pushButton_close_clicked();
+                    });
+                });
+    }
+    QStringList texts;
+
+private:
+    bool yes_;
+    std::function<void()> before_;
+};
+
+class HomeFormTest : public WorkFolderFixture {
+protected:
+    void SetUp() override
+    {
+        WorkFolderFixture::SetUp();
+        PrintServiceLink::install(&print_);
+        diskSpaceProvider() = [this] { return disk_; };
+        workerHooks().checkPlatform = [this] { return platform_; };
+        disk_.ok = true;
+        disk_.totalGiB = 500;
+        disk_.availableGiB = 200;
+        home_ = std::make_unique<HomeForm>();
+        window_.resize(600, 770);
+        home_->setParent(&window_);
+    }
+    void TearDown() override
+    {
+        home_.reset();
+        Singleton<MsgForm>::instance()->closeWithResult(0);
+        PrintServiceLink::install(nullptr);
+        diskSpaceProvider() = workingFolderDiskSpace;
+        workerHooks().checkPlatform = nullptr;
+        WorkFolderFixture::TearDown();
+    }
+    void clickStart() { home_->findChild<QPushButton*>(QStringLiteral("pushButton_printImage"))->click(); }
+    // The stop button is enabled by a start; these tests begin with a job already running.
+    void clickStop() { home_->on_pushButton_printStop_clicked(); }
+
+    FakePrintService print_;
+    DiskSpaceReading disk_;
+    std::uint8_t platform_ = 1;
+    QWidget window_;
+    std::unique_ptr<HomeForm> home_;
+};
+
+TEST_F(HomeFormTest, PauseNeverChecksTheDiskAndTheServiceSignalOnlyPauses)
+{
+    disk_.availableGiB = 10; // a resume or a start would be refused
+    print_.setPrintStatus(0);
+    Operator answers(false);
+    clickStart();
+    EXPECT_EQ(print_.getPrintStatus(), 1) << "the press paused";
+    EXPECT_TRUE(answers.texts.isEmpty()) << "no disk warning on a pause";
+
+    clickStart(); // resume: the disk check refuses it
+    EXPECT_EQ(print_.getPrintStatus(), 1);
+    EXPECT_EQ(answers.texts.size(), 1);
+
+    print_.setPrintStatus(2);
+    emit print_.pausePrintSingals(); // idle: nothing to pause, nothing to start
+    EXPECT_EQ(print_.getPrintStatus(), 2);
+    print_.setPrintStatus(0);
+    emit print_.pausePrintSingals();
+    EXPECT_EQ(print_.getPrintStatus(), 1);
+}
+
+TEST_F(HomeFormTest, DiskSpaceLimits)
+{
+    Operator answers(false);
+    const std::pair<double, bool> cases[] = {{200.0, true}, {120.0, true}, {80.0, true}, {79.99, false}};
+    for (const auto& [available, allowed] : cases) {
+        disk_.availableGiB = available;
+        answers.texts.clear();
+        EXPECT_EQ(home_->checkDiskSpace(), allowed) << available;
+        EXPECT_EQ(answers.texts.size(), available < 120.0 ? 1 : 0) << available;
+    }
+    EXPECT_TRUE(answers.texts.last().contains(QStringLiteral("500.00"))) << answers.texts.last().toStdString();
+    EXPECT_TRUE(answers.texts.last().contains(QStringLiteral("79.99")));
+    disk_.availableGiB = 200;
+    disk_.onRootVolume = true;
+    EXPECT_FALSE(home_->checkDiskSpace());
+    EXPECT_EQ(answers.texts.last(), QStringLiteral("请移动到 非系统磁盘"));
+}
+
+TEST_F(HomeFormTest, ANewJobNeedsThePlatformTwoYesAnswersAndASlicer)
+{
+    platform_ = 0;
+    Operator yes(true);
+    clickStart();
+    EXPECT_EQ(yes.texts, QStringList{QStringLiteral("平台未放好")});
+    Singleton<MsgForm>::instance()->closeWithResult(0);
+
+    platform_ = 1;
+    yes.texts.clear();
+    clickStart(); // no model was handed to the slicer: it cannot start
+    EXPECT_EQ(yes.texts, (QStringList{QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱"), QStringLiteral("切片失败")}));
+    EXPECT_FALSE(print_.started);
+    EXPECT_EQ(print_.getPrintStatus(), 2);
+}
+
+TEST_F(HomeFormTest, AStopConfirmedAfterTheJobEndedLeavesTheWindowUsable)
+{
+    print_.setPrintStatus(0);
+    print_.running = true;
+    // The job ends while the question is open.
+    Operator yes(true, [this] {
+        print_.running = false;
+        print_.setPrintStatus(2);
+        emit print_.stopPrintSignals();
+    });
+    clickStop();
+    EXPECT_TRUE(window_.isEnabled());
+    EXPECT_EQ(print_.getPrintStatus(), 2);
+}
+
+TEST_F(HomeFormTest, AStoppedJobEnablesTheWindowWhenItsThreadEndsEvenWithoutTheEndSignal)
+{
+    print_.setPrintStatus(0);
+    print_.running = true;
+    Operator yes(true);
+    clickStop();
+    EXPECT_FALSE(window_.isEnabled()) << "nothing may be touched until the job has ended";
+    EXPECT_EQ(print_.getPrintStatus(), 2);
+    print_.endJob();
+    EXPECT_TRUE(window_.isEnabled());
+}
+
+TEST_F(HomeFormTest, ScreenshotsIdlePrintingAndPaused)
+{
+    window_.show();
+    EXPECT_EQ(compareWithReference(*home_, QStringLiteral("home_idle")), QString());
+
+    print_.set("Tips", QStringLiteral("正在打印第50层"));
+    print_.set("StartTime", QStringLiteral("2026-12-14 08:00"));
+    print_.set("LeftTime", 7384);
+    print_.set("PrintLayer", 50);
+    print_.set("SumLayer", 200);
+    print_.setPrintStatus(0);
+    home_->msecEvent();
+    EXPECT_FLOAT_EQ(home_->progressAngle(), 90.0f);
+    QWidget* endTime = home_->findChild<QWidget*>(QStringLiteral("label_EndTime"));
+    endTime->setVisible(false); // the clock's time: not comparable
+    EXPECT_EQ(compareWithReference(*home_, QStringLiteral("home_printing")), QString());
+    clickStart();
+    EXPECT_EQ(compareWithReference(*home_, QStringLiteral("home_paused")), QString());
+}
+
+} // namespace

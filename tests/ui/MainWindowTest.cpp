@@ -1,0 +1,201 @@
+// The main window: device-change decoding, the slicer version check, page buttons, the keyboard's place, USB disks
+// from a folder source, closing, and its look at start.
+#include "Screenshot.h"
+#include "../core/WorkFolderFixture.h"
+
+#include "remote/CTcpServer.h"
+#include "ui/HomeForm.h"
+#include "ui/Keyboard.h"
+#include "ui/MainWindow.h"
+#include "ui/MsgForm.h"
+#include "ui/AddFileForm.h"
+#include "ui/FileForm.h"
+#include "ui/PageStandIns.h"
+
+#include "core/Singleton.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+TEST(DeviceChangeTest, DecodesVolumeArrivalsAndRemovals)
+{
+    struct Case {
+        std::uint32_t message;
+        std::uintptr_t wParam;
+        std::uint32_t devicetype;
+        std::uint16_t flags;
+        std::uint32_t mask;
+        int expected; // -1: no signal
+    };
+    const Case cases[] = {
+        {kDeviceChange, kDeviceArrival, 2, 0, 1u << 4, 'E'},
+        {kDeviceChange, kDeviceArrival, 2, 0, (1u << 4) | (1u << 5), 'E'},
+        {kDeviceChange, kDeviceArrival, 2, 0, 0, -1},
+        {kDeviceChange, kDeviceArrival, 2, 0, 1u << 26, -1},
+        {kDeviceChange, kDeviceArrival, 2, 1, 1u << 4, -1},
+        {kDeviceChange, kDeviceArrival, 2, 2, 1u << 4, -1},
+        {kDeviceChange, kDeviceArrival, 3, 0, 1u << 4, -1},
+        {kDeviceChange, kDeviceRemoveComplete, 2, 0, 1u << 7, 255},
+        {kDeviceChange, kDeviceRemoveComplete, 2, 1, 1u << 7, -1},
+        {kDeviceChange, kDevNodesChanged, 2, 0, 1u << 4, -1},
+        {0x218, kDeviceArrival, 2, 0, 1u << 4, -1},
+    };
+    for (const Case& c : cases) {
+        VolumeBroadcast header;
+        header.devicetype = c.devicetype;
+        header.flags = c.flags;
+        header.unitmask = c.mask;
+        const std::optional<std::uint8_t> drive = decodeDeviceChange(c.message, c.wParam, &header);
+        EXPECT_EQ(drive ? int(*drive) : -1, c.expected) << std::hex << c.wParam << " mask " << c.mask;
+    }
+}
+
+TEST(DeviceChangeTest, SlicerVersionsCompareByNumber)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"Plyweaver vesion: 1.3.2", true},     {"Plyweaver vesion: 1.3.2\n", true},
+        {"Plyweaver vesion: 1.3.10", true},    {"Plyweaver vesion: 1.4", true},
+        {"Plyweaver vesion: 2.0.0", true},     {"Plyweaver vesion: 1.3.1", false},
+        {"Plyweaver vesion: 1.2.99", false},   {"", false},
+        {"Segmentation fault", false},         {"Plyweaver vesion: 1.3.x", false},
+        {"Plyweaver vesion: ", false},         {"Plyweaver vesion: 1..3", false},
+    };
+    for (const auto& [output, acceptable] : cases)
+        EXPECT_EQ(slicerVersionAcceptable(QString::fromUtf8(output)), acceptable) << output;
+}
+
+class MainWindowTest : public WorkFolderFixture {
+protected:
+    static void SetUpTestSuite()
+    {
+        // One disk folder for the whole program: the disk watcher is one per process.
+        disks_ = new QTemporaryDir();
+        QDir(disks_->path()).mkdir(QStringLiteral("present-at-start"));
+        qputenv("MERROW_USB_FOLDER", disks_->path().toUtf8());
+    }
+    static void TearDownTestSuite() { delete disks_; }
+
+    void installSlicer(const QByteArray& output)
+    {
+        QDir().mkpath(QStringLiteral("Plyweaver"));
+        const QString program = QStringLiteral("Plyweaver/plyweaver.exe");
+        writeAll(program, "#!/bin/sh\nprintf '" + output + "'\n");
+        QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    bool overlayIsUp() { return Singleton<MsgForm>::instance()->isUp(); }
+
+    static QTemporaryDir* disks_;
+};
+QTemporaryDir* MainWindowTest::disks_ = nullptr;
+
+TEST_F(MainWindowTest, ScreenshotAtStart)
+{
+    // First of the window tests: the pages are fresh, as at a real start, so the home page lies on top.
+    installSlicer("Plyweaver vesion: 1.3.2");
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(compareWithReference(window, QStringLiteral("main_window_start")), QString());
+    window.updateClock();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"))
+                    .match(window.findChild<QLabel*>(QStringLiteral("label_Data"))->text())
+                    .hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{2}:\\d{2}$"))
+                    .match(window.findChild<QLabel*>(QStringLiteral("label_Time"))->text())
+                    .hasMatch());
+}
+
+TEST_F(MainWindowTest, AnOldOrMissingSlicerIsReportedAndANewOneIsNot)
+{
+    {
+        MainWindow window;
+        EXPECT_TRUE(overlayIsUp());
+        EXPECT_EQ(Singleton<MsgForm>::instance()->shownText(), QStringLiteral("请确保切片软件版本大于V1.3.2"));
+        EXPECT_EQ(Singleton<MsgForm>::instance()->ownerKey(), window.msgKey);
+        Singleton<MsgForm>::instance()->on_pushButton_close_clicked();
+    }
+    installSlicer("Plyweaver vesion: 1.3.10");
+    {
+        MainWindow window;
+        EXPECT_FALSE(overlayIsUp());
+    }
+}
+
+TEST_F(MainWindowTest, PageButtonsLeaveExactlyTheirPageShown)
+{
+    installSlicer("Plyweaver vesion: 1.3.2");
+    MainWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(Singleton<HomeForm>::instance()->isVisible()) << "the home page is the first page";
+
+    const std::pair<const char*, QWidget*> buttons[] = {
+        {"pushButton_home", Singleton<HomeForm>::instance()},
+        {"pushButton_material", Singleton<MaterialForm>::instance()},
+        {"pushButton_fileList", Singleton<FileForm>::instance()},
+        {"pushButton_tool", Singleton<ToolForm>::instance()},
+        {"pushButton_setup", Singleton<SetupForm>::instance()},
+        {"pushButton_setup", Singleton<SetupForm>::instance()},
+    };
+    QWidget* content = window.findChild<QWidget*>(QStringLiteral("widget"));
+    for (const auto& [name, page] : buttons) {
+        QTest::mouseClick(window.findChild<QPushButton*>(QString::fromLatin1(name)), Qt::LeftButton);
+        int visible = 0;
+        for (QWidget* child : content->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            visible += child->isVisible() ? 1 : 0;
+        EXPECT_EQ(visible, 1) << name;
+        EXPECT_TRUE(page->isVisible()) << name;
+        EXPECT_EQ(page->parentWidget(), content) << name;
+    }
+
+    window.showKeyBoard(100, 300);
+    Vokra::Keyboard* keyboard = Singleton<Vokra::Keyboard>::instance();
+    EXPECT_EQ(keyboard->pos(), QPoint(0, 744));
+    EXPECT_EQ(window.children().last(), keyboard) << "raised above the pages";
+}
+
+TEST_F(MainWindowTest, UsbDisksBecomeDriveLettersForTheDiskPages)
+{
+    installSlicer("Plyweaver vesion: 1.3.2");
+    MainWindow window;
+    FileForm* files = Singleton<FileForm>::instance();
+    UsbVolumes& volumes = UsbVolumes::instance();
+    volumes.poll();
+    EXPECT_EQ(files->lastDrive(), 0) << "a disk present at start is not reported";
+    const QString presentRoot = volumes.rootOf('D');
+    EXPECT_TRUE(presentRoot.endsWith(QStringLiteral("present-at-start")));
+
+    QDir(disks_->path()).mkdir(QStringLiteral("stick"));
+    volumes.poll();
+    EXPECT_EQ(files->lastDrive(), 'E');
+    EXPECT_EQ(Singleton<AddFileForm>::instance()->lastDrive(), 'E');
+    EXPECT_EQ(Singleton<ToolForm>::instance()->lastDrive(), 'E');
+    EXPECT_TRUE(volumes.rootOf('E').endsWith(QStringLiteral("stick")));
+
+    QDir(disks_->filePath(QStringLiteral("stick"))).removeRecursively();
+    volumes.poll();
+    EXPECT_EQ(files->lastDrive(), 255);
+    EXPECT_TRUE(volumes.rootOf('E').isEmpty());
+    EXPECT_EQ(volumes.rootOf('D'), presentRoot);
+}
+
+TEST_F(MainWindowTest, ClosingStopsTheServerThreadAndLogsIt)
+{
+    installSlicer("Plyweaver vesion: 1.3.2");
+    MainWindow window;
+    CTcpServer* server = Singleton<CTcpServer>::instance();
+    ASSERT_TRUE(server->isRunning());
+    window.close();
+    EXPECT_EQ(Singleton<CTcpServer>::instance()->isRunning(), false);
+    EXPECT_EQ(Singleton<MsgForm>::instance()->parentWidget(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,163 @@
+// The overlay as workers and pages meet it: a worker's question refused while a page's message is up waits its turn
+// and gets its own answer; a worker's question taken down by someone else answers 0; the pictures of the states.
+#include "Screenshot.h"
+
+#include "ui/IMsgForm.h"
+#include "ui/MsgForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTimer>
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+namespace {
+
+constexpr int kYesNo = MsgForm::kYes | MsgForm::kNo;
+
+class Worker : public QObject {
+    Q_OBJECT
+public:
+    explicit Worker(const QString& name) { setObjectName(name); }
+    void ask(const QString& text, int btn) { emit MessageFormShowSig(QStringLiteral("00000013"), text, 2, btn, objectName()); }
+signals:
+    void MessageFormShowSig(QString title, QString prompt, int icon, int btn, QString key);
+};
+
+// Runs `work` on a thread of its own while this (the GUI) thread serves events until `until` holds.
+class WorkerThread {
+public:
+    explicit WorkerThread(std::function<void()> work) : thread_([this, work] { work(); done_ = true; }) {}
+    ~WorkerThread() { finish(); }
+    void serveUntil(const std::function<bool()>& until)
+    {
+        for (int i = 0; i < 20000 && !until(); ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+    void finish()
+    {
+        serveUntil([this] { return done_.load(); });
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+TEST(MsgFormWorkerTest, ARefusedWorkerQuestionWaitsItsTurnAndGetsItsOwnAnswer)
+{
+    MsgForm form;
+    Worker worker(QStringLiteral("PrintService"));
+    form.connectWorker(&worker);
+    ASSERT_TRUE(form.showMessageForm(QString(), QStringLiteral("page question"), 2, kYesNo, QStringLiteral("page")));
+
+    std::atomic<int> answer{-1};
+    WorkerThread thread([&] {
+        worker.ask(QStringLiteral("continue with another machine's model?"), kYesNo);
+        answer = form.waitResult();
+    });
+    thread.serveUntil([&] { return form.pendingWorkerRequests() == 1; });
+    ASSERT_EQ(form.pendingWorkerRequests(), 1);
+    EXPECT_EQ(form.shownText(), QStringLiteral("page question"));
+
+    form.on_pushButton_Yes_clicked(); // the operator answers the page's question
+    thread.serveUntil([&] { return form.ownerKey() == QStringLiteral("PrintService") && form.isUp(); });
+    EXPECT_EQ(answer.load(), -1) << "the worker must not get the page question's Yes";
+    EXPECT_EQ(form.shownText(), QStringLiteral("continue with another machine's model?"));
+
+    form.on_pushButton_No_clicked();
+    thread.finish();
+    EXPECT_EQ(answer.load(), 0);
+}
+
+TEST(MsgFormWorkerTest, AWorkerQuestionTakenDownByAnotherRequesterAnswersNo)
+{
+    MsgForm form;
+    Worker worker(QStringLiteral("BackgroundService"));
+    form.connectWorker(&worker);
+    struct Page : IMsgForm {} page;
+
+    for (const bool ownKey : {false, true}) {
+        std::atomic<int> answer{-1};
+        WorkerThread thread([&] {
+            worker.ask(QStringLiteral("q"), kYesNo);
+            answer = form.waitResult();
+        });
+        thread.serveUntil([&] { return form.isUp(); });
+        ASSERT_TRUE(form.isUp());
+        if (ownKey)
+            form.on_pushButton_Yes_clicked(); // the operator: Yes counts
+        else
+            form.closeWithResult(1);          // a copy's end, a page's closeMsg: not the operator's answer
+        thread.finish();
+        EXPECT_EQ(answer.load(), ownKey ? 1 : 0) << ownKey;
+    }
+}
+
+TEST(MsgFormWorkerTest, AWorkerTakesItsButtonlessMessageDownWithOk)
+{
+    MsgForm form;
+    Worker worker(QStringLiteral("BackgroundService"));
+    form.connectWorker(&worker);
+    WorkerThread thread([&] {
+        worker.ask(QStringLiteral("feeding wax..."), 0);
+        worker.ask(QString(), MsgForm::kOk);
+    });
+    thread.finish();
+    EXPECT_FALSE(form.isUp());
+    EXPECT_EQ(form.waitResult(), 1);
+}
+
+TEST(MsgFormWorkerTest, ANestedQuestionOfTheSameKeyDoesNotLeaveTheOuterWaiting)
+{
+    MsgForm form;
+    bool innerAnswer = true;
+    QTimer::singleShot(0, &form, [&] {
+        // While the outer question waits, the same key asks again (a second blocking request).
+        QTimer::singleShot(0, &form, [&] { form.on_pushButton_No_clicked(); });
+        innerAnswer = form.execMessageForm(QString(), QStringLiteral("inner"), 2, kYesNo, QStringLiteral("home"));
+    });
+    const bool outerAnswer = form.execMessageForm(QString(), QStringLiteral("outer"), 2, kYesNo, QStringLiteral("home"));
+    EXPECT_FALSE(innerAnswer);
+    EXPECT_FALSE(outerAnswer);
+    EXPECT_FALSE(form.isUp());
+}
+
+TEST(MsgFormWorkerTest, ScreenshotsOfTheOverlayStates)
+{
+    MsgForm form;
+    form.resize(600, 1024);
+    struct Shot {
+        const char* name;
+        int icon;
+        int btn;
+        const char* text;
+    };
+    const Shot shots[] = {
+        {"overlay_information", 1, MsgForm::kClose, "请确保切片软件版本大于V1.3.2"},
+        {"overlay_warning", 2, kYesNo, "是否停止打印？"},
+        {"overlay_error", 3, MsgForm::kClose, "Z轴运动超时"},
+    };
+    for (const Shot& shot : shots) {
+        form.showMessageForm(QStringLiteral("00020004"), QString::fromUtf8(shot.text), shot.icon, shot.btn,
+                             QStringLiteral("shots"));
+        EXPECT_EQ(compareWithReference(form, QString::fromLatin1(shot.name)), QString()) << shot.name;
+    }
+    // The last state (error, Close): no Yes/No, a close button.
+    EXPECT_TRUE(form.findChild<QPushButton*>(QStringLiteral("pushButton_Yes"))->isHidden());
+    EXPECT_FALSE(form.findChild<QPushButton*>(QStringLiteral("pushButton_close"))->isHidden());
+    form.MessageFormProgress(QStringLiteral("拷贝"), QStringLiteral("模型拷贝中，请稍后... ..."), 37.f, 100.f,
+                             QStringLiteral("shots"));
+    EXPECT_EQ(compareWithReference(form, QStringLiteral("overlay_progress")), QString());
+    form.closeWithResult(0);
+}
+
+} // namespace
+
+#include "MsgFormWorkerTest.moc"

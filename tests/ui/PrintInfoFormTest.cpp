@@ -1,0 +1,134 @@
+// The model detail page: values from the model file's ini text (the print mode under the key the queue uses),
+// the view picture, the start button only for an idle printer, and its picture.
+#include "Screenshot.h"
+
+#include "ui/FileForm.h"
+#include "ui/MsgForm.h"
+#include "ui/PrintInfoForm.h"
+#include "ui/PrintServiceLink.h"
+
+#include "core/MrvHeader.h"
+#include "core/Singleton.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+namespace {
+
+QByteArray png(int size, QColor colour)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setBrush(colour);
+    painter.drawEllipse(image.rect().adjusted(10, 10, -10, -10));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void writeModel(const QString& path, const QByteArray& ini)
+{
+    const QByteArray small = png(80, Qt::gray);
+    const QByteArray view = png(300, QColor(26, 186, 255));
+    MrvHeader header;
+    header.smallPictureOffset = kMrvHeaderSize;
+    header.smallPictureSize = small.size();
+    header.viewPictureOffset = header.smallPictureOffset + small.size();
+    header.viewPictureSize = view.size();
+    header.iniOffset = header.viewPictureOffset + view.size();
+    header.iniSize = ini.size();
+    std::uint8_t bytes[kMrvHeaderSize];
+    encodeMrvHeader(header, bytes);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes), kMrvHeaderSize);
+    file.write(small);
+    file.write(view);
+    file.write(ini);
+}
+
+class PrintInfoFormTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = QDir::currentPath();
+        QDir(folder_.path()).mkpath(QStringLiteral("run/model"));
+        QDir::setCurrent(folder_.filePath(QStringLiteral("run")));
+    }
+    void TearDown() override
+    {
+        PrintServiceLink::instance().setPrintStatus(2);
+        QDir::setCurrent(previous_);
+    }
+    QString text(PrintInfoForm& page, const char* name)
+    {
+        return page.findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
+    QTemporaryDir folder_;
+    QString previous_;
+};
+
+TEST(PrintInfoFormTexts, PrintTime)
+{
+    EXPECT_EQ(PrintInfoForm::printTimeText(3725.9), QStringLiteral("01:02"));
+    EXPECT_EQ(PrintInfoForm::printTimeText(360000), QStringLiteral("100:00"));
+    EXPECT_EQ(PrintInfoForm::printTimeText(0), QStringLiteral("00:00"));
+}
+
+TEST_F(PrintInfoFormTest, ShowsTheModelFilesValuesAndStartsOnlyFromAnIdlePrinter)
+{
+    writeModel(QStringLiteral("model/gear.mrv"),
+               "[General]\nprintTime=3725.9\nmodelMaterial=12.34\nsupportMaterial=5\nlayerCnt=420\n"
+               "extentX=10\nextentY=20.25\nextentZ=30\nPrintModeName=Fine\n");
+    QWidget host;
+    host.resize(600, 770);
+    auto* page = new PrintInfoForm(&host);
+    page->showModelInfo(QStringLiteral("gear.mrv"));
+    host.show();
+    EXPECT_EQ(text(*page, "label_modelName"), QStringLiteral("gear.mrv"));
+    EXPECT_EQ(text(*page, "label_printTime"), QStringLiteral("01:02"));
+    EXPECT_EQ(text(*page, "label_structMaterial"), QStringLiteral("12.3 g"));
+    EXPECT_EQ(text(*page, "label_supportMaterial"), QStringLiteral("5.0 g"));
+    EXPECT_EQ(text(*page, "label_modelLayer"), QStringLiteral("420"));
+    EXPECT_EQ(text(*page, "label_modelVolume"), QStringLiteral("10.0 x 20.3 x 30.0"));
+    EXPECT_EQ(text(*page, "label_printModel"), QStringLiteral("Fine"));
+    EXPECT_FALSE(page->findChild<QLabel*>(QStringLiteral("label_Image"))->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_TRUE(page->findChild<QPushButton*>(QStringLiteral("pushButton_printImage"))->isEnabled());
+    EXPECT_EQ(compareWithReference(*page, QStringLiteral("detail_page")), QString());
+
+    PrintServiceLink::instance().setPrintStatus(0);
+    page->showModelInfo(QStringLiteral("gear.mrv"));
+    EXPECT_FALSE(page->findChild<QPushButton*>(QStringLiteral("pushButton_printImage"))->isEnabled());
+    // A click that still arrives (the printer left idle after the page was filled) starts nothing.
+    page->on_pushButton_printImage_clicked();
+    EXPECT_EQ(PrintServiceLink::instance().getPrintStatus(), 0);
+    EXPECT_FALSE(Singleton<MsgForm>::instance()->isUp());
+}
+
+TEST_F(PrintInfoFormTest, AModelThatCannotBeReadShowsItsNameAndStartsNothing)
+{
+    QWidget host;
+    auto* page = new PrintInfoForm(&host);
+    page->showModelInfo(QStringLiteral("missing.mrv"));
+    EXPECT_EQ(text(*page, "label_modelName"), QStringLiteral("missing.mrv"));
+    EXPECT_TRUE(text(*page, "label_printTime").isEmpty());
+    QPixmap picture(10, 10);
+    EXPECT_EQ(FileForm::showModelView(picture, QStringLiteral("missing.mrv")), -1);
+    page->on_pushButton_printImage_clicked(); // the slicer refuses the model: no questions, no start
+    EXPECT_FALSE(Singleton<MsgForm>::instance()->isUp());
+    EXPECT_EQ(PrintServiceLink::instance().getPrintStatus(), 2);
+}
+
+} // namespace

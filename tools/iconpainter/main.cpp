@@ -1,0 +1,143 @@
+// Draws the placeholder pictures of the operator screens: plain coloured panels, each carrying its own name, so a
+// screenshot shows which picture sits where. The main background also draws the five page-button pictures at the
+// places where the window's transparent page buttons lie.
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+struct Picture {
+    const char* name; // relative to the resource root, without ".png"
+    int width;
+    int height;
+    QRgb fill;
+    const char* caption; // drawn in the middle; empty for none
+};
+
+constexpr QRgb kPanel = 0xff0d3a5c;
+constexpr QRgb kButton = 0xff1a8fd0;
+
+const Picture kPictures[] = {
+    {"icon/Information", 521, 380, 0xff1b5e8c, ""},
+    {"icon/Warning", 521, 380, 0xff9a6a10, ""},
+    {"icon/Critical", 521, 380, 0xff9c2323, ""},
+    {"icon/close", 64, 64, 0xff2a6f9e, "x"},
+    {"icon/btn", 165, 45, kButton, ""},
+    {"icon/bg_00", 600, 770, 0xff081a30, ""},
+    {"icon/unlock", 32, 50, 0xff2a6f9e, "U"},
+    {"icon/lock", 32, 50, 0xffc07a12, "L"},
+    {"icon/sigh", 32, 50, 0xffb03030, "!"},
+    {"icon/Resume", 100, 100, 0xff1f9d55, "Start"},
+    {"icon/Pause", 100, 100, 0xffc07a12, "Pause"},
+    {"icon/Abort", 100, 100, 0xffb03030, "Stop"},
+    {"icon/waiting", 172, 80, 0xff1b5e8c, "Waiting"},
+    {"icon/waiting_h", 172, 80, 0xff1a8fd0, "Waiting"},
+    {"icon/completed", 172, 80, 0xff1b5e8c, "Completed"},
+    {"icon/completed_h", 172, 80, 0xff1a8fd0, "Completed"},
+    {"icon/aborted", 172, 80, 0xff1b5e8c, "Aborted"},
+    {"icon/aborted_h", 172, 80, 0xff1a8fd0, "Aborted"},
+    {"icon/fileUp", 60, 60, 0xff2a6f9e, "Up"},
+    {"icon/fileDown", 60, 60, 0xff2a6f9e, "Down"},
+    {"icon/top", 60, 60, 0xff2a6f9e, "Top"},
+    {"icon/delete", 60, 60, 0xffb03030, "Del"},
+    {"icon/reprint", 60, 60, 0xff1f9d55, "Again"},
+    {"icon/add", 60, 60, 0xff1f9d55, "+"},
+    {"icon/leftpage", 60, 60, 0xff2a6f9e, "<"},
+    {"icon/rightpage", 60, 60, 0xff2a6f9e, ">"},
+    {"icon/details", 75, 75, 0xff2a6f9e, "i"},
+    {"icon/FileList", 600, 770, 0xff081a30, ""},
+    {"icon/back", 91, 55, 0xff2a6f9e, "Back"},
+    {"icon/check", 40, 40, 0xff1f9d55, "v"},
+    {"icon/PrintInfo", 600, 770, 0xff081a30, ""},
+    {"Keyboard/icon/space", 64, 64, 0x00000000, "_"},
+    {"Keyboard/icon/backspace", 64, 64, 0x00000000, "<"},
+    {"Keyboard/icon/enter", 64, 64, 0x00000000, "Enter"},
+    {"Keyboard/icon/caplock", 64, 64, 0x00000000, "^"},
+};
+
+struct PageButton {
+    int x;
+    const char* caption;
+};
+const PageButton kPageButtons[] = {{20, "Home"}, {140, "Material"}, {260, "Files"}, {373, "Tool"}, {490, "Setup"}};
+
+void drawCaption(QPainter& painter, const QRect& area, const QString& text, int pixelSize)
+{
+    QFont font(QStringLiteral("Liberation Sans"));
+    font.setPixelSize(pixelSize);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+}
+
+QImage drawPicture(const Picture& picture)
+{
+    QImage image(picture.width, picture.height, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (qAlpha(picture.fill) != 0) {
+        painter.setBrush(QColor::fromRgba(picture.fill));
+        painter.setPen(QPen(QColor(255, 255, 255, 90), 2));
+        painter.drawRoundedRect(QRectF(image.rect()).adjusted(1, 1, -1, -1), 12, 12);
+    }
+    const QString caption = QString::fromLatin1(picture.caption);
+    if (!caption.isEmpty())
+        drawCaption(painter, image.rect(), caption, qMax(12, picture.height / 3));
+    return image;
+}
+
+QImage drawMainBackground()
+{
+    QImage image(600, 1024, QImage::Format_ARGB32);
+    image.fill(QColor(8, 24, 46));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Top band (date, time, model) and bottom band (page buttons).
+    painter.fillRect(QRect(0, 0, 600, 110), QColor(12, 40, 70));
+    painter.fillRect(QRect(0, 895, 600, 129), QColor(12, 40, 70));
+    painter.setPen(QPen(QColor(105, 179, 215), 2));
+    painter.drawLine(0, 110, 600, 110);
+    painter.drawLine(0, 895, 600, 895);
+    for (const PageButton& button : kPageButtons) {
+        const QRect spot(button.x, 910, 91, 91);
+        painter.setBrush(QColor::fromRgba(kButton));
+        painter.setPen(QPen(QColor(158, 226, 255), 2));
+        painter.drawRoundedRect(QRectF(spot).adjusted(2, 2, -2, -2), 12, 12);
+        drawCaption(painter, spot, QString::fromLatin1(button.caption), 16);
+    }
+    return image;
+}
+
+bool save(const QImage& image, const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (image.save(path, "PNG"))
+        return true;
+    std::fprintf(stderr, "iconpainter: cannot write %s\n", qPrintable(path));
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: iconpainter <resource folder>\n");
+        return 2;
+    }
+    QGuiApplication application(argc, argv);
+    const QString root = QString::fromLocal8Bit(argv[1]);
+    bool ok = save(drawMainBackground(), root + QStringLiteral("/icon/bg_02.png"));
+    for (const Picture& picture : kPictures)
+        ok = save(drawPicture(picture), root + QLatin1Char('/') + QString::fromLatin1(picture.name) +
+                                            QStringLiteral(".png")) && ok;
+    return ok ? 0 : 1;
+}
