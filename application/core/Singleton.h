@@ -14,8 +14,7 @@ class Singleton {
 public:
     static T*& instance()
     {
-        static std::mutex mutex;
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(mutex());
         T*& object = pointer();
         if (!object) {
             object = new T();
@@ -28,7 +27,19 @@ public:
     // The pointer as it stands, without making the object: for an object that clears it when it ends.
     static T*& existing() { return pointer(); }
 
+    // The object if it has been made, read under the accessor's mutex: for threads that must not make it.
+    static T* ifMade()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        return pointer();
+    }
+
 private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
     static T*& pointer()
     {
         static T* object = nullptr;

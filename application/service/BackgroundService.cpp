@@ -64,7 +64,12 @@ BackgroundService::BackgroundService()
                                                  [this] { return waitResult_ ? waitResult_() : 0; },
                                                  {}}),
       ownBottles_(std::make_unique<MaterialBottlesFeeding>(bottles)),
-      waitResult_([] { return Singleton<MsgForm>::instance()->waitResult(); }),
+      // The overlay is a widget the main window makes on the user-interface thread; a worker never makes it.
+      // Without one nobody can answer, and an unanswered question is 0, never Yes.
+      waitResult_([] {
+          MsgForm* overlay = Singleton<MsgForm>::ifMade();
+          return overlay ? overlay->waitResult() : 0;
+      }),
       openCardReader_([this] { return cardReader.open("COM5", 9600); }),
       mailer_([](const QString& subject, const QString& body) { SendEmail(subject, body); }),
       heads_(messages(), nozzleFullValues)
