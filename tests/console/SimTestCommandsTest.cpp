@@ -2,6 +2,8 @@
 
 #include "SimTestCommands.h"
 
+#include "board/CTolm.h"
+#include "board/CTolmArray.h"
 #include "console/Corvane.h"
 #include "port/BoardDriverPort.h"
 #include "sim/SimBoardDriver.h"
@@ -77,6 +79,26 @@ TEST_F(SimTestCommandsTest, DriveTheBoardsAndShowWhatTheyWereAsked)
     run("simFault clear");
     EXPECT_EQ(tolmReadTolm(1, 0x100, &value, 1), tolmSuccess);
     EXPECT_EQ(run("simReg 7,0,0"), "simReg:error.....no simulated board 7\n");
+}
+
+// Re-created Heads leave nothing behind on the boards' interrupt callbacks: the old objects detached
+// themselves, so an interrupt cannot reach a released Head.
+TEST_F(SimTestCommandsTest, ReleasedHeadsAreDetachedFromTheInterruptCallback)
+{
+    ASSERT_EQ(status_, tolmSuccess);
+    Corvane& console = *corvane();
+    const std::int32_t savedBoards = console.settings.numBoards;
+    console.settings.numBoards = 3;
+    EXPECT_EQ(run("mapTolm 1,1,1"), "");
+    EXPECT_EQ(run("notifyInterrupts 1,1,0x10,0"), "");
+    CTolm* board = lookupBoard(1);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->irqUserData.load(), console.headSlot(1));
+    EXPECT_EQ(board->irqRisingUser.load(), 0x10u);
+    console.resetHeads();
+    EXPECT_EQ(board->irqUserData.load(), nullptr);
+    EXPECT_EQ(board->irqRisingUser.load(), 0u);
+    console.settings.numBoards = savedBoards;
 }
 
 } // namespace
