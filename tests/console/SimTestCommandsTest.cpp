@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <atomic>
 #include <unistd.h>
 
 namespace tolm::console::test {
@@ -99,6 +101,33 @@ TEST_F(SimTestCommandsTest, ReleasedHeadsAreDetachedFromTheInterruptCallback)
     EXPECT_EQ(board->irqUserData.load(), nullptr);
     EXPECT_EQ(board->irqRisingUser.load(), 0u);
     console.settings.numBoards = savedBoards;
+}
+
+// Interrupts keep arriving while discoverHw re-creates the Heads and closes and opens the boards: every
+// callback finds a live Head or none (run under TSan and ASan as well).
+TEST_F(SimTestCommandsTest, InterruptsDuringRepeatedDiscoveryReachOnlyLiveHeads)
+{
+    ASSERT_EQ(status_, tolmSuccess);
+    std::atomic<bool> stop{false};
+    std::atomic<int> toggles{0};
+    testing::internal::CaptureStdout();
+    std::thread source([&] {
+        for (int i = 0; !stop.load() || i < 200; ++i) {
+            driver_->setSourceLevel(0, 4, (i & 1) != 0);
+            toggles.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 5; ++round) {
+        corvane()->executeCmdLine("discoverHw", false);
+        corvane()->executeCmdLine("mapTolm 1,1,1", false);
+        corvane()->executeCmdLine("notifyInterrupts 1,1,0x10,0x10", false);
+    }
+    stop.store(true);
+    source.join();
+    corvane()->resetHeads();
+    testing::internal::GetCapturedStdout();
+    EXPECT_GE(toggles.load(), 200);
 }
 
 } // namespace
