@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <limits>
 
 namespace wax {
 
@@ -41,8 +42,13 @@ Clock::Duration Clock::simulatedSinceStartLocked() const
 {
     if (manual_)
         return simulatedBase_;
-    auto real = std::chrono::steady_clock::now() - realBase_;
-    return simulatedBase_ + std::chrono::duration_cast<Duration>(real * scale_);
+    const auto real = std::chrono::duration<double, Duration::period>(std::chrono::steady_clock::now() - realBase_);
+    const double scaled = real.count() * scale_;
+    // A huge scale left running long enough would leave the range of the clock's count: it stays at its end.
+    constexpr Duration::rep kLast = std::numeric_limits<Duration::rep>::max() / 2;
+    if (!(scaled < static_cast<double>(kLast - simulatedBase_.count())))
+        return Duration(kLast);
+    return simulatedBase_ + Duration(static_cast<Duration::rep>(scaled));
 }
 
 Clock::Duration Clock::simulatedSinceStart() const

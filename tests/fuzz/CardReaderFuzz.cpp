@@ -41,7 +41,8 @@ private:
 CpuCard& reader()
 {
     static CpuCard* card = [] {
-        wax::Clock::instance().setScale(1e12);
+        // Every sleep moves the clock by its own length and returns at once, however many inputs run.
+        wax::Clock::instance().setManual(wax::Clock::ManualSleeps::Jump);
         setCardTraceSink([](const std::string&) {});
         static char folder[] = "/tmp/cardreader-fuzz-XXXXXX";
         if (!mkdtemp(folder) || chdir(folder) != 0)

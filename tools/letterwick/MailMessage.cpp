@@ -1,5 +1,7 @@
 #include "MailMessage.h"
 
+#include "core/SmtpText.h"
+
 #include <QDateTime>
 #include <QUuid>
 
@@ -36,14 +38,9 @@ QByteArray composeMail(const QString& from, const QStringList& cc, const QString
 
     QString normalised = body;
     normalised.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    const QStringList lines = normalised.split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        if (i == lines.size() - 1 && lines[i].isEmpty())
-            break; // the body's own last line end
-        const QByteArray line = lines[i].toUtf8();
-        if (line.startsWith('.'))
-            mail += '.';
-        mail += line + "\r\n";
-    }
+    QByteArray text = normalised.toUtf8();
+    if (!text.isEmpty() && !text.endsWith('\n'))
+        text += '\n';
+    mail += dotStuffed(text);
     return mail;
 }

@@ -1,5 +1,7 @@
 #include "SmtpSession.h"
 
+#include "core/SmtpText.h"
+
 #include <QHostInfo>
 
 namespace {
@@ -18,19 +20,16 @@ bool SmtpSession::fail(const QString& what)
 bool SmtpSession::readReply(Reply& reply)
 {
     reply = Reply{};
-    for (;;) {
-        while (!socket_.canReadLine()) {
-            if (!socket_.waitForReadyRead(kWaitMs))
-                return fail(QStringLiteral("no answer from %1: %2").arg(account_.host, socket_.errorString()));
-        }
-        const QByteArray line = socket_.readLine().trimmed();
-        if (line.size() < 3)
+    SmtpReply raw;
+    if (!readSmtpReply(socket_, kWaitMs, raw)) {
+        if (raw.unreadable)
             return fail(QStringLiteral("unreadable answer from %1").arg(account_.host));
-        reply.code = line.left(3).toInt();
-        reply.lines << QString::fromUtf8(line.mid(4));
-        if (line.size() == 3 || line.at(3) != '-')
-            return true;
+        return fail(QStringLiteral("no answer from %1: %2").arg(account_.host, socket_.errorString()));
     }
+    reply.code = raw.code;
+    for (const QString& line : raw.lines)
+        reply.lines << line.mid(4);
+    return true;
 }
 
 bool SmtpSession::command(const QByteArray& line, int expected, Reply* reply, const char* shownAs)

@@ -1,0 +1,115 @@
+#include "remote/CTcpServer.h"
+
+#include "core/LogLine.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+constexpr quint16 kDefaultPort = 6666;
+
+QHostAddress addressFromEnvironment()
+{
+    const QString text = qEnvironmentVariable("MERROW_REMOTE_ADDRESS");
+    QHostAddress address(text);
+    if (!text.isEmpty() && address.isNull())
+        MLOG(QStringLiteral("MERROW_REMOTE_ADDRESS \"%1\" is no address, listening on any").arg(text));
+    return address.isNull() ? QHostAddress(QHostAddress::Any) : address;
+}
+
+quint16 portFromEnvironment()
+{
+    const QString text = qEnvironmentVariable("MERROW_REMOTE_PORT");
+    if (text.isEmpty())
+        return kDefaultPort;
+    bool ok = false;
+    const uint port = text.toUInt(&ok);
+    if (!ok || port > 65535) {
+        MLOG(QStringLiteral("MERROW_REMOTE_PORT \"%1\" is no port, listening on %2").arg(text).arg(kDefaultPort));
+        return kDefaultPort;
+    }
+    return quint16(port);
+}
+
+}  // namespace
+
+CTcpServer::CTcpServer() : QThread(nullptr), NetWorkProtocol(), m_address(addressFromEnvironment()),
+    m_port(portFromEnvironment())
+{
+}
+
+CTcpServer::~CTcpServer()
+{
+    quit();
+    wait();
+    // QThread's join is invisible to the thread checker; taking the lock run() released last makes the hand-back
+    // of the client slot visible to it as well.
+    std::lock_guard<std::mutex> lock(m_listenMutex);
+}
+
+void CTcpServer::setListenEndpoint(const QHostAddress& address, quint16 port)
+{
+    m_address = address;
+    m_port = port;
+}
+
+quint16 CTcpServer::waitForListening(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_listenMutex);
+    m_listenDecided.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_listenTried; });
+    return m_listeningPort;
+}
+
+void CTcpServer::run()
+{
+    // The listening socket and every client socket live and die in this thread.
+    auto server = std::make_unique<QTcpServer>();
+    m_pTcpServer = server.get();
+    QObject::connect(m_pTcpServer, &QTcpServer::newConnection, m_pTcpServer, [this] { onNewConnection(); });
+    quint16 listening = 0;
+    if (m_pTcpServer->listen(m_address, m_port))
+        listening = m_pTcpServer->serverPort();
+    else
+        qDebug() << "m_pTcpServer->listen() error";
+    {
+        std::lock_guard<std::mutex> lock(m_listenMutex);
+        m_listenTried = true;
+        m_listeningPort = listening;
+        m_listenDecided.notify_all();
+    }
+    exec();
+    std::lock_guard<std::mutex> lock(m_listenMutex);
+    client()->socket.clear();
+    client()->buffer.clear();
+    m_pTcpServer = nullptr;
+}
+
+void CTcpServer::onNewConnection()
+{
+    ClientConnection& connection = *client();
+    if (QTcpSocket* previous = connection.socket) {
+        connection.socket.clear();
+        previous->disconnect(m_pTcpServer);
+        previous->disconnectFromHost();
+        // Displaced clients would otherwise pile up as children of the listening socket.
+        previous->deleteLater();
+    }
+    connection.buffer.clear();
+    QTcpSocket* socket = m_pTcpServer->nextPendingConnection();
+    if (!socket)
+        return;
+    connection.socket = socket;
+    // Taken now: a closed socket no longer knows its peer.
+    const QString peer = socket->peerAddress().toString();
+    MLOG(QStringLiteral("%1 connect").arg(peer));
+    QObject::connect(socket, &QTcpSocket::readyRead, m_pTcpServer, [this] { onReadyRead(); });
+    QObject::connect(socket, &QTcpSocket::disconnected, m_pTcpServer, [this, peer] { onClientDisconnected(peer); });
+}
+
+void CTcpServer::onReadyRead() { readData(*client()); }
+
+void CTcpServer::onClientDisconnected(const QString& peer) { MLOG(QStringLiteral("%1 disconnect").arg(peer)); }

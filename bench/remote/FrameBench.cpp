@@ -1,0 +1,77 @@
+// The receive path of one model chunk: cut it out of the buffer and check its CRC-32 (64 KiB, the size clients
+// send), beside memcpy and zlib's crc32 of the same bytes.
+#include "remote/FrameFormat.h"
+
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kChunkData = 64 * 1024;
+
+std::vector<std::uint8_t> makeChunk()
+{
+    std::vector<std::uint8_t> chunk(remote::kChunkHeaderSize + kChunkData);
+    for (std::size_t i = 0; i < chunk.size(); ++i)
+        chunk[i] = std::uint8_t(i * 131 + 7);
+    chunk[0] = remote::kChunkMark0;
+    chunk[1] = remote::kChunkMark1;
+    const std::uint32_t length = kChunkData;
+    std::memcpy(chunk.data() + 2, &length, 4);
+    return chunk;
+}
+
+void BM_Memcpy(benchmark::State& state)
+{
+    const auto chunk = makeChunk();
+    std::vector<std::uint8_t> copy(chunk.size());
+    for (auto _ : state) {
+        std::memcpy(copy.data(), chunk.data(), chunk.size());
+        benchmark::DoNotOptimize(copy.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(chunk.size()));
+}
+BENCHMARK(BM_Memcpy);
+
+void BM_CutAndCheckChunk(benchmark::State& state)
+{
+    const auto chunk = makeChunk();
+    const remote::Crc32Table table = remote::makeCrc32Table();
+    for (auto _ : state) {
+        const remote::CutResult cut = remote::cutFrame(chunk.data(), chunk.size());
+        const std::size_t dataLength = std::size_t(cut.bytes) - remote::kChunkHeaderSize;
+        const std::uint32_t crc = remote::crc32(table, chunk.data() + remote::kChunkHeaderSize, dataLength);
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(chunk.size()));
+}
+BENCHMARK(BM_CutAndCheckChunk);
+
+void BM_ZlibCrc32(benchmark::State& state)
+{
+    const auto chunk = makeChunk();
+    for (auto _ : state) {
+        const uLong crc = crc32(0L, chunk.data() + remote::kChunkHeaderSize, uInt(kChunkData));
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(chunk.size()));
+}
+BENCHMARK(BM_ZlibCrc32);
+
+void BM_CutFrameHeader(benchmark::State& state)
+{
+    // A small JSON request: the cut alone, which every readable event pays.
+    std::vector<std::uint8_t> frame(8 + 64, ' ');
+    remote::writeFrameHeader(frame.data(), 1, 64, remote::kJsonTypeSub);
+    for (auto _ : state) {
+        const remote::CutResult cut = remote::cutFrame(frame.data(), frame.size());
+        benchmark::DoNotOptimize(cut);
+    }
+}
+BENCHMARK(BM_CutFrameHeader);
+
+}  // namespace

@@ -1,0 +1,112 @@
+#include "remote/FrameFormat.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using remote::Cut;
+
+namespace {
+
+std::vector<std::uint8_t> frameHeader(std::uint32_t length, std::uint8_t type = 0xFF, std::uint8_t subType = 0xFF)
+{
+    std::vector<std::uint8_t> bytes(8);
+    remote::writeFrameHeader(bytes.data(), 0x0102, length, std::uint16_t(type << 8 | subType));
+    return bytes;
+}
+
+std::vector<std::uint8_t> chunkHeader(std::uint32_t length)
+{
+    std::vector<std::uint8_t> bytes(14, 0);
+    bytes[0] = 0xA5;
+    bytes[1] = 0x5A;
+    std::memcpy(bytes.data() + 2, &length, 4);
+    return bytes;
+}
+
+std::uint32_t crcOf(const std::string& text)
+{
+    static const remote::Crc32Table table = remote::makeCrc32Table();
+    return remote::crc32(table, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+}  // namespace
+
+TEST(FrameFormat, HeaderIsBigEndianCodeLittleEndianLengthThenTypeAndSubType)
+{
+    std::uint8_t header[8];
+    remote::writeFrameHeader(header, 0x5AA5, 0x01020304, 0xAA02);
+    const std::uint8_t expected[8] = {0x5A, 0xA5, 0x04, 0x03, 0x02, 0x01, 0xAA, 0x02};
+    EXPECT_EQ(0, std::memcmp(header, expected, 8));
+    EXPECT_EQ(0x5AA5, remote::readU16BigEndian(header));
+    EXPECT_EQ(0x01020304u, remote::readU32LittleEndian(header + 2));
+}
+
+TEST(FrameFormat, CutsByBufferSizeAndAnnouncedLength)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        Cut kind;
+        std::uint64_t size;
+    };
+    auto frameWith = [](std::uint32_t length, std::size_t have) {
+        auto bytes = frameHeader(length);
+        bytes.resize(have, 'x');
+        return bytes;
+    };
+    auto chunkWith = [](std::uint32_t length, std::size_t have) {
+        auto bytes = chunkHeader(length);
+        bytes.resize(have, 'x');
+        return bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, Cut::ShortBuffer, 0},
+        {"two bytes", {0x00, 0x01}, Cut::ShortBuffer, 0},
+        {"three bytes of a frame", {0x00, 0x01, 0x00}, Cut::ShortHeader, 0},
+        {"five bytes of a frame", {0x00, 0x01, 0x02, 0x00, 0x00}, Cut::ShortHeader, 0},
+        {"three bytes of a chunk", {0xA5, 0x5A, 0x00}, Cut::Incomplete, 0},
+        {"header only", frameWith(5, 8), Cut::Incomplete, 13},
+        {"payload one byte short", frameWith(5, 12), Cut::Incomplete, 13},
+        {"whole frame", frameWith(5, 13), Cut::Frame, 13},
+        {"frame with bytes behind it", frameWith(5, 40), Cut::Frame, 13},
+        {"empty payload", frameWith(0, 8), Cut::Frame, 8},
+        {"largest payload announced", frameWith(16u << 20, 8), Cut::Incomplete, (16u << 20) + 8},
+        {"one byte over the limit", frameWith((16u << 20) + 1, 8), Cut::Oversized, 0},
+        {"length that would wrap 32 bits", frameWith(0xFFFFFFFFu, 8), Cut::Oversized, 0},
+        {"chunk header only", chunkWith(9, 14), Cut::Incomplete, 23},
+        {"whole chunk", chunkWith(9, 23), Cut::Chunk, 23},
+        {"empty chunk", chunkWith(0, 14), Cut::Chunk, 14},
+        {"chunk length that would wrap 32 bits", chunkWith(0xFFFFFFF2u, 14), Cut::Oversized, 0},
+    };
+    for (const Case& c : cases) {
+        const remote::CutResult cut = remote::cutFrame(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(int(c.kind), int(cut.kind)) << c.what;
+        EXPECT_EQ(c.size, cut.bytes) << c.what;
+    }
+}
+
+TEST(FrameFormat, Crc32TableAndKnownValues)
+{
+    const remote::Crc32Table table = remote::makeCrc32Table();
+    EXPECT_EQ(0x00000000u, table[0][0]);
+    EXPECT_EQ(0x77073096u, table[0][1]);
+    EXPECT_EQ(0xEDB88320u, table[0][128]);
+    EXPECT_EQ(0x2D02EF8Du, table[0][255]);
+    EXPECT_EQ(0x00000000u, crcOf(""));
+    EXPECT_EQ(0xCBF43926u, crcOf("123456789"));
+    EXPECT_EQ(0xD202EF8Du, crcOf(std::string(1, '\0')));
+    EXPECT_EQ(0xE8B7BE43u, crcOf("a"));
+    EXPECT_EQ(0x414FA339u, crcOf("The quick brown fox jumps over the lazy dog"));
+    // Every length around the eight-byte steps, against a byte at a time.
+    std::string text;
+    for (int length = 0; length < 40; ++length) {
+        std::uint32_t c = 0xFFFFFFFFu;
+        for (unsigned char byte : text)
+            c = table[0][(c ^ byte) & 0xFF] ^ (c >> 8);
+        EXPECT_EQ(c ^ 0xFFFFFFFFu, crcOf(text)) << length;
+        text.push_back(char(length * 37 + 11));
+    }
+}

@@ -1,0 +1,138 @@
+#include "RemoteClient.h"
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QHostAddress>
+#include <QJsonDocument>
+
+#include <mutex>
+
+namespace {
+
+std::mutex logMutex;
+QStringList logLines;
+QtMessageHandler previousHandler = nullptr;
+
+void collect(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    {
+        std::lock_guard<std::mutex> lock(logMutex);
+        logLines << message;
+    }
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+}  // namespace
+
+QJsonObject Reply::json() const { return QJsonDocument::fromJson(payload).object(); }
+
+QByteArray frame(quint16 code, quint8 type, quint8 subType, const QByteArray& payload)
+{
+    QByteArray bytes;
+    bytes.append(char(code >> 8)).append(char(code));
+    const quint32 length = quint32(payload.size());
+    for (int i = 0; i < 4; ++i)
+        bytes.append(char(length >> (8 * i)));
+    bytes.append(char(type)).append(char(subType));
+    return bytes + payload;
+}
+
+QByteArray jsonFrame(quint16 code, const QByteArray& text) { return frame(code, 0xFF, 0xFF, text); }
+
+QByteArray chunk(quint32 chunkId, const QByteArray& data, quint32 crc)
+{
+    QByteArray bytes("\xA5\x5A", 2);
+    for (quint32 value : {quint32(data.size()), chunkId, crc})
+        for (int i = 0; i < 4; ++i)
+            bytes.append(char(value >> (8 * i)));
+    return bytes + data;
+}
+
+RemoteClient::RemoteClient(quint16 port) : socket_(std::make_unique<QTcpSocket>())
+{
+    socket_->connectToHost(QHostAddress::LocalHost, port);
+    socket_->waitForConnected(5000);
+}
+
+bool RemoteClient::connected() const { return socket_->state() == QAbstractSocket::ConnectedState; }
+
+void RemoteClient::send(const QByteArray& bytes)
+{
+    socket_->write(bytes);
+    socket_->waitForBytesWritten(5000);
+}
+
+QByteArray RemoteClient::readBytes(int count, int waitMs)
+{
+    QByteArray bytes;
+    QElapsedTimer timer;
+    timer.start();
+    while (bytes.size() < count) {
+        if (socket_->bytesAvailable() == 0) {
+            const qint64 left = waitMs - timer.elapsed();
+            if (left <= 0 || !socket_->waitForReadyRead(int(left)))
+                break;
+        }
+        bytes += socket_->read(count - bytes.size());
+    }
+    return bytes;
+}
+
+Reply RemoteClient::readFrame(int waitMs)
+{
+    Reply reply;
+    const QByteArray header = readBytes(8, waitMs);
+    if (header.size() < 8)
+        return reply;
+    const auto* h = reinterpret_cast<const quint8*>(header.constData());
+    reply.code = quint16(h[0] << 8 | h[1]);
+    const quint32 length = quint32(h[2]) | quint32(h[3]) << 8 | quint32(h[4]) << 16 | quint32(h[5]) << 24;
+    reply.typeSub = quint16(h[6] << 8 | h[7]);
+    reply.payload = readBytes(int(length), waitMs);
+    reply.received = reply.payload.size() == int(length);
+    return reply;
+}
+
+bool RemoteClient::waitClosed(int waitMs)
+{
+    if (socket_->state() == QAbstractSocket::UnconnectedState)
+        return true;
+    socket_->waitForDisconnected(waitMs);
+    return socket_->state() == QAbstractSocket::UnconnectedState;
+}
+
+LogCapture::LogCapture()
+{
+    std::lock_guard<std::mutex> lock(logMutex);
+    logLines.clear();
+    previousHandler = qInstallMessageHandler(collect);
+}
+
+LogCapture::~LogCapture() { qInstallMessageHandler(previousHandler); }
+
+QStringList LogCapture::lines() const
+{
+    std::lock_guard<std::mutex> lock(logMutex);
+    return logLines;
+}
+
+int LogCapture::count(const QString& text) const
+{
+    int found = 0;
+    for (const QString& line : lines())
+        found += line.contains(text) ? 1 : 0;
+    return found;
+}
+
+int LogCapture::countWhenAtLeast(const QString& text, int atLeast) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    int found = count(text);
+    while (found < atLeast && timer.elapsed() < 5000) {
+        QThread::msleep(5);
+        found = count(text);
+    }
+    return found;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A blocking test client of the remote-control protocol, and a capture of the application's log lines.
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QStringList>
+#include <QTcpSocket>
+
+#include <memory>
+
+struct Reply {
+    bool received = false;
+    quint16 code = 0;
+    quint16 typeSub = 0;
+    QByteArray payload;
+    QJsonObject json() const;
+};
+
+QByteArray frame(quint16 code, quint8 type, quint8 subType, const QByteArray& payload);
+QByteArray jsonFrame(quint16 code, const QByteArray& text);
+QByteArray chunk(quint32 chunkId, const QByteArray& data, quint32 crc);
+
+class RemoteClient {
+public:
+    explicit RemoteClient(quint16 port);
+    bool connected() const;
+    void send(const QByteArray& bytes);
+    // One reply frame of buildFrame's form; not received when none came within the wait.
+    Reply readFrame(int waitMs = 5000);
+    // Exactly count bytes, or what arrived within the wait.
+    QByteArray readBytes(int count, int waitMs = 5000);
+    // True when the server closed the connection within the wait.
+    bool waitClosed(int waitMs = 5000);
+    QTcpSocket& socket() { return *socket_; }
+
+private:
+    std::unique_ptr<QTcpSocket> socket_;
+};
+
+// Collects every log line while it lives.
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    QStringList lines() const;
+    int count(const QString& text) const;
+    // The count once it reached at least `atLeast`, or after five seconds: a reply can leave the server before the
+    // line it logs after it.
+    int countWhenAtLeast(const QString& text, int atLeast) const;
+};

@@ -1,0 +1,254 @@
+#include "RemoteClient.h"
+
+#include "linux/MachineId.h"
+#include "remote/CTcpClient.h"
+#include "remote/CTcpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// A request that no command of the server answers gets its own object back.
+const QByteArray kHeartBeat = R"({"Title":"HeartBeat","Action":"Reply"})";
+// How long a test waits to be sure that no reply comes.
+constexpr int kNoReplyMs = 300;
+
+class RemoteServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server_ = std::make_unique<CTcpServer>();
+        server_->setListenEndpoint(QHostAddress::LocalHost, 0);
+        server_->start();
+        port_ = server_->waitForListening(10000);
+        ASSERT_NE(0, port_);
+    }
+    void TearDown() override { server_.reset(); }
+
+    // The request answered as an unknown one: its own object, its code, type and sub-type FF FF.
+    void expectEchoed(RemoteClient& client, quint16 code)
+    {
+        const Reply reply = client.readFrame();
+        ASSERT_TRUE(reply.received);
+        EXPECT_EQ(code, reply.code);
+        EXPECT_EQ(0xFFFF, reply.typeSub);
+        EXPECT_EQ(QJsonDocument::fromJson(kHeartBeat).object(), reply.json());
+    }
+
+    LogCapture log_;
+    std::unique_ptr<CTcpServer> server_;
+    quint16 port_ = 0;
+};
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
+}
+
+}  // namespace
+
+TEST_F(RemoteServerTest, UnknownTitleAndEmptyObjectComeBackWithTheirCode)
+{
+    RemoteClient client(port_);
+    ASSERT_TRUE(client.connected());
+    client.send(jsonFrame(0x1234, kHeartBeat));
+    expectEchoed(client, 0x1234);
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("pasue  merrow pro error："), 1));
+
+    client.send(jsonFrame(0x0007, "{}"));
+    const Reply empty = client.readFrame();
+    ASSERT_TRUE(empty.received);
+    EXPECT_EQ(0x0007, empty.code);
+    EXPECT_TRUE(empty.json().isEmpty());
+    EXPECT_EQ("{\n}\n", empty.payload);
+}
+
+TEST_F(RemoteServerTest, UnparsableTextGetsTheParseErrorReply)
+{
+    RemoteClient client(port_);
+    const QJsonObject parseError{{"Title", "PrintQueue"}, {"Error", "parse error"}};
+    // Broken text, an empty payload, and a valid object cut short by a NUL.
+    for (const QByteArray& text : {QByteArray("{\"Title\":"), QByteArray(), QByteArray("{\"Ti\0tle\":1}", 12)}) {
+        client.send(jsonFrame(0x0101, text));
+        const Reply reply = client.readFrame();
+        ASSERT_TRUE(reply.received);
+        EXPECT_EQ(0x5AA5, reply.code);
+        EXPECT_EQ(0xFFFF, reply.typeSub);
+        EXPECT_EQ(parseError, reply.json());
+    }
+    // Text ending at a NUL is parsed up to it.
+    client.send(jsonFrame(0x0102, kHeartBeat + QByteArray("\0garbage", 8)));
+    expectEchoed(client, 0x0102);
+}
+
+TEST_F(RemoteServerTest, FrameInSeveralSegmentsIsAnsweredOnceAfterItsLastByte)
+{
+    RemoteClient client(port_);
+    const QByteArray bytes = jsonFrame(0x0042, kHeartBeat);
+    for (int at = 0; at < bytes.size(); at += 5) {
+        client.send(bytes.mid(at, 5));
+        QThread::msleep(20);
+        if (at + 5 < bytes.size()) {
+            EXPECT_FALSE(client.readFrame(1).received);
+        }
+    }
+    expectEchoed(client, 0x0042);
+    EXPECT_FALSE(client.readFrame(kNoReplyMs).received);
+}
+
+TEST_F(RemoteServerTest, BytesBehindAHandledFrameAreDropped)
+{
+    RemoteClient client(port_);
+    client.send(jsonFrame(0x0001, kHeartBeat) + jsonFrame(0x0002, kHeartBeat));
+    expectEchoed(client, 0x0001);
+    EXPECT_FALSE(client.readFrame(kNoReplyMs).received);
+}
+
+TEST_F(RemoteServerTest, UnknownBinaryTypeIsLoggedNotAnsweredAndLeavesNothingBehind)
+{
+    RemoteClient client(port_);
+    client.send(frame(0x0003, 0x05, 0x00, "abc"));
+    EXPECT_FALSE(client.readFrame(kNoReplyMs).received);
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("parse merrow pro error"), 1));
+    // Another sub-type of a known type is ignored without a word.
+    client.send(frame(0x0004, 0xAA, 0x09, "abc"));
+    EXPECT_FALSE(client.readFrame(kNoReplyMs).received);
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("parse merrow pro error"), 1));
+    client.send(jsonFrame(0x0005, kHeartBeat));
+    expectEchoed(client, 0x0005);
+}
+
+TEST_F(RemoteServerTest, ShortBuffersWaitWithTheirLogLines)
+{
+    RemoteClient client(port_);
+    const QByteArray bytes = jsonFrame(0x0009, kHeartBeat);
+    client.send(bytes.left(2));
+    QThread::msleep(100);
+    client.send(bytes.mid(2, 2));
+    QThread::msleep(100);
+    client.send(bytes.mid(4));
+    expectEchoed(client, 0x0009);
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("read buffer error 2"), 1));
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("socket  buffer error "), 1));
+}
+
+TEST_F(RemoteServerTest, OversizedLengthDropsThePeerAndTheNextClientIsServed)
+{
+    for (const QByteArray& hostile : {QByteArray("\x00\x01\xFF\xFF\xFF\xFF\xFF\xFF", 8),
+                                       QByteArray("\xA5\x5A\xF2\xFF\xFF\xFF\x00\x00\x00\x00\x00\x00\x00\x00", 14)}) {
+        RemoteClient client(port_);
+        client.send(hostile);
+        EXPECT_TRUE(client.waitClosed());
+    }
+    EXPECT_EQ(2, log_.countWhenAtLeast(QStringLiteral("frame too long, connection dropped"), 2));
+    RemoteClient next(port_);
+    next.send(jsonFrame(0x0010, kHeartBeat));
+    expectEchoed(next, 0x0010);
+}
+
+TEST_F(RemoteServerTest, ChunksWithoutAnUploadAreAcknowledgedByTheirCrc)
+{
+    RemoteClient client(port_);
+    const QByteArray data("123456789");
+    client.send(chunk(1, data, 0xCBF43926u));
+    EXPECT_EQ(QByteArray("\x5A\xA5\x06\x00\x00\x00\x01\x00\x00\x00\x00\x00", 12), client.readBytes(12));
+    client.send(chunk(0x01020304, data, 0x12345678u));
+    EXPECT_EQ(QByteArray("\x5A\xA5\x06\x00\x00\x00\x04\x03\x02\x01\x01\x00", 12), client.readBytes(12));
+    // A chunk in two reads is checked once, after its last byte; an empty chunk with CRC 0 is good.
+    const QByteArray split = chunk(2, data, 0xCBF43926u);
+    client.send(split.left(16));
+    QThread::msleep(100);
+    client.send(split.mid(16));
+    EXPECT_EQ(QByteArray("\x5A\xA5\x06\x00\x00\x00\x02\x00\x00\x00\x00\x00", 12), client.readBytes(12));
+    client.send(chunk(3, QByteArray(), 0));
+    EXPECT_EQ(QByteArray("\x5A\xA5\x06\x00\x00\x00\x03\x00\x00\x00\x00\x00", 12), client.readBytes(12));
+    EXPECT_TRUE(client.readBytes(1, kNoReplyMs).isEmpty());
+}
+
+TEST_F(RemoteServerTest, NewcomerTakesOverAndDropsTheHalfFrameOfTheFirst)
+{
+    RemoteClient first(port_);
+    first.send(jsonFrame(0x0011, kHeartBeat).left(10));
+    QThread::msleep(100);
+    RemoteClient second(port_);
+    EXPECT_TRUE(first.waitClosed());
+    second.send(jsonFrame(0x0012, kHeartBeat));
+    expectEchoed(second, 0x0012);
+    EXPECT_EQ(2, log_.countWhenAtLeast(QStringLiteral(" connect"), 2));
+}
+
+TEST_F(RemoteServerTest, HundredClientsAtOnceLeaveNoSocketsBehind)
+{
+    {
+        RemoteClient warmUp(port_);
+        warmUp.send(jsonFrame(0x0001, kHeartBeat));
+        expectEchoed(warmUp, 0x0001);
+    }
+    QThread::msleep(100);
+    const int before = openDescriptors();
+    {
+        std::vector<std::unique_ptr<RemoteClient>> clients;
+        for (int i = 0; i < 100; ++i)
+            clients.push_back(std::make_unique<RemoteClient>(port_));
+        RemoteClient last(port_);
+        last.send(jsonFrame(0x0100, kHeartBeat));
+        expectEchoed(last, 0x0100);
+    }
+    // Once every client has gone, the server holds at most the last one's socket until the next takes over.
+    RemoteClient after(port_);
+    after.send(jsonFrame(0x0101, kHeartBeat));
+    expectEchoed(after, 0x0101);
+    EXPECT_LE(openDescriptors(), before + 3);
+}
+
+TEST_F(RemoteServerTest, NotifierWritesToTheClientOfTheMomentInTheServerThread)
+{
+    RemoteClient client(port_);
+    client.send(jsonFrame(0x0001, kHeartBeat));
+    expectEchoed(client, 0x0001);
+    CTcpClient notifier(*server_);
+    notifier.moveToThread(server_.get());
+    QMetaObject::invokeMethod(&notifier, "NotifyTcpClient", Qt::BlockingQueuedConnection,
+                              Q_ARG(QByteArray, QByteArray("pushed")));
+    EXPECT_EQ(QByteArray("pushed"), client.readBytes(6));
+}
+
+TEST(RemoteServerListen, TakenPortLeavesTheServerRunningWithoutListening)
+{
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    LogCapture log;
+    CTcpServer server;
+    server.setListenEndpoint(QHostAddress::LocalHost, holder.serverPort());
+    server.start();
+    EXPECT_EQ(0, server.waitForListening(10000));
+    EXPECT_TRUE(server.isRunning());
+    EXPECT_EQ(1, log.count(QStringLiteral("m_pTcpServer->listen() error")));
+}
+
+TEST(MachineId, IdentifierIsTheTextWithoutUuidTrimmed)
+{
+    EXPECT_EQ(QStringLiteral("1234-ABCD"), machineIdFromText(QStringLiteral("UUID  \r\n1234-ABCD\r\n\r\n")));
+    EXPECT_EQ(QStringLiteral("ab-uuid"), machineIdFromText(QStringLiteral(" ab-uuid\n")));
+
+    QTemporaryDir folder;
+    const QString missing = folder.filePath(QStringLiteral("missing"));
+    const QString empty = folder.filePath(QStringLiteral("empty"));
+    const QString machineId = folder.filePath(QStringLiteral("machine-id"));
+    QFile(empty).open(QIODevice::WriteOnly);
+    QFile file(machineId);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("0123456789abcdef\n");
+    file.close();
+    EXPECT_EQ(QStringLiteral("0123456789abcdef"), readMachineId({missing, empty, machineId}));
+    EXPECT_TRUE(readMachineId({missing}).isEmpty());
+}
