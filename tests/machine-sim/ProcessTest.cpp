@@ -500,3 +500,28 @@ TEST_F(MachineSim, LogRecordsEveryFrameWithItsFields)
               std::string::npos)
         << log;
 }
+
+// --board-link keeps the head levels (and X) in a small file the board simulator reads.
+TEST(MachineSimProgram, BoardLinkFileFollowsTheHeadLevels)
+{
+    const std::string link = ::testing::TempDir() + "machine-sim-board-link-" + std::to_string(::getpid());
+    SimProcess sim({"--board-link", link});
+    auto read32 = [&](std::size_t at) {
+        std::ifstream in(link, std::ios::binary);
+        std::vector<char> bytes(48);
+        in.read(bytes.data(), 48);
+        std::uint32_t value = 0;
+        for (int i = 3; i >= 0; --i)
+            value = value << 8 | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+        return value;
+    };
+    EXPECT_EQ(read32(0), 0x4B4E4C42u);
+    EXPECT_EQ(read32(4), 1u);
+    EXPECT_EQ(read32(24), 50000u);
+    EXPECT_EQ(sim.control("set head.2.str 1234"), "ok");
+    EXPECT_EQ(sim.control("get head.2.str"), "ok 1234");
+    EXPECT_EQ(read32(24 + 4 * 3), 1234u);
+    EXPECT_EQ(read32(8) % 2, 0u) << "not left half-written";
+    EXPECT_EQ(sim.stop(), 0);
+    std::remove(link.c_str());
+}

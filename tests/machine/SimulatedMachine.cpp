@@ -31,8 +31,16 @@ std::string requestText(const std::string& line)
 }
 } // namespace
 
-SimulatedMachine::SimulatedMachine(double timeScale)
-    : process_({"--time-scale", std::to_string(timeScale)}, true, wiretest::SimProcess::Device::LeaveToHost),
+namespace {
+std::vector<std::string> withScale(double timeScale, std::vector<std::string> extraArgs)
+{
+    extraArgs.insert(extraArgs.begin(), {"--time-scale", std::to_string(timeScale)});
+    return extraArgs;
+}
+} // namespace
+
+SimulatedMachine::SimulatedMachine(double timeScale, std::vector<std::string> extraArgs)
+    : process_(withScale(timeScale, std::move(extraArgs)), true, wiretest::SimProcess::Device::LeaveToHost),
       adapterLink_(process_.linkPath())
 {
 }

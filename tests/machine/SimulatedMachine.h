@@ -15,7 +15,8 @@
 class SimulatedMachine {
 public:
     // timeScale: how much faster than real time the machine's moves, heating and fillings run.
-    explicit SimulatedMachine(double timeScale);
+    // extraArgs: further options of the program ("--board-link", <file>).
+    explicit SimulatedMachine(double timeScale, std::vector<std::string> extraArgs = {});
     ~SimulatedMachine();
     SimulatedMachine(const SimulatedMachine&) = delete;
     SimulatedMachine& operator=(const SimulatedMachine&) = delete;

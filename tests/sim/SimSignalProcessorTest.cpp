@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+
+#include <unistd.h>
+
 using namespace tolm;
 using namespace tolm::sim;
 using namespace tolm::sim::test;
@@ -125,4 +130,57 @@ TEST(SimSignalProcessor, ConverterReadsTheDriveAmplifierOnceItSettles)
     sim.writeRegs(0, 0xB0000, {2});
     clock.advanceMs(200);
     EXPECT_EQ(sim.readReg(0, 0x40020), zeroVolts) << "the dummy jets are off";
+}
+
+// With the machine simulator's link file, levels 1 and 3 of board k follow head k's support and structure levels
+// there; the other two keep the description's. A missing or foreign file leaves the description's levels.
+TEST(SimSignalProcessor, LinkedLevelsFollowTheMachine)
+{
+    FrozenClock clock;
+    const std::string link = ::testing::TempDir() + "sim-board-link-" + std::to_string(::getpid());
+    std::string error;
+    const auto description = SimDescription::parse("machineLink = " + link + "\n[b0]\ninkLevels = 11 22 33 44\n"
+                                                   "[b1]\ninkLevels = 11 22 33 44\n",
+                                                   error);
+    ASSERT_TRUE(description) << error;
+    SimDriverHarness sim(*description);
+    sim.open(0);
+    sim.open(1);
+    EXPECT_EQ(sim.readReg(1, 0x48300), 11u) << "no file yet";
+
+    auto put32 = [](std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    std::vector<std::uint8_t> bytes(48, 0);
+    put32(bytes, 0, 0x4B4E4C42);
+    put32(bytes, 4, 1);
+    put32(bytes, 8, 2);
+    for (std::uint32_t i = 0; i < 6; ++i)
+        put32(bytes, 24 + 4 * i, 1000 * (i + 1)); // head 1: 1000 2000, head 2: 3000 4000, head 3: 5000 6000
+    {
+        std::ofstream out(link, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_EQ(sim.readReg(0, 0x48300), 1000u);
+    EXPECT_EQ(sim.readReg(0, 0x48380), 2000u);
+    EXPECT_EQ(sim.readReg(1, 0x48300), 3000u);
+    EXPECT_EQ(sim.readReg(1, 0x48380), 4000u);
+    EXPECT_EQ(sim.readReg(1, 0x48340), 22u);
+    EXPECT_EQ(sim.readReg(1, 0x483C0), 44u);
+
+    put32(bytes, 8, 3); // being written: the reading falls back to the description
+    put32(bytes, 28, 7777);
+    {
+        std::fstream out(link, std::ios::binary | std::ios::in | std::ios::out);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_EQ(sim.readReg(0, 0x48380), 33u);
+    put32(bytes, 8, 4);
+    {
+        std::fstream out(link, std::ios::binary | std::ios::in | std::ios::out);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    EXPECT_EQ(sim.readReg(0, 0x48380), 7777u);
+    std::remove(link.c_str());
 }

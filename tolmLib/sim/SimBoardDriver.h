@@ -102,6 +102,10 @@ struct SimBoardDescription {
     std::array<double, 3> temperatures{25.0, 25.0, 25.0}; // degrees C at start-up; also where an idle heater settles
     double heatingRate = 1.0;             // degrees C per second a heater moves towards its goal
     std::array<std::uint32_t, 4> inkLevels{0, 0, 0, 0}; // 0x48300, 0x48340, 0x48380, 0x483C0
+    // The machine simulator's link file (machine key machineLink) and the head this board drives (its place in the
+    // machine, from 1): levels 1 and 3 then follow that head's support and structure levels there.
+    std::string machineLink;
+    int linkHead = 0;
     // 0x40020: one per read, the last one repeats; empty: the drive amplifier model below answers.
     std::vector<std::uint32_t> adcReadings;
     // Drive amplifier: output per programmed volt on each rail, and the converter's counts per volt at its input
@@ -122,6 +126,7 @@ struct SimDescription {
     bool noDeviceSet = false;             // discovery cannot get the device set
     bool answerAtIssue = false;           // complete plain requests when issued instead of through a pending request
     std::size_t logLimit = 200000;        // request records kept (oldest dropped first)
+    std::string machineLink;              // the machine simulator's link file, empty for none
     std::vector<FaultRule> faults;        // armed when the simulator starts
 
     static std::optional<SimDescription> parse(const std::string& text, std::string& error);

@@ -312,6 +312,8 @@ private:
             return boolean(key, value, d.noDeviceSet);
         if (key == "answerAtIssue")
             return boolean(key, value, d.answerAtIssue);
+        if (key == "machineLink")
+            return path(key, value, d.machineLink);
         if (key == "logLimit") {
             if (!number(key, value, 1, 100000000, v))
                 return false;
@@ -537,6 +539,10 @@ private:
     void resolve()
     {
         auto& boards = description_.boards;
+        for (std::size_t i = 0; i < boards.size(); ++i) {
+            boards[i].machineLink = description_.machineLink;
+            boards[i].linkHead = static_cast<int>(i) + 1;
+        }
         for (std::size_t i = 0; i < boards.size(); ++i)
             if (!checkImage(boards[i], imageLines_[i]))
                 return;

@@ -27,7 +27,9 @@ SimSignalProcessor::SimSignalProcessor(const SimBoardDescription& description)
       rate_(description.heatingRate),
       inkLevels_(description.inkLevels),
       adc_(description.adcReadings),
-      supply_(description.supplyStatus)
+      supply_(description.supplyStatus),
+      link_(description.machineLink.empty() ? nullptr : std::make_shared<const MachineLink>(description.machineLink)),
+      linkHead_(description.linkHead)
 {
     // A power-on register value given for one of the processor's readings is that reading at start.
     for (const auto& [address, value] : description.powerOnRegisters)
@@ -57,8 +59,12 @@ std::optional<std::uint32_t> SimSignalProcessor::peek(std::uint32_t address) con
         return adc_.empty() ? std::nullopt : std::optional<std::uint32_t>(adc_[std::min(adcNext_, adc_.size() - 1)]);
     if (const int heater = indexIn(kTemperature, address); heater >= 0)
         return toWord(temperature_[static_cast<std::size_t>(heater)]);
-    if (const int level = indexIn(kInkLevel, address); level >= 0)
+    if (const int level = indexIn(kInkLevel, address); level >= 0) {
+        if (link_ && (level == 0 || level == 2))
+            if (const auto linked = link_->level(linkHead_, level == 2))
+                return static_cast<std::uint32_t>(*linked);
         return inkLevels_[static_cast<std::size_t>(level)];
+    }
     return std::nullopt;
 }
 

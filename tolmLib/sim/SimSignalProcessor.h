@@ -3,12 +3,14 @@
 // set points, the ink-level words, the ADC reading and the supply status. Temperatures are 18-bit two's
 // complement numbers in 1/512 degree C.
 
+#include "sim/MachineLink.h"
 #include "sim/SimBoardDriver.h"
 
 #include <clock/Clock.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -51,6 +53,9 @@ private:
     std::vector<std::uint32_t> adc_;
     std::size_t adcNext_ = 0;
     std::uint32_t supply_;
+    // Levels 1 and 3 follow this head's levels in the machine simulator when a link is configured.
+    std::shared_ptr<const MachineLink> link_;
+    int linkHead_ = 0;
 };
 
 } // namespace tolm::sim

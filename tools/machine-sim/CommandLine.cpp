@@ -9,7 +9,7 @@ namespace machinesim {
 const char* CommandLine::usage()
 {
     return "usage: machine-sim --adapter-link <path> [--control <path>] [--time-scale <factor> | --manual-time]"
-           " [--log <file>] [--card-link <path> [--card-key <file>]]\n"
+           " [--log <file>] [--card-link <path> [--card-key <file>]] [--board-link <file>]\n"
            "       machine-sim --help";
 }
 
@@ -45,6 +45,8 @@ std::string CommandLine::parse(int argc, const char* const* argv)
             log = value;
         } else if (name == "--card-link") {
             cardLink = value;
+        } else if (name == "--board-link") {
+            boardLink = value;
         } else if (name == "--card-key") {
             cardKeyFile = value;
         } else if (name == "--time-scale") {

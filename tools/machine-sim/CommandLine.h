@@ -1,6 +1,6 @@
 #pragma once
 // The simulator's command line: --adapter-link <path> [--control <path>] [--time-scale <factor> | --manual-time]
-// [--log <file>] [--card-link <path> [--card-key <file>]], or --help.
+// [--log <file>] [--card-link <path> [--card-key <file>]] [--board-link <file>], or --help.
 
 #include <optional>
 #include <string>
@@ -13,6 +13,7 @@ struct CommandLine {
     std::string log;
     std::string cardLink;
     std::string cardKeyFile;
+    std::string boardLink;
     std::optional<double> timeScale;
     bool manualTime = false; // simulated time moves only by the control channel's advance
     bool help = false;

@@ -20,13 +20,18 @@ bool FirmwareLoader::fillerIsFF(const CanFrame& request, int from) const
     return true;
 }
 
-void FirmwareLoader::handle(std::uint32_t node, const CanFrame& request)
+void FirmwareLoader::handle(std::uint32_t node, const CanFrame& request, CanFrame& answer)
 {
     Board& board = boards_[node];
     const std::uint8_t command = request.command();
     if (board.refuse == command) {
         bus_.note("refused (fw.refuse)");
         bus_.refuse();
+        return;
+    }
+    if (board.wrong == command) {
+        bus_.note("answered with another command byte (fw.wrong)");
+        answer.data()[0] = static_cast<std::uint8_t>(command + 0x10);
         return;
     }
     switch (command) {
@@ -77,15 +82,18 @@ void FirmwareLoader::registerCommands()
                                             "firmware: data block", "firmware: finish"};
         for (std::uint8_t command = 0x02; command <= 0x05; ++command)
             bus_.on(node, command, names[command - 2],
-                    [this, node](const CanFrame& r, CanFrame&) { handle(node, r); });
+                    [this, node](const CanFrame& r, CanFrame& a) { handle(node, r, a); });
     }
 }
 
 void FirmwareLoader::registerVariables(VariableTable& table)
 {
-    for (std::uint32_t node = BusDispatcher::kFirstNode; node <= BusDispatcher::kLastNode; ++node)
+    for (std::uint32_t node = BusDispatcher::kFirstNode; node <= BusDispatcher::kLastNode; ++node) {
         table.addInt("fw.refuse." + std::to_string(node), boards_[node].refuse, 0, 255,
                      "firmware command byte (2-5) the board leaves unanswered; 0 for none");
+        table.addInt("fw.wrong." + std::to_string(node), boards_[node].wrong, 0, 255,
+                     "firmware command byte (2-5) the board answers with that byte + 0x10 and does not act on; 0 for none");
+    }
 }
 
 std::string FirmwareLoader::describe(std::uint32_t node) const

@@ -24,6 +24,7 @@ public:
     VariableTable& variables() { return variables_; }
     Axes& axes() { return axes_; }
     FirmwareLoader& firmware() { return firmware_; }
+    HeadWaxLevels& heads() { return heads_; }
 
 private:
     BusDispatcher bus_;

@@ -59,6 +59,26 @@ Simulator::Simulator(const CommandLine& options)
     }
     if (!options.control.empty())
         control_ = std::make_unique<ControlChannel>(options.control, interpreter_);
+    if (!options.boardLink.empty()) {
+        boardLink_ = std::make_unique<BoardLink>(options.boardLink);
+        publishBoardLink();
+    }
+}
+
+void Simulator::publishBoardLink()
+{
+    if (!boardLink_)
+        return;
+    const SimPoint now = simNow();
+    Axis& x = machine_.axes().axis(Axes::X);
+    std::array<std::int32_t, 6> levels{};
+    for (int head = 1; head <= HeadWaxLevels::kHeads; ++head) {
+        levels[static_cast<std::size_t>(2 * (head - 1))] =
+            static_cast<std::int32_t>(machine_.heads().level(head, HeadWaxLevels::Support));
+        levels[static_cast<std::size_t>(2 * (head - 1) + 1)] =
+            static_cast<std::int32_t>(machine_.heads().level(head, HeadWaxLevels::Structure));
+    }
+    boardLink_->publish(static_cast<std::int64_t>(x.position(now)), x.busy(now), levels);
 }
 
 Simulator::~Simulator()
@@ -107,6 +127,7 @@ void Simulator::run()
         if (fds[1].revents & POLLOUT)
             link_.onWritable();
         link_.runDue(AdapterLink::RealClock::now());
+        publishBoardLink();
         if (cards_) {
             if (fds[2].revents & POLLIN)
                 cards_->board.onReadable();

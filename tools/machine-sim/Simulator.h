@@ -3,6 +3,7 @@
 // event loop that serves them until SIGTERM or SIGINT.
 
 #include "AdapterLink.h"
+#include "BoardLink.h"
 #include "CardReaderBoard.h"
 #include "CommandInterpreter.h"
 #include "CommandLine.h"
@@ -50,6 +51,9 @@ private:
     CommandInterpreter interpreter_;
     std::unique_ptr<CardSide> cards_;
     std::unique_ptr<ControlChannel> control_;
+    std::unique_ptr<BoardLink> boardLink_;
+
+    void publishBoardLink();
 };
 
 } // namespace machinesim

@@ -1,0 +1,270 @@
+#include "service/BackgroundService.h"
+
+#include "core/ClockTime.h"
+#include "core/ConfigAccessors.h"
+#include "core/EventHandler.h"
+#include "core/LogFile.h"
+#include "core/LogLine.h"
+#include "core/MailCommand.h"
+#include "machine/FanControl.h"
+#include "machine/MachineCommands.h"
+#include "machine/MachineParameters.h"
+#include "machine/MachineRequest.h"
+#include "machine/Usb2Can.h"
+#include "print/PrintService.h"
+#include "service/FirmwareUpdate.h"
+#include "service/TempCtl.h"
+#include "ui/MsgForm.h"
+
+#include <QCoreApplication>
+
+
+namespace {
+
+constexpr unsigned kPortFailureEvent = 24;
+constexpr unsigned kBusLostEvent = 2;
+constexpr EventCode kMaintenanceDue = 0xFFFF07;
+constexpr int kLoopSleepMs = 500;
+constexpr int kProbeEvery = 120;
+const char* const kReportMinute = "11:30";
+
+// What feeding needs of the service's bottles.
+class MaterialBottlesFeeding : public FeedingBottles {
+public:
+    explicit MaterialBottlesFeeding(MaterialBottles& bottles) : bottles_(bottles) {}
+    std::uint8_t structureInUse() const override { return bottles_.structureInUse(); }
+    std::uint8_t supportInUse() const override { return bottles_.supportInUse(); }
+    bool doorClosed() const override { return bottles_.doorClosed(); }
+    std::uint32_t restWeight(int entry) const override
+    {
+        std::uint8_t structure = 0, support = 0;
+        return bottles_.getCards(structure, support)[static_cast<std::size_t>(entry)].rest_weight;
+    }
+    void handleRestWeight(std::uint8_t entry, bool filled) override { bottles_.handleRestWeight(entry, filled); }
+    void switchStrBottle() override { bottles_.switchStrBottle(); }
+    void switchSupBottle() override { bottles_.switchSupBottle(); }
+
+private:
+    MaterialBottles& bottles_;
+};
+
+std::int16_t int16At(const CanFrame& frame, int first)
+{
+    return static_cast<std::int16_t>(frame.data[static_cast<std::size_t>(first)]
+                                     | frame.data[static_cast<std::size_t>(first + 1)] << 8);
+}
+
+TempCtl& temperatures() { return *Singleton<TempCtl>::instance(); }
+
+} // namespace
+
+BackgroundService::BackgroundService()
+    : bottles(cardReader, MaterialBottles::Hooks{[this](unsigned code, const QString& text, int icon,
+                                                        int btn) { showMessage(code, text, icon, btn); },
+                                                 [this] { return waitResult_ ? waitResult_() : 0; },
+                                                 {}}),
+      ownBottles_(std::make_unique<MaterialBottlesFeeding>(bottles)),
+      waitResult_([] { return Singleton<MsgForm>::instance()->waitResult(); }),
+      openCardReader_([this] { return cardReader.open("COM5", 9600); }),
+      mailer_([](const QString& subject, const QString& body) { SendEmail(subject, body); }),
+      heads_(messages(), nozzleFullValues)
+{
+    setObjectName(QStringLiteral("BackgroundService"));
+    setBottles(ownBottles_.get(), [this](StopFlag& stop) { bottles.cardWatchService(stop.atomicFlag()); });
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { stopService(); },
+                Qt::DirectConnection);
+}
+
+BackgroundService::~BackgroundService()
+{
+    stopService();
+}
+
+ServiceMessages BackgroundService::messages()
+{
+    ServiceMessages m;
+    m.show = [this](unsigned code, const QString& text, int icon, int btn) { showMessage(code, text, icon, btn); };
+    m.waitResult = [this] { return waitResult_ ? waitResult_() : 0; };
+    return m;
+}
+
+void BackgroundService::showMessage(unsigned code, QString text, int icon, int btn)
+{
+    emit MessageFormShowSig(QStringLiteral("%1").arg(code, 8, 16, QLatin1Char('0')), text, icon, btn, objectName());
+}
+
+void BackgroundService::setBottles(FeedingBottles* bottles, std::function<void(StopFlag&)> cardWatchService)
+{
+    bottles_ = bottles;
+    cardWatchService_ = std::move(cardWatchService);
+    feeding_ = bottles ? std::make_unique<HeadFeeding>(*bottles, heads_, nozzleFullValues, messages()) : nullptr;
+}
+
+void BackgroundService::stopService()
+{
+    stop_.stop();
+    if (isRunning() && QThread::currentThread() != this)
+        wait();
+    joinWorkers();
+}
+
+void BackgroundService::joinWorkers()
+{
+    for (std::thread& worker : workers_)
+        if (worker.joinable())
+            worker.join();
+    workers_.clear();
+}
+
+bool BackgroundService::updateStm32()
+{
+    return FirmwareUpdate(messages()).updateStm32();
+}
+
+void BackgroundService::run()
+{
+    int failure = 0;
+    if (openCardReader_ && openCardReader_() < 0)
+        failure = 5;
+    if (machineBus().open(16, 115200) == 0)
+        failure = 16;
+    if (failure != 0) {
+        showMessage(kPortFailureEvent, EventHandler::eventText(kPortFailureEvent).arg(failure), MessageIcon::kError,
+                    MessageButtons::kClose);
+        if (waitResult_)
+            waitResult_();
+    }
+    if (stop_.stopped() || updateStm32())
+        return;
+    initEncoderResolution();
+    setInkFeedingPara(Singleton<InkConfig>::instance()->object());
+    setAirPressurePara(Singleton<AirConfig>::instance()->object());
+    setWaveForm();
+    testCan();
+    setRGB(0xF2);
+    setLevelStatus(0);
+    setTopFan(1, 0xAA, 0xAA, 0xFF, 0xFF);
+    setStackTemp(1);
+    ctlFrontDoor(0);
+    temperatures().applyTempProfile(0);
+    setXSpeed(static_cast<int>(Singleton<SysConfig>::instance()->getNumber(QStringLiteral("XMoveSpeed"))));
+    startWorkers();
+    while (!stop_.stopped()) {
+        mainLoopPass();
+        if (!stop_.sleepMs(kLoopSleepMs))
+            break;
+    }
+    joinWorkers();
+}
+
+void BackgroundService::startWorkers()
+{
+    if (feeding_) {
+        workers_.emplace_back([this] { feeding_->strInkService(stop_); });
+        workers_.emplace_back([this] { feeding_->supInkService(stop_); });
+    }
+    if (cardWatchService_)
+        workers_.emplace_back([this] { cardWatchService_(stop_); });
+}
+
+void BackgroundService::mainLoopPass()
+{
+    const QJsonObject ink = Singleton<InkConfig>::instance()->object();
+    if (ink.contains(QStringLiteral("NozzleFullValue")))
+        nozzleFullValues.replace(ink.value(QStringLiteral("NozzleFullValue")).toObject());
+    sendDailyReport();
+    testCan();
+    logAirPressure();
+    temperatures().logTemperatures();
+}
+
+bool BackgroundService::testCan()
+{
+    const int pass = testCanPass++;
+    if (pass % kProbeEvery != 0)
+        return true;
+    QString lost;
+    for (std::uint8_t node : {2, 3, 5, 6}) {
+        machineBus().setFilter(node, 0);
+        // A fresh answer for every probe: a closed port leaves it as it was, and a stale one must not read as
+        // "answered".
+        const MachineExchange probe = exchangeWithMachine(machineRequest(node, 0x01, {{1, 0x04}, {2, 0x04}, {3, 0x01}}));
+        if (probe.result != Usb2Can::Answered && probe.answer.command() != 0x01) {
+            lost += lost.isEmpty() ? QString::number(node) : QStringLiteral(" %1").arg(node);
+            machineBus().setFilter(node, 1);
+        }
+        if (testCanFirstPass) {
+            const auto request = probe.request.toBytes();
+            const auto answer = probe.answer.toBytes();
+            MLOG(canHexText(request.data(), 12) + QLatin1Char(' ') + canHexText(answer.data(), 12));
+        }
+    }
+    if (!lost.isEmpty())
+        showMessage(kBusLostEvent, EventHandler::eventText(kBusLostEvent).arg(lost), MessageIcon::kError,
+                    MessageButtons::kClose);
+    testCanFirstPass = false;
+    return true;
+}
+
+void BackgroundService::logAirPressure()
+{
+    if (!airLog)
+        airLog = std::make_unique<LogFile>("air.csv", 0x1000000, 4);
+    if (PrintService::getPrintStatus() != 0)
+        return;
+    const MachineExchange negative1 = exchangeWithMachine(kCabinetNode, 0x34);
+    const MachineExchange negative2 = exchangeWithMachine(kCabinetNode, 0x35);
+    const MachineExchange positive = exchangeWithMachine(kCabinetNode, 0x36);
+    QString text = QStringLiteral(",%1,%2,%3,")
+                       .arg(int16At(negative1.answer, 2))
+                       .arg(int16At(negative1.answer, 4))
+                       .arg(int16At(negative1.answer, 6));
+    text += QStringLiteral("%1,%2,%3,")
+                .arg(int16At(negative2.answer, 2))
+                .arg(int16At(negative2.answer, 4))
+                .arg(int16At(negative2.answer, 6));
+    text += QStringLiteral("%1,").arg(int16At(positive.answer, 1));
+    auto& levels = headInkLevels();
+    text += QStringLiteral("%1,%2,%3,%4,%5,%6,,")
+                .arg(levels[0].load())
+                .arg(levels[1].load())
+                .arg(levels[2].load())
+                .arg(levels[3].load())
+                .arg(levels[4].load())
+                .arg(levels[5].load());
+    airLog->write(text + QLatin1Char('\n'));
+}
+
+void BackgroundService::sendDailyReport()
+{
+    const QString minute = clockDateTime().toString(QStringLiteral("hh:mm"));
+    if (reportArmed && minute == QLatin1String(kReportMinute)) {
+        reportArmed = false;
+        QString body;
+        const QJsonObject mail = emailConfig()->object();
+        if (mail.value(QStringLiteral("Ink")).toBool()) {
+            std::array<std::uint32_t, 4> weights{};
+            if (bottles_)
+                for (int i = 0; i < 4; ++i)
+                    weights[static_cast<std::size_t>(i)] = bottles_->restWeight(2 + i);
+            body += QStringLiteral("sup1:%1 g    sup2:%2g     part3:%3g     part4:%4g     ")
+                        .arg(weights[0])
+                        .arg(weights[1])
+                        .arg(weights[2])
+                        .arg(weights[3]);
+        }
+        body += QLatin1Char('\n');
+        const QList<EventCode> active = EventHandler::activeEvents().keys();
+        if (active.contains(kMaintenanceDue) && mail.value(QStringLiteral("Maintain")).toBool())
+            body += QString::number(kMaintenanceDue, 16) + QLatin1Char('\n');
+        if (mail.value(QStringLiteral("Error")).toBool())
+            for (EventCode code : active)
+                if (code != kMaintenanceDue)
+                    body += QString::number(code, 16) + QLatin1Char('\n');
+        if (mailer_)
+            mailer_(QStringLiteral("Merrow"), body);
+    }
+    if (minute != QLatin1String(kReportMinute))
+        reportArmed = true;
+}

@@ -1,0 +1,103 @@
+#pragma once
+// The machine's housekeeping thread. At start it opens the card reader and the machine bus, updates controller
+// firmware when files wait for it, measures the X encoder, sends the feeding and air parameters, starts the head
+// boards, checks the bus, sends the machine defaults and temperature profile 0, and starts the two feeding
+// workers and the card watch. Then it loops every 500 ms: full levels, the daily report, the bus check, the air
+// log while printing, the temperature log. It ends, with its workers, when the application quits.
+//
+// The service never shows anything itself: it emits MessageFormShowSig (the main window connects it to the
+// overlay, blocking) and waits for the overlay's release through the wait hook.
+
+#include "machine/MaterialBottles.h"
+#include "machine/card/CpuCard.h"
+#include "service/HeadBoards.h"
+#include "service/HeadFeeding.h"
+#include "service/ServiceMessages.h"
+#include "service/StopFlag.h"
+
+#include <QJsonObject>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+class LogFile;
+
+class BackgroundService : public QThread {
+    Q_OBJECT
+
+public:
+    BackgroundService();
+    ~BackgroundService() override;
+
+    void showMessage(unsigned code, QString text, int icon, int btn);
+
+    // The overlay's wait (the process's overlay unless replaced), the card reader's open (a negative result is a
+    // failure), the bottles the feeding works with and their card watch (the service's own unless replaced), the
+    // report mail: tests replace them.
+    void setWaitResult(std::function<int()> wait) { waitResult_ = std::move(wait); }
+    void setCardReaderOpener(std::function<int()> open) { openCardReader_ = std::move(open); }
+    void setBottles(FeedingBottles* bottles, std::function<void(StopFlag&)> cardWatchService);
+    void setReportMailer(std::function<void(const QString& subject, const QString& body)> mailer)
+    {
+        mailer_ = std::move(mailer);
+    }
+
+    // Ends the loop and the workers and waits for all of them.
+    void stopService();
+
+    // Operations of the service's parts, on the one object.
+    bool updateStm32();
+    int discoverDralo() { return heads_.discoverDralo(); }
+    void setWaveForm() { heads_.setWaveForm(); }
+    void initEncoderResolution() { heads_.initEncoderResolution(); }
+    float getEncoderResolution() const { return heads_.getEncoderResolution(); }
+    void readHeadInkLevels() { heads_.readHeadInkLevels(); }
+    bool checkHeadInkLevels() { return heads_.checkHeadInkLevels(); }
+    void getHeadInkLevels(QJsonObject& out) const { heads_.getHeadInkLevels(out); }
+    HeadFeeding* feeding() { return feeding_.get(); }
+    HeadBoards& headBoards() { return heads_; }
+    MaterialBottles& materialBottles() { return bottles; }
+
+    bool testCan();
+    void logAirPressure();
+    void sendDailyReport();
+    // One pass of the main loop without its sleep.
+    void mainLoopPass();
+
+signals:
+    void MessageFormShowSig(QString title, QString prompt, int icon, int btn, QString key);
+
+protected:
+    void run() override;
+
+private:
+    ServiceMessages messages();
+    void startWorkers();
+    void joinWorkers();
+
+    // The material cards and the four bottles (what the card watch and the feeding book against).
+    CpuCard cardReader{1};
+    MaterialBottles bottles;
+    std::unique_ptr<FeedingBottles> ownBottles_;
+
+    std::function<int()> waitResult_;
+    std::function<int()> openCardReader_;
+    std::function<void(StopFlag&)> cardWatchService_;
+    std::function<void(const QString&, const QString&)> mailer_;
+    FeedingBottles* bottles_ = nullptr;
+
+    NozzleFullValues nozzleFullValues;
+    HeadBoards heads_;
+    std::unique_ptr<HeadFeeding> feeding_;
+    StopFlag stop_;
+    std::vector<std::thread> workers_;
+
+    // Service thread only.
+    bool reportArmed = true;
+    int testCanPass = 0;
+    bool testCanFirstPass = true;
+    std::unique_ptr<LogFile> airLog;
+};

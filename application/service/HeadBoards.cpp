@@ -1,0 +1,165 @@
+#include "service/HeadBoards.h"
+
+#include "core/ConfigAccessors.h"
+#include "core/EventHandler.h"
+#include "core/LogLine.h"
+#include "machine/AxisMoves.h"
+#include "machine/MachineCommands.h"
+#include "print/BoardApi.h"
+#include "print/PrintService.h"
+
+#include <QtGlobal>
+
+namespace {
+std::atomic<bool> someHeadLow{false};
+constexpr std::int32_t kLowMargin = 20000;
+constexpr EventCode kHeadLevelEvent = 1;
+
+float boardMfgCode(int board)
+{
+    float code = 0;
+    tolmGetMfgCode(board, &code);
+    return code;
+}
+
+QString levelsText()
+{
+    auto& levels = headInkLevels();
+    return QStringLiteral(" hd:%1,%2,%3,%4,%5,%6")
+        .arg(levels[0].load())
+        .arg(levels[1].load())
+        .arg(levels[2].load())
+        .arg(levels[3].load())
+        .arg(levels[4].load())
+        .arg(levels[5].load());
+}
+} // namespace
+
+std::array<std::atomic<std::int32_t>, 6>& headInkLevels()
+{
+    static std::array<std::atomic<std::int32_t>, 6> levels{};
+    return levels;
+}
+
+void NozzleFullValues::replace(const QJsonObject& values)
+{
+    auto fresh = std::make_shared<const QJsonObject>(values);
+    std::lock_guard<std::mutex> lock(mutex_);
+    values_.swap(fresh);
+}
+
+std::shared_ptr<const QJsonObject> NozzleFullValues::snapshot() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return values_;
+}
+
+HeadBoards::HeadBoards(ServiceMessages messages, NozzleFullValues& fullValues)
+    : messages_(std::move(messages)), fullValues_(fullValues), mfgCodeReader_(boardMfgCode)
+{
+}
+
+int HeadBoards::discoverDralo()
+{
+    u32 count = 0;
+    const TolmStatus status = lockTolmInitAllBoards(&count, true);
+    if (status != tolmSuccess) {
+        MLOG(QStringLiteral("tolm init all boards error\n"));
+        return status;
+    }
+    for (u32 board = 1; board <= count; ++board) {
+        const float code = mfgCodeReader_(static_cast<int>(board));
+        const QString text = QStringLiteral("Tolm#%1  Mfg Code = %2").arg(board).arg(static_cast<double>(code));
+        MLOG(text);
+        if (!qFuzzyCompare(code, kBoardMakerCode)) {
+            messages_.showMessage(0, text, MessageIcon::kError, MessageButtons::kNone);
+            messages_.wait();
+        }
+    }
+    return static_cast<int>(count);
+}
+
+void HeadBoards::setWaveForm()
+{
+    QString text;
+    const int found = discoverDralo();
+    if (found == 3) {
+        if (!PrintService::setDotClock(3, 0))
+            text = serviceText("设置喷头参数异常，请重启");
+        SysConfig* sys = Singleton<SysConfig>::instance();
+        const float v3 = sys->getNumber(QStringLiteral("WaveFormVoltage3"));
+        const float v2 = sys->getNumber(QStringLiteral("WaveFormVoltage2"));
+        const float v1 = sys->getNumber(QStringLiteral("WaveFormVoltage1"));
+        if (!calibrateWaveformVoltages(v1, v2, v3))
+            text = QStringLiteral(" setWaveForm Error !!!! ");
+    } else {
+        text = serviceText("检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)").arg(found);
+    }
+    if (!text.isEmpty()) {
+        messages_.showMessage(0, text, MessageIcon::kError, MessageButtons::kClose);
+        messages_.wait();
+    }
+}
+
+void HeadBoards::initEncoderResolution()
+{
+    float resolution = 25400.0f;
+    if (xMoveZero(true) == 0) {
+        bool answered = false;
+        const int position = getXPos(&answered);
+        if (answered && position < 10000)
+            resolution = 1200.0f;
+    }
+    m_fEncoderResolution = resolution;
+    PrintService::setEncoderResolution(resolution);
+    MLOG(QStringLiteral("m_fEncoderResolution=%1").arg(static_cast<double>(resolution)));
+}
+
+void HeadBoards::readHeadInkLevels()
+{
+    auto& levels = headInkLevels();
+    for (int head = 1; head <= 3; ++head) {
+        u32 support = 0, unused1 = 0, structure = 0, unused2 = 0;
+        const TolmStatus status = lockTolmGetHeadInkLevels(head, &support, &unused1, &structure, &unused2);
+        levels[static_cast<std::size_t>(supportSlot(head))].exchange(static_cast<std::int32_t>(support));
+        levels[static_cast<std::size_t>(structureSlot(head))].exchange(static_cast<std::int32_t>(structure));
+        if (status != tolmSuccess) {
+            messages_.showMessage(kHeadLevelEvent, EventHandler::eventText(kHeadLevelEvent).arg(head),
+                                  MessageIcon::kError, MessageButtons::kClose);
+            messages_.wait();
+        }
+    }
+}
+
+bool HeadBoards::checkHeadInkLevels()
+{
+    const std::shared_ptr<const QJsonObject> full = fullValues_.snapshot();
+    auto& levels = headInkLevels();
+    bool low = false;
+    for (int slot = 0; slot < 6 && !low; ++slot) {
+        const int head = slot / 2 + 1;
+        const QString member = QStringLiteral("Nozzle%1_%2").arg(head).arg(slot % 2 == 0 ? 1 : 3);
+        const std::int32_t fullLevel = full->value(member).toInt();
+        const std::int32_t level = levels[static_cast<std::size_t>(slot)].load();
+        // A level of 100 or less is no reading; it must not hold a print waiting for full heads.
+        low = level > kNoLevelReading
+              && level < static_cast<std::int32_t>(static_cast<std::uint32_t>(fullLevel) - kLowMargin);
+    }
+    if (low && !someHeadLow.load()) {
+        MLOG(QStringLiteral("-") + levelsText());
+        someHeadLow = true;
+    } else if (!low && someHeadLow.load()) {
+        MLOG(QStringLiteral("+") + levelsText());
+        someHeadLow = false;
+    }
+    return low;
+}
+
+void HeadBoards::getHeadInkLevels(QJsonObject& out) const
+{
+    auto& levels = headInkLevels();
+    for (int head = 1; head <= 3; ++head) {
+        out.insert(QStringLiteral("Nozzle%1_1").arg(head), levels[static_cast<std::size_t>(supportSlot(head))].load());
+        out.insert(QStringLiteral("Nozzle%1_3").arg(head), levels[static_cast<std::size_t>(structureSlot(head))].load());
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The head boards as the machine's services see them: their start-up (initialisation, the board maker's code,
+// dot clocks, waveform voltages), the X encoder's resolution, and the six head wax levels with the heads' full
+// levels from config/Ink.json.
+
+#include "service/ServiceMessages.h"
+
+#include <QJsonObject>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+// The six head levels, in store order: head 1 support, head 1 structure, head 2 ..., head 3 structure.
+std::array<std::atomic<std::int32_t>, 6>& headInkLevels();
+inline int supportSlot(int head) { return (head - 1) * 2; }
+inline int structureSlot(int head) { return (head - 1) * 2 + 1; }
+
+// "NozzleFullValue" of config/Ink.json, replaced by the service every pass while the feeding threads read it:
+// readers take an immutable snapshot.
+class NozzleFullValues {
+public:
+    void replace(const QJsonObject& values);
+    std::shared_ptr<const QJsonObject> snapshot() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::shared_ptr<const QJsonObject> values_ = std::make_shared<const QJsonObject>();
+};
+
+// The board maker's code each head board must report.
+constexpr float kBoardMakerCode = 1024.5f;
+// Levels at or below this are no reading (a board that failed to measure).
+constexpr std::int32_t kNoLevelReading = 100;
+
+class HeadBoards {
+public:
+    using MfgCodeReader = std::function<float(int board)>;
+
+    HeadBoards(ServiceMessages messages, NozzleFullValues& fullValues);
+
+    int discoverDralo();
+    void setWaveForm();
+    void initEncoderResolution();
+    float getEncoderResolution() const { return m_fEncoderResolution.load(); }
+    void readHeadInkLevels();
+    bool checkHeadInkLevels();
+    void getHeadInkLevels(QJsonObject& out) const;
+
+    // Tests read the maker's code from a table instead of the boards.
+    void setMfgCodeReader(MfgCodeReader reader) { mfgCodeReader_ = std::move(reader); }
+
+private:
+    ServiceMessages messages_;
+    NozzleFullValues& fullValues_;
+    std::atomic<float> m_fEncoderResolution{25400.0f};
+    MfgCodeReader mfgCodeReader_;
+};

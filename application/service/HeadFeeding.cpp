@@ -1,0 +1,178 @@
+#include "service/HeadFeeding.h"
+
+#include "core/ConfigAccessors.h"
+#include "core/EventHandler.h"
+#include "core/LogLine.h"
+#include "core/Singleton.h"
+#include "machine/MachineRequest.h"
+#include "machine/Usb2Can.h"
+#include "machine/WaxFeeding.h"
+#include "service/TempCtl.h"
+
+namespace {
+
+constexpr std::uint8_t kFeedingStatus = 0x36;
+constexpr std::uint8_t kFillingResult = 0xFF;
+constexpr int kPassSleepMs = 500;
+constexpr double kKilogramsPerFilling = 0.065;
+
+// What differs between the two waxes.
+struct WaxSide {
+    int firstEntry;
+    std::size_t busyByte;  // status: this side busy
+    std::size_t lowByte;   // status: this side's valve island low
+    std::size_t resultByte;
+    EventCode failureEvent;
+    const char* usageKey;
+    const char* weightsFormat;
+    const char* errorCountFormat;
+    const char* restoreText;
+};
+
+const WaxSide kStructure{4, 3, 4, 6, 0xFFFF04, "UsedStructMaterialWeight", "%1,%2 ", " errCnt=%1",
+                         "restore  making struct ink into valve"};
+const WaxSide kSupport{2, 1, 2, 4, 0xFFFF05, "UsedSupportMaterialWeight", "%1,%2  ", "errCnt=%1",
+                       "restore  making sup ink into valve"};
+
+const WaxSide& sideOf(Wax wax) { return wax == Wax::Structure ? kStructure : kSupport; }
+
+QString hexWithoutSeparators(const CanFrame& frame)
+{
+    return QByteArray(reinterpret_cast<const char*>(frame.data.data()), 8).toHex();
+}
+
+bool temperaturesReady() { return Singleton<TempCtl>::instance()->isTempReady(); }
+
+} // namespace
+
+HeadFeeding::HeadFeeding(FeedingBottles& bottles, HeadBoards& heads, NozzleFullValues& fullValues,
+                         ServiceMessages messages)
+    : bottles_(bottles), heads_(heads), fullValues_(fullValues), messages_(std::move(messages))
+{
+}
+
+void HeadFeeding::strInkService(StopFlag& stop) { service(Wax::Structure, stop); }
+void HeadFeeding::supInkService(StopFlag& stop) { service(Wax::Support, stop); }
+
+void HeadFeeding::service(Wax wax, StopFlag& stop)
+{
+    while (!stop.stopped()) {
+        if (feedingPass(wax) && !stop.sleepMs(kPassSleepMs))
+            return;
+    }
+}
+
+bool HeadFeeding::feedingPass(Wax wax)
+{
+    const WaxSide& side = sideOf(wax);
+    heads_.readHeadInkLevels();
+    if (!temperaturesReady() || !bottles_.doorClosed()
+        || (bottles_.restWeight(side.firstEntry) == 0 && bottles_.restWeight(side.firstEntry + 1) == 0))
+        return true;
+
+    MachineExchange status = exchangeWithMachine(kFeedingNode, kFeedingStatus);
+    if (!status.answered()) {
+        MLOG(exchangeLogText(status.request, status.answer));
+        // Only a request that waited its time-out may be followed at once; a refused one (the node is
+        // fenced off, the port closed) would spin.
+        return status.result != Usb2Can::NoAnswer;
+    }
+    const auto& d = status.answer.data;
+    if (d[side.lowByte] == 1 && d[side.busyByte] == 0) {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (wax == Wax::Structure)
+                strValveFeedingWax(static_cast<std::uint8_t>(bottles_.structureInUse() - 3), true);
+            else
+                supValveFeedingWax(static_cast<std::uint8_t>(bottles_.supportInUse() - 1), true);
+            const MachineExchange result = exchangeWithMachine(kFeedingNode, kFillingResult);
+            // An unanswered result says nothing about the filling: book nothing, try nothing more.
+            if (!result.answered() || result.answer.command() != kFillingResult) {
+                MLOG(QStringLiteral("filling result not answered: ") + exchangeLogText(result.request, result.answer));
+                break;
+            }
+            if (valveFeedingResult(wax, result.answer))
+                break;
+        }
+    } else {
+        feedingAllHdInk(static_cast<int>(wax));
+    }
+    return true;
+}
+
+void HeadFeeding::feedingAllHdInk(int type)
+{
+    auto& levels = headInkLevels();
+    for (int head = 1; head <= 3; ++head)
+        if (!feedingHdInk(head, levels[static_cast<std::size_t>(supportSlot(head))],
+                          levels[static_cast<std::size_t>(structureSlot(head))], type))
+            return;
+}
+
+bool HeadFeeding::feedingHdInk(int head, std::atomic<std::int32_t>& supportLevel,
+                               std::atomic<std::int32_t>& structureLevel, int type)
+{
+    const std::shared_ptr<const QJsonObject> full = fullValues_.snapshot();
+    const bool structure = type == static_cast<int>(Wax::Structure);
+    const QString member = QStringLiteral("Nozzle%1_%2").arg(head).arg(structure ? 3 : 1);
+    if (!full->contains(member)) {
+        MLOG(QStringLiteral("not found hd full value"));
+        return false;
+    }
+    if (!bottles_.doorClosed() || !temperaturesReady())
+        return true;
+    const std::int32_t fullLevel = full->value(member).toInt();
+    const std::int32_t level = structure ? structureLevel.load() : supportLevel.load();
+    if (level > kNoLevelReading && level < fullLevel) {
+        if (structure)
+            strNozzleFeedingWax(static_cast<std::uint8_t>(head));
+        else
+            supNozzleFeedingWax(static_cast<std::uint8_t>(head));
+        return false;
+    }
+    return true;
+}
+
+bool HeadFeeding::strValveFeedingResult(const CanFrame& answer) { return valveFeedingResult(Wax::Structure, answer); }
+bool HeadFeeding::supValveFeedingResult(const CanFrame& answer) { return valveFeedingResult(Wax::Support, answer); }
+
+bool HeadFeeding::valveFeedingResult(Wax wax, const CanFrame& answer)
+{
+    const WaxSide& side = sideOf(wax);
+    MLOG(QString::fromLatin1(side.weightsFormat)
+             .arg(bottles_.restWeight(side.firstEntry))
+             .arg(bottles_.restWeight(side.firstEntry + 1))
+         + hexWithoutSeparators(answer));
+    const std::uint8_t inUse = wax == Wax::Structure ? bottles_.structureInUse() : bottles_.supportInUse();
+    switch (answer.data[side.resultByte]) {
+    case 1: {
+        bottles_.handleRestWeight(inUse, false);
+        const int count = EventHandler::raiseEvent(side.failureEvent, QString());
+        if (count % 2 == 0 || bottles_.restWeight(inUse) == 0) {
+            if (wax == Wax::Structure)
+                bottles_.switchStrBottle();
+            else
+                bottles_.switchSupBottle();
+        }
+        const int total = EventHandler::eventCount(side.failureEvent);
+        MLOG(QString::fromLatin1(side.errorCountFormat).arg(total));
+        if (total > 7) {
+            messages_.showMessage(side.failureEvent, EventHandler::describeEvent(side.failureEvent),
+                                  MessageIcon::kError, MessageButtons::kClose);
+            messages_.wait();
+            EventHandler::clearEvent(side.failureEvent);
+            MLOG(QString::fromLatin1(side.restoreText));
+        }
+        return false;
+    }
+    case 0: {
+        bottles_.handleRestWeight(inUse, true);
+        UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
+        const QString key = QString::fromLatin1(side.usageKey);
+        usage->insert(key, static_cast<double>(usage->getNumber(key)) + kKilogramsPerFilling);
+        EventHandler::clearEvent(side.failureEvent);
+        return true;
+    }
+    default:
+        return true;
+    }
+}

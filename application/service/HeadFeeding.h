@@ -1,0 +1,55 @@
+#pragma once
+// Wax from the bottles to the heads, one thread per wax: each pass reads the head levels, asks the feeding
+// controller (node 3) for its status, and either fills the wax's valve island from the bottle in use or tops up
+// the first head below its full level. Every island filling is booked against the bottle's card and the usage
+// counters; failures are counted and alternate the bottles.
+
+#include "service/HeadBoards.h"
+#include "service/ServiceMessages.h"
+#include "service/StopFlag.h"
+
+#include "machine/CanFrame.h"
+
+#include <cstdint>
+
+// What feeding needs of the bottles and their cards (entries 2, 3 support; 4, 5 structure).
+class FeedingBottles {
+public:
+    virtual ~FeedingBottles() = default;
+    virtual std::uint8_t structureInUse() const = 0;
+    virtual std::uint8_t supportInUse() const = 0;
+    virtual bool doorClosed() const = 0;
+    virtual std::uint32_t restWeight(int entry) const = 0;
+    virtual void handleRestWeight(std::uint8_t entry, bool filled) = 0;
+    virtual void switchStrBottle() = 0;
+    virtual void switchSupBottle() = 0;
+};
+
+enum class Wax { Structure = 1, Support = 2 };
+
+class HeadFeeding {
+public:
+    HeadFeeding(FeedingBottles& bottles, HeadBoards& heads, NozzleFullValues& fullValues, ServiceMessages messages);
+
+    // Thread bodies: passes until the flag stops them.
+    void strInkService(StopFlag& stop);
+    void supInkService(StopFlag& stop);
+    // One pass; false when the next pass should follow without the sleep (the status request waited for its
+    // time-out in vain).
+    bool feedingPass(Wax wax);
+
+    void feedingAllHdInk(int type);
+    bool feedingHdInk(int head, std::atomic<std::int32_t>& supportLevel, std::atomic<std::int32_t>& structureLevel,
+                      int type);
+    bool strValveFeedingResult(const CanFrame& answer);
+    bool supValveFeedingResult(const CanFrame& answer);
+
+private:
+    void service(Wax wax, StopFlag& stop);
+    bool valveFeedingResult(Wax wax, const CanFrame& answer);
+
+    FeedingBottles& bottles_;
+    HeadBoards& heads_;
+    NozzleFullValues& fullValues_;
+    ServiceMessages messages_;
+};

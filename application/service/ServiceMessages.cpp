@@ -1,0 +1,8 @@
+#include "service/ServiceMessages.h"
+
+#include <QCoreApplication>
+
+QString serviceText(const char* source)
+{
+    return QCoreApplication::translate("BackgroundService", source);
+}

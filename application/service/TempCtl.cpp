@@ -1,0 +1,255 @@
+#include "service/TempCtl.h"
+
+#include "clock/Clock.h"
+#include "core/AppLogs.h"
+#include "core/EventHandler.h"
+#include "core/LogLine.h"
+#include "linux/AtomicFileWriter.h"
+#include "machine/MachineRequest.h"
+#include "print/BoardApi.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+const char* const kTempFile = "config/temp.bin";
+constexpr int kHeads = 3;
+constexpr int kHeatersPerHead = 3;
+constexpr int kChannelTolerance = 15;
+constexpr int kHeadTolerance = 5;
+constexpr EventCode kHeadTempEvent = 0xFFFF01;
+constexpr auto kCsvInterval = std::chrono::seconds(60);
+constexpr auto kProfileZeroHold = std::chrono::seconds(60);
+constexpr std::uint8_t kHoldingProfile = 2;
+
+constexpr EventCode kReadyBlockers[] = {0x33101, 0x33102, 0x33103, 0x33104, 0x33106, 0x33201, 0x33202,
+                                        0x33203, 0x33204, 0x33301, 0x33302, 0x33303, 0x33304, 0x33305,
+                                        0xFFFF01, 0xFFFF02, 0xFFFF03, 0x64102, 0x64103, 0x64104};
+
+CanFrame frameOf(const TempTables::Frame& bytes)
+{
+    CanFrame frame;
+    frame.nodeId = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16
+                   | std::uint32_t(bytes[3]) << 24;
+    std::copy(bytes.begin() + TempTables::kCommandOffset, bytes.begin() + TempTables::kCommandOffset + 8,
+              frame.data.begin());
+    return frame;
+}
+
+// A head reading as a byte: truncated toward zero, held inside 0-255 (a broken sensor can read anything).
+std::uint8_t headReadingByte(float degrees)
+{
+    if (!std::isfinite(degrees))
+        return degrees > 0 ? 255 : 0;
+    return static_cast<std::uint8_t>(std::clamp(std::trunc(degrees), 0.0f, 255.0f));
+}
+
+} // namespace
+
+TempCtl::TempCtl()
+{
+    getTempFile();
+    QString header;
+    for (int c = 0; c < TempTables::kUsedChannels; ++c)
+        for (int k = 1; k <= 7; ++k)
+            header += QString::number(heaterEventCode(c, k), 16) + QStringLiteral(",,");
+    tempCsvLog().write(header + QLatin1Char('\n'));
+}
+
+TempCtl::~TempCtl() = default;
+
+int TempCtl::getTempFile()
+{
+    TempTables loaded;
+    QFile file(QString::fromLatin1(kTempFile));
+    int result = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        MLOG(QStringLiteral("open temp file error %1").arg(file.errorString()));
+        result = 1;
+    } else {
+        const QByteArray bytes = file.read(TempTables::kFileBytes + 1);
+        if (!loaded.parseFile(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                              static_cast<std::size_t>(bytes.size()))) {
+            MLOG(QStringLiteral("temp file ignored: %1 bytes, not a profile file").arg(bytes.size()));
+            loaded = TempTables();
+        }
+    }
+    loaded.forceChannelBytes();
+    std::lock_guard<std::mutex> lock(tablesMutex_);
+    tables_ = loaded;
+    return result;
+}
+
+int TempCtl::saveTempFile()
+{
+    std::vector<std::uint8_t> bytes;
+    {
+        std::lock_guard<std::mutex> lock(tablesMutex_);
+        bytes = tables_.fileBytes();
+    }
+    const merrow::AtomicWriteResult written = merrow::writeFileAtomically(
+        kTempFile, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!written.ok()) {
+        MLOG(QStringLiteral("open temp file error %1").arg(QString::fromLocal8Bit(std::strerror(written.error))));
+        return 1;
+    }
+    return 0;
+}
+
+void TempCtl::applyTempProfile(std::uint8_t p)
+{
+    std::lock_guard<std::mutex> operation(operationMutex_);
+    applyLocked(p);
+}
+
+void TempCtl::applyLocked(std::uint8_t p)
+{
+    if (!writableProfile(p)) {
+        MLOG(QStringLiteral("temperature profile %1 refused").arg(p));
+        return;
+    }
+    emit tempStatus(p);
+    TempTables snapshot;
+    {
+        std::lock_guard<std::mutex> lock(tablesMutex_);
+        profileIndex_ = p;
+        snapshot = tables_;
+    }
+    inProfileZeroSince_.reset();
+    for (int head = 1; head <= kHeads; ++head)
+        for (int heater = 1; heater <= kHeatersPerHead; ++heater)
+            lockTolmSetThermalSetpoint(head, 1, heater,
+                                       static_cast<float>(snapshot.headSetpoints[p][(head - 1) * 3 + heater - 1]));
+    std::vector<std::uint32_t> silentNodes;
+    for (int c = 0; c < TempTables::kUsedChannels; ++c) {
+        const CanFrame request = frameOf(snapshot.frames[static_cast<std::size_t>(c)][p]);
+        if (std::find(silentNodes.begin(), silentNodes.end(), request.nodeId) != silentNodes.end())
+            continue;
+        if (!exchangeWithMachine(request).answered())
+            silentNodes.push_back(request.nodeId);
+    }
+}
+
+int TempCtl::getTempProfileIndex() const
+{
+    std::lock_guard<std::mutex> lock(tablesMutex_);
+    return profileIndex_;
+}
+
+bool TempCtl::getTempProfile(TempProfileBuffer& buffer)
+{
+    if (!readableProfile(buffer.profile()))
+        return false;
+    std::lock_guard<std::mutex> operation(operationMutex_);
+    checkHeadTempsLocked();
+    std::lock_guard<std::mutex> lock(tablesMutex_);
+    return fillProfileBuffer(tables_, buffer);
+}
+
+bool TempCtl::setTempProfile(const TempProfileBuffer& buffer)
+{
+    std::lock_guard<std::mutex> operation(operationMutex_);
+    bool inForce = false;
+    {
+        std::lock_guard<std::mutex> lock(tablesMutex_);
+        if (!storeProfileBuffer(tables_, buffer))
+            return false;
+        inForce = buffer.profile() == profileIndex_;
+    }
+    saveTempFile();
+    if (inForce)
+        applyLocked(buffer.profile());
+    return true;
+}
+
+void TempCtl::checkHeadTemps()
+{
+    std::lock_guard<std::mutex> operation(operationMutex_);
+    checkHeadTempsLocked();
+}
+
+void TempCtl::checkHeadTempsLocked()
+{
+    std::array<std::uint8_t, TempTables::kHeadValues> readings{};
+    for (int head = 1; head <= kHeads; ++head)
+        for (int heater = 1; heater <= kHeatersPerHead; ++heater) {
+            float degrees = 0;
+            lockTolmGetHeaterTemp(head, heater, &degrees);
+            readings[static_cast<std::size_t>((head - 1) * 3 + heater - 1)] = headReadingByte(degrees);
+        }
+    std::array<std::uint8_t, TempTables::kHeadValues> setpoints{};
+    {
+        std::lock_guard<std::mutex> lock(tablesMutex_);
+        tables_.headSetpoints[TempTables::kReadingsRow] = readings;
+        setpoints = tables_.headSetpoints[static_cast<std::size_t>(profileIndex_)];
+    }
+    for (int head = 0; head < kHeads; ++head)
+        EventHandler::checkRange(readings[static_cast<std::size_t>(head * 3)],
+                                 setpoints[static_cast<std::size_t>(head * 3)], kHeadTempEvent + head, kHeadTolerance);
+}
+
+bool TempCtl::isTempReady() const
+{
+    return std::none_of(std::begin(kReadyBlockers), std::end(kReadyBlockers), EventHandler::isEventActive);
+}
+
+void TempCtl::logTemperatures()
+{
+    std::lock_guard<std::mutex> operation(operationMutex_);
+    const auto now = wax::Clock::instance().now();
+    if (!lastCsvWrite_)
+        lastCsvWrite_ = now;
+    QString line;
+    for (int c = 0; c < TempTables::kUsedChannels; ++c) {
+        CanFrame request;
+        {
+            std::lock_guard<std::mutex> lock(tablesMutex_);
+            request = frameOf(tables_.frames[static_cast<std::size_t>(c)][TempTables::kReadFrame]);
+        }
+        std::fill(request.data.begin() + 1, request.data.end(), std::uint8_t(0));
+        const MachineExchange exchange = exchangeWithMachine(request);
+        if (!exchange.answered())
+            continue;
+        std::array<std::pair<int, int>, 7> values{};
+        {
+            std::lock_guard<std::mutex> lock(tablesMutex_);
+            for (int k = 1; k <= 7; ++k) {
+                tables_.setDataByte(c, TempTables::kReadFrame, k, exchange.answer.data[static_cast<std::size_t>(k)]);
+                values[static_cast<std::size_t>(k - 1)] = {exchange.answer.data[static_cast<std::size_t>(k)],
+                                                           tables_.dataByte(c, profileIndex_, k)};
+            }
+        }
+        for (int k = 1; k <= 7; ++k) {
+            const auto [reading, setPoint] = values[static_cast<std::size_t>(k - 1)];
+            line += QStringLiteral("%1,%2,").arg(reading).arg(setPoint);
+            EventHandler::checkRange(reading, setPoint, heaterEventCode(c, k), kChannelTolerance);
+        }
+    }
+    if (now - *lastCsvWrite_ > kCsvInterval) {
+        lastCsvWrite_ = now;
+        if (!line.isEmpty())
+            tempCsvLog().write(line + QLatin1Char('\n'));
+    }
+    checkHeadTempsLocked();
+
+    // Leaving the start-up profile: the holding profile follows once the machine is warm and has been in
+    // profile 0 for a minute.
+    if (getTempProfileIndex() != 0)
+        return;
+    if (!inProfileZeroSince_) {
+        inProfileZeroSince_ = now;
+        return;
+    }
+    if (now - *inProfileZeroSince_ >= kProfileZeroHold && isTempReady())
+        applyLocked(kHoldingProfile);
+}
+
+TempTables TempCtl::tables() const
+{
+    std::lock_guard<std::mutex> lock(tablesMutex_);
+    return tables_;
+}

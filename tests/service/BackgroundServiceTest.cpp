@@ -1,0 +1,275 @@
+// The background service: its start-up on machine-sim with recorded head boards, the port failures, the bus check,
+// the air log and the daily report.
+#include "MachineTestLog.h"
+#include "PtyPeer.h"
+#include "ServiceTestSupport.h"
+#include "SimulatedMachine.h"
+
+#include "clock/Clock.h"
+#include "core/ClockTime.h"
+#include "core/ConfigAccessors.h"
+#include "core/EventHandler.h"
+#include "machine/MachineRequest.h"
+#include "machine/Usb2Can.h"
+#include "print/PrintService.h"
+#include "service/BackgroundService.h"
+
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class BackgroundServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wax::Clock::instance().setScale(10.0);
+        RecordedBoards::install();
+        MachineTestLog::clear();
+    }
+    void TearDown() override
+    {
+        RecordedBoards::uninstall();
+        wax::Clock::instance().setScale(1.0);
+        PrintService::setPrintStatus(2);
+    }
+    // Records the service's messages as "<title>|<icon>|<buttons>|<text>" (on the emitting thread).
+    void record(BackgroundService& service)
+    {
+        QObject::connect(&service, &BackgroundService::MessageFormShowSig, &service,
+                         [this](QString title, QString text, int icon, int btn, QString key) {
+                             std::lock_guard<std::mutex> lock(mutex_);
+                             shown_ << QStringLiteral("%1|%2|%3|%4").arg(title).arg(icon).arg(btn, 0, 16).arg(text);
+                             keys_ << key;
+                         },
+                         Qt::DirectConnection);
+    }
+    QStringList shown()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return shown_;
+    }
+
+    ScopedWorkFolder folder_;
+    std::mutex mutex_;
+    QStringList shown_;
+    QStringList keys_;
+};
+
+// Index of the first request that starts with the prefix, or -1.
+int firstIndex(const std::vector<std::string>& requests, const std::string& prefix)
+{
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        if (requests[i].rfind(prefix, 0) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+TEST_F(BackgroundServiceTest, StartUpSendsTheMachineItsSetUpInOrderAndStops)
+{
+    SimulatedMachine machine(1000.0);
+    ASSERT_TRUE(machine.connect());
+    folder_.write("config/Sys.json", R"({"XMoveSpeed": 321})");
+    BackgroundService service;
+    record(service);
+    service.setCardReaderOpener([] { return 0; });
+    service.headBoards().setMfgCodeReader([](int) { return kBoardMakerCode; });
+    service.start();
+    std::vector<std::string> requests;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (firstIndex(requests, "3/31") < 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(20ms);
+        for (const std::string& r : machine.takeRequests())
+            requests.push_back(r);
+    }
+    service.stopService();
+    EXPECT_TRUE(service.isFinished());
+
+    const std::vector<std::string> order{"2/85", "2/82", "3/44", "5/46", "2/01", "3/01", "5/01", "6/01",
+                                         "5/43-00-f2", "2/8f", "5/41", "5/40-00-01-01", "5/42", "3/37",
+                                         "5/72", "2/8e-00-00-00-41-01", "3/31"};
+    int previous = -1;
+    for (const std::string& step : order) {
+        const int at = firstIndex(requests, step);
+        EXPECT_GT(at, previous) << step;
+        previous = std::max(previous, at);
+    }
+    // Nothing from the start-up itself (the card watch may speak: no card reader here).
+    for (const char* text : {"00000018", "00000002", "Mfg Code", "喷头"})
+        EXPECT_TRUE(shown().filter(text).isEmpty()) << shown().join('\n').toStdString();
+    EXPECT_EQ(RecordedBoards::calls().filter("init 1").size(), 1);
+    EXPECT_EQ(RecordedBoards::calls().filter("setpoint 1 1 1").size(), 1);
+}
+
+TEST_F(BackgroundServiceTest, PortFailuresAreReportedOnceWithTheirPortNumber)
+{
+    struct Row {
+        const char* name;
+        bool cardReader;
+        bool bus;
+        QString message;
+    };
+    for (const Row& row : {Row{"card reader missing", false, true, "00000018|3|200000|COM5串口打开失败，请重启"},
+                           Row{"both missing", false, false, "00000018|3|200000|COM16串口打开失败，请重启"},
+                           Row{"bus missing", true, false, "00000018|3|200000|COM16串口打开失败，请重启"}}) {
+        SCOPED_TRACE(row.name);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shown_.clear();
+        }
+        SimulatedMachine machine(1000.0);
+        machineBus().close();
+        std::unique_ptr<ScopedEnv> bus = std::make_unique<ScopedEnv>(
+            "WAX_SERIAL_COM16", row.bus ? machine.adapterLink() : folder_.path("no-such-port").toStdString());
+        BackgroundService service;
+        record(service);
+        int waits = 0;
+        service.setWaitResult([&] { return ++waits, 0; });
+        service.setCardReaderOpener([&] { return row.cardReader ? 0 : -1; });
+        service.start();
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (shown().isEmpty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(10ms);
+        service.stopService();
+        ASSERT_FALSE(shown().isEmpty());
+        EXPECT_EQ(shown().first(), row.message);
+        EXPECT_EQ(shown().filter("00000018").size(), 1);
+        EXPECT_GE(waits, 1);
+        machineBus().close();
+    }
+}
+
+// Probes on pass 0 and pass 120 only; a silent node is named in the message and fenced off until the next probe.
+TEST_F(BackgroundServiceTest, BusCheckNamesLostNodesAndFencesThemOff)
+{
+    SimulatedMachine machine(1000.0);
+    ASSERT_TRUE(machine.connect());
+    ASSERT_EQ(machine.control("silent 3 on"), "ok");
+    BackgroundService service;
+    record(service);
+    EXPECT_TRUE(service.testCan());
+    EXPECT_EQ(shown(), QStringList{"00000002|3|200000|CAN 异常-3 "});
+    EXPECT_EQ(keys_, QStringList{"BackgroundService"});
+    EXPECT_EQ(MachineTestLog::lines().filter("func: testCan").size(), 4);
+    const std::vector<std::string> first = machine.takeRequests();
+    EXPECT_EQ(first.size(), 4u);
+
+    // Fenced off: refused at once, nothing on the wire.
+    EXPECT_EQ(exchangeWithMachine(kFeedingNode, 0x36).result, Usb2Can::NotSent);
+    for (int pass = 1; pass < 120; ++pass)
+        service.testCan();
+    EXPECT_TRUE(machine.takeRequests().empty());
+    ASSERT_EQ(machine.control("silent 3 off"), "ok");
+    ASSERT_EQ(machine.control("silent 5 on"), "ok");
+    ASSERT_EQ(machine.control("silent 2 on"), "ok");
+    service.testCan(); // pass 120
+    EXPECT_EQ(shown().last(), "00000002|3|200000|CAN 异常-2 5 ");
+    EXPECT_EQ(MachineTestLog::lines().filter("func: testCan").size(), 4); // frames are logged on the first probe only
+    EXPECT_EQ(exchangeWithMachine(kFeedingNode, 0x36).result, Usb2Can::Answered);
+    machineBus().setFilter(2, 0);
+    machineBus().setFilter(5, 0);
+}
+
+// A closed port answers nothing: every node is lost, whatever the answer frame held before.
+TEST_F(BackgroundServiceTest, AClosedBusLosesEveryNode)
+{
+    machineBus().close();
+    BackgroundService service;
+    record(service);
+    service.testCan();
+    EXPECT_EQ(shown(), QStringList{"00000002|3|200000|CAN 异常-2 3 5 6 "});
+    for (std::uint8_t node : {2, 3, 5, 6})
+        machineBus().setFilter(node, 0);
+}
+
+TEST_F(BackgroundServiceTest, AirLogOnlyWhilePrinting)
+{
+    SimulatedMachine machine(1000.0);
+    ASSERT_TRUE(machine.connect());
+    ASSERT_EQ(machine.control("set pressure.2 -300"), "ok");
+    ASSERT_EQ(machine.control("set pressure.pos.set 1234"), "ok");
+    for (int slot = 0; slot < 6; ++slot)
+        headInkLevels()[static_cast<std::size_t>(slot)] = 30000 + slot;
+    BackgroundService service;
+    PrintService::setPrintStatus(2);
+    service.logAirPressure();
+    EXPECT_TRUE(machine.takeRequests().empty());
+    PrintService::setPrintStatus(0);
+    service.logAirPressure();
+    EXPECT_EQ(machine.takeRequests().size(), 3u);
+    const QString air = QString::fromUtf8(folder_.read("../.MerrowTemp/log/air.csv"));
+    const QStringList lines = air.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1) << air.toStdString();
+    EXPECT_EQ(lines[0].section(',', 1),
+              ",-500,-300,-500,-500,-500,-500,1234,30000,30001,30002,30003,30004,30005,,\n");
+}
+
+// The report goes out on the first pass at 11:30, once, and again only after the clock has left that minute.
+TEST_F(BackgroundServiceTest, DailyReportBodyAndItsMinute)
+{
+    struct Row {
+        const char* mail;
+        QList<EventCode> active;
+        QString body;
+    };
+    const std::vector<Row> rows{
+        {R"({"Ink": false, "Maintain": true, "Error": false})", {0xFFFF07}, "\nffff07\n"},
+        {R"({})", {0xFFFF07, 0x18}, "\n"},
+        {R"({"Ink": true, "Maintain": false, "Error": true})", {0xFFFF07, 0x18, 0x2},
+         "sup1:0 g    sup2:0g     part3:0g     part4:0g     \n2\n18\n"},
+    };
+    wax::ManualClock clock;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mail);
+        folder_.write("config/email.json", row.mail);
+        delete emailConfig();
+        emailConfig() = nullptr;
+        for (EventCode code : EventHandler::activeEvents().keys())
+            EventHandler::clearEvent(code);
+        for (EventCode code : row.active)
+            EventHandler::raiseEvent(code, QString());
+
+        BackgroundService service;
+        QStringList mails;
+        service.setReportMailer([&](const QString& subject, const QString& body) { mails << subject + "|" + body; });
+        const QDateTime now = clockDateTime();
+        QDateTime due(now.date(), QTime(11, 30, 0));
+        if (due <= now)
+            due = due.addDays(1);
+        clock.advanceMs(now.msecsTo(due));
+        service.sendDailyReport();
+        clock.advanceMs(59000);
+        service.sendDailyReport();
+        ASSERT_EQ(mails.size(), 1);
+        EXPECT_EQ(mails[0], "Merrow|" + row.body);
+        clock.advanceMs(1000); // 11:31: armed again
+        service.sendDailyReport();
+        clock.advanceMs(24 * 3600 * 1000 - 60000);
+        service.sendDailyReport();
+        EXPECT_EQ(mails.size(), 2);
+    }
+    for (EventCode code : EventHandler::activeEvents().keys())
+        EventHandler::clearEvent(code);
+}
+
+TEST_F(BackgroundServiceTest, StartAndStopRepeatedly)
+{
+    SimulatedMachine machine(1000.0);
+    ASSERT_TRUE(machine.connect());
+    for (int i = 0; i < 20; ++i) {
+        BackgroundService service;
+        service.setCardReaderOpener([] { return 0; });
+        service.start();
+        std::this_thread::sleep_for(std::chrono::milliseconds(i * 5));
+        service.stopService();
+        EXPECT_TRUE(service.isFinished());
+    }
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+// The two simulators linked: machine-sim's head levels reach the simulated head boards, so a head filling the
+// feeding asks for shows up in the levels the application reads from the boards. Its own program: the board
+// library picks its simulated machine once per process.
+#include "ServiceTestSupport.h"
+#include "SimulatedMachine.h"
+
+#include "clock/Clock.h"
+#include "service/HeadFeeding.h"
+
+#include <tolmapi.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+class NoBottles : public FeedingBottles {
+public:
+    std::uint8_t structureInUse() const override { return 5; }
+    std::uint8_t supportInUse() const override { return 3; }
+    bool doorClosed() const override { return true; }
+    std::uint32_t restWeight(int) const override { return 1000; }
+    void handleRestWeight(std::uint8_t, bool) override {}
+    void switchStrBottle() override {}
+    void switchSupBottle() override {}
+};
+
+TEST(BoardLinkTest, AHeadFillingRaisesTheBoardsLevel)
+{
+    wax::Clock::instance().setScale(10.0);
+    ScopedWorkFolder folder;
+    const std::string link = folder.path("board-link").toStdString();
+    SimulatedMachine machine(1000.0, {"--board-link", link});
+    ASSERT_TRUE(machine.connect());
+    ASSERT_EQ(machine.control("set head.2.sup 20000"), "ok");
+    ASSERT_EQ(machine.control("set feed.head-ms 1"), "ok");
+
+    const QString configs = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
+    QString description = QStringLiteral("chain = board0 board1 board2\nmachineLink = %1\n").arg(QString::fromStdString(link));
+    for (int b = 0; b < 3; ++b)
+        description += QStringLiteral("[board%1]\nheadType = 1\nheadImage = %2quarlin-%1.hcd\n").arg(b).arg(configs);
+    folder.write("machine.sim", description.toUtf8());
+    setenv("TOLM_SIM", folder.path("machine.sim").toUtf8().constData(), 1);
+    u32 boards = 0;
+    ASSERT_EQ(tolmInitAllBoards(&boards, true), tolmSuccess);
+    ASSERT_EQ(boards, 3u);
+
+    RecordedMessages recorded;
+    NozzleFullValues full;
+    full.replace(QJsonObject{{"Nozzle1_1", 50000}, {"Nozzle1_3", 50000}, {"Nozzle2_1", 50000},
+                             {"Nozzle2_3", 50000}, {"Nozzle3_1", 50000}, {"Nozzle3_3", 50000}});
+    HeadBoards heads(recorded.messages(), full);
+    heads.readHeadInkLevels();
+    EXPECT_EQ(headInkLevels()[0].load(), 50000);
+    EXPECT_EQ(headInkLevels()[2].load(), 20000);
+    EXPECT_EQ(headInkLevels()[3].load(), 50000);
+
+    NoBottles bottles;
+    HeadFeeding feeding(bottles, heads, full, recorded.messages());
+    EXPECT_TRUE(feeding.feedingPass(Wax::Support)); // head 2 is asked for support wax
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (headInkLevels()[2].load() != 50000 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        machine.control("get head.2.sup"); // the machine publishes on every turn of its loop
+        heads.readHeadInkLevels();
+    }
+    EXPECT_EQ(headInkLevels()[2].load(), 50000);
+    EXPECT_EQ(machine.get("sup.head-fills"), 1);
+    EXPECT_TRUE(recorded.shown().isEmpty());
+    tolmCloseAllBoards();
+    wax::Clock::instance().setScale(1.0);
+}
+
+} // namespace

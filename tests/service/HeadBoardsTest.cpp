@@ -1,0 +1,147 @@
+// Head boards at start-up and the head levels, over a recording board library and machine-sim's X axis.
+#include "MachineTestLog.h"
+#include "ServiceTestSupport.h"
+#include "SimulatedMachine.h"
+
+#include "clock/Clock.h"
+#include "service/HeadBoards.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class HeadBoardsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wax::Clock::instance().setScale(10.0);
+        RecordedBoards::install();
+        MachineTestLog::clear();
+        for (auto& level : headInkLevels())
+            level = 0;
+    }
+    void TearDown() override
+    {
+        RecordedBoards::uninstall();
+        wax::Clock::instance().setScale(1.0);
+    }
+    static int callsStartingWith(const QString& prefix)
+    {
+        int n = 0;
+        for (const QString& call : RecordedBoards::calls())
+            n += call.startsWith(prefix) ? 1 : 0;
+        return n;
+    }
+
+    ScopedWorkFolder folder_;
+    RecordedMessages recorded_;
+    NozzleFullValues full_;
+};
+
+struct StartRow {
+    const char* name;
+    unsigned boards;
+    int initStatus;
+    float board2Code;
+    QStringList messages;
+    int dotClockSetUps;
+    int voltageReads;
+};
+
+TEST_F(HeadBoardsTest, StartUpTable)
+{
+    const QString code = QString::number(static_cast<double>(kBoardMakerCode));
+    const std::vector<StartRow> rows{
+        {"three good boards", 3, 0, kBoardMakerCode, {}, 1, 3},
+        {"two boards", 2, 0, kBoardMakerCode,
+         {"00000000|3|200000|检测到喷头异常(2)，请尝试断电重启(检查 喷头控制板连接)"}, 0, 0},
+        {"init failed", 0, -3, kBoardMakerCode,
+         {"00000000|3|200000|检测到喷头异常(-3)，请尝试断电重启(检查 喷头控制板连接)"}, 0, 0},
+        {"foreign board", 3, 0, 7.5f, {"00000000|3|0|Tolm#2  Mfg Code = 7.5"}, 1, 3},
+    };
+    for (const StartRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordedBoards::install();
+        RecordedBoards::setBoardCount(row.boards, row.initStatus);
+        recorded_.clear();
+        MachineTestLog::clear();
+        HeadBoards boards(recorded_.messages(), full_);
+        boards.setMfgCodeReader([&](int board) { return board == 2 ? row.board2Code : kBoardMakerCode; });
+        boards.setWaveForm();
+        EXPECT_EQ(recorded_.shown(), row.messages);
+        EXPECT_EQ(recorded_.waits(), row.messages.size());
+        EXPECT_EQ(callsStartingWith("init 1"), 1);
+        EXPECT_EQ(callsStartingWith("dotclocks type 3"), row.dotClockSetUps);
+        EXPECT_EQ(callsStartingWith("waveformKnots"), row.voltageReads);
+        if (row.initStatus != 0)
+            EXPECT_EQ(MachineTestLog::count("tolm init all boards error"), 1);
+        else
+            EXPECT_EQ(MachineTestLog::count("Tolm#1  Mfg Code = " + code), 1);
+    }
+}
+
+TEST_F(HeadBoardsTest, EncoderResolutionFollowsTheXHomePosition)
+{
+    struct Row {
+        const char* setup;
+        float resolution;
+    };
+    for (const Row& row : {Row{"set x.home 9999", 1200.0f}, Row{"set x.home 10000", 25400.0f},
+                           Row{"silent on", 25400.0f}}) {
+        SCOPED_TRACE(row.setup);
+        SimulatedMachine machine(1000.0);
+        ASSERT_TRUE(machine.connect());
+        ASSERT_EQ(machine.control(row.setup), "ok");
+        HeadBoards boards(recorded_.messages(), full_);
+        boards.initEncoderResolution();
+        EXPECT_EQ(boards.getEncoderResolution(), row.resolution);
+        EXPECT_EQ(MachineTestLog::count(QStringLiteral("m_fEncoderResolution=%1").arg(double(row.resolution))), 1);
+        MachineTestLog::clear();
+    }
+}
+
+TEST_F(HeadBoardsTest, LevelsAreReadFromTheBoardsAndAFailedReadIsReported)
+{
+    RecordedBoards::setInkLevels(1, 11, 13);
+    RecordedBoards::setInkLevels(2, 21, 23, -1);
+    RecordedBoards::setInkLevels(3, 31, 33);
+    HeadBoards boards(recorded_.messages(), full_);
+    boards.readHeadInkLevels();
+    QJsonObject out{{"Nozzle1_1", "old"}, {"other", 1}};
+    boards.getHeadInkLevels(out);
+    EXPECT_EQ(out, (QJsonObject{{"Nozzle1_1", 11}, {"Nozzle1_3", 13}, {"Nozzle2_1", 21}, {"Nozzle2_3", 23},
+                                {"Nozzle3_1", 31}, {"Nozzle3_3", 33}, {"other", 1}}));
+    EXPECT_EQ(recorded_.shown(), QStringList{"00000001|3|200000|喷头2液位异常，请断电重启"});
+}
+
+// Only changes between "some head needs wax" and "all full" are logged; a level of 100 or less is no reading.
+TEST_F(HeadBoardsTest, LowLevelFlagSequence)
+{
+    full_.replace(QJsonObject{{"Nozzle1_1", 50000}, {"Nozzle1_3", 50000}, {"Nozzle2_1", 50000},
+                              {"Nozzle2_3", 50000}, {"Nozzle3_1", 50000}, {"Nozzle3_3", 50000}});
+    HeadBoards boards(recorded_.messages(), full_);
+    auto set = [](int slot, int value) { headInkLevels()[static_cast<std::size_t>(slot)] = value; };
+    for (int slot = 0; slot < 6; ++slot)
+        set(slot, 30000);
+    EXPECT_FALSE(boards.checkHeadInkLevels());
+    set(3, 29999);
+    EXPECT_TRUE(boards.checkHeadInkLevels());
+    EXPECT_TRUE(boards.checkHeadInkLevels());
+    EXPECT_EQ(MachineTestLog::count("- hd:30000,30000,30000,29999,30000,30000"), 1);
+    set(3, 30000);
+    EXPECT_FALSE(boards.checkHeadInkLevels());
+    EXPECT_EQ(MachineTestLog::count("+ hd:30000,30000,30000,30000,30000,30000"), 1);
+    set(0, 100); // a failed read
+    EXPECT_FALSE(boards.checkHeadInkLevels());
+    set(0, 101);
+    EXPECT_TRUE(boards.checkHeadInkLevels());
+    set(0, 30000);
+    EXPECT_FALSE(boards.checkHeadInkLevels());
+    EXPECT_EQ(MachineTestLog::lines().filter(" hd:").size(), 4);
+
+    full_.replace(QJsonObject{}); // no full levels: nothing is ever low
+    set(0, 101);
+    EXPECT_FALSE(boards.checkHeadInkLevels());
+}
+
+} // namespace

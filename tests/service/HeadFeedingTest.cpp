@@ -1,0 +1,230 @@
+// Wax feeding passes against a scripted feeding controller: the requests each status and result answer leads to,
+// and what is booked against the bottles, the usage counters and the failure events.
+#include "MachineTestLog.h"
+#include "ScriptedMachine.h"
+#include "ServiceTestSupport.h"
+
+#include "clock/Clock.h"
+#include "core/ConfigAccessors.h"
+#include "core/EventHandler.h"
+#include "machine/Usb2Can.h"
+#include "service/HeadFeeding.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FakeBottles : public FeedingBottles {
+public:
+    std::uint8_t structureInUse() const override { return str; }
+    std::uint8_t supportInUse() const override { return sup; }
+    bool doorClosed() const override { return door; }
+    std::uint32_t restWeight(int entry) const override { return weights[static_cast<std::size_t>(entry)]; }
+    void handleRestWeight(std::uint8_t entry, bool filled) override
+    {
+        calls << QStringLiteral("book %1 %2").arg(entry).arg(filled ? "filled" : "failed");
+    }
+    void switchStrBottle() override
+    {
+        calls << "switch str";
+        str = str == 5 ? 4 : 5;
+    }
+    void switchSupBottle() override
+    {
+        calls << "switch sup";
+        sup = sup == 3 ? 2 : 3;
+    }
+
+    std::uint8_t str = 5;
+    std::uint8_t sup = 3;
+    bool door = true;
+    std::array<std::uint32_t, 6> weights{0, 0, 1000, 1000, 1000, 1000};
+    QStringList calls;
+};
+
+const QJsonObject kFull{{"Nozzle1_1", 50000}, {"Nozzle1_3", 50000}, {"Nozzle2_1", 50000},
+                        {"Nozzle2_3", 50000}, {"Nozzle3_1", 50000}, {"Nozzle3_3", 50000}};
+
+// Requests with the idle polls (3/50) left out.
+std::vector<std::string> withoutPolls(const std::vector<std::string>& requests)
+{
+    std::vector<std::string> out;
+    for (const std::string& r : requests)
+        if (r.rfind("3/50-", 0) != 0)
+            out.push_back(r);
+    return out;
+}
+
+class HeadFeedingTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wax::Clock::instance().setScale(10.0);
+        RecordedBoards::install();
+        for (int head = 1; head <= 3; ++head)
+            RecordedBoards::setInkLevels(head, 50000, 50000);
+        full_.replace(kFull);
+        for (EventCode code : {0xFFFF04u, 0xFFFF05u})
+            EventHandler::clearEvent(code);
+        MachineTestLog::clear();
+    }
+    void TearDown() override
+    {
+        RecordedBoards::uninstall();
+        wax::Clock::instance().setScale(1.0);
+    }
+    float usage(const char* key) { return Singleton<UseInfoConfig>::instance()->getNumber(key); }
+
+    ScopedWorkFolder folder_;
+    RecordedMessages recorded_;
+    NozzleFullValues full_;
+    FakeBottles bottles_;
+};
+
+struct FeedRow {
+    const char* name;
+    Wax wax;
+    std::vector<std::uint8_t> status; // data[1..] of the status answer
+    std::vector<std::uint8_t> result; // data[1..] of the result answer; empty: the result stays unanswered
+    std::vector<std::string> requests;
+    QStringList bottleCalls;
+    int eventCount;
+    bool usageGrew;
+};
+
+TEST_F(HeadFeedingTest, IslandFillingTable)
+{
+    const std::string status = "3/36-00-00-00-00-00-00-00";
+    const std::string result = "3/ff-00-00-00-00-00-00-00";
+    const std::string strFill = "3/41-00-01-00-00-00-00-00"; // bottle 2 (entry 5)
+    const std::string supFill = "3/40-00-01-00-00-00-00-00"; // bottle 2 (entry 3)
+    const std::vector<FeedRow> rows{
+        {"structure filled", Wax::Structure, {0, 0, 0, 1}, {0, 0, 0, 0, 0, 0}, {status, strFill, result},
+         {"book 5 filled"}, 0, true},
+        {"structure failed twice", Wax::Structure, {0, 0, 0, 1}, {0, 0, 0, 0, 0, 1},
+         {status, strFill, result, strFill, result},
+         {"book 5 failed", "book 5 failed", "switch str"}, 2, false},
+        {"structure result unanswered", Wax::Structure, {0, 0, 0, 1}, {}, {status, strFill, result}, {}, 0, false},
+        {"structure result 2", Wax::Structure, {0, 0, 0, 1}, {0, 0, 0, 0, 0, 2}, {status, strFill, result}, {}, 0,
+         false},
+        {"structure side busy", Wax::Structure, {0, 0, 1, 1}, {0, 0, 0, 0, 0, 0}, {status}, {}, 0, false},
+        {"support filled", Wax::Support, {0, 1, 0, 0}, {0, 0, 0, 0, 0, 0}, {status, supFill, result},
+         {"book 3 filled"}, 0, true},
+        {"support failed twice", Wax::Support, {0, 1, 0, 0}, {0, 0, 0, 1, 0, 0},
+         {status, supFill, result, supFill, result}, {"book 3 failed", "book 3 failed", "switch sup"}, 2, false},
+        {"support result unanswered", Wax::Support, {0, 1, 0, 0}, {}, {status, supFill, result}, {}, 0, false},
+    };
+    for (const FeedRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        bottles_ = FakeBottles();
+        const char* key = row.wax == Wax::Structure ? "UsedStructMaterialWeight" : "UsedSupportMaterialWeight";
+        const float before = usage(key);
+        ScriptedMachine machine;
+        machine.answer(3, 0x36, row.status);
+        if (row.result.empty())
+            machine.silence(3, 0xFF);
+        else
+            machine.answer(3, 0xFF, row.result);
+        HeadBoards heads(recorded_.messages(), full_);
+        HeadFeeding feeding(bottles_, heads, full_, recorded_.messages());
+        EXPECT_TRUE(feeding.feedingPass(row.wax));
+        EXPECT_EQ(withoutPolls(machine.requests()), row.requests);
+        EXPECT_EQ(bottles_.calls, row.bottleCalls);
+        const EventCode event = row.wax == Wax::Structure ? 0xFFFF04 : 0xFFFF05;
+        EXPECT_EQ(EventHandler::eventCount(event), row.eventCount);
+        EXPECT_EQ(usage(key) > before, row.usageGrew);
+        EventHandler::clearEvent(event);
+    }
+}
+
+// No island filling called for: the sweep asks only the first head below its full level.
+TEST_F(HeadFeedingTest, OneNeedyHeadPerSweep)
+{
+    ScriptedMachine machine;
+    machine.answer(3, 0x36, {0, 0, 0, 0});
+    RecordedBoards::setInkLevels(1, 50000, 50000);
+    RecordedBoards::setInkLevels(2, 20000, 20000);
+    RecordedBoards::setInkLevels(3, 20000, 20000);
+    HeadBoards heads(recorded_.messages(), full_);
+    HeadFeeding feeding(bottles_, heads, full_, recorded_.messages());
+    EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
+    EXPECT_TRUE(feeding.feedingPass(Wax::Support));
+    EXPECT_EQ(withoutPolls(machine.requests()),
+              (std::vector<std::string>{"3/36-00-00-00-00-00-00-00", "3/43-00-01-00-00-00-00-00",
+                                        "3/36-00-00-00-00-00-00-00", "3/42-00-01-00-00-00-00-00"}));
+
+    // Levels of 100 or less are no reading: never filled.
+    RecordedBoards::setInkLevels(2, 100, 0);
+    RecordedBoards::setInkLevels(3, 50000, 50000);
+    EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
+    EXPECT_TRUE(feeding.feedingPass(Wax::Support));
+    EXPECT_EQ(withoutPolls(machine.requests()).size(), 6u);
+}
+
+// The support side looks for its own full level: a missing "Nozzle1_1" stops the support sweep, with a log line,
+// even when "Nozzle1_3" is there.
+TEST_F(HeadFeedingTest, EachWaxNeedsItsOwnFullLevel)
+{
+    ScriptedMachine machine;
+    machine.answer(3, 0x36, {0, 0, 0, 0});
+    QJsonObject full = kFull;
+    full.remove("Nozzle1_1");
+    full_.replace(full);
+    RecordedBoards::setInkLevels(1, 20000, 50000);
+    HeadBoards heads(recorded_.messages(), full_);
+    HeadFeeding feeding(bottles_, heads, full_, recorded_.messages());
+    EXPECT_TRUE(feeding.feedingPass(Wax::Support));
+    EXPECT_EQ(withoutPolls(machine.requests()), std::vector<std::string>{"3/36-00-00-00-00-00-00-00"});
+    EXPECT_EQ(MachineTestLog::count("not found hd full value"), 1);
+}
+
+TEST_F(HeadFeedingTest, NothingIsAskedWithoutWaxOrWithTheDoorOpen)
+{
+    ScriptedMachine machine;
+    machine.answer(3, 0x36, {0, 0, 0, 1});
+    HeadBoards heads(recorded_.messages(), full_);
+    HeadFeeding feeding(bottles_, heads, full_, recorded_.messages());
+    bottles_.weights[4] = bottles_.weights[5] = 0;
+    EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
+    bottles_.weights[4] = 1;
+    bottles_.door = false;
+    EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
+    EXPECT_TRUE(machine.requests().empty());
+}
+
+// An unanswered status is followed at once only when it waited its time-out; a node fenced off by the bus check
+// answers at once, and the pass then sleeps like any other.
+TEST_F(HeadFeedingTest, UnansweredStatusSleepsUnlessItWaited)
+{
+    ScriptedMachine machine;
+    machine.silenceNode(3);
+    HeadBoards heads(recorded_.messages(), full_);
+    HeadFeeding feeding(bottles_, heads, full_, recorded_.messages());
+    EXPECT_FALSE(feeding.feedingPass(Wax::Structure));
+    machineBus().setFilter(3, 1);
+    EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
+    machineBus().setFilter(3, 0);
+}
+
+TEST_F(HeadFeedingTest, TheEighthFailureTellsTheOperatorAndStartsTheCountAgain)
+{
+    HeadBoards heads(recorded_.messages(), full_);
+    HeadFeeding feeding(bottles_, heads, full_, recorded_.messages());
+    CanFrame failed;
+    failed.data[0] = 0xFF;
+    failed.data[6] = 1;
+    for (int i = 1; i <= 7; ++i)
+        EXPECT_FALSE(feeding.strValveFeedingResult(failed));
+    EXPECT_TRUE(recorded_.shown().isEmpty());
+    EXPECT_EQ(bottles_.calls.count("switch str"), 3);
+    EXPECT_FALSE(feeding.strValveFeedingResult(failed));
+    ASSERT_EQ(recorded_.shown().size(), 1);
+    EXPECT_TRUE(recorded_.shown()[0].startsWith("00ffff04|3|200000|")) << recorded_.shown()[0].toStdString();
+    EXPECT_EQ(recorded_.waits(), 1);
+    EXPECT_FALSE(EventHandler::isEventActive(0xFFFF04));
+    EXPECT_EQ(MachineTestLog::count("restore  making struct ink into valve"), 1);
+    EXPECT_EQ(MachineTestLog::count(" errCnt=8"), 1);
+    EXPECT_FALSE(feeding.strValveFeedingResult(failed));
+    EXPECT_EQ(EventHandler::eventCount(0xFFFF04), 1);
+}
+} // namespace
