@@ -47,6 +47,13 @@ TEST(SimDescription, ShippedMachinesHaveTheirTopology)
     EXPECT_EQ(mixed.boards[0].headVersion >> 16, 4u);
     EXPECT_EQ((mixed.boards[0].headVersion >> 8) & 0xFF, 6u);
     EXPECT_EQ(mixed.boards[1].headTypeCode, 2u);
+    const SimDescription brantor = load("brantor.sim");
+    EXPECT_EQ(upstreams(brantor), upstreams(machine));
+    for (const auto& b : brantor.boards) {
+        EXPECT_EQ(b.headTypeCode, 0u);
+        EXPECT_TRUE(b.strictFlash);
+        EXPECT_FALSE(b.headImageFile.empty());
+    }
     EXPECT_TRUE(load("none.sim").boards.empty());
     EXPECT_EQ(load("seventeen.sim").boards.size(), 17u);
     EXPECT_EQ(upstreams(load("two-chains.sim")), (std::vector<int>{-1, 0, -1, 2}));
@@ -92,7 +99,13 @@ TEST(SimDescription, KeysAndValues)
         "heatingRate = 0.25\n"
         "inkLevels = 1 2 0x3 4\n"
         "adc = 100 200\n"
-        "supplyStatus = 0\n",
+        "supplyStatus = 0\n"
+        "measureRefVolts = 7.5\n"
+        "biasGain = 0\n"
+        "waveCalStatus = -1\n"
+        "refDac = 2047\n"
+        "headPressures = -3 1200\n"
+        "headFaults = 0x5\n",
         error);
     ASSERT_TRUE(d) << error;
     EXPECT_EQ(d->driverMajor, 3u);
@@ -118,6 +131,12 @@ TEST(SimDescription, KeysAndValues)
     EXPECT_EQ(right.inkLevels, (std::array<std::uint32_t, 4>{1, 2, 3, 4}));
     EXPECT_EQ(right.adcReadings, (std::vector<std::uint32_t>{100, 200}));
     EXPECT_EQ(right.supplyStatus, 0u);
+    EXPECT_EQ(right.measureRefVolts, 7.5);
+    EXPECT_EQ(right.biasGain, 0.0);
+    EXPECT_EQ(right.waveCalStatus, -1);
+    EXPECT_EQ(right.refDac, 2047);
+    EXPECT_EQ(right.headPressures, (std::array<double, 2>{-3.0, 1200.0}));
+    EXPECT_EQ(right.headFaults, 5u);
 }
 
 TEST(SimDescription, LoadResolvesFileNamesAgainstTheDescriptionsFolder)
@@ -184,6 +203,8 @@ TEST(SimDescription, ErrorsNameTheLineAndTheProblem)
         {"[b0]\ntemperatures = 25 warm 25\n", "line 2: temperatures: \"warm\" is not a decimal number"},
         {"[b0]\ntemperatures = 25 300 25\n", "line 2: temperatures: 300 is outside -256..255"},
         {"[b0]\nheatingRate = -1\n", "line 2: heatingRate: -1 is outside 0..1000"},
+        {"[b0]\nwaveCalStatus = 0.5\n", "line 2: waveCalStatus: 0.5 is not a whole number"},
+        {"[b0]\nheadPressures = 1\n", "line 2: headPressures: give 2 values, found 1"},
         {"[b0]\ninkLevels = 1 2 3\n", "line 2: inkLevels: give 4 values, found 3"},
         {"[b0]\nadc =\n", "line 2: adc: give at least one value"},
         {"[b0]\nadc = 1 x\n", "line 2: adc: \"x\" is not a number"},

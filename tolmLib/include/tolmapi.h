@@ -361,6 +361,66 @@ TOLM_API TolmStatus tolmConfigPrintBarHead(int printBarNum, int printBarHeadNum,
 TOLM_API TolmStatus tolmSetPrintBarRes(int printBarNum, float printBarResDpi);
 TOLM_API TolmStatus tolmShowPrintBar(int printBarNum);
 TOLM_API TolmStatus tolmClearPackedImages(int printBarNum);
+// Packs the gathered image into the bar's stored images (colours and bits per pixel of its first head).
+TOLM_API TolmStatus tolmPackImage(int printBarNum, int yResDpi, bool reverse);
+// Packs the gathered image into a new packed image file; an existing file is never overwritten
+// (tolmFileAlreadyExists).
+TOLM_API TolmStatus tolmPackImageToFile(int printBarNum, const char* fileName, int yResDpi, bool reverse);
+// Loads up to four image files into a scratch composer (print bar 20 serves as scratch bar) and packs them into
+// a new packed image file.
+TOLM_API TolmStatus tolmPackBmpToFile(const char* fileNames[4], int numFiles, const char* outFileName, int yResDpi,
+                                      int bitsPerPixel, bool reverse, int xResDpi, int imageYResDpi, int xStart,
+                                      int yStart, int xSize, int ySize);
+// The bar's last stored image, planes not copied; tolmDataNotAvailable when it has none.
+TOLM_API TolmStatus tolmGetLastPackedImage(int printBarNum, PackedImage* out);
+TOLM_API TolmStatus tolmShowPackedImages(int printBarNum);
+TOLM_API TolmStatus tolmResetPack(void);
+
+// ---- print jobs from stored images ----
+// Per board: the head's own gathered images, their sequence, counts and repeat loop, and its placement settings.
+TOLM_API TolmStatus tolmSetImageSequence(int tolmNum, const int* imageNums, int n);
+TOLM_API TolmStatus tolmSetImageCount(int tolmNum, const int* counts, int n);
+TOLM_API TolmStatus tolmSetSeqRepeatCount(int tolmNum, u32 repeatCount, int repeatStartSeq);
+TOLM_API TolmStatus tolmSetSeqRepeatCountX(int tolmNum, u32 repeatCount, int repeatStartSeq, int repeatStopSeq);
+TOLM_API TolmStatus tolmStartPrintJob(int tolmNum);
+TOLM_API TolmStatus tolmStopPrintJob(int tolmNum);
+TOLM_API TolmStatus tolmConfigNonFire(int tolmNum, bool enable, int minPixelCnt, int maxPixelCnt, int minNfCnt,
+                                      int maxNfCnt);
+TOLM_API TolmStatus tolmGetNonFireLength(int tolmNum, u32* length);
+TOLM_API TolmStatus tolmSetImageGap(int tolmNum, u32 postImageGapPixels);
+TOLM_API TolmStatus tolmSetImageStartOffset(int tolmNum, int imageStartOffsetPixels);
+TOLM_API TolmStatus tolmSetMarginCrop(int tolmNum, int leadMarginPixels, int trailMarginPixels);
+TOLM_API TolmStatus tolmSetImageCrop(int tolmNum, int leadImagePixel, int trailImagePixel);
+TOLM_API TolmStatus tolmConfigHmjHiding(int tolmNum, bool hide);
+// Per print bar; a bar number below 1 means every bar 1..19.
+TOLM_API TolmStatus tolmSetWidthCrop(int printBarNum, int leftImagePixel, int rightImagePixel);
+TOLM_API TolmStatus tolmSetPackedImageSequence(int printBarNum, const int* imageNums, int n);
+TOLM_API TolmStatus tolmSetPackedImageCount(int printBarNum, const int* counts, int n);
+TOLM_API TolmStatus tolmSetPackedSeqRepeatCount(int printBarNum, u32 repeatCount, int repeatStartSeq,
+                                                int repeatStopSeq, int reserved1, int reserved2);
+// Passes of a multi-pass job; with passes, the three pass arrays must be given (tolmFailure otherwise).
+TOLM_API TolmStatus tolmConfigPrintJob(int printBarNum, int numPasses, const uint8_t* passRevPrint,
+                                       const int* passImgColOffset, const int* passHdColOffset, const int* reserved1,
+                                       const int* reserved2, float headPrintXResDpi, float multiPassImagingResDpi);
+
+// ---- composing test images: four colour buffers of drop levels 0..3 ----
+TOLM_API TolmStatus tolmResetGather(void);
+TOLM_API TolmStatus tolmLoadImageFile(int colour, const char* fileName, int xResDpi, int mode);
+TOLM_API TolmStatus tolmLoadImageFileX(int colour, const char* fileName, int xResDpi, int yResDpi, int mode,
+                                       int xStartOffsetPixels, int yStartOffsetPixels, int reserved1, int reserved2);
+TOLM_API TolmStatus tolmCreateImageBuffer(int colour, int widthPixels, int heightPixels, int xResDpi, int yResDpi);
+TOLM_API TolmStatus tolmLoadImage(int colour, int x, int y, int width, int height, const uint8_t* data, int mode);
+TOLM_API TolmStatus tolmFillImage(int colour, int xStartOffsetPixels, int yStartOffsetPixels, int widthPixels,
+                                  int heightPixels, uint8_t fillValue, int mode);
+TOLM_API TolmStatus tolmDrawText(int colour, int x, int y, int orientation, int justification, int mirror,
+                                 int fontNum, int sizePts, int weight, const char* text, int mode);
+// Gathers the buffers into the head's data stream and appends the image to the head's own list.
+TOLM_API TolmStatus tolmGatherImage(int tolmNum, int colOffset, int firstHeadCol, int lastHeadCol, int yOffset,
+                                    int yResDpi, bool reverse);
+TOLM_API TolmStatus tolmGetLastGatheredImage(int tolmNum, void** data, u32* size);
+// tolmNum below 1: every board.
+TOLM_API TolmStatus tolmClearGatheredImages(int tolmNum);
+TOLM_API TolmStatus tolmShowGatheredImages(int tolmNum);
 
 // ---- image transfer ----
 TOLM_API TolmStatus tolmSetupImageTransfer(int tolmNum, TolmImageCallback callback, void* userData);

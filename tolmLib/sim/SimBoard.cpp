@@ -3,6 +3,7 @@
 #include "sim/SimBoard.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace tolm::sim {
 
@@ -29,6 +30,14 @@ SimBoard::SimBoard(const SimBoardDescription& description, SimRequests& requests
       head_(headFamilyOf(description.headTypeCode), description.headVersion, description.strictFlash),
       periphery_(description.periphery)
 {
+    headHeaters_ = {description.temperatures[0], description.temperatures[1]};
+    if (headFamilyOf(description.headTypeCode) == HeadFamily::Brantor) {
+        auto reading = [](double value) { return static_cast<std::uint32_t>(std::lround(value)) & 0x3FFFFu; };
+        head_.write(port::kHeadSpace32, 0x10062, reading(description.headPressures[0]));
+        head_.write(port::kHeadSpace32, 0x10082, reading(description.headPressures[1]));
+        head_.write(port::kHeadSpace32, 12, description.headFaults);
+        head_.markSaved();
+    }
     for (const auto& [address, value] : description.powerOnRegisters)
         hardware_[address & ~3u] = value;
     hardware_[reg::kBoardVersion] = description.boardVersion;
@@ -152,13 +161,48 @@ std::uint32_t SimBoard::converterCounts() const
 {
     if (!amplifierFiring() || !amplifier_.settled())
         return amplifier_.counts(0.0);
+    return amplifier_.counts(driveAverage(true));
+}
+
+double SimBoard::driveAverage(bool firing) const
+{
+    if (!firing)
+        return 0.0;
     // The generator adds the autofire word to a 36-bit phase every 15 ns; the final divider follows.
     const DotClockSetup setup = dotClockSetup();
     const double dotsPerSecond = static_cast<double>(setup.autofireWord) / 68719476736.0 / 15e-9 /
                                  (static_cast<double>(setup.finalDivide) + 1.0);
-    const double volts = amplifier_.averageVolts(
+    return amplifier_.averageVolts(
         [this](std::uint32_t i) { return plain(SimDriveAmplifier::kWaveTable + 4 * i); }, dotsPerSecond);
-    return amplifier_.counts(volts);
+}
+
+std::uint32_t SimBoard::readHead(std::uint32_t space, std::uint32_t word) const
+{
+    constexpr std::uint32_t kMeasureBlock = 0x10050;
+    constexpr std::uint32_t kDummyJets = 0x40000;
+    constexpr std::uint32_t kBiasRegister = 0x90004;
+    auto reading = [](double value) { return static_cast<std::uint32_t>(std::lround(value)) & 0x3FFFFu; };
+    if (headFamilyOf(description_.headTypeCode) != HeadFamily::Brantor)
+        return head_.read(space, word);
+    if (word == 0x10045 || word == 0x100C5)
+        return reading(headHeaters_[word == 0x10045 ? 0 : 1] * 512.0);
+    if (word < kMeasureBlock || word > kMeasureBlock + 10)
+        return head_.read(space, word);
+    switch (word - kMeasureBlock) {
+    case 2: {
+        // The head measures while autofire plays the table with its dummy-jet block set.
+        bool dummyJets = false;
+        for (std::uint32_t k = 0; k < 11 && !dummyJets; ++k)
+            dummyJets = head_.read(port::kHeadSpace32, kDummyJets + k) != 0;
+        const DotClockSetup setup = dotClockSetup();
+        const bool firing = dummyJets && dotClock_.autofireActive(setup) && dotClock_.generatorRunning(setup);
+        const double bias = static_cast<double>(plain(kBiasRegister) & 0xFFF) / 4095.0 * 19.8 * description_.biasGain;
+        return reading(4096.0 * (description_.measureRefVolts + driveAverage(firing) + bias));
+    }
+    case 8: return static_cast<std::uint32_t>(description_.waveCalStatus) & 0x3FFFFu;
+    case 10: return static_cast<std::uint32_t>(description_.refDac) & 0x3FFFFu;
+    default: return head_.read(space, word);
+    }
 }
 
 void SimBoard::force(std::uint32_t address, std::uint32_t value)
@@ -260,6 +304,21 @@ std::uint64_t SimBoard::elapse(wax::Clock::Duration elapsed)
     for (std::size_t i = 0; i < setPoints.size(); ++i)
         setPoints[i] = plain(SimSignalProcessor::kSetPoint[i]);
     processor_.elapse(elapsed, setPoints);
+    if (headFamilyOf(description_.headTypeCode) == HeadFamily::Brantor) {
+        // A Brantor head regulates its own heaters to the set points in its words 0x1004A / 0x100CA (1/512 degree,
+        // 18-bit); set point 0 is off, the heater then drifts back to where it started.
+        constexpr std::uint32_t kSetPoint[2] = {0x1004A, 0x100CA};
+        const double step = description_.heatingRate * std::chrono::duration<double>(elapsed).count();
+        for (std::size_t h = 0; h < headHeaters_.size(); ++h) {
+            std::uint32_t word = head_.read(port::kHeadSpace32, kSetPoint[h]) & 0x3FFFF;
+            if (word & 0x20000)
+                word |= 0xFFFC0000;
+            const double setPoint = static_cast<std::int32_t>(word) / 512.0;
+            const double goal = setPoint != 0.0 ? setPoint : description_.temperatures[h];
+            double& t = headHeaters_[h];
+            t = t < goal ? std::min(goal, t + step) : std::max(goal, t - step);
+        }
+    }
     periphery_.elapse(elapsed);
     images_.drain(elapsed, dmaOn());
 

@@ -13,6 +13,7 @@
 
 #include <clock/Clock.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -100,6 +101,8 @@ public:
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled) { enabled_ = enabled; }
 
+    // A head word read by the host: a Brantor head's measuring block answers from the drive, the rest from memory.
+    std::uint32_t readHead(std::uint32_t space, std::uint32_t word) const;
     SimHeadMemory& head() { return head_; }
     const SimHeadMemory& head() const { return head_; }
     SimInterrupts& interrupts() { return interrupts_; }
@@ -117,6 +120,8 @@ private:
     bool amplifierFiring() const;
     // The converter's reading of the drive amplifier.
     std::uint32_t converterCounts() const;
+    // Average drive of the wave table while autofire plays it, volts (0 when nothing fires).
+    double driveAverage(bool firing) const;
     void setSource(int bit, bool level);
     // PageObserver
     void pageLevel(bool active) override;
@@ -137,6 +142,8 @@ private:
     SimImageFifo images_;
     SimSignalProcessor processor_;
     SimDriveAmplifier amplifier_;
+    // Brantor head heaters (head words 0x10045 / 0x100C5), degrees C.
+    std::array<double, 2> headHeaters_{};
     SimHeadMemory head_;
     SimInterrupts interrupts_;
     SimPeriphery periphery_;

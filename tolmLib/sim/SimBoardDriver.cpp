@@ -322,7 +322,7 @@ SimOutcome SimBoardDriver::Impl::perform(int boardIndex, RequestKind kind, const
         break;
     case RequestKind::ReadHead:
         for (std::uint32_t i = 0; i < r.byteCount / 4; ++i) {
-            const std::uint32_t value = b.head().read(r.space, r.address + i);
+            const std::uint32_t value = b.readHead(r.space, r.address + i);
             std::memcpy(answer + 4 * i, &value, 4);
             outcome.loggedWords.push_back(value);
         }

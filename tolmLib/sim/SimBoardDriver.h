@@ -113,7 +113,16 @@ struct SimBoardDescription {
     double driveGainVpp = 1.0;
     double driveGainVss = 1.0;
     double adcCountsPerVolt = 30000.0 / (1.8 - 1.8 * 4.99 / 54.99);
-    std::uint32_t supplyStatus = 0x8;     // 0x40000 as read; bit 3 = heater supply on
+    std::uint32_t supplyStatus = 0x8;
+    // Brantor head measuring block (head words 0x10050 on): reference volts read with nothing firing, output of
+    // the bias per volt asked, calibration status (word 8: 0 cannot calibrate, negative uncalibrated) and the
+    // reference DAC (word 10).
+    double measureRefVolts = 8.0;
+    std::array<double, 2> headPressures{0.0, 0.0}; // Brantor head words 0x10062 and 0x10082 at start-up
+    std::uint32_t headFaults = 0;                   // Brantor head word 12 (latched faults) at start-up
+    double biasGain = 1.0;
+    std::int32_t waveCalStatus = 1;
+    std::int32_t refDac = 0;     // 0x40000 as read; bit 3 = heater supply on
 
     // FPGA configuration flash, motors, solenoids, ink-delivery unit.
     SimPeripheryDescription periphery;

@@ -233,6 +233,31 @@ private:
         out = static_cast<std::uint32_t>(v);
         return true;
     }
+    // Two readings of 18-bit head words.
+    bool pressures(const std::string& key, const std::string& value, std::array<double, 2>& out)
+    {
+        std::istringstream words(value);
+        std::vector<std::string> given;
+        for (std::string w; words >> w;)
+            given.push_back(w);
+        if (given.size() != out.size())
+            return fail(key + ": give 2 values, found " + std::to_string(given.size()));
+        for (std::size_t i = 0; i < out.size(); ++i)
+            if (!decimal(key, given[i], -131072.0, 131071.0, out[i]))
+                return false;
+        return true;
+    }
+    // A whole number a head register holds as an 18-bit two's-complement reading.
+    bool reading18(const std::string& key, const std::string& value, std::int32_t& out)
+    {
+        double v = 0;
+        if (!decimal(key, value, -131072.0, 131071.0, v))
+            return false;
+        if (v != static_cast<double>(static_cast<std::int32_t>(v)))
+            return fail(key + ": " + value + " is not a whole number");
+        out = static_cast<std::int32_t>(v);
+        return true;
+    }
     bool decimal(const std::string& key, const std::string& value, double low, double high, double& out)
     {
         if (!parseDecimal(value, out))
@@ -400,6 +425,18 @@ private:
             return list<4>(key, value, b.inkLevels, false);
         if (key == "adc")
             return list<0>(key, value, b.adcReadings, false);
+        if (key == "headPressures")
+            return pressures(key, value, b.headPressures);
+        if (key == "headFaults")
+            return u32(key, value, b.headFaults);
+        if (key == "measureRefVolts")
+            return decimal(key, value, -30.0, 30.0, b.measureRefVolts);
+        if (key == "biasGain")
+            return decimal(key, value, 0.0, 10.0, b.biasGain);
+        if (key == "waveCalStatus")
+            return reading18(key, value, b.waveCalStatus);
+        if (key == "refDac")
+            return reading18(key, value, b.refDac);
         if (key == "driveGainVpp")
             return decimal(key, value, 0.0, 10.0, b.driveGainVpp);
         if (key == "driveGainVss")

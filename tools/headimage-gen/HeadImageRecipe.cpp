@@ -79,6 +79,13 @@ HeadImageRecipe brantorRecipe(const std::string& serial)
     return r;
 }
 
+HeadImageRecipe brantorGreyRecipe(const std::string& serial)
+{
+    HeadImageRecipe r = brantorRecipe(serial);
+    r.printerVarBytes[0] = 1; // GrayscaleMode: both waveforms fire, a drop size per jet picks one
+    return r;
+}
+
 bool recipeForFamily(const std::string& family, const std::string& serial, HeadImageRecipe& recipe)
 {
     if (family == "quarlin")
@@ -87,6 +94,8 @@ bool recipeForFamily(const std::string& family, const std::string& serial, HeadI
         recipe = veldenRecipe(serial);
     else if (family == "brantor")
         recipe = brantorRecipe(serial);
+    else if (family == "brantor-grey")
+        recipe = brantorGreyRecipe(serial);
     else
         return false;
     return true;

@@ -34,6 +34,8 @@ struct HeadImageRecipe {
 HeadImageRecipe quarlinRecipe(const std::string& serial);
 HeadImageRecipe veldenRecipe(const std::string& serial);
 HeadImageRecipe brantorRecipe(const std::string& serial);
+// The Brantor head in grey-scale mode.
+HeadImageRecipe brantorGreyRecipe(const std::string& serial);
 // The recipe of a family by name ("quarlin", "velden", "brantor"); false for an unknown name.
 bool recipeForFamily(const std::string& family, const std::string& serial, HeadImageRecipe& recipe);
 

@@ -1,5 +1,5 @@
 // headimage-gen: writes the head memory of one head family, generated from the family's recipe.
-//   headimage-gen <quarlin|velden|brantor> <serial> <file>
+//   headimage-gen <quarlin|velden|brantor|brantor-grey> <serial> <file>
 #include "HeadImageGenerator.h"
 
 #include <cstdio>
@@ -9,7 +9,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: headimage-gen <quarlin|velden|brantor> <serial> <file>\n");
+        std::fprintf(stderr, "usage: headimage-gen <quarlin|velden|brantor|brantor-grey> <serial> <file>\n");
         return 2;
     }
     tolm::gen::HeadImageRecipe recipe;

@@ -57,7 +57,7 @@ public:
     virtual TolmStatus loadHcdNormVals(std::int32_t waveIndex) = 0;
     virtual TolmStatus loadHcdYNormVals(std::int32_t waveIndex) = 0;
     virtual TolmStatus loadPatternRamVals(std::int32_t, const std::uint32_t*) { return tolmNotApplicable; }
-    virtual TolmStatus loadOffsetRamVals(std::int32_t, const std::uint8_t*) { return tolmNotApplicable; }
+    virtual TolmStatus loadOffsetRamVals(std::int32_t, const std::uint32_t*) { return tolmNotApplicable; }
     virtual TolmStatus getPatternRamVals(std::int32_t, std::uint32_t*) { return tolmNotApplicable; }
     virtual TolmStatus getOffsetRamVals(std::int32_t, std::uint32_t*) { return tolmNotApplicable; }
 

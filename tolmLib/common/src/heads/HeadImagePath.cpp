@@ -122,7 +122,8 @@ TolmStatus HeadImagePath::getImgColJetIndexes(ColumnTable& out)
     resizeTable(out, info, kNoJetColumn);
     std::vector<const std::uint32_t*> maps(static_cast<std::size_t>(info.rowCount), nullptr);
     for (int r = 0; r < info.rowCount; ++r)
-        head_.getHcdJetMap(r, &maps[static_cast<std::size_t>(r)]);
+        // Table rows count from 0, jet maps from 1.
+        head_.getHcdJetMap(r + 1, &maps[static_cast<std::size_t>(r)]);
     std::uint32_t jet = 0;
     visitColumns(info, [&](int row, int column) {
         const std::uint32_t* map = maps[static_cast<std::size_t>(row)];
@@ -473,6 +474,7 @@ TolmStatus HeadImagePath::enablePrinting()
     {
         std::lock_guard lock(imageMutex_);
         firstImage_ = true;
+        imageList_.resetPosition();
         if (bar_)
             bar_->resetSequencePosition();
         printingEnabled_ = true;
@@ -837,10 +839,7 @@ int HeadImagePath::onNextImageData(std::int32_t, void** data, std::uint32_t* byt
     HeadImagePath& path = static_cast<CHead*>(userData)->imagePath();
     if (path.usePackedImages)
         return path.nextImageDataFromPacked(data, byteCount);
-    // The head's own gathered images are not kept here: their data ends at once.
-    *data = nullptr;
-    *byteCount = 0;
-    return tolmSuccess;
+    return path.nextImageDataFromList(data, byteCount);
 }
 
 int HeadImagePath::onFreeImageData(std::int32_t, void* data, void* userData)

@@ -4,6 +4,7 @@
 // owns one; the transfer thread reaches it through the callbacks it installs on the board.
 
 #include "headNv/models/HeadMiscInfo.h"
+#include "heads/HeadImageList.h"
 #include "heads/HeadPrintBar.h"
 #include "stream/AlignedWords.h"
 #include "stream/HeadDataStream.h"
@@ -73,6 +74,18 @@ public:
     void freeImageArrays();
     bool imageArraysAllocated();
 
+    // ---- the head's own gathered images (HeadImagePathList.cpp) ----
+    // Appends a gathered image; from now on the head prints its own list.
+    TolmStatus addImage(GatheredImage image);
+    TolmStatus clearGatheredImages();
+    TolmStatus getLastGatheredImage(void** data, std::uint32_t* size);
+    TolmStatus showGatheredImages();
+    void setImageSequence(const std::int32_t* nums, int n);
+    void setImageCount(const std::int32_t* counts, int n);
+    void setSeqRepeatCount(std::uint32_t repeatCount, int repeatStartSeq, int repeatStopSeq);
+    // The next buffer of the list's data, copied from its images in sequence order.
+    TolmStatus nextImageDataFromList(void** data, std::uint32_t* byteCount);
+
     // The transfer callbacks; `userData` is the head.
     static int onNextImageData(std::int32_t tolmNum, void** data, std::uint32_t* byteCount, void* userData);
     static int onFreeImageData(std::int32_t tolmNum, void* data, void* userData);
@@ -114,6 +127,7 @@ private:
     void releaseImages(const std::vector<std::uint64_t>& imageIds);
 
     CHead& head_;
+    HeadImageList imageList_;
     HeadPrintBar* bar_ = nullptr;
     int barPosition_ = 0;
     bool printingEnabled_ = false;

@@ -7,6 +7,7 @@
 #include "board/CTolm.h"
 #include "clock/Clock.h"
 #include "headNv/sections/NvWave46.h"
+#include "heads/TestPulse.h"
 
 #include <cmath>
 #include <algorithm>
@@ -15,6 +16,8 @@
 
 namespace tolm {
 
+using namespace testpulse;
+
 namespace {
 constexpr std::uint32_t kHeadWaveform = 0x30000;
 constexpr std::uint32_t kWaveTable = 0x98000;
@@ -22,22 +25,12 @@ constexpr std::uint32_t kConverter = 0x40020;
 constexpr std::uint32_t kImageDataControl = 0xB0000;
 constexpr std::uint32_t kDummyJetsBit = 1u << 2;
 
-constexpr float kRise = 2e-6F;
-constexpr float kHold = 1e-5F;
-constexpr float kFirstLevel = 30.0F;
-constexpr float kSecondLevel = 45.0F;
-constexpr float kSeparation = 1e-6F;
-constexpr float kFiringRate = 30000.0F;
-constexpr std::int64_t kSettleMs = 330;
 constexpr std::uint32_t kReferenceLow = 25000;
 constexpr std::uint32_t kReferenceHigh = 35000;
 constexpr float kReferenceVolts = 1.6366613F;
 constexpr float kDividerOffset = 1.8F;
 constexpr float kDividerTop = 54.99F;
 constexpr float kDividerBottom = 4.99F;
-constexpr double kPassLow = 0.96;
-constexpr double kPassHigh = 1.08;
-constexpr float kMinimumAverage = 0.01F;
 
 // The converter's voltage as the average drive voltage it stands for.
 float driveAverage(std::uint32_t counts, float countsPerVolt)
@@ -46,46 +39,14 @@ float driveAverage(std::uint32_t counts, float countsPerVolt)
            kDividerOffset;
 }
 
-// The factor that brings a measured rail to the expected one, and whether it lies in the pass window.
-bool railFactor(float measured, float expected, bool negative, float& factor)
-{
-    if (std::fabs(measured) < kMinimumAverage || (!negative && measured < kMinimumAverage))
-        return false;
-    factor = negative ? -(expected / measured) : expected / measured;
-    const auto wide = static_cast<double>(factor);
-    return std::isfinite(factor) && !(wide > kPassHigh) && !(wide < kPassLow);
-}
 } // namespace
 
 TolmStatus CQuarlin::hdEncodeTrapezoid(std::uint32_t* out, float vpp1, float vpp2, float riseVpp, float holdVpp,
                                        float vss1, float vss2, float riseVss, float holdVss)
 {
     static constexpr const char* kCaller = "CQuarlin::hdEncodeTrapezoid";
-    struct Knot {
-        NvSignal_t rail;
-        float time;
-        float volts;
-    };
-    const float t2 = riseVpp + holdVpp + riseVpp;
-    const float t3 = t2 + kSeparation;
-    const float t4 = t3 + riseVss;
-    const float t5 = t4 + holdVss;
-    const float t6 = t5 + riseVss;
-    const Knot knots[8] = {{NvSignal_t::VPP, riseVpp, vpp1}, {NvSignal_t::VPP, riseVpp + holdVpp, vpp2},
-                           {NvSignal_t::VPP, t2, 0.0F},      {NvSignal_t::VSS, t3, 0.0F},
-                           {NvSignal_t::VSS, t4, vss1},      {NvSignal_t::VSS, t5, vss2},
-                           {NvSignal_t::VSS, t6, 0.0F},      {NvSignal_t::VSS, t6 + kSeparation, 0.0F}};
     NvWave46 pulse(nullptr, "Wave");
-    pulse.setWaveSegCount(8);
-    for (std::uint8_t i = 0; i < 8; ++i) {
-        NvWaveSegment46& segment = *pulse.getWaveSeg(i);
-        segment.drive.value = knots[i].rail;
-        segment.connect.value = knots[i].rail;
-        segment.time.value = knots[i].time;
-        segment.volt.value = knots[i].volts;
-        segment.scalable.value = NvScaleable_t::NOSCALE;
-        segment.normRegion.value = NvWaveSegment46::kNoRegion;
-    }
+    buildTestPulse(pulse, vpp1, vpp2, riseVpp, holdVpp, vss1, vss2, riseVss, holdVss);
     std::int32_t words = 0;
     if (const int result = convert_wave(pulse, out, &words); result != 0)
         return result;
@@ -115,9 +76,7 @@ TolmStatus CQuarlin::doWaveCal()
     const int tolmNum = board->tolmNum.load();
 
     // One rail of the pulse fired at the calibration rate averages E volts; its peak is R times that.
-    const float expected = (kFirstLevel * kHold + (kSecondLevel - kFirstLevel) * kHold / 2.0F +
-                            (kFirstLevel + kSecondLevel) * kRise / 2.0F) *
-                           kFiringRate;
+    const float expected = expectedPulseAverage();
     const float peakRatio = kSecondLevel / expected;
 
     // Fires the pulse with the given rail levels and reads the converter once it has settled. False when the

@@ -30,6 +30,8 @@ struct SharedImageEntry {
     std::uint32_t owedBy = 0;             // positions (bit p-1) that must still take and release their passes
 };
 
+class Gather;
+
 class CPrintBar final : public HeadPrintBar {
 public:
     static constexpr int kMaxBars = 20;
@@ -66,6 +68,12 @@ public:
     // Stored images, sequence and counts go; the repeat loop returns to 1, 1, 0.
     void clearPackedImages();
     void resetSequencePosition() override;
+    // Packs the composer's colour buffers into `record` (its colourCount and bitsPerPixel set by the caller) at
+    // yResDpi along the print direction (the buffers' own when below 1): 0, or -1 for a colour without buffer.
+    static int packImage(const Gather& gather, int yResDpi, bool reverse, PackedImageRecord& record);
+    // Appends a packed record to the stored images, with count 1 and its number at the end of the sequence.
+    void storePackedImage(PackedImageRecord record);
+    void showImageList() const;
 
     // ---- hand-out (on the boards' image-transfer threads) ----
     // A head starts or stops printing from this bar. Images fetched while a head prints wait for it.

@@ -1,0 +1,57 @@
+#include "BrantorFixture.h"
+
+#include "board/CTolmArray.h"
+#include "clock/Clock.h"
+#include "port/BoardDriverPort.h"
+
+namespace tolm::test {
+
+void BrantorFixture::SetUp()
+{
+    previousScale_ = wax::Clock::instance().scale();
+    wax::Clock::instance().setScale(200.0);
+    SimBoardsFixture::SetUp();
+}
+
+void BrantorFixture::TearDown()
+{
+    // A test that held the clock lets it run again, whatever way it ended.
+    if (wax::Clock::instance().isManual())
+        wax::Clock::instance().setRunning();
+    SimBoardsFixture::TearDown();
+    wax::Clock::instance().setScale(previousScale_);
+}
+
+void BrantorFixture::start(std::uint32_t headVersion)
+{
+    sim::SimDescription description;
+    auto b = board(-1, 0);
+    b.headVersion = headVersion;
+    if (adjustBoard)
+        adjustBoard(b);
+    description.boards.push_back(b);
+    install(std::move(description));
+    ASSERT_EQ(init(), tolmSuccess) << initOutput;
+    ASSERT_NE(dynamic_cast<CBrantor*>(headOf(lookupBoard(1))), nullptr);
+    driver->clearRequestLog();
+}
+
+CBrantor& BrantorFixture::head() const
+{
+    return *dynamic_cast<CBrantor*>(headOf(lookupBoard(1)));
+}
+
+std::vector<sim::RequestRecord> BrantorFixture::headRequests(sim::RequestKind kind) const
+{
+    return requests(kind, 0);
+}
+
+std::vector<std::uint32_t> BrantorFixture::headWrite(std::uint32_t address) const
+{
+    for (const auto& r : headRequests(sim::RequestKind::WriteHead))
+        if (r.address == address && r.space == port::kHeadSpace32)
+            return r.data;
+    return {};
+}
+
+} // namespace tolm::test

@@ -1,0 +1,198 @@
+// Gathering into a head's word stream, checked word for word against a reference written from the stream rules:
+// the jet at stream position t prints image line t + start of its column, nothing before its start.
+
+#include "FakeHead.h"
+#include "images/Gather.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+using namespace tolm;
+
+namespace {
+
+// A two-row head with a row order, row spacings and drop sizes of the test's choosing.
+class GatherHead : public test::FakeHead {
+public:
+    GatherHead(int jetsPerRow, int rowDpi, std::int32_t rowSpacing) : FakeHead(jetsPerRow, rowDpi)
+    {
+        misc.rowSpacingCount = 2;
+        spacing = {0, rowSpacing};
+    }
+    TolmStatus getHcdRowOrder(int* length, const std::int32_t** list) override
+    {
+        *length = 2;
+        *list = order;
+        return tolmSuccess;
+    }
+    TolmStatus getHcdRowSpacingList(int count, std::int32_t* list) override
+    {
+        if (count != 2)
+            return tolmFailure;
+        list[0] = spacing[0];
+        list[1] = spacing[1];
+        return tolmSuccess;
+    }
+    TolmStatus getJetDropSize(std::int32_t count, std::uint32_t* sizes) override
+    {
+        for (std::int32_t s = 0; s < count; ++s)
+            sizes[s] = static_cast<std::uint32_t>(s % 3);
+        return tolmSuccess;
+    }
+    std::int32_t order[2] = {1, 2};
+    std::vector<std::int32_t> spacing;
+};
+
+struct Case {
+    const char* name;
+    int jetsPerRow, rowDpi, spacing, bits;
+    int bufferWidth, bufferHeight, bufferXRes, bufferYRes;
+    int yOffset, colOffset;
+    int expectedWordsPerJet;
+    int expectedStartRow0, expectedStartRow1; // jet start positions (negative: leading blanks)
+    int expectedXStep;
+};
+
+std::uint8_t levelAt(int x, int y)
+{
+    return static_cast<std::uint8_t>((x * 7 + y * 3 + (x * y) % 5) % 4);
+}
+
+// The reference: slots in visiting order (jb, jb+1 of row 0, then of row 1), every word column after the other.
+std::vector<std::uint32_t> reference(const Case& c, const GatherHead& head, const Gather& g,
+                                     std::uint32_t (&counts)[4][4])
+{
+    std::memset(counts, 0, sizeof counts);
+    const int jetCount = 2 * c.jetsPerRow;
+    const int samples = 32 / c.bits;
+    const GatherColourBuffer& b = *g.colourBuffer(1);
+    std::vector<std::uint32_t> words(static_cast<std::size_t>(c.expectedWordsPerJet * jetCount), 0);
+    std::uint8_t codes[3][4];
+    const std::uint8_t identity[4] = {0, 1, 2, 3};
+    for (auto& t : codes)
+        std::memcpy(t, identity, 4);
+    if (c.bits == 2 && head.misc.greyScaleMode == 0 && head.misc.firstWaveDropSize == 1) {
+        const std::uint8_t t0[4] = {0, 0, 0, 0}, t1[4] = {0, 1, 0, 1}, t2[4] = {0, 0, 3, 3};
+        std::memcpy(codes[0], t0, 4);
+        std::memcpy(codes[1], t1, 4);
+        std::memcpy(codes[2], t2, 4);
+    }
+    int slot = 0;
+    for (int jb = 0; jb < c.jetsPerRow; jb += 2) {
+        for (int k = 0; k < 4; ++k, ++slot) {
+            const int row = k / 2;
+            const int jet = jb + k % 2;
+            const int start = row == 0 ? c.expectedStartRow0 : c.expectedStartRow1;
+            const int x = jet * c.expectedXStep + c.colOffset;
+            if (x < 0 || x >= b.width)
+                continue;
+            for (int w = 0; w < c.expectedWordsPerJet; ++w) {
+                std::uint32_t word = 0;
+                for (int s = 0; s < samples; ++s) {
+                    const int line = w * samples + s + start;
+                    if (line < 0 || line >= b.height)
+                        continue;
+                    const std::uint8_t level = levelAt(x, line);
+                    const std::uint32_t code = c.bits == 1 ? (level != 0) : codes[slot % 3][level];
+                    word |= code << (s * c.bits);
+                    ++counts[row][code];
+                }
+                words[static_cast<std::size_t>(w * jetCount + slot)] = word;
+            }
+        }
+    }
+    return words;
+}
+
+} // namespace
+
+TEST(GatherHeadStream, WordsEqualTheReferenceGather)
+{
+    // 1439 um between the rows is 17 print positions at 300 dpi; the span adds 16 positions to every jet.
+    const Case cases[] = {
+        {"one bit, no span: 64 lines give 2 words", 8, 150, 0, 1, 8, 64, 150, 300, 0, 0, 2, 0, 0, 1},
+        {"one bit, starts -3 and -20", 8, 150, 1439, 1, 8, 64, 150, 300, -3, 0, 3, -3, -20, 1},
+        {"one bit, positive start drops lines", 8, 150, 0, 1, 8, 40, 150, 300, 5, 0, 2, 5, 5, 1},
+        {"rowDpi 37 at 300 dpi steps 8 columns", 6, 37, 0, 1, 48, 33, 300, 300, 0, 0, 2, 0, 0, 8},
+        {"column offset past the buffer leaves jets blank", 8, 150, 0, 1, 8, 64, 150, 300, 0, 3, 2, 0, 0, 1},
+        {"two bits, grey levels", 8, 150, 0, 2, 8, 40, 150, 300, -3, 0, 4, -3, -3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GatherHead head(c.jetsPerRow, c.rowDpi, c.spacing);
+        head.misc.bitsPerPixel = c.bits;
+        if (c.bits == 2)
+            head.misc.firstWaveDropSize = 1;
+        Gather g;
+        ASSERT_EQ(g.createImageBuffer(1, c.bufferWidth, c.bufferHeight, c.bufferXRes, c.bufferYRes), 0);
+        std::vector<std::uint8_t> levels(static_cast<std::size_t>(c.bufferWidth * c.bufferHeight));
+        for (int y = 0; y < c.bufferHeight; ++y)
+            for (int x = 0; x < c.bufferWidth; ++x)
+                levels[static_cast<std::size_t>(y * c.bufferWidth + x)] = levelAt(x, y);
+        g.loadImage(1, 0, 0, c.bufferWidth, c.bufferHeight, levels.data(), 1);
+        ASSERT_EQ(g.gatherImage(&head, c.colOffset, 0, 0, c.yOffset, 300, false), 0);
+        std::uint32_t counts[4][4];
+        const std::vector<std::uint32_t> expected = reference(c, head, g, counts);
+        for (int r = 0; r < 2; ++r)
+            for (int code = 0; code < 4; ++code)
+                EXPECT_EQ(g.dotCounts[r][code], counts[r][code]) << "row " << r << " code " << code;
+        ASSERT_EQ(g.imageBytes, static_cast<std::int32_t>(expected.size() * 4));
+        const std::uint32_t* words = g.imageBlock.data();
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(words[i], expected[i]) << "word column " << i / (2 * c.jetsPerRow) << " slot "
+                                             << i % (2 * c.jetsPerRow);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(words) % 4096, 0u);
+    }
+}
+
+TEST(GatherHeadStream, NonFireInsertWords)
+{
+    struct InsertCase {
+        std::int32_t bits;
+        std::vector<std::uint32_t> words;
+    };
+    // The pattern rotated by 12 bits; n = 32 keeps 12 bits of the last word and adds no zero word, n = 52 adds one.
+    const InsertCase cases[] = {{32, {0, 0xFE35C000u, 0xFFFFF000u, 0x00000FFFu}},
+                                {52, {0, 0xFE35C000u, 0xFFFFF000u, 0xFFFFFFFFu, 0}}};
+    for (const InsertCase& c : cases) {
+        GatherHead head(8, 150, 0);
+        Gather g;
+        g.createImageBuffer(1, 8, 600, 150, 300);
+        NonFireInsert::instance() = NonFireInsert{c.bits, 0xFFFFFFFFu, 64};
+        const int status = g.gatherImage(&head, 0, 1, 6, 0, 300, false); // jets 7 and 8 of each row stay blank
+        NonFireInsert::instance() = NonFireInsert{};
+        ASSERT_EQ(status, 0);
+        const std::size_t jets = 16, length = c.words.size();
+        const std::uint32_t* words = g.imageBlock.data();
+        for (std::size_t i = 0; i < length; ++i) {
+            for (std::size_t gq = 0; gq < jets; gq += 4) {
+                // Slot 12 is jet 7 of row 0, never used: its group carries no insert.
+                const std::uint32_t v = gq == 12 ? 0 : c.words[i];
+                const std::size_t first = (2 + i) * jets + gq, second = (2 + length + i) * jets + gq;
+                EXPECT_EQ(words[first], v) << c.bits << " word " << i << " group " << gq;
+                EXPECT_EQ(words[first + 1], v);
+                EXPECT_EQ(words[first + 2], 0u);
+                EXPECT_EQ(words[second], 0u);
+                EXPECT_EQ(words[second + 2], v);
+                EXPECT_EQ(words[second + 3], v);
+            }
+        }
+    }
+}
+
+TEST(GatherHeadStream, RefusedHeadsAndMissingBuffers)
+{
+    GatherHead head(8, 150, 0);
+    Gather empty;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(empty.gatherImage(&head, 0, 0, 0, 0, 300, false), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Gather::gatherImage:error.....no image buffer to gather from\n");
+
+    Gather g;
+    g.createImageBuffer(1, 8, 64, 150, 300);
+    head.misc.jetCount = 15; // the slots number 16
+    EXPECT_EQ(g.gatherImage(&head, 0, 0, 0, 0, 300, false), -1);
+    EXPECT_EQ(g.gatherImage(nullptr, 0, 0, 0, 0, 300, false), -1);
+}

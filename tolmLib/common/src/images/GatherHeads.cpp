@@ -1,0 +1,380 @@
+// Gathering the colour buffers into one head's data stream: every jet walks its image column along the print
+// direction from its own start position, and its samples are packed into 32-bit words in the order the head
+// takes its jets (one word per jet per word column).
+
+#include "board/CTolmArray.h"
+#include "heads/CHead.h"
+#include "heads/HeadImagePath.h"
+#include "images/Gather.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+namespace tolm {
+
+namespace {
+
+// Line positions up to here are exact in single precision, so the scaled position of a line is the line.
+constexpr std::int64_t kExactFloatLines = 1 << 24;
+
+std::int64_t roundHalfUp(float v)
+{
+    return static_cast<std::int64_t>(static_cast<double>(v) + 0.5);
+}
+
+// What a jet contributes to the stream. The table's marker values are kept apart from positions, so a position
+// can never be taken for one.
+enum class JetState : std::uint8_t { NotInStream, Blank, Prints };
+
+struct SlotJet {
+    std::int32_t row, jet;
+};
+
+// The codes the two-bit engine writes for levels 0..3, per drop-size entry.
+void dropTables(const HeadMiscInfo& info, std::uint8_t table[3][4])
+{
+    static constexpr std::uint8_t identity[4] = {0, 1, 2, 3};
+    static constexpr std::uint8_t none[4] = {0, 0, 0, 0};
+    const bool allLevels = info.greyScaleMode == 2 || info.greyScaleMode == 3;
+    const bool firstSmall = info.firstWaveDropSize == 1;
+    const bool grey1 = info.greyScaleMode == 1;
+    const std::uint8_t t1[4] = {0, static_cast<std::uint8_t>(firstSmall ? 1 : 2), 0,
+                                static_cast<std::uint8_t>(firstSmall ? 1 : 2)};
+    const std::uint8_t big = grey1 ? (firstSmall ? 2 : 1) : 3;
+    const std::uint8_t t2[4] = {0, 0, big, big};
+    std::memcpy(table[0], allLevels ? identity : none, 4);
+    std::memcpy(table[1], allLevels ? identity : t1, 4);
+    std::memcpy(table[2], allLevels ? identity : t2, 4);
+}
+
+bool usableLayout(const HeadMiscInfo& info)
+{
+    if (info.rowCount < 1 || info.rowCount > 4 || info.jetsPerRow < 1 || info.jetCount < 1 ||
+        info.slotsPerGroup < 1 || info.slotsPerGroup > 4 || info.slotsPerGroup / info.rowCount < 1 ||
+        info.rowDpi < 1)
+        return false;
+    for (int k = 0; k < info.slotsPerGroup; ++k) {
+        if (info.slotRow[k] < 0 || info.slotRow[k] >= info.rowCount || info.slotJetOffset[k] < 0)
+            return false;
+    }
+    return true;
+}
+
+// The insert words of the one-bit engine's non-fire pattern.
+std::vector<std::uint32_t> nonFireInsertWords(std::int32_t n, std::uint32_t pattern)
+{
+    std::vector<std::uint32_t> words{0, 0xFE35C000u, pattern << 12};
+    const std::int32_t m = (n + 11) / 32;
+    const std::uint32_t rotated = (pattern << 12) | (pattern >> 20);
+    for (std::int32_t i = 0; i < m; ++i)
+        words.push_back(rotated);
+    const std::int32_t rem = n - 20 - 32 * m;
+    if (rem < 0)
+        words.back() &= (32 + rem) >= 32 ? 0xFFFFFFFFu : ((1u << (32 + rem)) - 1u);
+    if (rem >= 0 || -rem < 13)
+        words.push_back(0);
+    return words;
+}
+
+} // namespace
+
+GatheredImage Gather::takeGatheredImage()
+{
+    GatheredImage image;
+    image.block = std::move(imageBlock);
+    image.size = static_cast<std::uint32_t>(imageBytes);
+    image.colOffset = static_cast<std::uint32_t>(colOffset);
+    std::memcpy(image.dotCounts, dotCounts, sizeof dotCounts);
+    std::string joined;
+    bool any = false;
+    for (const auto& name : fileNames) {
+        if (!name)
+            continue;
+        if (any)
+            joined += ", ";
+        joined += *name;
+        any = true;
+    }
+    if (any)
+        image.name = std::move(joined);
+    imageBytes = 0;
+    return image;
+}
+
+int Gather::gatherImage(int tolmNum, int colOff, int firstCol, int lastCol, int yOff, int yRes, bool rev)
+{
+    if (!colours[0].exists()) {
+        std::printf("Gather::gatherImage:error.....no image buffer to gather from\n");
+        return -1;
+    }
+    return gatherImage(headOf(lookupBoard(tolmNum)), colOff, firstCol, lastCol, yOff, yRes, rev);
+}
+
+int Gather::gatherImage(CHead* head, int colOff, int firstCol, int lastCol, int yOff, int yRes, bool rev)
+{
+    if (!colours[0].exists()) {
+        std::printf("Gather::gatherImage:error.....no image buffer to gather from\n");
+        return -1;
+    }
+    headMisc.serial[0] = 0;
+    if (head && head->getHcdMiscInfo(&headMisc, "Gather::gatherImage") != tolmSuccess)
+        return -1;
+    colOffset = colOff;
+    firstHeadCol = firstCol;
+    lastHeadCol = lastCol;
+    yOffset = yOff;
+    yResDpi = yRes;
+    reverse = rev;
+    if (!head)
+        return -1;
+    return gatherOneOrTwoBit(*head);
+}
+
+int Gather::gatherOneOrTwoBit(CHead& head)
+{
+    const HeadMiscInfo& info = headMisc;
+    const bool twoBit = info.bitsPerPixel >= 2;
+    const int bpp = twoBit ? 2 : 1;
+    for (int c = 0; c < 4; ++c)
+        fileNames[c] = colours[c].fileName;
+    firstImageCol = lastImageCol = -1;
+    if (!usableLayout(info)) {
+        std::printf("Gather::gatherImage:error.....head reports an unusable jet layout\n");
+        return -1;
+    }
+    if (yResDpi < 1) {
+        std::printf("Gather::gatherImage:error.....invalid print resolution: %d\n", yResDpi);
+        return -1;
+    }
+    const int rows = info.rowCount;
+    const int jetsPerRow = info.jetsPerRow;
+    const float nat = info.rowDpi == 37 ? 37.5f : static_cast<float>(info.rowDpi);
+
+    const GatherColourBuffer* buffer[4] = {};
+    float yScale[4] = {}, xStep[4] = {};
+    std::int64_t scaledLen[4] = {}, lenBound[4] = {};
+    for (int r = 0; r < rows; ++r) {
+        buffer[r] = colours[r].exists() ? &colours[r] : &colours[0];
+        const GatherColourBuffer& b = *buffer[r];
+        yScale[r] = b.yResDpi ? static_cast<float>(b.yResDpi) / static_cast<float>(yResDpi) : 1.0f;
+        scaledLen[r] = roundHalfUp(static_cast<float>(b.height) / yScale[r]);
+        xStep[r] = b.xResDpi ? static_cast<float>(b.xResDpi) / nat : 1.0f;
+        lenBound[r] = static_cast<std::int64_t>(static_cast<float>(scaledLen[r]) * yScale[r]);
+    }
+
+    const bool corrections = info.usesJetCorrections != 0;
+    std::vector<std::vector<std::uint32_t>> table;
+    if (head.imagePath().getImgColOffsets(yResDpi, corrections, corrections, table, reverse) != tolmSuccess)
+        return -1;
+    if (table.size() != static_cast<std::size_t>(rows))
+        return -1;
+
+    const std::int64_t first = firstHeadCol >= 1 ? firstHeadCol - 1 : 0;
+    const std::int64_t end = lastHeadCol >= 1 ? lastHeadCol : jetsPerRow;
+    auto columnOf = [&](int r, std::int64_t j) { return roundHalfUp(static_cast<float>(j - first) * xStep[r]) + colOffset; };
+
+    std::vector<JetState> state[4];
+    std::vector<std::int64_t> position[4];
+    for (int r = 0; r < rows; ++r) {
+        state[r].assign(static_cast<std::size_t>(jetsPerRow), JetState::Prints);
+        position[r].assign(static_cast<std::size_t>(jetsPerRow), 0);
+        for (int j = 0; j < jetsPerRow; ++j) {
+            const std::uint32_t entry = table[r][static_cast<std::size_t>(j)];
+            JetState& s = state[r][static_cast<std::size_t>(j)];
+            if (entry == kNoJetColumn) {
+                s = JetState::NotInStream;
+                continue;
+            }
+            if (entry == kMaskedJetColumn)
+                s = JetState::Blank;
+            else
+                position[r][static_cast<std::size_t>(j)] = static_cast<std::int32_t>(entry) + std::int64_t{yOffset};
+            const std::int64_t x = columnOf(r, j);
+            if (x < 0 || x >= buffer[r]->width || j < first || j >= end)
+                s = JetState::Blank;
+        }
+    }
+    for (std::int64_t j = first; j < jetsPerRow; ++j) {
+        for (int r = 0; r < rows; ++r) {
+            if (state[r][static_cast<std::size_t>(j)] == JetState::NotInStream)
+                continue;
+            if (firstImageCol < 0)
+                firstImageCol = static_cast<std::int32_t>(colOffset + j - first);
+            lastImageCol = static_cast<std::int32_t>(colOffset + j - first);
+        }
+    }
+
+    std::vector<std::int32_t> spacing(static_cast<std::size_t>(std::max(info.rowSpacingCount, 1)), 0);
+    std::int64_t span = 0;
+    if (info.rowSpacingCount >= 1) {
+        if (head.getHcdRowSpacingList(info.rowSpacingCount, spacing.data()) != tolmSuccess)
+            return -1;
+        span = std::llabs(static_cast<std::int64_t>(spacing.back()) - spacing.front());
+    }
+
+    // The head's slots in stream order; a head whose slots are not exactly its jets would give word columns of
+    // the wrong length, so it is refused.
+    std::vector<SlotJet> slots;
+    const int step = info.slotsPerGroup / rows;
+    for (int jb = 0; jb < jetsPerRow; jb += step) {
+        for (int k = 0; k < info.slotsPerGroup; ++k) {
+            const int j = jb + info.slotJetOffset[k];
+            const int r = info.slotRow[k];
+            if (j >= jetsPerRow || state[r][static_cast<std::size_t>(j)] == JetState::NotInStream)
+                continue;
+            slots.push_back(SlotJet{r, j});
+        }
+    }
+    if (slots.size() != static_cast<std::size_t>(info.jetCount)) {
+        std::printf("Gather::gatherImage:error.....head lays out %zu jet slots for %d jets\n", slots.size(),
+                    info.jetCount);
+        return -1;
+    }
+
+    std::int64_t maxLen = 0;
+    for (int r = 0; r < rows; ++r)
+        maxLen = std::max(maxLen, scaledLen[r]);
+    const std::int64_t wordsPerJet = (maxLen + (span * yResDpi) / 25400 + 31) / (32 / bpp);
+    const std::size_t jetCount = slots.size();
+    const std::uint64_t totalWords = static_cast<std::uint64_t>(std::max<std::int64_t>(wordsPerJet, 0)) * jetCount;
+    if (totalWords * 4 > static_cast<std::uint64_t>(INT32_MAX)) {
+        std::printf("Gather::gatherImage:error.....image of %llu bytes is too large\n",
+                    static_cast<unsigned long long>(totalWords * 4));
+        return -1;
+    }
+    AlignedWords block(totalWords);
+    if (totalWords && !block) {
+        std::printf("Gather::gatherImage:error.....no memory for the image\n");
+        return -1;
+    }
+    std::vector<std::uint32_t> dropSize;
+    std::uint8_t codes[3][4] = {};
+    if (twoBit) {
+        dropSize.assign(jetCount, 0);
+        if (head.getJetDropSize(static_cast<std::int32_t>(jetCount), dropSize.data()) != tolmSuccess)
+            return -1;
+        dropTables(info, codes);
+    }
+    std::memset(dotCounts, 0, sizeof dotCounts);
+    std::vector<std::uint8_t> used(jetCount, 0);
+
+    // One word column after the other, every slot's jet advancing its own counter: the jets of a word column
+    // read the same 32 buffer lines, so those lines stay in cache while every jet takes its word from them.
+    struct SlotWalk {
+        const std::uint8_t* column;
+        std::int64_t width; // negative when reading upwards
+        std::int64_t counter;
+        std::int64_t bound;
+        float yScale;
+        const std::uint8_t* codes;
+        std::uint32_t* counts;
+    };
+    std::vector<SlotWalk> walks;
+    std::vector<std::size_t> walkSlot;
+    for (std::size_t slot = 0; slot < jetCount; ++slot) {
+        const SlotJet sj = slots[slot];
+        const std::size_t j = static_cast<std::size_t>(sj.jet);
+        if (state[sj.row][j] != JetState::Prints)
+            continue; // its words stay zero
+        used[slot] = 1;
+        const GatherColourBuffer& b = *buffer[sj.row];
+        walks.push_back(SlotWalk{
+            b.buffer.data() + columnOf(sj.row, sj.jet) + (reverse ? static_cast<std::int64_t>(b.height - 1) * b.width : 0),
+            reverse ? -std::int64_t{b.width} : b.width, position[sj.row][j], lenBound[sj.row], yScale[sj.row],
+            twoBit ? codes[std::min<std::uint32_t>(dropSize[slot], 2)] : nullptr, dotCounts[sj.row]});
+        walkSlot.push_back(slot);
+    }
+    std::uint32_t* out = block.data();
+    const int samplesPerWord = 32 / bpp;
+    const int samplesPerByte = 8 / bpp;
+    for (std::int64_t w = 0; w < wordsPerJet; ++w) {
+        std::uint32_t* column = out + static_cast<std::size_t>(w) * jetCount;
+        for (std::size_t i = 0; i < walks.size(); ++i) {
+            SlotWalk& walk = walks[i];
+            std::uint32_t word = 0;
+            if (walk.yScale == 1.0f && walk.counter >= 0 && walk.counter + samplesPerWord <= walk.bound &&
+                walk.counter + samplesPerWord < kExactFloatLines) {
+                // The whole word lies inside the image at equal resolution: every sample is a line.
+                const std::uint8_t* line = walk.column + walk.counter * walk.width;
+                if (walk.codes) {
+                    for (int s = 0; s < samplesPerWord; ++s, line += walk.width)
+                        word |= std::uint32_t{walk.codes[*line & 3u]} << (2 * s);
+                    const std::uint32_t low = word & 0x55555555u, high = (word >> 1) & 0x55555555u;
+                    const auto threes = static_cast<std::uint32_t>(std::popcount(low & high));
+                    const auto ones = static_cast<std::uint32_t>(std::popcount(low)) - threes;
+                    const auto twos = static_cast<std::uint32_t>(std::popcount(high)) - threes;
+                    walk.counts[0] += 16 - ones - twos - threes;
+                    walk.counts[1] += ones;
+                    walk.counts[2] += twos;
+                    walk.counts[3] += threes;
+                } else {
+                    for (int s = 0; s < samplesPerWord; ++s, line += walk.width)
+                        word |= std::uint32_t{(*line & 3u) != 0} << s;
+                    const auto drops = static_cast<std::uint32_t>(std::popcount(word));
+                    walk.counts[1] += drops;
+                    walk.counts[0] += 32 - drops;
+                }
+                walk.counter += samplesPerWord;
+            } else {
+                for (int byteIndex = 0; byteIndex < 4; ++byteIndex) {
+                    std::uint32_t byte = 0;
+                    if (walk.counter <= -samplesPerByte) {
+                        walk.counter += samplesPerByte;
+                    } else {
+                        int take = samplesPerByte;
+                        if (walk.counter < 0) {
+                            take += static_cast<int>(walk.counter);
+                            walk.counter = 0;
+                        }
+                        for (int s = 0; s < take; ++s) {
+                            const std::int64_t p = roundHalfUp(static_cast<float>(walk.counter) * walk.yScale);
+                            std::uint32_t code = 0;
+                            if (p < walk.bound) {
+                                const std::uint8_t level = walk.column[p * walk.width] & 3;
+                                code = walk.codes ? walk.codes[level] : (level != 0);
+                                ++walk.counts[code];
+                                ++walk.counter;
+                            }
+                            byte = (byte >> bpp) | (code << (8 - bpp));
+                        }
+                    }
+                    word |= byte << (8 * byteIndex);
+                }
+            }
+            column[walkSlot[i]] = word;
+        }
+    }
+
+    const NonFireInsert& insert = NonFireInsert::instance();
+    if (!twoBit && insert.patternBitCount != 0) {
+        const std::vector<std::uint32_t> words = nonFireInsertWords(insert.patternBitCount, insert.pattern);
+        const std::int64_t count = static_cast<std::int64_t>(words.size());
+        const std::int64_t w0 = insert.nonFireInsertOffset / 32;
+        auto put = [&](std::int64_t w, std::size_t s, std::uint32_t v) {
+            if (w >= 0 && w < wordsPerJet && s < jetCount)
+                out[static_cast<std::size_t>(w) * jetCount + s] = v;
+        };
+        for (std::int64_t i = 0; i < count; ++i) {
+            for (std::size_t g = 0; g < jetCount; g += 4) {
+                const std::uint32_t v = used[g] ? words[static_cast<std::size_t>(i)] : 0;
+                put(w0 + i, g, v);
+                put(w0 + i, g + 1, v);
+                put(w0 + i, g + 2, 0);
+                put(w0 + i, g + 3, 0);
+                put(w0 + count + i, g, 0);
+                put(w0 + count + i, g + 1, 0);
+                put(w0 + count + i, g + 2, v);
+                put(w0 + count + i, g + 3, v);
+            }
+        }
+    }
+
+    imageBlock = std::move(block);
+    imageBytes = static_cast<std::int32_t>(totalWords * 4);
+    return 0;
+}
+
+} // namespace tolm

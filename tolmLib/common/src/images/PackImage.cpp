@@ -1,0 +1,135 @@
+// Packing the composer's colour buffers into packed images of 1 or 2 bits per pixel: one packed row per image
+// column, with an optional change of resolution along the print direction.
+
+#include "images/CPrintBar.h"
+#include "images/Gather.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace tolm {
+
+namespace {
+// Columns packed together, so that every buffer line is read in runs rather than one byte per line.
+constexpr std::int64_t kColumnBlock = 256;
+
+// Ors pixel bits of n columns of one line into their words; n is a constant for whole blocks, so the loop is
+// unrolled and vectorised.
+template <std::int64_t N>
+inline void orLine(std::uint32_t* words, const std::uint8_t* row, std::uint32_t mask, int shift, std::int64_t n)
+{
+    const std::int64_t count = N ? N : n;
+    for (std::int64_t c = 0; c < count; ++c)
+        words[c] |= static_cast<std::uint32_t>(row[c] & mask) << shift;
+}
+
+void packPlane(const GatherColourBuffer& b, const std::vector<std::int32_t>& lines, int bitsPerPixel,
+               std::size_t wordsPerRow, u32* plane)
+{
+    const int ppw = 32 / bitsPerPixel;
+    const std::uint32_t mask = bitsPerPixel == 1 ? 1u : 3u;
+    const std::int64_t width = b.width;
+    const std::size_t pixels = lines.size();
+    alignas(64) std::uint32_t words[kColumnBlock];
+    for (std::int64_t x0 = 0; x0 < width; x0 += kColumnBlock) {
+        const std::int64_t n = std::min(kColumnBlock, width - x0);
+        for (std::size_t w = 0; w < wordsPerRow; ++w) {
+            std::memset(words, 0, sizeof words);
+            const std::size_t k0 = w * static_cast<std::size_t>(ppw);
+            const std::size_t k1 = std::min(pixels, k0 + static_cast<std::size_t>(ppw));
+            for (std::size_t k = k0; k < k1; ++k) {
+                const std::uint8_t* row = b.buffer.data() + static_cast<std::int64_t>(lines[k]) * width + x0;
+                const int shift = static_cast<int>(k - k0) * bitsPerPixel;
+                if (n == kColumnBlock)
+                    orLine<kColumnBlock>(words, row, mask, shift, n);
+                else
+                    orLine<0>(words, row, mask, shift, n);
+            }
+            for (std::int64_t c = 0; c < n; ++c)
+                plane[static_cast<std::size_t>(x0 + c) * wordsPerRow + w] = words[c];
+        }
+    }
+}
+} // namespace
+
+int CPrintBar::packImage(const Gather& gather, int yResDpi, bool reverse, PackedImageRecord& record)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const int bitsPerPixel = record.bitsPerPixel == 2 ? 2 : 1;
+    const int ppw = 32 / bitsPerPixel;
+    const int colourCount = static_cast<int>(std::min<u32>(record.colourCount, 4));
+    for (int c = 1; c <= colourCount; ++c) {
+        const GatherColourBuffer& b = *gather.colourBuffer(c);
+        if (!b.exists()) {
+            std::printf("%s: error...no image for head color %d.\n", "CPrintBar::packImage", c);
+            return -1;
+        }
+        const int target = yResDpi >= 1 ? yResDpi : b.yResDpi;
+        const float scale = b.yResDpi && target ? static_cast<float>(b.yResDpi) / static_cast<float>(target) : 1.0f;
+        const auto pixels = static_cast<std::int64_t>(static_cast<float>(b.height) / scale);
+        record.yResDpi = static_cast<u32>(target);
+        record.rows = static_cast<u32>(b.width);
+        record.xResDpi = static_cast<u32>(b.xResDpi);
+        record.bitsPerPixel = static_cast<u32>(bitsPerPixel);
+        record.reverse = reverse ? 1 : 0;
+        record.pixelsPerRow = static_cast<u32>(pixels);
+        const std::size_t wordsPerRow = static_cast<std::size_t>((pixels + ppw - 1) / ppw);
+
+        std::vector<std::int32_t> lines(static_cast<std::size_t>(pixels));
+        for (std::int64_t k = 0; k < pixels; ++k) {
+            auto line = static_cast<std::int64_t>(static_cast<float>(k) * scale);
+            line = std::min<std::int64_t>(line, b.height - 1);
+            lines[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(reverse ? b.height - 1 - line : line);
+        }
+        auto plane = std::make_shared<std::vector<u32>>(static_cast<std::size_t>(b.width) * wordsPerRow, 0u);
+        packPlane(b, lines, bitsPerPixel, wordsPerRow, plane->data());
+        record.plane[c - 1] = plane->data();
+        record.ownedPlane[c - 1] = std::move(plane);
+        std::printf("color %d : ImgHeight = %d, packedImgHeight = %d [32 BitBoundaryLength = %d]\n", c, b.height,
+                    static_cast<int>(pixels), static_cast<int>(wordsPerRow * static_cast<std::size_t>(ppw)));
+    }
+    for (int c = 1; c <= 4; ++c) {
+        const GatherColourBuffer& own = *gather.colourBuffer(c);
+        const GatherColourBuffer& b = own.exists() ? own : *gather.colourBuffer(1);
+        record.sourceName[c - 1] = b.fileName.value_or(std::string());
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::printf("packTime = %ld\n", static_cast<long>(elapsed.count()));
+    return 0;
+}
+
+void CPrintBar::storePackedImage(PackedImageRecord record)
+{
+    std::lock_guard fetch(fetchMutex_);
+    packedImages.push_back(std::move(record));
+    imageCounts.push_back(1);
+    imageSequence.push_back(static_cast<std::int32_t>(packedImages.size()));
+}
+
+void CPrintBar::showImageList() const
+{
+    std::printf("ImageList for printBarNum %u\n", printBarNum);
+    if (packedImages.empty()) {
+        std::printf("    none\n");
+        return;
+    }
+    int number = 1;
+    for (const PackedImageRecord& image : packedImages) {
+        std::printf("        image %d", number++);
+        for (u32 c = 0; c < std::min<u32>(image.colourCount, 4); ++c)
+            std::printf(" : %s", image.sourceName[c].empty() ? "???" : image.sourceName[c].c_str());
+        std::printf("\n");
+    }
+    std::printf("    ImageSequence: ");
+    for (std::int32_t n : imageSequence)
+        std::printf("%d ", n);
+    std::printf("\n    ImageCount: ");
+    for (std::int32_t n : imageCounts)
+        std::printf("%d ", n);
+    std::printf("\n    SequenceRepeatCount: %d, Sequences 2+ start img: %d, Last in repeat loop: %d\n", seqRepeatCount,
+                repeatStartSeq, repeatStopSeq < 1 ? static_cast<int>(imageSequence.size()) : repeatStopSeq);
+}
+
+} // namespace tolm

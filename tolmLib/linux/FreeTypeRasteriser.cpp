@@ -1,0 +1,191 @@
+// Text rasterised by FreeType with faces found by fontconfig: 1 Liberation Mono, 2 DejaVu Sans Mono,
+// 3 DejaVu Sans, 4 Liberation Serif. A face without an italic cut is slanted.
+
+#include "TextRasteriser.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tolm {
+
+namespace {
+
+const char* familyOf(int fontNum)
+{
+    switch (fontNum) {
+    case 2: return "DejaVu Sans Mono";
+    case 3: return "DejaVu Sans";
+    case 4: return "Liberation Serif";
+    default: return "Liberation Mono";
+    }
+}
+
+struct FontFile {
+    std::string path;
+    int index = 0;
+    bool italic = false;
+};
+
+bool findFont(FcConfig* config, const TextRasteriser::Font& font, FontFile& found)
+{
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern)
+        return false;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(familyOf(font.fontNum)));
+    FcPatternAddInteger(pattern, FC_WEIGHT, font.weight >= 600 ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, font.italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match)
+        return false;
+    FcChar8* file = nullptr;
+    int slant = FC_SLANT_ROMAN;
+    const bool ok = FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file;
+    if (ok) {
+        found.path = reinterpret_cast<const char*>(file);
+        FcPatternGetInteger(match, FC_INDEX, 0, &found.index);
+        FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+        found.italic = slant != FC_SLANT_ROMAN;
+    }
+    FcPatternDestroy(match);
+    return ok;
+}
+
+struct LibraryDone {
+    void operator()(FT_Library l) const { FT_Done_FreeType(l); }
+};
+struct FaceDone {
+    void operator()(FT_Face f) const { FT_Done_Face(f); }
+};
+
+// A face sized to the cell height; empty when the font cannot be had.
+class SizedFace {
+public:
+    SizedFace(FcConfig* config, const TextRasteriser::Font& font)
+    {
+        FontFile file;
+        FT_Library library = nullptr;
+        if (!config || font.cellHeight < 1 || !findFont(config, font, file) || FT_Init_FreeType(&library) != 0)
+            return;
+        library_.reset(library);
+        FT_Face face = nullptr;
+        if (FT_New_Face(library, file.path.c_str(), file.index, &face) != 0)
+            return;
+        face_.reset(face);
+        FT_Size_RequestRec request{};
+        request.type = FT_SIZE_REQUEST_TYPE_CELL;
+        request.height = static_cast<FT_Long>(font.cellHeight) * 64;
+        if (FT_Request_Size(face, &request) != 0) {
+            face_.reset();
+            return;
+        }
+        if (font.italic && !file.italic) {
+            FT_Matrix shear{0x10000, 0x0366A, 0, 0x10000};
+            FT_Set_Transform(face, &shear, nullptr);
+        }
+    }
+    explicit operator bool() const { return face_ != nullptr; }
+    FT_Face face() const { return face_.get(); }
+    int ascent() const { return static_cast<int>((face_->size->metrics.ascender + 63) >> 6); }
+    int height() const
+    {
+        return static_cast<int>((face_->size->metrics.ascender - face_->size->metrics.descender + 63) >> 6);
+    }
+
+private:
+    std::unique_ptr<FT_LibraryRec_, LibraryDone> library_;
+    std::unique_ptr<FT_FaceRec_, FaceDone> face_;
+};
+
+class FreeTypeRasteriser final : public TextRasteriser {
+public:
+    FreeTypeRasteriser() = default;
+    FreeTypeRasteriser(const FreeTypeRasteriser&) = delete;
+    FreeTypeRasteriser& operator=(const FreeTypeRasteriser&) = delete;
+    // The font configuration is our own, so that everything fontconfig loaded for it goes with it.
+    ~FreeTypeRasteriser() override
+    {
+        if (config_)
+            FcConfigDestroy(config_);
+    }
+
+    bool extent(const Font& font, const char* text, int& cx, int& cy) override
+    {
+        SizedFace sized(config(), font);
+        if (!sized)
+            return false;
+        FT_Pos advance = 0;
+        for (const char* p = text; p && *p; ++p) {
+            if (FT_Load_Char(sized.face(), static_cast<unsigned char>(*p), FT_LOAD_DEFAULT) == 0)
+                advance += sized.face()->glyph->advance.x;
+        }
+        cx = static_cast<int>((advance + 32) >> 6);
+        cy = sized.height();
+        return true;
+    }
+
+    bool render(const Font& font, const char* text, int width, int height,
+                std::vector<std::uint32_t>& pixels) override
+    {
+        SizedFace sized(config(), font);
+        if (!sized || width < 0 || height < 0)
+            return false;
+        pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        FT_Pos penX = 0;
+        const int baseline = sized.ascent();
+        for (const char* p = text; p && *p; ++p) {
+            if (FT_Load_Char(sized.face(), static_cast<unsigned char>(*p), FT_LOAD_RENDER) != 0)
+                continue;
+            const FT_GlyphSlot glyph = sized.face()->glyph;
+            const FT_Bitmap& bitmap = glyph->bitmap;
+            const int left = static_cast<int>(penX >> 6) + glyph->bitmap_left;
+            const int top = baseline - glyph->bitmap_top;
+            for (unsigned r = 0; r < bitmap.rows; ++r) {
+                const int y = top + static_cast<int>(r);
+                if (y < 0 || y >= height)
+                    continue;
+                const unsigned char* src = bitmap.buffer + static_cast<std::ptrdiff_t>(r) * bitmap.pitch;
+                for (unsigned c = 0; c < bitmap.width; ++c) {
+                    const int x = left + static_cast<int>(c);
+                    if (x < 0 || x >= width || src[c] < 128)
+                        continue;
+                    pixels[static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width) +
+                           static_cast<std::size_t>(x)] = 0x00FFFFFFu;
+                }
+            }
+            penX += glyph->advance.x;
+        }
+        return true;
+    }
+
+private:
+    FcConfig* config()
+    {
+        std::lock_guard lock(mutex_);
+        if (!config_)
+            config_ = FcInitLoadConfigAndFonts();
+        return config_;
+    }
+
+    std::mutex mutex_;
+    FcConfig* config_ = nullptr;
+};
+
+} // namespace
+
+TextRasteriser& TextRasteriser::system()
+{
+    static FreeTypeRasteriser rasteriser;
+    return rasteriser;
+}
+
+} // namespace tolm
