@@ -2,6 +2,8 @@
 
 #include "SimTestCommands.h"
 
+#include "board/CTolm.h"
+#include "board/CTolmArray.h"
 #include "console/Corvane.h"
 #include "port/BoardDriverPort.h"
 #include "sim/SimBoardDriver.h"
@@ -12,6 +14,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <atomic>
 #include <unistd.h>
 
 namespace tolm::console::test {
@@ -77,6 +81,53 @@ TEST_F(SimTestCommandsTest, DriveTheBoardsAndShowWhatTheyWereAsked)
     run("simFault clear");
     EXPECT_EQ(tolmReadTolm(1, 0x100, &value, 1), tolmSuccess);
     EXPECT_EQ(run("simReg 7,0,0"), "simReg:error.....no simulated board 7\n");
+}
+
+// Re-created Heads leave nothing behind on the boards' interrupt callbacks: the old objects detached
+// themselves, so an interrupt cannot reach a released Head.
+TEST_F(SimTestCommandsTest, ReleasedHeadsAreDetachedFromTheInterruptCallback)
+{
+    ASSERT_EQ(status_, tolmSuccess);
+    Corvane& console = *corvane();
+    const std::int32_t savedBoards = console.settings.numBoards;
+    console.settings.numBoards = 3;
+    EXPECT_EQ(run("mapTolm 1,1,1"), "");
+    EXPECT_EQ(run("notifyInterrupts 1,1,0x10,0"), "");
+    CTolm* board = lookupBoard(1);
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(board->irqUserData.load(), console.headSlot(1));
+    EXPECT_EQ(board->irqRisingUser.load(), 0x10u);
+    console.resetHeads();
+    EXPECT_EQ(board->irqUserData.load(), nullptr);
+    EXPECT_EQ(board->irqRisingUser.load(), 0u);
+    console.settings.numBoards = savedBoards;
+}
+
+// Interrupts keep arriving while discoverHw re-creates the Heads and closes and opens the boards: every
+// callback finds a live Head or none (run under TSan and ASan as well).
+TEST_F(SimTestCommandsTest, InterruptsDuringRepeatedDiscoveryReachOnlyLiveHeads)
+{
+    ASSERT_EQ(status_, tolmSuccess);
+    std::atomic<bool> stop{false};
+    std::atomic<int> toggles{0};
+    testing::internal::CaptureStdout();
+    std::thread source([&] {
+        for (int i = 0; !stop.load() || i < 200; ++i) {
+            driver_->setSourceLevel(0, 4, (i & 1) != 0);
+            toggles.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 5; ++round) {
+        corvane()->executeCmdLine("discoverHw", false);
+        corvane()->executeCmdLine("mapTolm 1,1,1", false);
+        corvane()->executeCmdLine("notifyInterrupts 1,1,0x10,0x10", false);
+    }
+    stop.store(true);
+    source.join();
+    corvane()->resetHeads();
+    testing::internal::GetCapturedStdout();
+    EXPECT_GE(toggles.load(), 200);
 }
 
 } // namespace

@@ -41,7 +41,8 @@ inline Corvane& freshConsole()
 // Command names are never substituted, so an input without these words cannot run them.
 inline bool reachesOutside(const std::string& text)
 {
-    for (const char* word : {"sys", "<", ".tolm", ".kvq", "restart", "scanSn", "exit", "logConsole", "cd", "rwd"})
+    for (const char* word : {"sys", "<", ".tolm", ".kvq", "restart", "scanSn", "exit", "logConsole", "cd", "rwd",
+                             "loadImageFile", "gather", "pack", "printMultiPassPos"})
         if (text.find(word) != std::string::npos)
             return true;
     return false;

@@ -4,10 +4,17 @@
  *   mcTestPos <mm>                 what mcYaGetPos reports
  *   mcTestPlatform <n>             what mcGetPlatformType answers
  *   mcTestInterrupt <entry>        that entry raises SIGINT while it runs (once)
- *   mcTestExec <line>              runs a console line through the console's callback, with echo */
+ *   mcTestExec <line>              runs a console line through the console's callback, with echo
+ *   mcTestMove <mm>                calls mcYaMoveTo(mm, 100, 0, true)
+ * Inside tolmconsole-simtest a Y move turns the encoder of simulated board 0 by the distance moved, at the
+ * console's initial encoder resolution (quadrature counts). */
 
+#ifndef _GNU_SOURCE
+#define _GNU_SOURCE
+#endif
 #include "CorvaneExtension.h"
 
+#include <dlfcn.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -26,6 +33,20 @@ static char interruptEntry[64];
 static float yPosMm;
 static int platformType = 1;
 static CorvaneExecCmdCb execCmd;
+static float yMovedToMm;
+
+typedef void (*MoveEncoderFn)(int board, long long counts);
+
+/* 467.552734375 lines per inch, four counts per line. */
+static const double kCountsPerMm = 467.552734375 * 4.0 / 25.4;
+
+static void turnSimulatedEncoder(float fromMm, float toMm)
+{
+    MoveEncoderFn move;
+    *(void**)&move = dlsym(RTLD_DEFAULT, "corvaneSimTestMoveEncoder");
+    if (move)
+        move(0, (long long)((toMm - fromMm) * kCountsPerMm));
+}
 
 static int resultOf(const char* entry)
 {
@@ -52,6 +73,8 @@ EXPORT int mcXaMoveToPrint(float xMm, int zero)
 EXPORT int mcYaMoveTo(float targetMm, float speed, float zero, bool wait)
 {
     printf("MC: mcYaMoveTo(%.3f,%.3f,%.3f,%d)\n", targetMm, speed, zero, wait ? 1 : 0);
+    turnSimulatedEncoder(yMovedToMm, targetMm);
+    yMovedToMm = targetMm;
     return resultOf("mcYaMoveTo");
 }
 EXPORT int mcYaGetPos(float* yMm)
@@ -178,12 +201,24 @@ static int mcTestExec(char* cmd, int* argc, char** argv)
     return 0;
 }
 
+static int mcTestMove(char* cmd, int* argc, char** argv)
+{
+    (void)cmd;
+    if (*argc != 1) {
+        printf("mcTestMove: <mm>\n");
+        return -1;
+    }
+    printf("mcTestMove: %d\n", mcYaMoveTo(strtof(argv[0], NULL), 100.0f, 0.0f, true));
+    return 0;
+}
+
 static CmdEntry table[] = {
     {"mcTestResult", " <entry>,<value>", mcTestResult, 1},
     {"mcTestPos", " <mm>", mcTestPos, 1},
     {"mcTestPlatform", " <n>", mcTestPlatform, 1},
     {"mcTestInterrupt", " <entry>", mcTestInterrupt, 1},
     {"mcTestExec", " <line>", mcTestExec, 1},
+    {"mcTestMove", " <mm>", mcTestMove, 1},
 };
 
 EXPORT int mcLoadCmds(CmdEntry** tableOut, int* rowCount)

@@ -171,6 +171,15 @@ const CmdEntry simTestTable[] = {
 
 } // namespace
 
+bool advanceSimulatedEncoder(int board, long long counts)
+{
+    auto boards = simulatorBoard("advanceSimulatedEncoder", board);
+    if (!boards)
+        return false;
+    boards->advanceEncoder(board, counts);
+    return true;
+}
+
 void registerSimTestCommands()
 {
     static const bool registered =

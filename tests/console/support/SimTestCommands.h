@@ -8,4 +8,7 @@ namespace tolm::console::simtest {
 // Appends the table to the console's registry (once).
 void registerSimTestCommands();
 
+// Moves the encoder input of a simulated board (index from 0); false (with a message) without that board.
+bool advanceSimulatedEncoder(int board, long long counts);
+
 } // namespace tolm::console::simtest

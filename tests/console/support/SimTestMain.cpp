@@ -6,6 +6,13 @@
 
 #include <cstring>
 
+// Found by the test motion library with dlsym: its Y moves turn the encoder of simulated board 0 (board 1),
+// so console prints see page-active cycles.
+extern "C" __attribute__((visibility("default"))) void corvaneSimTestMoveEncoder(int board, long long counts)
+{
+    tolm::console::simtest::advanceSimulatedEncoder(board, counts);
+}
+
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--plain") == 0) {

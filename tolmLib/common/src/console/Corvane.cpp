@@ -210,11 +210,6 @@ int Corvane::help(char*, int* argc, char** argv)
     return 0;
 }
 
-void Corvane::stopPrintJobs()
-{
-    // The print start of the console fills this in; until then no console print runs.
-}
-
 void Corvane::setInput(std::FILE* input)
 {
     input_ = input ? input : stdin;

@@ -160,6 +160,56 @@ public:
     int pwd(char* cmd, int* argc, char** argv);
     int rwd(char* cmd, int* argc, char** argv);
     int setPrintJobPassHeadPosOffsetUm(char* cmd, int* argc, char** argv);
+    int print(char* cmd, int* argc, char** argv);
+    int gather(char* cmd, int* argc, char** argv);
+    int gatherImage(char* cmd, int* argc, char** argv);
+    int resetGather(char* cmd, int* argc, char** argv);
+    int createImage(char* cmd, int* argc, char** argv);
+    int loadImageFile(char* cmd, int* argc, char** argv);
+    int fillImage(char* cmd, int* argc, char** argv);
+    int drawText(char* cmd, int* argc, char** argv);
+    int pack(char* cmd, int* argc, char** argv);
+    int packImage(char* cmd, int* argc, char** argv);
+    int packImageToFile(char* cmd, int* argc, char** argv);
+    int packBmpToFile(char* cmd, int* argc, char** argv);
+    int packBmp2ToFile(char* cmd, int* argc, char** argv);
+    int packBmp4ToFile(char* cmd, int* argc, char** argv);
+    int cropMargins(char* cmd, int* argc, char** argv);
+    int cropImage(char* cmd, int* argc, char** argv);
+    int setPrintJobWidthCrop(char* cmd, int* argc, char** argv);
+    int hideHmj(char* cmd, int* argc, char** argv);
+    int clearAllImages(char* cmd, int* argc, char** argv);
+    int showImageList(char* cmd, int* argc, char** argv);
+    // Loads the files into colours 1..4 (at least the first), gathers them for numHeads heads side by side
+    // and releases the colour buffers again.
+    int gatherImageFiles(std::int32_t printBarNum, std::int32_t headPosition, std::int32_t numHeads,
+                         std::int32_t colOffset, const char* const names[4]);
+    // Loads the files into colours 1..4, packs them for the print bar and releases the colour buffers.
+    TolmStatus packImageFiles(std::int32_t printBarNum, const char* const names[4]);
+    int stop(char* cmd, int* argc, char** argv);
+    int printMultiPassPos(char* cmd, int* argc, char** argv);
+    int setReversePrint(char* cmd, int* argc, char** argv);
+    int setImageGap(char* cmd, int* argc, char** argv);
+    int setImageStartOffset(char* cmd, int* argc, char** argv);
+    int setImageLength(char* cmd, int* argc, char** argv);
+    int setPlatenSize(char* cmd, int* argc, char** argv);
+    int configNonFire(char* cmd, int* argc, char** argv);
+    int setImageSequence(char* cmd, int* argc, char** argv);
+    int setImageCount(char* cmd, int* argc, char** argv);
+    int setRepeatCount(char* cmd, int* argc, char** argv);
+    int setRepeatSequenceStart(char* cmd, int* argc, char** argv);
+    int setRepeatSequenceStop(char* cmd, int* argc, char** argv);
+    int setPrintJobNumPasses(char* cmd, int* argc, char** argv);
+    int setPassImgColOffset(char* cmd, int* argc, char** argv);
+    int setPassHeadColOffset(char* cmd, int* argc, char** argv);
+    int setPassRevPrint(char* cmd, int* argc, char** argv);
+    int setPrintJobHeadPrintRes(char* cmd, int* argc, char** argv);
+    int setPrintJobImagingRes(char* cmd, int* argc, char** argv);
+    // Stops whatever runs, starts a print job on every mapped head's board, arms the PLL supervision for an
+    // encoder dot clock, sets up dot clock and page, and enables printing; the result of tolmEnablePrinting.
+    TolmStatus startPrinting(bool reverse, std::int32_t startOffsetUm);
+    // Rebuilds the multi-pass table (at least one pass, all offsets 0) and hands it to every print bar.
+    TolmStatus configPrintJob(std::int32_t passes);
     int setPrintJobPassHeadPosOffsetPixel(char* cmd, int* argc, char** argv);
     // Micrometres per image pixel for setPassHeadPosOffsetPixel (board 1's head, else the print-job settings).
     float passPixelPitchUm();
@@ -191,6 +241,13 @@ public:
 
 private:
     int mapHead(const char* who, bool general, int argc, char** argv);
+    TolmStatus printJobCall();
+    bool loadColourFiles(const char* const names[4]);
+    int packBmpFiles(const char* who, int files, int argc, char** argv);
+    void applyImageLength(float inches);
+    void applyRepeatLoop();
+    template <typename T>
+    void fillPerPass(std::vector<T>& table, int argc, char** argv, bool asFlag);
     int fillPassHeadPosOffsets(const char* who, int argc, char** argv, float scale);
     Head* mappedHeadFor(const char* who, const char* headWho, std::int32_t printBarNum, std::int32_t headPosition);
     int setHeadOffsets(const char* who, int argc, char** argv, std::int32_t Head::*forward,

@@ -62,6 +62,13 @@ void registerCallbacks(CorvaneRegisterCallbacksFn registerFn)
                &Corvane::readHead16Cb, nullptr);
 }
 
+// A library that hands over no table, or a negative count, contributes no rows (lookup and help never read
+// through a null table).
+int tableRows(const CmdEntry* table, int rows)
+{
+    return table && rows > 0 ? rows : 0;
+}
+
 void printVersion(const char* fileName, CorvaneGetVersionFn getVersion)
 {
     std::uint32_t major = 0, minor = 0;
@@ -118,7 +125,7 @@ int Corvane::loadKz4Dll(const char* fileName)
         CmdEntry* table = nullptr;
         int rows = 0;
         loadCmds(&table, &rows);
-        if (table && rows > 0 && cmdTables().append(table, rows, fileName))
+        if (cmdTables().append(table, tableRows(table, rows), fileName))
             printerLibraryLoaded = true;
     }
     if (registerFn)
@@ -182,7 +189,7 @@ int Corvane::loadMcDll(const char* fileName)
     CmdEntry* table = nullptr;
     int rows = 0;
     mc.mcLoadCmds(&table, &rows);
-    if (!table || rows <= 0 || !cmdTables().append(table, rows, fileName))
+    if (!cmdTables().append(table, tableRows(table, rows), fileName))
         return -1;
     motionLibraryLoaded = true;
     return 0;

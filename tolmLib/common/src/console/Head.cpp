@@ -102,6 +102,8 @@ Head::~Head()
     if (isMapped()) {
         repeatSeqStart = 1;
         repeatSeqStop = 0;
+        tolmClearGatheredImages(tolmNum);
+        tolmStopPrintJob(tolmNum);
         pllMaskRising.fetch_and(~kPllErrorBit);
         // Returns only after a callback in flight on this board has finished, so no interrupt reaches the
         // released object.
@@ -202,6 +204,20 @@ int Head::addToPrintBar(std::int32_t printBarNum, std::int32_t headPosition, std
     printBar = printBarNum;
     refreshMiscInfo("Head::addToPrintBar");
     tolmAddHeadToPrintBar(printBarNum, headPosition, boardNumber, 1, 1, 0);
+    return 0;
+}
+
+int Head::gather(std::int32_t colOffset, std::int32_t firstHeadCol, std::int32_t lastHeadCol, std::int32_t yOffset,
+                 bool reversePrint, std::uint32_t* jetsPerColour)
+{
+    if (!isMapped()) {
+        std::printf("Head::gather:error.............Color %d Head %d is not mapped to a TOLM\n", printBar, headPos);
+        return -1;
+    }
+    tolmGatherImage(tolmNum, colOffset, firstHeadCol, lastHeadCol, yOffset, headPrintResDpi, reversePrint);
+    refreshMiscInfo("Head::gather");   // a failed refresh keeps the cached value
+    if (jetsPerColour)
+        *jetsPerColour = static_cast<std::uint32_t>(miscInfo.jetsPerRow);
     return 0;
 }
 

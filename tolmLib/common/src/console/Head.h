@@ -37,6 +37,11 @@ public:
                       std::int32_t pageActiveOffsetUm, std::int32_t headOffsetUm, std::int32_t pageLengthPixels,
                       std::int32_t chainDriveMode);
 
+    // Gathers the colour buffers into an image for this head's board; *jetsPerColour gets the head's jets
+    // per colour. -1 (with a message) when the head is not mapped.
+    int gather(std::int32_t colOffset, std::int32_t firstHeadCol, std::int32_t lastHeadCol, std::int32_t yOffset,
+               bool reversePrint, std::uint32_t* jetsPerColour);
+
     // Points *text at the head's serial number after refreshing the cached misc information; an unmapped
     // head prints the not-mapped error and leaves *text alone.
     void getSerialNumber(char** text);
