@@ -65,10 +65,11 @@ TEST(PrintJobStop, StoppingMidJobHandsEveryImageBack)
     while (source.fetches.load() == 0 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     ASSERT_GE(source.fetches.load(), 1);
-    EXPECT_EQ(source.givenBack.load(), 0) << "the pass is still in flight";
+    // The heads give the image back once all three have built their streams from it, which a loaded machine may
+    // finish before this line: whether the stop meets it in flight is timing, what it leaves behind is not.
 
     EXPECT_EQ(tolmStopPrintJob(1), tolmSuccess);
-    EXPECT_EQ(source.givenBack.load(), 1) << "stopping one head gives back every image the bar holds";
+    EXPECT_EQ(source.givenBack.load(), 1) << "after stopping one head every image the bar held is back";
     for (int board = 2; board <= 3; ++board)
         tolmStopPrintJob(board);
     for (int board = 1; board <= 3; ++board)
