@@ -34,6 +34,9 @@ int runProgram(const std::string& description, const std::string& folder)
         if (chdir(folder.c_str()) != 0 || !freopen("/dev/null", "w", stdout))
             _exit(126);
         setenv("TOLM_SIM", description.c_str(), 1);
+        // Start-up waits (a Brantor head's calibrations sleep about ten seconds) pass twenty times faster; the
+        // library's request time-outs still leave half a second of real time.
+        setenv("WAX_CLOCK_SCALE", "20", 1);
         execl(INIT_WITHOUT_CLOSE_PROGRAM, INIT_WITHOUT_CLOSE_PROGRAM, static_cast<char*>(nullptr));
         _exit(127);
     }
