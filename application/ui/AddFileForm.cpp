@@ -1,4 +1,5 @@
 #include "ui/AddFileForm.h"
+#include "ui/ListTableView.h"
 
 #include "ui/FileForm.h"
 #include "ui/MsgForm.h"
@@ -24,22 +25,7 @@ AddFileForm::AddFileForm(QWidget* parent) : QWidget(parent), ui(new Ui::AddFileF
     table_ = new QStandardItemModel(this);
     QTableView* view = ui->tableView;
     view->setModel(table_);
-    QFont font = view->font();
-    font.setPointSize(13);
-    view->setFont(font);
-    view->setFocusPolicy(Qt::NoFocus);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setAutoScroll(false);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view->setShowGrid(false);
-    view->setWordWrap(true);
-    view->setCornerButtonEnabled(false);
-    view->horizontalHeader()->hide();
-    view->verticalHeader()->hide();
-    view->setIconSize(QSize(75, 75));
-    view->verticalHeader()->setDefaultSectionSize(90);
+    setUpListTableView(view, 13, 90);
 }
 
 AddFileForm::~AddFileForm()

@@ -1,5 +1,6 @@
 #include "ui/AddFileForm.h"
 #include "ui/FileForm.h"
+#include "ui/ListTableView.h"
 
 #include "ui/MainWindow.h"
 #include "ui/PageStandIns.h"
@@ -55,23 +56,8 @@ FileForm::FileForm(QWidget* parent) : QWidget(parent), ui(new Ui::FileForm), dat
     table_ = new QStandardItemModel(this);
     QTableView* view = ui->tableView;
     view->setModel(table_);
-    QFont font = view->font();
-    font.setPointSize(14);
-    view->setFont(font);
-    view->setFocusPolicy(Qt::NoFocus);
-    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setAutoScroll(false);
-    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    setUpListTableView(view, 14, 75);
     view->setSelectionMode(QAbstractItemView::SingleSelection);
-    view->setShowGrid(false);
-    view->setWordWrap(true);
-    view->setCornerButtonEnabled(false);
-    view->horizontalHeader()->hide();
-    view->verticalHeader()->hide();
-    view->setIconSize(QSize(75, 75));
-    view->verticalHeader()->setDefaultSectionSize(75);
     ui->pushButton_addfile->hide();
 }
 

@@ -1,4 +1,5 @@
 #include "heads/BrantorWaveFormat.h"
+#include "heads/DriveVoltageCodes.h"
 
 #include <algorithm>
 #include <array>
@@ -30,24 +31,6 @@ struct Entry {
 };
 
 using NormTable = std::array<double, kNormSteps>;
-
-std::uint32_t vppCode(double level)
-{
-    if (level < 0)
-        return 0;
-    if (level > 49.9)
-        return 255;
-    return static_cast<std::uint32_t>(level * 5.1 + 0.5);
-}
-
-std::uint32_t vssCode(double level)
-{
-    if (level > 0)
-        return 0;
-    if (level < -49.9)
-        return 255;
-    return static_cast<std::uint32_t>(-(level * 5.1) + 0.5);
-}
 
 NormTable normTableUs(const NormDelays& norm)
 {

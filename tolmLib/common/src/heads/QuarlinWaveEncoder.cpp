@@ -1,4 +1,5 @@
 #include "heads/QuarlinWaveEncoder.h"
+#include "heads/DriveVoltageCodes.h"
 
 #include "headNv/sections/NvWave46.h"
 
@@ -34,24 +35,6 @@ using NormTable = std::array<double, kNormSteps>;
 bool hasClock(std::uint32_t w) { return (w & kClock) != 0; }
 bool isRequired(std::uint32_t w) { return (w & kRequired) != 0; }
 bool isActive(std::uint32_t w) { return (w & kActive) != 0; }
-
-std::uint32_t vppCode(double level)
-{
-    if (level < 0)
-        return 0;
-    if (level > 49.9)
-        return 255;
-    return static_cast<std::uint32_t>(level * 5.1 + 0.5);
-}
-
-std::uint32_t vssCode(double level)
-{
-    if (level > 0)
-        return 0;
-    if (level < -49.9)
-        return 255;
-    return static_cast<std::uint32_t>(-(level * 5.1) + 0.5);
-}
 
 NormTable buildNormTable(const NormDelays& norm)
 {
