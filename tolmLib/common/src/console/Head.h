@@ -3,6 +3,7 @@
 // It keeps the mapping, the interrupt masks, the page set-up and a cached copy of the head's misc
 // information; everything else goes to the board's head object or through the exported functions.
 
+#include "console/HeadRecords.h"
 #include "tolmapi.h"
 
 #include <atomic>
@@ -48,6 +49,9 @@ public:
     void setSerialNumber(const char* text);
     void setNumColors(std::int32_t numColors);
 
+    // Prints sizeWords 16-bit head words from `address` as a memory dump (appended to fileName when given).
+    void dumpHead16(std::uint32_t address, std::int32_t sizeWords, const char* fileName);
+
     std::int32_t tolmNum = -99;   // board number 1..16; below 1 means not mapped
     std::int32_t headPos = -99;
     std::int32_t printBar = -99;
@@ -56,8 +60,9 @@ public:
     std::atomic<std::uint32_t> irqMaskFalling{0};
     std::atomic<std::uint32_t> pllMaskRising{0};    // only kPllErrorBit, while a print runs
     std::atomic<std::uint32_t> pllMaskFalling{0};
-    std::uint8_t inkLoadEnabled = 0;
-    float doseDurationSecs = 0.5f;
+    // Read by the ink dosing thread.
+    std::atomic<std::uint8_t> inkLoadEnabled{0};
+    std::atomic<float> doseDurationSecs{0.5f};
     std::uint8_t waveAmpPresent = 1;
     HeadMiscInfo miscInfo{};
     std::int32_t headOffsetFwdUm = 0;
@@ -70,6 +75,9 @@ public:
     std::int32_t repeatSeqStart = 1;
     std::int32_t repeatSeqStop = 0;
     std::int32_t repeatCount = 1;
+    std::int32_t testMode = 0;                    // setTestMode
+    // Last member: its threads stop before anything else of the Head goes.
+    HeadRecords records;
 
 private:
     bool refreshMiscInfo(const char* caller);
@@ -80,5 +88,11 @@ int irqCallback(std::int32_t tolmNum, std::uint32_t firedBits, void* userData);
 
 // Prints "<operation>:error..............tolm not mapped for this head".
 void printNotMapped(const char* operation);
+
+// The dump layout of board and head memory: before every eighth word a line "\n<label>:" (the label the word's
+// address, labelStep per word, at least four hexadecimal digits), then " <word>" in eight digits, a line end at
+// the end. Appended to fileName when given ("Error creating file: <name>" when it cannot be opened).
+void printMemoryDump(std::uint32_t address, std::uint32_t labelStep, const std::uint32_t* words, std::int32_t count,
+                     const char* fileName);
 
 } // namespace tolm::console
