@@ -48,6 +48,28 @@ public:
     void setSerialNumber(const char* text);
     void setNumColors(std::int32_t numColors);
 
+    // Hardware operations on this head and its board (HeadTemperatures.cpp, HeadVoltages.cpp, HeadMotors.cpp,
+    // HeadPressure.cpp, HeadRawAccess.cpp, HeadFpga.cpp). Each prints its own errors.
+    void showHeadTemp();
+    int doThermalTest();                                  // 0 passed, -1 failed or not mapped
+    int dumpVoltages(std::int32_t boardNumber);           // 0 = this head's board; 0 passed, -1 failed
+    TolmStatus setThermistorRes(std::int32_t channel, float res0C, float res100C, float res200C, float resPullup);
+    // Moves with backlash compensation; with dontWait the last move is only started and its duration in
+    // seconds is the result, else 0.
+    float adjustStitch(std::int32_t distUm, bool dontWait);
+    float adjustRoll(std::int32_t angleUrad, bool dontWait);
+    void checkForStall(std::int32_t motor);
+    TolmStatus setSolenoidOnTime(std::int32_t solenoid, float seconds);
+    void dispPressure();
+    void resetPressure();
+    void dumpTolm(std::int32_t address, std::int32_t count, const char* fileName);
+    void dumpHead(std::int32_t address, std::int32_t count, const char* fileName);
+    void writeTolm(std::int32_t address, std::uint32_t data, std::int32_t numWrites, std::uint32_t dataInc);
+    void writeHead(std::int32_t address, std::uint32_t data, std::int32_t numWrites, std::uint32_t dataInc);
+    void writeHead16(std::int32_t address, std::uint32_t data, std::int32_t numWrites, std::uint32_t dataInc);
+    TolmStatus flashHeadFpgaFromFile(const char* fileName, bool golden);
+    TolmStatus verifyHeadFpgaFromFile(const char* fileName, bool golden);
+
     std::int32_t tolmNum = -99;   // board number 1..16; below 1 means not mapped
     std::int32_t headPos = -99;
     std::int32_t printBar = -99;
@@ -71,9 +93,26 @@ public:
     std::int32_t repeatSeqStop = 0;
     std::int32_t repeatCount = 1;
 
-private:
+    // Refreshes miscInfo from the board's head object; false when the board, its head or the read fails.
     bool refreshMiscInfo(const char* caller);
+
+private:
+    struct MotorAxis;
+    float moveMotor(const MotorAxis& axis, std::int32_t request, bool dontWait);
+    bool brantorPressureHead(const char* operation);
+    void dumpWords(const char* operation, bool boardRegisters, std::int32_t address, std::int32_t count,
+                   const char* fileName);
+    void writeWords(const char* operation, int space, std::int32_t address, std::uint32_t data,
+                    std::int32_t numWrites, std::uint32_t dataInc);
 };
+
+// A stitch or roll request split into two moves so that the last one takes up the backlash: the first move
+// overshoots against the backlash's direction (at least minimumFirstMove), the second comes back.
+struct MotorMoves {
+    std::int32_t first;
+    std::int32_t second;
+};
+MotorMoves splitMotorMove(std::int32_t request, std::int32_t backlash, std::int32_t minimumFirstMove);
 
 // The callback every registration installs; `userData` is the Head (null after a detach: ignored).
 int irqCallback(std::int32_t tolmNum, std::uint32_t firedBits, void* userData);
