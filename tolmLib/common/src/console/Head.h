@@ -70,6 +70,25 @@ public:
     TolmStatus flashHeadFpgaFromFile(const char* fileName, bool golden);
     TolmStatus verifyHeadFpgaFromFile(const char* fileName, bool golden);
 
+    // Tables moved between text files and the head (HeadDataFiles.cpp); a null file name of a dump is standard
+    // output. Each prints its own errors.
+    void loadNorm(std::int32_t waveform, const char* fileName, std::int32_t normSet);
+    void dumpNorm(std::int32_t waveform, const char* fileName, std::int32_t normSet);
+    void loadJetDelays(std::int32_t waveform, const char* fileName);
+    void dumpJetDelays(std::int32_t waveform, const char* fileName);
+    void loadJetMask(const char* fileName, std::int32_t ignoreFactoryMask);
+    void dumpJetMask(const char* fileName);
+    void setJetMaskRange(std::int32_t firstJet, std::int32_t lastJet, std::int32_t jetInc, std::int32_t maskState);
+    void loadAutofireMask(const char* fileName);
+    void dumpAutofireMask(const char* fileName);
+    void setAutofireMaskRange(std::int32_t firstJet, std::int32_t lastJet, std::int32_t jetInc, std::int32_t patternNum);
+    void loadRowSpacing(const char* fileName);
+    void loadPatternRam(const char* fileName);
+    void dumpPatternRam(const char* fileName);
+    void loadNotfPatterns(const char* fileName);
+    void loadOffsetRam(const char* fileName);
+    void dumpOffsetRam(const char* fileName);
+
     std::int32_t tolmNum = -99;   // board number 1..16; below 1 means not mapped
     std::int32_t headPos = -99;
     std::int32_t printBar = -99;
@@ -102,6 +121,12 @@ private:
     bool brantorPressureHead(const char* operation);
     void dumpWords(const char* operation, bool boardRegisters, std::int32_t address, std::int32_t count,
                    const char* fileName);
+    // The checks every table operation starts with: mapped, a file name (when `needsName`), and for per-jet and
+    // per-row tables fresh misc information. False (with the message) when one fails.
+    bool readyForTable(const char* operation, const char* fileName, bool needsName, bool needsMiscInfo);
+    // Pattern RAM words of this board (4096 below board version 4.6, else 1024); 0 (with the message) when the
+    // version cannot be read.
+    std::int32_t patternRamWords(const char* operation);
     void writeWords(const char* operation, int space, std::int32_t address, std::uint32_t data,
                     std::int32_t numWrites, std::uint32_t dataInc);
 };
