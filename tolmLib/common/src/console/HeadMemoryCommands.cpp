@@ -2,8 +2,8 @@
 // (trace level, hardware provisioning, test mode, non-fire insert).
 
 #include "console/ArgDecode.h"
-#include "console/BoardFpgaFile.h"
 #include "console/Corvane.h"
+#include "console/FpgaFileCheck.h"
 #include "console/HardwareLocks.h"
 
 #include "board/TraceLog.h"
@@ -15,34 +15,6 @@
 #include <iostream>
 
 namespace tolm::console {
-
-namespace {
-
-constexpr std::uint8_t kFpgaSyncWord[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xAA, 0x99, 0x55, 0x66};
-constexpr std::size_t kFpgaCheckedBytes = 32;
-
-} // namespace
-
-FpgaFileCheck checkBoardFpgaBytes(const std::uint8_t* bytes, std::size_t size)
-{
-    if (size < kFpgaCheckedBytes)
-        return FpgaFileCheck::TooShort;
-    for (std::size_t offset = 0; offset + sizeof kFpgaSyncWord <= kFpgaCheckedBytes; ++offset)
-        if (std::memcmp(bytes + offset, kFpgaSyncWord, sizeof kFpgaSyncWord) == 0)
-            return FpgaFileCheck::Valid;
-    return FpgaFileCheck::NoSyncWord;
-}
-
-FpgaFileCheck checkBoardFpgaFile(const char* fileName)
-{
-    std::FILE* file = std::fopen(fileName, "rb");
-    if (!file)
-        return FpgaFileCheck::CannotOpen;
-    std::uint8_t head[kFpgaCheckedBytes] = {};
-    const std::size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    return checkBoardFpgaBytes(head, got);
-}
 
 // The common start of the per-head commands: count, decoding, validation; the mapped Head, or null after the
 // not-mapped message (none when notMappedWho is null and headless is false).
@@ -147,19 +119,8 @@ int Corvane::flashTolmFpgaFromFile(char*, int* argc, char** argv)
                                    headPosition, "Head::flashTolmFpgaFromFile");
     if (!h)
         return -1;
-    switch (checkBoardFpgaFile(fileName)) {
-    case FpgaFileCheck::CannotOpen:
-        std::printf("Error opening FPGA binary file\n");
+    if (!fpgaFileFitForFlash(fileName))
         return -1;
-    case FpgaFileCheck::TooShort:
-        std::printf("Error reading FPGA binary file\n");
-        return -1;
-    case FpgaFileCheck::NoSyncWord:
-        std::printf("Error: does not appear to be a valid FPGA binary file\n");
-        return -1;
-    case FpgaFileCheck::Valid:
-        break;
-    }
     std::printf("\nProceeding with TOLM fpga flash operation.\n");
     std::fflush(stdout);
     tolmFlashFpgaFromFile(h->tolmNum, fileName);
@@ -177,6 +138,42 @@ int Corvane::verifyTolmFpgaFromFile(char*, int* argc, char** argv)
         return -1;
     tolmVerifyFpgaFromFile(h->tolmNum, fileName);
     return 0;
+}
+
+int Corvane::headFpgaCommand(const char* who, int argc, char** argv, bool flash, bool golden)
+{
+    std::int32_t printBarNum = 0, headPosition = 0;
+    char* fileName = nullptr;
+    if (!decodeArgList(who, argc, argv, 3, {reqInt(printBarNum), reqInt(headPosition), reqText(fileName)}))
+        return -1;
+    if (!validatePbHd(who, printBarNum, headPosition))
+        return -1;
+    Head* h = head(printBarNum, headPosition);   // the operation reports an unmapped head itself
+    if (flash)
+        h->flashHeadFpgaFromFile(fileName, golden);
+    else
+        h->verifyHeadFpgaFromFile(fileName, golden);
+    return 0;
+}
+
+int Corvane::flashHeadFpgaFromFile(char*, int* argc, char** argv)
+{
+    return headFpgaCommand("Corvane::flashHeadFpgaFromFile", *argc, argv, true, false);
+}
+
+int Corvane::flashHeadFpgaGoldenFromFile(char*, int* argc, char** argv)
+{
+    return headFpgaCommand("Corvane::flashHeadFpgaGoldenFromFile", *argc, argv, true, true);
+}
+
+int Corvane::verifyHeadFpgaFromFile(char*, int* argc, char** argv)
+{
+    return headFpgaCommand("Corvane::verifyHeadFpgaFromFile", *argc, argv, false, false);
+}
+
+int Corvane::verifyHeadFpgaGoldenFromFile(char*, int* argc, char** argv)
+{
+    return headFpgaCommand("Corvane::verifyHeadFpgaGoldenFromFile", *argc, argv, false, true);
 }
 
 int Corvane::configPCIeDisconnect(char*, int* argc, char** argv)

@@ -53,7 +53,7 @@ void doseRound(Corvane& console)
         for (int solenoid = 1; solenoid <= 4; ++solenoid) {
             if (!inkSensorNeedsDose(threshold, levels[solenoid - 1]))
                 continue;
-            tolmSetSolenoidOnTime(head->tolmNum, static_cast<u32>(solenoid), seconds);
+            head->setSolenoidOnTime(solenoid, seconds);
             std::printf("Activate tolm %d solenoid %d for %.2f seconds.\n", head->tolmNum, solenoid,
                         static_cast<double>(seconds));
             std::fflush(stdout);

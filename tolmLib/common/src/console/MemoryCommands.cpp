@@ -18,8 +18,6 @@ namespace {
 
 constexpr std::uint32_t kRegisterBound = 0x100000;
 constexpr std::uint32_t kHeadBound = 0x1000000;
-// Words read per request of a dump.
-constexpr std::int64_t kDumpChunkWords = 4096;
 
 enum class Space { Registers, Head32, Head16 };
 
@@ -97,24 +95,88 @@ int Corvane::readHead16(char*, int* argc, char** argv)
     return readMemoryWord("Corvane::readHead16", *argc, argv, static_cast<int>(Space::Head16));
 }
 
-int Corvane::dumpHead16(char*, int* argc, char** argv)
+int Corvane::writeMemoryRun(const char* who, int argc, char** argv, int space)
 {
-    const char* who = "Corvane::dumpHead16";
+    const auto kind = static_cast<Space>(space);
+    std::int32_t printBarNum = 0, headPosition = 0, addressArg = 0, data = 0, numWrites = 0, dataInc = 0;
+    if (!decodeArgList(who, argc, argv, 4,
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(addressArg), reqInt(data),
+                        optInt(numWrites), optInt(dataInc)}))
+        return -1;
+    const auto address = static_cast<std::uint32_t>(addressArg);
+    if (!addressInRange(who, address, boundOf(kind)) || !finalAddressInRange(who, address, numWrites, boundOf(kind)))
+        return -1;
+    if (!validatePbHd(who, printBarNum, headPosition))
+        return -1;
+    if (numWrites < 1)
+        numWrites = 1;
+    if (dataInc < 0)
+        dataInc = 0;
+    Head* h = head(printBarNum, headPosition);
+    const auto word = static_cast<std::uint32_t>(data);
+    const auto step = static_cast<std::uint32_t>(dataInc);
+    switch (kind) {
+    case Space::Registers: h->writeTolm(addressArg, word, numWrites, step); break;
+    case Space::Head32: h->writeHead(addressArg, word, numWrites, step); break;
+    case Space::Head16: h->writeHead16(addressArg, word, numWrites, step); break;
+    }
+    return 0;
+}
+
+int Corvane::writeTolm(char*, int* argc, char** argv)
+{
+    return writeMemoryRun("Corvane::writeTolm", *argc, argv, static_cast<int>(Space::Registers));
+}
+
+int Corvane::writeHead(char*, int* argc, char** argv)
+{
+    return writeMemoryRun("Corvane::writeHead", *argc, argv, static_cast<int>(Space::Head32));
+}
+
+int Corvane::writeHead16(char*, int* argc, char** argv)
+{
+    return writeMemoryRun("Corvane::writeHead16", *argc, argv, static_cast<int>(Space::Head16));
+}
+
+int Corvane::dumpMemory(const char* who, int argc, char** argv, int space)
+{
+    const auto kind = static_cast<Space>(space);
     std::int32_t printBarNum = 0, headPosition = 0, addressArg = 0, sizeWords = -1;
     char* fileName = nullptr;
-    if (!decodeArgList(who, *argc, argv, 3,
+    if (!decodeArgList(who, argc, argv, 3,
                        {reqInt(printBarNum), reqInt(headPosition), reqInt(addressArg), optInt(sizeWords),
                         optText(fileName)}))
         return -1;
     if (!validatePbHd(who, printBarNum, headPosition))
         return -1;
-    if (sizeWords < 0)
+    // Registers: at least one; head memory: an explicit 0 dumps nothing.
+    if (kind == Space::Registers ? sizeWords < 1 : sizeWords < 0)
         sizeWords = 1;
     const auto address = static_cast<std::uint32_t>(addressArg);
-    if (!addressInRange(who, address, kHeadBound) || !finalAddressInRange(who, address, sizeWords, kHeadBound))
+    if (!addressInRange(who, address, boundOf(kind)) || !finalAddressInRange(who, address, sizeWords, boundOf(kind)))
         return -1;
-    head(printBarNum, headPosition)->dumpHead16(address, sizeWords, fileName);
+    Head* h = head(printBarNum, headPosition);
+    switch (kind) {
+    case Space::Registers: h->dumpTolm(addressArg, sizeWords, fileName); break;
+    case Space::Head32: h->dumpHead(addressArg, sizeWords, fileName); break;
+    case Space::Head16: h->dumpHead16(address, sizeWords, fileName); break;
+    }
     return 0;
+}
+
+int Corvane::dumpTolm(char*, int* argc, char** argv)
+{
+    return dumpMemory("Corvane::dumpTolm", *argc, argv, static_cast<int>(Space::Registers));
+}
+
+int Corvane::dumpHead(char*, int* argc, char** argv)
+{
+    return dumpMemory("Corvane::dumpHead", *argc, argv, static_cast<int>(Space::Head32));
+}
+
+int Corvane::dumpHead16(char*, int* argc, char** argv)
+{
+    return dumpMemory("Corvane::dumpHead16", *argc, argv, static_cast<int>(Space::Head16));
 }
 
 int Corvane::dumpDebugRegsToFile(char*, int* argc, char** argv)
@@ -141,49 +203,6 @@ int Corvane::sleepMs(char*, int* argc, char** argv)
     else
         sched_yield();
     return 0;
-}
-
-void Head::dumpHead16(std::uint32_t address, std::int32_t sizeWords, const char* fileName)
-{
-    if (!isMapped()) {
-        printNotMapped("Head::dumpHead16");
-        return;
-    }
-    std::vector<std::uint32_t> words(static_cast<std::size_t>(std::max<std::int32_t>(sizeWords, 0)));
-    for (std::int64_t done = 0; done < sizeWords; done += kDumpChunkWords) {
-        const auto count = static_cast<u32>(std::min<std::int64_t>(kDumpChunkWords, sizeWords - done));
-        if (tolmReadHead16(tolmNum, address + static_cast<std::uint32_t>(done), words.data() + done, count) !=
-            tolmSuccess) {
-            std::printf("Head::dumpHead16:error..........tolmReadHead16()\n");
-            std::fflush(stdout);
-            return;
-        }
-    }
-    printMemoryDump(address, 1, words.data(), sizeWords, fileName);
-}
-
-void printMemoryDump(std::uint32_t address, std::uint32_t labelStep, const std::uint32_t* words, std::int32_t count,
-                     const char* fileName)
-{
-    std::FILE* out = stdout;
-    if (fileName && *fileName) {
-        out = std::fopen(fileName, "a+");
-        if (!out) {
-            std::printf("Error creating file: %s\n", fileName);
-            std::fflush(stdout);
-            return;
-        }
-    }
-    for (std::int32_t i = 0; i < count; ++i) {
-        if (i % 8 == 0)
-            std::fprintf(out, "\n%.04x:", address + static_cast<std::uint32_t>(i) * labelStep);
-        std::fprintf(out, " %.08x", words[i]);
-    }
-    std::fprintf(out, "\n");
-    if (out != stdout)
-        std::fclose(out);
-    else
-        std::fflush(stdout);
 }
 
 } // namespace tolm::console

@@ -25,6 +25,23 @@ void startRecording(Head& head, RecordBlock& block, float intervalSeconds, const
 } // namespace
 
 template <typename Action>
+int Corvane::forEveryOrOneHead(const char* who, int argc, char** argv, Action&& action)
+{
+    std::int32_t printBarNum = -1, headPosition = -1;
+    if (!decodeArgList(who, argc, argv, 0, {optInt(printBarNum), optInt(headPosition)}))
+        return -1;
+    if (printBarNum != -1 && headPosition != -1) {
+        if (!validatePbHd(who, printBarNum, headPosition))
+            return -1;
+        action(*head(printBarNum, headPosition));
+        return 0;
+    }
+    for (int number = 1; number <= kHeadSlots; ++number)
+        action(*headSlot(number));
+    return 0;
+}
+
+template <typename Action>
 int Corvane::forSelectedHeads(const char* who, int argc, char** argv, Action&& action)
 {
     std::int32_t printBarNum = -1, headPosition = -1;
@@ -44,6 +61,16 @@ int Corvane::forSelectedHeads(const char* who, int argc, char** argv, Action&& a
             action(*h);
     }
     return 0;
+}
+
+int Corvane::dispPressure(char*, int* argc, char** argv)
+{
+    return forEveryOrOneHead("Corvane::dispPressure", *argc, argv, [](Head& h) { h.dispPressure(); });
+}
+
+int Corvane::resetPressure(char*, int* argc, char** argv)
+{
+    return forEveryOrOneHead("Corvane::resetPressure", *argc, argv, [](Head& h) { h.resetPressure(); });
 }
 
 int Corvane::startRecordCommand(const char* who, int argc, char** argv, RecordBlock& (*block)(Head&),
