@@ -31,8 +31,9 @@ InkLoadThread& dosing()
     return instance;
 }
 
-// One dosing round over the Heads of boards 1..numBoards.
-void doseRound(Corvane& console)
+} // namespace
+
+void inkLoadRound(Corvane& console)
 {
     const std::int32_t threshold = inkFullThresholdCounts(inkLoadSettings().inkFullThresholdPercent.load());
     std::shared_lock lock(hardwareLock());
@@ -61,13 +62,15 @@ void doseRound(Corvane& console)
     }
 }
 
+namespace {
+
 void inkLoadHandler(Corvane* console)
 {
     std::printf("inkLoadHandler()\n");
     std::fflush(stdout);
     InkLoadThread& t = dosing();
     for (;;) {
-        doseRound(*console);
+        inkLoadRound(*console);
         const auto ms = static_cast<std::int64_t>(static_cast<double>(inkLoadSettings().doseIntervalSecs.load()) * 1000.0);
         std::unique_lock lock(t.mutex);
         if (wax::Clock::instance().waitForMs(t.wake, lock, ms, [&] { return t.stopping; }))
@@ -133,6 +136,8 @@ void stopInkLoadThread()
     t.wake.notify_all();
     if (t.thread.joinable())
         t.thread.join();
+    std::lock_guard lock(t.mutex);
+    t.started = false;   // a later session starts it again
 }
 
 } // namespace tolm::console

@@ -24,6 +24,9 @@ bool inkSensorFull(std::int32_t threshold, std::uint32_t level);
 // Whether the dosing thread doses a sensor with that reading.
 bool inkSensorNeedsDose(std::int32_t threshold, std::uint32_t level);
 
+// One dosing round over the Heads of boards 1..numBoards (what the thread does every dose interval).
+void inkLoadRound(Corvane& console);
+
 // Starts the dosing thread once; later calls do nothing. True when this call started it.
 bool startInkLoadThread(Corvane& console);
 bool inkLoadThreadStarted();

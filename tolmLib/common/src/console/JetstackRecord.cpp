@@ -93,6 +93,11 @@ double jetstackPercent(std::uint32_t raw)
     return (static_cast<double>(value) + 0x20000) * (1.0 / 262144.0) * 100.0;
 }
 
+bool jetstackRecordRunning()
+{
+    return record().running.load() != 0;
+}
+
 void stopJetstackRecord(bool abandon)
 {
     JetstackRecord& r = record();

@@ -13,6 +13,8 @@ void startJetstackRecord(std::int32_t tolmNum, std::int32_t numSeconds, std::FIL
 // has not written a line yet (the end of the session does not wait out the seconds).
 void stopJetstackRecord(bool abandon);
 
+bool jetstackRecordRunning();
+
 // The percent of a jetstack level word: the 18-bit two's-complement reading shifted to 0..2^18, of 2^18.
 double jetstackPercent(std::uint32_t raw);
 
