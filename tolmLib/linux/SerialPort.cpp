@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -93,6 +94,19 @@ ssize_t SerialPort::read(void* buffer, std::size_t size)
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             return 0;
         return n;
+    }
+}
+
+bool SerialPort::waitReadable(int realMs)
+{
+    if (fd_ < 0)
+        return false;
+    pollfd p{fd_, POLLIN, 0};
+    for (;;) {
+        const int n = ::poll(&p, 1, realMs);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n > 0 && (p.revents & POLLIN);
     }
 }
 

@@ -29,6 +29,8 @@ public:
     // The bytes written or read, -1 on failure (also when the port is not open).
     ssize_t write(const void* data, std::size_t size);
     ssize_t read(void* buffer, std::size_t size);
+    // Waits up to realMs milliseconds of real time for bytes to arrive; true when some are there.
+    bool waitReadable(int realMs);
 
 private:
     int fd_ = -1;

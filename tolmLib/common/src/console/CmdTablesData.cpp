@@ -222,7 +222,7 @@ const CmdEntry mainCmdTable[] = {
     {"resetTestStatus", "", &thunk<&Corvane::resetTestStatus>, 1},
     {"showTestStatus", "", &thunk<&Corvane::showTestStatus>, 1},
     {"doThermalTest", " <pBarNum>, <hdPos>", &thunk<&Corvane::doThermalTest>, 1},
-    {"enableRsMotorTest", "", &notBuiltYet, 1},
+    {"enableRsMotorTest", "", &thunk<&Corvane::enableRsMotorTest>, 1},
     {"configPCIeDisconnect", " <pBarNum>, <hdPos>, <timeoutUs>, <enableMask>", &thunk<&Corvane::configPCIeDisconnect>, 1},
     {"qorConfigure", " <pBarNum>,<hdPos>,<hdToQorHeightDeltaMM>[,<reservoirTemperatueCelcius>=0[,<hdCount>=1[,<restrictorInstalled>=1[,<interruptMasks>=0]]]]", &thunk<&Corvane::qorConfigure>, 1},
     {"qorConfigureInkFill", " <pBarNum>,<hdPos>,<hdCount>,<initialFillTimeoutSeconds>,<subsequentFillTimeoutSeconds>", &thunk<&Corvane::qorConfigureInkFill>, 1},

@@ -278,6 +278,21 @@ public:
     int qorRunManifoldPurge(char* cmd, int* argc, char** argv);
     int qorRunJetstackPurge(char* cmd, int* argc, char** argv);
     int qorRunRecoveryPurge(char* cmd, int* argc, char** argv);
+    // The roll/stitch motor test.
+    int enableRsMotorTest(char* cmd, int* argc, char** argv);
+    int homeRollStitchTestMotors(char* cmd, int* argc, char** argv);
+    int initRollStitch(char* cmd, int* argc, char** argv);
+    int resetRs(char* cmd, int* argc, char** argv);
+    int scanRs(char* cmd, int* argc, char** argv);
+    int adjustAllRollStitch(char* cmd, int* argc, char** argv);
+    int setRsLogFilename(char* cmd, int* argc, char** argv);
+    int enterRsLogFilename(char* cmd, int* argc, char** argv);
+    int logRsData(char* cmd, int* argc, char** argv);
+    int logRsTimeStamp(char* cmd, int* argc, char** argv);
+    // Fills values[0..numMotors-1] from the measuring device (-999.999 for a channel that gave no reading).
+    void readRollStitchChannels(float* values);
+    // Moves every motor by the distance, the backlash taken up by a first move when needed.
+    void moveAllRollStitch(std::int32_t distanceUm);
     // Prints what is given of the unit's state; -1 (-1.0, null) leaves a value out.
     void showQorSettings(std::int32_t tolmNum, std::int32_t status, std::int32_t interruptWord,
                          std::int32_t vacuumPa, std::int32_t pressurePa, float reservoirC,
@@ -427,6 +442,8 @@ private:
                            Action&& action);
     int qorStartOrStop(const char* who, int argc, char** argv, bool start);
     int qorRunPurge(const char* who, int argc, char** argv, bool jetstack);
+    // Starts channel's motor moving without waiting; the move's seconds, or -1 without a head for it.
+    float startRollStitchMove(int channel, std::int32_t amount);
     void substituteArgument(char*& arg);
     void listAliases() const;
     void removeAlias(const std::string& name);
