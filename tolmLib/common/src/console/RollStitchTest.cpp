@@ -119,10 +119,13 @@ int Corvane::enableRsMotorTest(char*, int* argc, char** argv)
 {
     if (!decodeArgList("Corvane::enableRsMotorTest", *argc, argv, 0, {}))
         return -1;
-    if (settings.rsMotorTestEnabled)
-        return 0;
+    CmdTables& registry = cmdTables();
+    const bool registered =
+        std::find(registry.tables, registry.tables + registry.count, rollStitchCmdTable) != registry.tables + registry.count;
     settings.rsMotorTestEnabled = true;
-    cmdTables().append(rollStitchCmdTable, static_cast<int>(std::size(rollStitchCmdTable)), kTableTitle);
+    if (registered)
+        return 0;
+    registry.append(rollStitchCmdTable, static_cast<int>(std::size(rollStitchCmdTable)), kTableTitle);
     return 0;
 }
 
@@ -160,17 +163,8 @@ float Corvane::startRollStitchMove(int channel, std::int32_t amount)
 
 void Corvane::moveAllRollStitch(std::int32_t distanceUm)
 {
-    const std::int32_t backlash = settings.stitchBacklashUm;
-    std::vector<std::int32_t> moves;
-    if (backlash == 0 || (backlash > 0 && distanceUm >= backlash) || (backlash < 0 && distanceUm <= backlash)) {
-        moves.push_back(distanceUm);
-    } else {
-        std::int32_t first = distanceUm - backlash;
-        if (std::abs(first) < 10)
-            first = first < 0 ? -10 : 10;
-        moves.push_back(first);
-        moves.push_back(distanceUm - first);
-    }
+    const MotorMoves split = splitMotorMove(distanceUm, settings.stitchBacklashUm, 10);
+    const std::int32_t moves[2] = {split.first, split.second};
     const std::int32_t savedStitch = settings.stitchBacklashUm;
     const std::int32_t savedRoll = settings.rollBacklashUrad;
     settings.stitchBacklashUm = 0;
