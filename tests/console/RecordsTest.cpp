@@ -363,6 +363,13 @@ TEST_F(Records, DiscoverHwWhileEveryThreadRunsLeavesNoThreadBehind)
     };
     for (int round = 0; round < 50; ++round) {
         startEverything();
+        run("thermalCycleShow");
+        if (round % 5 == 0) {
+            // The stop commands by head and by print bar, while everything else runs on.
+            run("recordInkStop 1,1");
+            run("recordPressureStop 1");
+            run("thermalCycleStop");
+        }
         run("discoverHw");
     }
     startEverything();
