@@ -757,7 +757,7 @@ TEST_F(PrintJobTest, DotClockSetUpAndTheTestPrintGuard)
 
 // The same job on the real board library and simulated boards: board 1's encoder follows the machine's X through
 // the link file, the other two follow it through the chain, and each board takes image data only for the dots of
-// its page (a FIFO of two 4 KiB entries), so a pass drains only while X sweeps.
+// its page (a FIFO of eight 4 KiB entries, less than a pass), so a pass drains only while X sweeps.
 class PrintBoardsJobTest : public PrintJobTest {
 protected:
     PrintBoardsJobTest() { realBoards_ = true; }
@@ -771,7 +771,7 @@ protected:
                                   .arg(QString::fromStdString(boardLink()));
         for (int b = 0; b < 3; ++b)
             description += QStringLiteral("[board%1]\nheadType = 1\nheadImage = %2quarlin-%1.hcd\ncapture = %3\n"
-                                          "imageWrites = firing\nfifoEntries = 2\n")
+                                          "imageWrites = firing\nfifoEntries = 8\n")
                                .arg(b)
                                .arg(configs)
                                .arg(path(QStringLiteral("board%1.bin").arg(b)));
@@ -788,7 +788,7 @@ protected:
     }
 };
 
-TEST_F(PrintBoardsJobTest, DISABLED_AThreeLayerModelPrintsOnSimulatedBoardsWhileXSweeps)
+TEST_F(PrintBoardsJobTest, AThreeLayerModelPrintsOnSimulatedBoardsWhileXSweeps)
 {
     loadModel(QStringLiteral("three.mrv"), modelIni(3));
     runJob();
@@ -800,7 +800,10 @@ TEST_F(PrintBoardsJobTest, DISABLED_AThreeLayerModelPrintsOnSimulatedBoardsWhile
     EXPECT_GT(received, 0);
     for (int b = 1; b < 3; ++b)
         EXPECT_EQ(QFileInfo(path(QStringLiteral("board%1.bin").arg(b))).size(), received) << "board " << b;
-    EXPECT_EQ(received % 12, 0) << "twelve passes of one size";
+    // Twelve passes, each the whole stream of the head: (floor(880 x (W + spread + 20) / 32) + 880) words, with W
+    // 256 and the generated head's rows 2.54 mm apart at 600 dpi (spread 60): 10120 words. More than the eight
+    // FIFO entries hold, so every pass needed the dots of its page.
+    EXPECT_EQ(received, 12 * 10120 * 4);
 }
 
 } // namespace
