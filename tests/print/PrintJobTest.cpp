@@ -731,6 +731,39 @@ TEST_F(PrintJobTest, RePrintLayerStepsBackAfterACleaning)
     EXPECT_EQ(machine_->get("z"), 79900);
 }
 
+TEST_F(PrintJobTest, ZStaysAtTheStartForSeventyOneLayersThenStepsAndCleaningsContactEveryTenth)
+{
+    // Z: layers 1 to 71 at "ZStartPos", then one layer step (0.05 mm = 50 counts) further per layer.
+    loadModel(QStringLiteral("tall.mrv"), modelIni(73));
+    runJob();
+    std::vector<int> z;
+    for (const std::string& r : machine_->takeRequests())
+        if (r.rfind("2/65-", 0) == 0) {
+            const QStringList bytes = QString::fromStdString(r.substr(2)).split(QLatin1Char('-'));
+            z.push_back(int(bytes[4].toUInt(nullptr, 16) | bytes[5].toUInt(nullptr, 16) << 8
+                            | bytes[6].toUInt(nullptr, 16) << 16));
+        }
+    ASSERT_GE(z.size(), 3u);
+    EXPECT_EQ(std::vector<int>(z.end() - 3, z.end()), (std::vector<int>{50050, 50100, 65100}))
+        << "layer 72, layer 73, the lift at the end";
+    EXPECT_EQ(Boards::takePasses().size(), 73u * 4);
+    EXPECT_EQ(PrintService::status().value(QStringLiteral("PrintLayer")).toInt(), 73);
+
+    // The long contact (X to "xDaoMoPos", 52000) of cleanings without the purge runs when the count before them is
+    // 10 or 20 (the job's own cleaning was count 0, with the purge).
+    ASSERT_EQ(service_->cleanCount(), 1);
+    std::vector<int> withContact;
+    while (service_->cleanCount() <= 20) {
+        const int count = service_->cleanCount();
+        machine_->takeRequests();
+        ASSERT_EQ(service_->cleanNozzle(false), 0) << count;
+        for (const std::string& r : machine_->takeRequests())
+            if (r == "2/86-00-00-00-20-cb-00-00")
+                withContact.push_back(count);
+    }
+    EXPECT_EQ(withContact, (std::vector<int>{10, 20}));
+}
+
 TEST_F(PrintJobTest, DotClockSetUpAndTheTestPrintGuard)
 {
     PrintService::setPrintResolution(0);
