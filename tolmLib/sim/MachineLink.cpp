@@ -11,6 +11,18 @@
 namespace tolm::sim {
 
 namespace {
+
+// The thread checker refuses fences (and cannot see the other process that shares the file anyway); in its builds a
+// compiler barrier stands in, which is all an acquire fence amounts to on x86.
+inline void linkFence()
+{
+#if defined(__SANITIZE_THREAD__)
+    std::atomic_signal_fence(std::memory_order_acquire);
+#else
+    std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+}
+
 constexpr std::size_t kSize = 48;
 constexpr std::uint32_t kMagic = 0x4B4E4C42;
 
@@ -60,10 +72,10 @@ bool MachineLink::readConsistent(std::size_t offset, std::uint8_t* out, std::siz
         return false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::uint32_t before = volatileU32(map + 8);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        linkFence();
         for (std::size_t i = 0; i < bytes; ++i)
             out[i] = static_cast<const volatile std::uint8_t*>(map)[offset + i];
-        std::atomic_thread_fence(std::memory_order_acquire);
+        linkFence();
         if ((before & 1u) == 0 && volatileU32(map + 8) == before)
             return true;
     }
