@@ -3,7 +3,8 @@
 #include "ui/DiskSpace.h"
 #include "ui/MsgForm.h"
 #include "ui/FileForm.h"
-#include "ui/PageStandIns.h"
+#include "ui/DiscoveryResponder.h"
+#include "ui/MaterialForm.h"
 #include "ui/PrintServiceLink.h"
 #include "ui/UiResources.h"
 #include "ui_HomeForm.h"
@@ -47,6 +48,7 @@ void frontDoor(std::uint8_t state)
 
 HomeForm::HomeForm(QWidget* parent) : QWidget(parent), ui(new Ui::HomeForm)
 {
+    udpServer();
     initUiResources();
     ui->setupUi(this);
     ui->pushButton_lock->setIcon(QIcon(QStringLiteral(":icon/unlock.png")));
@@ -105,8 +107,15 @@ void HomeForm::showStatus()
     });
 }
 
+void HomeForm::udpServer()
+{
+    discovery_ = new DiscoveryResponder(this);
+    discovery_->udpServer();
+}
+
 void HomeForm::msecEvent()
 {
+    Singleton<MaterialForm>::instance()->refresh();
     if (const auto& gauges = workerHooks().bottleGauges) {
         const auto [structure, support] = gauges();
         const auto [strMax, strValue] = gaugeReading(structure);

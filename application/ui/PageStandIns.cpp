@@ -18,8 +18,6 @@ StandInPage::StandInPage(const char* objectName, const QString& caption)
     layout->addWidget(label);
 }
 
-MaterialForm::MaterialForm() : StandInPage("MaterialForm", tr("材料")) {}
-SetupForm::SetupForm() : StandInPage("SetupForm", tr("设置")) {}
-MaintainForm::MaintainForm() : StandInPage("MaintainForm", tr("维护")) {}
-ToolForm::ToolForm() : UsbFollowingPage("ToolForm", tr("工具")) {}
-
+DebugForm::DebugForm() : StandInPage("DebugForm", tr("诊断")) {}
+NetForm::NetForm() : StandInPage("NetForm", tr("网络")) {}
+EmailForm::EmailForm() : StandInPage("EmailForm", tr("电子邮箱")) {}

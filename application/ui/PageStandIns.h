@@ -1,13 +1,10 @@
 #pragma once
-// The pages the main window places, as far as they are built: each is a process-wide object with its object name
-// and its place in the content area (600 x 770). Pages not built yet show their name; the USB-disk pages take the
-// drive-letter signal and remember the last letter.
+// The pages the operator can reach but that are not built yet: each is a process-wide object with its object name
+// and its place in the content area (600 x 770), showing its name.
 
 #include "ui/IMsgForm.h"
 
 #include <QWidget>
-
-#include <cstdint>
 
 class StandInPage : public QWidget, public IMsgForm {
     Q_OBJECT
@@ -16,44 +13,21 @@ public:
     StandInPage(const char* objectName, const QString& caption);
 };
 
-class MaterialForm : public StandInPage {
+// h21b's pages (diagnostics, network settings, mail settings): remove a class here when its page is built.
+class DebugForm : public StandInPage {
     Q_OBJECT
 public:
-    MaterialForm();
+    DebugForm();
 };
 
-class SetupForm : public StandInPage {
+class NetForm : public StandInPage {
     Q_OBJECT
 public:
-    SetupForm();
+    NetForm();
 };
 
-class MaintainForm : public StandInPage {
+class EmailForm : public StandInPage {
     Q_OBJECT
 public:
-    MaintainForm();
-    // The maintenance plan's check timer; nothing to check until the page is built.
-    void startCheckTimer() {}
+    EmailForm();
 };
-
-// A page that follows USB disks: the last letter reported (255 after a removal, 0 before any).
-class UsbFollowingPage : public StandInPage {
-    Q_OBJECT
-public:
-    using StandInPage::StandInPage;
-    std::uint8_t lastDrive() const { return lastDrive_; }
-
-public slots:
-    void uDiskChange(std::uint8_t drive) { lastDrive_ = drive; }
-
-private:
-    std::uint8_t lastDrive_ = 0;
-};
-
-
-class ToolForm : public UsbFollowingPage {
-    Q_OBJECT
-public:
-    ToolForm();
-};
-
