@@ -35,6 +35,8 @@ MaintainForm::MaintainForm(QWidget* parent) : QWidget(parent), ui(new Ui::Mainta
     setObjectName(QStringLiteral("MaintainForm"));
     ui->tableView->setModel(&planModel);
     ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ui->tableView->verticalHeader()->setDefaultSectionSize(48);
+    ui->tableView->setShowGrid(false);
     connect(ui->tableView, &QTableView::clicked, this, &MaintainForm::showToolTip);
 
     taskNames << tr("清洁顶部风扇过滤棉") << tr("清洁初效过滤器") << tr("清洁外表面") << tr("清洁喷车底板非喷头安装区域")
