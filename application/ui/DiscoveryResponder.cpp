@@ -1,5 +1,7 @@
 #include "ui/DiscoveryResponder.h"
 
+#include "ui/DiscoveryRequest.h"
+
 #include "core/ConfigAccessors.h"
 #include "core/LogLine.h"
 #include "linux/NetAdapterHelper.h"
@@ -14,7 +16,7 @@
 namespace {
 
 const QHostAddress kGroup(QStringLiteral("239.255.43.21"));
-constexpr int kHeaderBytes = 6;
+constexpr int kHeaderBytes = 6; // 5A A5, the length, FF FF
 
 DiscoveryIdentity wiredAdapterIdentity()
 {
@@ -25,15 +27,6 @@ DiscoveryIdentity wiredAdapterIdentity()
     identity.ip = QByteArray(adapter.ip.data(), static_cast<int>(adapter.ip.size()));
     identity.mac = QByteArray(adapter.mac.data(), static_cast<int>(adapter.mac.size()));
     return identity;
-}
-
-QByteArray jsonPart(const QByteArray& datagram)
-{
-    if (datagram.size() <= kHeaderBytes)
-        return QByteArray();
-    const QByteArray rest = datagram.mid(kHeaderBytes);
-    const int zero = rest.indexOf('\0');
-    return zero < 0 ? rest : rest.left(zero);
 }
 
 } // namespace
@@ -59,20 +52,6 @@ QByteArray discoveryReply(const DiscoveryIdentity& identity)
     datagram.append(char(length & 0xFF)).append(char((length >> 8) & 0xFF));
     datagram.append(char(0xFF)).append(char(0xFF));
     return datagram + json;
-}
-
-bool isDiscoveryRequest(const QByteArray& datagram)
-{
-    const QByteArray json = jsonPart(datagram);
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(json, &error);
-    if (error.error == QJsonParseError::NoError && !document.isNull()) {
-        // A reply is no request: answering it would start an endless exchange.
-        return !(document.isObject() &&
-                 document.object().value(QStringLiteral("Title")).toString() == QLatin1String("ScanMachine"));
-    }
-    const int zero = datagram.indexOf('\0');
-    return (zero < 0 ? datagram : datagram.left(zero)) == "{}";
 }
 
 DiscoveryResponder::DiscoveryResponder(QObject* parent, quint16 directPort, quint16 groupPort)

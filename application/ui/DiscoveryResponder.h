@@ -25,8 +25,6 @@ struct DiscoveryIdentity {
 
 // The reply datagram for an identity and the machine description read now.
 QByteArray discoveryReply(const DiscoveryIdentity& identity);
-// Whether a datagram is a request that gets a reply (the datagram alone; the sender is checked apart).
-bool isDiscoveryRequest(const QByteArray& datagram);
 
 class DiscoveryResponder : public QObject {
     Q_OBJECT
