@@ -395,3 +395,25 @@ TEST_F(MachineFormTest, ShowsModelVersionsProcessorAndSlicer)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SystemCommandsTest, RequestsAreRecordedAndMappedButNotRunUnlessEnabled)
+{
+    QTemporaryDir folder;
+    const QString log = folder.filePath(QStringLiteral("commands.log"));
+    qputenv("MERROW_SYSTEM_COMMAND_LOG", log.toUtf8());
+    qunsetenv("MERROW_SYSTEM_COMMANDS");
+    clearRecordedSystemCommands();
+    EXPECT_EQ(restartComputer(), 0);
+    EXPECT_EQ(powerOffComputer(), 0);
+    qunsetenv("MERROW_SYSTEM_COMMAND_LOG");
+    EXPECT_EQ(recordedSystemCommands(), (QList<SystemCommand>{kRestart, kPowerOff}));
+    EXPECT_EQ(readAll(log), QByteArray("shutdown -f -r -t 0\nshutdown -f -s -t 0\n"));
+    EXPECT_EQ(systemCommandEquivalent(kRestart), (QStringList{QStringLiteral("systemctl"), QStringLiteral("reboot")}));
+    EXPECT_EQ(systemCommandEquivalent(kPowerOff),
+              (QStringList{QStringLiteral("systemctl"), QStringLiteral("poweroff")}));
+    EXPECT_TRUE(systemCommandEquivalent({QStringLiteral("rm"), {QStringLiteral("-r")}}).isEmpty());
+}
+
+} // namespace
