@@ -31,6 +31,13 @@ WarningForm::WarningForm(QWidget* parent) : QWidget(parent), ui(new Ui::WarningF
         "stop:1 rgb(66,66,66));color: rgb(210,210,210);padding-left: 4px;border: 1px solid #383838;"
         "font: bold 20px;}"));
     ui->tableView->setMouseTracking(true);
+    // White text needs the page's dark picture behind it, not the view's default white base.
+    QPalette palette = ui->tableView->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    ui->tableView->setPalette(palette);
+    ui->tableView->viewport()->setAutoFillBackground(false);
+    ui->tableView->verticalHeader()->hide();
+    ui->tableView->setColumnWidth(0, 130);
 
     connect(ui->tableView, &QTableView::clicked, this, &WarningForm::showToolTip);
     connect(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged, this, &WarningForm::updateTableView);
