@@ -58,7 +58,7 @@ const Picture kPictures[] = {
     {"icon/PrintInfo", 600, 770, 0xff081a30, ""},
     {"icon/net", 600, 770, 0xff081a30, ""},
     {"icon/email", 600, 770, 0xff081a30, ""},
-    {"icon/bg_07", 590, 753, 0xff081a30, ""},
+    {"icon/bg_07", 600, 789, 0xff081a30, ""},
     {"icon/enable", 80, 40, 0xff1f9d55, "ON"},
     {"icon/disable", 80, 40, 0xff4a5561, "OFF"},
     {"Keyboard/icon/space", 64, 64, 0x00000000, "_"},
