@@ -24,8 +24,8 @@ DiscoveryIdentity wiredAdapterIdentity()
         netadapter::net_adapter_helper::instance().find_adapter("PCIe", "Intel(R)");
     DiscoveryIdentity identity;
     identity.connected = adapter.connected;
-    identity.ip = QByteArray(adapter.ip.data(), static_cast<int>(adapter.ip.size()));
-    identity.mac = QByteArray(adapter.mac.data(), static_cast<int>(adapter.mac.size()));
+    identity.ip = adapter.ip;
+    identity.mac = adapter.mac;
     return identity;
 }
 

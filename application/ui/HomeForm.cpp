@@ -1,12 +1,14 @@
 #include "ui/HomeForm.h"
 
 #include "ui/DiskSpace.h"
+#include "ui/MainWindow.h"
 #include "ui/MsgForm.h"
 #include "ui/FileForm.h"
 #include "ui/DiscoveryResponder.h"
 #include "ui/MaterialForm.h"
 #include "ui/PrintServiceLink.h"
 #include "ui/UiResources.h"
+#include "ui/WarningForm.h"
 #include "ui_HomeForm.h"
 
 #include "core/ClockTime.h"
@@ -300,5 +302,6 @@ void HomeForm::on_pushButton_lock_clicked()
 
 void HomeForm::on_pushButton_warning_clicked()
 {
-    // The warning page is not built yet.
+    if (auto* window = qobject_cast<MainWindow*>(this->window()))
+        window->showPage(Singleton<WarningForm>::instance());
 }

@@ -5,7 +5,8 @@
 
 #include "ui/MainWindow.h"
 #include "ui/MsgForm.h"
-#include "ui/PageStandIns.h"
+#include "ui/EmailForm.h"
+#include "ui/NetForm.h"
 #include "ui/SubPage.h"
 
 #include "core/LogLine.h"

@@ -8,7 +8,7 @@
 #include "ui/MainWindow.h"
 #include "ui/MaintainForm.h"
 #include "ui/MsgForm.h"
-#include "ui/PageStandIns.h"
+#include "ui/DebugForm.h"
 #include "ui/SubPage.h"
 #include "ui/PrintServiceLink.h"
 #include "ui/UserInfoForm.h"
