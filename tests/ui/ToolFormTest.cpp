@@ -33,6 +33,9 @@
 
 #include <mutex>
 
+#include <stdlib.h>
+#include <tolmapi.h>
+
 namespace {
 
 const SystemCommand kRestart{QStringLiteral("shutdown"),
@@ -298,6 +301,35 @@ TEST_F(ToolFormTest, PowerOffParksTheHeatersCountsDownTenMinutesAndShutsDown)
     EXPECT_EQ(steps.last(), 599);
     EXPECT_EQ(progress->maximum(), 600);
     EXPECT_GE(simulated, std::chrono::seconds(600));
+    EXPECT_EQ(recordedSystemCommands(), QList<SystemCommand>{kPowerOff});
+}
+
+TEST_F(ToolFormTest, PowerOffLeavesTheSimulatedBoardsHeatersAtTenDegrees)
+{
+    setenv("TOLM_SIM", WAX_SOURCE_DIR "/tolmLib/sim/configs/default.sim", 1);
+    u32 boards = 0;
+    ASSERT_EQ(tolmInitAllBoards(&boards, true), tolmSuccess);
+    ASSERT_EQ(boards, 3u);
+    for (int board = 1; board <= 3; ++board)
+        for (int heater = 1; heater <= 3; ++heater)
+            ASSERT_EQ(tolmSetThermalSetpoint(board, 1, heater, 72.0f), tolmSuccess);
+    wax::Clock& clock = wax::Clock::instance();
+    const double scale = clock.scale();
+    clock.setScale(100000.0);
+    {
+        Operator yes(true);
+        page_.on_pushButton_Power_clicked();
+    }
+    clock.setScale(scale);
+    for (int board = 1; board <= 3; ++board) {
+        for (int heater = 1; heater <= 3; ++heater) {
+            float degrees = 0;
+            EXPECT_EQ(tolmGetThermalSetpoint(board, 1, heater, &degrees), tolmSuccess);
+            EXPECT_EQ(degrees, 10.0f) << board << "/" << heater;
+        }
+    }
+    tolmCloseAllBoards();
+    unsetenv("TOLM_SIM");
     EXPECT_EQ(recordedSystemCommands(), QList<SystemCommand>{kPowerOff});
 }
 
