@@ -3,6 +3,8 @@
 // the background service. Their objects belong to the print and machine services; until those are built, the hooks
 // stay empty and the window starts only the remote-control server. Tests put stand-in workers here.
 
+#include "machine/MaterialBottles.h"
+
 #include <QObject>
 
 #include <cstdint>
@@ -29,6 +31,10 @@ struct WorkerHooks {
     // The machine bus commands the home page sends; the machine command set when empty.
     std::function<std::uint8_t()> checkPlatform;
     std::function<void(std::uint8_t)> ctlFrontDoor;
+    // The material page's view of the bottles: the background service's six card records with the structure and
+    // the support bottle in use, and the operator's choice of bottles. Empty: no cards, nothing to switch.
+    std::function<MaterialBottles::Cards(std::uint8_t& structureInUse, std::uint8_t& supportInUse)> cards;
+    std::function<void(std::uint8_t structureInUse, std::uint8_t supportInUse)> setBottlesInUse;
 };
 
 WorkerHooks& workerHooks();
