@@ -92,6 +92,7 @@ struct SimBoardDescription {
     std::map<std::uint32_t, std::uint32_t> powerOnRegisters; // register byte address -> value before any write
     std::uint32_t fifoEntryBytes = 4096;  // image bytes per entry of the FIFO count in 0xA0008
     bool strictFlash = false;             // Brantor head flash: programming only clears bits, erase sets them
+    std::uint32_t headFlashSectors = 32;  // Brantor head flash size in 64 KiB sectors; head requests past it fail
 
     ImageWriteMode imageWrites = ImageWriteMode::Immediate;
     std::uint32_t fifoEntries = 1023;     // FIFO capacity in entries (bounded modes)
