@@ -99,7 +99,8 @@ void HomeForm::setTempStatusText(std::uint8_t state)
 void HomeForm::showStatus()
 {
     setTempStatusText(0);
-    // The temperature profiles' state signal is wired here once the profile service exists.
+    if (const auto& temperatures = workerHooks().temperatures)
+        connect(temperatures(), SIGNAL(tempStatus(int)), this, SLOT(onTempStatus(int)), Qt::QueuedConnection);
     connect(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged, this, [this] {
         ui->pushButton_warning->setText(QString::number(EventHandler::activeEvents().size()));
     });

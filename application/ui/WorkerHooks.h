@@ -1,7 +1,8 @@
 #pragma once
 // The long-running workers that the main window connects to the message overlay and starts: the print engine and
-// the background service. Their objects belong to the print and machine services; until those are built, the hooks
-// stay empty and the window starts only the remote-control server. Tests put stand-in workers here.
+// the background service. Their objects belong to the print and machine services, which lie above the screens:
+// those libraries fill the hooks when they are loaded (with no service linked, the window starts only the
+// remote-control server). Tests put stand-in workers here.
 
 #include <QObject>
 
@@ -26,6 +27,8 @@ struct WorkerHooks {
     // The cards of the structure and the support bottle in use (the background service's card table); empty
     // gauges until it exists.
     std::function<std::pair<BottleGauge, BottleGauge>()> bottleGauges;
+    // The temperature profiles' object, whose tempStatus(int) gives the home page its state text.
+    std::function<QObject*()> temperatures;
     // The machine bus commands the home page sends; the machine command set when empty.
     std::function<std::uint8_t()> checkPlatform;
     std::function<void(std::uint8_t)> ctlFrontDoor;
