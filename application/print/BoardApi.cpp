@@ -29,6 +29,10 @@ BoardApiTable makeLibraryTable()
     table.setThermalSetpoint = tolmSetThermalSetpoint;
     table.setupAllDotclocks = tolmSetupAllDotclocks;
     table.waveformMaxKnotCount = tolmWaveformMaxKnotCount;
+    table.setupPackedImageTransfer = tolmSetupPackedImageTransfer;
+    table.setFreePackedMemoryCallback = tolmSetFreePackedMemoryCallback;
+    table.enablePrintingWDelay = tolmEnablePrintingWDelay;
+    table.waitForImageTransferCompleteWto = tolmWaitForImageTransferCompleteWto;
     return table;
 }
 

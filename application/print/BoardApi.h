@@ -38,6 +38,11 @@ struct BoardApiTable {
     TolmStatus (*setThermalSetpoint)(int, int, int, float) = nullptr;
     TolmStatus (*setupAllDotclocks)(const DotClockConfig*) = nullptr;
     WaveformMaxKnotCountFn waveformMaxKnotCount = nullptr;
+    // The transfer of a pass, called directly by the print thread while it holds boardApiMutex.
+    TolmStatus (*setupPackedImageTransfer)(int, TolmPackedImageCallback, void*) = nullptr;
+    TolmStatus (*setFreePackedMemoryCallback)(int, TolmFreePackedMemoryCallback, void*) = nullptr;
+    TolmStatus (*enablePrintingWDelay)(u32, u32) = nullptr;
+    TolmStatus (*waitForImageTransferCompleteWto)(int, int) = nullptr;
 };
 
 // The board library's own exports.
