@@ -1,8 +1,7 @@
 #pragma once
 // The long-running workers that the main window connects to the message overlay and starts: the print engine and
-// the background service. Their objects belong to the print and machine services, which lie above the screens:
-// those libraries fill the hooks when they are loaded (with no service linked, the window starts only the
-// remote-control server). Tests put stand-in workers here.
+// the background service. Their objects belong to the print and machine services; until those are built, the hooks
+// stay empty and the window starts only the remote-control server. Tests put stand-in workers here.
 
 #include <QObject>
 

@@ -14,16 +14,22 @@
 #include "core/DatabaseSchema.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
+#include "print/DraloControl.h"
+#include "print/PrintService.h"
 #include "print/SliceToImage.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QJsonValue>
 #include <QTemporaryDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
+
+#include <thread>
 
 namespace {
 
@@ -38,6 +44,23 @@ TEST(HomeFormTexts, RemainingTimeAndGauges)
     EXPECT_EQ(HomeForm::gaugeReading({1000, 700}), std::make_pair(1000, 700));
 }
 
+TEST(PrintServiceLinkTest, TheBuiltInLinkIsThePrintEngines)
+{
+    PrintServiceLink::install(nullptr);
+    PrintServiceLink& link = PrintServiceLink::instance();
+    link.setPrintStatus(1);
+    EXPECT_EQ(PrintService::getPrintStatus(), 1);
+    link.resetStatus(7384);
+    EXPECT_EQ(link.status().value(QStringLiteral("LeftTime")).toInt(), 7384);
+    EXPECT_FALSE(link.jobRunning());
+    // The engine's end of job comes from its own thread and reaches the pages queued.
+    QSignalSpy stopped(&link, &PrintServiceLink::stopPrintSignals);
+    std::thread job([] { emit Singleton<DraloControl>::instance()->stopPrintSignals(); });
+    job.join();
+    EXPECT_TRUE(stopped.wait(20000));
+    link.setPrintStatus(2);
+}
+
 class FakePrintService : public PrintServiceLink {
 public:
     bool startJob() override
@@ -48,8 +71,7 @@ public:
     bool jobRunning() const override { return running; }
     void set(const char* key, const QVariant& value)
     {
-        QMutexLocker locker(&lock_);
-        status_.insert(QString::fromLatin1(key), value);
+        PrintService::setStatusValue(QString::fromLatin1(key), QJsonValue::fromVariant(value));
     }
     void endJob()
     {
@@ -108,6 +130,9 @@ protected:
     {
         Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
         PrintServiceLink::install(&print_);
+        // The status object is the print engine's, one for the process.
+        print_.setPrintStatus(2);
+        print_.resetStatus(0);
         diskSpaceProvider() = [this] { return disk_; };
         workerHooks().checkPlatform = [this] { return platform_; };
         disk_.ok = true;
