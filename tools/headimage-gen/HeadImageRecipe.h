@@ -18,6 +18,7 @@ struct HeadImageRecipe {
     std::string headVersion;    // 5 characters
     std::uint16_t calDate = 18000;
     std::uint8_t driverBoard = 2;
+    float iniVersion = 1.25f;   // "iniVer": the board library hands it out as the board-maker code
     std::uint16_t jetCount = 880;
     // Physical jet rows: one Y offset (row spacing) for every row the family's row order names.
     std::uint8_t rowCount = 1;
