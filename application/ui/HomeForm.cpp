@@ -103,7 +103,8 @@ void HomeForm::setTempStatusText(std::uint8_t state)
 void HomeForm::showStatus()
 {
     setTempStatusText(0);
-    // The temperature profiles' state signal is wired here once the profile service exists.
+    if (const auto& temperatures = workerHooks().temperatures)
+        connect(temperatures(), SIGNAL(tempStatus(int)), this, SLOT(onTempStatus(int)), Qt::QueuedConnection);
     connect(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged, this, [this] {
         ui->pushButton_warning->setText(QString::number(EventHandler::activeEvents().size()));
     });
@@ -175,11 +176,15 @@ void HomeForm::showEvent(QShowEvent* event)
     }
     if (!name.isEmpty())
         ui->pushButton_printImage->setEnabled(true);
+    // The invitation to choose a file only when there is no model: a model whose picture cannot be read (the
+    // picture reader leaves it blank) is still the one that prints.
     QPixmap picture = QBitmap(174, 174);
-    if (!name.isEmpty() && GetModelBmpAndIni(modelFilePath(name), &picture) == 0)
-        ui->label_Image->setPixmap(picture);
-    else
+    if (name.isEmpty()) {
         ui->label_Image->setText(tr("请选择打印文件"));
+    } else {
+        GetModelBmpAndIni(modelFilePath(name), &picture);
+        ui->label_Image->setPixmap(picture);
+    }
     const int extension = name.lastIndexOf(QStringLiteral(".mrv"));
     ui->label_Name->setText(extension < 0 ? name : name.left(extension));
     msecEvent();

@@ -52,6 +52,9 @@ public slots:
     // The print service's pausePrintSingals: pauses a running print, nothing else.
     void pauseFromPrintService();
 
+private slots:
+    void onTempStatus(int profile) { setTempStatusText(std::uint8_t(profile)); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -95,6 +95,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     overlay->setParent(this);
     overlay->move(0, 0);
     overlay->lower();
+    overlay->setClosing(false);
 
     closeAllPages();
     FileForm* files = Singleton<FileForm>::instance();
@@ -160,6 +161,8 @@ void MainWindow::stopThreads()
         delete server;
         server = nullptr;
     }
+    // A worker waiting for the operator's answer would never see its stop: from here on every question answers 0.
+    Singleton<MsgForm>::instance()->setClosing(true);
     if (workerHooks().stopWorkers)
         workerHooks().stopWorkers();
 }

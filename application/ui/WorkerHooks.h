@@ -28,6 +28,8 @@ struct WorkerHooks {
     // The cards of the structure and the support bottle in use (the background service's card table); empty
     // gauges until it exists.
     std::function<std::pair<BottleGauge, BottleGauge>()> bottleGauges;
+    // The temperature profiles' object, whose tempStatus(int) gives the home page its state text.
+    std::function<QObject*()> temperatures;
     // The machine bus commands the home page sends; the machine command set when empty.
     std::function<std::uint8_t()> checkPlatform;
     std::function<void(std::uint8_t)> ctlFrontDoor;

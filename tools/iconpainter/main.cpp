@@ -8,6 +8,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextStream>
+#include <QHash>
+#include <QVector>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -154,12 +158,51 @@ QImage drawMaterialBackground()
         painter.drawRoundedRect(QRectF(spot.x() + 50, spot.y() + 34, 100, 150), 16, 16);
     }
     return image;
+// The pictures are flat panels: with a palette (at most 256 colours; a picture with more keeps its 256 most
+// frequent ones, the rare antialiased edge pixels take the nearest) a PNG holds a quarter of the bytes per row,
+// and the application decodes its big backgrounds at every start.
+QImage withPalette(const QImage& image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[row[x]];
+    }
+    QVector<QRgb> colours = counts.keys().toVector();
+    std::sort(colours.begin(), colours.end(), [&](QRgb a, QRgb b) {
+        return counts[a] != counts[b] ? counts[a] > counts[b] : a < b;
+    });
+    colours.resize(std::min<int>(colours.size(), 256));
+    auto distance = [](QRgb a, QRgb b) {
+        const int d[4] = {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b), qAlpha(a) - qAlpha(b)};
+        return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + d[3] * d[3];
+    };
+    QImage indexed(image.size(), QImage::Format_Indexed8);
+    indexed.setColorTable(colours);
+    QHash<QRgb, int> nearest;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        uchar* out = indexed.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            auto found = nearest.find(row[x]);
+            if (found == nearest.end()) {
+                int best = 0;
+                for (int i = 1; i < colours.size(); ++i)
+                    if (distance(colours[i], row[x]) < distance(colours[best], row[x]))
+                        best = i;
+                found = nearest.insert(row[x], best);
+            }
+            out[x] = uchar(found.value());
+        }
+    }
+    return indexed;
 }
 
 bool save(const QImage& image, const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (image.save(path, "PNG"))
+    if (withPalette(image).save(path, "PNG"))
         return true;
     std::fprintf(stderr, "iconpainter: cannot write %s\n", qPrintable(path));
     return false;
