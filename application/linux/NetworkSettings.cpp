@@ -24,7 +24,7 @@ std::unique_ptr<NetworkSettings>& installed()
 
 std::unique_ptr<NetworkSettings> chosenBySettings()
 {
-    if (qEnvironmentVariable("MERROW_NETWORK_COMMANDS") == QStringLiteral("real"))
+    if (qEnvironmentVariable("MERROW_SYSTEM_COMMANDS") == QStringLiteral("execute"))
         return std::make_unique<NmcliNetworkSettings>(
             qEnvironmentVariable("MERROW_NETWORK_CONNECTION", QStringLiteral("lan")));
     return std::make_unique<RecordingNetworkSettings>();
@@ -85,7 +85,7 @@ bool RecordingNetworkSettings::record(const QString& line)
 {
     std::lock_guard<std::mutex> guard(lock_);
     requests_.append(line);
-    const QString logName = qEnvironmentVariable("MERROW_COMMAND_LOG");
+    const QString logName = qEnvironmentVariable("MERROW_SYSTEM_COMMAND_LOG");
     if (!logName.isEmpty()) {
         QFile log(logName);
         if (log.open(QIODevice::Append | QIODevice::Text))

@@ -4,9 +4,9 @@
 // whether it was started.
 //
 // The system's own form asks the network manager's command line, with an argument list, to change the connection
-// that MERROW_NETWORK_CONNECTION names ("lan" when unset). It is used only when MERROW_NETWORK_COMMANDS is "real";
-// otherwise requests are recorded (in memory, and as lines in the file MERROW_COMMAND_LOG names) and nothing
-// changes. Tests install a recording object of their own.
+// that MERROW_NETWORK_CONNECTION names ("lan" when unset). It is used only where the machine's setting allows
+// system commands (MERROW_SYSTEM_COMMANDS "execute"); otherwise requests are recorded (in memory, and as lines in
+// the file MERROW_SYSTEM_COMMAND_LOG names) and nothing changes. Tests install a recording object of their own.
 
 #include <QString>
 #include <QStringList>
