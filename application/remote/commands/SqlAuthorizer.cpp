@@ -53,7 +53,13 @@ SqlAuthorizer::ClientScope::ClientScope(SqlAuthorizer& owner, Mode mode) : owner
 
 SqlAuthorizer::ClientScope::~ClientScope() { owner_.mode_ = Mode::Application; }
 
-void SqlAuthorizer::install()
+SqlAuthorizer::~SqlAuthorizer()
+{
+    if (installed_)
+        install(false);
+}
+
+void SqlAuthorizer::install(bool on)
 {
     QMutexLocker locker(&databaseLock());
     const QSqlDatabase connection = database_->connectionOfThisThread();
@@ -62,6 +68,8 @@ void SqlAuthorizer::install()
         MLOG(QStringLiteral("no database connection to guard"));
         return;
     }
-    if (sqlite3* db = *static_cast<sqlite3* const*>(handle.data()))
-        sqlite3_set_authorizer(db, authorize, &mode_);
+    if (sqlite3* db = *static_cast<sqlite3* const*>(handle.data())) {
+        sqlite3_set_authorizer(db, on ? authorize : nullptr, on ? &mode_ : nullptr);
+        installed_ = on;
+    }
 }

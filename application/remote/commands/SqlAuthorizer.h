@@ -12,6 +12,10 @@ public:
     enum class Mode { Application, ClientRead, ClientWrite };
 
     explicit SqlAuthorizer(SqliteUtil* database) : database_(database) {}
+    // Takes the authorizer off the connection again (it points at this object); call in the thread that used it.
+    ~SqlAuthorizer();
+    SqlAuthorizer(const SqlAuthorizer&) = delete;
+    SqlAuthorizer& operator=(const SqlAuthorizer&) = delete;
 
     // While it lives, statements on the calling thread's connection run as the client's.
     class ClientScope {
@@ -29,9 +33,11 @@ public:
     static int decide(Mode mode, int action, const char* argument1, const char* argument2);
 
 private:
-    // Puts the authorizer on the connection of the calling thread (again: a reopened connection has none).
-    void install();
+    // Puts the authorizer on the connection of the calling thread (again: a reopened connection has none), or
+    // takes it off.
+    void install(bool on = true);
 
     SqliteUtil* database_;
     Mode mode_ = Mode::Application;
+    bool installed_ = false;
 };
