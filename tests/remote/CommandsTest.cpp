@@ -146,6 +146,7 @@ protected:
 
     void SetUp() override
     {
+        RemoteCommandSet::install();
         boards = &boardLog_;
         installBoardRecorder();
         database().ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));

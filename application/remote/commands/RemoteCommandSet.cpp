@@ -26,6 +26,8 @@ const bool kRegistered = (setRemoteCommandsMaker(&makeCommandSet), true);
 
 }  // namespace
 
+void RemoteCommandSet::install() { setRemoteCommandsMaker(&makeCommandSet); }
+
 RemoteCommandSet::RemoteCommandSet(NetWorkProtocol& protocol) :
     protocol_(protocol), m_sqlite(Singleton<SqliteUtil>::instance()), authorizer_(m_sqlite)
 {
