@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -335,6 +336,20 @@ TEST_F(RemoteCommandsTest, DeletesRefuseNamesOutsideTheModelFolder)
     EXPECT_EQ("Success", deleted.json().value("Result").toString());
     EXPECT_FALSE(QFile::exists(QStringLiteral("model/A.mrv")));
     EXPECT_EQ(0, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
+}
+
+TEST_F(RemoteCommandsTest, ServerEndsWhileTheGuiThreadIsBusyAndTheQueueChangeNeverRuns)
+{
+    ASSERT_TRUE(Singleton<FileForm>::instance()->addModelToQueue(QStringLiteral("model/A.mrv")));
+    writeAll(QStringLiteral("model/A.mrv"), "model");
+    // The GUI thread does not run its events now: the server waits for the delete in vain.
+    client_->send(jsonFrame(6, R"({"Title":"FileDelete","File":"A.mrv"})"));
+    QThread::msleep(300);
+    // Closing the window quits and joins the server from this very thread; it must not wait for us in return.
+    server_.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(QStringLiteral("model/A.mrv")));
+    EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
 }
 
 TEST_F(RemoteCommandsTest, ClientSqlIsKeptToItsJob)
