@@ -104,17 +104,8 @@ int NetWorkProtocol::receiveFileChunk(QTcpSocket* socket, QByteArray& buffer)
     const quint32 dataLength = remote::readU32LittleEndian(chunk + 2);
     const quint32 crc = remote::readU32LittleEndian(chunk + 10);
     const bool good = remote::crc32(m_crcTable, chunk + remote::kChunkHeaderSize, dataLength) == crc;
-    if (good && m_recvFile.isOpen()) {
-        // Bytes past the announced size are never written: such an upload fails its size check at the end anyway.
-        const quint64 room = m_recvFileSize > m_recvWritten ? m_recvFileSize - m_recvWritten : 0;
-        const qint64 take = qint64(std::min<quint64>(room, dataLength));
-        if (take < qint64(dataLength))
-            m_recvWritten = m_recvFileSize + 1;
-        if (take > 0 && m_recvFile.write(buffer.constData() + remote::kChunkHeaderSize, take) == take)
-            m_recvWritten += quint64(take);
-        else if (take > 0)
-            m_recvWritten = m_recvFileSize + 1;  // a short write can never end as a whole model
-    }
+    if (good && m_recvFile.isOpen())
+        writeUploadBytes(buffer.constData() + remote::kChunkHeaderSize, dataLength);
     char reply[12] = {char(0x5A), char(0xA5), 6, 0, 0, 0};
     std::copy(buffer.constData() + 6, buffer.constData() + 10, reply + 6);
     reply[10] = good ? 0 : 1;
@@ -124,6 +115,22 @@ int NetWorkProtocol::receiveFileChunk(QTcpSocket* socket, QByteArray& buffer)
     if (socket && socket->isOpen() && socket->isWritable())
         socket->write(reply, sizeof reply);
     return good ? 0 : -1;
+}
+
+void NetWorkProtocol::writeUploadBytes(const char* data, quint64 length)
+{
+    // Bytes past the announced size are never written, and a short write can never end as a whole model.
+    const quint64 room = m_recvFileSize - std::min(m_recvWritten, m_recvFileSize);
+    if (length > room) {
+        m_recvSpoiled = true;
+        length = room;
+    }
+    if (length == 0)
+        return;
+    if (m_recvFile.write(data, qint64(length)) == qint64(length))
+        m_recvWritten += length;
+    else
+        m_recvSpoiled = true;
 }
 
 void NetWorkProtocol::RecvMerrowPro(QTcpSocket* socket, const QByteArray& frame)
@@ -187,6 +194,7 @@ int NetWorkProtocol::beginFileReceive(QTcpSocket* socket)
         m_recvFile.setFileName(uploadTemporaryPath());
         opened = m_recvFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
         m_recvWritten = 0;
+        m_recvSpoiled = false;
     }
     qDebug() << (opened ? "open file success" : "open file fail");
     const char reply[10] = {char(0x5A), char(0xA5), 4, 0, 0, 0, 2, 0, 0, char(opened ? 0 : 1)};
@@ -199,7 +207,8 @@ void NetWorkProtocol::endFileReceive(QTcpSocket* socket)
     if (m_recvFile.isOpen()) {
         const QString name = m_recvFileName;
         const QString path = modelFilePath(name);
-        const bool whole = m_recvWritten == m_recvFileSize && quint64(m_recvFile.size()) == m_recvFileSize;
+        const bool whole = !m_recvSpoiled && m_recvWritten == m_recvFileSize
+                           && quint64(m_recvFile.size()) == m_recvFileSize;
         const bool flushed = m_recvFile.flush() && ::fsync(m_recvFile.handle()) == 0;
         m_recvFile.close();
         if (!whole) {

@@ -71,6 +71,7 @@ protected:
 private:
     void routeBinary(QTcpSocket* socket, const QByteArray& frame);
     void routeUploadStart(QTcpSocket* socket, const QByteArray& frame);
+    void writeUploadBytes(const char* data, quint64 length);
     void routeJson(QTcpSocket* socket, quint16 code, const QByteArray& payload);
 
     remote::Crc32Table m_crcTable{};
@@ -78,6 +79,8 @@ private:
     quint64 m_recvFileSize = 0;
     QFile m_recvFile;
     quint64 m_recvWritten = 0;
+    // Bytes were dropped (past the announced size, or a failed write): the upload cannot end whole.
+    bool m_recvSpoiled = false;
     std::mutex m_sendMutex;
     ClientConnection* m_client;
     QString m_uuid;
