@@ -223,18 +223,18 @@ void RemoteCommandSet::devicePrint(const RemoteRequest& r)
                               float(numberOf(r.request, "Waveform3")));
     const QString graph = textOf(r.request, "Graph");
     const bool support = textOf(r.request, "Color") == QLatin1String("Sup");
+    // The slicer-image object belongs to the GUI thread: made there when it is not yet, used here.
+    SliceToImage* slicer = nullptr;
+    onQueuePage([&] { slicer = Singleton<SliceToImage>::instance(); });
     bool prepared = false;
-    onQueuePage([&] {
-        SliceToImage* slicer = Singleton<SliceToImage>::instance();
-        if (graph == QLatin1String("Dot")) {
-            slicer->lineToLayerImage(support ? 0xFF : 0x00, 0, integerOf(r.request, "DotSpace"));
-            prepared = true;
-        } else if (graph == QLatin1String("Image")) {
-            prepared = slicer->getLayerImage(integerOf(r.request, "Layer"));
-        } else if (graph == QLatin1String("Line")) {
-            prepared = support ? slicer->getLineImage(0xFF, 0x00) : slicer->getLineImage(0x00, 0xFF);
-        }
-    });
+    if (slicer && graph == QLatin1String("Dot")) {
+        slicer->lineToLayerImage(support ? 0xFF : 0x00, 0, integerOf(r.request, "DotSpace"));
+        prepared = true;
+    } else if (slicer && graph == QLatin1String("Image")) {
+        prepared = slicer->getLayerImage(integerOf(r.request, "Layer"));
+    } else if (slicer && graph == QLatin1String("Line")) {
+        prepared = support ? slicer->getLineImage(0xFF, 0x00) : slicer->getLineImage(0x00, 0xFF);
+    }
     // The single test pass needs the print-head engine's pass printing, which this build does not have yet.
     MLOG(QStringLiteral("remote test print: images %1, no pass printed").arg(prepared ? "ready" : "not ready"));
     replyEcho(r, r.request);
