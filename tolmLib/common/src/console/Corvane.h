@@ -214,6 +214,76 @@ public:
     // Micrometres per image pixel for setPassHeadPosOffsetPixel (board 1's head, else the print-job settings).
     float passPixelPitchUm();
 
+    // Thermal, wave-calibration, temperature-output and voltage commands (ThermalCommands.cpp).
+    int doThermalTest(char* cmd, int* argc, char** argv);
+    int doWaveCal(char* cmd, int* argc, char** argv);
+    int setHeadTemp(char* cmd, int* argc, char** argv);
+    int setHeadMaxTemp(char* cmd, int* argc, char** argv);
+    int showHeadTemp(char* cmd, int* argc, char** argv);
+    int setThermistorRes(char* cmd, int* argc, char** argv);
+    int setTempOutSetpoint(char* cmd, int* argc, char** argv);
+    int setTempOutScale(char* cmd, int* argc, char** argv);
+    int dumpVoltages(char* cmd, int* argc, char** argv);
+    int setWaveformBias(char* cmd, int* argc, char** argv);
+    // Motor, wave-amplifier, override and solenoid commands (MotorCommands.cpp).
+    int adjustStitch(char* cmd, int* argc, char** argv);
+    int adjustRoll(char* cmd, int* argc, char** argv);
+    int setStitchBacklash(char* cmd, int* argc, char** argv);
+    int setRollBacklash(char* cmd, int* argc, char** argv);
+    int setMotorCurrent(char* cmd, int* argc, char** argv);
+    int setMotorVelocity(char* cmd, int* argc, char** argv);
+    int setStallThreshold(char* cmd, int* argc, char** argv);
+    int setStitchScale(char* cmd, int* argc, char** argv);
+    int setRollScale(char* cmd, int* argc, char** argv);
+    int setWaveAmp(char* cmd, int* argc, char** argv);
+    int setHeadWaveAmp(char* cmd, int* argc, char** argv);
+    int setIgnorePllErrors(char* cmd, int* argc, char** argv);
+    int setHeadReadyOverride(char* cmd, int* argc, char** argv);
+    int setSolenoidPwmDuty(char* cmd, int* argc, char** argv);
+    int setSolenoidOnTime(char* cmd, int* argc, char** argv);
+    // Autofire and camera/strobe commands (AutofireCommands.cpp).
+    int setAutofireRateHz(char* cmd, int* argc, char** argv);
+    int setAutofirePattern(char* cmd, int* argc, char** argv);
+    int setAutofirePattern2(char* cmd, int* argc, char** argv);
+    int loadAutofireMask(char* cmd, int* argc, char** argv);
+    int dumpAutofireMask(char* cmd, int* argc, char** argv);
+    int setAutofireMask(char* cmd, int* argc, char** argv);
+    int setAutofireMaskRange(char* cmd, int* argc, char** argv);
+    int clearAutofireMask(char* cmd, int* argc, char** argv);
+    int autofireStart(char* cmd, int* argc, char** argv);
+    int autofireStop(char* cmd, int* argc, char** argv);
+    int setCameraDelay(char* cmd, int* argc, char** argv);
+    int setStrobeDelay(char* cmd, int* argc, char** argv);
+    int setStrobeDelta(char* cmd, int* argc, char** argv);
+    int setStrobeHoldoff(char* cmd, int* argc, char** argv);
+    int setCameraWidth(char* cmd, int* argc, char** argv);
+    int setStrobeWidth(char* cmd, int* argc, char** argv);
+    int setStrobeLatency(char* cmd, int* argc, char** argv);
+    int setStrobeFreeRun(char* cmd, int* argc, char** argv);
+    // Head data commands (HeadDataCommands.cpp).
+    int loadNorm(char* cmd, int* argc, char** argv);
+    int setNorm(char* cmd, int* argc, char** argv);
+    int dumpNorm(char* cmd, int* argc, char** argv);
+    int loadNotfPatterns(char* cmd, int* argc, char** argv);
+    int loadPatternRam(char* cmd, int* argc, char** argv);
+    int dumpPatternRam(char* cmd, int* argc, char** argv);
+    int loadOffsetRam(char* cmd, int* argc, char** argv);
+    int dumpOffsetRam(char* cmd, int* argc, char** argv);
+    int loadJetDelays(char* cmd, int* argc, char** argv);
+    int setJetDelay(char* cmd, int* argc, char** argv);
+    int ignoreJetDelays(char* cmd, int* argc, char** argv);
+    int dumpJetDelays(char* cmd, int* argc, char** argv);
+    int loadJetMask(char* cmd, int* argc, char** argv);
+    int maskJet(char* cmd, int* argc, char** argv);
+    int maskJetRange(char* cmd, int* argc, char** argv);
+    int dumpJetMask(char* cmd, int* argc, char** argv);
+    int loadRowSpacing(char* cmd, int* argc, char** argv);
+    int loadWaveform(char* cmd, int* argc, char** argv);
+    int dumpWaveform(char* cmd, int* argc, char** argv);
+    int incHeadVolts(char* cmd, int* argc, char** argv);
+    int dumpHcdToFile(char* cmd, int* argc, char** argv);
+    int dumpHeadHcdToFile(char* cmd, int* argc, char** argv);
+
     // Extension libraries: loaded once by corvane(); each loader answers 0 when the library handed its table.
     void loadExtensionDlls();
     int loadKz4Dll(const char* fileName);
@@ -252,6 +322,15 @@ private:
     Head* mappedHeadFor(const char* who, const char* headWho, std::int32_t printBarNum, std::int32_t headPosition);
     int setHeadOffsets(const char* who, int argc, char** argv, std::int32_t Head::*forward,
                        std::int32_t Head::*reverse);
+    int setCameraStrobeField(const char* who, int argc, char** argv, std::uint32_t CameraStrobeConfig::*field);
+    int setAutofirePatternNumber(const char* who, int argc, char** argv, int patternNumber);
+    int moveHeadMotor(const char* who, bool stitch, int argc, char** argv);
+    int setTempOutputs(const char* who, int argc, char** argv, bool centres);
+    int setMotorSetting(const char* who, int argc, char** argv, std::int32_t ConsoleSettings::*setting,
+                        const char* before, const char* after);
+    int setMotorScale(const char* who, int argc, char** argv, float ConsoleSettings::*setting, const char* before,
+                      const char* after);
+    int setFlag(const char* who, int argc, char** argv, bool ConsoleSettings::*flag);
     int accArithmetic(const char* who, int argc, char** argv, double defaultValue, char op);
     int accLogic(const char* who, int argc, char** argv, std::int32_t defaultValue, char op);
     int accShift(const char* who, int argc, char** argv, bool left);
