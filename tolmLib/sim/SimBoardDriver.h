@@ -109,6 +109,9 @@ struct SimBoardDescription {
     std::array<double, 3> temperatures{25.0, 25.0, 25.0}; // degrees C at start-up; also where an idle heater settles
     double heatingRate = 1.0;             // degrees C per second a heater moves towards its goal
     std::array<std::uint32_t, 4> inkLevels{0, 0, 0, 0}; // 0x48300, 0x48340, 0x48380, 0x483C0
+    double inkFillRate = 0.0;             // counts per second ink level k rises while solenoid k (1..4) is open
+    // Head word 0x10004 (the jetstack sample counter) counts up once every this many clock milliseconds; 0 never.
+    std::uint32_t jetstackSampleMs = 0;
     // The machine simulator's link file (machine key machineLink) and the head this board drives (its place in the
     // machine, from 1): levels 1 and 3 then follow that head's support and structure levels there.
     std::string machineLink;

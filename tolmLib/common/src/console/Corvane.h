@@ -4,6 +4,7 @@
 // (an operation named after the command) decodes its arguments and acts. The object is created by the
 // first call of corvane() and lives until the process ends.
 
+#include "console/ArgDecode.h"
 #include "console/CmdEntry.h"
 #include "console/ConsoleDialog.h"
 #include "console/ConsoleLog.h"
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +216,88 @@ public:
     // Micrometres per image pixel for setPassHeadPosOffsetPixel (board 1's head, else the print-job settings).
     float passPixelPitchUm();
 
+    // Measurement records, thermal cycles, ink loading.
+    int dispPressure(char* cmd, int* argc, char** argv);
+    int resetPressure(char* cmd, int* argc, char** argv);
+    int recordPressure(char* cmd, int* argc, char** argv);
+    int recordPressureStop(char* cmd, int* argc, char** argv);
+    int recordTemperature(char* cmd, int* argc, char** argv);
+    int recordTemperatureStop(char* cmd, int* argc, char** argv);
+    int recordInk(char* cmd, int* argc, char** argv);
+    int recordInkStop(char* cmd, int* argc, char** argv);
+    int recordJetstack(char* cmd, int* argc, char** argv);
+    int doThermalCycle(char* cmd, int* argc, char** argv);
+    int stopThermalCycle(char* cmd, int* argc, char** argv);
+    int showThermalCycle(char* cmd, int* argc, char** argv);
+    int ilShow(char* cmd, int* argc, char** argv);
+    int inkLoadEnable(char* cmd, int* argc, char** argv);
+    int inkLoadDisable(char* cmd, int* argc, char** argv);
+    int inkLoadSetDoseInterval(char* cmd, int* argc, char** argv);
+    int inkLoadSetDoseDuration(char* cmd, int* argc, char** argv);
+    int inkLoadSetThreshold(char* cmd, int* argc, char** argv);
+    int inkLoadSetThermistor(char* cmd, int* argc, char** argv);
+    int inkLoadConfig(char* cmd, int* argc, char** argv);
+    // Head memory, FPGA and test settings.
+    int loadHcdFromFile(char* cmd, int* argc, char** argv);
+    int readHcdFromHead(char* cmd, int* argc, char** argv);
+    int showHeadHcd(char* cmd, int* argc, char** argv);
+    int showMfgCode(char* cmd, int* argc, char** argv);
+    int flashTolmFpgaFromFile(char* cmd, int* argc, char** argv);
+    int verifyTolmFpgaFromFile(char* cmd, int* argc, char** argv);
+    int configPCIeDisconnect(char* cmd, int* argc, char** argv);
+    int flashHeadFpgaFromFile(char* cmd, int* argc, char** argv);
+    int flashHeadFpgaGoldenFromFile(char* cmd, int* argc, char** argv);
+    int verifyHeadFpgaFromFile(char* cmd, int* argc, char** argv);
+    int verifyHeadFpgaGoldenFromFile(char* cmd, int* argc, char** argv);
+    int setTestMode(char* cmd, int* argc, char** argv);
+    int setVerboseLevel(char* cmd, int* argc, char** argv);
+    int setHwProvisionMask(char* cmd, int* argc, char** argv);
+    int setNonFireInsert(char* cmd, int* argc, char** argv);
+    // Board and head memory.
+    int readTolm(char* cmd, int* argc, char** argv);
+    int readHead(char* cmd, int* argc, char** argv);
+    int readHead16(char* cmd, int* argc, char** argv);
+    int writeTolm(char* cmd, int* argc, char** argv);
+    int writeHead(char* cmd, int* argc, char** argv);
+    int writeHead16(char* cmd, int* argc, char** argv);
+    int dumpTolm(char* cmd, int* argc, char** argv);
+    int dumpHead(char* cmd, int* argc, char** argv);
+    int dumpHead16(char* cmd, int* argc, char** argv);
+    int dumpDebugRegsToFile(char* cmd, int* argc, char** argv);
+    int sleepMs(char* cmd, int* argc, char** argv);
+    // The ink-delivery unit.
+    int qorConfigure(char* cmd, int* argc, char** argv);
+    int qorConfigureInkFill(char* cmd, int* argc, char** argv);
+    int qorConfigurePurge(char* cmd, int* argc, char** argv);
+    int qorInitialInkFill(char* cmd, int* argc, char** argv);
+    int qorRemoveInk(char* cmd, int* argc, char** argv);
+    int qorStart(char* cmd, int* argc, char** argv);
+    int qorStop(char* cmd, int* argc, char** argv);
+    int qorStatus(char* cmd, int* argc, char** argv);
+    int qorClearErrors(char* cmd, int* argc, char** argv);
+    int qorRunManifoldPurge(char* cmd, int* argc, char** argv);
+    int qorRunJetstackPurge(char* cmd, int* argc, char** argv);
+    int qorRunRecoveryPurge(char* cmd, int* argc, char** argv);
+    // The roll/stitch motor test.
+    int enableRsMotorTest(char* cmd, int* argc, char** argv);
+    int homeRollStitchTestMotors(char* cmd, int* argc, char** argv);
+    int initRollStitch(char* cmd, int* argc, char** argv);
+    int resetRs(char* cmd, int* argc, char** argv);
+    int scanRs(char* cmd, int* argc, char** argv);
+    int adjustAllRollStitch(char* cmd, int* argc, char** argv);
+    int setRsLogFilename(char* cmd, int* argc, char** argv);
+    int enterRsLogFilename(char* cmd, int* argc, char** argv);
+    int logRsData(char* cmd, int* argc, char** argv);
+    int logRsTimeStamp(char* cmd, int* argc, char** argv);
+    // Fills values[0..numMotors-1] from the measuring device (-999.999 for a channel that gave no reading).
+    void readRollStitchChannels(float* values);
+    // Moves every motor by the distance, the backlash taken up by a first move when needed.
+    void moveAllRollStitch(std::int32_t distanceUm);
+    // Prints what is given of the unit's state; -1 (-1.0, null) leaves a value out.
+    void showQorSettings(std::int32_t tolmNum, std::int32_t status, std::int32_t interruptWord,
+                         std::int32_t vacuumPa, std::int32_t pressurePa, float reservoirC,
+                         std::int32_t vacuumSetpointPa, std::int32_t pressureSetpointPa, float reservoirSetpointC,
+                         const QorSettings* settings);
     // Thermal, wave-calibration, temperature-output and voltage commands (ThermalCommands.cpp).
     int doThermalTest(char* cmd, int* argc, char** argv);
     int doWaveCal(char* cmd, int* argc, char** argv);
@@ -336,6 +420,30 @@ private:
     int accShift(const char* who, int argc, char** argv, bool left);
     int storeAcc(const char* who, int argc, char** argv, const char* intFormat);
     int setSkipOverride(const char* who, int argc, char** argv, bool ConsoleSettings::*flag);
+    // Measurement records: one head (both given) or every mapped head.
+    template <typename Action>
+    int forSelectedHeads(const char* who, int argc, char** argv, Action&& action);
+    int startRecordCommand(const char* who, int argc, char** argv, RecordBlock& (*block)(Head&),
+                           void (*body)(Head&));
+    Head* mappedHeadForCommand(const char* who, int argc, char** argv, int required,
+                               std::initializer_list<ArgSlot> slots, std::int32_t& printBarNum,
+                               std::int32_t& headPosition, const char* notMappedWho);
+    int readMemoryWord(const char* who, int argc, char** argv, int space);
+    int writeMemoryRun(const char* who, int argc, char** argv, int space);
+    int dumpMemory(const char* who, int argc, char** argv, int space);
+    int headFpgaCommand(const char* who, int argc, char** argv, bool flash, bool golden);
+    // Every Head (both -1 or missing) or the one named.
+    template <typename Action>
+    int forEveryOrOneHead(const char* who, int argc, char** argv, Action&& action);
+    void showQorStatusWord(std::int32_t tolmNum, std::uint32_t status);
+    bool showQorConfiguration(std::int32_t tolmNum);
+    template <typename Action>
+    TolmStatus forQorHeads(const char* who, std::int32_t printBarNum, std::int32_t headPosition, bool allowEvery,
+                           Action&& action);
+    int qorStartOrStop(const char* who, int argc, char** argv, bool start);
+    int qorRunPurge(const char* who, int argc, char** argv, bool jetstack);
+    // Starts channel's motor moving without waiting; the move's seconds, or -1 without a head for it.
+    float startRollStitchMove(int channel, std::int32_t amount);
     void substituteArgument(char*& arg);
     void listAliases() const;
     void removeAlias(const std::string& name);

@@ -3,6 +3,7 @@
 // It keeps the mapping, the interrupt masks, the page set-up and a cached copy of the head's misc
 // information; everything else goes to the board's head object or through the exported functions.
 
+#include "console/HeadRecords.h"
 #include "tolmapi.h"
 
 #include <atomic>
@@ -48,6 +49,8 @@ public:
     void setSerialNumber(const char* text);
     void setNumColors(std::int32_t numColors);
 
+    // Prints sizeWords 16-bit head words from `address` as a memory dump (appended to fileName when given).
+    void dumpHead16(std::uint32_t address, std::int32_t sizeWords, const char* fileName);
     // Hardware operations on this head and its board (HeadTemperatures.cpp, HeadVoltages.cpp, HeadMotors.cpp,
     // HeadPressure.cpp, HeadRawAccess.cpp, HeadFpga.cpp). Each prints its own errors.
     void showHeadTemp();
@@ -97,8 +100,9 @@ public:
     std::atomic<std::uint32_t> irqMaskFalling{0};
     std::atomic<std::uint32_t> pllMaskRising{0};    // only kPllErrorBit, while a print runs
     std::atomic<std::uint32_t> pllMaskFalling{0};
-    std::uint8_t inkLoadEnabled = 0;
-    float doseDurationSecs = 0.5f;
+    // Read by the ink dosing thread.
+    std::atomic<std::uint8_t> inkLoadEnabled{0};
+    std::atomic<float> doseDurationSecs{0.5f};
     std::uint8_t waveAmpPresent = 1;
     HeadMiscInfo miscInfo{};
     std::int32_t headOffsetFwdUm = 0;
@@ -111,6 +115,9 @@ public:
     std::int32_t repeatSeqStart = 1;
     std::int32_t repeatSeqStop = 0;
     std::int32_t repeatCount = 1;
+    std::int32_t testMode = 0;                    // setTestMode
+    // Last member: its threads stop before anything else of the Head goes.
+    HeadRecords records;
 
     // Refreshes miscInfo from the board's head object; false when the board, its head or the read fails.
     bool refreshMiscInfo(const char* caller);
@@ -119,7 +126,7 @@ private:
     struct MotorAxis;
     float moveMotor(const MotorAxis& axis, std::int32_t request, bool dontWait);
     bool brantorPressureHead(const char* operation);
-    void dumpWords(const char* operation, bool boardRegisters, std::int32_t address, std::int32_t count,
+    void dumpWords(const char* operation, int space, std::int32_t address, std::int32_t count,
                    const char* fileName);
     // The checks every table operation starts with: mapped, a file name (when `needsName`), and for per-jet and
     // per-row tables fresh misc information. False (with the message) when one fails.

@@ -50,25 +50,8 @@ TolmStatus Head::flashHeadFpgaFromFile(const char* fileName, bool golden)
         std::fflush(stdout);
         return tolmFailure;
     }
-    std::FILE* file = std::fopen(fileName, "rb");
-    if (!file) {
-        std::printf("Error opening FPGA binary file\n");
-        std::fflush(stdout);
+    if (!fpgaFileFitForFlash(fileName))
         return tolmFailure;
-    }
-    std::uint8_t header[kFpgaHeaderBytes] = {};
-    const std::size_t got = std::fread(header, 1, sizeof header, file);
-    std::fclose(file);
-    if (got < sizeof header) {
-        std::printf("Error reading FPGA binary file\n");
-        std::fflush(stdout);
-        return tolmFailure;
-    }
-    if (!hasFpgaSyncWord(header)) {
-        std::printf("Error: does not appear to be a valid FPGA binary file\n");
-        std::fflush(stdout);
-        return tolmFailure;
-    }
     std::printf("\nProceeding with head fpga flash operation.\n");
     std::fflush(stdout);
     return tracedHeadFpgaCall("tolmFlashHeadFpgaFromFile", tolmNum, fileName, golden, true);

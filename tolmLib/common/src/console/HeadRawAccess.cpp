@@ -30,15 +30,20 @@ struct FileCloser {
 
 void Head::dumpTolm(std::int32_t address, std::int32_t count, const char* fileName)
 {
-    dumpWords("Head::dumpTolm", true, address, count, fileName);
+    dumpWords("Head::dumpTolm", kBoardRegisters, address, count, fileName);
 }
 
 void Head::dumpHead(std::int32_t address, std::int32_t count, const char* fileName)
 {
-    dumpWords("Head::dumpHead", false, address, count, fileName);
+    dumpWords("Head::dumpHead", kHeadWords, address, count, fileName);
 }
 
-void Head::dumpWords(const char* operation, bool boardRegisters, std::int32_t address, std::int32_t count,
+void Head::dumpHead16(std::uint32_t address, std::int32_t count, const char* fileName)
+{
+    dumpWords("Head::dumpHead16", kHeadWords16, static_cast<std::int32_t>(address), count, fileName);
+}
+
+void Head::dumpWords(const char* operation, int space, std::int32_t address, std::int32_t count,
                      const char* fileName)
 {
     if (!isMapped()) {
@@ -50,7 +55,8 @@ void Head::dumpWords(const char* operation, bool boardRegisters, std::int32_t ad
         std::fflush(stdout);
         return;
     }
-    const char* caller = boardRegisters ? "tolmReadTolm" : "tolmReadHead";
+    const bool boardRegisters = space == kBoardRegisters;
+    const char* caller = boardRegisters ? "tolmReadTolm" : space == kHeadWords ? "tolmReadHead" : "tolmReadHead16";
     std::vector<std::uint32_t> words;
     TolmStatus status = tolmFailure;
     CTolm* board = lookupBoard(tolmNum);
@@ -60,7 +66,9 @@ void Head::dumpWords(const char* operation, bool boardRegisters, std::int32_t ad
             status = tolmSuccess;   // nothing to read: the dump is an empty line
         else if (board)
             status = boardRegisters ? board->readRegs(static_cast<std::uint32_t>(address), words.data(), count, caller)
-                                    : board->readHead(static_cast<std::uint32_t>(address), words.data(), count, caller);
+                     : space == kHeadWords
+                         ? board->readHead(static_cast<std::uint32_t>(address), words.data(), count, caller)
+                         : board->readHead16(static_cast<std::uint32_t>(address), words.data(), count, caller);
     } catch (const std::bad_alloc&) {
         status = tolmMemoryError;
     }
