@@ -158,6 +158,8 @@ QImage drawMaterialBackground()
         painter.drawRoundedRect(QRectF(spot.x() + 50, spot.y() + 34, 100, 150), 16, 16);
     }
     return image;
+}
+
 // The pictures are flat panels: with a palette (at most 256 colours; a picture with more keeps its 256 most
 // frequent ones, the rare antialiased edge pixels take the nearest) a PNG holds a quarter of the bytes per row,
 // and the application decodes its big backgrounds at every start.
