@@ -53,12 +53,6 @@ void enablePositions(const std::array<int, 8>& positions)
 // they refuse.
 std::uint8_t unitNumber(int number) { return number >= 0 && number <= 255 ? std::uint8_t(number) : 0; }
 
-// The encoder position of board 1, -1 when it cannot be read.
-int readEncoderPos()
-{
-    u32 counts = 0;
-    return lockTolmGetEncoderPos(1, &counts) == 0 ? int(counts) : -1;
-}
 
 QJsonObject knotObject(const WaveformKnotV1& knot)
 {
