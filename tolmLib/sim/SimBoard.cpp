@@ -27,7 +27,8 @@ SimBoard::SimBoard(const SimBoardDescription& description, SimRequests& requests
       images_(description, requests),
       processor_(description),
       amplifier_(description),
-      head_(headFamilyOf(description.headTypeCode), description.headVersion, description.strictFlash),
+      head_(headFamilyOf(description.headTypeCode), description.headVersion, description.strictFlash,
+            description.headFlashSectors),
       periphery_(description.periphery)
 {
     headHeaters_ = {description.temperatures[0], description.temperatures[1]};

@@ -4,6 +4,7 @@
 #include "sim/SimBoardDriver.h"
 
 #include "sim/SimBoard.h"
+#include "sim/SimEncoderFollower.h"
 #include "sim/SimFaults.h"
 #include "sim/SimRequestLog.h"
 #include "sim/SimRequests.h"
@@ -410,6 +411,10 @@ port::IoResult SimBoardDriver::Impl::control(port::DeviceHandle handle, std::uin
         return port::IoResult{logNow(std::move(request.record), kErrorDeviceNotConnected), 0, nullptr};
     if (request.error != port::kErrorSuccess)
         return port::IoResult{logNow(std::move(request.record), request.error), 0, nullptr};
+    if ((*kind == RequestKind::ReadHead || *kind == RequestKind::WriteHead) &&
+        !boards[static_cast<std::size_t>(boardIndex)]->head().accepts(request.record.address,
+                                                                      request.record.byteCount / 4))
+        return port::IoResult{logNow(std::move(request.record), kErrorInvalidParameter), 0, nullptr};
 
     const auto fault = faults.match(boardIndex, *kind, request.first, request.last);
     const std::uint64_t sequence = logIssue(request.record);
@@ -509,9 +514,18 @@ std::uint32_t SimBoardDriver::Impl::restartStep(int device, RestartStep step)
     return logNow(std::move(record), port::kErrorSuccess);
 }
 
-SimBoardDriver::SimBoardDriver(SimDescription description) : impl_(std::make_unique<Impl>(std::move(description))) {}
+SimBoardDriver::SimBoardDriver(SimDescription description) : impl_(std::make_unique<Impl>(std::move(description)))
+{
+    const int board = impl_->description.encoderBoard;
+    if (board >= 0 && !impl_->description.machineLink.empty())
+        encoderFollower_ = std::make_unique<SimEncoderFollower>(
+            impl_->description.machineLink, [this, board](std::int64_t counts) { advanceEncoder(board, counts); });
+}
 
-SimBoardDriver::~SimBoardDriver() = default;
+SimBoardDriver::~SimBoardDriver()
+{
+    encoderFollower_.reset();
+}
 
 std::uint32_t SimBoardDriver::locateDeviceTreeRoot()
 {

@@ -98,6 +98,7 @@ struct SimBoardDescription {
         {0x481D4, 30 * 512}};
     std::uint32_t fifoEntryBytes = 4096;  // image bytes per entry of the FIFO count in 0xA0008
     bool strictFlash = false;             // Brantor head flash: programming only clears bits, erase sets them
+    std::uint32_t headFlashSectors = 32;  // Brantor head flash size in 64 KiB sectors; head requests past it fail
 
     ImageWriteMode imageWrites = ImageWriteMode::Immediate;
     std::uint32_t fifoEntries = 1023;     // FIFO capacity in entries (bounded modes)
@@ -145,6 +146,7 @@ struct SimDescription {
     bool answerAtIssue = false;           // complete plain requests when issued instead of through a pending request
     std::size_t logLimit = 200000;        // request records kept (oldest dropped first)
     std::string machineLink;              // the machine simulator's link file, empty for none
+    int encoderBoard = -1;                // board (driver index) whose encoder input follows X in the link file
     std::vector<FaultRule> faults;        // armed when the simulator starts
 
     static std::optional<SimDescription> parse(const std::string& text, std::string& error);
@@ -204,6 +206,8 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    // Declared last so that it stops before the boards it drives go.
+    std::unique_ptr<class SimEncoderFollower> encoderFollower_;
 };
 
 } // namespace tolm::sim

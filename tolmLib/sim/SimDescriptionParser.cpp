@@ -339,6 +339,10 @@ private:
             return boolean(key, value, d.answerAtIssue);
         if (key == "machineLink")
             return path(key, value, d.machineLink);
+        if (key == "encoderBoard") {
+            encoderBoardName_ = {value, line_};
+            return true;
+        }
         if (key == "logLimit") {
             if (!number(key, value, 1, 100000000, v))
                 return false;
@@ -386,6 +390,12 @@ private:
             return boolean(key, value, b.inUse);
         if (key == "strictFlash")
             return boolean(key, value, b.strictFlash);
+        if (key == "headFlashSectors") {
+            if (!number(key, value, 1, SimHeadMemory::kFlashWords / SimHeadMemory::kSectorWords, v))
+                return false;
+            b.headFlashSectors = static_cast<std::uint32_t>(v);
+            return true;
+        }
         if (key == "busyReadsAfterWrite") {
             if (!number(key, value, 0, 1000000, v))
                 return false;
@@ -575,7 +585,11 @@ private:
         if (!exists)
             return b.saveHeadImage || failAt(line, "headImage: no file " + b.headImageFile);
         const auto size = std::filesystem::file_size(b.headImageFile, ec);
-        const std::uint32_t limit = SimHeadMemory(headFamilyOf(b.headTypeCode), b.headVersion, false).imageBytes();
+        const SimHeadMemory memory(headFamilyOf(b.headTypeCode), b.headVersion, false, b.headFlashSectors);
+        if (!memory.holdsImage())
+            return failAt(line, "headImage: the calibration image lies past the head's flash of " +
+                                    std::to_string(b.headFlashSectors) + " sectors");
+        const std::uint32_t limit = memory.imageBytes();
         if (ec || size > limit)
             return failAt(line, "headImage: " + b.headImageFile + " has " + std::to_string(size) +
                                     " bytes, more than the " + std::to_string(limit) + " this head holds");
@@ -592,6 +606,17 @@ private:
         for (std::size_t i = 0; i < boards.size(); ++i)
             if (!checkImage(boards[i], imageLines_[i]))
                 return;
+        if (!encoderBoardName_.first.empty()) {
+            description_.encoderBoard = boardIndex(encoderBoardName_.first);
+            if (description_.encoderBoard < 0) {
+                failAt(encoderBoardName_.second, "encoderBoard: no board named '" + encoderBoardName_.first + "'");
+                return;
+            }
+            if (description_.machineLink.empty()) {
+                failAt(encoderBoardName_.second, "encoderBoard: needs machineLink");
+                return;
+            }
+        }
         for (std::size_t i = 0; i < boards.size(); ++i) {
             const auto& [name, line] = upstreamNames_[i];
             if (name.empty() || name == "none")
@@ -655,6 +680,7 @@ private:
     SimBoardDescription* board_ = nullptr;
     std::set<std::string> seen_;
     std::vector<std::pair<std::string, int>> upstreamNames_; // per board: upstream as written, its line
+    std::pair<std::string, int> encoderBoardName_;           // encoderBoard as written, its line
     std::vector<int> imageLines_; // per board: line of its headImage key
     std::vector<PendingChain> chains_;
     std::vector<PendingFault> faults_;

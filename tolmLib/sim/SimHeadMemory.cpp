@@ -2,6 +2,7 @@
 
 #include "sim/SimHeadMemory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,9 +10,26 @@
 
 namespace tolm::sim {
 
-SimHeadMemory::SimHeadMemory(HeadFamily family, std::uint32_t headVersion, bool strictFlash)
-    : family_(family), headVersion_(headVersion), strictFlash_(strictFlash)
+SimHeadMemory::SimHeadMemory(HeadFamily family, std::uint32_t headVersion, bool strictFlash,
+                             std::uint32_t flashSectors)
+    : family_(family), headVersion_(headVersion), strictFlash_(strictFlash),
+      flashSectors_(std::min(flashSectors, kFlashWords / kSectorWords))
 {
+}
+
+bool SimHeadMemory::accepts(std::uint32_t first, std::uint32_t count) const
+{
+    if (family_ != HeadFamily::Brantor || count == 0)
+        return true;
+    const std::uint64_t end = kFlashBase + std::uint64_t(flashSectors_) * kSectorWords;
+    return std::uint64_t(first) + count - 1 < end;
+}
+
+bool SimHeadMemory::holdsImage() const
+{
+    if (family_ != HeadFamily::Brantor)
+        return true;
+    return imageWord() - kFlashBase + imageBytes() / 2 <= flashSectors_ * kSectorWords;
 }
 
 bool SimHeadMemory::inFlash(std::uint32_t word) const
@@ -115,6 +133,11 @@ bool SimHeadMemory::loadImage(const std::string& path, std::string& error)
     if (bytes.size() > imageBytes()) {
         error = "head image file " + path + " has " + std::to_string(bytes.size()) + " bytes, more than the " +
                 std::to_string(imageBytes()) + " this head holds";
+        return false;
+    }
+    if (!holdsImage()) {
+        error = "head image file " + path + " lies past the head's flash of " + std::to_string(flashSectors_) +
+                " sectors";
         return false;
     }
     const std::uint32_t base = imageWord();
