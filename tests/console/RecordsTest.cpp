@@ -210,6 +210,35 @@ TEST_F(Records, ARecordFileHasOneWriterAtATime)
         EXPECT_EQ(line.find(", enabled"), std::string::npos);   // nothing of the refused recording
 }
 
+TEST_F(Records, StopCommandsByHeadAndByPrintBar)
+{
+    wax::Clock& clock = wax::Clock::instance();
+    const double scale = clock.scale();
+    clock.setScale(1000.0);
+    Head& quarlin = *corvane()->head(1, 1);
+    Head& brantor = *corvane()->head(1, 2);
+    run("recordTemperature 1,1,1,t1.txt");
+    run("recordTemperature 1,2,1,t2.txt");
+    run("recordPressure 1,2,1,p2.txt");
+    EXPECT_TRUE(quarlin.records.temperature.running.load());
+    run("recordTemperatureStop 1,1");
+    EXPECT_FALSE(quarlin.records.temperature.running.load());
+    EXPECT_TRUE(brantor.records.temperature.running.load());
+    run("recordTemperatureStop 1");   // print bar only: every mapped head
+    EXPECT_FALSE(brantor.records.temperature.running.load());
+    EXPECT_TRUE(brantor.records.pressure.running.load());
+    run("recordPressureStop");
+    EXPECT_FALSE(brantor.records.pressure.running.load());
+    // A recording started again appends after a new start line.
+    run("recordTemperature 1,1,1,t1.txt");
+    run("recordTemperatureStop");
+    int startLines = 0;
+    for (const std::string& line : linesOf(dir_ / "t1.txt"))
+        startLines += isStartLine(line) ? 1 : 0;
+    EXPECT_EQ(startLines, 2);
+    clock.setScale(scale);
+}
+
 TEST_F(Records, ShortIntervalsStillWaitBetweenSamples)
 {
     EXPECT_EQ(recordSleepMs(0.5f), kShortestRecordSleepMs);
