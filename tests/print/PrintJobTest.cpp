@@ -251,7 +251,7 @@ protected:
         if (realBoards_) {
             // The boards' encoder follows X through the link file on the shared clock, which must run for it.
             wax::Clock::instance().setScale(kRealBoardsScale);
-            machine_ = std::make_unique<SimulatedMachine>(kRealBoardsScale,
+            machine_ = std::make_unique<SimulatedMachine>(kRealBoardsMachineScale,
                                                           std::vector<std::string>{"--board-link", boardLink()});
         } else {
             // The job's sleeps move the clock (its waits for answers still wait for them); the machine runs 1000
@@ -406,7 +406,10 @@ protected:
         return out;
     }
 
-    static constexpr double kRealBoardsScale = 20.0;
+    // The job's clock: bus answers get 200 ms of real time (the program's tests run alone). The machine runs twice
+    // as fast, so its moves end sooner than the job's clock says.
+    static constexpr double kRealBoardsScale = 10.0;
+    static constexpr double kRealBoardsMachineScale = 20.0;
     std::string boardLink() const { return path(QStringLiteral("board.link")).toStdString(); }
 
     bool realBoards_ = false;
@@ -804,7 +807,7 @@ protected:
         // Pages well inside a slow sweep (a page starts 4 x the start position in counts after the page set-up):
         // the boards' transfer threads have their data out before the page comes by, even on a busy machine (the
         // job arms the boards and starts the sweep at once).
-        writeConfig(QJsonObject{{"ForwardStartPos", 1000}, {"ReverseStartPos", 1000}, {"XMoveSpeed", 100}});
+        writeConfig(QJsonObject{{"ForwardStartPos", 1000}, {"ReverseStartPos", 1000}, {"XMoveSpeed", 50}});
         ASSERT_EQ(machine_->control("set x.sweep-end 12000"), "ok");
         const QString configs = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
         QString description = QStringLiteral("chain = board0 board1 board2\nmachineLink = %1\nencoderBoard = board0\n")
