@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -128,6 +129,33 @@ TEST_F(PrintStart, MultiPassPrintEndsOnEncoderMoves)
         for (int board = 0; board < 3; ++board)
             EXPECT_EQ(driver_->sourceLevels(board) & kPageActiveBit, 0u) << "the last page has ended on " << board;
     }
+}
+
+// The first pass starts its page the non-fire length (320 pixels at 600 dpi: 13546 um) after the print-start
+// position, before it in reverse; a crop longer than the 11-inch page is cut to it.
+TEST_F(PrintStart, NonFireOffsetAndCropOfTheFirstPass)
+{
+    constexpr std::uint32_t kPageStartCount = 0x20024;
+    const float countsPerInch = corvane()->settings.encoderResCountsPerInch;
+    struct Case {
+        const char* reverse;
+        std::int32_t startUm; // print-start position + the pass offset
+    };
+    for (const Case c : {Case{"0", 0 + 13546}, Case{"1", -1000 - 13546}}) {
+        SCOPED_TRACE(c.reverse);
+        run("discoverHw"); // fresh heads: their non-fire length is still the full one
+        run("mapTolm 1,1,1");
+        run(std::string("setReversePrint ") + c.reverse);
+        run("setPrintStartPos 0,-1000");
+        run("cropImage 100,20000");
+        runWhile("printMultiPassPos", [] { stopFlag.store(1); });
+        EXPECT_EQ(corvane()->settings.imageCropLead, 100);
+        EXPECT_EQ(corvane()->settings.imageCropTrail, 6699);
+        const auto expected = static_cast<std::int32_t>(std::trunc(4.0 * double(float(c.startUm) * countsPerInch / 25400.0f)));
+        EXPECT_EQ(expected, c.startUm > 0 ? 997 : -1071); // 467.55 counts per inch, four per count
+        EXPECT_EQ(static_cast<std::int32_t>(driver_->writtenReg(0, kPageStartCount)), expected);
+    }
+    run("setReversePrint 0");
 }
 
 // A BMP as the image commands read it: rows in file order, the first pixel of a row in the highest bits, palette
