@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +129,57 @@ TEST_F(PrintStart, MultiPassPrintEndsOnEncoderMoves)
         EXPECT_GT(moves, 0);
         for (int board = 0; board < 3; ++board)
             EXPECT_EQ(driver_->sourceLevels(board) & kPageActiveBit, 0u) << "the last page has ended on " << board;
+    }
+}
+
+// The library's log of its calls: print registers every mapped board's interrupt handler again with the PLL bit
+// (0x40) added to the rising mask exactly for the encoder sources (1, 3, 4); stop registers it without.
+TEST_F(PrintStart, TheLogShowsThePllBitOnlyForEncoderSources)
+{
+    { std::ofstream create(dir_ / "tolmLog.txt"); } // the library writes its log only where one exists
+    run("discoverHw");
+    const std::regex handler(R"(tolmSetIrqHandler\((\d+), [^,]*, (-?\d+), (-?\d+), )");
+    std::size_t seen = 0;
+    // Board numbers and rising masks of the handler registrations logged since the last call.
+    auto registrations = [&] {
+        std::ifstream in(dir_ / "tolmLog.txt", std::ios::binary);
+        const std::string log{std::istreambuf_iterator<char>(in), {}};
+        std::vector<std::pair<int, int>> found;
+        const std::string fresh = log.substr(std::min(seen, log.size()));
+        for (std::sregex_iterator it(fresh.begin(), fresh.end(), handler), end; it != end; ++it)
+            found.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+        seen = log.size();
+        return found;
+    };
+    registrations();
+    run("print");
+    run("stop");
+    EXPECT_TRUE(registrations().empty()) << "no mapped head, no registration";
+
+    const struct {
+        const char* source;
+        bool pll;
+    } sources[] = {{"autofire", false}, {"autofireMaster", false}, {"external", false},
+                   {"encoder", true},   {"encoderPos", true},      {"encoderDelay", true}};
+    for (const int heads : {1, 3}) {
+        for (int h = 1; h <= heads; ++h)
+            run("mapTolm 1," + std::to_string(h) + "," + std::to_string(h));
+        for (const auto& s : sources) {
+            SCOPED_TRACE(std::to_string(heads) + " heads, " + s.source);
+            run(std::string("setDotClockSource ") + s.source);
+            registrations();
+            run("print");
+            std::vector<int> withPll;
+            for (const auto& [board, rising] : registrations())
+                if (rising & 0x40)
+                    withPll.push_back(board);
+            EXPECT_EQ(withPll.size(), s.pll ? std::size_t(heads) : 0u);
+            run("stop");
+            const auto stopped = registrations();
+            EXPECT_EQ(stopped.size(), std::size_t(heads));
+            for (const auto& [board, rising] : stopped)
+                EXPECT_EQ(rising & 0x40, 0) << "board " << board;
+        }
     }
 }
 
