@@ -15,6 +15,7 @@
 #include "print/SliceToImage.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QJsonDocument>
 #include <QSqlQueryModel>
@@ -245,13 +246,20 @@ protected:
     void SetUp() override
     {
         WorkFolderFixture::SetUp();
-        // The job's sleeps move the clock (its waits for answers still wait for them); the machine runs 1000 times
-        // faster than real time, so its moves end while the job polls them.
-        clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Jump);
         installSlicer();
         writeConfig();
-        Boards::install();
-        machine_ = std::make_unique<SimulatedMachine>(1000.0);
+        if (realBoards_) {
+            // The boards' encoder follows X through the link file on the shared clock, which must run for it.
+            wax::Clock::instance().setScale(kRealBoardsScale);
+            machine_ = std::make_unique<SimulatedMachine>(kRealBoardsScale,
+                                                          std::vector<std::string>{"--board-link", boardLink()});
+        } else {
+            // The job's sleeps move the clock (its waits for answers still wait for them); the machine runs 1000
+            // times faster than real time, so its moves end while the job polls them.
+            clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Jump);
+            Boards::install();
+            machine_ = std::make_unique<SimulatedMachine>(1000.0);
+        }
         ASSERT_TRUE(machine_->connect());
         {
             SqliteUtil database;
@@ -301,6 +309,7 @@ protected:
         machine_.reset();
         setBoardApi(libraryBoardApi());
         clock_.reset();
+        wax::Clock::instance().setScale(1.0);
         WorkFolderFixture::TearDown();
     }
 
@@ -397,6 +406,10 @@ protected:
         return out;
     }
 
+    static constexpr double kRealBoardsScale = 20.0;
+    std::string boardLink() const { return path(QStringLiteral("board.link")).toStdString(); }
+
+    bool realBoards_ = false;
     std::unique_ptr<wax::ManualClock> clock_;
     std::unique_ptr<SimulatedMachine> machine_;
     std::unique_ptr<DraloControl> service_;
@@ -577,14 +590,55 @@ TEST_F(PrintJobTest, ABoardThatNeverDrainsStopsTheJobAndTheNextJobPrintsWhole)
               QStringList{QStringLiteral("1")});
 }
 
-TEST_F(PrintJobTest, XStuckBeforeTheJobEndsWithTheAxisCode)
+TEST_F(PrintJobTest, MachineFaultsEndTheJobWithTheirCodeAndAFailedRecord)
 {
-    loadModel(QStringLiteral("stuck.mrv"), modelIni(6));
-    ASSERT_EQ(machine_->control("stuck x on"), "ok");
-    runJob();
-    EXPECT_TRUE(showedTitle(QStringLiteral("00020002")));
-    EXPECT_TRUE(Boards::takePasses().empty());
-    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
+    const struct {
+        const char* fault;
+        const char* title;
+        int shownTimes; // the cleaning shows an ink-stack fault itself, the end of the job once more
+        bool inFirstLayer; // the fault comes once the first layer prints (Y and Z share one status: a Y stuck
+                           // before the job would fail the homing of Z)
+    } cases[] = {
+        {"stuck x on", "00020002", 1, false},
+        {"stuck y on", "00020003", 1, true},
+        {"stuck z on", "00020004", 1, false},
+        {"set stack.sensor 1", "00000011", 1, false}, // the homing finds the stack out
+        {"set stack.sensor 0", "00000011", 2, false}, // the cleaning cannot pull it out
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const QString name = QStringLiteral("fault%1.mrv").arg(n++);
+        loadModel(name, modelIni(6));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shown_.clear();
+        }
+        bool faulted = false;
+        if (!c.inFirstLayer) {
+            ASSERT_EQ(machine_->control(c.fault), "ok");
+            faulted = true;
+        }
+        runJob([&] {
+            if (!faulted && PrintService::status().value(QStringLiteral("Tips")).toString().startsWith(QLatin1String("1-"))) {
+                EXPECT_EQ(machine_->control(c.fault), "ok");
+                faulted = true;
+            }
+        });
+        int times = 0;
+        for (const Shown& m : shown())
+            times += m.title == QLatin1String(c.title) ? 1 : 0;
+        EXPECT_EQ(times, c.shownTimes);
+        const bool printedNothing = Boards::takePasses().empty();
+        if (!c.inFirstLayer) {
+            EXPECT_TRUE(printedNothing);
+        }
+        EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = '%1'").arg(name)),
+                  QStringList{QStringLiteral("2")});
+        for (const char* reset : {"stuck x off", "stuck y off", "stuck z off", "set stack.sensor -1"})
+            machine_->control(reset);
+        EXPECT_EQ(machine_->control("set electric 0"), "ok");
+    }
 }
 
 TEST_F(PrintJobTest, APauseInPassTwoHoldsBeforePassThreeAndAStopWhilePausedFilesTheJob)
@@ -646,6 +700,9 @@ TEST_F(PrintJobTest, CleaningWaitsForTheAirPressuresWithoutPressingWhenPressTime
     });
     EXPECT_EQ(machine_->get("press.wax"), 0);
     EXPECT_EQ(machine_->get("press.head.1"), 0);
+    const std::vector<int> y = yTargets();
+    ASSERT_FALSE(y.empty());
+    EXPECT_EQ(y.front(), 8000) << "\"YCleanPos\" 0 cleans at 8000";
     EXPECT_EQ(Boards::takePasses().size(), 24u);
     const QStringList calls = Boards::takeCalls();
     EXPECT_EQ(calls.count(QStringLiteral("autofireStart 1 5000 0 1 0")), 2) << "the purge fires twice";
@@ -674,6 +731,39 @@ TEST_F(PrintJobTest, RePrintLayerStepsBackAfterACleaning)
     EXPECT_EQ(machine_->get("z"), 79900);
 }
 
+TEST_F(PrintJobTest, ZStaysAtTheStartForSeventyOneLayersThenStepsAndCleaningsContactEveryTenth)
+{
+    // Z: layers 1 to 71 at "ZStartPos", then one layer step (0.05 mm = 50 counts) further per layer.
+    loadModel(QStringLiteral("tall.mrv"), modelIni(73));
+    runJob();
+    std::vector<int> z;
+    for (const std::string& r : machine_->takeRequests())
+        if (r.rfind("2/65-", 0) == 0) {
+            const QStringList bytes = QString::fromStdString(r.substr(2)).split(QLatin1Char('-'));
+            z.push_back(int(bytes[4].toUInt(nullptr, 16) | bytes[5].toUInt(nullptr, 16) << 8
+                            | bytes[6].toUInt(nullptr, 16) << 16));
+        }
+    ASSERT_GE(z.size(), 3u);
+    EXPECT_EQ(std::vector<int>(z.end() - 3, z.end()), (std::vector<int>{50050, 50100, 65100}))
+        << "layer 72, layer 73, the lift at the end";
+    EXPECT_EQ(Boards::takePasses().size(), 73u * 4);
+    EXPECT_EQ(PrintService::status().value(QStringLiteral("PrintLayer")).toInt(), 73);
+
+    // The long contact (X to "xDaoMoPos", 52000) of cleanings without the purge runs when the count before them is
+    // 10 or 20 (the job's own cleaning was count 0, with the purge).
+    ASSERT_EQ(service_->cleanCount(), 1);
+    std::vector<int> withContact;
+    while (service_->cleanCount() <= 20) {
+        const int count = service_->cleanCount();
+        machine_->takeRequests();
+        ASSERT_EQ(service_->cleanNozzle(false), 0) << count;
+        for (const std::string& r : machine_->takeRequests())
+            if (r == "2/86-00-00-00-20-cb-00-00")
+                withContact.push_back(count);
+    }
+    EXPECT_EQ(withContact, (std::vector<int>{10, 20}));
+}
+
 TEST_F(PrintJobTest, DotClockSetUpAndTheTestPrintGuard)
 {
     PrintService::setPrintResolution(0);
@@ -696,6 +786,57 @@ TEST_F(PrintJobTest, DotClockSetUpAndTheTestPrintGuard)
     calls = Boards::takeCalls();
     EXPECT_TRUE(calls.contains(QStringLiteral("configHead 1 2 438,1,0"))) << "the test columns were set up";
     EXPECT_TRUE(calls.filter(QStringLiteral("setupTransfer")).isEmpty());
+}
+
+// The same job on the real board library and simulated boards: board 1's encoder follows the machine's X through
+// the link file, the other two follow it through the chain, and each board takes image data only for the dots of
+// its page (a FIFO of eight 4 KiB entries, less than a pass), so a pass drains only while X sweeps.
+class PrintBoardsJobTest : public PrintJobTest {
+protected:
+    PrintBoardsJobTest() { realBoards_ = true; }
+    void SetUp() override
+    {
+        PrintJobTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const QString configs = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
+        QString description = QStringLiteral("chain = board0 board1 board2\nmachineLink = %1\nencoderBoard = board0\n")
+                                  .arg(QString::fromStdString(boardLink()));
+        for (int b = 0; b < 3; ++b)
+            description += QStringLiteral("[board%1]\nheadType = 1\nheadImage = %2quarlin-%1.hcd\ncapture = %3\n"
+                                          "imageWrites = firing\nfifoEntries = 8\n")
+                               .arg(b)
+                               .arg(configs)
+                               .arg(path(QStringLiteral("board%1.bin").arg(b)));
+        writeAll(path(QStringLiteral("machine.sim")), description.toUtf8());
+        setenv("TOLM_SIM", path(QStringLiteral("machine.sim")).toUtf8().constData(), 1);
+        u32 boards = 0;
+        ASSERT_EQ(lockTolmInitAllBoards(&boards, true), tolmSuccess);
+        ASSERT_EQ(boards, 3u);
+    }
+    void TearDown() override
+    {
+        tolmCloseAllBoards();
+        PrintJobTest::TearDown();
+    }
+};
+
+TEST_F(PrintBoardsJobTest, AThreeLayerModelPrintsOnSimulatedBoardsWhileXSweeps)
+{
+    loadModel(QStringLiteral("three.mrv"), modelIni(3));
+    runJob();
+    for (const Shown& m : shown())
+        EXPECT_NE(m.title, QStringLiteral("00000017")) << m.text.toStdString();
+    EXPECT_TRUE(showedTitle(QStringLiteral("00000020")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("1")});
+    const qint64 received = QFileInfo(path(QStringLiteral("board0.bin"))).size();
+    EXPECT_GT(received, 0);
+    for (int b = 1; b < 3; ++b)
+        EXPECT_EQ(QFileInfo(path(QStringLiteral("board%1.bin").arg(b))).size(), received) << "board " << b;
+    // Twelve passes, each the whole stream of the head: (floor(880 x (W + spread + 20) / 32) + 880) words, with W
+    // 256 and the generated head's rows 2.54 mm apart at 600 dpi (spread 60): 10120 words. More than the eight
+    // FIFO entries hold, so every pass needed the dots of its page.
+    EXPECT_EQ(received, 12 * 10120 * 4);
 }
 
 } // namespace

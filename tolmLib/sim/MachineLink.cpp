@@ -10,6 +10,7 @@
 namespace tolm::sim {
 
 namespace {
+
 constexpr std::size_t kSize = 48;
 constexpr std::uint32_t kMagic = 0x4B4E4C42;
 

@@ -331,7 +331,7 @@ SimOutcome SimBoardDriver::Impl::perform(int boardIndex, RequestKind kind, const
         break;
     case RequestKind::WriteHead:
         for (std::uint32_t i = 0; i < r.byteCount / 4; ++i)
-            b.head().write(r.space, r.address + i, r.data[i]);
+            b.head().hostWrite(r.space, r.address + i, r.data[i]);
         if (r.byteCount > 0)
             b.headDataWritten();
         break;

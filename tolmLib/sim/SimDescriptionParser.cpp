@@ -433,6 +433,15 @@ private:
             return decimal(key, value, 0.0, 1000.0, b.heatingRate);
         if (key == "inkLevels")
             return list<4>(key, value, b.inkLevels, false);
+        if (key == "inkFillRate")
+            return decimal(key, value, 0.0, 10000000.0, b.inkFillRate);
+        if (key == "jetstackSampleMs") {
+            std::uint64_t v = 0;
+            if (!number(key, value, 0, 3600000, v))
+                return false;
+            b.jetstackSampleMs = static_cast<std::uint32_t>(v);
+            return true;
+        }
         if (key == "adc")
             return list<0>(key, value, b.adcReadings, false);
         if (key == "headPressures")

@@ -92,6 +92,19 @@ void SimHeadMemory::write(std::uint32_t space, std::uint32_t word, std::uint32_t
     words_[word] = space == port::kHeadSpace16 ? (value & 0xFFFF) : value;
 }
 
+void SimHeadMemory::hostWrite(std::uint32_t space, std::uint32_t word, std::uint32_t value)
+{
+    if (family_ == HeadFamily::Brantor && space == port::kHeadSpace32 && word == kBrantorLatchedFaults) {
+        const auto it = words_.find(word);
+        if (it != words_.end())
+            it->second &= ~value;
+        eraseArmed_ = false;
+        dirty_ = true;
+        return;
+    }
+    write(space, word, value);
+}
+
 std::uint32_t SimHeadMemory::imageWord() const
 {
     if (family_ != HeadFamily::Brantor)

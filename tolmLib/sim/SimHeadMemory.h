@@ -27,6 +27,7 @@ public:
     static constexpr std::uint32_t kFlashWords = 0x400000;
     static constexpr std::uint32_t kSectorWords = 32768;
     static constexpr std::uint32_t kEraseCommandWord = 0xFFFF;
+    static constexpr std::uint32_t kBrantorLatchedFaults = 12;
 
     static constexpr std::uint32_t kDefaultFlashSectors = 32;
 
@@ -39,7 +40,11 @@ public:
     bool holdsImage() const;
 
     std::uint32_t read(std::uint32_t space, std::uint32_t word) const;
+    // The head's own contents changing (start-up values, test hooks).
     void write(std::uint32_t space, std::uint32_t word, std::uint32_t value);
+    // A write from the board: as write, except that a Brantor head's latched fault word (word 12) clears the
+    // bits written as one.
+    void hostWrite(std::uint32_t space, std::uint32_t word, std::uint32_t value);
 
     // First head word and size in bytes of the calibration image of this family.
     std::uint32_t imageWord() const;
