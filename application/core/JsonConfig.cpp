@@ -132,8 +132,11 @@ bool JsonConfig::syncFile(QString json)
         MLOG(QStringLiteral("json error \r\n") + error.errorString());
         return false;
     }
+    // Memory follows the file: a failed write leaves both as they were.
+    if (writeFile(bytes.constData(), bytes.size(), fileName_) != 0)
+        return false;
     obj_ = document.object();
-    return writeFile(bytes.constData(), bytes.size(), fileName_) == 0;
+    return true;
 }
 
 bool JsonConfig::syncFile(const char* data, int length, QString fileName)
@@ -148,8 +151,10 @@ bool JsonConfig::syncFile(const char* data, int length, QString fileName)
         MLOG(QStringLiteral("json error \r\n"));
         return false;
     }
+    if (writeFile(data, length, fileName) != 0)
+        return false;
     obj_ = document.object();
-    return writeFile(data, length, fileName) == 0;
+    return true;
 }
 
 int JsonConfig::writeFile(const char* data, int length, QString fileName)

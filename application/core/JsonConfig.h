@@ -31,6 +31,7 @@ public:
     // Sets a top-level member and rewrites the file; false when the write failed (the value stays in memory).
     bool setValue(QString key, QJsonValue value);
     // Replaces the whole content from a JSON text and writes that text, as given, to the object's own file.
+    // The held content changes only once the file is written.
     bool syncFile(QString json);
     // Replaces the whole content from JSON bytes and writes them to `fileName`, which must name a file directly
     // inside the folder "config".

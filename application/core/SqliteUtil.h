@@ -25,9 +25,11 @@ public:
     QString connectionName() const { return connectionName_; }
     QString databaseName() const { return dbName_; }
 
-private:
     // The open connection of the calling thread, opened again when found closed; invalid when it cannot open.
+    // Call it holding databaseLock().
     QSqlDatabase connectionOfThisThread();
+
+private:
     QString connectionNameOfThisThread() const;
 
     QString dbName_;

@@ -21,13 +21,18 @@ BoardApiTable makeLibraryTable()
     table.configPrintBarHead = tolmConfigPrintBarHead;
     table.getEncoderPos = tolmGetEncoderPos;
     table.getHeadInkLevels = tolmGetHeadInkLevels;
+    table.getHeadMisc = tolmGetHeadMisc;
     table.getHeaterTemp = tolmGetHeaterTemp;
+    table.getNormVals = tolmGetNormVals;
     table.getWaveform = tolmGetWaveform;
     table.initAllBoards = tolmInitAllBoards;
+    table.loadNormVals = tolmLoadNormVals;
     table.setAutofireMask = tolmSetAutofireMask;
     table.setEncoderPos = tolmSetEncoderPos;
     table.setThermalSetpoint = tolmSetThermalSetpoint;
     table.setupAllDotclocks = tolmSetupAllDotclocks;
+    table.setWaveform = tolmSetWaveform;
+    table.showHeadHcd = tolmShowHeadHcd;
     table.waveformMaxKnotCount = tolmWaveformMaxKnotCount;
     table.setupPackedImageTransfer = tolmSetupPackedImageTransfer;
     table.setFreePackedMemoryCallback = tolmSetFreePackedMemoryCallback;
@@ -123,6 +128,31 @@ TolmStatus lockTolmGetHeaterTemp(int tolmNum, int heater, float* degC)
 TolmStatus lockTolmGetWaveform(int tolmNum, u32 waveformNum, WaveformKnotV1* knots)
 {
     return lockedCall(&BoardApiTable::getWaveform, tolmNum, static_cast<int>(waveformNum), knots);
+}
+
+TolmStatus lockTolmGetHeadMisc(int tolmNum, HeadMiscInfo* record)
+{
+    return lockedCall(&BoardApiTable::getHeadMisc, tolmNum, record);
+}
+
+TolmStatus lockTolmGetNormVals(int tolmNum, int32_t waveNum, int32_t count, uint8_t* values, u32 set)
+{
+    return lockedCall(&BoardApiTable::getNormVals, tolmNum, waveNum, count, values, set);
+}
+
+TolmStatus lockTolmLoadNormVals(int tolmNum, int32_t waveNum, int32_t count, uint8_t* values, u32 set)
+{
+    return lockedCall(&BoardApiTable::loadNormVals, tolmNum, waveNum, count, values, set);
+}
+
+TolmStatus lockTolmSetWaveform(int tolmNum, u32 waveformNum, const WaveformKnotV1* knots)
+{
+    return lockedCall(&BoardApiTable::setWaveform, tolmNum, static_cast<int>(waveformNum), knots);
+}
+
+TolmStatus lockTolmShowHeadHcd(int tolmNum, const char* section)
+{
+    return lockedCall(&BoardApiTable::showHeadHcd, tolmNum, section);
 }
 
 TolmStatus lockTolmInitAllBoards(u32* numBoards, bool masterPc)

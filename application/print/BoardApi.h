@@ -30,13 +30,18 @@ struct BoardApiTable {
     TolmStatus (*configPrintBarHead)(int, int, int, int, int) = nullptr;
     TolmStatus (*getEncoderPos)(int, u32*) = nullptr;
     TolmStatus (*getHeadInkLevels)(int, u32*, u32*, u32*, u32*) = nullptr;
+    TolmStatus (*getHeadMisc)(int, HeadMiscInfo*) = nullptr;
     TolmStatus (*getHeaterTemp)(int, int, float*) = nullptr;
+    TolmStatus (*getNormVals)(int, int32_t, int32_t, uint8_t*, u32) = nullptr;
     GetWaveformFn getWaveform = nullptr;
     TolmStatus (*initAllBoards)(u32*, bool) = nullptr;
+    TolmStatus (*loadNormVals)(int, int32_t, int32_t, uint8_t*, u32) = nullptr;
     TolmStatus (*setAutofireMask)(int, int, int) = nullptr;
     TolmStatus (*setEncoderPos)(int, int) = nullptr;
     TolmStatus (*setThermalSetpoint)(int, int, int, float) = nullptr;
     TolmStatus (*setupAllDotclocks)(const DotClockConfig*) = nullptr;
+    TolmStatus (*setWaveform)(int, int, const WaveformKnotV1*) = nullptr;
+    TolmStatus (*showHeadHcd)(int, const char*) = nullptr;
     WaveformMaxKnotCountFn waveformMaxKnotCount = nullptr;
     // The transfer of a pass, called directly by the print thread while it holds boardApiMutex.
     TolmStatus (*setupPackedImageTransfer)(int, TolmPackedImageCallback, void*) = nullptr;
@@ -63,13 +68,20 @@ TolmStatus lockTolmConfigPrintBarHead(int printBarNum, int printBarHeadNum, int 
                                       int lastHdCol);
 TolmStatus lockTolmGetEncoderPos(int tolmNum, u32* counts);
 TolmStatus lockTolmGetHeadInkLevels(int tolmNum, u32* level1, u32* level2, u32* level3, u32* level4);
+TolmStatus lockTolmGetHeadMisc(int tolmNum, HeadMiscInfo* record);
 TolmStatus lockTolmGetHeaterTemp(int tolmNum, int heater, float* degC);
+// Norm set `set` of waveform waveNum, `count` values (the head's jet count).
+TolmStatus lockTolmGetNormVals(int tolmNum, int32_t waveNum, int32_t count, uint8_t* values, u32 set);
+TolmStatus lockTolmLoadNormVals(int tolmNum, int32_t waveNum, int32_t count, uint8_t* values, u32 set);
 TolmStatus lockTolmGetWaveform(int tolmNum, u32 waveformNum, WaveformKnotV1* knots);
 TolmStatus lockTolmInitAllBoards(u32* numBoards, bool masterPc);
 TolmStatus lockTolmSetAutofireMask(int tolmNum, int jetNum, int patternNum);
 TolmStatus lockTolmSetEncoderPos(int tolmNum, int counts);
 TolmStatus lockTolmSetThermalSetpoint(int tolmNum, int channel, int heater, float degC);
 TolmStatus lockTolmSetupAllDotclocks(const DotClockConfig* config);
+TolmStatus lockTolmSetWaveform(int tolmNum, u32 waveformNum, const WaveformKnotV1* knots);
+// Prints a section of the head's calibration data ("wave1", "wave2", ...) to the standard output.
+TolmStatus lockTolmShowHeadHcd(int tolmNum, const char* section);
 // The knot capacity of a waveform record; negative for a board that does not exist.
 int lockTolmWaveformMaxKnotCount(int tolmNum);
 

@@ -2,6 +2,7 @@
 
 #include "core/LogLine.h"
 
+#include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -75,6 +76,9 @@ void CTcpServer::run()
         listening = m_pTcpServer->serverPort();
     else
         qDebug() << "m_pTcpServer->listen() error";
+    // An upload cut short by a crash left its hidden file; it never became a model.
+    QFile::remove(uploadTemporaryPath());
+    makeCommands();
     {
         std::lock_guard<std::mutex> lock(m_listenMutex);
         m_listenTried = true;
@@ -82,6 +86,8 @@ void CTcpServer::run()
         m_listenDecided.notify_all();
     }
     exec();
+    abandonFileReceive();
+    dropCommands();
     std::lock_guard<std::mutex> lock(m_listenMutex);
     client()->socket.clear();
     client()->buffer.clear();
@@ -91,6 +97,8 @@ void CTcpServer::run()
 void CTcpServer::onNewConnection()
 {
     ClientConnection& connection = *client();
+    // The newcomer's bytes are not the old client's model.
+    abandonFileReceive();
     if (QTcpSocket* previous = connection.socket) {
         connection.socket.clear();
         previous->disconnect(m_pTcpServer);
@@ -107,7 +115,12 @@ void CTcpServer::onNewConnection()
     const QString peer = socket->peerAddress().toString();
     MLOG(QStringLiteral("%1 connect").arg(peer));
     QObject::connect(socket, &QTcpSocket::readyRead, m_pTcpServer, [this] { onReadyRead(); });
-    QObject::connect(socket, &QTcpSocket::disconnected, m_pTcpServer, [this, peer] { onClientDisconnected(peer); });
+    QObject::connect(socket, &QTcpSocket::disconnected, m_pTcpServer, [this, peer, socket] {
+        // A displaced client's goodbye must not end the newcomer's upload.
+        if (client()->socket == socket)
+            abandonFileReceive();
+        onClientDisconnected(peer);
+    });
 }
 
 void CTcpServer::onReadyRead() { readData(*client()); }

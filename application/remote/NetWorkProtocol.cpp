@@ -1,19 +1,35 @@
 #include "remote/NetWorkProtocol.h"
 
 #include "core/LogLine.h"
+#include "core/WorkPaths.h"
 #include "linux/MachineId.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QTcpSocket>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+
+#include <unistd.h>
 
 namespace {
 
 constexpr int kSendWaitMs = 30000;
 
 const quint8* bytesOf(const QByteArray& array) { return reinterpret_cast<const quint8*>(array.constData()); }
+
+// Upload start: the file size (8 bytes) and at least the NUL that ends the name.
+constexpr int kUploadStartPayload = 9;
+const QString kUploadTemporaryName = QStringLiteral(".remote-upload.part");
+
+quint64 readU64LittleEndian(const quint8* p)
+{
+    return quint64(remote::readU32LittleEndian(p)) | (quint64(remote::readU32LittleEndian(p + 4)) << 32);
+}
 
 }  // namespace
 
@@ -23,7 +39,21 @@ NetWorkProtocol::NetWorkProtocol() : m_client(new ClientConnection)
     m_crcTable = remote::makeCrc32Table();
 }
 
-NetWorkProtocol::~NetWorkProtocol() { delete m_client; }
+NetWorkProtocol::~NetWorkProtocol()
+{
+    abandonFileReceive();
+    delete m_client;
+}
+
+void NetWorkProtocol::makeCommands()
+{
+    if (const RemoteCommandsMaker maker = remoteCommandsMaker())
+        m_commands = maker(*this);
+}
+
+void NetWorkProtocol::dropCommands() { m_commands.reset(); }
+
+QString NetWorkProtocol::uploadTemporaryPath() { return modelFilePath(kUploadTemporaryName); }
 
 void NetWorkProtocol::readData(ClientConnection& connection)
 {
@@ -74,7 +104,8 @@ int NetWorkProtocol::receiveFileChunk(QTcpSocket* socket, QByteArray& buffer)
     const quint32 dataLength = remote::readU32LittleEndian(chunk + 2);
     const quint32 crc = remote::readU32LittleEndian(chunk + 10);
     const bool good = remote::crc32(m_crcTable, chunk + remote::kChunkHeaderSize, dataLength) == crc;
-    // No upload is ever open in this build, so a good chunk has nowhere to go and writes nothing.
+    if (good && m_recvFile.isOpen())
+        writeUploadBytes(buffer.constData() + remote::kChunkHeaderSize, dataLength);
     char reply[12] = {char(0x5A), char(0xA5), 6, 0, 0, 0};
     std::copy(buffer.constData() + 6, buffer.constData() + 10, reply + 6);
     reply[10] = good ? 0 : 1;
@@ -86,6 +117,22 @@ int NetWorkProtocol::receiveFileChunk(QTcpSocket* socket, QByteArray& buffer)
     return good ? 0 : -1;
 }
 
+void NetWorkProtocol::writeUploadBytes(const char* data, quint64 length)
+{
+    // Bytes past the announced size are never written, and a short write can never end as a whole model.
+    const quint64 room = m_recvFileSize - std::min(m_recvWritten, m_recvFileSize);
+    if (length > room) {
+        m_recvSpoiled = true;
+        length = room;
+    }
+    if (length == 0)
+        return;
+    if (m_recvFile.write(data, qint64(length)) == qint64(length))
+        m_recvWritten += length;
+    else
+        m_recvSpoiled = true;
+}
+
 void NetWorkProtocol::RecvMerrowPro(QTcpSocket* socket, const QByteArray& frame)
 {
     const quint8* bytes = bytesOf(frame);
@@ -93,19 +140,102 @@ void NetWorkProtocol::RecvMerrowPro(QTcpSocket* socket, const QByteArray& frame)
     const quint8 type = bytes[6];
     const quint8 subType = bytes[7];
     if (type != remote::kTypeJson || subType != remote::kTypeJson) {
-        routeBinary(socket, type, subType);
+        routeBinary(socket, frame);
         return;
     }
     routeJson(socket, code, frame.mid(int(remote::kFrameHeaderSize)));
 }
 
-void NetWorkProtocol::routeBinary(QTcpSocket*, quint8 type, quint8)
+void NetWorkProtocol::routeBinary(QTcpSocket* socket, const QByteArray& frame)
 {
-    // Model upload (0x02) and the machine bus (0xAA) are not served by this build: their frames are ignored
-    // without a reply, as another sub-type of those types is.
-    if (type == remote::kTypeModel || type == remote::kTypeBus)
+    const quint8 type = bytesOf(frame)[6];
+    const quint8 subType = bytesOf(frame)[7];
+    if (type == remote::kTypeModel) {
+        if (subType == 0x00)
+            routeUploadStart(socket, frame);
+        else if (subType == 0x01)
+            endFileReceive(socket);
         return;
+    }
+    if (type == remote::kTypeBus) {
+        if (m_commands)
+            m_commands->bus(socket, frame);
+        return;
+    }
     MLOG(QStringLiteral("parse merrow pro error"));
+}
+
+void NetWorkProtocol::routeUploadStart(QTcpSocket* socket, const QByteArray& frame)
+{
+    const QByteArray payload = frame.mid(int(remote::kFrameHeaderSize));
+    const int nul = payload.indexOf('\0', 8);
+    if (payload.size() < kUploadStartPayload || nul < 0) {
+        MLOG(QStringLiteral("upload start refused: %1 payload bytes without a size and a NUL-ended name")
+                 .arg(payload.size()));
+        return;
+    }
+    abandonFileReceive();
+    m_recvFileSize = readU64LittleEndian(bytesOf(payload));
+    m_recvFileName = QString::fromUtf8(payload.constData() + 8, nul - 8);
+    beginFileReceive(socket);
+}
+
+int NetWorkProtocol::beginFileReceive(QTcpSocket* socket)
+{
+    abandonFileReceive();
+    const QString& name = m_recvFileName;
+    bool opened = false;
+    if (!isModelName(name) || name == kUploadTemporaryName) {
+        MLOG(QStringLiteral("upload name refused: %1").arg(name));
+    } else if (m_commands && m_commands->modelHeldByJob(name)) {
+        MLOG(QStringLiteral("model held by the running job: %1").arg(name));
+    } else {
+        // The bytes gather under a hidden name: the model's own file changes only when the upload is whole.
+        m_recvFile.setFileName(uploadTemporaryPath());
+        opened = m_recvFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        m_recvWritten = 0;
+        m_recvSpoiled = false;
+    }
+    qDebug() << (opened ? "open file success" : "open file fail");
+    const char reply[10] = {char(0x5A), char(0xA5), 4, 0, 0, 0, 2, 0, 0, char(opened ? 0 : 1)};
+    sendToClient(socket, QByteArray(reply, sizeof reply));
+    return opened ? 0 : -1;
+}
+
+void NetWorkProtocol::endFileReceive(QTcpSocket* socket)
+{
+    if (m_recvFile.isOpen()) {
+        const QString name = m_recvFileName;
+        const QString path = modelFilePath(name);
+        const bool whole = !m_recvSpoiled && m_recvWritten == m_recvFileSize
+                           && quint64(m_recvFile.size()) == m_recvFileSize;
+        const bool flushed = m_recvFile.flush() && ::fsync(m_recvFile.handle()) == 0;
+        m_recvFile.close();
+        if (!whole) {
+            qDebug() << "File Is Not Aviable";
+            QFile::remove(uploadTemporaryPath());
+        } else if (!flushed || (m_commands && m_commands->modelHeldByJob(name))) {
+            MLOG(QStringLiteral("upload not kept: %1").arg(name));
+            QFile::remove(uploadTemporaryPath());
+        } else if (std::rename(QFile::encodeName(uploadTemporaryPath()).constData(),
+                               QFile::encodeName(path).constData()) != 0) {
+            MLOG(QStringLiteral("upload not kept: %1 (%2)").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
+            QFile::remove(uploadTemporaryPath());
+        } else if (m_commands) {
+            m_commands->queueModel(path);
+        }
+    }
+    const char reply[8] = {char(0x5A), char(0xA5), 2, 0, 0, 0, 2, 1};
+    sendToClient(socket, QByteArray(reply, sizeof reply));
+}
+
+void NetWorkProtocol::abandonFileReceive()
+{
+    if (!m_recvFile.isOpen())
+        return;
+    m_recvFile.close();
+    QFile::remove(uploadTemporaryPath());
+    MLOG(QStringLiteral("upload of %1 abandoned").arg(m_recvFileName));
 }
 
 void NetWorkProtocol::routeJson(QTcpSocket* socket, quint16 code, const QByteArray& payload)
@@ -121,8 +251,8 @@ void NetWorkProtocol::routeJson(QTcpSocket* socket, quint16 code, const QByteArr
         return;
     }
     const QJsonObject request = document.object();
-    // No command is served by this build yet, so every Title is answered the way an unknown one is: the request
-    // goes back unchanged.
+    if (m_commands && m_commands->json(socket, code, text, request))
+        return;
     sendJsonReply(socket, request, code, remote::kJsonTypeSub);
     MLOG(QStringLiteral("pasue  merrow pro error：%1")
              .arg(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Indented))));

@@ -3,12 +3,15 @@
 // frame to its command, and the reply senders every command uses. All of it runs in the server thread.
 
 #include "remote/FrameFormat.h"
+#include "remote/RemoteCommands.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QJsonObject>
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <mutex>
 
 class QTcpSocket;
@@ -30,8 +33,18 @@ public:
     void readData(ClientConnection& connection);
     // Handles one complete frame; every reply goes to the given socket.
     void RecvMerrowPro(QTcpSocket* socket, const QByteArray& frame);
+    // Model upload. The start opens a hidden temporary file in "model" for m_recvFileName (set with
+    // m_recvFileSize by the router) and answers; 0 when it is open, -1 when the name or the file was refused.
+    int beginFileReceive(QTcpSocket* socket);
     // The model-data chunk at the start of the buffer: 1 while incomplete, 0 when its CRC matched, -1 when not.
     int receiveFileChunk(QTcpSocket* socket, QByteArray& buffer);
+    // Only a file of exactly the announced size takes the model's name and goes to the queue; any other is deleted.
+    void endFileReceive(QTcpSocket* socket);
+    // Deletes an upload in progress (a new client took over, the client left, the server stops).
+    void abandonFileReceive();
+    bool fileReceiveInProgress() const { return m_recvFile.isOpen(); }
+    // The temporary file of the upload in progress, inside "model" and hidden from its listing.
+    static QString uploadTemporaryPath();
 
     static QByteArray buildFrame(const char* data, quint32 length, quint16 code, quint16 typeSub);
     qint64 sendJsonReply(QTcpSocket* socket, const QJsonObject& reply, quint16 code, quint16 typeSub);
@@ -43,6 +56,12 @@ public:
     const remote::Crc32Table& crcTable() const { return m_crcTable; }
     QString machineId() const { return m_uuid; }
 
+    // Makes the command set of the registered maker (none registered: every Title is unknown); call in the thread
+    // that handles the frames, which also ends it with dropCommands().
+    void makeCommands();
+    void dropCommands();
+    RemoteCommands* commands() const { return m_commands.get(); }
+
 protected:
     // The send path: one writer at a time, only to a connected socket; the number of bytes written, or 0.
     qint64 sendToClient(QTcpSocket* socket, const QByteArray& bytes);
@@ -50,11 +69,20 @@ protected:
     ClientConnection* client() const { return m_client; }
 
 private:
-    void routeBinary(QTcpSocket* socket, quint8 type, quint8 subType);
+    void routeBinary(QTcpSocket* socket, const QByteArray& frame);
+    void routeUploadStart(QTcpSocket* socket, const QByteArray& frame);
+    void writeUploadBytes(const char* data, quint64 length);
     void routeJson(QTcpSocket* socket, quint16 code, const QByteArray& payload);
 
     remote::Crc32Table m_crcTable{};
+    QString m_recvFileName;
+    quint64 m_recvFileSize = 0;
+    QFile m_recvFile;
+    quint64 m_recvWritten = 0;
+    // Bytes were dropped (past the announced size, or a failed write): the upload cannot end whole.
+    bool m_recvSpoiled = false;
     std::mutex m_sendMutex;
     ClientConnection* m_client;
     QString m_uuid;
+    std::unique_ptr<RemoteCommands> m_commands;
 };

@@ -155,7 +155,7 @@ bool HeadBoards::checkHeadInkLevels()
     return low;
 }
 
-void HeadBoards::getHeadInkLevels(QJsonObject& out) const
+void HeadBoards::getHeadInkLevels(QJsonObject& out)
 {
     auto& levels = headInkLevels();
     for (int head = 1; head <= 3; ++head) {

@@ -48,7 +48,8 @@ public:
     float getEncoderResolution() const { return m_fEncoderResolution.load(); }
     void readHeadInkLevels();
     bool checkHeadInkLevels();
-    void getHeadInkLevels(QJsonObject& out) const;
+    // The six levels as "Nozzle<head>_1" (support) and "Nozzle<head>_3" (structure).
+    static void getHeadInkLevels(QJsonObject& out);
 
     // Tests read the maker's code from a table instead of the boards.
     void setMfgCodeReader(MfgCodeReader reader) { mfgCodeReader_ = std::move(reader); }

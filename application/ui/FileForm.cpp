@@ -3,7 +3,6 @@
 #include "ui/ListTableView.h"
 
 #include "ui/MainWindow.h"
-#include "ui/PageStandIns.h"
 #include "ui/PrintInfoForm.h"
 #include "ui/PrintServiceLink.h"
 #include "ui/UiResources.h"

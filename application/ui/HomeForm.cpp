@@ -1,11 +1,14 @@
 #include "ui/HomeForm.h"
 
 #include "ui/DiskSpace.h"
+#include "ui/MainWindow.h"
 #include "ui/MsgForm.h"
 #include "ui/FileForm.h"
-#include "ui/PageStandIns.h"
+#include "ui/DiscoveryResponder.h"
+#include "ui/MaterialForm.h"
 #include "ui/PrintServiceLink.h"
 #include "ui/UiResources.h"
+#include "ui/WarningForm.h"
 #include "ui_HomeForm.h"
 
 #include "core/ClockTime.h"
@@ -47,6 +50,7 @@ void frontDoor(std::uint8_t state)
 
 HomeForm::HomeForm(QWidget* parent) : QWidget(parent), ui(new Ui::HomeForm)
 {
+    udpServer();
     initUiResources();
     ui->setupUi(this);
     ui->pushButton_lock->setIcon(QIcon(QStringLiteral(":icon/unlock.png")));
@@ -106,8 +110,15 @@ void HomeForm::showStatus()
     });
 }
 
+void HomeForm::udpServer()
+{
+    discovery_ = new DiscoveryResponder(this);
+    discovery_->udpServer();
+}
+
 void HomeForm::msecEvent()
 {
+    Singleton<MaterialForm>::instance()->refresh();
     if (const auto& gauges = workerHooks().bottleGauges) {
         const auto [structure, support] = gauges();
         const auto [strMax, strValue] = gaugeReading(structure);
@@ -296,5 +307,6 @@ void HomeForm::on_pushButton_lock_clicked()
 
 void HomeForm::on_pushButton_warning_clicked()
 {
-    // The warning page is not built yet.
+    if (auto* window = qobject_cast<MainWindow*>(this->window()))
+        window->showPage(Singleton<WarningForm>::instance());
 }

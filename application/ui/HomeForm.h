@@ -19,6 +19,8 @@ namespace Ui {
 class HomeForm;
 }
 
+class DiscoveryResponder;
+
 class HomeForm : public QWidget, public IMsgForm {
     Q_OBJECT
 
@@ -34,6 +36,8 @@ public:
 
     // True when a print may start: the working folder is not on a refused volume and 80 GiB or more are free.
     bool checkDiskSpace();
+    // Opens the network discovery responder (it lives as long as the page).
+    void udpServer();
     void setTempStatusText(std::uint8_t state);
     float progressAngle() const { return progressAngle_; }
 
@@ -60,6 +64,7 @@ private:
     void onJobThreadFinished();
 
     Ui::HomeForm* ui;
+    DiscoveryResponder* discovery_ = nullptr;
     QTimer refresh_;
     float progressAngle_ = 0;
     bool doorLocked_ = false;

@@ -1,7 +1,10 @@
 #pragma once
 // The long-running workers that the main window connects to the message overlay and starts: the print engine and
-// the background service. Their objects belong to the print and machine services; until those are built, the hooks
-// stay empty and the window starts only the remote-control server. Tests put stand-in workers here.
+// the background service. Their objects belong to the services above the screens, which fill the hooks when the
+// library is loaded (service/WindowWorkers.cpp); a program linked without them keeps the hooks empty and the window
+// starts only the remote-control server. Tests put stand-in workers here.
+
+#include "machine/MaterialBottles.h"
 
 #include <QObject>
 
@@ -31,6 +34,10 @@ struct WorkerHooks {
     // The machine bus commands the home page sends; the machine command set when empty.
     std::function<std::uint8_t()> checkPlatform;
     std::function<void(std::uint8_t)> ctlFrontDoor;
+    // The material page's view of the bottles: the background service's six card records with the structure and
+    // the support bottle in use, and the operator's choice of bottles. Empty: no cards, nothing to switch.
+    std::function<MaterialBottles::Cards(std::uint8_t& structureInUse, std::uint8_t& supportInUse)> cards;
+    std::function<void(std::uint8_t structureInUse, std::uint8_t supportInUse)> setBottlesInUse;
 };
 
 WorkerHooks& workerHooks();

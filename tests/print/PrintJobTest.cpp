@@ -731,6 +731,39 @@ TEST_F(PrintJobTest, RePrintLayerStepsBackAfterACleaning)
     EXPECT_EQ(machine_->get("z"), 79900);
 }
 
+TEST_F(PrintJobTest, ZStaysAtTheStartForSeventyOneLayersThenStepsAndCleaningsContactEveryTenth)
+{
+    // Z: layers 1 to 71 at "ZStartPos", then one layer step (0.05 mm = 50 counts) further per layer.
+    loadModel(QStringLiteral("tall.mrv"), modelIni(73));
+    runJob();
+    std::vector<int> z;
+    for (const std::string& r : machine_->takeRequests())
+        if (r.rfind("2/65-", 0) == 0) {
+            const QStringList bytes = QString::fromStdString(r.substr(2)).split(QLatin1Char('-'));
+            z.push_back(int(bytes[4].toUInt(nullptr, 16) | bytes[5].toUInt(nullptr, 16) << 8
+                            | bytes[6].toUInt(nullptr, 16) << 16));
+        }
+    ASSERT_GE(z.size(), 3u);
+    EXPECT_EQ(std::vector<int>(z.end() - 3, z.end()), (std::vector<int>{50050, 50100, 65100}))
+        << "layer 72, layer 73, the lift at the end";
+    EXPECT_EQ(Boards::takePasses().size(), 73u * 4);
+    EXPECT_EQ(PrintService::status().value(QStringLiteral("PrintLayer")).toInt(), 73);
+
+    // The long contact (X to "xDaoMoPos", 52000) of cleanings without the purge runs when the count before them is
+    // 10 or 20 (the job's own cleaning was count 0, with the purge).
+    ASSERT_EQ(service_->cleanCount(), 1);
+    std::vector<int> withContact;
+    while (service_->cleanCount() <= 20) {
+        const int count = service_->cleanCount();
+        machine_->takeRequests();
+        ASSERT_EQ(service_->cleanNozzle(false), 0) << count;
+        for (const std::string& r : machine_->takeRequests())
+            if (r == "2/86-00-00-00-20-cb-00-00")
+                withContact.push_back(count);
+    }
+    EXPECT_EQ(withContact, (std::vector<int>{10, 20}));
+}
+
 TEST_F(PrintJobTest, DotClockSetUpAndTheTestPrintGuard)
 {
     PrintService::setPrintResolution(0);
@@ -757,7 +790,7 @@ TEST_F(PrintJobTest, DotClockSetUpAndTheTestPrintGuard)
 
 // The same job on the real board library and simulated boards: board 1's encoder follows the machine's X through
 // the link file, the other two follow it through the chain, and each board takes image data only for the dots of
-// its page (a FIFO of two 4 KiB entries), so a pass drains only while X sweeps.
+// its page (a FIFO of eight 4 KiB entries, less than a pass), so a pass drains only while X sweeps.
 class PrintBoardsJobTest : public PrintJobTest {
 protected:
     PrintBoardsJobTest() { realBoards_ = true; }
@@ -771,7 +804,7 @@ protected:
                                   .arg(QString::fromStdString(boardLink()));
         for (int b = 0; b < 3; ++b)
             description += QStringLiteral("[board%1]\nheadType = 1\nheadImage = %2quarlin-%1.hcd\ncapture = %3\n"
-                                          "imageWrites = firing\nfifoEntries = 2\n")
+                                          "imageWrites = firing\nfifoEntries = 8\n")
                                .arg(b)
                                .arg(configs)
                                .arg(path(QStringLiteral("board%1.bin").arg(b)));
@@ -788,7 +821,7 @@ protected:
     }
 };
 
-TEST_F(PrintBoardsJobTest, DISABLED_AThreeLayerModelPrintsOnSimulatedBoardsWhileXSweeps)
+TEST_F(PrintBoardsJobTest, AThreeLayerModelPrintsOnSimulatedBoardsWhileXSweeps)
 {
     loadModel(QStringLiteral("three.mrv"), modelIni(3));
     runJob();
@@ -800,7 +833,10 @@ TEST_F(PrintBoardsJobTest, DISABLED_AThreeLayerModelPrintsOnSimulatedBoardsWhile
     EXPECT_GT(received, 0);
     for (int b = 1; b < 3; ++b)
         EXPECT_EQ(QFileInfo(path(QStringLiteral("board%1.bin").arg(b))).size(), received) << "board " << b;
-    EXPECT_EQ(received % 12, 0) << "twelve passes of one size";
+    // Twelve passes, each the whole stream of the head: (floor(880 x (W + spread + 20) / 32) + 880) words, with W
+    // 256 and the generated head's rows 2.54 mm apart at 600 dpi (spread 60): 10120 words. More than the eight
+    // FIFO entries hold, so every pass needed the dots of its page.
+    EXPECT_EQ(received, 12 * 10120 * 4);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "RemoteClient.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QHostAddress>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <mutex>
 
 namespace {
@@ -70,9 +72,16 @@ QByteArray RemoteClient::readBytes(int count, int waitMs)
     timer.start();
     while (bytes.size() < count) {
         if (socket_->bytesAvailable() == 0) {
+            // The server hands queue changes to this (the GUI) thread and waits for them: keep its events going.
+            QCoreApplication::processEvents();
             const qint64 left = waitMs - timer.elapsed();
-            if (left <= 0 || !socket_->waitForReadyRead(int(left)))
+            if (left <= 0)
                 break;
+            if (!socket_->waitForReadyRead(int(std::min<qint64>(left, 10)))) {
+                if (socket_->state() != QAbstractSocket::ConnectedState)
+                    break;
+                continue;
+            }
         }
         bytes += socket_->read(count - bytes.size());
     }

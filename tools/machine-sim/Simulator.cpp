@@ -57,6 +57,10 @@ Simulator::Simulator(const CommandLine& options)
         cards_ = std::make_unique<CardSide>(options.cardLink, log_, cardKey(options.cardKeyFile));
         interpreter_.setCardReader(&cards_->board);
     }
+    if (!options.measureLink.empty()) {
+        measure_ = std::make_unique<MeasureSide>(options.measureLink);
+        interpreter_.setMeasuringDevice(&measure_->device);
+    }
     if (!options.control.empty())
         control_ = std::make_unique<ControlChannel>(options.control, interpreter_);
     if (!options.boardLink.empty()) {
@@ -114,6 +118,15 @@ void Simulator::run()
             timeout.tv_sec = ns / 1000000000;
             timeout.tv_nsec = ns % 1000000000;
             timeoutPtr = &timeout;
+        }
+        // While X moves, the boards' encoders follow it through the link: keep it fresh without waiting for traffic.
+        if (boardLink_ && machine_.axes().axis(Axes::X).busy(simNow())) {
+            constexpr long kLinkRefreshNs = 1000000;
+            if (!timeoutPtr || timeout.tv_sec > 0 || timeout.tv_nsec > kLinkRefreshNs) {
+                timeout.tv_sec = 0;
+                timeout.tv_nsec = kLinkRefreshNs;
+                timeoutPtr = &timeout;
+            }
         }
         if (::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr) < 0) {
             if (errno == EINTR)

@@ -1,0 +1,32 @@
+#pragma once
+// The commands behind the frames reach the pages, the print engine and the machine, all on floors above the
+// server; the server reaches them through this interface. The floor that builds them registers a maker, and the
+// server makes one command set in its own thread when it starts (the query model and the database connection the
+// commands use belong to that thread).
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+
+class NetWorkProtocol;
+class QTcpSocket;
+
+class RemoteCommands {
+public:
+    virtual ~RemoteCommands() = default;
+    // A JSON request, by its "Title"; `text` is the request as received (up to its first NUL). False when no
+    // command has that Title: the router then answers it as an unknown one.
+    virtual bool json(QTcpSocket* socket, quint16 code, const QByteArray& text, const QJsonObject& request) = 0;
+    // A frame of type 0xAA (machine bus and temperature profiles), whole.
+    virtual void bus(QTcpSocket* socket, const QByteArray& frame) = 0;
+    // Whether a print job holds the model of that name now (an upload may not replace it).
+    virtual bool modelHeldByJob(const QString& name) = 0;
+    // Hands a finished upload ("model/" and its name) to the print queue; returns once the queue has it.
+    virtual bool queueModel(const QString& path) = 0;
+};
+
+using RemoteCommandsMaker = std::unique_ptr<RemoteCommands> (*)(NetWorkProtocol& protocol);
+void setRemoteCommandsMaker(RemoteCommandsMaker maker);
+RemoteCommandsMaker remoteCommandsMaker();

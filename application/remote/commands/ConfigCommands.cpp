@@ -1,0 +1,198 @@
+// The configuration files, the machine status, the material cards and the heartbeat.
+#include "remote/commands/RemoteCommandSet.h"
+
+#include "core/ConfigAccessors.h"
+#include "core/LogLine.h"
+#include "machine/MachineParameters.h"
+#include "remote/commands/RequestValues.h"
+#include "service/BackgroundService.h"
+#include "service/HeadBoards.h"
+#include "service/TempCtl.h"
+#include "ui/FileForm.h"
+#include "ui/PrintServiceLink.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+const QString kSuccess = QStringLiteral("Success");
+
+bool isAction(const QJsonObject& request, const char* action)
+{
+    return textOf(request, "Action") == QLatin1String(action);
+}
+
+// Replaces "config/<Title>" with the request's text as received; the "Status" a reply reports.
+QString writeRequest(JsonConfig& config, const RemoteRequest& r)
+{
+    const QString fileName = QStringLiteral("config/") + textOf(r.request, "Title");
+    if (config.syncFile(r.text.constData(), r.text.size(), fileName))
+        return kSuccess;
+    return QStringLiteral("Write file Error %1 ").arg(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// The file of a command that holds its "Status" in the configuration itself (Sys, Air, Fan).
+QJsonObject statusInHeldObject(JsonConfig& config, const QString& status)
+{
+    config.insert(QStringLiteral("Status"), status);
+    return config.object();
+}
+
+QJsonObject withTitle(QJsonObject object, const QString& title)
+{
+    object.insert(QStringLiteral("Title"), title);
+    return object;
+}
+
+// "Get" answers the held configuration, the store action replaces the file with the request (indented); the reply
+// always names the Title.
+QJsonObject getOrStore(JsonConfig& config, const RemoteRequest& r, const char* storeAction)
+{
+    const QString title = textOf(r.request, "Title");
+    if (isAction(r.request, "Get"))
+        return withTitle(config.object(), title);
+    if (isAction(r.request, storeAction))
+        config.syncFile(QString::fromUtf8(QJsonDocument(r.request).toJson(QJsonDocument::Indented)));
+    return QJsonObject{{QStringLiteral("Title"), title}};
+}
+
+}  // namespace
+
+void RemoteCommandSet::inkJson(const RemoteRequest& r)
+{
+    InkConfig& ink = *Singleton<InkConfig>::instance();
+    QString status = kSuccess;
+    if (isAction(r.request, "Write")) {
+        if (flagOf(r.request, "IsSave"))
+            status = writeRequest(ink, r);
+        setInkFeedingPara(r.request);
+    }
+    QJsonObject answer = withTitle(ink.object(), QStringLiteral("Ink.json"));
+    QJsonObject levels;
+    HeadBoards::getHeadInkLevels(levels);
+    answer.insert(QStringLiteral("NozzleCurrentValue"), levels);
+    answer.insert(QStringLiteral("Status"), status);
+    replyEcho(r, answer);
+}
+
+void RemoteCommandSet::sysJson(const RemoteRequest& r)
+{
+    MLOG(QStringLiteral("Sys.json %1").arg(QString::fromUtf8(r.text)));
+    SysConfig& sys = *Singleton<SysConfig>::instance();
+    const QString status = isAction(r.request, "Write") ? writeRequest(sys, r) : kSuccess;
+    replyFixed(r, statusInHeldObject(sys, status));
+}
+
+void RemoteCommandSet::airJson(const RemoteRequest& r)
+{
+    AirConfig& air = *Singleton<AirConfig>::instance();
+    QString status = kSuccess;
+    if (isAction(r.request, "Write")) {
+        if (flagOf(r.request, "IsSave"))
+            status = writeRequest(air, r);
+        setAirPressurePara(r.request);
+    }
+    replyFixed(r, statusInHeldObject(air, status));
+}
+
+void RemoteCommandSet::fanJson(const RemoteRequest& r)
+{
+    FanConfig& fan = *Singleton<FanConfig>::instance();
+    const QString status = isAction(r.request, "Write") ? writeRequest(fan, r) : kSuccess;
+    replyFixed(r, statusInHeldObject(fan, status));
+}
+
+void RemoteCommandSet::useInfoJson(const RemoteRequest& r)
+{
+    replyEcho(r, withTitle(Singleton<UseInfoConfig>::instance()->object(), QStringLiteral("UseInfo.json")));
+}
+
+void RemoteCommandSet::machineName(const RemoteRequest& r)
+{
+    replyFixed(r, getOrStore(*Singleton<MachineNameConfig>::instance(), r, "Set"));
+}
+
+void RemoteCommandSet::materials(const RemoteRequest& r)
+{
+    replyFixed(r, getOrStore(*Singleton<MaterialsConfig>::instance(), r, "Set"));
+}
+
+void RemoteCommandSet::settings(const RemoteRequest& r)
+{
+    replyFixed(r, getOrStore(*Singleton<SettingsConfig>::instance(), r, "Save"));
+}
+
+void RemoteCommandSet::styles(const RemoteRequest& r)
+{
+    replyFixed(r, getOrStore(*Singleton<StylesConfig>::instance(), r, "Save"));
+}
+
+void RemoteCommandSet::machine(const RemoteRequest& r)
+{
+    if (!isAction(r.request, "Status"))
+        return;
+    FileForm* page = Singleton<FileForm>::ifMade();
+    const bool updated = page && page->takeQueueChanged();
+    const QVariantMap status = PrintServiceLink::instance().status();
+    const int printLayer = status.value(QStringLiteral("PrintLayer")).toInt();
+    const int sumLayer = status.value(QStringLiteral("SumLayer")).toInt();
+    const int remaining = int(status.value(QStringLiteral("LeftTime")).toDouble());
+    QJsonObject answer;
+    answer.insert(QStringLiteral("Updated"), updated);
+    answer.insert(QStringLiteral("Title"), QStringLiteral("Machine"));
+    answer.insert(QStringLiteral("Status"), Singleton<TempCtl>::instance()->getTempProfileIndex());
+    answer.insert(QStringLiteral("PrintLayer"), printLayer);
+    answer.insert(QStringLiteral("SumLayer"), sumLayer);
+    answer.insert(QStringLiteral("StartTime"), status.value(QStringLiteral("StartTime")).toString());
+    answer.insert(QStringLiteral("RemainingSecs"), remaining);
+    answer.insert(QStringLiteral("Percent"), int(qint64(printLayer) * 100 / (sumLayer == 0 ? 1 : sumLayer)));
+    answer.insert(QStringLiteral("EndTime"),
+                  QDateTime::currentDateTime().addSecs(remaining).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    answer.insert(QStringLiteral("UUID"), protocol_.machineId());
+    answer.insert(QStringLiteral("FirmwareVer"), QStringLiteral("%1.%2.%3.4-III").arg(4).arg(4).arg(1));
+    replyEcho(r, answer);
+}
+
+void RemoteCommandSet::heartBeat(const RemoteRequest& r)
+{
+    if (!isAction(r.request, "Reply"))
+        return;
+    replyEcho(r, QJsonObject{{QStringLiteral("Title"), QStringLiteral("HeartBeat")},
+                             {QStringLiteral("ProVer"), QStringLiteral("1.0.0")}});
+}
+
+void RemoteCommandSet::materialBox(const RemoteRequest& r)
+{
+    if (!isAction(r.request, "Get"))
+        return;
+    // Without the background service there are no cards, and the bottles in use are the ones it starts with.
+    std::uint8_t structureInUse = 5;
+    std::uint8_t supportInUse = 3;
+    MaterialBottles::Cards cards{};
+    if (BackgroundService* service = Singleton<BackgroundService>::ifMade())
+        cards = service->materialBottles().getCards(structureInUse, supportInUse);
+    QJsonArray content;
+    for (int slot = 2; slot <= 5; ++slot) {
+        const CardRecord& card = cards[std::size_t(slot)];
+        const QString serial = QString::fromLatin1(card.serial, int(qstrnlen(card.serial, sizeof card.serial)));
+        QJsonObject entry;
+        entry.insert(QStringLiteral("Name"),
+                     QString::fromLatin1(card.typeCode, int(qstrnlen(card.typeCode, sizeof card.typeCode))));
+        entry.insert(QStringLiteral("Weight"), card.nominalWeight);
+        entry.insert(QStringLiteral("Rest"), qint64(card.rest_weight));
+        entry.insert(QStringLiteral("Sn"), serial);
+        if (slot >= 4)
+            entry.insert(QStringLiteral("Type"), 1);
+        const bool inUse = slot == structureInUse || slot == supportInUse;
+        entry.insert(QStringLiteral("Status"), inUse ? 1 : serial.isEmpty() ? 2 : 0);
+        content.append(entry);
+    }
+    replyFixed(r, QJsonObject{{QStringLiteral("Status"), 0},
+                              {QStringLiteral("Content"), content},
+                              {QStringLiteral("Title"), QStringLiteral("MaterialBox")}});
+}

@@ -1,0 +1,389 @@
+// The heads and devices: jets, waveforms, wax feeding, test firing, the axes and the heads' norm values.
+#include "remote/commands/RemoteCommandSet.h"
+
+#include "core/LogLine.h"
+#include "core/Singleton.h"
+#include "core/WorkPaths.h"
+#include "machine/AxisMoves.h"
+#include "machine/MachineCommands.h"
+#include "machine/WaxFeeding.h"
+#include "print/BoardApi.h"
+#include "print/PrintService.h"
+#include "print/SliceToImage.h"
+#include "remote/commands/HomingThreads.h"
+#include "remote/commands/RequestValues.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QTextStream>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kJets = 880;
+constexpr int kGroups = 55;
+constexpr int kBoards = 3;
+constexpr std::array<int, 8> kSupportPositions{1, 2, 5, 6, 9, 10, 13, 14};
+constexpr std::array<int, 8> kStructurePositions{3, 4, 7, 8, 11, 12, 15, 16};
+constexpr int kInvalidColour = 4095;
+
+void setAllMasks(int board, int pattern)
+{
+    for (int jet = 1; jet <= kJets; ++jet)
+        lockTolmSetAutofireMask(board, jet, pattern);
+}
+
+void enablePositions(const std::array<int, 8>& positions)
+{
+    for (int board = 1; board <= kBoards; ++board) {
+        setAllMasks(board, 0);
+        for (int group = 0; group < kGroups; ++group)
+            for (int position : positions)
+                lockTolmSetAutofireMask(board, 16 * group + position, 1);
+    }
+}
+
+// A bottle or head number of the client as the feeding functions take it; out of their range reads as 0, which
+// they refuse.
+std::uint8_t unitNumber(int number) { return number >= 0 && number <= 255 ? std::uint8_t(number) : 0; }
+
+
+QJsonObject knotObject(const WaveformKnotV1& knot)
+{
+    return QJsonObject{{QStringLiteral("timeUs"), double(knot.time)},
+                       {QStringLiteral("voltageV"), double(knot.volts)},
+                       {QStringLiteral("scalable"), knot.scalable != 0},
+                       {QStringLiteral("reference"), knot.reference != 0},
+                       {QStringLiteral("normRegion"), qint64(knot.normRegion)},
+                       {QStringLiteral("drive"), qint64(knot.drive)},
+                       {QStringLiteral("connect"), qint64(knot.connect)}};
+}
+
+void printKnot(int index, const WaveformKnotV1& knot)
+{
+    std::printf("===========================csocket set waveKnot %d===================================\n", index);
+    std::printf("timeUs:\n%g\nvoltageV:\n%g\nscalable:\n%d\nreference:\n%d\nnormRegion:\n%u\n", double(knot.time),
+                double(knot.volts), int(knot.scalable), int(knot.reference), unsigned(knot.normRegion));
+    std::fflush(stdout);
+}
+
+QString systemErrorText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// One decimal value per line; 0, or the system's error number when the file cannot be made.
+int writeNormFile(const QString& name, const std::vector<std::uint8_t>& values)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        const int error = errno ? errno : EIO;
+        MLOG(QStringLiteral("Error creating file: %1 ,%2").arg(name, systemErrorText()));
+        return error;
+    }
+    QByteArray text;
+    for (std::uint8_t value : values)
+        text += QByteArray::number(int(value)) + '\n';
+    if (file.write(text) != text.size() || !file.flush()) {
+        const int error = errno ? errno : EIO;
+        MLOG(QStringLiteral("Error creating file: %1 ,%2").arg(name, systemErrorText()));
+        return error;
+    }
+    return 0;
+}
+
+// Reads the values back over `values` (a shorter file leaves the rest as they are); 0 or the system error.
+int readNormFile(const QString& name, std::vector<std::uint8_t>& values)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        const int error = errno ? errno : ENOENT;
+        MLOG(QStringLiteral("Error opening file: %1 ,%2").arg(name, systemErrorText()));
+        return error;
+    }
+    QTextStream in(&file);
+    for (std::size_t i = 0; i < values.size() && !in.atEnd(); ++i)
+        values[i] = std::uint8_t(in.readLine().trimmed().toInt());
+    return 0;
+}
+
+}  // namespace
+
+void RemoteCommandSet::inject(const RemoteRequest& r)
+{
+    const int board = integerOf(r.request, "nTolmChainNum");
+    const double hz = numberOf(r.request, "Hz");
+    if (hz == 0) {
+        setAllMasks(board, 0);
+        lockTolmAutofireStop(board);
+    } else if (hz > 0) {
+        const int row = integerOf(r.request, "Row");
+        const QString jets = textOf(r.request, "Jets");
+        for (int i = 0; i < jets.size(); ++i)
+            lockTolmSetAutofireMask(board, row + 16 * i + 1, jets[i] == QLatin1Char('0') ? 0 : 1);
+        lockTolmAutofireStart(board, float(hz), 0, 1, 0);
+    }
+    replyEcho(r, r.request);
+}
+
+void RemoteCommandSet::waveForm(const RemoteRequest& r)
+{
+    const QString action = textOf(r.request, "Action");
+    const bool get = action == QLatin1String("Get");
+    if (!get && action != QLatin1String("Set"))
+        return;
+    const int board = integerOf(r.request, "nTolmChainNum");
+    const int knotCount = lockTolmWaveformMaxKnotCount(board);
+    QJsonObject answer{{QStringLiteral("WaveKnotCount"), knotCount}};
+    if (knotCount > 2) {
+        std::vector<WaveformKnotV1> knots(std::size_t(knotCount), WaveformKnotV1{});
+        const TolmStatus read = lockTolmGetWaveform(board, 1, knots.data());
+        if (get) {
+            QJsonArray array;
+            for (const WaveformKnotV1& knot : knots)
+                array.append(knotObject(knot));
+            answer.insert(QStringLiteral("WaveKnots"), array);
+        } else if (read != 0) {
+            // Knots that were never read cannot be written back as they were.
+            answer.insert(QStringLiteral("SetWaveform"), int(read));
+        } else {
+            const QJsonArray given = r.request.value(QStringLiteral("WaveKnots")).toArray();
+            for (int i = 0; i < knotCount && i < given.size(); ++i) {
+                const QJsonObject element = given[i].toObject();
+                WaveformKnotV1& knot = knots[std::size_t(i)];
+                knot.time = float(numberOf(element, "timeUs"));
+                knot.volts = float(numberOf(element, "voltageV"));
+                knot.reference = flagOf(element, "reference") ? 1 : 0;
+                knot.scalable = flagOf(element, "scalable") ? 1 : 0;
+                knot.normRegion = u32(integerOf(element, "normRegion"));
+                if (knot.time > 0)
+                    printKnot(i, knot);
+            }
+            answer.insert(QStringLiteral("SetWaveform"), int(lockTolmSetWaveform(board, 1, knots.data())));
+        }
+    }
+    replyEcho(r, answer);
+}
+
+void RemoteCommandSet::device(const RemoteRequest& r)
+{
+    static const std::array<std::pair<const char*, Handler>, 6> kDevices{{
+        {"Valve", &RemoteCommandSet::deviceValve},
+        {"Nozzle", &RemoteCommandSet::deviceNozzle},
+        {"Print", &RemoteCommandSet::devicePrint},
+        {"DropMass", &RemoteCommandSet::deviceDropMass},
+        {"Support", &RemoteCommandSet::deviceSupport},
+        {"DropVelocity", &RemoteCommandSet::deviceDropVelocity},
+    }};
+    const QString name = textOf(r.request, "Device");
+    for (const auto& [device, handler] : kDevices)
+        if (name == QLatin1String(device)) {
+            (this->*handler)(r);
+            return;
+        }
+}
+
+void RemoteCommandSet::deviceValve(const RemoteRequest& r)
+{
+    const QString colour = textOf(r.request, "Color");
+    const std::uint8_t bottle = unitNumber(integerOf(r.request, "Num"));
+    QJsonObject answer = r.request;
+    if (colour == QLatin1String("Struct"))
+        answer.insert(QStringLiteral("Result"), strValveFeedingWax(bottle, false));
+    else if (colour == QLatin1String("Support"))
+        answer.insert(QStringLiteral("Result"), supValveFeedingWax(bottle, false));
+    replyEcho(r, answer);
+}
+
+void RemoteCommandSet::deviceNozzle(const RemoteRequest& r)
+{
+    const QString colour = textOf(r.request, "Color");
+    const std::uint8_t head = unitNumber(integerOf(r.request, "Num"));
+    if (colour == QLatin1String("Struct"))
+        strNozzleFeedingWax(head);
+    else if (colour == QLatin1String("Support"))
+        supNozzleFeedingWax(head);
+    else
+        return;
+    protocol_.sendRawReply(r.socket, r.text.constData(), quint32(r.text.size()), r.code, remote::kJsonTypeSub);
+}
+
+void RemoteCommandSet::devicePrint(const RemoteRequest& r)
+{
+    calibrateWaveformVoltages(float(numberOf(r.request, "Waveform1")), float(numberOf(r.request, "Waveform2")),
+                              float(numberOf(r.request, "Waveform3")));
+    const QString graph = textOf(r.request, "Graph");
+    const bool support = textOf(r.request, "Color") == QLatin1String("Sup");
+    // The slicer-image object belongs to the GUI thread: made there when it is not yet, used here.
+    SliceToImage* slicer = nullptr;
+    onQueuePage([&] { slicer = Singleton<SliceToImage>::instance(); });
+    bool prepared = false;
+    if (slicer && graph == QLatin1String("Dot")) {
+        slicer->lineToLayerImage(support ? 0xFF : 0x00, 0, integerOf(r.request, "DotSpace"));
+        prepared = true;
+    } else if (slicer && graph == QLatin1String("Image")) {
+        prepared = slicer->getLayerImage(integerOf(r.request, "Layer"));
+    } else if (slicer && graph == QLatin1String("Line")) {
+        prepared = support ? slicer->getLineImage(0xFF, 0x00) : slicer->getLineImage(0x00, 0xFF);
+    }
+    // The single test pass needs the print-head engine's pass printing, which this build does not have yet.
+    MLOG(QStringLiteral("remote test print: images %1, no pass printed").arg(prepared ? "ready" : "not ready"));
+    replyEcho(r, r.request);
+}
+
+void RemoteCommandSet::deviceDropMass(const RemoteRequest& r)
+{
+    replyEcho(r, r.request);
+    const QString nozzle = textOf(r.request, "Nozzle");
+    const float hz = float(numberOf(r.request, "Hz"));
+    const u32 count = u32(integerOf(r.request, "Cnt"));
+    const int head = integerOf(r.request, "Head");
+    if (nozzle == QLatin1String("Stop")) {
+        for (int board = 1; board <= kBoards; ++board)
+            lockTolmAutofireStop(board);
+    } else if (nozzle == QLatin1String("Waveform")) {
+        calibrateWaveformVoltages(float(numberOf(r.request, "Waveform1")), float(numberOf(r.request, "Waveform2")),
+                                  float(numberOf(r.request, "Waveform3")));
+    } else if (nozzle == QLatin1String("All")) {
+        const int row = integerOf(r.request, "Row");
+        for (int board = 1; board <= kBoards; ++board) {
+            setAllMasks(board, row == 0 ? 1 : 0);
+            if (row != 0)
+                for (int group = 0; group < kGroups; ++group)
+                    lockTolmSetAutofireMask(board, row + 1 + 16 * group, 1);
+        }
+        for (int board = 1; board <= kBoards; ++board)
+            lockTolmAutofireStart(board, hz, 0, 1, count);
+    } else if (nozzle == QLatin1String("Support") || nozzle == QLatin1String("Struct")) {
+        enablePositions(nozzle == QLatin1String("Support") ? kSupportPositions : kStructurePositions);
+        for (int board = 1; board <= kBoards; ++board)
+            if (head == board || head == 0)
+                lockTolmAutofireStart(board, hz, 0, 1, count);
+    }
+}
+
+void RemoteCommandSet::deviceSupport(const RemoteRequest& r)
+{
+    QJsonObject answer{{QStringLiteral("Title"), QStringLiteral("Device")},
+                       {QStringLiteral("Device"), QStringLiteral("Support")}};
+    answer.insert(QStringLiteral("Y"), getYPos(false));
+    answer.insert(QStringLiteral("X"), getXPos());
+    answer.insert(QStringLiteral("Z"), double(getZPos()));
+    answer.insert(QStringLiteral("Tolm"), readEncoderPos());
+    answer.insert(QStringLiteral("LevelSpeed"), getLevelSpeed());
+    replyFixed(r, answer);
+    const QString axis = textOf(r.request, "Axis");
+    if (axis == QLatin1String("X")) {
+        const int pos = integerOf(r.request, "Pos");
+        if (pos != 0)
+            xMovePos(pos, false);
+        else
+            homing_.start(xHomeTask);
+    } else if (axis == QLatin1String("Y")) {
+        const double pos = numberOf(r.request, "Pos");
+        if (pos != 0)
+            yMovePos(float(pos), false);
+        else
+            homing_.start(yHomeTask);
+    } else if (axis == QLatin1String("Z")) {
+        const double pos = numberOf(r.request, "Pos");
+        if (pos == 0)
+            zMoveZero(false);
+        else
+            zMovePos(float(pos), false);
+    }
+}
+
+void RemoteCommandSet::xHomeTask()
+{
+    xMoveZero(true);
+    PrintService::setDotClock(3, 0);
+    lockTolmSetEncoderPos(1, 1);
+}
+
+void RemoteCommandSet::yHomeTask() { yMoveZero(); }
+
+void RemoteCommandSet::deviceDropVelocity(const RemoteRequest& r)
+{
+    const int status = testMethodforAlteringNormValues(integerOf(r.request, "TolmChainNum"),
+                                                       qint8(integerOf(r.request, "SupOffset")),
+                                                       qint8(integerOf(r.request, "StrOffset")),
+                                                       flagOf(r.request, "normFactory"));
+    replyFixed(r, QJsonObject{{QStringLiteral("Status"), status}});
+}
+
+quint8 RemoteCommandSet::shiftedNormValue(quint8 value, qint8 offset, quint8 lowerLimit)
+{
+    // Summed wide and held at the top: an 8-bit sum would wrap a large shift up into the lower limit.
+    const int sum = int(qint8(value)) + int(offset);
+    return quint8(std::clamp(sum, int(lowerLimit), 63));
+}
+
+int RemoteCommandSet::testMethodforAlteringNormValues(int board, qint8 supOffset, qint8 strOffset,
+                                                      bool restoreFactory)
+{
+    HeadMiscInfo info{};
+    const TolmStatus misc = lockTolmGetHeadMisc(board, &info);
+    if (misc != 0) {
+        MLOG(QStringLiteral("tolmGetHeadMisc() failed, aborting..."));
+        return int(misc);
+    }
+    const int family = info.usesJetCorrections;
+    const int colours = info.rowCount;
+    const int count = std::max(0, int(info.jetCount));
+    const bool secondWaveform = info.waveformCount - 1 > 0;
+    const int waveform = family == 0 && secondWaveform ? 2 : 1;
+    const quint8 lowerLimit = family == 0 ? 4 : 0;
+    const QString section = QStringLiteral("wave%1").arg(waveform);
+    lockTolmShowHeadHcd(board, section.toLatin1().constData());
+
+    std::vector<std::uint8_t> original(std::size_t(count), 0);
+    const TolmStatus read = lockTolmGetNormVals(board, waveform, count, original.data(), u32(waveform));
+    if (read != 0) {
+        std::printf("tolmGetNormVals() failed, aborting...\n");
+        std::fflush(stdout);
+        return int(read);
+    }
+    // The head's serial names its files; one that is no plain name would put them elsewhere.
+    const QString serial = QString::fromLatin1(info.serial, int(qstrnlen(info.serial, sizeof info.serial)));
+    const QString head = isModelName(serial) ? serial : QStringLiteral("head%1").arg(board);
+    const QString originalName = head + QStringLiteral("_original.norm");
+    const QString editedName = head + QStringLiteral("_edited.norm");
+    if (const int error = writeNormFile(originalName, original))
+        return error;
+
+    std::vector<std::uint8_t> edited = original;
+    int colour = 1;
+    for (int i = 0; i < count; ++i) {
+        if (family == 1 && colours == 2)
+            colour = i % 4 < 2 ? 1 : 2;
+        else if (family == 1 && colours == 4)
+            colour = i % 4 + 1;
+        else if (family == 1 || family == 0)
+            colour = 1;
+        if (colour != 1 && colour != 2) {
+            MLOG(QStringLiteral("testMethodforAlteringNormValues() failed, invalid color encountered, aborting..."));
+            return kInvalidColour;
+        }
+        edited[std::size_t(i)] = shiftedNormValue(original[std::size_t(i)], colour == 1 ? supOffset : strOffset,
+                                                  lowerLimit);
+    }
+    if (const int error = writeNormFile(editedName, edited))
+        return error;
+
+    std::vector<std::uint8_t> load = restoreFactory ? original : edited;
+    if (restoreFactory)
+        MLOG(QStringLiteral("default norm click"));
+    if (const int error = readNormFile(restoreFactory ? originalName : editedName, load))
+        return error;
+    const TolmStatus loaded = lockTolmLoadNormVals(board, waveform, count, load.data(), u32(waveform));
+    if (loaded != 0) {
+        MLOG(QStringLiteral("tolmLoadNormVals() failed: %1").arg(loaded));
+        return int(loaded);
+    }
+    lockTolmShowHeadHcd(board, section.toLatin1().constData());
+    return 0;
+}

@@ -1,0 +1,192 @@
+// The print queue, the model files and the database.
+#include "remote/commands/RemoteCommandSet.h"
+
+#include "core/LogLine.h"
+#include "core/ModelFile.h"
+#include "core/Singleton.h"
+#include "core/SqliteUtil.h"
+#include "core/WorkPaths.h"
+#include "print/SliceToImage.h"
+#include "remote/commands/RequestValues.h"
+#include "ui/FileForm.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QPixmap>
+#include <QSqlRecord>
+
+namespace {
+
+constexpr int kIconSize = 256;
+
+QString jpegBase64(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !image.save(&buffer, "JPEG"))
+        return QString();
+    return QString::fromLatin1(bytes.toBase64());
+}
+
+// The picture inside a model file of the folder "model"; empty when the name or the file is not sound.
+QString modelIcon(const QString& modelName)
+{
+    if (!isModelName(modelName))
+        return QString();
+    QPixmap picture(kIconSize, kIconSize);
+    if (GetModelBmpAndIni(modelFilePath(modelName), &picture) != 0)
+        return QString();
+    return jpegBase64(picture.toImage());
+}
+
+// A history row's picture, "../.MerrowTemp/HistoryIcon/<name>.jpg", encoded again.
+QString historyIcon(const QString& iconName)
+{
+    if (!isPlainFileName(iconName))
+        return QString();
+    return jpegBase64(QImage(historyIconPath(iconName + QStringLiteral(".jpg"))));
+}
+
+QJsonObject withSuccess(QJsonObject request)
+{
+    request.insert(QStringLiteral("Result"), QStringLiteral("Success"));
+    return request;
+}
+
+}  // namespace
+
+QJsonObject RemoteCommandSet::rowObject(int row) const
+{
+    QJsonObject object;
+    const QSqlRecord record = m_queryModel.record(row);
+    for (int column = 0; column < record.count(); ++column)
+        object.insert(record.fieldName(column), record.value(column).toString());
+    return object;
+}
+
+void RemoteCommandSet::printQueue(const RemoteRequest& r)
+{
+    QJsonObject answer{{QStringLiteral("Title"), QStringLiteral("PrintQueue")}};
+    if (textOf(r.request, "Action") == QLatin1String("Delete")) {
+        const QString name = textOf(r.request, "FileName");
+        // The page refuses names that are not model names, and the model a job holds.
+        onQueuePage([&] { Singleton<FileForm>::instance()->deleteModel(name); });
+        answer.insert(QStringLiteral("Status"), 1);
+        answer.insert(QStringLiteral("Error"), 1);
+    }
+    replyFixed(r, answer);
+}
+
+void RemoteCommandSet::fileListSort(const RemoteRequest& r)
+{
+    const QString name = textOf(r.request, "FileName");
+    const int status = integerOf(r.request, "Status");
+    const bool toTop = flagOf(r.request, "IsTop");
+    const bool up = flagOf(r.request, "Direction");
+    if (isModelName(name)) {
+        onQueuePage([&] {
+            FileForm* page = Singleton<FileForm>::instance();
+            if (toTop)
+                page->setModelId(name, unsigned(status));
+            else
+                page->swapQueueOrder(name, up, unsigned(status));
+            page->refreshTab(false);
+        });
+    } else {
+        MLOG(QStringLiteral("model name refused: %1").arg(name));
+    }
+    replyFixed(r, withSuccess(r.request));
+}
+
+void RemoteCommandSet::fileDelete(const RemoteRequest& r)
+{
+    const QString name = textOf(r.request, "File");
+    onQueuePage([&] {
+        FileForm* page = Singleton<FileForm>::instance();
+        page->deleteModel(name);
+        page->refreshTab(false);
+    });
+    replyEcho(r, withSuccess(r.request));
+}
+
+void RemoteCommandSet::fileListReprint(const RemoteRequest& r)
+{
+    const QString name = textOf(r.request, "FileName");
+    if (isModelName(name)) {
+        onQueuePage([&] {
+            FileForm* page = Singleton<FileForm>::instance();
+            m_sqlite->ExecuteSqlQuery(QStringLiteral("UPDATE PrintQueue SET status = 0, ID = ? WHERE ModelName = ?"),
+                                      {page->topQueueId(0), name});
+            page->refreshTab(false);
+        });
+    } else {
+        MLOG(QStringLiteral("model name refused: %1").arg(name));
+    }
+    replyFixed(r, withSuccess(r.request));
+}
+
+void RemoteCommandSet::printFileInfo(const RemoteRequest& r)
+{
+    QJsonObject answer{{QStringLiteral("Title"), QStringLiteral("PrintFileInfo")}};
+    QString name;
+    onQueuePage([&] {
+        if (SliceToImage* slicer = Singleton<SliceToImage>::ifMade())
+            name = slicer->modelFileName();
+    });
+    if (!name.isEmpty()) {
+        m_sqlite->ExecuteQueryModel(&m_queryModel, QStringLiteral("SELECT * FROM PrintQueue WHERE ModelName = ?"),
+                                    {name});
+        if (m_queryModel.rowCount() > 0 && m_queryModel.columnCount() > 0) {
+            const QJsonObject row = rowObject(0);
+            for (auto it = row.begin(); it != row.end(); ++it)
+                answer.insert(it.key(), it.value());
+        }
+        m_queryModel.clear();
+        answer.insert(QStringLiteral("Icon"), modelIcon(name));
+    }
+    replyEcho(r, answer);
+}
+
+void RemoteCommandSet::fileList(const RemoteRequest& r)
+{
+    {
+        SqlAuthorizer::ClientScope client(authorizer_, SqlAuthorizer::Mode::ClientRead);
+        m_sqlite->ExecuteQueryModel(&m_queryModel, textOf(r.request, "Action"));
+    }
+    const bool historyRows = m_queryModel.record().indexOf(QStringLiteral("Icon")) >= 0;
+    QJsonArray rows;
+    for (int row = 0; row < m_queryModel.rowCount(); ++row) {
+        QJsonObject object = rowObject(row);
+        const QString icon = historyRows ? historyIcon(object.value(QStringLiteral("Icon")).toString())
+                                         : modelIcon(object.value(QStringLiteral("ModelName")).toString());
+        object.insert(QStringLiteral("Icon"), icon);
+        rows.append(object);
+    }
+    replyEcho(r, QJsonObject{{QStringLiteral("Title"), QStringLiteral("FileList")}, {QStringLiteral("Queue"), rows}});
+    m_queryModel.clear();
+}
+
+void RemoteCommandSet::fileListCnt(const RemoteRequest& r)
+{
+    {
+        SqlAuthorizer::ClientScope client(authorizer_, SqlAuthorizer::Mode::ClientRead);
+        m_sqlite->ExecuteQueryModel(&m_queryModel, textOf(r.request, "Action"));
+    }
+    QJsonObject answer = r.request;
+    answer.insert(QStringLiteral("Count"), m_queryModel.rowCount());
+    m_queryModel.clear();
+    const QByteArray text = QJsonDocument(answer).toJson(QJsonDocument::Indented);
+    protocol_.sendRawReply(r.socket, text.constData(), quint32(text.size()), r.code, remote::kJsonTypeSub);
+}
+
+void RemoteCommandSet::sql(const RemoteRequest& r)
+{
+    {
+        SqlAuthorizer::ClientScope client(authorizer_, SqlAuthorizer::Mode::ClientWrite);
+        m_sqlite->ExecuteSqlQuery(textOf(r.request, "Action"));
+    }
+    replyEcho(r, QJsonObject{{QStringLiteral("valid"), true}, {QStringLiteral("active"), true}});
+}

@@ -1,0 +1,104 @@
+#include "remote/commands/RemoteCommandSet.h"
+
+#include "core/Singleton.h"
+#include "core/SqliteUtil.h"
+#include "print/SliceToImage.h"
+#include "remote/GuiCall.h"
+#include "remote/commands/RequestValues.h"
+#include "ui/FileForm.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QTcpSocket>
+
+#include <array>
+#include <utility>
+
+namespace {
+
+std::unique_ptr<RemoteCommands> makeCommandSet(NetWorkProtocol& protocol)
+{
+    return std::make_unique<RemoteCommandSet>(protocol);
+}
+
+// The server finds the commands as soon as this floor is part of the program.
+const bool kRegistered = (setRemoteCommandsMaker(&makeCommandSet), true);
+
+}  // namespace
+
+void RemoteCommandSet::install() { setRemoteCommandsMaker(&makeCommandSet); }
+
+RemoteCommandSet::RemoteCommandSet(NetWorkProtocol& protocol) :
+    protocol_(protocol), m_sqlite(Singleton<SqliteUtil>::instance()), authorizer_(m_sqlite)
+{
+    (void)kRegistered;
+}
+
+RemoteCommandSet::~RemoteCommandSet() = default;
+
+bool RemoteCommandSet::json(QTcpSocket* socket, quint16 code, const QByteArray& text, const QJsonObject& request)
+{
+    // Titles are compared in this order, exactly; the first match handles the request.
+    static const std::array<std::pair<const char*, Handler>, 23> kCommands{{
+        {"Inject", &RemoteCommandSet::inject},
+        {"WaveForm", &RemoteCommandSet::waveForm},
+        {"Ink.json", &RemoteCommandSet::inkJson},
+        {"Sys.json", &RemoteCommandSet::sysJson},
+        {"Air.json", &RemoteCommandSet::airJson},
+        {"Fan.json", &RemoteCommandSet::fanJson},
+        {"UseInfo.json", &RemoteCommandSet::useInfoJson},
+        {"Device", &RemoteCommandSet::device},
+        {"MaterialBox", &RemoteCommandSet::materialBox},
+        {"Machine", &RemoteCommandSet::machine},
+        {"HeartBeat", &RemoteCommandSet::heartBeat},
+        {"PrintQueue", &RemoteCommandSet::printQueue},
+        {"MachineName", &RemoteCommandSet::machineName},
+        {"Materials", &RemoteCommandSet::materials},
+        {"Settings", &RemoteCommandSet::settings},
+        {"Styles", &RemoteCommandSet::styles},
+        {"FileListSort", &RemoteCommandSet::fileListSort},
+        {"FileDelete", &RemoteCommandSet::fileDelete},
+        {"FileListReprint", &RemoteCommandSet::fileListReprint},
+        {"PrintFileInfo", &RemoteCommandSet::printFileInfo},
+        {"FileList", &RemoteCommandSet::fileList},
+        {"FileListCnt", &RemoteCommandSet::fileListCnt},
+        {"SQL", &RemoteCommandSet::sql},
+    }};
+    const QString title = textOf(request, "Title");
+    for (const auto& [name, handler] : kCommands) {
+        if (title == QLatin1String(name)) {
+            (this->*handler)(RemoteRequest{socket, code, text, request});
+            return true;
+        }
+    }
+    return false;
+}
+
+bool RemoteCommandSet::onQueuePage(const std::function<void()>& call)
+{
+    return callInThreadOf(QCoreApplication::instance(), call);
+}
+
+bool RemoteCommandSet::modelHeldByJob(const QString& name)
+{
+    bool held = false;
+    onQueuePage([&] { held = FileForm::heldByJob(name); });
+    return held;
+}
+
+bool RemoteCommandSet::queueModel(const QString& path)
+{
+    bool queued = false;
+    onQueuePage([&] { queued = Singleton<FileForm>::instance()->addModelToQueue(path); });
+    return queued;
+}
+
+void RemoteCommandSet::reply(const RemoteRequest& r, const QJsonObject& object, quint16 code)
+{
+    protocol_.sendJsonReply(r.socket, object, code, remote::kJsonTypeSub);
+}
+
+void RemoteCommandSet::replyFixed(const RemoteRequest& r, const QJsonObject& object)
+{
+    reply(r, object, remote::kFixedReplyCode);
+}

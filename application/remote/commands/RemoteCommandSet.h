@@ -1,0 +1,104 @@
+#pragma once
+// The remote client's commands: the print queue, files and database; the configuration files and the machine
+// status; the heads and devices; the machine-bus pass-through and the temperature profiles. One object per server
+// thread, made and ended in it; every handler runs there, one frame at a time. Changes of the print-queue page go
+// to the GUI thread as blocking calls, so a reply follows the change it reports.
+
+#include "remote/NetWorkProtocol.h"
+#include "remote/RemoteCommands.h"
+#include "remote/commands/HomingThreads.h"
+#include "remote/commands/SqlAuthorizer.h"
+
+#include <QSqlQueryModel>
+
+#include <functional>
+
+class SqliteUtil;
+
+// One request as the handlers see it.
+struct RemoteRequest {
+    QTcpSocket* socket;
+    quint16 code;
+    const QByteArray& text;
+    const QJsonObject& request;
+};
+
+class RemoteCommandSet : public RemoteCommands {
+public:
+    explicit RemoteCommandSet(NetWorkProtocol& protocol);
+    ~RemoteCommandSet() override;
+    // Registers the command set with the server (done by itself when the program holds this floor whole; a test
+    // that links the floor as a static library calls it).
+    static void install();
+
+    bool json(QTcpSocket* socket, quint16 code, const QByteArray& text, const QJsonObject& request) override;
+    void bus(QTcpSocket* socket, const QByteArray& frame) override;
+    bool modelHeldByJob(const QString& name) override;
+    bool queueModel(const QString& path) override;
+
+    // Norm values of one head shifted per colour (support and structure offsets, 8-bit), written to
+    // "<head>_original.norm" and "<head>_edited.norm" in the working folder, and one of the two files loaded back
+    // into the head: 0, a board status, a system error number, or 4095 for a head of more than two colours.
+    static int testMethodforAlteringNormValues(int board, qint8 supOffset, qint8 strOffset, bool restoreFactory);
+    // The sum of a norm value and an offset, kept between the lower limit and 63.
+    static quint8 shiftedNormValue(quint8 value, qint8 offset, quint8 lowerLimit);
+
+private:
+    using Handler = void (RemoteCommandSet::*)(const RemoteRequest&);
+    // The queue page's operations, run in the GUI thread; false when there is no page to run them.
+    bool onQueuePage(const std::function<void()>& call);
+
+    void reply(const RemoteRequest& r, const QJsonObject& object, quint16 code);
+    void replyEcho(const RemoteRequest& r, const QJsonObject& object) { reply(r, object, r.code); }
+    void replyFixed(const RemoteRequest& r, const QJsonObject& object);
+
+    // Print queue, files and database.
+    void printQueue(const RemoteRequest& r);
+    void fileListSort(const RemoteRequest& r);
+    void fileDelete(const RemoteRequest& r);
+    void fileListReprint(const RemoteRequest& r);
+    void printFileInfo(const RemoteRequest& r);
+    void fileList(const RemoteRequest& r);
+    void fileListCnt(const RemoteRequest& r);
+    void sql(const RemoteRequest& r);
+    QJsonObject rowObject(int row) const;
+
+    // Configuration and status.
+    void inkJson(const RemoteRequest& r);
+    void sysJson(const RemoteRequest& r);
+    void airJson(const RemoteRequest& r);
+    void fanJson(const RemoteRequest& r);
+    void useInfoJson(const RemoteRequest& r);
+    void machineName(const RemoteRequest& r);
+    void materials(const RemoteRequest& r);
+    void settings(const RemoteRequest& r);
+    void styles(const RemoteRequest& r);
+    void machine(const RemoteRequest& r);
+    void heartBeat(const RemoteRequest& r);
+    void materialBox(const RemoteRequest& r);
+
+    // Heads and devices.
+    void inject(const RemoteRequest& r);
+    void waveForm(const RemoteRequest& r);
+    void device(const RemoteRequest& r);
+    void deviceValve(const RemoteRequest& r);
+    void deviceNozzle(const RemoteRequest& r);
+    void devicePrint(const RemoteRequest& r);
+    void deviceDropMass(const RemoteRequest& r);
+    void deviceSupport(const RemoteRequest& r);
+    void deviceDropVelocity(const RemoteRequest& r);
+    // Homes X, then sets up the dot clocks as before a print and puts board 1's encoder at 1.
+    static void xHomeTask();
+    static void yHomeTask();
+
+    // Machine bus and temperature profiles.
+    void passThrough(QTcpSocket* socket, const QByteArray& payload);
+    void readProfile(QTcpSocket* socket, quint16 code, const QByteArray& payload);
+    void writeProfile(QTcpSocket* socket, quint16 code, const QByteArray& payload);
+
+    NetWorkProtocol& protocol_;
+    SqliteUtil* m_sqlite;
+    QSqlQueryModel m_queryModel;
+    SqlAuthorizer authorizer_;
+    HomingThreads homing_;
+};

@@ -1,0 +1,659 @@
+// The remote client's commands over a loopback connection: model upload, the queue and database commands with
+// the SQL guard, configuration and status, the heads (against a recording board library), the bus pass-through
+// and the temperature profiles.
+#include "RemoteClient.h"
+#include "../core/WorkFolderFixture.h"
+
+#include "core/ConfigAccessors.h"
+#include "core/DatabaseSchema.h"
+#include "core/Singleton.h"
+#include "core/SqliteUtil.h"
+#include "print/BoardApi.h"
+#include "remote/CTcpServer.h"
+#include "remote/commands/BusPassage.h"
+#include "remote/commands/RemoteCommandSet.h"
+#include "remote/commands/SqlAuthorizer.h"
+#include "service/TempTables.h"
+#include "ui/FileForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr int kNoReplyMs = 300;
+
+// What the commands did to the head boards.
+struct BoardLog {
+    std::mutex mutex;
+    std::map<std::pair<int, int>, int> masks;  // (board, jet) -> pattern
+    int maskCalls = 0;
+    std::vector<std::pair<int, float>> autofireStarts;
+    std::vector<u32> fireCounts;
+    std::vector<int> autofireStops;
+    int setWaveformCalls = 0;
+    TolmStatus getWaveformStatus = 0;
+    std::vector<WaveformKnotV1> waveform = std::vector<WaveformKnotV1>(255, WaveformKnotV1{});
+    HeadMiscInfo misc{};
+    std::vector<std::uint8_t> norms;
+    std::vector<std::uint8_t> loadedNorms;
+};
+BoardLog* boards = nullptr;
+
+void installBoardRecorder()
+{
+    BoardApiTable table = libraryBoardApi();
+    table.setAutofireMask = [](int board, int jet, int pattern) -> TolmStatus {
+        std::lock_guard<std::mutex> lock(boards->mutex);
+        boards->masks[{board, jet}] = pattern;
+        ++boards->maskCalls;
+        return 0;
+    };
+    table.autofireStart = [](int board, float hz, int, int, u32 count) -> TolmStatus {
+        std::lock_guard<std::mutex> lock(boards->mutex);
+        boards->autofireStarts.emplace_back(board, hz);
+        boards->fireCounts.push_back(count);
+        return 0;
+    };
+    table.autofireStop = [](int board) -> TolmStatus {
+        std::lock_guard<std::mutex> lock(boards->mutex);
+        boards->autofireStops.push_back(board);
+        return 0;
+    };
+    table.waveformMaxKnotCount = [](int) { return 255; };
+    table.getWaveform = [](int, int, WaveformKnotV1* knots) -> TolmStatus {
+        std::lock_guard<std::mutex> lock(boards->mutex);
+        std::copy(boards->waveform.begin(), boards->waveform.end(), knots);
+        return boards->getWaveformStatus;
+    };
+    table.setWaveform = [](int, int, const WaveformKnotV1* knots) -> TolmStatus {
+        std::lock_guard<std::mutex> lock(boards->mutex);
+        std::copy(knots, knots + 255, boards->waveform.begin());
+        ++boards->setWaveformCalls;
+        return 0;
+    };
+    table.getHeadMisc = [](int, HeadMiscInfo* info) -> TolmStatus {
+        std::lock_guard<std::mutex> lock(boards->mutex);
+        *info = boards->misc;
+        return 0;
+    };
+    table.showHeadHcd = [](int, const char*) -> TolmStatus { return 0; };
+    table.getNormVals = [](int, int32_t, int32_t count, uint8_t* values, u32) -> TolmStatus {
+        std::lock_guard<std::mutex> lock(boards->mutex);
+        std::copy(boards->norms.begin(), boards->norms.begin() + count, values);
+        return 0;
+    };
+    table.loadNormVals = [](int, int32_t, int32_t count, uint8_t* values, u32) -> TolmStatus {
+        std::lock_guard<std::mutex> lock(boards->mutex);
+        boards->loadedNorms.assign(values, values + count);
+        return 0;
+    };
+    setBoardApi(table);
+}
+
+QByteArray uploadStart(quint16 code, quint64 size, const QByteArray& name)
+{
+    QByteArray payload;
+    for (int i = 0; i < 8; ++i)
+        payload.append(char(size >> (8 * i)));
+    return frame(code, 0x02, 0x00, payload + name + QByteArray(1, '\0'));
+}
+
+quint32 crcOf(const QByteArray& data)
+{
+    static const remote::Crc32Table table = remote::makeCrc32Table();
+    return remote::crc32(table, reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
+}
+
+QByteArray startReply(char status) { return QByteArray("\x5A\xA5\x04\x00\x00\x00\x02\x00\x00", 9) + status; }
+const QByteArray kEndReply("\x5A\xA5\x02\x00\x00\x00\x02\x01", 8);
+
+// One working folder for the program: the database access object keeps its connections for the process.
+class RemoteCommandsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new QTemporaryDir();
+        previous_ = QDir::currentPath();
+        QDir(folder_->path()).mkpath(QStringLiteral("run/model"));
+        QDir(folder_->path()).mkpath(QStringLiteral("run/config"));
+        QDir(folder_->path()).mkpath(QStringLiteral(".MerrowTemp/HistoryIcon"));
+        QDir::setCurrent(folder_->filePath(QStringLiteral("run")));
+        updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+    }
+    static void TearDownTestSuite()
+    {
+        QDir::setCurrent(previous_);
+        delete folder_;
+    }
+
+    void SetUp() override
+    {
+        RemoteCommandSet::install();
+        boards = &boardLog_;
+        installBoardRecorder();
+        database().ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
+        database().ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintHistory"));
+        QDir models(QStringLiteral("model"));
+        for (const QString& name : models.entryList(QDir::Files | QDir::Hidden))
+            models.remove(name);
+        Singleton<FileForm>::instance()->takeQueueChanged();
+        server_ = std::make_unique<CTcpServer>();
+        server_->setListenEndpoint(QHostAddress::LocalHost, 0);
+        server_->start();
+        port_ = server_->waitForListening(10000);
+        ASSERT_NE(0, port_);
+        client_ = std::make_unique<RemoteClient>(port_);
+        ASSERT_TRUE(client_->connected());
+    }
+    void TearDown() override
+    {
+        client_.reset();
+        server_.reset();
+        setBoardApi(libraryBoardApi());
+        boards = nullptr;
+    }
+
+    static SqliteUtil& database() { return *Singleton<SqliteUtil>::instance(); }
+    static int count(const QString& sql)
+    {
+        QSqlQueryModel model;
+        database().ExecuteQueryModel(&model, sql);
+        return model.rowCount() ? model.record(0).value(0).toInt() : -1;
+    }
+
+    Reply ask(quint16 code, const QJsonObject& request)
+    {
+        client_->send(jsonFrame(code, QJsonDocument(request).toJson(QJsonDocument::Compact)));
+        return client_->readFrame();
+    }
+    // A request that must stay unanswered.
+    void expectNoReply(const QByteArray& bytes)
+    {
+        client_->send(bytes);
+        EXPECT_FALSE(client_->readFrame(kNoReplyMs).received);
+    }
+    // Uploads the bytes in chunks of `chunkSize`, announcing `announced` bytes; the end reply arrives.
+    void upload(const QByteArray& name, const QByteArray& data, quint64 announced, int chunkSize = 4)
+    {
+        client_->send(uploadStart(1, announced, name));
+        ASSERT_EQ(startReply(0), client_->readBytes(10));
+        for (int at = 0, id = 0; at < data.size(); at += chunkSize, ++id) {
+            const QByteArray part = data.mid(at, chunkSize);
+            client_->send(chunk(quint32(id), part, crcOf(part)));
+            ASSERT_EQ(12, client_->readBytes(12).size());
+        }
+        client_->send(frame(2, 0x02, 0x01, {}));
+        ASSERT_EQ(kEndReply, client_->readBytes(8));
+    }
+
+    static QTemporaryDir* folder_;
+    static QString previous_;
+    BoardLog boardLog_;
+    LogCapture log_;
+    std::unique_ptr<CTcpServer> server_;
+    std::unique_ptr<RemoteClient> client_;
+    quint16 port_ = 0;
+};
+
+QTemporaryDir* RemoteCommandsTest::folder_ = nullptr;
+QString RemoteCommandsTest::previous_;
+
+}  // namespace
+
+// ---- Model upload ----------------------------------------------------------------------------------------------
+
+TEST_F(RemoteCommandsTest, WholeUploadTakesTheModelsNameAndIsQueued)
+{
+    const QByteArray data = "model bytes of any kind";
+    upload("part.mrv", data, quint64(data.size()));
+    QFile file(QStringLiteral("model/part.mrv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(data, file.readAll());
+    EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue WHERE ModelName = 'part.mrv' AND status = 0")));
+    EXPECT_FALSE(QFile::exists(NetWorkProtocol::uploadTemporaryPath()));
+    // The status poll reports the queue change once.
+    const QJsonObject status{{"Title", "Machine"}, {"Action", "Status"}};
+    EXPECT_TRUE(ask(3, status).json().value("Updated").toBool());
+    EXPECT_FALSE(ask(3, status).json().value("Updated").toBool());
+}
+
+TEST_F(RemoteCommandsTest, UploadOfTheWrongSizeReplacesNothingAndQueuesNothing)
+{
+    writeAll(QStringLiteral("model/part.mrv"), "the model before");
+    // One byte short, and one byte too many (bytes past the announced size are not written).
+    upload("part.mrv", "12345", 6);
+    upload("part.mrv", "1234567", 6);
+    EXPECT_EQ(2, log_.countWhenAtLeast(QStringLiteral("File Is Not Aviable"), 2));
+    EXPECT_EQ(QByteArray("the model before"), readAll(QStringLiteral("model/part.mrv")));
+    EXPECT_EQ(0, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
+    EXPECT_FALSE(QFile::exists(NetWorkProtocol::uploadTemporaryPath()));
+}
+
+TEST_F(RemoteCommandsTest, UploadCutShortByANewClientLeavesNothing)
+{
+    client_->send(uploadStart(1, 100, "part.mrv"));
+    ASSERT_EQ(startReply(0), client_->readBytes(10));
+    client_->send(chunk(1, "half", crcOf("half")));
+    ASSERT_EQ(12, client_->readBytes(12).size());
+    RemoteClient newcomer(port_);
+    ASSERT_TRUE(newcomer.connected());
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("upload of part.mrv abandoned"), 1));
+    // The end of the newcomer finds no upload in progress.
+    newcomer.send(frame(2, 0x02, 0x01, {}));
+    EXPECT_EQ(kEndReply, newcomer.readBytes(8));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("model/part.mrv")));
+    EXPECT_FALSE(QFile::exists(NetWorkProtocol::uploadTemporaryPath()));
+    EXPECT_EQ(0, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
+}
+
+TEST_F(RemoteCommandsTest, UploadNamesThatAreNoModelNamesAreRefused)
+{
+    for (const char* name : {"", ".", "..", "../x.mrv", "a\\b", "c:d", "log", "HistoryIcon", ".remote-upload.part"}) {
+        client_->send(uploadStart(1, 4, name));
+        EXPECT_EQ(startReply(1), client_->readBytes(10)) << name;
+    }
+    // Chunks after a refused start are acknowledged and written nowhere; the end finds nothing to keep.
+    client_->send(chunk(9, "data", crcOf("data")));
+    EXPECT_EQ(QByteArray("\x5A\xA5\x06\x00\x00\x00\x09\x00\x00\x00\x00\x00", 12), client_->readBytes(12));
+    client_->send(frame(2, 0x02, 0x01, {}));
+    EXPECT_EQ(kEndReply, client_->readBytes(8));
+    EXPECT_EQ(QStringList(), QDir(QStringLiteral("model")).entryList(QDir::Files | QDir::Hidden));
+}
+
+TEST_F(RemoteCommandsTest, ShortBinaryPayloadsAreLoggedAndNotAnswered)
+{
+    // An upload start without the NUL of its name, and without its size.
+    expectNoReply(frame(1, 0x02, 0x00, QByteArray(8, '\0') + "name"));
+    expectNoReply(frame(1, 0x02, 0x00, QByteArray(5, '\0')));
+    EXPECT_EQ(2, log_.count(QStringLiteral("upload start refused")));
+    // Pass-through of 8 bytes, a profile read without its number, a profile write of 98 bytes.
+    expectNoReply(frame(1, 0xAA, 0x01, QByteArray(8, '\0')));
+    expectNoReply(frame(1, 0xAA, 0x02, {}));
+    expectNoReply(frame(1, 0xAA, 0x03, QByteArray(98, '\0')));
+    EXPECT_EQ(3, log_.count(QStringLiteral("payload bytes,")));
+}
+
+// ---- Queue, files and database ---------------------------------------------------------------------------------
+
+TEST_F(RemoteCommandsTest, QueueCountsListsAndOrders)
+{
+    for (const char* name : {"A.mrv", "B.mrv", "C.mrv"})
+        ASSERT_TRUE(Singleton<FileForm>::instance()->addModelToQueue(QStringLiteral("model/") + name));
+    // C is first (ID -3), A last (-1).
+    const QJsonObject countRequest{{"Title", "FileListCnt"}, {"Action", "SELECT * FROM PrintQueue WHERE status = 0"}};
+    const Reply counted = ask(0x1234, countRequest);
+    EXPECT_EQ(0x1234, counted.code);
+    EXPECT_EQ(3, counted.json().value("Count").toInt());
+    EXPECT_EQ(countRequest.value("Action"), counted.json().value("Action"));
+
+    const Reply sorted = ask(7, {{"Title", "FileListSort"}, {"IsTop", true}, {"FileName", "A.mrv"}, {"Status", 0}});
+    EXPECT_EQ(0x5AA5, sorted.code);
+    EXPECT_EQ("Success", sorted.json().value("Result").toString());
+    EXPECT_EQ(-4, count(QStringLiteral("SELECT ID FROM PrintQueue WHERE ModelName = 'A.mrv'")));
+
+    const Reply listed =
+        ask(8, {{"Title", "FileList"}, {"Action", "SELECT ModelName, ID FROM PrintQueue ORDER BY ID"}});
+    EXPECT_EQ(8, listed.code);
+    const QJsonArray rows = listed.json().value("Queue").toArray();
+    ASSERT_EQ(3, rows.size());
+    EXPECT_EQ("A.mrv", rows[0].toObject().value("ModelName").toString());
+    EXPECT_EQ("-4", rows[0].toObject().value("ID").toString());
+    EXPECT_TRUE(rows[0].toObject().contains("Icon"));
+    // The client's own queue commands are not reported back to it.
+    EXPECT_FALSE(ask(3, {{"Title", "Machine"}, {"Action", "Status"}}).json().value("Updated").toBool());
+}
+
+TEST_F(RemoteCommandsTest, DeletesRefuseNamesOutsideTheModelFolder)
+{
+    writeAll(QStringLiteral("outside.mrv"), "keep");
+    ASSERT_TRUE(Singleton<FileForm>::instance()->addModelToQueue(QStringLiteral("model/A.mrv")));
+    writeAll(QStringLiteral("model/A.mrv"), "model");
+    const Reply refused = ask(5, {{"Title", "PrintQueue"}, {"Action", "Delete"}, {"FileName", "../outside.mrv"}});
+    EXPECT_EQ(0x5AA5, refused.code);
+    EXPECT_EQ((QJsonObject{{"Title", "PrintQueue"}, {"Status", 1}, {"Error", 1}}), refused.json());
+    EXPECT_TRUE(QFile::exists(QStringLiteral("outside.mrv")));
+    const Reply deleted = ask(6, {{"Title", "FileDelete"}, {"File", "A.mrv"}});
+    EXPECT_EQ(6, deleted.code);
+    EXPECT_EQ("Success", deleted.json().value("Result").toString());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("model/A.mrv")));
+    EXPECT_EQ(0, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
+}
+
+TEST_F(RemoteCommandsTest, ServerEndsWhileTheGuiThreadIsBusyAndTheQueueChangeNeverRuns)
+{
+    ASSERT_TRUE(Singleton<FileForm>::instance()->addModelToQueue(QStringLiteral("model/A.mrv")));
+    writeAll(QStringLiteral("model/A.mrv"), "model");
+    // The GUI thread does not run its events now: the server waits for the delete in vain.
+    client_->send(jsonFrame(6, R"({"Title":"FileDelete","File":"A.mrv"})"));
+    QThread::msleep(300);
+    // Closing the window quits and joins the server from this very thread; it must not wait for us in return.
+    server_.reset();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QFile::exists(QStringLiteral("model/A.mrv")));
+    EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
+}
+
+TEST_F(RemoteCommandsTest, ClientSqlIsKeptToItsJob)
+{
+    database().ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintHistory (ModelName, SupWax, StrWax, PrintLayer, "
+                                              "SumLayer, Icon) VALUES ('A.mrv', 1, 2, 3, 4, 'none')"));
+    const QJsonObject reply{{"valid", true}, {"active", true}};
+    // "SQL" changes rows of the history and the queue.
+    EXPECT_EQ(reply, ask(1, {{"Title", "SQL"}, {"Action", "UPDATE PrintHistory SET Upload = 7"}}).json());
+    EXPECT_EQ(7, count(QStringLiteral("SELECT Upload FROM PrintHistory")));
+    // Nothing else, whatever it asks; the reply stays the same.
+    const QString attached = QDir::current().absoluteFilePath(QStringLiteral("elsewhere.db"));
+    for (const QString& statement :
+         {QStringLiteral("ATTACH DATABASE '%1' AS other").arg(attached), QStringLiteral("DROP TABLE PrintHistory"),
+          QStringLiteral("PRAGMA writable_schema = ON"), QStringLiteral("CREATE TABLE T (x)"),
+          QStringLiteral("UPDATE sqlite_master SET sql = ''"), QStringLiteral("SELECT load_extension('x')")}) {
+        EXPECT_EQ(reply, ask(1, {{"Title", "SQL"}, {"Action", statement}}).json()) << statement.toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(attached));
+    EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintHistory")));
+    // The listings only read.
+    ask(2, {{"Title", "FileList"}, {"Action", "DELETE FROM PrintHistory"}});
+    ask(2, {{"Title", "FileListCnt"}, {"Action", "INSERT INTO PrintQueue (ModelName, status) VALUES ('x', 0)"}});
+    EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintHistory")));
+    EXPECT_EQ(0, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
+    // A history listing takes its pictures from the history folder; a name that leaves it gives none.
+    const Reply history = ask(3, {{"Title", "FileList"}, {"Action", "SELECT ModelName, Icon FROM PrintHistory"}});
+    EXPECT_EQ("", history.json().value("Queue").toArray()[0].toObject().value("Icon").toString());
+}
+
+TEST(SqlAuthorizerTest, DecidesByModeActionAndTable)
+{
+    using Mode = SqlAuthorizer::Mode;
+    struct Case {
+        Mode mode;
+        int action;
+        const char* table;
+        int expected;
+    };
+    const Case cases[] = {
+        {Mode::ClientRead, SQLITE_SELECT, nullptr, SQLITE_OK},
+        {Mode::ClientRead, SQLITE_READ, "PrintQueue", SQLITE_OK},
+        {Mode::ClientRead, SQLITE_UPDATE, "PrintQueue", SQLITE_DENY},
+        {Mode::ClientWrite, SQLITE_UPDATE, "printhistory", SQLITE_OK},
+        {Mode::ClientWrite, SQLITE_DELETE, "PrintQueue", SQLITE_OK},
+        {Mode::ClientWrite, SQLITE_INSERT, "sqlite_master", SQLITE_DENY},
+        {Mode::ClientWrite, SQLITE_ATTACH, "x.db", SQLITE_DENY},
+        {Mode::ClientWrite, SQLITE_DETACH, "main", SQLITE_DENY},
+        {Mode::ClientWrite, SQLITE_PRAGMA, "writable_schema", SQLITE_DENY},
+        {Mode::ClientWrite, SQLITE_DROP_TABLE, "PrintQueue", SQLITE_DENY},
+        {Mode::ClientWrite, SQLITE_TRANSACTION, "BEGIN", SQLITE_DENY},
+        {Mode::Application, SQLITE_DROP_TABLE, "PrintQueue", SQLITE_OK},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, SqlAuthorizer::decide(c.mode, c.action, c.table, nullptr)) << c.action;
+    EXPECT_EQ(SQLITE_DENY, SqlAuthorizer::decide(Mode::ClientRead, SQLITE_FUNCTION, nullptr, "load_extension"));
+    EXPECT_EQ(SQLITE_OK, SqlAuthorizer::decide(Mode::ClientRead, SQLITE_FUNCTION, nullptr, "count"));
+}
+
+// ---- Configuration and status ----------------------------------------------------------------------------------
+
+TEST_F(RemoteCommandsTest, ConfigurationWriteStoresTheRequestAsReceived)
+{
+    const QByteArray text = R"({"Title":"Sys.json","Action":"Write","XMoveSpeed":30})";
+    client_->send(jsonFrame(9, text));
+    const Reply written = client_->readFrame();
+    EXPECT_EQ(0x5AA5, written.code);
+    EXPECT_EQ("Success", written.json().value("Status").toString());
+    EXPECT_EQ(30, written.json().value("XMoveSpeed").toInt());
+    EXPECT_EQ(text, readAll(QStringLiteral("config/Sys.json")));
+    // A read leaves the file alone and still reports success.
+    const QByteArray fanBefore = readAll(QStringLiteral("config/Fan.json"));
+    const Reply fan = ask(4, {{"Title", "Fan.json"}, {"Action", "Read"}});
+    EXPECT_EQ(0x5AA5, fan.code);
+    EXPECT_EQ("Success", fan.json().value("Status").toString());
+    EXPECT_EQ(fanBefore, readAll(QStringLiteral("config/Fan.json")));
+}
+
+TEST_F(RemoteCommandsTest, FailedConfigurationWriteKeepsTheHeldObject)
+{
+    // A folder where the file should be: the write fails.
+    QDir().mkpath(QStringLiteral("config/Fan.json"));
+    const Reply failed = ask(4, {{"Title", "Fan.json"}, {"Action", "Write"}, {"Top", 5}});
+    QDir().rmdir(QStringLiteral("config/Fan.json"));
+    EXPECT_TRUE(failed.json().value("Status").toString().startsWith("Write file Error "));
+    EXPECT_FALSE(failed.json().contains("Top"));
+    EXPECT_FALSE(Singleton<FanConfig>::instance()->object().contains("Top"));
+}
+
+TEST_F(RemoteCommandsTest, GetAndStoreCommandsAnswerTheirTitle)
+{
+    EXPECT_EQ((QJsonObject{{"Title", "Settings"}}), ask(1, {{"Title", "Settings"}, {"Action", "Set"}, {"x", 1}}).json());
+    EXPECT_FALSE(Singleton<SettingsConfig>::instance()->object().contains("x"));
+    EXPECT_EQ((QJsonObject{{"Title", "Settings"}}), ask(1, {{"Title", "Settings"}, {"Action", "Save"}, {"x", 1}}).json());
+    const Reply got = ask(1, {{"Title", "Settings"}, {"Action", "Get"}});
+    EXPECT_EQ(0x5AA5, got.code);
+    EXPECT_EQ(1, got.json().value("x").toInt());
+    EXPECT_EQ("Save", got.json().value("Action").toString());
+}
+
+TEST_F(RemoteCommandsTest, StatusHeartBeatAndMaterialBox)
+{
+    const Reply beat = ask(0x0102, {{"Title", "HeartBeat"}, {"Action", "Reply"}});
+    EXPECT_EQ(0x0102, beat.code);
+    EXPECT_EQ((QJsonObject{{"ProVer", "1.0.0"}, {"Title", "HeartBeat"}}), beat.json());
+    expectNoReply(jsonFrame(1, R"({"Title":"HeartBeat"})"));
+    expectNoReply(jsonFrame(1, R"({"Title":"Machine","Action":"status"})"));
+
+    const Reply machine = ask(0x0103, {{"Title", "Machine"}, {"Action", "Status"}});
+    EXPECT_EQ(0x0103, machine.code);
+    const QJsonObject status = machine.json();
+    EXPECT_EQ(0, status.value("Percent").toInt());
+    EXPECT_EQ("4.4.1.4-III", status.value("FirmwareVer").toString());
+    EXPECT_EQ(server_->machineId(), status.value("UUID").toString());
+    const QString endTime = status.value("EndTime").toString();
+    const QDateTime now = QDateTime::currentDateTime();
+    EXPECT_TRUE(endTime == now.toString("yyyy-MM-dd hh:mm") || endTime == now.addSecs(-60).toString("yyyy-MM-dd hh:mm"))
+        << endTime.toStdString();
+
+    // No cards: every slot is empty except the bottles in use at start (support 3, structure 5).
+    const Reply box = ask(1, {{"Title", "MaterialBox"}, {"Action", "Get"}});
+    EXPECT_EQ(0x5AA5, box.code);
+    const QJsonArray content = box.json().value("Content").toArray();
+    ASSERT_EQ(4, content.size());
+    const int expected[] = {2, 1, 2, 1};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(expected[i], content[i].toObject().value("Status").toInt()) << i;
+        EXPECT_EQ(i >= 2, content[i].toObject().contains("Type")) << i;
+    }
+}
+
+// ---- Heads and devices -----------------------------------------------------------------------------------------
+
+TEST_F(RemoteCommandsTest, InjectSetsTheMasksOfItsJetsAndFires)
+{
+    const QJsonObject request{{"Title", "Inject"}, {"nTolmChainNum", 2}, {"Row", 0}, {"Hz", 1000.5}, {"Jets", "101"}};
+    const Reply fired = ask(0x0A0B, request);
+    EXPECT_EQ(0x0A0B, fired.code);
+    EXPECT_EQ(request, fired.json());
+    {
+        std::lock_guard<std::mutex> lock(boardLog_.mutex);
+        EXPECT_EQ(1, (boardLog_.masks[{2, 1}]));
+        EXPECT_EQ(0, (boardLog_.masks[{2, 17}]));
+        EXPECT_EQ(1, (boardLog_.masks[{2, 33}]));
+        ASSERT_EQ(1u, boardLog_.autofireStarts.size());
+        EXPECT_EQ(2, boardLog_.autofireStarts[0].first);
+        EXPECT_FLOAT_EQ(1000.5f, boardLog_.autofireStarts[0].second);
+    }
+    ask(1, {{"Title", "Inject"}, {"nTolmChainNum", 2}, {"Hz", 0}});
+    std::lock_guard<std::mutex> lock(boardLog_.mutex);
+    EXPECT_EQ(3 + 880, boardLog_.maskCalls);
+    EXPECT_EQ(0, (boardLog_.masks[{2, 1}]));
+    EXPECT_EQ(std::vector<int>{2}, boardLog_.autofireStops);
+}
+
+TEST_F(RemoteCommandsTest, DropMassOfOneWaxFiresOnlyTheNamedHead)
+{
+    ask(1, {{"Title", "Device"}, {"Device", "DropMass"}, {"Nozzle", "Support"}, {"Head", 2}, {"Hz", 500}, {"Cnt", 9}});
+    // The reply goes out before the firing: wait for the start.
+    for (int i = 0; i < 500; ++i) {
+        std::lock_guard<std::mutex> lock(boardLog_.mutex);
+        if (!boardLog_.autofireStarts.empty())
+            break;
+        QThread::msleep(10);
+    }
+    std::lock_guard<std::mutex> lock(boardLog_.mutex);
+    ASSERT_EQ(1u, boardLog_.autofireStarts.size());
+    EXPECT_EQ(2, boardLog_.autofireStarts[0].first);
+    EXPECT_EQ(9u, boardLog_.fireCounts[0]);
+    for (int board = 1; board <= 3; ++board) {
+        EXPECT_EQ(1, (boardLog_.masks[{board, 16 * 54 + 14}]));
+        EXPECT_EQ(0, (boardLog_.masks[{board, 3}]));
+    }
+}
+
+TEST_F(RemoteCommandsTest, WaveformIsReadWholeAndWrittenOnlyWhereGiven)
+{
+    {
+        std::lock_guard<std::mutex> lock(boardLog_.mutex);
+        boardLog_.waveform[0].time = 1.5f;
+        boardLog_.waveform[0].drive = 3;
+        boardLog_.waveform[2].volts = 7;
+    }
+    const Reply got = ask(1, {{"Title", "WaveForm"}, {"nTolmChainNum", 1}, {"Action", "Get"}});
+    EXPECT_EQ(255, got.json().value("WaveKnotCount").toInt());
+    EXPECT_EQ(255, got.json().value("WaveKnots").toArray().size());
+    EXPECT_EQ(3, got.json().value("WaveKnots").toArray()[0].toObject().value("drive").toInt());
+
+    const QJsonArray knots{QJsonObject{{"timeUs", 2.0}, {"voltageV", 10.0}, {"scalable", true}},
+                           QJsonObject{{"timeUs", 4.0}, {"voltageV", 20.0}}};
+    const Reply set = ask(1, {{"Title", "WaveForm"}, {"nTolmChainNum", 1}, {"Action", "Set"}, {"WaveKnots", knots}});
+    EXPECT_EQ(0, set.json().value("SetWaveform").toInt());
+    {
+        std::lock_guard<std::mutex> lock(boardLog_.mutex);
+        EXPECT_FLOAT_EQ(2.0f, boardLog_.waveform[0].time);
+        EXPECT_EQ(3u, boardLog_.waveform[0].drive);
+        EXPECT_FLOAT_EQ(20.0f, boardLog_.waveform[1].volts);
+        EXPECT_FLOAT_EQ(7.0f, boardLog_.waveform[2].volts);
+        // A waveform that cannot be read is not written.
+        boardLog_.getWaveformStatus = -3;
+    }
+    const Reply refused = ask(1, {{"Title", "WaveForm"}, {"nTolmChainNum", 1}, {"Action", "Set"}, {"WaveKnots", knots}});
+    EXPECT_EQ(-3, refused.json().value("SetWaveform").toInt());
+    std::lock_guard<std::mutex> lock(boardLog_.mutex);
+    EXPECT_EQ(1, boardLog_.setWaveformCalls);
+}
+
+TEST(NormValuesTest, ShiftHoldsBetweenTheLimits)
+{
+    EXPECT_EQ(63, RemoteCommandSet::shiftedNormValue(60, 10, 4));
+    EXPECT_EQ(4, RemoteCommandSet::shiftedNormValue(5, -10, 4));
+    // A large shift up ends at the top, not wrapped into the lower limit.
+    EXPECT_EQ(63, RemoteCommandSet::shiftedNormValue(63, 100, 0));
+    EXPECT_EQ(30, RemoteCommandSet::shiftedNormValue(20, 10, 0));
+}
+
+TEST_F(RemoteCommandsTest, DropVelocityShiftsPerColourAndNamesFilesSafely)
+{
+    {
+        std::lock_guard<std::mutex> lock(boardLog_.mutex);
+        boardLog_.misc.usesJetCorrections = 1;
+        boardLog_.misc.rowCount = 2;
+        boardLog_.misc.jetCount = 8;
+        std::strcpy(boardLog_.misc.serial, "../evil");
+        boardLog_.norms = {10, 10, 10, 10, 60, 60, 5, 5};
+    }
+    const Reply shifted = ask(1, {{"Title", "Device"}, {"Device", "DropVelocity"}, {"TolmChainNum", 2},
+                                  {"SupOffset", 10}, {"StrOffset", -10}, {"normFactory", false}});
+    EXPECT_EQ(0x5AA5, shifted.code);
+    EXPECT_EQ((QJsonObject{{"Status", 0}}), shifted.json());
+    EXPECT_EQ(QByteArray("10\n10\n10\n10\n60\n60\n5\n5\n"), readAll(QStringLiteral("head2_original.norm")));
+    {
+        std::lock_guard<std::mutex> lock(boardLog_.mutex);
+        EXPECT_EQ((std::vector<std::uint8_t>{20, 20, 0, 0, 63, 63, 0, 0}), boardLog_.loadedNorms);
+        // Four colours: the third is no wax; only the original values are written.
+        boardLog_.misc.rowCount = 4;
+        std::strcpy(boardLog_.misc.serial, "H7");
+    }
+    EXPECT_EQ(4095, ask(1, {{"Title", "Device"}, {"Device", "DropVelocity"}, {"TolmChainNum", 2}}).json()
+                        .value("Status").toInt());
+    EXPECT_TRUE(QFile::exists(QStringLiteral("H7_original.norm")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("H7_edited.norm")));
+}
+
+// ---- Machine bus and temperature profiles ----------------------------------------------------------------------
+
+TEST(BusPassageTest, OnlyTheApplicationsOwnCommandsPass)
+{
+    EXPECT_TRUE(passesThrough(2, 0x82));
+    EXPECT_TRUE(passesThrough(3, 0x37));
+    EXPECT_TRUE(passesThrough(5, 0x73));
+    EXPECT_TRUE(passesThrough(6, 0x46));
+    // The firmware-update commands, nodes the machine does not have, command 0.
+    for (std::uint8_t command : {0x02, 0x03, 0x04, 0x05})
+        for (std::uint32_t node = 2; node <= 8; ++node)
+            EXPECT_FALSE(passesThrough(node, command)) << node << " " << int(command);
+    EXPECT_FALSE(passesThrough(7, 0x01));
+    EXPECT_FALSE(passesThrough(258, 0x82));
+    EXPECT_FALSE(passesThrough(2, 0x00));
+}
+
+TEST_F(RemoteCommandsTest, RefusedPassThroughIsAnsweredWithNineZeroBytes)
+{
+    client_->send(frame(7, 0xAA, 0x01, QByteArray("\x02\x02\xFF\xFF\xFF\xFF\xFF\xFF\xFF", 9)));
+    const Reply reply = client_->readFrame();
+    EXPECT_EQ(0x5AA5, reply.code);
+    EXPECT_EQ(0xFFFF, reply.typeSub);
+    EXPECT_EQ(QByteArray(9, '\0'), reply.payload);
+    EXPECT_EQ(1, log_.count(QStringLiteral("bus frame not passed through: node 2 command 02")));
+}
+
+TEST_F(RemoteCommandsTest, ProfilesAreStoredAndReadBackWithinTheFour)
+{
+    QByteArray record(256, '\0');
+    record[0] = 1;
+    for (int i = 0; i < 9; ++i)
+        record[1 + i] = char(70 + i);
+    for (int k = 0; k < 7; ++k)
+        record[22 + k] = char(80 + k);
+    record[21] = 0x55;  // a command byte the network may not change
+    client_->send(frame(0x0311, 0xAA, 0x03, record));
+    const Reply stored = client_->readFrame(20000);
+    ASSERT_TRUE(stored.received);
+    EXPECT_EQ(0x0311, stored.code);
+    EXPECT_EQ(0xAA03, stored.typeSub);
+    ASSERT_EQ(256, stored.payload.size());
+    EXPECT_EQ(record.mid(1, 9), stored.payload.mid(1, 9));
+    EXPECT_EQ(record.mid(22, 7), stored.payload.mid(22, 7));
+    EXPECT_EQ(char(kHeaterChannels[0].setCommand), stored.payload[21]);
+    const QByteArray file = readAll(QStringLiteral("config/temp.bin"));
+    ASSERT_EQ(int(TempTables::kFileBytes), file.size());
+    EXPECT_EQ(record.mid(1, 9), file.mid(781, 9));
+    EXPECT_EQ(record.mid(22, 7), file.mid(25, 7));
+
+    // A number past the four profiles reads and changes nothing: a zero record with its number.
+    client_->send(frame(0x0312, 0xAA, 0x02, QByteArray(1, char(200))));
+    const Reply outside = client_->readFrame(20000);
+    EXPECT_EQ(0xAA02, outside.typeSub);
+    QByteArray expected(256, '\0');
+    expected[0] = char(200);
+    EXPECT_EQ(expected, outside.payload);
+    record[0] = char(9);
+    client_->send(frame(0x0313, 0xAA, 0x03, record));
+    expected[0] = char(9);
+    EXPECT_EQ(expected, client_->readFrame(20000).payload);
+    EXPECT_EQ(file, readAll(QStringLiteral("config/temp.bin")));
+}
