@@ -89,7 +89,9 @@ int GetModelBmpAndIni(QString path, QPixmap* pixmap)
     return written.ok() ? 0 : -1;
 }
 
-QByteArray readModelViewPicture(const QString& path)
+namespace {
+
+QByteArray readPicture(const QString& path, bool view)
 {
     QFile file(path);
     MrvHeader header;
@@ -97,7 +99,21 @@ QByteArray readModelViewPicture(const QString& path)
         return {};
     MrvSectionCheck check{};
     bool complete = false;
-    QByteArray picture = readSection(file, header.viewPictureOffset, header.viewPictureSize,
-                                     kMrvMaxPictureBytes, check, complete);
+    QByteArray picture = view ? readSection(file, header.viewPictureOffset, header.viewPictureSize,
+                                            kMrvMaxPictureBytes, check, complete)
+                              : readSection(file, header.smallPictureOffset, header.smallPictureSize,
+                                            kMrvMaxPictureBytes, check, complete);
     return complete ? picture : QByteArray();
+}
+
+} // namespace
+
+QByteArray readModelViewPicture(const QString& path)
+{
+    return readPicture(path, true);
+}
+
+QByteArray readModelSmallPicture(const QString& path)
+{
+    return readPicture(path, false);
 }

@@ -14,3 +14,5 @@ int GetModelBmpAndIni(QString path, QPixmap* pixmap);
 
 // The view picture's bytes, or empty when the file, its header or the section is not sound.
 QByteArray readModelViewPicture(const QString& path);
+// The same for the small picture (threads without pixmaps load it into an image).
+QByteArray readModelSmallPicture(const QString& path);

@@ -34,6 +34,10 @@ BoardApiTable makeLibraryTable()
     table.setWaveform = tolmSetWaveform;
     table.showHeadHcd = tolmShowHeadHcd;
     table.waveformMaxKnotCount = tolmWaveformMaxKnotCount;
+    table.setupPackedImageTransfer = tolmSetupPackedImageTransfer;
+    table.setFreePackedMemoryCallback = tolmSetFreePackedMemoryCallback;
+    table.enablePrintingWDelay = tolmEnablePrintingWDelay;
+    table.waitForImageTransferCompleteWto = tolmWaitForImageTransferCompleteWto;
     return table;
 }
 

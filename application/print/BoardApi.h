@@ -43,6 +43,11 @@ struct BoardApiTable {
     TolmStatus (*setWaveform)(int, int, const WaveformKnotV1*) = nullptr;
     TolmStatus (*showHeadHcd)(int, const char*) = nullptr;
     WaveformMaxKnotCountFn waveformMaxKnotCount = nullptr;
+    // The transfer of a pass, called directly by the print thread while it holds boardApiMutex.
+    TolmStatus (*setupPackedImageTransfer)(int, TolmPackedImageCallback, void*) = nullptr;
+    TolmStatus (*setFreePackedMemoryCallback)(int, TolmFreePackedMemoryCallback, void*) = nullptr;
+    TolmStatus (*enablePrintingWDelay)(u32, u32) = nullptr;
+    TolmStatus (*waitForImageTransferCompleteWto)(int, int) = nullptr;
 };
 
 // The board library's own exports.

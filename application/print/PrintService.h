@@ -1,20 +1,122 @@
 #pragma once
-// The print service's parts that the machine's services need before the print job itself: the print status
-// (read by the air log and the feeding waits) and the dot-clock set-up of the head boards.
+// The print service: one thread object for the whole process (Singleton<DraloControl>), each job one call of its
+// run(). It prepares the machine, hands the layers to printModel (DraloControl), and closes the job with its
+// history row. It reaches the operator only through MessageFormShowSig; pause, resume and stop reach it only
+// through "PrintStatus", which its waits and loops poll.
+//
+// The status object is process-wide (there is one print service) and guarded by its own lock: every read, write
+// and copy takes it and lets it go at once, so the machine's services may read "PrintStatus" at any time.
+//
+// What the job needs from the floors above it (the overlay's answer, the heads' wax levels, the temperature
+// profiles, the bottles' serial numbers) comes in through PrintJobHooks, installed before the first job.
 
-#include <QMutex>
+#include "print/PrintJobHooks.h"
 
-class PrintService {
+#include <QJsonObject>
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+
+namespace PrintResult {
+constexpr int kDone = 0;
+constexpr int kReported = -1;      // failure already shown to the operator
+constexpr int kInkStack = 17;      // ink-stack sensor fault
+constexpr int kStopped = 22;
+constexpr int kTransferTimeout = 23;
+constexpr int kConfigMissing = 25;
+constexpr int kDotBudget = 7500;
+} // namespace PrintResult
+
+class PrintService : public QThread {
+    Q_OBJECT
+
 public:
-    // "PrintStatus": 0 printing, 2 idle (the value at start), others as the job sets them.
+    static constexpr int kSafeZ = 145000;
+    static constexpr int kLiftLimitZ = 130000;
+
+    PrintService();
+    ~PrintService() override;
+
+    // "PrintStatus": 0 printing, 1 paused, 2 idle or stopped (the value at start). Written by the pages and the
+    // remote control, never by the job itself.
     static int getPrintStatus();
-    static void setPrintStatus(int status);
+    static bool setPrintStatus(int status);
+    // A copy of the status object.
+    static QJsonObject status();
+    // Empty start and end time, "LeftTime" = leftTime, "Tips" two blanks, layers 0; "PrintStatus" unchanged.
+    static void resetStatus(double leftTime);
+    // One key of the status object (the job's own keys; "PrintStatus" through setPrintStatus).
+    static void setStatusValue(const QString& key, const QJsonValue& value);
+
+    // What the job needs from outside the print engine; install before starting a job.
+    void setHooks(PrintJobHooks hooks);
 
     // Stops autofire, clears the autofire masks of every jet, sets up the dot clocks and the pages of boards 1-3.
     // False when the dot clocks could not be set up.
     static bool setDotClock(int type, float freqHz);
     // The X encoder's counts per inch, measured at start-up (the dot clock runs at a quarter of it).
     static void setEncoderResolution(float countsPerInch);
+    static float encoderResolution();
     // The print resolution of the last print-bar set-up (0 before the first).
     static void setPrintResolution(unsigned dpi);
+    static unsigned printResolution();
+
+    // Messages: the code as eight lowercase hexadecimal digits in the title, the object's name as key.
+    void showCodeMessage(unsigned code, const QString& text, int icon, int btn);
+    // Takes the overlay down without showing anything (empty title and prompt, Ok).
+    void releaseOverlay(int icon);
+    // Lifts Z by 15000 first when asked and below 130000, logs, and shows the message. Changes no status.
+    void stopPrint(unsigned code, const QString& text, int icon, int btn, bool liftZ, int zPos);
+    // While paused, sleeps 500 ms at a time and adds the seconds spent; the status it ended on.
+    int waitWhilePaused(qint64* pausedSeconds);
+
+    // Homing, cleaning and the checks between layers (results as the print result codes).
+    int homeAxes();
+    int cleanNozzle(bool purge);
+    void parkAfterClean();
+    int checkBeforeLayer();
+    bool waitFeedingReady();
+    int RePrintLayer(float z, int& counter);
+
+    // Slicing waits of the layer loop: 0 when ready, -1 when stopped (or, for waitSlice, the budget is spent).
+    int waitPreSlice();
+    int waitSlice(int layer, float z);
+    static int layerShift(int layer);
+    static int passBand(int pass, int layer, int passCnt);
+
+    // The history: mail, queue row, icon and history row of the job that ended with `code`.
+    void savePrintRecord(int code);
+
+    int printLayer() const { return m_printLayer.load(); }
+    int cleanCount() const { return m_cleanCnt.load(); }
+
+signals:
+    void pausePrintSingals();
+    void stopPrintSignals();
+    void MessageFormShowSig(QString title, QString prompt, int icon, int btn, QString key);
+
+protected:
+    void run() override;
+    // The layers of one job: a print result code.
+    virtual int printModel(bool clean, int passDelayMs) = 0;
+
+    std::atomic<int> m_printLayer{0};
+    std::atomic<int> m_cleanCnt{0};
+    PrintJobHooks hooks_;
+
+private:
+    // Steps of run() up to the layers; false when the job ended there (nothing more to do).
+    bool prepareMachine(const QString& modelName, int* waitXTimeout);
+    int checkPrintConfiguration();
+    void endJob(int result);
+    int longContact();
+    int putInkStackBack();
+    bool showSlicingProgress(int layer, int mark, float z);
 };
+
+// The text of an event code (the code itself when it has none).
+QString printEventText(unsigned code);
+
+// The encoder count of board 1, or -1 when the read fails.
+int readEncoderPos();

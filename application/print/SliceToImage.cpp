@@ -424,6 +424,9 @@ bool SliceToImage::renderPass(QImage* outModel, QImage* outSupport, int srcRow, 
 
 bool SliceToImage::getLineImage(quint8 fillSupport, quint8 fillModel)
 {
+    // The test patterns fill the images a running job prints from.
+    if (printStatus_() != 2)
+        return false;
     if (modelPath_.isEmpty()) {
         MLOG(QStringLiteral("m_fileNmae is null"));
         return false;
@@ -442,6 +445,8 @@ bool SliceToImage::getLineImage(quint8 fillSupport, quint8 fillModel)
 
 bool SliceToImage::lineToLayerImage(quint8 target, quint8 /*ignored*/, int spacing)
 {
+    if (printStatus_() != 2)
+        return false;
     // A step below 1 would never reach the right margin.
     const int step = spacing > 0 ? spacing : 100;
     supportLayerImage_.fill(0);

@@ -4,7 +4,7 @@
 // slicer wrote them) and the two line images of one pass, and keeps the support-dot total and the heads' masses.
 //
 // The object and its slots belong to the user-interface thread. The print thread polls the slicer's counters (atomic
-// values) and works on the images; nothing guards the images, so the test patterns must not run during a job.
+// values) and works on the images; nothing guards the images, so the test patterns refuse to run during a job.
 
 #include "print/LayerDecoding.h"
 #include "print/SlicerOutput.h"
@@ -68,6 +68,7 @@ public:
     bool loadLayer(int n);
     bool getLayerImage(int n);
     bool renderPass(QImage* outModel, QImage* outSupport, int srcRow, int startRow, bool flag);
+    // Test patterns into the layer images; they change nothing unless the printer is idle ("PrintStatus" 2).
     bool getLineImage(quint8 fillSupport, quint8 fillModel);
     bool lineToLayerImage(quint8 target, quint8 ignored, int spacing);
 

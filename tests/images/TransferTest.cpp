@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tolm;
@@ -129,6 +131,7 @@ struct BarSource {
     std::vector<u32> plane = std::vector<u32>(1320 * 32, 0x12345678);
     int fetches = 0;
     int givenBack = 0;
+    int handOutDelayMs = 0; // how long the hand-out keeps the transfer thread busy
 };
 
 int barNext(int32_t, PackedImage* out, void* user)
@@ -136,6 +139,7 @@ int barNext(int32_t, PackedImage* out, void* user)
     auto& source = *static_cast<BarSource*>(user);
     if (source.fetches++ > 0)
         return 0;
+    std::this_thread::sleep_for(std::chrono::milliseconds(source.handOutDelayMs));
     out->plane[0] = out->plane[1] = source.plane.data();
     out->pixelsPerRow = 1024;
     out->rows = 1320;
@@ -171,6 +175,30 @@ TEST_F(Transfer, AStuckPassTimesOutAndCancelHandsEverythingBack)
     EXPECT_EQ(source.fetches, 2) << "one image, one end of the images";
     for (int b = 1; b <= 3; ++b)
         EXPECT_EQ(tolmWaitForImageTransferCompleteWto(b, 0), tolmSuccess);
+}
+
+TEST_F(Transfer, AStoppedPassCanBeSetUpAgainAtOnceEveryTime)
+{
+    // Stopping returns only once each board's transfer thread has ended, so the next set-up always finds the board
+    // free, however soon it follows (a print loop stops and starts transfers all the time).
+    installBoards(3, sim::ImageWriteMode::Never);
+    captureStdout([&] { setUpBar(); });
+    for (int round = 0; round < 40; ++round) {
+        BarSource source;
+        source.handOutDelayMs = 5; // a stop that meets the hand-out has to wait for it
+        std::string output = captureStdout([&] {
+            ASSERT_EQ(tolmSetupPackedImageTransfer(1, barNext, &source), tolmSuccess) << "round " << round;
+            ASSERT_EQ(tolmSetFreePackedMemoryCallback(1, barFree, &source), tolmSuccess);
+            ASSERT_EQ(tolmEnablePrintingWDelay(0, 0), tolmSuccess);
+            for (int b = 1; b <= 3; ++b)
+                EXPECT_EQ(tolmStopPrintJob(b), tolmSuccess) << "round " << round << " board " << b;
+        });
+        EXPECT_EQ(output.find("already a callback"), std::string::npos) << "round " << round << ": " << output;
+        // Whatever the stop met (the image not yet taken, or in flight), nothing is held once it has returned.
+        EXPECT_EQ(source.givenBack, source.fetches > 0 ? 1 : 0) << "round " << round;
+        if (HasFailure())
+            break;
+    }
 }
 
 TEST_F(Transfer, CloseInTheMiddleOfAPassEndsTheThreadsAndHandsTheImageBack)

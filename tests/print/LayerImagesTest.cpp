@@ -312,6 +312,15 @@ TEST_F(LayerImagesTest, TestPatterns)
         EXPECT_EQ(layerPixel(support, x, 5), int(x >= 10 && x < 214)) << x;
         EXPECT_EQ(layerPixel(slicer_.modelLayerImage(), x, 0), int(x >= 10 && x < 214 && (x & 7) >= 4)) << x;
     }
+
+    // While a job prints (or pauses) from these images, the patterns leave them alone.
+    const QByteArray before = bitsOf(support);
+    for (int status : {0, 1}) {
+        slicer_.setPrintStatusReader([status] { return status; });
+        EXPECT_FALSE(slicer_.getLineImage(0x00, 0x00));
+        EXPECT_FALSE(slicer_.lineToLayerImage(0xFF, 0x00, 3));
+        EXPECT_EQ(bitsOf(support), before);
+    }
 }
 
 TEST_F(LayerImagesTest, DotCountsAndTheSupportBudget)

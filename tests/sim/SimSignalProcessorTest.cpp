@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <thread>
 
 #include <unistd.h>
 
@@ -182,5 +184,55 @@ TEST(SimSignalProcessor, LinkedLevelsFollowTheMachine)
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     EXPECT_EQ(sim.readReg(0, 0x48380), 7777u);
+    std::remove(link.c_str());
+}
+
+// With encoderBoard, that board's encoder input follows X in the link file: every change, either way, reaches its
+// dot counter as counts, one millisecond of clock time at a time.
+TEST(SimSignalProcessor, EncoderBoardFollowsTheMachinesX)
+{
+    FrozenClock clock;
+    const std::string link = ::testing::TempDir() + "sim-encoder-link-" + std::to_string(::getpid());
+    auto writeX = [&](std::uint32_t sequence, std::int64_t x) {
+        std::vector<std::uint8_t> bytes(48, 0);
+        auto put32 = [&](std::size_t at, std::uint32_t value) {
+            for (int i = 0; i < 4; ++i)
+                bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+        };
+        put32(0, 0x4B4E4C42);
+        put32(4, 1);
+        put32(8, sequence);
+        put32(16, static_cast<std::uint32_t>(x));
+        put32(20, static_cast<std::uint32_t>(static_cast<std::uint64_t>(x) >> 32));
+        std::ofstream out(link, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    writeX(2, 1000);
+    std::string error;
+    EXPECT_FALSE(SimDescription::parse("machineLink = " + link + "\nencoderBoard = nobody\n[b0]\n", error));
+    EXPECT_NE(error.find("encoderBoard: no board named 'nobody'"), std::string::npos) << error;
+    EXPECT_FALSE(SimDescription::parse("encoderBoard = b0\n[b0]\n", error));
+    const auto description = SimDescription::parse("machineLink = " + link + "\nencoderBoard = b1\n[b0]\n[b1]\n", error);
+    ASSERT_TRUE(description) << error;
+    SimDriverHarness sim(*description);
+    sim.open(0);
+    sim.open(1);
+    sim.writeRegs(1, 0x2002C, {5000});
+    // Advances the clock a millisecond at a time until board 1's counter reads `want` (real time only as a net).
+    auto counterReaches = [&](std::uint32_t want) {
+        for (int step = 0; step < 5000; ++step) {
+            if (sim.readReg(1, 0x2002C) == want)
+                return true;
+            clock.advanceMs(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
+    // X at 1000 when the boards came up is where the count starts.
+    writeX(4, 1600);
+    EXPECT_TRUE(counterReaches(5600)) << sim.readReg(1, 0x2002C);
+    writeX(6, 1400);
+    EXPECT_TRUE(counterReaches(5400)) << "back towards home: " << sim.readReg(1, 0x2002C);
+    EXPECT_EQ(sim.readReg(0, 0x2002C), 0u) << "only the named board follows X";
     std::remove(link.c_str());
 }

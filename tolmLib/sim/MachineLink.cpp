@@ -11,6 +11,18 @@
 namespace tolm::sim {
 
 namespace {
+
+// The thread checker refuses fences (and cannot see the other process that shares the file anyway); in its builds a
+// compiler barrier stands in, which is all an acquire fence amounts to on x86.
+inline void linkFence()
+{
+#if defined(__SANITIZE_THREAD__)
+    std::atomic_signal_fence(std::memory_order_acquire);
+#else
+    std::atomic_thread_fence(std::memory_order_acquire);
+#endif
+}
+
 constexpr std::size_t kSize = 48;
 constexpr std::uint32_t kMagic = 0x4B4E4C42;
 
@@ -53,23 +65,39 @@ const std::uint8_t* MachineLink::mapped() const
     return map_;
 }
 
+bool MachineLink::readConsistent(std::size_t offset, std::uint8_t* out, std::size_t bytes) const
+{
+    const std::uint8_t* map = mapped();
+    if (!map || volatileU32(map) != kMagic)
+        return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::uint32_t before = volatileU32(map + 8);
+        linkFence();
+        for (std::size_t i = 0; i < bytes; ++i)
+            out[i] = static_cast<const volatile std::uint8_t*>(map)[offset + i];
+        linkFence();
+        if ((before & 1u) == 0 && volatileU32(map + 8) == before)
+            return true;
+    }
+    return false;
+}
+
 std::optional<std::int32_t> MachineLink::level(int head, bool structure) const
 {
     if (head < 1 || head > 3)
         return std::nullopt;
-    const std::uint8_t* map = mapped();
-    if (!map || volatileU32(map) != kMagic)
+    std::uint8_t bytes[4];
+    if (!readConsistent(24 + 4 * static_cast<std::size_t>(2 * (head - 1) + (structure ? 1 : 0)), bytes, 4))
         return std::nullopt;
-    const std::size_t at = 24 + 4 * static_cast<std::size_t>(2 * (head - 1) + (structure ? 1 : 0));
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::uint32_t before = volatileU32(map + 8);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        const std::uint32_t value = volatileU32(map + at);
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if ((before & 1u) == 0 && volatileU32(map + 8) == before)
-            return static_cast<std::int32_t>(value);
-    }
-    return std::nullopt;
+    return static_cast<std::int32_t>(u32At(bytes));
+}
+
+std::optional<std::int64_t> MachineLink::xPosition() const
+{
+    std::uint8_t bytes[8];
+    if (!readConsistent(16, bytes, 8))
+        return std::nullopt;
+    return static_cast<std::int64_t>(std::uint64_t(u32At(bytes)) | std::uint64_t(u32At(bytes + 4)) << 32);
 }
 
 } // namespace tolm::sim

@@ -21,9 +21,13 @@ public:
 
     // A head's support (false) or structure (true) level; nothing while the file is missing or not a link file.
     std::optional<std::int32_t> level(int head, bool structure) const;
+    // The machine's X position in counts; nothing while the file is missing or not a link file.
+    std::optional<std::int64_t> xPosition() const;
 
 private:
     const std::uint8_t* mapped() const;
+    // `bytes` bytes at `offset`, read whole between two equal even sequence counts.
+    bool readConsistent(std::size_t offset, std::uint8_t* out, std::size_t bytes) const;
 
     std::string path_;
     mutable std::mutex mapMutex_;

@@ -4,6 +4,7 @@
 #include "sim/SimBoardDriver.h"
 
 #include "sim/SimBoard.h"
+#include "sim/SimEncoderFollower.h"
 #include "sim/SimFaults.h"
 #include "sim/SimRequestLog.h"
 #include "sim/SimRequests.h"
@@ -509,9 +510,18 @@ std::uint32_t SimBoardDriver::Impl::restartStep(int device, RestartStep step)
     return logNow(std::move(record), port::kErrorSuccess);
 }
 
-SimBoardDriver::SimBoardDriver(SimDescription description) : impl_(std::make_unique<Impl>(std::move(description))) {}
+SimBoardDriver::SimBoardDriver(SimDescription description) : impl_(std::make_unique<Impl>(std::move(description)))
+{
+    const int board = impl_->description.encoderBoard;
+    if (board >= 0 && !impl_->description.machineLink.empty())
+        encoderFollower_ = std::make_unique<SimEncoderFollower>(
+            impl_->description.machineLink, [this, board](std::int64_t counts) { advanceEncoder(board, counts); });
+}
 
-SimBoardDriver::~SimBoardDriver() = default;
+SimBoardDriver::~SimBoardDriver()
+{
+    encoderFollower_.reset();
+}
 
 std::uint32_t SimBoardDriver::locateDeviceTreeRoot()
 {

@@ -136,6 +136,7 @@ struct SimDescription {
     bool answerAtIssue = false;           // complete plain requests when issued instead of through a pending request
     std::size_t logLimit = 200000;        // request records kept (oldest dropped first)
     std::string machineLink;              // the machine simulator's link file, empty for none
+    int encoderBoard = -1;                // board (driver index) whose encoder input follows X in the link file
     std::vector<FaultRule> faults;        // armed when the simulator starts
 
     static std::optional<SimDescription> parse(const std::string& text, std::string& error);
@@ -195,6 +196,8 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+    // Declared last so that it stops before the boards it drives go.
+    std::unique_ptr<class SimEncoderFollower> encoderFollower_;
 };
 
 } // namespace tolm::sim

@@ -339,6 +339,10 @@ private:
             return boolean(key, value, d.answerAtIssue);
         if (key == "machineLink")
             return path(key, value, d.machineLink);
+        if (key == "encoderBoard") {
+            encoderBoardName_ = {value, line_};
+            return true;
+        }
         if (key == "logLimit") {
             if (!number(key, value, 1, 100000000, v))
                 return false;
@@ -583,6 +587,17 @@ private:
         for (std::size_t i = 0; i < boards.size(); ++i)
             if (!checkImage(boards[i], imageLines_[i]))
                 return;
+        if (!encoderBoardName_.first.empty()) {
+            description_.encoderBoard = boardIndex(encoderBoardName_.first);
+            if (description_.encoderBoard < 0) {
+                failAt(encoderBoardName_.second, "encoderBoard: no board named '" + encoderBoardName_.first + "'");
+                return;
+            }
+            if (description_.machineLink.empty()) {
+                failAt(encoderBoardName_.second, "encoderBoard: needs machineLink");
+                return;
+            }
+        }
         for (std::size_t i = 0; i < boards.size(); ++i) {
             const auto& [name, line] = upstreamNames_[i];
             if (name.empty() || name == "none")
@@ -646,6 +661,7 @@ private:
     SimBoardDescription* board_ = nullptr;
     std::set<std::string> seen_;
     std::vector<std::pair<std::string, int>> upstreamNames_; // per board: upstream as written, its line
+    std::pair<std::string, int> encoderBoardName_;           // encoderBoard as written, its line
     std::vector<int> imageLines_; // per board: line of its headImage key
     std::vector<PendingChain> chains_;
     std::vector<PendingFault> faults_;

@@ -12,6 +12,18 @@
 namespace machinesim {
 
 namespace {
+
+// The thread checker refuses fences (and cannot see the other process that shares the file anyway); in its builds a
+// compiler barrier stands in, which is all a release fence amounts to on x86.
+inline void linkFence()
+{
+#if defined(__SANITIZE_THREAD__)
+    std::atomic_signal_fence(std::memory_order_release);
+#else
+    std::atomic_thread_fence(std::memory_order_release);
+#endif
+}
+
 template <class T>
 void put(std::uint8_t* at, T value)
 {
@@ -49,12 +61,12 @@ BoardLink::~BoardLink()
 void BoardLink::publish(std::int64_t x, bool moving, const std::array<std::int32_t, 6>& levels)
 {
     put<std::uint32_t>(map_ + 8, ++sequence_); // odd: being written
-    std::atomic_thread_fence(std::memory_order_release);
+    linkFence();
     put<std::uint32_t>(map_ + 12, moving ? 1u : 0u);
     put<std::int64_t>(map_ + 16, x);
     for (std::size_t i = 0; i < levels.size(); ++i)
         put<std::int32_t>(map_ + 24 + 4 * i, levels[i]);
-    std::atomic_thread_fence(std::memory_order_release);
+    linkFence();
     put<std::uint32_t>(map_ + 8, ++sequence_); // even: complete
 }
 

@@ -115,6 +115,15 @@ void Simulator::run()
             timeout.tv_nsec = ns % 1000000000;
             timeoutPtr = &timeout;
         }
+        // While X moves, the boards' encoders follow it through the link: keep it fresh without waiting for traffic.
+        if (boardLink_ && machine_.axes().axis(Axes::X).busy(simNow())) {
+            constexpr long kLinkRefreshNs = 1000000;
+            if (!timeoutPtr || timeout.tv_sec > 0 || timeout.tv_nsec > kLinkRefreshNs) {
+                timeout.tv_sec = 0;
+                timeout.tv_nsec = kLinkRefreshNs;
+                timeoutPtr = &timeout;
+            }
+        }
         if (::ppoll(fds.data(), fds.size(), timeoutPtr, nullptr) < 0) {
             if (errno == EINTR)
                 continue;

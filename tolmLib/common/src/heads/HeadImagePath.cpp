@@ -538,7 +538,9 @@ TolmStatus HeadImagePath::stopPrinting(bool release)
         bar_->releasePackedImages();
     }
     CTolm* board = head_.getBoard();
-    return board ? board->imageTransfer.cancelImageTransfer(false) : tolmSuccess;
+    // Waits for the transfer thread's end: until then its callback stays installed, and a new set-up on this board
+    // (the next pass, a second print) would be refused.
+    return board ? board->imageTransfer.cancelImageTransfer(true) : tolmSuccess;
 }
 
 TolmStatus HeadImagePath::allocateImageArrays(const HeadMiscInfo& info)

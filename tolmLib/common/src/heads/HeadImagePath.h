@@ -64,6 +64,7 @@ public:
 
     // ---- printing ----
     TolmStatus enablePrinting();
+    // Ends the printing and returns once the board's transfer thread has ended.
     TolmStatus stopPrinting(bool release);
     // The board's transfer has ended: this head is done with its bar's images.
     void releasePrintBarImages();

@@ -1,0 +1,210 @@
+// One pass: the print bar of the three heads, the page offsets of a direction, the line images handed to the board
+// library and the X sweep that fires them.
+#include "print/DraloControl.h"
+
+#include "core/ConfigAccessors.h"
+#include "core/LogLine.h"
+#include "core/Singleton.h"
+#include "machine/AxisMoves.h"
+#include "machine/AxisTimeout.h"
+#include "machine/MachineCommands.h"
+#include "print/BoardApi.h"
+#include "print/SliceToImage.h"
+
+#include <QMutexLocker>
+
+namespace {
+
+constexpr int kClose = 0x200000;
+constexpr int kPrintBar = 1;
+constexpr int kBarXResDpi = 150;
+constexpr int kPrintFirstPbCol[3] = {1, 443, 881};
+constexpr int kPrintFirstHdCol[3] = {1, 5, 5};
+constexpr int kTestFirstPbCol[3] = {1, 438, 876};
+constexpr int kTestFirstHdCol[3] = {1, 1, 1};
+
+float sys(const QString& key)
+{
+    return Singleton<SysConfig>::instance()->getNumber(key);
+}
+
+// A transfer entry of the board table; a table without it fails the call.
+template <class Fn, class... Args>
+TolmStatus callTransfer(Fn entry, Args... args)
+{
+    return entry ? entry(args...) : tolmFailure;
+}
+
+} // namespace
+
+DraloControl::DraloControl()
+{
+    Singleton<SliceToImage>::instance()->setPrintStatusReader(&PrintService::getPrintStatus);
+}
+
+float DraloControl::passYTarget(int band, int passCnt, int shift)
+{
+    return float(kNozzlePitch / passCnt * band + kYOrigin - shift * kNozzlePitch);
+}
+
+int DraloControl::setUpPrintBar(float dpiX, const int firstPbCol[3], const int firstHdCol[3])
+{
+    descriptor_.xResDpi = kBarXResDpi;
+    descriptor_.yResDpi = u32(int(dpiX));
+    setPrintResolution(descriptor_.yResDpi);
+    DotClockConfig config{};
+    config.type = 3;
+    config.fAutofireFreqHz = 5000.0f;
+    config.bAutoFireFromMasterTolm = 1;
+    config.fEncoderResolution = encoderResolution() * 0.25f;
+    config.uPrintResDpi = descriptor_.yResDpi;
+    config.bEnablePageStart = 1;
+    config.bEnablePageStop = 0;
+    config.bWaveAmpPresent = 1;
+    config.bHeadReadyOverride = 0;
+    for (int head = 1; head <= 3; ++head) {
+        if (TolmStatus status = lockTolmAddHeadToPrintBar(kPrintBar, head, head, 1, 1, 0))
+            MLOG(QStringLiteral("Error in lockTolmAddHeadToPrintBar() call. %1").arg(status));
+        if (TolmStatus status =
+                lockTolmConfigPrintBarHead(kPrintBar, head, firstPbCol[head - 1], firstHdCol[head - 1], 0))
+            MLOG(QStringLiteral("Error in lockTolmConfigPrintBarHead() call. %1").arg(status));
+    }
+    if (TolmStatus status = lockTolmSetupAllDotclocks(&config))
+        MLOG(QStringLiteral("Error in tolmSetupAllDotclocks() call. %1").arg(status));
+    return 0;
+}
+
+int DraloControl::configPrintBar(float dpiX)
+{
+    return setUpPrintBar(dpiX, kPrintFirstPbCol, kPrintFirstHdCol);
+}
+
+int DraloControl::configPrintBarTest(float dpiX)
+{
+    return setUpPrintBar(dpiX, kTestFirstPbCol, kTestFirstHdCol);
+}
+
+bool DraloControl::configPassOffsets(bool forward)
+{
+    descriptor_.reverse = forward ? 1 : 0;
+    const QString direction = forward ? QStringLiteral("Forward") : QStringLiteral("Reverse");
+    const int pageLength = Singleton<SliceToImage>::instance()->lineImageWidth();
+    const float start = sys(direction + QStringLiteral("StartPos"));
+    for (int head = 1; head <= 3; ++head)
+        lockTolmConfigPage(head, start, sys(direction + QStringLiteral("YOffset%1").arg(head)), pageLength, 0);
+    return true;
+}
+
+int DraloControl::printImage(int srcRow, int startRow)
+{
+    SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    descriptor_.bitsPerPixel = 1;
+    descriptor_.pixelsPerRow = u32(slicer->lineImageWidth());
+    descriptor_.rows = u32(slicer->lineImageHeight());
+    // Let go of the last pass's images first, so that the slicer fills its own without copying them.
+    modelLine_ = QImage();
+    supportLine_ = QImage();
+    slicer->renderPass(&modelLine_, &supportLine_, srcRow, startRow, descriptor_.reverse != 0);
+    // The planes point into the line images (never detached while the boards read them).
+    descriptor_.plane[0] = const_cast<u32*>(reinterpret_cast<const u32*>(supportLine_.constBits()));
+    descriptor_.plane[1] = const_cast<u32*>(reinterpret_cast<const u32*>(modelLine_.constBits()));
+    descriptor_.plane[2] = nullptr;
+    descriptor_.plane[3] = nullptr;
+
+    const PassResult pass = transferPass();
+    if (pass.axis != 0)
+        return pass.axis;
+    if (pass.r[0] == 0 && pass.r[1] == 0 && pass.r[2] == 0) {
+        handOutCount_ = 0;
+        return 0;
+    }
+    MLOG(QStringLiteral("tolmWaitForImageTransferCompleteWto wait  tolm1 = %1 tolm2=%2 tolm3=%3,xpos=%4,encoder=%5")
+             .arg(pass.r[0])
+             .arg(pass.r[1])
+             .arg(pass.r[2])
+             .arg(getXPos())
+             .arg(readEncoderPos()));
+    const QString message =
+        printEventText(PrintResult::kTransferTimeout)
+        + QStringLiteral("xpos=%4 tolm=%5 prexPos=%6   tolm1err= %1 tolm2err=%2 tolm3err=%3 ")
+              .arg(pass.r[0])
+              .arg(pass.r[1])
+              .arg(pass.r[2])
+              .arg(getXPos())
+              .arg(readEncoderPos())
+              .arg(pass.prexPos);
+    stopPrint(PrintResult::kTransferTimeout, message, 3, kClose, false, 0);
+    return PrintResult::kTransferTimeout;
+}
+
+DraloControl::PassResult DraloControl::transferPass()
+{
+    PassResult result;
+    QMutexLocker lock(&boardApiMutex);
+    const BoardApiTable& api = boardApi();
+    // Every pass starts handing out afresh, whatever the last one ended with.
+    handOutCount_ = 0;
+    result.prexPos = getXPos();
+    // Nothing is armed before X stands still: a pass that cannot sweep leaves no transfer waiting for dots.
+    if (waitXStop() != 0) {
+        result.axis = kXAxisTimeout;
+        return result;
+    }
+    if (TolmStatus status = callTransfer(api.setupPackedImageTransfer, kPrintBar, &packedImageCallback,
+                                         static_cast<void*>(this)))
+        MLOG(QStringLiteral("Error in tolmSetupPackedImageTransfer() call. %1").arg(status));
+    if (TolmStatus status = callTransfer(api.setFreePackedMemoryCallback, kPrintBar, &freePackedImageCallback,
+                                         static_cast<void*>(this)))
+        MLOG(QStringLiteral("Error in tolmSetFreePackedMemoryCallback() call. %1").arg(status));
+    callTransfer(api.enablePrintingWDelay, u32(0), u32(0));
+    xStartMove();
+    for (int board = 1; board <= 3; ++board)
+        result.r[board - 1] = callTransfer(api.waitForImageTransferCompleteWto, board, kPassWaitMs);
+    return result;
+}
+
+int DraloControl::packedImageCallback(int32_t, PackedImage* image, void* userData)
+{
+    auto* self = static_cast<DraloControl*>(userData);
+    const int count = self->handOutCount_.fetch_add(1) + 1;
+    if (count > self->handOutLimit_)
+        return 0;
+    *image = self->descriptor_;
+    return 0;
+}
+
+int DraloControl::freePackedImageCallback(int32_t, PackedImage*, void*)
+{
+    // The planes belong to the line images, which outlive the pass.
+    return 0;
+}
+
+bool DraloControl::printGraph(float startPos, float y1, float y2, float y3)
+{
+    // The test print works on the job's own images and descriptor.
+    if (getPrintStatus() != 2) {
+        MLOG(QStringLiteral("printGraph refused while a job runs"));
+        return false;
+    }
+    const int encoder = readEncoderPos();
+    SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    if (slicer->dpiX() < 1.0f || slicer->dpiY() < 1.0f)
+        return false;
+    configPrintBarTest(slicer->dpiX());
+    if (encoder == -1) {
+        MLOG(QStringLiteral("encoderPos = -1"));
+        return false;
+    }
+    const float threshold = 50000 / (25400 / encoderResolution());
+    if (float(encoder) > threshold)
+        descriptor_.reverse = 0;
+    else if (float(encoder) < threshold)
+        descriptor_.reverse = 1;
+    else
+        return false;
+    const float y[3] = {y1, y2, y3};
+    for (int head = 1; head <= 3; ++head)
+        lockTolmConfigPage(head, startPos, y[head - 1], slicer->lineImageWidth(), 0);
+    printImage(0, 0);
+    return true;
+}

@@ -1,0 +1,352 @@
+// The machine sequences of a job besides the passes: homing, cleaning the nozzles, the checks between layers, the
+// wait for full heads and the step back after a cleaning. Every move here waits for its axis.
+#include "print/PrintService.h"
+
+#include "core/ConfigAccessors.h"
+#include "core/EventHandler.h"
+#include "core/LogLine.h"
+#include "core/Singleton.h"
+#include "machine/AxisMoves.h"
+#include "machine/AxisTimeout.h"
+#include "machine/FanControl.h"
+#include "machine/MachineCommands.h"
+#include "machine/MachineRequest.h"
+#include "print/BoardApi.h"
+#include "print/SliceToImage.h"
+
+#include <clock/Clock.h>
+
+namespace {
+
+constexpr int kClose = 0x200000;
+constexpr int kYCleanDefault = 8000;
+constexpr int kPressureLimit = -450;
+constexpr EventCode kHeadFeedingEvent = 0xFFFF06;
+
+void sleepMs(int ms)
+{
+    wax::Clock::instance().sleepMs(ms);
+}
+
+float sys(const char* key)
+{
+    return Singleton<SysConfig>::instance()->getNumber(QLatin1String(key));
+}
+
+int sysInt(const char* key)
+{
+    return int(sys(key));
+}
+
+// X to pos and wait; the log line the cleaning writes when X did not stop.
+int xToLogged(int pos)
+{
+    if (xMovePos(pos, true)) {
+        MLOG(QStringLiteral(" x is not stop\r\n"));
+        return kXAxisTimeout;
+    }
+    return 0;
+}
+
+int zToLogged(float z)
+{
+    if (zMovePos(z, true)) {
+        MLOG(QStringLiteral("z move error \n"));
+        return kZAxisTimeout;
+    }
+    return 0;
+}
+
+// One print sweep, its wait tried a second time when the first fails.
+int sweepWithRetry()
+{
+    xStartMove();
+    if (waitXStop() != 0 && waitXStop() != 0)
+        return kXAxisTimeout;
+    return 0;
+}
+
+} // namespace
+
+int readEncoderPos()
+{
+    u32 counts = 0;
+    if (lockTolmGetEncoderPos(1, &counts) != tolmSuccess)
+        return -1;
+    return int(counts);
+}
+
+int PrintService::homeAxes()
+{
+    if (xMoveZero(true) != 0)
+        return kXAxisTimeout;
+    setDotClock(3, 0);
+    lockTolmSetEncoderPos(1, 1);
+    const float perCount = 25400 / encoderResolution();
+    if (xMovePos(int(690000 / perCount), true) || xMovePos(int(550000 / perCount), true))
+        return kXAxisTimeout;
+    if (checkElectricStatus() == 1 && checkElectricStatus() == 1) {
+        setElectricStatus(0);
+        return PrintResult::kInkStack;
+    }
+    xStartMove();
+    if (waitXStop() != 0)
+        return kXAxisTimeout;
+    if (yMoveZero() != 0)
+        return kYAxisTimeout;
+    if (zMoveZero(true) != 0 || zMovePos(10000, true) || zMoveZero(true) != 0)
+        return kZAxisTimeout;
+    return 0;
+}
+
+int PrintService::cleanNozzle(bool purge)
+{
+    if (waitXStop() != 0)
+        return kXAxisTimeout;
+    MLOG(QStringLiteral("clean start"));
+    setFanStatus(0, 0, 0, 0);
+    setTopFan(1, 170, 170, 255, 255);
+    setStackTemp(120);
+    setXSpeed(300);
+    if (int r = zToLogged(kSafeZ))
+        return r;
+    const int yClean = sysInt("YCleanPos") == 0 ? kYCleanDefault : sysInt("YCleanPos");
+    if (yMovePos(float(yClean), true) != 0) {
+        MLOG(QStringLiteral("y move error \n"));
+        return kYAxisTimeout;
+    }
+
+    // Pull the ink stack out: the sensor reads 1 once it is out with the electric output on.
+    const int pullInkStack = sysInt("PullInkStack");
+    const int pressInkPos = sysInt("xPressInkPos");
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (waitXStop() != 0)
+            return kXAxisTimeout;
+        if (int r = xToLogged(pullInkStack))
+            return r;
+        sleepMs(1000);
+        setElectricStatus(1);
+        sleepMs(1000);
+        if (int r = xToLogged(pressInkPos))
+            return r;
+        if (checkElectricStatus() == 1)
+            break;
+        sleepMs(2000);
+        if (checkElectricStatus() == 1)
+            break;
+    }
+    if (checkElectricStatus() != 1) {
+        showCodeMessage(PrintResult::kInkStack, printEventText(PrintResult::kInkStack), 3, kClose);
+        setElectricStatus(0);
+        parkAfterClean();
+        return PrintResult::kInkStack;
+    }
+    if (int r = zToLogged(sys("zPressScrapPos")))
+        return r;
+    if (!waitFeedingReady()) {
+        parkAfterClean();
+        return PrintResult::kStopped;
+    }
+
+    // Press wax through the heads.
+    if (Singleton<InkConfig>::instance()->getNumber(QStringLiteral("PressTime")) > 0) {
+        pressInk();
+        sleepMs(1000);
+        for (int round = 0; round < 2; ++round) {
+            for (std::uint8_t command : {0x57, 0x58, 0x59}) {
+                pressOneHd(command);
+                sleepMs(500);
+                pressOneHd(command);
+                sleepMs(5000);
+                if (!waitFeedingReady()) {
+                    parkAfterClean();
+                    return PrintResult::kStopped;
+                }
+            }
+        }
+    }
+
+    // The heads' air pressures must come back below the limit; only a stop ends this wait early.
+    for (;;) {
+        const MachineExchange exchange = exchangeWithMachine(kCabinetNode, 0x34);
+        const auto value = [&](int first) {
+            return int(std::int16_t(exchange.answer.data[first] | (exchange.answer.data[first + 1] << 8)));
+        };
+        const int p1 = value(2), p2 = value(4), p3 = value(6);
+        if (getPrintStatus() == 2 || (p1 <= kPressureLimit && p2 <= kPressureLimit && p3 <= kPressureLimit))
+            break;
+        showCodeMessage(18, printEventText(18).arg(p1).arg(p2).arg(p3), 1, kClose);
+        sleepMs(1000);
+    }
+    releaseOverlay(1);
+
+    // Scrape.
+    setXSpeed(30);
+    const int scrapEnd = sysInt("XScrapEndPos") == 0 ? int(sys("xPressInkPos") - 30000) : sysInt("XScrapEndPos");
+    if (int r = xToLogged(scrapEnd))
+        return r;
+    if (int r = zToLogged(kSafeZ))
+        return r;
+    xMovePos(pressInkPos, true);
+    if (int r = zToLogged(sys("zPressScrapPos")))
+        return r;
+    setXSpeed(30);
+
+    if (purge) {
+        for (int round = 0; round < 2; ++round) {
+            for (int jet = 1; jet <= 880; ++jet)
+                for (int board = 1; board <= 3; ++board)
+                    lockTolmSetAutofireMask(board, jet, 1);
+            for (int board = 1; board <= 3; ++board)
+                lockTolmAutofireStart(board, 5000.0f, 0, 1, 0);
+            sleepMs(1000);
+            for (int board = 1; board <= 3; ++board)
+                lockTolmAutofireStop(board);
+            waitFeedingReady();
+            sleepMs(500);
+        }
+    }
+
+    if (int r = xToLogged(scrapEnd))
+        return r;
+    if (int r = zToLogged(kSafeZ))
+        return r;
+    if (waitXStop() != 0) {
+        MLOG(QStringLiteral(" x is not stop\r\n"));
+        return kXAxisTimeout;
+    }
+    setXSpeed(400);
+
+    MLOG(QStringLiteral("m_cleanCnt=%1").arg(m_cleanCnt.load()));
+    const int done = m_cleanCnt.fetch_add(1);
+    if (done % 10 == 0 || purge) {
+        if (int r = longContact())
+            return r;
+    }
+    if (int r = putInkStackBack())
+        return r;
+    if (purge && xMoveZero(true) != 0)
+        return kXAxisTimeout;
+    setXSpeed(int(sys("XMoveSpeed")));
+    return 0;
+}
+
+int PrintService::longContact()
+{
+    if (int r = xToLogged(sysInt("xPreDaoMo")))
+        return r;
+    const int zD = sysInt("zDaoMoPos");
+    const int zP = sysInt("zPreDaoMo");
+    if (zMovePos(float(zP), true))
+        return kZAxisTimeout;
+    if (int r = xToLogged(sysInt("xDaoMoPos")))
+        return r;
+    for (int k = 0; k <= 10; ++k) {
+        const bool failed = zMovePos(float(zD + (zP - zD) * (10 - k) / 10), true);
+        sleepMs(1000);
+        if (failed)
+            return kZAxisTimeout;
+    }
+    if (zMovePos(float(zD), true))
+        return kZAxisTimeout;
+    sleepMs(60000);
+    if (zMovePos(float(zP), true))
+        return kZAxisTimeout;
+    return 0;
+}
+
+int PrintService::putInkStackBack()
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        if (int r = xToLogged(sysInt("PullInkStack")))
+            return r;
+        setElectricStatus(0);
+        sleepMs(5000);
+        if (int r = xToLogged(sysInt("xPreDaoMo")))
+            return r;
+        if (checkElectricStatus() == 0)
+            break;
+    }
+    if (checkElectricStatus() == 1) {
+        showCodeMessage(PrintResult::kInkStack, printEventText(PrintResult::kInkStack), 3, kClose);
+        setElectricStatus(0);
+        return PrintResult::kInkStack;
+    }
+    return 0;
+}
+
+void PrintService::parkAfterClean()
+{
+    if (zMovePos(float(kSafeZ), true)) {
+        MLOG(QStringLiteral("z move error \n"));
+        return;
+    }
+    if (xMovePos(sysInt("PullInkStack"), true))
+        MLOG(QStringLiteral(" x is not stop\r\n"));
+    else
+        setElectricStatus(0);
+}
+
+int PrintService::checkBeforeLayer()
+{
+    if (getLevelSpeed() < 100) {
+        sleepMs(5000);
+        if (getLevelSpeed() < 100) {
+            emit pausePrintSingals();
+            showCodeMessage(9, printEventText(9).arg(getLevelSpeed()), 3, kClose);
+            return 0;
+        }
+    }
+    while (!checkInkBoxDoor() && getPrintStatus() == 0) {
+        showCodeMessage(16, printEventText(16), 1, kClose);
+        sleepMs(5000);
+    }
+    if (!waitFeedingReady())
+        return 2;
+    if (m_printLayer.load() > 40)
+        adjustFans();
+    return 0;
+}
+
+bool PrintService::waitFeedingReady()
+{
+    for (;;) {
+        if (!hooks_.headsNeedWax || !hooks_.headsNeedWax()) {
+            EventHandler::clearEvent(kHeadFeedingEvent);
+            return true;
+        }
+        sleepMs(1000);
+        EventHandler::raiseEvent(kHeadFeedingEvent, QString());
+        if (getPrintStatus() == 2)
+            return false;
+    }
+}
+
+int PrintService::RePrintLayer(float z, int& counter)
+{
+    if (counter > 2) {
+        --counter;
+        const int layer = --m_printLayer;
+        MLOG(QStringLiteral("m_printLayer = %1 reprintLayer= %2").arg(layer).arg(counter));
+        return 0;
+    }
+    if (counter <= 0) {
+        ++m_printLayer;
+        return 0;
+    }
+    const float step = Singleton<SliceToImage>::instance()->layerStep();
+    for (int back = 0; back < 2; ++back) {
+        --counter;
+        --m_printLayer;
+        z -= step;
+        if (zMovePos(z, true))
+            return kZAxisTimeout;
+        for (int sweep = 0; sweep < 2; ++sweep) {
+            if (int r = sweepWithRetry())
+                return r;
+            if (int r = sweepWithRetry())
+                return r;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,40 @@
+#include "GeneratedLayer.h"
+
+#include <zlib.h>
+
+namespace benchlayer {
+
+namespace {
+
+std::vector<std::uint8_t> deflated(const std::vector<std::uint8_t>& data)
+{
+    uLongf size = compressBound(uLong(data.size()));
+    std::vector<std::uint8_t> out(size);
+    compress2(out.data(), &size, data.data(), uLong(data.size()), 6);
+    out.resize(size);
+    return out;
+}
+
+} // namespace
+
+LayerBody encode(const std::vector<std::uint8_t>& raw)
+{
+    const std::vector<std::uint8_t> middle = deflated(raw);
+    return {deflated(middle), std::uint32_t(middle.size())};
+}
+
+void makeLayer(std::vector<std::uint8_t>& model, std::vector<std::uint8_t>& support)
+{
+    model.assign(kImageBytes, 0);
+    support.assign(kImageBytes, 0);
+    const double cx = kWidth / 2.0, cy = kRows / 2.0, rx = kWidth * 0.4, ry = kRows * 0.4;
+    for (int y = 0; y < kRows; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const double dx = (x - cx) / rx, dy = (y - cy) / ry, d = dx * dx + dy * dy;
+            std::vector<std::uint8_t>* target = d <= 1.0 ? &model : (d <= 1.1 && ((x ^ y) & 1) ? &support : nullptr);
+            if (target)
+                (*target)[std::size_t(y) * kBytesPerLine + std::size_t(x) / 8] |= std::uint8_t(0x80u >> (x % 8));
+        }
+}
+
+} // namespace benchlayer

@@ -1,0 +1,842 @@
+// Print jobs from start to history row: the print service against the machine-sim program, the slicer program in
+// copy or generated mode, and a board library that records what it is asked and plays the transfer of each pass
+// (the callback asked as the library's transfer threads ask it). The test plays the home page: it loads the model,
+// sets "PrintStatus" 0 and starts the thread, and sets 2 when the job says it stopped.
+#include "PrintTestSupport.h"
+#include "SimulatedMachine.h"
+
+#include "clock/Clock.h"
+#include "core/ConfigAccessors.h"
+#include "core/DatabaseSchema.h"
+#include "core/SqliteUtil.h"
+#include "machine/Usb2Can.h"
+#include "print/BoardApi.h"
+#include "print/DraloControl.h"
+#include "print/SliceToImage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QJsonDocument>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace {
+
+// ---- the board library as the print service sees it ----
+
+struct PassRecord {
+    int handedOut = 0;      // callback calls that got the image
+    int asked = 0;          // callback calls in all
+    PackedImage image{};
+    QByteArray support;     // the planes' bytes as handed out
+    QByteArray model;
+};
+
+namespace Boards {
+std::mutex mutex;
+QStringList calls;
+std::vector<PassRecord> passes;
+TolmPackedImageCallback callback = nullptr;
+void* userData = nullptr;
+int waitStatus[4] = {0, 0, 0, 0};
+int timeoutsLeft = 0;      // passes whose board 2 times out
+std::size_t pauseAfterPass = 0; // the operator pauses while this pass (counted from 1) is being printed
+u32 encoder = 1;
+int encoderStatus = 0;
+int maskCalls = 0;
+std::vector<std::pair<int, int>> firstMasks;
+
+void note(const QString& call)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    calls << call;
+}
+
+TolmStatus addHead(int bar, int head, int board, int a, int b, int c)
+{
+    note(QStringLiteral("addHead %1 %2 %3 %4,%5,%6").arg(bar).arg(head).arg(board).arg(a).arg(b).arg(c));
+    return tolmSuccess;
+}
+TolmStatus configHead(int bar, int head, int a, int b, int c)
+{
+    note(QStringLiteral("configHead %1 %2 %3,%4,%5").arg(bar).arg(head).arg(a).arg(b).arg(c));
+    return tolmSuccess;
+}
+TolmStatus configPage(int board, float start, float y, int length, int mode)
+{
+    note(QStringLiteral("configPage %1 %2 %3 %4 %5").arg(board).arg(double(start)).arg(double(y)).arg(length).arg(mode));
+    return tolmSuccess;
+}
+TolmStatus dotclocks(const DotClockConfig* c)
+{
+    note(QStringLiteral("dotclocks %1 %2 %3 %4").arg(c->type).arg(double(c->fAutofireFreqHz))
+             .arg(double(c->fEncoderResolution)).arg(c->uPrintResDpi));
+    return tolmSuccess;
+}
+TolmStatus autofireStop(int board)
+{
+    note(QStringLiteral("autofireStop %1").arg(board));
+    return tolmSuccess;
+}
+TolmStatus autofireStart(int board, float hz, int off, int on, u32 count)
+{
+    note(QStringLiteral("autofireStart %1 %2 %3 %4 %5").arg(board).arg(double(hz)).arg(off).arg(on).arg(count));
+    return tolmSuccess;
+}
+TolmStatus setMask(int board, int jet, int pattern)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    if (maskCalls++ < 4)
+        firstMasks.emplace_back(board, jet);
+    (void)pattern;
+    return tolmSuccess;
+}
+TolmStatus setEncoder(int board, int counts)
+{
+    note(QStringLiteral("setEncoder %1 %2").arg(board).arg(counts));
+    return tolmSuccess;
+}
+TolmStatus getEncoder(int, u32* counts)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    *counts = encoder;
+    return encoderStatus;
+}
+TolmStatus setupTransfer(int bar, TolmPackedImageCallback cb, void* user)
+{
+    note(QStringLiteral("setupTransfer %1").arg(bar));
+    std::lock_guard<std::mutex> lock(mutex);
+    callback = cb;
+    userData = user;
+    return tolmSuccess;
+}
+TolmStatus setFree(int bar, TolmFreePackedMemoryCallback, void*)
+{
+    note(QStringLiteral("setFree %1").arg(bar));
+    return tolmSuccess;
+}
+TolmStatus enable(u32, u32)
+{
+    note(QStringLiteral("enable"));
+    return tolmSuccess;
+}
+// Board 1's wait plays the library's hand-out: the callback is asked three times, as three heads would.
+TolmStatus waitDone(int board, int timeoutMs)
+{
+    if (board == 1) {
+        PassRecord pass;
+        for (int call = 0; call < 3; ++call) {
+            PackedImage image{};
+            callback(1, &image, userData);
+            ++pass.asked;
+            if (image.plane[0]) {
+                ++pass.handedOut;
+                pass.image = image;
+                const int bytes = int(image.pixelsPerRow / 8 * image.rows);
+                pass.support = QByteArray(reinterpret_cast<const char*>(image.plane[0]), bytes);
+                pass.model = QByteArray(reinterpret_cast<const char*>(image.plane[1]), bytes);
+            }
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        passes.push_back(pass);
+        if (passes.size() == pauseAfterPass)
+            PrintService::setPrintStatus(1);
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (board == 2 && timeoutsLeft > 0) {
+        --timeoutsLeft;
+        return tolmWaitTimeout;
+    }
+    (void)timeoutMs;
+    return waitStatus[board];
+}
+
+void install()
+{
+    BoardApiTable table;
+    table.addHeadToPrintBar = addHead;
+    table.configPrintBarHead = configHead;
+    table.configPage = configPage;
+    table.setupAllDotclocks = dotclocks;
+    table.autofireStop = autofireStop;
+    table.autofireStart = autofireStart;
+    table.setAutofireMask = setMask;
+    table.setEncoderPos = setEncoder;
+    table.getEncoderPos = getEncoder;
+    table.setupPackedImageTransfer = setupTransfer;
+    table.setFreePackedMemoryCallback = setFree;
+    table.enablePrintingWDelay = enable;
+    table.waitForImageTransferCompleteWto = waitDone;
+    setBoardApi(table);
+    std::lock_guard<std::mutex> lock(mutex);
+    calls.clear();
+    passes.clear();
+    std::fill(std::begin(waitStatus), std::end(waitStatus), 0);
+    timeoutsLeft = 0;
+    pauseAfterPass = 0;
+    encoder = 1;
+    encoderStatus = 0;
+    maskCalls = 0;
+    firstMasks.clear();
+}
+
+QStringList takeCalls()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    QStringList out = calls;
+    calls.clear();
+    return out;
+}
+
+std::vector<PassRecord> takePasses()
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    std::vector<PassRecord> out = passes;
+    passes.clear();
+    return out;
+}
+} // namespace Boards
+
+// ---- the job and what it showed ----
+
+struct Shown {
+    QString title;
+    QString text;
+    int icon;
+    int btn;
+    QString key;
+};
+
+QByteArray sysJson(const QJsonObject& changes = {})
+{
+    QJsonObject sys{{"LevelSpeed", 300},       {"ZStartPos", 50000},     {"ForwardStartPos", 100},
+                    {"ReverseStartPos", 200},  {"ForwardYOffset1", 11},  {"ForwardYOffset2", 12},
+                    {"ForwardYOffset3", 13},   {"ReverseYOffset1", 21},  {"ReverseYOffset2", 22},
+                    {"ReverseYOffset3", 23},   {"XMoveSpeed", 400},      {"StartLayer", 1},
+                    {"TopDropMass", 0},        {"YCleanPos", 0},         {"PullInkStack", 60000},
+                    {"xPressInkPos", 70000},   {"zPressScrapPos", 140000}, {"XScrapEndPos", 0},
+                    {"xPreDaoMo", 50000},      {"xDaoMoPos", 52000},     {"zDaoMoPos", 130000},
+                    {"zPreDaoMo", 120000},     {"DotDropMass", 1}};
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (it.value().isNull())
+            sys.remove(it.key());
+        else
+            sys.insert(it.key(), it.value());
+    }
+    return QJsonDocument(sys).toJson();
+}
+
+QByteArray modelIni(int layers, const QByteArray& extra = {})
+{
+    return "[General]\nlayerHeight=0.05\ndpiX=600\ndpiY=600\npixelsX=236\nextraBlankPixel=10\npixelsY=48\n"
+           "passCnt=4\nmodelMaterial=12.5\nsupportMaterial=3.25\nextentX=10.5\nextentY=20\nextentZ=0.3\n"
+           "PrintModeName=fine\nmodelMaterialName=wax\nlayerCnt="
+        + QByteArray::number(layers) + "\n" + extra;
+}
+
+class PrintJobTest : public WorkFolderFixture {
+protected:
+    void SetUp() override
+    {
+        WorkFolderFixture::SetUp();
+        installSlicer();
+        writeConfig();
+        if (realBoards_) {
+            // The boards' encoder follows X through the link file on the shared clock, which must run for it.
+            wax::Clock::instance().setScale(kRealBoardsScale);
+            machine_ = std::make_unique<SimulatedMachine>(kRealBoardsScale,
+                                                          std::vector<std::string>{"--board-link", boardLink()});
+        } else {
+            // The job's sleeps move the clock (its waits for answers still wait for them); the machine runs 1000
+            // times faster than real time, so its moves end while the job polls them.
+            clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Jump);
+            Boards::install();
+            machine_ = std::make_unique<SimulatedMachine>(1000.0);
+        }
+        ASSERT_TRUE(machine_->connect());
+        {
+            SqliteUtil database;
+            updateDatabaseSchema(database);
+        }
+        PrintService::setPrintStatus(2);
+        service_ = std::make_unique<DraloControl>();
+        QObject::connect(service_.get(), &PrintService::MessageFormShowSig, service_.get(),
+                         [this](QString title, QString text, int icon, int btn, QString key) {
+                             std::lock_guard<std::mutex> lock(mutex_);
+                             shown_.push_back({title, text, icon, btn, key});
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(service_.get(), &PrintService::stopPrintSignals, service_.get(),
+                         [this] {
+                             ++stopSignals_;
+                             PrintService::setPrintStatus(2);
+                         },
+                         Qt::DirectConnection);
+        QObject::connect(service_.get(), &PrintService::pausePrintSingals, service_.get(),
+                         [this] { ++pauseSignals_; }, Qt::DirectConnection);
+        PrintJobHooks hooks;
+        hooks.waitResult = [this] { return answer_.load(); };
+        hooks.headsNeedWax = [] { return false; };
+        hooks.temperaturesReady = [] { return true; };
+        hooks.applyTempProfile = [this](int profile) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            profiles_ << profile;
+        };
+        hooks.bottleSerials = [] { return BottleSerials{QStringLiteral("STR000000000001"), QStringLiteral("SUP000000000002")}; };
+        hooks.sendMail = [this](const QString& subject, const QString& body) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            mails_ << subject + QStringLiteral("|") + body;
+        };
+        service_->setHooks(hooks);
+    }
+    void TearDown() override
+    {
+        if (service_) {
+            PrintService::setPrintStatus(2);
+            service_->wait();
+            service_.reset();
+        }
+        Singleton<SliceToImage>::instance()->closeProcess();
+        PrintService::setPrintStatus(2);
+        closeDatabase();
+        machine_.reset();
+        setBoardApi(libraryBoardApi());
+        clock_.reset();
+        wax::Clock::instance().setScale(1.0);
+        WorkFolderFixture::TearDown();
+    }
+
+    void writeConfig(const QJsonObject& sysChanges = {}, int pressTime = 0)
+    {
+        QDir().mkpath(QStringLiteral("config"));
+        writeAll(QStringLiteral("config/Sys.json"), sysJson(sysChanges));
+        writeAll(QStringLiteral("config/Ink.json"), QStringLiteral("{\"PressTime\": %1}").arg(pressTime).toUtf8());
+        writeAll(QStringLiteral("config/UseInfo.json"), "{\"PrintingTotalLayer\": 0, \"PrintTotalTime\": 0}");
+        Singleton<SysConfig>::instance()->Init(QStringLiteral("config/Sys.json"));
+        Singleton<InkConfig>::instance()->Init(QStringLiteral("config/Ink.json"));
+        Singleton<UseInfoConfig>::instance()->Init(QStringLiteral("config/UseInfo.json"));
+    }
+
+    // This thread's connection would outlive the working folder (the next test opens its own database).
+    static void closeDatabase()
+    {
+        QString name;
+        {
+            SqliteUtil database;
+            name = database.connectionName();
+        }
+        QMutexLocker lock(&databaseLock());
+        QSqlDatabase::database(name, false).close();
+    }
+
+    // Queues the model and loads it as the home page does.
+    void loadModel(const QString& name, const QByteArray& ini)
+    {
+        writeModelFile(name, ini);
+        SqliteUtil database;
+        database.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES (?, 0, -1)"),
+                                 {name});
+        ASSERT_EQ(Singleton<SliceToImage>::instance()->loadModelParams(name), 0);
+    }
+
+    // Starts the slicer and the job, and runs the event loop until the job thread has ended.
+    void runJob(const std::function<void()>& whileRunning = {})
+    {
+        SliceToImage* slicer = Singleton<SliceToImage>::instance();
+        ASSERT_TRUE(slicer->waitForStarted());
+        PrintService::setPrintStatus(0);
+        service_->start();
+        ASSERT_TRUE(processEventsUntil([&] {
+            if (whileRunning)
+                whileRunning();
+            return service_->isFinished();
+        }, 120000));
+        slicer->closeProcess();
+    }
+
+    std::vector<Shown> shown()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return shown_;
+    }
+    bool showedTitle(const QString& title)
+    {
+        for (const Shown& s : shown())
+            if (s.title == title)
+                return true;
+        return false;
+    }
+    QStringList mails()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return mails_;
+    }
+    // Rows of a query, each as its columns joined with "|".
+    QStringList rows(const QString& query)
+    {
+        SqliteUtil database;
+        QSqlQueryModel model;
+        database.ExecuteQueryModel(&model, query);
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QStringList columns;
+            for (int c = 0; c < model.record(r).count(); ++c)
+                columns << model.record(r).value(c).toString();
+            out << columns.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+    // The Y targets the machine was sent (node 2 command 0x60), in order.
+    std::vector<int> yTargets()
+    {
+        std::vector<int> out;
+        for (const std::string& r : machine_->takeRequests())
+            if (r.rfind("2/60-", 0) == 0) {
+                const QStringList bytes = QString::fromStdString(r.substr(2)).split(QLatin1Char('-'));
+                out.push_back(int(bytes[4].toUInt(nullptr, 16) | bytes[5].toUInt(nullptr, 16) << 8
+                                  | bytes[6].toUInt(nullptr, 16) << 16 | bytes[7].toUInt(nullptr, 16) << 24));
+            }
+        return out;
+    }
+
+    static constexpr double kRealBoardsScale = 20.0;
+    std::string boardLink() const { return path(QStringLiteral("board.link")).toStdString(); }
+
+    bool realBoards_ = false;
+    std::unique_ptr<wax::ManualClock> clock_;
+    std::unique_ptr<SimulatedMachine> machine_;
+    std::unique_ptr<DraloControl> service_;
+    std::atomic<int> answer_{0};
+    std::atomic<int> stopSignals_{0};
+    std::atomic<int> pauseSignals_{0};
+    std::mutex mutex_;
+    std::vector<Shown> shown_;
+    QStringList mails_;
+    QList<int> profiles_;
+};
+
+TEST(PassGeometry, ShiftsBandsAndYTargets)
+{
+    EXPECT_EQ(PrintService::layerShift(9), 0);
+    EXPECT_EQ(PrintService::layerShift(10), 4);
+    EXPECT_EQ(PrintService::layerShift(17), 7);
+    const struct {
+        int passCnt;
+        int layer;
+        int bands[4];
+    } cases[] = {
+        {4, 1, {0, 2, 1, 3}},   {4, 2, {0, 2, 1, 3}},   {8, 2, {0, 4, 2, 6}},  {8, 3, {1, 5, 3, 7}},
+        {12, 3, {0, 6, 3, 9}},  {12, 4, {2, 8, 5, 11}}, {12, 5, {1, 7, 4, 10}}, {16, 7, {0, 8, 4, 12}},
+    };
+    for (const auto& c : cases)
+        for (int pass = 0; pass < 4; ++pass)
+            EXPECT_EQ(PrintService::passBand(pass, c.layer, c.passCnt), c.bands[pass])
+                << "passCnt " << c.passCnt << " layer " << c.layer << " pass " << pass;
+    EXPECT_FLOAT_EQ(DraloControl::passYTarget(2, 4, 0), 12084.4f);
+    EXPECT_FLOAT_EQ(DraloControl::passYTarget(3, 4, 8), float(12000 + 3 * 42.2 - 1350.4));
+}
+
+TEST_F(PrintJobTest, AGeneratedModelPrintsEveryLayerAndFilesItsHistory)
+{
+    loadModel(QStringLiteral("part.mrv"), modelIni(6));
+    runJob();
+
+    // Four passes a layer, the image handed out once each, Forward offsets on passes 1 and 3.
+    const std::vector<PassRecord> passes = Boards::takePasses();
+    ASSERT_EQ(passes.size(), 24u);
+    for (std::size_t i = 0; i < passes.size(); ++i) {
+        EXPECT_EQ(passes[i].asked, 3);
+        EXPECT_EQ(passes[i].handedOut, 1) << "pass " << i;
+        EXPECT_EQ(passes[i].image.reverse, (i % 2 == 1) ? 1 : 0) << "pass " << i;
+        EXPECT_EQ(passes[i].image.rows, 1320u);
+        EXPECT_EQ(passes[i].image.pixelsPerRow, 256u);
+        EXPECT_EQ(passes[i].image.xResDpi, 150u);
+        EXPECT_EQ(passes[i].image.yResDpi, 600u);
+        EXPECT_EQ(passes[i].image.bitsPerPixel, 1u);
+    }
+    const QStringList calls = Boards::takeCalls();
+    EXPECT_TRUE(calls.contains(QStringLiteral("addHead 1 2 2 1,1,0")));
+    EXPECT_TRUE(calls.contains(QStringLiteral("configHead 1 2 443,5,0")));
+    EXPECT_TRUE(calls.contains(QStringLiteral("configHead 1 3 881,5,0")));
+    EXPECT_TRUE(calls.contains(QStringLiteral("dotclocks 3 5000 6350 600")));
+    EXPECT_TRUE(calls.contains(QStringLiteral("configPage 2 100 12 256 0")));
+    EXPECT_TRUE(calls.contains(QStringLiteral("configPage 3 200 23 256 0")));
+    EXPECT_EQ(calls.count(QStringLiteral("setupTransfer 1")), 24);
+
+    // Y: 12000 + band x 42.2 - shift x 168.8, to the nearest integer; layer 1 has shift 4.
+    const std::vector<int> y = yTargets();
+    ASSERT_GE(y.size(), 24u);
+    const std::vector<int> firstLayer(y.end() - 24, y.end() - 20);
+    EXPECT_EQ(firstLayer, (std::vector<int>{11325, 11409, 11367, 11451}));
+
+    // Z stayed at "ZStartPos" (all layers are among the first 71), lifted by 15000 at the end.
+    EXPECT_EQ(machine_->get("z"), 65000);
+    EXPECT_EQ(stopSignals_.load(), 1);
+    const QJsonObject status = PrintService::status();
+    EXPECT_EQ(status.value(QStringLiteral("Tips")).toString(), QStringLiteral("6-3 6"));
+    EXPECT_EQ(status.value(QStringLiteral("PrintLayer")).toInt(), 6);
+    EXPECT_EQ(status.value(QStringLiteral("SumLayer")).toInt(), 6);
+    EXPECT_TRUE(showedTitle(QStringLiteral("00000020")));
+
+    EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer, SumLayer, ID FROM PrintQueue")),
+              QStringList{QStringLiteral("1|6|6|-1")});
+    const QStringList history = rows(QStringLiteral(
+        "SELECT ModelName, SupWax, StrWax, PrintLayer, SumLayer, StrWaxSn, SupWaxSn, PrintMode, Volume, "
+        "modelMaterialName FROM PrintHistory"));
+    EXPECT_EQ(history, QStringList{QStringLiteral(
+                           "part.mrv|3.25|12.5|6|6|STR000000000001|SUP000000000002|fine|10.5,20,0.3|wax")});
+    const QStringList m = mails();
+    ASSERT_EQ(m.size(), 2);
+    EXPECT_TRUE(m[0].startsWith(QStringLiteral("打印开始|part.mrv  打印开始")));
+    EXPECT_TRUE(m[1].startsWith(QStringLiteral("PrintStop|part.mrv\n")));
+    EXPECT_TRUE(m[1].endsWith(QStringLiteral("\n打印完成")));
+    EXPECT_EQ(PrintService::getPrintStatus(), 2) << "set by the home page on the stop signal only";
+}
+
+TEST_F(PrintJobTest, ARollerBelowSpeedEndsTheJobWithTheStopSignalAndNoRecord)
+{
+    writeConfig(QJsonObject{{"LevelSpeed", 50}});
+    loadModel(QStringLiteral("slow.mrv"), modelIni(6));
+    runJob();
+    EXPECT_TRUE(showedTitle(QStringLiteral("00000015")));
+    EXPECT_EQ(stopSignals_.load(), 1);
+    EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM PrintHistory")).isEmpty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(machine_->get("x.sweeps"), 0);
+}
+
+TEST_F(PrintJobTest, AForeignModelAnsweredNoEndsBeforeAnythingMoves)
+{
+    loadModel(QStringLiteral("other.mrv"), modelIni(6, "machineType=Merrow900\n"));
+    answer_ = 0;
+    runJob();
+    bool asked = false;
+    for (const Shown& m : shown())
+        if (m.title == QStringLiteral("00000013")) {
+            asked = true;
+            EXPECT_TRUE(m.text.contains(QStringLiteral("Merrow900")) && m.text.contains(QStringLiteral("Merrow400")))
+                << m.text.toStdString();
+            EXPECT_EQ(m.btn, 0x14000);
+        }
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(stopSignals_.load(), 1) << "the home page must learn that the job is over";
+    EXPECT_TRUE(rows(QStringLiteral("SELECT * FROM PrintHistory")).isEmpty());
+    for (const std::string& r : machine_->takeRequests()) {
+        EXPECT_NE(r.rfind("2/85", 0), 0u) << "X homed";
+        EXPECT_NE(r.rfind("2/63", 0), 0u) << "Z homed";
+    }
+}
+
+TEST_F(PrintJobTest, MissingConfigurationEndsWithCode25AndAFailedRecord)
+{
+    const struct {
+        QJsonObject change;
+        QByteArray ini;
+    } cases[] = {
+        {QJsonObject{{"ZStartPos", QJsonValue::Null}}, modelIni(6)},
+        {QJsonObject{}, modelIni(6).replace("passCnt=4", "passCnt=2")},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        writeConfig(c.change);
+        const QString name = QStringLiteral("cfg%1.mrv").arg(n++);
+        loadModel(name, c.ini);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shown_.clear();
+            mails_.clear();
+        }
+        runJob();
+        EXPECT_TRUE(showedTitle(QStringLiteral("00000019"))) << n;
+        EXPECT_TRUE(mails().last().endsWith(QStringLiteral("\n打印失败"))) << n;
+        EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = '%1'").arg(name)),
+                  QStringList{QStringLiteral("2")});
+        EXPECT_TRUE(Boards::takePasses().empty()) << "nothing printed";
+    }
+}
+
+TEST_F(PrintJobTest, ABoardThatNeverDrainsStopsTheJobAndTheNextJobPrintsWhole)
+{
+    loadModel(QStringLiteral("first.mrv"), modelIni(6));
+    Boards::timeoutsLeft = 1;
+    runJob();
+    bool timedOut = false;
+    for (const Shown& m : shown())
+        if (m.title == QStringLiteral("00000017")) {
+            timedOut = true;
+            EXPECT_TRUE(m.text.startsWith(QStringLiteral("打印超时xpos="))) << m.text.toStdString();
+            EXPECT_TRUE(m.text.contains(QStringLiteral("tolm2err=-17"))) << m.text.toStdString();
+        }
+    EXPECT_TRUE(timedOut);
+    EXPECT_EQ(Boards::takePasses().size(), 1u);
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
+
+    // The failed pass's hand-outs do not carry over: every pass of the next job gets its image.
+    stopSignals_ = 0;
+    loadModel(QStringLiteral("second.mrv"), modelIni(6));
+    runJob();
+    const std::vector<PassRecord> passes = Boards::takePasses();
+    ASSERT_EQ(passes.size(), 24u);
+    for (const PassRecord& pass : passes)
+        EXPECT_EQ(pass.handedOut, 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'second.mrv'")),
+              QStringList{QStringLiteral("1")});
+}
+
+TEST_F(PrintJobTest, MachineFaultsEndTheJobWithTheirCodeAndAFailedRecord)
+{
+    const struct {
+        const char* fault;
+        const char* title;
+        int shownTimes; // the cleaning shows an ink-stack fault itself, the end of the job once more
+        bool inFirstLayer; // the fault comes once the first layer prints (Y and Z share one status: a Y stuck
+                           // before the job would fail the homing of Z)
+    } cases[] = {
+        {"stuck x on", "00020002", 1, false},
+        {"stuck y on", "00020003", 1, true},
+        {"stuck z on", "00020004", 1, false},
+        {"set stack.sensor 1", "00000011", 1, false}, // the homing finds the stack out
+        {"set stack.sensor 0", "00000011", 2, false}, // the cleaning cannot pull it out
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const QString name = QStringLiteral("fault%1.mrv").arg(n++);
+        loadModel(name, modelIni(6));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shown_.clear();
+        }
+        bool faulted = false;
+        if (!c.inFirstLayer) {
+            ASSERT_EQ(machine_->control(c.fault), "ok");
+            faulted = true;
+        }
+        runJob([&] {
+            if (!faulted && PrintService::status().value(QStringLiteral("Tips")).toString().startsWith(QLatin1String("1-"))) {
+                EXPECT_EQ(machine_->control(c.fault), "ok");
+                faulted = true;
+            }
+        });
+        int times = 0;
+        for (const Shown& m : shown())
+            times += m.title == QLatin1String(c.title) ? 1 : 0;
+        EXPECT_EQ(times, c.shownTimes);
+        const bool printedNothing = Boards::takePasses().empty();
+        if (!c.inFirstLayer) {
+            EXPECT_TRUE(printedNothing);
+        }
+        EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = '%1'").arg(name)),
+                  QStringList{QStringLiteral("2")});
+        for (const char* reset : {"stuck x off", "stuck y off", "stuck z off", "set stack.sensor -1"})
+            machine_->control(reset);
+        EXPECT_EQ(machine_->control("set electric 0"), "ok");
+    }
+}
+
+TEST_F(PrintJobTest, APauseInPassTwoHoldsBeforePassThreeAndAStopWhilePausedFilesTheJob)
+{
+    loadModel(QStringLiteral("paused.mrv"), modelIni(6));
+    // The pause comes while layer 2's pass 2 (the seventh pass) is on its way to the boards.
+    Boards::pauseAfterPass = 7;
+    bool paused = false;
+    std::size_t passesAtPause = 0;
+    std::optional<wax::Clock::SteadyPoint> pausedAt;
+    runJob([&] {
+        if (PrintService::getPrintStatus() != 1)
+            return;
+        paused = true;
+        std::lock_guard<std::mutex> lock(Boards::mutex);
+        if (!pausedAt) {
+            pausedAt = wax::Clock::instance().now();
+            passesAtPause = Boards::passes.size();
+        }
+        EXPECT_EQ(Boards::passes.size(), passesAtPause) << "no pass while paused";
+        // Held for ten seconds of clock time (the job looks every 500 ms), then stopped while paused.
+        if (wax::Clock::instance().now() - *pausedAt > std::chrono::seconds(10))
+            PrintService::setPrintStatus(2);
+    });
+    ASSERT_TRUE(paused);
+    // Layer 1's four passes and layer 2's first three: pass 2 finished, pass 3 never began.
+    EXPECT_EQ(passesAtPause, 7u);
+    EXPECT_EQ(PrintService::status().value(QStringLiteral("Tips")).toString(), QStringLiteral("2-2 6"));
+    EXPECT_EQ(Boards::takePasses().size(), 7u);
+    EXPECT_TRUE(showedTitle(QStringLiteral("00000016")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue")), QStringList{QStringLiteral("2|1")});
+    EXPECT_TRUE(mails().last().endsWith(QStringLiteral("\n打印失败")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM PrintHistory")), QStringList{QStringLiteral("1")});
+}
+
+TEST_F(PrintJobTest, AStopWhileSlicingEndsBeforeTheFirstLayer)
+{
+    loadModel(QStringLiteral("slicing.mrv"), modelIni(40, "plyweaverDelayMs=100000\n"));
+    runJob([&] {
+        for (const Shown& m : shown())
+            if (m.text.startsWith(QStringLiteral(" 切片中请稍后")))
+                PrintService::setPrintStatus(2);
+    });
+    EXPECT_TRUE(Boards::takePasses().empty());
+    EXPECT_TRUE(showedTitle(QStringLiteral("00000016")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
+}
+
+TEST_F(PrintJobTest, CleaningWaitsForTheAirPressuresWithoutPressingWhenPressTimeIsZero)
+{
+    loadModel(QStringLiteral("air.mrv"), modelIni(6));
+    ASSERT_EQ(machine_->control("set pressure.2 -300"), "ok");
+    runJob([&] {
+        for (const Shown& m : shown())
+            if (m.title == QStringLiteral("00000012")) {
+                EXPECT_EQ(m.text, QStringLiteral("气压恢复中(-500,-300,-500)"));
+                machine_->control("set pressure.2 -500");
+            }
+    });
+    EXPECT_EQ(machine_->get("press.wax"), 0);
+    EXPECT_EQ(machine_->get("press.head.1"), 0);
+    const std::vector<int> y = yTargets();
+    ASSERT_FALSE(y.empty());
+    EXPECT_EQ(y.front(), 8000) << "\"YCleanPos\" 0 cleans at 8000";
+    EXPECT_EQ(Boards::takePasses().size(), 24u);
+    const QStringList calls = Boards::takeCalls();
+    EXPECT_EQ(calls.count(QStringLiteral("autofireStart 1 5000 0 1 0")), 2) << "the purge fires twice";
+    EXPECT_EQ(service_->cleanCount(), 1);
+}
+
+TEST_F(PrintJobTest, RePrintLayerStepsBackAfterACleaning)
+{
+    const struct {
+        int counter;
+        int wantCounter;
+        int layerChange;
+        long long sweeps;
+    } cases[] = {{5, 4, -1, 0}, {3, 2, -1, 0}, {2, 0, -2, 8}, {1, -1, -2, 8}, {0, 0, 1, 0}, {-1, -1, 1, 0}};
+    loadModel(QStringLiteral("reprint.mrv"), modelIni(6));
+    for (const auto& c : cases) {
+        const long long sweepsBefore = machine_->get("x.sweeps");
+        const int layerBefore = service_->printLayer();
+        int counter = c.counter;
+        EXPECT_EQ(service_->RePrintLayer(80000, counter), 0);
+        EXPECT_EQ(counter, c.wantCounter) << c.counter;
+        EXPECT_EQ(service_->printLayer() - layerBefore, c.layerChange) << c.counter;
+        EXPECT_EQ(machine_->get("x.sweeps") - sweepsBefore, c.sweeps) << c.counter;
+    }
+    // Z went down two layer steps (0.05 mm each = 50 counts) from 80000.
+    EXPECT_EQ(machine_->get("z"), 79900);
+}
+
+TEST_F(PrintJobTest, ZStaysAtTheStartForSeventyOneLayersThenStepsAndCleaningsContactEveryTenth)
+{
+    // Z: layers 1 to 71 at "ZStartPos", then one layer step (0.05 mm = 50 counts) further per layer.
+    loadModel(QStringLiteral("tall.mrv"), modelIni(73));
+    runJob();
+    std::vector<int> z;
+    for (const std::string& r : machine_->takeRequests())
+        if (r.rfind("2/65-", 0) == 0) {
+            const QStringList bytes = QString::fromStdString(r.substr(2)).split(QLatin1Char('-'));
+            z.push_back(int(bytes[4].toUInt(nullptr, 16) | bytes[5].toUInt(nullptr, 16) << 8
+                            | bytes[6].toUInt(nullptr, 16) << 16));
+        }
+    ASSERT_GE(z.size(), 3u);
+    EXPECT_EQ(std::vector<int>(z.end() - 3, z.end()), (std::vector<int>{50050, 50100, 65100}))
+        << "layer 72, layer 73, the lift at the end";
+    EXPECT_EQ(Boards::takePasses().size(), 73u * 4);
+    EXPECT_EQ(PrintService::status().value(QStringLiteral("PrintLayer")).toInt(), 73);
+
+    // The long contact (X to "xDaoMoPos", 52000) of cleanings without the purge runs when the count before them is
+    // 10 or 20 (the job's own cleaning was count 0, with the purge).
+    ASSERT_EQ(service_->cleanCount(), 1);
+    std::vector<int> withContact;
+    while (service_->cleanCount() <= 20) {
+        const int count = service_->cleanCount();
+        machine_->takeRequests();
+        ASSERT_EQ(service_->cleanNozzle(false), 0) << count;
+        for (const std::string& r : machine_->takeRequests())
+            if (r == "2/86-00-00-00-20-cb-00-00")
+                withContact.push_back(count);
+    }
+    EXPECT_EQ(withContact, (std::vector<int>{10, 20}));
+}
+
+TEST_F(PrintJobTest, DotClockSetUpAndTheTestPrintGuard)
+{
+    PrintService::setPrintResolution(0);
+    ASSERT_TRUE(PrintService::setDotClock(3, 0));
+    QStringList calls = Boards::takeCalls();
+    EXPECT_EQ(calls.mid(0, 3), (QStringList{"autofireStop 1", "autofireStop 2", "autofireStop 3"}));
+    EXPECT_EQ(Boards::maskCalls, 2640);
+    EXPECT_EQ(Boards::firstMasks, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}, {1, 2}}));
+    EXPECT_TRUE(calls.contains(QStringLiteral("dotclocks 3 0 6350 0"))) << "no print bar set up yet";
+    EXPECT_EQ(calls.filter(QStringLiteral("configPage")),
+              (QStringList{"configPage 1 1 1 2100 1", "configPage 2 1 1 2100 1", "configPage 3 1 1 2100 1"}));
+
+    loadModel(QStringLiteral("graph.mrv"), modelIni(6));
+    PrintService::setPrintStatus(0);
+    EXPECT_FALSE(service_->printGraph(100, 1, 2, 3)) << "a job owns the images";
+    EXPECT_TRUE(Boards::takeCalls().isEmpty());
+    PrintService::setPrintStatus(2);
+    Boards::encoderStatus = -1;
+    EXPECT_FALSE(service_->printGraph(100, 1, 2, 3));
+    calls = Boards::takeCalls();
+    EXPECT_TRUE(calls.contains(QStringLiteral("configHead 1 2 438,1,0"))) << "the test columns were set up";
+    EXPECT_TRUE(calls.filter(QStringLiteral("setupTransfer")).isEmpty());
+}
+
+// The same job on the real board library and simulated boards: board 1's encoder follows the machine's X through
+// the link file, the other two follow it through the chain, and each board takes image data only for the dots of
+// its page (a FIFO of eight 4 KiB entries, less than a pass), so a pass drains only while X sweeps.
+class PrintBoardsJobTest : public PrintJobTest {
+protected:
+    PrintBoardsJobTest() { realBoards_ = true; }
+    void SetUp() override
+    {
+        PrintJobTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const QString configs = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
+        QString description = QStringLiteral("chain = board0 board1 board2\nmachineLink = %1\nencoderBoard = board0\n")
+                                  .arg(QString::fromStdString(boardLink()));
+        for (int b = 0; b < 3; ++b)
+            description += QStringLiteral("[board%1]\nheadType = 1\nheadImage = %2quarlin-%1.hcd\ncapture = %3\n"
+                                          "imageWrites = firing\nfifoEntries = 8\n")
+                               .arg(b)
+                               .arg(configs)
+                               .arg(path(QStringLiteral("board%1.bin").arg(b)));
+        writeAll(path(QStringLiteral("machine.sim")), description.toUtf8());
+        setenv("TOLM_SIM", path(QStringLiteral("machine.sim")).toUtf8().constData(), 1);
+        u32 boards = 0;
+        ASSERT_EQ(lockTolmInitAllBoards(&boards, true), tolmSuccess);
+        ASSERT_EQ(boards, 3u);
+    }
+    void TearDown() override
+    {
+        tolmCloseAllBoards();
+        PrintJobTest::TearDown();
+    }
+};
+
+TEST_F(PrintBoardsJobTest, AThreeLayerModelPrintsOnSimulatedBoardsWhileXSweeps)
+{
+    loadModel(QStringLiteral("three.mrv"), modelIni(3));
+    runJob();
+    for (const Shown& m : shown())
+        EXPECT_NE(m.title, QStringLiteral("00000017")) << m.text.toStdString();
+    EXPECT_TRUE(showedTitle(QStringLiteral("00000020")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("1")});
+    const qint64 received = QFileInfo(path(QStringLiteral("board0.bin"))).size();
+    EXPECT_GT(received, 0);
+    for (int b = 1; b < 3; ++b)
+        EXPECT_EQ(QFileInfo(path(QStringLiteral("board%1.bin").arg(b))).size(), received) << "board " << b;
+    // Twelve passes, each the whole stream of the head: (floor(880 x (W + spread + 20) / 32) + 880) words, with W
+    // 256 and the generated head's rows 2.54 mm apart at 600 dpi (spread 60): 10120 words. More than the eight
+    // FIFO entries hold, so every pass needed the dots of its page.
+    EXPECT_EQ(received, 12 * 10120 * 4);
+}
+
+} // namespace
