@@ -13,7 +13,10 @@
 #include "linux/TerminationSignalWatcher.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QTranslator>
+
+#include <cstdio>
 
 #include <memory>
 
@@ -55,6 +58,12 @@ extern "C" MERROW_API int execMain(int argc, char** argv)
     QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, mainWindow,
                      &QWidget::close);
     mainWindow->show();
+    // The start-up bench waits for this line: the window has been shown and the event loop runs.
+    if (qEnvironmentVariableIsSet("MERROW_STARTUP_MARK"))
+        QTimer::singleShot(0, [] {
+            std::fputs("main window shown\n", stdout);
+            std::fflush(stdout);
+        });
 
     const int exitCode = application.exec();
     // The pool waits for its tasks when the application ends, so the usage clock is stopped first.

@@ -26,6 +26,7 @@ AddFileForm::AddFileForm(QWidget* parent) : QWidget(parent), ui(new Ui::AddFileF
     QTableView* view = ui->tableView;
     view->setModel(table_);
     setUpListTableView(view, 13, 90);
+    view->setItemDelegateForColumn(2, new IconCellDelegate(view));
 }
 
 AddFileForm::~AddFileForm()

@@ -3,7 +3,6 @@
 #include "ui/ListTableView.h"
 
 #include "ui/MainWindow.h"
-#include "ui/PageStandIns.h"
 #include "ui/PrintInfoForm.h"
 #include "ui/PrintServiceLink.h"
 #include "ui/UiResources.h"
@@ -57,6 +56,7 @@ FileForm::FileForm(QWidget* parent) : QWidget(parent), ui(new Ui::FileForm), dat
     QTableView* view = ui->tableView;
     view->setModel(table_);
     setUpListTableView(view, 14, 75);
+    view->setItemDelegateForColumn(4, new IconCellDelegate(view));
     view->setSelectionMode(QAbstractItemView::SingleSelection);
     ui->pushButton_addfile->hide();
 }

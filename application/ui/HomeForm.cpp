@@ -1,11 +1,14 @@
 #include "ui/HomeForm.h"
 
 #include "ui/DiskSpace.h"
+#include "ui/MainWindow.h"
 #include "ui/MsgForm.h"
 #include "ui/FileForm.h"
-#include "ui/PageStandIns.h"
+#include "ui/DiscoveryResponder.h"
+#include "ui/MaterialForm.h"
 #include "ui/PrintServiceLink.h"
 #include "ui/UiResources.h"
+#include "ui/WarningForm.h"
 #include "ui_HomeForm.h"
 
 #include "core/ClockTime.h"
@@ -47,6 +50,7 @@ void frontDoor(std::uint8_t state)
 
 HomeForm::HomeForm(QWidget* parent) : QWidget(parent), ui(new Ui::HomeForm)
 {
+    udpServer();
     initUiResources();
     ui->setupUi(this);
     ui->pushButton_lock->setIcon(QIcon(QStringLiteral(":icon/unlock.png")));
@@ -99,14 +103,22 @@ void HomeForm::setTempStatusText(std::uint8_t state)
 void HomeForm::showStatus()
 {
     setTempStatusText(0);
-    // The temperature profiles' state signal is wired here once the profile service exists.
+    if (const auto& temperatures = workerHooks().temperatures)
+        connect(temperatures(), SIGNAL(tempStatus(int)), this, SLOT(onTempStatus(int)), Qt::QueuedConnection);
     connect(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged, this, [this] {
         ui->pushButton_warning->setText(QString::number(EventHandler::activeEvents().size()));
     });
 }
 
+void HomeForm::udpServer()
+{
+    discovery_ = new DiscoveryResponder(this);
+    discovery_->udpServer();
+}
+
 void HomeForm::msecEvent()
 {
+    Singleton<MaterialForm>::instance()->refresh();
     if (const auto& gauges = workerHooks().bottleGauges) {
         const auto [structure, support] = gauges();
         const auto [strMax, strValue] = gaugeReading(structure);
@@ -164,11 +176,15 @@ void HomeForm::showEvent(QShowEvent* event)
     }
     if (!name.isEmpty())
         ui->pushButton_printImage->setEnabled(true);
+    // The invitation to choose a file only when there is no model: a model whose picture cannot be read (the
+    // picture reader leaves it blank) is still the one that prints.
     QPixmap picture = QBitmap(174, 174);
-    if (!name.isEmpty() && GetModelBmpAndIni(modelFilePath(name), &picture) == 0)
-        ui->label_Image->setPixmap(picture);
-    else
+    if (name.isEmpty()) {
         ui->label_Image->setText(tr("请选择打印文件"));
+    } else {
+        GetModelBmpAndIni(modelFilePath(name), &picture);
+        ui->label_Image->setPixmap(picture);
+    }
     const int extension = name.lastIndexOf(QStringLiteral(".mrv"));
     ui->label_Name->setText(extension < 0 ? name : name.left(extension));
     msecEvent();
@@ -291,5 +307,6 @@ void HomeForm::on_pushButton_lock_clicked()
 
 void HomeForm::on_pushButton_warning_clicked()
 {
-    // The warning page is not built yet.
+    if (auto* window = qobject_cast<MainWindow*>(this->window()))
+        window->showPage(Singleton<WarningForm>::instance());
 }

@@ -19,6 +19,8 @@ namespace Ui {
 class HomeForm;
 }
 
+class DiscoveryResponder;
+
 class HomeForm : public QWidget, public IMsgForm {
     Q_OBJECT
 
@@ -34,6 +36,8 @@ public:
 
     // True when a print may start: the working folder is not on a refused volume and 80 GiB or more are free.
     bool checkDiskSpace();
+    // Opens the network discovery responder (it lives as long as the page).
+    void udpServer();
     void setTempStatusText(std::uint8_t state);
     float progressAngle() const { return progressAngle_; }
 
@@ -48,6 +52,9 @@ public slots:
     // The print service's pausePrintSingals: pauses a running print, nothing else.
     void pauseFromPrintService();
 
+private slots:
+    void onTempStatus(int profile) { setTempStatusText(std::uint8_t(profile)); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -57,6 +64,7 @@ private:
     void onJobThreadFinished();
 
     Ui::HomeForm* ui;
+    DiscoveryResponder* discovery_ = nullptr;
     QTimer refresh_;
     float progressAngle_ = 0;
     bool doorLocked_ = false;

@@ -6,7 +6,11 @@
 #include "ui/MsgForm.h"
 #include "ui/AddFileForm.h"
 #include "ui/FileForm.h"
-#include "ui/PageStandIns.h"
+#include "ui/MaintainForm.h"
+#include "ui/MaterialForm.h"
+#include "ui/SetupForm.h"
+#include "ui/ToolForm.h"
+#include "ui/SlicerVersion.h"
 #include "ui/UiResources.h"
 #include "ui/WorkerHooks.h"
 #include "ui_MainWindow.h"
@@ -25,9 +29,7 @@
 
 namespace {
 
-constexpr char kSlicerProgram[] = "Plyweaver/plyweaver.exe";
 constexpr char kSlicerVersionText[] = "Plyweaver vesion: ";
-constexpr int kSlicerWaitMs = 30000;
 const QVector<int> kOldestSlicer = {1, 3, 2};
 constexpr int kOk = MsgForm::kClose; // the window's messages offer the close button only
 
@@ -93,6 +95,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     overlay->setParent(this);
     overlay->move(0, 0);
     overlay->lower();
+    overlay->setClosing(false);
 
     closeAllPages();
     FileForm* files = Singleton<FileForm>::instance();
@@ -158,6 +161,8 @@ void MainWindow::stopThreads()
         delete server;
         server = nullptr;
     }
+    // A worker waiting for the operator's answer would never see its stop: from here on every question answers 0.
+    Singleton<MsgForm>::instance()->setClosing(true);
     if (workerHooks().stopWorkers)
         workerHooks().stopWorkers();
 }
@@ -228,11 +233,7 @@ void MainWindow::updateClock()
 
 void MainWindow::checkSlicerVersion()
 {
-    QProcess slicer;
-    slicer.start(QString::fromLatin1(kSlicerProgram), {QStringLiteral("-V")});
-    slicer.waitForStarted(kSlicerWaitMs);
-    slicer.waitForFinished(kSlicerWaitMs);
-    const QString output = QString::fromUtf8(slicer.readAllStandardOutput());
+    const QString output = QString::fromUtf8(slicerVersionOutput());
     if (!slicerVersionAcceptable(output))
         showMsg(tr("请确保切片软件版本大于V1.3.2"), 3, kOk, msgKey);
     const QStringList arguments = QCoreApplication::arguments();

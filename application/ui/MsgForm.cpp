@@ -28,6 +28,10 @@ MsgForm::MsgForm(QWidget* parent) : QWidget(parent), ui(new Ui::MsgForm)
     ui->setupUi(this);
     move(0, 0);
     lower();
+    // Quitting joins the worker threads on the GUI thread: none of them may still wait for an answer then.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { setClosing(true); },
+                Qt::DirectConnection);
 }
 
 MsgForm::~MsgForm()
@@ -44,17 +48,47 @@ void MsgForm::connectWorker(QObject* worker)
 void MsgForm::submitWorkerRequest(QString title, QString prompt, int icon, int btn, QString key)
 {
     quint64 id = 0;
+    const bool onGuiThread = QThread::currentThread() == thread();
     {
         std::lock_guard<std::mutex> lock(m_ownerMutex);
         id = nextRequest_++;
         answers_.remove(t_lastWorkerRequest);
         t_lastWorkerRequest = id;
+        if (closing_) {
+            answers_[id] = 0;
+            return;
+        }
         pending_.push_back({id, title, prompt, icon, btn, key});
+        if (!onGuiThread)
+            inFlight_.insert(id);
     }
-    // A worker object living on the GUI thread may emit from there: a blocking queued call would wait for itself.
-    const Qt::ConnectionType type =
-        QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::BlockingQueuedConnection;
-    QMetaObject::invokeMethod(this, "presentWorkerRequest", type, Q_ARG(quint64, id));
+    // A worker object living on the GUI thread may emit from there: waiting for the GUI thread would wait for itself.
+    if (onGuiThread) {
+        presentWorkerRequest(id);
+        return;
+    }
+    // Like a blocking queued call, the worker goes on once the GUI thread has taken the request; unlike one, the
+    // wait also ends when the application closes, so a GUI thread joining this worker never waits for itself.
+    QMetaObject::invokeMethod(this, "presentWorkerRequest", Qt::QueuedConnection, Q_ARG(quint64, id));
+    std::unique_lock<std::mutex> lock(m_ownerMutex);
+    freed_.wait(lock, [&] { return closing_ || !inFlight_.count(id); });
+}
+
+void MsgForm::setClosing(bool closing)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_ownerMutex);
+        closing_ = closing;
+        if (!closing)
+            return;
+        for (const WorkerRequest& request : pending_)
+            answers_[request.id] = 0;
+        pending_.clear();
+        inFlight_.clear();
+        if (shownRequest_ != 0)
+            answers_[shownRequest_] = 0;
+    }
+    freed_.notify_all();
 }
 
 void MsgForm::presentWorkerRequest(quint64 id)
@@ -62,6 +96,8 @@ void MsgForm::presentWorkerRequest(quint64 id)
     WorkerRequest request;
     {
         std::lock_guard<std::mutex> lock(m_ownerMutex);
+        if (inFlight_.erase(id))
+            freed_.notify_all();
         auto it = std::find_if(pending_.begin(), pending_.end(), [id](const WorkerRequest& r) { return r.id == id; });
         if (it == pending_.end())
             return;
@@ -117,12 +153,12 @@ int MsgForm::waitResult()
     std::unique_lock<std::mutex> lock(m_ownerMutex);
     if (t_lastWorkerRequest != 0) {
         const quint64 id = t_lastWorkerRequest;
-        freed_.wait(lock, [&] { return answers_.contains(id); });
+        freed_.wait(lock, [&] { return closing_ || answers_.contains(id); });
         t_lastWorkerRequest = 0;
         return answers_.take(id);
     }
-    freed_.wait(lock, [this] { return !up_; });
-    return m_result;
+    freed_.wait(lock, [this] { return closing_ || !up_; });
+    return closing_ ? 0 : m_result;
 }
 
 bool MsgForm::isUp() const

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <set>
 
 class QEventLoop;
 
@@ -47,6 +48,9 @@ public:
     int waitResult();
     // Releases the overlay with the given result, whoever owns it.
     void closeWithResult(int value);
+    // While the application ends nobody will answer: every worker waiting for the overlay (or about to) gets 0 at
+    // once, so the worker threads can be joined from the GUI thread. The main window opens it again when made.
+    void setClosing(bool closing);
 
     bool isUp() const;
     QString ownerKey() const;
@@ -105,6 +109,8 @@ private:
     std::uint64_t releases_ = 0;
     QMap<quint64, int> answers_;  // worker request -> its answer, until the worker has read it
     std::deque<WorkerRequest> pending_;
+    std::set<quint64> inFlight_;  // worker requests handed to the GUI thread and not yet taken by it
+    bool closing_ = false;
     QList<QEventLoop*> waitingLoops_;  // the loops of the GUI requests waiting for a release
 
     QString shownTitle_;

@@ -1,6 +1,9 @@
 #include "ui/PrintServiceLink.h"
 
-#include <QMutexLocker>
+#include "core/Singleton.h"
+#include "print/DraloControl.h"
+
+#include <QJsonObject>
 
 #include <atomic>
 
@@ -8,16 +11,18 @@ namespace {
 
 std::atomic<PrintServiceLink*> g_installed{nullptr};
 
-} // namespace
-
-PrintServiceLink::PrintServiceLink()
+DraloControl* engine()
 {
-    status_.insert(QStringLiteral("PrintStatus"), 2);
+    return Singleton<DraloControl>::instance();
 }
+
+} // namespace
 
 PrintServiceLink& PrintServiceLink::instance()
 {
     static PrintServiceLink builtIn;
+    static const bool following = (builtIn.followEngine(), true);
+    Q_UNUSED(following);
     PrintServiceLink* installed = g_installed.load();
     return installed ? *installed : builtIn;
 }
@@ -27,41 +32,45 @@ void PrintServiceLink::install(PrintServiceLink* link)
     g_installed = link;
 }
 
+void PrintServiceLink::followEngine()
+{
+    DraloControl* job = engine();
+    connect(job, &PrintService::stopPrintSignals, this, &PrintServiceLink::stopPrintSignals);
+    connect(job, &PrintService::pausePrintSingals, this, &PrintServiceLink::pausePrintSingals);
+    connect(job, &QThread::finished, this, &PrintServiceLink::jobThreadFinished);
+}
+
 int PrintServiceLink::getPrintStatus() const
 {
-    QMutexLocker locker(&lock_);
-    return status_.value(QStringLiteral("PrintStatus")).toInt();
+    return PrintService::getPrintStatus();
 }
 
 void PrintServiceLink::setPrintStatus(int status)
 {
-    QMutexLocker locker(&lock_);
-    status_.insert(QStringLiteral("PrintStatus"), status);
+    PrintService::setPrintStatus(status);
 }
 
 QVariantMap PrintServiceLink::status() const
 {
-    QMutexLocker locker(&lock_);
-    return status_;
+    return PrintService::status().toVariantMap();
 }
 
 void PrintServiceLink::resetStatus(double printTime)
 {
-    QMutexLocker locker(&lock_);
-    status_.insert(QStringLiteral("StartTime"), QString());
-    status_.insert(QStringLiteral("EndTime"), QString());
-    status_.insert(QStringLiteral("LeftTime"), printTime);
-    status_.insert(QStringLiteral("Tips"), QStringLiteral("  "));
-    status_.insert(QStringLiteral("PrintLayer"), 0);
-    status_.insert(QStringLiteral("SumLayer"), 0);
+    PrintService::resetStatus(printTime);
 }
 
 bool PrintServiceLink::startJob()
 {
-    return false;
+    DraloControl* job = engine();
+    if (job->isRunning())
+        return false;
+    job->start(QThread::InheritPriority);
+    return true;
 }
 
 bool PrintServiceLink::jobRunning() const
 {
-    return false;
+    const DraloControl* job = Singleton<DraloControl>::ifMade();
+    return job && job->isRunning();
 }

@@ -1,10 +1,9 @@
 #pragma once
 // What the operator pages use of the print service: its status object ("PrintStatus" 0 printing, 1 paused, 2 idle
 // or stopped; "LeftTime", "Tips", "StartTime", "PrintLayer", "SumLayer"), the start of its job thread and its two
-// signals. The print service itself is not built yet: this link keeps the status object and starts no job. When
-// the service exists it installs a link of its own (before the pages are made) that forwards to it.
+// signals. The built-in link forwards to the print engine (Singleton<DraloControl>): the status object is the
+// engine's, the job thread is the engine's thread. Tests install a link of their own that starts no job.
 
-#include <QMutex>
 #include <QObject>
 #include <QVariantMap>
 
@@ -12,7 +11,7 @@ class PrintServiceLink : public QObject {
     Q_OBJECT
 
 public:
-    PrintServiceLink();
+    PrintServiceLink() = default;
 
     static PrintServiceLink& instance();
     // Makes `link` the one the pages use from now on (not owned); nullptr goes back to the built-in one.
@@ -24,7 +23,7 @@ public:
     virtual QVariantMap status() const;
     // Start and end time empty, "LeftTime" = printTime, "Tips" two blanks, layers 0.
     virtual void resetStatus(double printTime);
-    // Starts the job thread (inherited priority); false when no print service can run a job.
+    // Starts the job thread (inherited priority); false when it cannot start (it still runs).
     virtual bool startJob();
     virtual bool jobRunning() const;
 
@@ -36,7 +35,7 @@ signals:
     // The job thread has ended, whether or not it said so with stopPrintSignals.
     void jobThreadFinished();
 
-protected:
-    mutable QMutex lock_;
-    QVariantMap status_;
+private:
+    // The built-in link passes the engine's signals on (queued: they come from the job thread).
+    void followEngine();
 };

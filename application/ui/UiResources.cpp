@@ -9,6 +9,7 @@
 static void registerUiPictures()
 {
     Q_INIT_RESOURCE(ui);
+    Q_INIT_RESOURCE(tools_pages);
 }
 
 void initUiResources()

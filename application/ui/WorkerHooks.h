@@ -3,6 +3,8 @@
 // the background service. Their objects belong to the print and machine services; until those are built, the hooks
 // stay empty and the window starts only the remote-control server. Tests put stand-in workers here.
 
+#include "machine/MaterialBottles.h"
+
 #include <QObject>
 
 #include <cstdint>
@@ -26,9 +28,15 @@ struct WorkerHooks {
     // The cards of the structure and the support bottle in use (the background service's card table); empty
     // gauges until it exists.
     std::function<std::pair<BottleGauge, BottleGauge>()> bottleGauges;
+    // The temperature profiles' object, whose tempStatus(int) gives the home page its state text.
+    std::function<QObject*()> temperatures;
     // The machine bus commands the home page sends; the machine command set when empty.
     std::function<std::uint8_t()> checkPlatform;
     std::function<void(std::uint8_t)> ctlFrontDoor;
+    // The material page's view of the bottles: the background service's six card records with the structure and
+    // the support bottle in use, and the operator's choice of bottles. Empty: no cards, nothing to switch.
+    std::function<MaterialBottles::Cards(std::uint8_t& structureInUse, std::uint8_t& supportInUse)> cards;
+    std::function<void(std::uint8_t structureInUse, std::uint8_t supportInUse)> setBottlesInUse;
 };
 
 WorkerHooks& workerHooks();

@@ -21,7 +21,24 @@
 
 namespace {
 
-#ifdef PRINT_PATH_VELDEN
+#if defined(PRINT_PATH_BRANTOR)
+// The Brantor machine (brantor.sim): grey-scale heads of two jet rows of 2828 columns at 600 dpi, 5544 jets, two
+// bits per pixel. Each group of four stream slots takes column c of row 2, then of row 1, then column c + 1 of
+// row 2 and of row 1, skipping the columns the head data lists as having no jet in that row.
+#define PRINT_PATH_SUITE PrintPathBrantor
+constexpr int kJetsPerRow = 2828;
+constexpr int kJetCount = 5544;
+constexpr int kHeadType = 0;
+constexpr int kImageXResDpi = 600;
+constexpr const char* kImagePrefix = "brantor-";
+constexpr int kBitsPerPixel = 2;
+constexpr int kRowOrderLength = 24;
+constexpr std::int32_t kRowOrder[kRowOrderLength] = {1, 15, 7, 21, 2, 16, 8, 22, 3, 17, 9, 23,
+                                                     4, 18, 10, 24, 5, 13, 11, 19, 6, 14, 12, 20};
+constexpr int kBarRows = 8400; // the third head's last columns lie past the image
+constexpr int kFirstPbCol[3] = {1, 2829, 5653};
+constexpr int kFirstHdCol[3] = {1, 5, 5};
+#elif defined(PRINT_PATH_VELDEN)
 // The Velden machine (velden.sim): two jet rows of 618 columns at 75 dpi each, 1236 jets, one bit per pixel, laid
 // out in the stream as the Quarlin heads below; its images mask no jet.
 #define PRINT_PATH_SUITE PrintPathVelden
@@ -31,6 +48,7 @@ constexpr int kHeadType = 2;
 constexpr int kImageXResDpi = 75; // the head's jets per inch in one jet row
 constexpr const char* kImagePrefix = "velden-";
 constexpr bool kImagesMaskJets = false;
+constexpr int kBitsPerPixel = 1;
 // The two jet rows interleave over the head's 12 physical rows.
 constexpr int kRowOrderLength = 12;
 constexpr std::int32_t kRowOrder[kRowOrderLength] = {1, 7, 2, 8, 3, 9, 4, 10, 5, 11, 6, 12};
@@ -44,25 +62,31 @@ constexpr int kHeadType = 1;
 constexpr int kImageXResDpi = 150;
 constexpr const char* kImagePrefix = "quarlin-";
 constexpr bool kImagesMaskJets = true;
+constexpr int kBitsPerPixel = 1;
 // The Quarlin row order for heads of two jet rows: image column c of jet row r lies in the physical row at
 // entry (2c + r) mod 16.
 constexpr int kRowOrderLength = 16;
 constexpr std::int32_t kRowOrder[kRowOrderLength] = {1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 8, 16};
 #endif
+#ifndef PRINT_PATH_BRANTOR
 constexpr int kBarRows = 1320;
 // Where the application places its heads: bar column, first head column.
 constexpr int kFirstPbCol[3] = {1, 443, 881};
 constexpr int kFirstHdCol[3] = {1, 5, 5};
+#endif
+constexpr int kPixelsPerWord = 32 / kBitsPerPixel;
 
 struct TestImage {
     std::uint32_t pixels;
     std::uint8_t reverse;
     std::vector<std::uint32_t> plane[2];
 
-    std::uint32_t wordsPerRow() const { return (pixels + 31) / 32; }
-    bool pixel(int colour, int row, std::uint32_t p) const
+    std::uint32_t wordsPerRow() const { return (pixels + kPixelsPerWord - 1) / kPixelsPerWord; }
+    // The drop level of pixel p (0: no drop).
+    std::uint32_t pixel(int colour, int row, std::uint32_t p) const
     {
-        return (plane[colour][std::size_t(row) * wordsPerRow() + p / 32] >> (p % 32)) & 1u;
+        const std::uint32_t word = plane[colour][std::size_t(row) * wordsPerRow() + p / kPixelsPerWord];
+        return (word >> (p % kPixelsPerWord * kBitsPerPixel)) & ((1u << kBitsPerPixel) - 1);
     }
 };
 
@@ -75,9 +99,10 @@ TestImage randomImage(std::uint32_t pixels, std::uint8_t reverse, unsigned seed)
         for (auto& word : plane)
             word = random();
         // Bits after a row's last pixel are zero in a packed row.
-        if (pixels % 32)
+        if (pixels % kPixelsPerWord)
             for (int r = 0; r < kBarRows; ++r)
-                plane[std::size_t(r) * image.wordsPerRow() + image.wordsPerRow() - 1] &= (1u << (pixels % 32)) - 1;
+                plane[std::size_t(r) * image.wordsPerRow() + image.wordsPerRow() - 1] &=
+                    (1u << (pixels % kPixelsPerWord * kBitsPerPixel)) - 1;
     }
     return image;
 }
@@ -94,6 +119,124 @@ struct HeadCalibration {
 
 int nearestPixel(double value) { return static_cast<int>(std::lround(value)); } // halves away from zero
 
+#ifdef PRINT_PATH_BRANTOR
+// The head data's jet maps: the columns (from 1) in which jet row 1 (the first colour plane) and jet row 2 have
+// no jet.
+bool columnHasNoJet(int plane, int column)
+{
+    if (plane == 0)
+        return (column <= 12 && column % 2 == 0) || (column >= 2773 && column <= 2785 && column % 2 == 1) ||
+               column >= 2786;
+    return column <= 44 || (column >= 46 && column <= 56 && column % 2 == 0) ||
+           (column >= 2817 && column <= 2827 && column % 2 == 1);
+}
+
+// A jet's share of the stream: its pixels one after another from bit 0 of its words.
+struct JetBits {
+    std::vector<std::uint32_t> words;
+    std::uint32_t open = 0;
+    int used = 0;
+
+    void put(std::uint32_t value)
+    {
+        open |= value << used;
+        used += kBitsPerPixel;
+        if (used == 32) {
+            words.push_back(open);
+            open = 0;
+            used = 0;
+        }
+    }
+    // The open word goes out as it is (a zero word when none is open); the next pixel starts a new word.
+    void closeWord()
+    {
+        words.push_back(open);
+        open = 0;
+        used = 0;
+    }
+};
+
+// Non-fire: a jet's window with i drops (counted up to 30) is preceded by a pattern of n pixels of level 2,
+// n = 0 below 10 drops, else 66 + (i - 10) x 133 / 20 rounded down, 19 words long.
+constexpr int kNonFireWords = 19;
+std::vector<std::uint32_t> nonFirePattern(int drops)
+{
+    const float slope = float(199 - 66) / float(30 - 10);
+    int n = drops < 10 ? 0 : static_cast<int>(float(drops - 10) * slope) + 66;
+    std::vector<std::uint32_t> words(kNonFireWords, 0);
+    for (std::size_t w = 0; n > 0; ++w) {
+        const int k = std::min(n, 16);
+        words[w] = 0xAAAAAAAAu >> (32 - 2 * k);
+        n -= k;
+    }
+    return words;
+}
+
+// What one Brantor head of the bar streams for one image after it was enabled afresh. Jets are numbered column
+// by column, row 2 before row 1, skipping the columns without a jet; word k of stream slot s lies at
+// k x 5544 + s. A jet starts at its physical row's distance from the leading row (no Y delays and no jet mask on
+// these heads): a late start puts blank pixels first, an early one drops its first pixels. Then come the open
+// word and the non-fire pattern for the jet's drop count, then its pixels. The stream is as long as the head's
+// buffer estimate: 5544 x (2 x pixels + 32 x 20 + 2 x (spread + 20)) bits rounded down to words, plus one word
+// per jet.
+std::vector<std::uint8_t> referenceStream(const TestImage& image, int head, const HeadCalibration& calibration)
+{
+    const auto& s = calibration.rowSpacing;
+    const auto spread = static_cast<std::uint32_t>(std::abs(s.back() - s.front()) * double(kPrintResDpi) / 25400 + 0.5);
+    const std::size_t imageBits = std::size_t(kBitsPerPixel) * image.pixels + 32 * (kNonFireWords + 1);
+    const std::size_t words =
+        std::size_t(kJetCount) * (imageBits + (spread + 20) * kBitsPerPixel) / 32 + kJetCount;
+    std::vector<std::uint32_t> stream(words, 0);
+    const bool reverse = image.reverse != 0;
+    const double pixelsPerMicron = kPrintResDpi / 25400.0;
+    const std::int32_t lead = reverse ? s.back() : s.front();
+    int slot = 0;
+    int overflow = 0; // words no buffer estimate has room for
+    const int slotPlane[4] = {1, 0, 1, 0};
+    const int slotColumn[4] = {0, 0, 1, 1};
+    for (int jb = 0; jb < kJetsPerRow; jb += 2) {
+        for (int k = 0; k < 4; ++k) {
+            const int plane = slotPlane[k];
+            const int column = jb + slotColumn[k] + 1;
+            if (column > kJetsPerRow || columnHasNoJet(plane, column))
+                continue;
+            const int jet = slot++;
+            const std::size_t physical = std::size_t(kRowOrder[((column - 1) * 2 + plane) % kRowOrderLength] - 1);
+            const int offset = nearestPixel((s[physical] - s.front()) * pixelsPerMicron) * (reverse ? 1 : -1) +
+                               nearestPixel((s.front() - lead) * pixelsPerMicron);
+            const int imageRow = kFirstPbCol[head] - 1 + (column - kFirstHdCol[head]);
+            const bool printing = column >= kFirstHdCol[head] && imageRow < kBarRows;
+            int drops = 0;
+            for (std::uint32_t p = 0; printing && p < image.pixels && drops < 30; ++p)
+                drops += image.pixel(plane, imageRow, p) != 0;
+            JetBits bits;
+            for (int b = 0; b < -offset; ++b)
+                bits.put(0);
+            bits.closeWord();
+            for (const std::uint32_t w : nonFirePattern(drops))
+                bits.words.push_back(w);
+            for (std::uint32_t p = offset > 0 ? std::uint32_t(offset) : 0; p < image.pixels; ++p)
+                bits.put(printing ? image.pixel(plane, imageRow, p) : 0);
+            if (bits.used > 0)
+                bits.words.push_back(bits.open);
+            for (std::size_t w = 0; w < bits.words.size(); ++w) {
+                const std::size_t at = w * kJetCount + std::size_t(jet);
+                if (at < words)
+                    stream[at] = bits.words[w];
+                else
+                    ++overflow;
+            }
+        }
+    }
+    EXPECT_EQ(slot, kJetCount);
+    EXPECT_EQ(overflow, 0);
+    std::vector<std::uint8_t> bytes(words * 4);
+    for (std::size_t i = 0; i < words; ++i)
+        for (int b = 0; b < 4; ++b)
+            bytes[i * 4 + b] = static_cast<std::uint8_t>(stream[i] >> (8 * b));
+    return bytes;
+}
+#else
 // Where a jet starts along the pass, in pixels: its physical row's distance from the row that leads in the pass
 // direction (the first row printing forward, the last printing in reverse), less its own Y delay.
 int jetStartOffset(const HeadCalibration& calibration, int row, int column, int jet, bool reverse)
@@ -144,6 +287,8 @@ std::vector<std::uint8_t> referenceStream(const TestImage& image, int head, cons
     return bytes;
 }
 
+#endif
+
 // The application's side of a pass: one image, then the end of the images.
 struct PassSource {
     const TestImage* image = nullptr;
@@ -165,7 +310,7 @@ int nextImage(int32_t printBarNum, PackedImage* out, void* userData)
     out->plane[1] = const_cast<std::uint32_t*>(source.image->plane[1].data());
     out->pixelsPerRow = source.image->pixels;
     out->rows = kBarRows;
-    out->bitsPerPixel = 1;
+    out->bitsPerPixel = kBitsPerPixel;
     out->xResDpi = kImageXResDpi; // one image row per head column
     out->yResDpi = 600;
     out->reverse = source.image->reverse;
@@ -205,6 +350,10 @@ protected:
                         << (dir_ / ("board" + std::to_string(b) + ".bin")).string() << "\n";
         description.close();
         setenv("TOLM_SIM", (dir_ / "machine.sim").c_str(), 1);
+#ifdef PRINT_PATH_BRANTOR
+        // The heads calibrate their waveforms at initialisation; the library's clock runs fast through the waits.
+        setenv("WAX_CLOCK_SCALE", "20", 1);
+#endif
     }
     static void TearDownTestSuite() { tolmCloseAllBoards(); }
     void SetUp() override
@@ -306,9 +455,11 @@ TEST_F(PRINT_PATH_SUITE, ForwardAndReversePassesReachEveryBoardAsTheHeadLayoutSa
     // The heads' calibration bends every stream: rows spread along the pass, delayed jets and masked ones.
     for (const HeadCalibration& c : calibration_) {
         EXPECT_NE(c.rowSpacing.front(), c.rowSpacing.back());
+#ifndef PRINT_PATH_BRANTOR // these heads print without Y delays and jet masks
         EXPECT_TRUE(std::any_of(c.yDelays.begin(), c.yDelays.end(), [](std::int8_t d) { return d != 0; }));
         EXPECT_EQ(std::any_of(c.jetMask.begin(), c.jetMask.end(), [](std::int32_t m) { return m != 0; }),
                   kImagesMaskJets);
+#endif
     }
     std::vector<std::uint8_t> expected[3];
     for (const TestImage& image : images) {

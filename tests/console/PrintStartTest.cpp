@@ -97,5 +97,35 @@ TEST_F(PrintStart, StopFlagEndsTheWait)
     EXPECT_EQ(corvane()->settings.imageCropTrail, 6600);
 }
 
+// The carriage moves only while the console waits for the page signal of board 1 (it has armed the page-active
+// edge): a page that came and went before the wait began would never be seen, as on the machine, where the
+// motion starts after the print is set up.
+TEST_F(PrintStart, MultiPassPrintEndsOnEncoderMoves)
+{
+    constexpr std::uint32_t kPageActiveBit = 0x10;
+    run("mapTolm 1,2,2");
+    run("mapTolm 1,3,3");
+    for (const int passes : {1, 3}) {
+        SCOPED_TRACE(passes);
+        run("setPrintStartPos 0,-1000");
+        run("setNumPasses " + std::to_string(passes));
+        driver_->clearRequestLog();
+        int moves = 0;
+        const std::string out = runWhile("printMultiPassPos", [&] {
+            if (((driver_->irqMask(0, true) | driver_->irqMask(0, false)) & kPageActiveBit) == 0)
+                return;
+            driver_->advanceEncoder(0, 500);
+            ++moves;
+        });
+        for (int p = 1; p <= passes; ++p)
+            EXPECT_NE(out.find("Waiting for printJob pass " + std::to_string(p) + " completion"), std::string::npos)
+                << out;
+        EXPECT_EQ(out.find("Waiting for printJob pass " + std::to_string(passes + 1)), std::string::npos);
+        EXPECT_GT(moves, 0);
+        for (int board = 0; board < 3; ++board)
+            EXPECT_EQ(driver_->sourceLevels(board) & kPageActiveBit, 0u) << "the last page has ended on " << board;
+    }
+}
+
 } // namespace
 } // namespace tolm::console::test

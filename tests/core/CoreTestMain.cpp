@@ -4,10 +4,11 @@
 
 #include <QApplication>
 
-// Qt 5's offscreen platform never frees its screen objects; leak checks of sanitizer builds skip them.
+// Qt 5's offscreen platform never frees its screen objects, and fontconfig keeps the patterns of the fonts it
+// matched (rich text looks fonts up this way) until the process ends; leak checks of sanitizer builds skip them.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:libqoffscreen.so\n";
+    return "leak:libqoffscreen.so\nleak:libfontconfig.so\n";
 }
 
 int main(int argc, char** argv)

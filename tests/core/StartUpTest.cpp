@@ -136,7 +136,8 @@ TEST_F(StartUpTest, AFirstAndASecondStartInAnEmptyFolder)
     for (const char* gone : {"part1_mrv", "part1.mrv", "log"})
         EXPECT_FALSE(QFile::exists(QString::fromUtf8(gone))) << gone;
     EXPECT_TRUE(QFile::exists(QStringLiteral("mrvdata/keep")));
-    EXPECT_EQ(readAll(QStringLiteral("../.MerrowTemp/log/temp.csv")), QByteArray("kept"));
+    // Kept: the background service only appends its temperature lines.
+    EXPECT_TRUE(readAll(QStringLiteral("../.MerrowTemp/log/temp.csv")).startsWith("kept"));
     usage = useInfo();
     EXPECT_EQ(usage.value(QStringLiteral("SystemSingleRunTime")).toDouble(), 1.0 / 6);
     EXPECT_NEAR(usage.value(QStringLiteral("SystemTotalRunTime")).toDouble(), 2.0 / 144, 1e-6);

@@ -242,3 +242,73 @@ TEST_F(BrantorMemories, TheShippedBrantorMachineInitialisesAndCalibrates)
 
 } // namespace
 } // namespace tolm::test
+
+namespace tolm::test {
+namespace {
+
+// Before head FPGA 4.0 a grey-scale head's norm memory holds one 9-bit entry per jet, two to a word: the merge
+// takes row 2's jets from waveform 1 and row 1's from waveform 0, with the enable bits of the jet mask; no
+// nibble word follows.
+TEST_F(BrantorMemories, GreyScaleNormsBeforeFpgaFourTakeOneEntryPerJet)
+{
+    start(0x00030900);
+    std::string out = captureStdout([&] { ASSERT_EQ(head().setGrayscaleMode(1), tolmSuccess); });
+    std::vector<std::uint8_t> wave0(5544), wave1(5544);
+    ASSERT_EQ(head().getNormVals(0, 5544, wave0.data(), 1), tolmSuccess);
+    ASSERT_EQ(head().getNormVals(1, 5544, wave1.data(), 1), tolmSuccess);
+    std::vector<std::int32_t> disabled(5544);
+    ASSERT_EQ(head().getHcdJetMaskList(5544, disabled.data()), tolmSuccess);
+    driver->clearRequestLog();
+    out = captureStdout([&] { EXPECT_EQ(head().loadHcdNormVals(0), tolmSuccess); });
+    EXPECT_EQ(out.find("Error"), std::string::npos) << out;
+
+    const std::vector<int> rows = jetRows();
+    std::vector<std::uint32_t> expected(2772, 0);
+    for (std::size_t j = 0; j < 5544; ++j) {
+        const std::uint32_t value = (rows[j] == 2 ? wave1[j] : wave0[j]) & 63u;
+        const std::uint32_t entryBits = (disabled[j] ? 0u : 4u) << 6 | value;
+        expected[j / 2] |= j % 2 == 0 ? entryBits : entryBits << 9;
+    }
+    EXPECT_GT(std::count_if(expected.begin(), expected.end(), [](std::uint32_t w) { return (w & 63u) != 0; }), 100);
+    int wrong = 0;
+    for (std::uint32_t k = 0; k < 2772; ++k)
+        wrong += headWord(*driver, 0x60000 + k) != expected[k];
+    EXPECT_EQ(wrong, 0);
+    for (const auto& r : headRequests(sim::RequestKind::WriteHead))
+        EXPECT_NE(r.address, 7u) << "no nibble word before 4.0";
+
+    // Values handed in directly follow the same layout; an odd last jet would pair with 0.
+    std::vector<std::int8_t> values(5544);
+    for (std::size_t j = 0; j < 5544; ++j)
+        values[j] = static_cast<std::int8_t>(j % 97);
+    driver->clearRequestLog();
+    ASSERT_EQ(head().loadNormValues(5544, values.data()), tolmSuccess);
+    std::uint32_t written = 0;
+    for (const auto& r : headRequests(sim::RequestKind::WriteHead))
+        written += r.address >= 0x60000 && r.address < 0x70000 ? static_cast<std::uint32_t>(r.data.size()) : 0;
+    EXPECT_EQ(written, 2772u);
+    EXPECT_EQ(headWord(*driver, 0x60001), ((disabled[3] ? 0u : 4u) << 6 | 3u) << 9 | ((disabled[2] ? 0u : 4u) << 6 | 2u));
+}
+
+// A head of one jet row (one colour) has no upper and lower array: either setting gives every jet its size.
+TEST_F(BrantorMemories, OneRowHeadsGiveEveryJetTheArrayDropSize)
+{
+    start();
+    HeadMiscInfo info{};
+    ASSERT_EQ(head().getHcdMiscInfo(&info, "test"), tolmSuccess);
+    info.rowCount = 1;
+    ASSERT_EQ(head().setHcdMiscInfo(&info), tolmSuccess);
+    ASSERT_EQ(head().getHcdMiscInfo(&info, "test"), tolmSuccess);
+    ASSERT_EQ(info.rowCount, 1);
+    std::vector<std::uint32_t> sizes(5544);
+    for (const auto& [upper, size] : {std::pair{true, 3u}, std::pair{false, 1u}}) {
+        ASSERT_EQ(upper ? head().setUpperArrayDropSize(static_cast<std::int32_t>(size))
+                        : head().setLowerArrayDropSize(static_cast<std::int32_t>(size)),
+                  tolmSuccess);
+        ASSERT_EQ(head().getJetDropSize(5544, sizes.data()), tolmSuccess);
+        EXPECT_EQ(std::count(sizes.begin(), sizes.end(), size), 5544) << "upper " << upper;
+    }
+}
+
+} // namespace
+} // namespace tolm::test

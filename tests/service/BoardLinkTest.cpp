@@ -1,6 +1,6 @@
 // The two simulators linked: machine-sim's head levels reach the simulated head boards, so a head filling the
 // feeding asks for shows up in the levels the application reads from the boards. Its own program: the board
-// library picks its simulated machine once per process.
+// library picks its simulated machine once per process. The boards' heads are the shipped simulated ones.
 #include "ServiceTestSupport.h"
 #include "SimulatedMachine.h"
 
@@ -52,6 +52,12 @@ TEST(BoardLinkTest, AHeadFillingRaisesTheBoardsLevel)
     full.replace(QJsonObject{{"Nozzle1_1", 50000}, {"Nozzle1_3", 50000}, {"Nozzle2_1", 50000},
                              {"Nozzle2_3", 50000}, {"Nozzle3_1", 50000}, {"Nozzle3_3", 50000}});
     HeadBoards heads(recorded.messages(), full);
+    // The simulated heads carry the board maker's code, so the start-up's board check finds no foreign board.
+    float code = 0;
+    ASSERT_EQ(tolmGetMfgCode(1, &code), tolmSuccess);
+    EXPECT_EQ(code, kBoardMakerCode);
+    EXPECT_EQ(heads.discoverDralo(), 3);
+    EXPECT_TRUE(recorded.shown().isEmpty()) << recorded.shown().join('\n').toStdString();
     heads.readHeadInkLevels();
     EXPECT_EQ(headInkLevels()[0].load(), 50000);
     EXPECT_EQ(headInkLevels()[2].load(), 20000);

@@ -155,6 +155,47 @@ TEST(SimHeadMemory, StrictBrantorFlashProgramsOnlyZeros)
     EXPECT_EQ(sim.driver().headWord(0, k16, 0xCC0000), 0x0FFFu);
 }
 
+TEST(SimHeadMemory, BrantorFlashEndsAfterItsSectors)
+{
+    const struct {
+        std::uint32_t sectors;
+        std::uint32_t word;
+        std::uint32_t count;
+        bool accepted;
+    } cases[] = {
+        {32, 0xC00000 + 32 * 32768 - 2, 2, true},  // the last two words of sector 31
+        {32, 0xC00000 + 32 * 32768 - 1, 2, false}, // one word into sector 32
+        {32, 0xC00000 + 32 * 32768, 1, false},
+        {32, 0xFFFFFF, 1, false},
+        {25, 0xCC0000, 4, true},                   // sector 24, the calibration image
+        {24, 0xCC0000, 4, false},
+        {24, 0x10045, 1, true},                    // head registers are no flash
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sectors << " sectors, word 0x" << std::hex << c.word);
+        auto description = oneBoard(0);
+        description.boards[0].headFlashSectors = c.sectors;
+        SimDriverHarness sim(description);
+        sim.open(0);
+        std::vector<std::uint32_t> words;
+        EXPECT_EQ(sim.readHead(0, k16, c.word, words, c.count).systemError == 0, c.accepted);
+        EXPECT_EQ(sim.writeHead(0, k32, c.word, std::vector<std::uint32_t>(c.count, 0)).systemError == 0,
+                  c.accepted);
+    }
+}
+
+TEST(SimHeadMemory, ACalibrationImagePastTheFlashIsRefused)
+{
+    TempDir dir;
+    writeFile(dir.file("brantor.hcd"), {46, 0, 3});
+    SimHeadMemory memory(HeadFamily::Brantor, 0x00040600, false, 24);
+    std::string error;
+    EXPECT_FALSE(memory.loadImage(dir.file("brantor.hcd"), error));
+    EXPECT_NE(error.find("past the head's flash of 24 sectors"), std::string::npos) << error;
+    SimHeadMemory older(HeadFamily::Brantor, 0x00030900, false, 24); // image in sector 12
+    EXPECT_TRUE(older.loadImage(dir.file("brantor.hcd"), error)) << error;
+}
+
 TEST(SimHeadMemory, BrantorImageBaseFollowsTheHeadFpgaMajorVersion)
 {
     TempDir dir;

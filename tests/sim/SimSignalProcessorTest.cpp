@@ -41,7 +41,7 @@ TEST(SimSignalProcessor, HeaterTemperatureMovesTowardsItsSetPointOnTheClock)
     EXPECT_EQ(sim.readReg(0, kTemperature1), degrees(45)) << "settles on the set point";
     EXPECT_EQ(sim.readReg(0, kTemperature0), degrees(25)) << "the other heaters keep theirs";
     EXPECT_EQ(sim.readReg(0, kSetPoint1), 45u * 512) << "set points read back";
-    EXPECT_EQ(sim.readReg(0, 0x40000), 0x8u) << "0x40000 reads the supply status, not the command";
+    EXPECT_EQ(sim.readReg(0, 0x40000), 0x1FF08u) << "0x40000 reads the supply status, not the command";
     EXPECT_EQ(sim.driver().writtenReg(0, 0x40000), 11u);
 
     sim.writeRegs(0, kSetPoint1, {30 * 512});

@@ -1,15 +1,21 @@
 // Adding model files from a USB disk (a folder disk): listing, paging and ticks, a good import, a target that
 // cannot be written, names that are refused, and the page with seven files and ticks.
+#include "ModelFiles.h"
 #include "Screenshot.h"
+#include "../core/WorkFolderFixture.h"
 
 #include "ui/AddFileForm.h"
 #include "ui/FileForm.h"
 #include "ui/MsgForm.h"
 
+#include "core/ClockTime.h"
 #include "core/DatabaseSchema.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "linux/UsbVolumes.h"
+#include "print/SliceToImage.h"
+
+#include <clock/Clock.h>
 
 #include <gtest/gtest.h>
 
@@ -143,6 +149,56 @@ TEST_F(AddFileFormTest, AFailedCopyLeavesTheExistingModelAndNamesTheFile)
     EXPECT_TRUE(FileForm::firstModelName().isEmpty());
     EXPECT_TRUE(Singleton<MsgForm>::instance()->shownText().contains(QStringLiteral("c:d.mrv")));
     Singleton<MsgForm>::instance()->closeWithResult(0);
+}
+
+TEST_F(AddFileFormTest, ACopyThatDiffersFromItsSourceIsNeitherKeptNorQueued)
+{
+    put(QStringLiteral("a.mrv"), "good bytes");
+    {
+        QFile existing(QStringLiteral("model/a.mrv"));
+        ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+        existing.write("old bytes");
+    }
+    // The disk spoils the copy after it was written: the progress message goes down between the write and the
+    // read-back.
+    MsgForm* overlay = Singleton<MsgForm>::instance();
+    bool spoiled = false;
+    const QMetaObject::Connection spoil = QObject::connect(overlay, &MsgForm::released, [&] {
+        QFile part(QStringLiteral("model/.a.mrv.part"));
+        if (!spoiled && part.open(QIODevice::ReadWrite)) {
+            part.write("G");
+            spoiled = true;
+        }
+    });
+    host_.show();
+    tick(0);
+    page_->on_pushButton_addfile_clicked();
+    QObject::disconnect(spoil);
+    ASSERT_TRUE(spoiled);
+    EXPECT_EQ(page_->failedFiles(), QStringList{QStringLiteral("a.mrv")});
+    EXPECT_EQ(readAll(QStringLiteral("model/a.mrv")), QByteArray("old bytes"));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("model/.a.mrv.part")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("model/a.mrv.md5")));
+    EXPECT_TRUE(FileForm::firstModelName().isEmpty());
+    overlay->closeWithResult(0);
+}
+
+TEST_F(AddFileFormTest, AFileNamedLikeTheSlicersModelIsCopiedUnderANewName)
+{
+    wax::ManualClock clock;
+    writePictureModel(QStringLiteral("model/gear.v2.mrv"), "[General]\npixelsX=64\npixelsY=64\n");
+    const QByteArray inUse = readAll(QStringLiteral("model/gear.v2.mrv"));
+    SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    ASSERT_EQ(slicer->loadModelParams(QStringLiteral("gear.v2.mrv")), 0);
+    put(QStringLiteral("gear.v2.mrv"), "newer gear");
+    host_.show();
+    tick(0);
+    page_->on_pushButton_addfile_clicked();
+    EXPECT_TRUE(page_->failedFiles().isEmpty());
+    const QString renamed = QStringLiteral("gear%1.mrv").arg(clockDateTime().toSecsSinceEpoch());
+    EXPECT_EQ(readAll(QStringLiteral("model/") + renamed), QByteArray("newer gear"));
+    EXPECT_EQ(readAll(QStringLiteral("model/gear.v2.mrv")), inUse) << "the slicer's file is not touched";
+    EXPECT_EQ(FileForm::firstModelName(), renamed);
 }
 
 } // namespace

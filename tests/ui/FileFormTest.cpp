@@ -1,14 +1,17 @@
 // The print queue page: IDs of added models, paging, moves, reprint, delete with its files and its refusals, the
 // changed flag, and its pictures.
+#include "ModelFiles.h"
 #include "Screenshot.h"
 
 #include "ui/FileForm.h"
 #include "ui/MsgForm.h"
+#include "ui/PrintServiceLink.h"
 
 #include "core/DatabaseSchema.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "core/WorkPaths.h"
+#include "print/SliceToImage.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +164,29 @@ TEST_F(FileFormTest, ReprintAndDelete)
                                QStringLiteral("a:b.mrv"), QString(256, QLatin1Char('a')), QStringLiteral("a\tb")})
         EXPECT_FALSE(page_->deleteModel(bad)) << bad.toStdString();
     EXPECT_TRUE(QDir(tempDirPath(QStringLiteral("log"))).exists());
+}
+
+TEST_F(FileFormTest, TheModelOfTheRunningJobCanBeNeitherDeletedNorReplaced)
+{
+    writePictureModel(QStringLiteral("model/gear.mrv"), "[General]\npixelsX=64\npixelsY=64\n");
+    ASSERT_TRUE(page_->addModelToQueue(QStringLiteral("model/gear.mrv")));
+    ASSERT_EQ(Singleton<SliceToImage>::instance()->loadModelParams(QStringLiteral("gear.mrv")), 0);
+    PrintServiceLink::instance().setPrintStatus(0);
+    page_->refreshTab(true);
+    select(0);
+    click("toolButton_delfile");
+    EXPECT_EQ(rows(), 1);
+    EXPECT_TRUE(QFile::exists(modelFilePath(QStringLiteral("gear.mrv"))));
+    EXPECT_TRUE(Singleton<MsgForm>::instance()->shownText().contains(QStringLiteral("gear.mrv")));
+    Singleton<MsgForm>::instance()->closeWithResult(0);
+    EXPECT_FALSE(page_->addModelToQueue(QStringLiteral("model/gear.mrv"))) << "re-queued under the running job";
+
+    // Paused it is still the job's model; once the job has ended it may go.
+    PrintServiceLink::instance().setPrintStatus(1);
+    EXPECT_FALSE(page_->deleteModel(QStringLiteral("gear.mrv")));
+    PrintServiceLink::instance().setPrintStatus(2);
+    EXPECT_TRUE(page_->deleteModel(QStringLiteral("gear.mrv")));
+    EXPECT_FALSE(QFile::exists(modelFilePath(QStringLiteral("gear.mrv"))));
 }
 
 TEST_F(FileFormTest, ScreenshotsEmptyCompletedAndWithADisk)

@@ -1,20 +1,35 @@
 // The home page: time and gauge texts, start/pause/resume/stop against a stand-in print service, the faults the
 // page must not have (pause refused for disk space, a stop that leaves the window disabled), and its pictures.
+#include "ModelFiles.h"
 #include "Screenshot.h"
 #include "../core/WorkFolderFixture.h"
 
 #include "ui/DiskSpace.h"
+#include "ui/FileForm.h"
 #include "ui/HomeForm.h"
 #include "ui/MsgForm.h"
 #include "ui/PrintServiceLink.h"
 #include "ui/WorkerHooks.h"
 
+#include "core/DatabaseSchema.h"
 #include "core/Singleton.h"
+#include "core/SqliteUtil.h"
+#include "print/DraloControl.h"
+#include "print/PrintService.h"
+#include "print/SliceToImage.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QJsonValue>
+#include <QTemporaryDir>
+#include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTimer>
+
+#include <thread>
 
 namespace {
 
@@ -29,6 +44,23 @@ TEST(HomeFormTexts, RemainingTimeAndGauges)
     EXPECT_EQ(HomeForm::gaugeReading({1000, 700}), std::make_pair(1000, 700));
 }
 
+TEST(PrintServiceLinkTest, TheBuiltInLinkIsThePrintEngines)
+{
+    PrintServiceLink::install(nullptr);
+    PrintServiceLink& link = PrintServiceLink::instance();
+    link.setPrintStatus(1);
+    EXPECT_EQ(PrintService::getPrintStatus(), 1);
+    link.resetStatus(7384);
+    EXPECT_EQ(link.status().value(QStringLiteral("LeftTime")).toInt(), 7384);
+    EXPECT_FALSE(link.jobRunning());
+    // The engine's end of job comes from its own thread and reaches the pages queued.
+    QSignalSpy stopped(&link, &PrintServiceLink::stopPrintSignals);
+    std::thread job([] { emit Singleton<DraloControl>::instance()->stopPrintSignals(); });
+    job.join();
+    EXPECT_TRUE(stopped.wait(20000));
+    link.setPrintStatus(2);
+}
+
 class FakePrintService : public PrintServiceLink {
 public:
     bool startJob() override
@@ -39,8 +71,7 @@ public:
     bool jobRunning() const override { return running; }
     void set(const char* key, const QVariant& value)
     {
-        QMutexLocker locker(&lock_);
-        status_.insert(QString::fromLatin1(key), value);
+        PrintService::setStatusValue(QString::fromLatin1(key), QJsonValue::fromVariant(value));
     }
     void endJob()
     {
@@ -79,12 +110,29 @@ private:
     std::function<void()> before_;
 };
 
-class HomeFormTest : public WorkFolderFixture {
+// One working folder for the program: the queue page keeps one database connection for the process.
+class HomeFormTest : public testing::Test {
 protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new QTemporaryDir();
+        previous_ = QDir::currentPath();
+        QDir(folder_->path()).mkpath(QStringLiteral("run/model"));
+        QDir::setCurrent(folder_->filePath(QStringLiteral("run")));
+        updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+    }
+    static void TearDownTestSuite()
+    {
+        QDir::setCurrent(previous_);
+        delete folder_;
+    }
     void SetUp() override
     {
-        WorkFolderFixture::SetUp();
+        Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
         PrintServiceLink::install(&print_);
+        // The status object is the print engine's, one for the process.
+        print_.setPrintStatus(2);
+        print_.resetStatus(0);
         diskSpaceProvider() = [this] { return disk_; };
         workerHooks().checkPlatform = [this] { return platform_; };
         disk_.ok = true;
@@ -101,7 +149,6 @@ protected:
         PrintServiceLink::install(nullptr);
         diskSpaceProvider() = workingFolderDiskSpace;
         workerHooks().checkPlatform = nullptr;
-        WorkFolderFixture::TearDown();
     }
     void clickStart() { home_->findChild<QPushButton*>(QStringLiteral("pushButton_printImage"))->click(); }
     // The stop button is enabled by a start; these tests begin with a job already running.
@@ -112,6 +159,8 @@ protected:
     std::uint8_t platform_ = 1;
     QWidget window_;
     std::unique_ptr<HomeForm> home_;
+    static inline QTemporaryDir* folder_ = nullptr;
+    static inline QString previous_;
 };
 
 TEST_F(HomeFormTest, PauseNeverChecksTheDiskAndTheServiceSignalOnlyPauses)
@@ -196,24 +245,51 @@ TEST_F(HomeFormTest, AStoppedJobEnablesTheWindowWhenItsThreadEndsEvenWithoutTheE
     EXPECT_TRUE(window_.isEnabled());
 }
 
-TEST_F(HomeFormTest, ScreenshotsIdlePrintingAndPaused)
+TEST_F(HomeFormTest, ScreenshotsIdleWithAModelPrintingAndPaused)
 {
     window_.show();
     EXPECT_EQ(compareWithReference(*home_, QStringLiteral("home_idle")), QString());
+    auto* image = home_->findChild<QLabel*>(QStringLiteral("label_Image"));
+    EXPECT_EQ(image->text(), QStringLiteral("请选择打印文件"));
 
+    // The next waiting model: its picture in the ring, its name and print time.
+    writePictureModel(QStringLiteral("model/gear.mrv"), "[General]\nprintTime=7384\nlayerCnt=200\npixelsX=64\npixelsY=64\n");
+    FileForm* queue = Singleton<FileForm>::instance();
+    ASSERT_TRUE(queue->addModelToQueue(QStringLiteral("model/gear.mrv")));
+    home_->hide();
+    home_->show();
+    EXPECT_FALSE(image->pixmap(Qt::ReturnByValue).isNull());
+    EXPECT_EQ(compareWithReference(*home_, QStringLiteral("home_with_model")), QString());
+
+    // Started by the operator (a slicer that keeps running), a quarter printed.
+    QDir().mkpath(QStringLiteral("Plyweaver"));
+    writeAll(QStringLiteral("Plyweaver/plyweaver.exe"), "#!/bin/sh\nexec sleep 60\n");
+    QFile::setPermissions(QStringLiteral("Plyweaver/plyweaver.exe"), QFile::ReadOwner | QFile::ExeOwner);
+    {
+        Operator yes(true);
+        clickStart();
+        EXPECT_EQ(yes.texts, (QStringList{QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱")}));
+    }
+    ASSERT_TRUE(print_.started);
+    ASSERT_EQ(print_.getPrintStatus(), 0);
     print_.set("Tips", QStringLiteral("正在打印第50层"));
     print_.set("StartTime", QStringLiteral("2026-12-14 08:00"));
     print_.set("LeftTime", 7384);
     print_.set("PrintLayer", 50);
     print_.set("SumLayer", 200);
-    print_.setPrintStatus(0);
-    home_->msecEvent();
+    home_->hide();
+    home_->show(); // the page shown again while printing: still the model the slicer holds
     EXPECT_FLOAT_EQ(home_->progressAngle(), 90.0f);
+    EXPECT_FALSE(image->pixmap(Qt::ReturnByValue).isNull()) << "no invitation to choose a file while printing";
     QWidget* endTime = home_->findChild<QWidget*>(QStringLiteral("label_EndTime"));
     endTime->setVisible(false); // the clock's time: not comparable
     EXPECT_EQ(compareWithReference(*home_, QStringLiteral("home_printing")), QString());
     clickStart();
+    EXPECT_EQ(print_.getPrintStatus(), 1);
     EXPECT_EQ(compareWithReference(*home_, QStringLiteral("home_paused")), QString());
+
+    Singleton<SliceToImage>::instance()->closeProcess();
+    queue->deleteModel(QStringLiteral("gear.mrv"));
 }
 
 } // namespace

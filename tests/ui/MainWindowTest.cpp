@@ -10,7 +10,9 @@
 #include "ui/MsgForm.h"
 #include "ui/AddFileForm.h"
 #include "ui/FileForm.h"
-#include "ui/PageStandIns.h"
+#include "ui/MaterialForm.h"
+#include "ui/SetupForm.h"
+#include "ui/ToolForm.h"
 
 #include "core/Singleton.h"
 

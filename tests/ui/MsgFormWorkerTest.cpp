@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -35,8 +37,13 @@ public:
     ~WorkerThread() { finish(); }
     void serveUntil(const std::function<bool()>& until)
     {
-        for (int i = 0; i < 20000 && !until(); ++i)
+        // The deadline is only a safety net: the condition decides.
+        QElapsedTimer timer;
+        timer.start();
+        while (!until() && timer.elapsed() < 20000) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            std::this_thread::yield();
+        }
     }
     void finish()
     {
@@ -112,6 +119,47 @@ TEST(MsgFormWorkerTest, AWorkerTakesItsButtonlessMessageDownWithOk)
     thread.finish();
     EXPECT_FALSE(form.isUp());
     EXPECT_EQ(form.waitResult(), 1);
+}
+
+TEST(MsgFormWorkerTest, WhenTheApplicationClosesWaitingWorkersGetNoAndCanBeJoined)
+{
+    MsgForm form;
+    Worker worker(QStringLiteral("BackgroundService"));
+    form.connectWorker(&worker);
+    // One worker's question is up, a second one's has not been taken by the GUI thread yet (no event is served).
+    std::atomic<int> shownAnswer{-1};
+    WorkerThread shown([&] {
+        worker.ask(QStringLiteral("port failure"), MsgForm::kClose);
+        shownAnswer = form.waitResult();
+    });
+    shown.serveUntil([&] { return form.isUp(); });
+    ASSERT_TRUE(form.isUp());
+    std::atomic<int> queuedAnswer{-1};
+    std::thread queued([&] {
+        worker.ask(QStringLiteral("feeding failed"), kYesNo);
+        queuedAnswer = form.waitResult();
+    });
+    for (int i = 0; i < 20000 && form.pendingWorkerRequests() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(form.pendingWorkerRequests(), 1);
+
+    // The GUI thread joins both without serving another event.
+    form.setClosing(true);
+    queued.join();
+    EXPECT_EQ(queuedAnswer.load(), 0);
+    for (int i = 0; i < 20000 && shownAnswer.load() == -1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(shownAnswer.load(), 0);
+    // Asked while closing: answered at once.
+    std::thread late([&] {
+        worker.ask(QStringLiteral("late"), kYesNo);
+        queuedAnswer = form.waitResult();
+    });
+    late.join();
+    EXPECT_EQ(queuedAnswer.load(), 0);
+    shown.finish();
+    form.setClosing(false);
+    form.closeWithResult(0);
 }
 
 TEST(MsgFormWorkerTest, ANestedQuestionOfTheSameKeyDoesNotLeaveTheOuterWaiting)

@@ -1,5 +1,6 @@
 // The model detail page: values from the model file's ini text (the print mode under the key the queue uses),
 // the view picture, the start button only for an idle printer, and its picture.
+#include "ModelFiles.h"
 #include "Screenshot.h"
 
 #include "ui/FileForm.h"
@@ -7,57 +8,17 @@
 #include "ui/PrintInfoForm.h"
 #include "ui/PrintServiceLink.h"
 
-#include "core/MrvHeader.h"
 #include "core/Singleton.h"
 
 #include <gtest/gtest.h>
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 namespace {
-
-QByteArray png(int size, QColor colour)
-{
-    QImage image(size, size, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    QPainter painter(&image);
-    painter.setBrush(colour);
-    painter.drawEllipse(image.rect().adjusted(10, 10, -10, -10));
-    painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-void writeModel(const QString& path, const QByteArray& ini)
-{
-    const QByteArray small = png(80, Qt::gray);
-    const QByteArray view = png(300, QColor(26, 186, 255));
-    MrvHeader header;
-    header.smallPictureOffset = kMrvHeaderSize;
-    header.smallPictureSize = small.size();
-    header.viewPictureOffset = header.smallPictureOffset + small.size();
-    header.viewPictureSize = view.size();
-    header.iniOffset = header.viewPictureOffset + view.size();
-    header.iniSize = ini.size();
-    std::uint8_t bytes[kMrvHeaderSize];
-    encodeMrvHeader(header, bytes);
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char*>(bytes), kMrvHeaderSize);
-    file.write(small);
-    file.write(view);
-    file.write(ini);
-}
 
 class PrintInfoFormTest : public testing::Test {
 protected:
@@ -89,7 +50,7 @@ TEST(PrintInfoFormTexts, PrintTime)
 
 TEST_F(PrintInfoFormTest, ShowsTheModelFilesValuesAndStartsOnlyFromAnIdlePrinter)
 {
-    writeModel(QStringLiteral("model/gear.mrv"),
+    writePictureModel(QStringLiteral("model/gear.mrv"),
                "[General]\nprintTime=3725.9\nmodelMaterial=12.34\nsupportMaterial=5\nlayerCnt=420\n"
                "extentX=10\nextentY=20.25\nextentZ=30\nPrintModeName=Fine\n");
     QWidget host;

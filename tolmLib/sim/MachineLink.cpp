@@ -1,6 +1,5 @@
 #include "sim/MachineLink.h"
 
-#include <atomic>
 #include <cstring>
 
 #include <fcntl.h>
@@ -12,17 +11,6 @@ namespace tolm::sim {
 
 namespace {
 
-// The thread checker refuses fences (and cannot see the other process that shares the file anyway); in its builds a
-// compiler barrier stands in, which is all an acquire fence amounts to on x86.
-inline void linkFence()
-{
-#if defined(__SANITIZE_THREAD__)
-    std::atomic_signal_fence(std::memory_order_acquire);
-#else
-    std::atomic_thread_fence(std::memory_order_acquire);
-#endif
-}
-
 constexpr std::size_t kSize = 48;
 constexpr std::uint32_t kMagic = 0x4B4E4C42;
 
@@ -31,12 +19,20 @@ std::uint32_t u32At(const std::uint8_t* p)
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-std::uint32_t volatileU32(const std::uint8_t* p)
+// One aligned little-endian word of the link as it lies in memory, read as a whole with acquire order: the
+// writer is another process, and the sequence check below needs the word reads kept between its two reads of the
+// counter (a fence would do the same, but the thread checker cannot follow fences).
+void loadWord(const std::uint8_t* p, std::uint8_t* out)
 {
-    std::uint8_t copy[4];
-    for (int i = 0; i < 4; ++i)
-        copy[i] = static_cast<const volatile std::uint8_t*>(p)[i];
-    return u32At(copy);
+    const std::uint32_t word = __atomic_load_n(reinterpret_cast<const std::uint32_t*>(p), __ATOMIC_ACQUIRE);
+    std::memcpy(out, &word, 4);
+}
+
+std::uint32_t loadU32(const std::uint8_t* p)
+{
+    std::uint8_t bytes[4];
+    loadWord(p, bytes);
+    return u32At(bytes);
 }
 } // namespace
 
@@ -67,16 +63,17 @@ const std::uint8_t* MachineLink::mapped() const
 
 bool MachineLink::readConsistent(std::size_t offset, std::uint8_t* out, std::size_t bytes) const
 {
+    // Every field of the link is whole aligned words.
+    if (offset % 4 != 0 || bytes % 4 != 0 || offset + bytes > kSize)
+        return false;
     const std::uint8_t* map = mapped();
-    if (!map || volatileU32(map) != kMagic)
+    if (!map || loadU32(map) != kMagic)
         return false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::uint32_t before = volatileU32(map + 8);
-        linkFence();
-        for (std::size_t i = 0; i < bytes; ++i)
-            out[i] = static_cast<const volatile std::uint8_t*>(map)[offset + i];
-        linkFence();
-        if ((before & 1u) == 0 && volatileU32(map + 8) == before)
+        const std::uint32_t before = loadU32(map + 8);
+        for (std::size_t i = 0; i < bytes; i += 4)
+            loadWord(map + offset + i, out + i);
+        if ((before & 1u) == 0 && loadU32(map + 8) == before)
             return true;
     }
     return false;

@@ -27,7 +27,8 @@ SimBoard::SimBoard(const SimBoardDescription& description, SimRequests& requests
       images_(description, requests),
       processor_(description),
       amplifier_(description),
-      head_(headFamilyOf(description.headTypeCode), description.headVersion, description.strictFlash),
+      head_(headFamilyOf(description.headTypeCode), description.headVersion, description.strictFlash,
+            description.headFlashSectors),
       periphery_(description.periphery)
 {
     headHeaters_ = {description.temperatures[0], description.temperatures[1]};
@@ -317,6 +318,23 @@ std::uint64_t SimBoard::elapse(wax::Clock::Duration elapsed)
             const double goal = setPoint != 0.0 ? setPoint : description_.temperatures[h];
             double& t = headHeaters_[h];
             t = t < goal ? std::min(goal, t + step) : std::max(goal, t - step);
+        }
+    }
+    if (description_.inkFillRate > 0.0)
+        for (int solenoid = 1; solenoid <= 4; ++solenoid) {
+            const double open = std::chrono::duration<double>(periphery_.solenoids().openFor(solenoid, elapsed)).count();
+            if (open > 0.0)
+                processor_.addInk(solenoid - 1, description_.inkFillRate * open);
+        }
+    if (description_.jetstackSampleMs > 0) {
+        // The head takes a jetstack sample now and then; the host sees its counter move.
+        constexpr std::uint32_t kJetstackCounter = 0x10004;
+        const auto period = std::chrono::duration_cast<wax::Clock::Duration>(
+            std::chrono::milliseconds(description_.jetstackSampleMs));
+        jetstackSampleDue_ += elapsed;
+        while (jetstackSampleDue_ >= period) {
+            jetstackSampleDue_ -= period;
+            head_.write(port::kHeadSpace32, kJetstackCounter, head_.read(port::kHeadSpace32, kJetstackCounter) + 1);
         }
     }
     periphery_.elapse(elapsed);

@@ -144,6 +144,7 @@ private:
     SimDriveAmplifier amplifier_;
     // Brantor head heaters (head words 0x10045 / 0x100C5), degrees C.
     std::array<double, 2> headHeaters_{};
+    wax::Clock::Duration jetstackSampleDue_{0};   // time towards the next jetstack sample
     SimHeadMemory head_;
     SimInterrupts interrupts_;
     SimPeriphery periphery_;

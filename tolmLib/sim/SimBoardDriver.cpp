@@ -331,7 +331,7 @@ SimOutcome SimBoardDriver::Impl::perform(int boardIndex, RequestKind kind, const
         break;
     case RequestKind::WriteHead:
         for (std::uint32_t i = 0; i < r.byteCount / 4; ++i)
-            b.head().write(r.space, r.address + i, r.data[i]);
+            b.head().hostWrite(r.space, r.address + i, r.data[i]);
         if (r.byteCount > 0)
             b.headDataWritten();
         break;
@@ -411,6 +411,10 @@ port::IoResult SimBoardDriver::Impl::control(port::DeviceHandle handle, std::uin
         return port::IoResult{logNow(std::move(request.record), kErrorDeviceNotConnected), 0, nullptr};
     if (request.error != port::kErrorSuccess)
         return port::IoResult{logNow(std::move(request.record), request.error), 0, nullptr};
+    if ((*kind == RequestKind::ReadHead || *kind == RequestKind::WriteHead) &&
+        !boards[static_cast<std::size_t>(boardIndex)]->head().accepts(request.record.address,
+                                                                      request.record.byteCount / 4))
+        return port::IoResult{logNow(std::move(request.record), kErrorInvalidParameter), 0, nullptr};
 
     const auto fault = faults.match(boardIndex, *kind, request.first, request.last);
     const std::uint64_t sequence = logIssue(request.record);

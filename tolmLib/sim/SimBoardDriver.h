@@ -89,9 +89,16 @@ struct SimBoardDescription {
     bool openFails = false;
     bool inUse = false;
     int busyReadsAfterWrite = 1;          // 0x80004 bit 1 stays set for this many status reads after a head write
-    std::map<std::uint32_t, std::uint32_t> powerOnRegisters; // register byte address -> value before any write
+    // Register byte address -> value before any write. A healthy board: its ten supply monitors read their
+    // nominal voltages (+12, -12, +5, +1.2, +15, -15, -50, +50, heater 50 and heater limit 50 V, each a count
+    // at or just past nominal) and the wave amplifier 30 degrees C.
+    std::map<std::uint32_t, std::uint32_t> powerOnRegisters{
+        {0x48080, 79746}, {0x40028, 23674}, {0x40030, 78915}, {0x40024, 37879}, {0x4003C, 79720},
+        {0x4002C, 25574}, {0x40034, 22494}, {0x40038, 76616}, {0x480C0, 76616}, {0x482C0, 76616},
+        {0x481D4, 30 * 512}};
     std::uint32_t fifoEntryBytes = 4096;  // image bytes per entry of the FIFO count in 0xA0008
     bool strictFlash = false;             // Brantor head flash: programming only clears bits, erase sets them
+    std::uint32_t headFlashSectors = 32;  // Brantor head flash size in 64 KiB sectors; head requests past it fail
 
     ImageWriteMode imageWrites = ImageWriteMode::Immediate;
     std::uint32_t fifoEntries = 1023;     // FIFO capacity in entries (bounded modes)
@@ -102,6 +109,9 @@ struct SimBoardDescription {
     std::array<double, 3> temperatures{25.0, 25.0, 25.0}; // degrees C at start-up; also where an idle heater settles
     double heatingRate = 1.0;             // degrees C per second a heater moves towards its goal
     std::array<std::uint32_t, 4> inkLevels{0, 0, 0, 0}; // 0x48300, 0x48340, 0x48380, 0x483C0
+    double inkFillRate = 0.0;             // counts per second ink level k rises while solenoid k (1..4) is open
+    // Head word 0x10004 (the jetstack sample counter) counts up once every this many clock milliseconds; 0 never.
+    std::uint32_t jetstackSampleMs = 0;
     // The machine simulator's link file (machine key machineLink) and the head this board drives (its place in the
     // machine, from 1): levels 1 and 3 then follow that head's support and structure levels there.
     std::string machineLink;
@@ -113,7 +123,7 @@ struct SimBoardDescription {
     double driveGainVpp = 1.0;
     double driveGainVss = 1.0;
     double adcCountsPerVolt = 30000.0 / (1.8 - 1.8 * 4.99 / 54.99);
-    std::uint32_t supplyStatus = 0x8;
+    std::uint32_t supplyStatus = 0x1FF08; // every supply good (bits 8-16), heater supply on (bit 3)
     // Brantor head measuring block (head words 0x10050 on): reference volts read with nothing firing, output of
     // the bias per volt asked, calibration status (word 8: 0 cannot calibrate, negative uncalibrated) and the
     // reference DAC (word 10).

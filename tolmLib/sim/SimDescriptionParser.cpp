@@ -390,6 +390,12 @@ private:
             return boolean(key, value, b.inUse);
         if (key == "strictFlash")
             return boolean(key, value, b.strictFlash);
+        if (key == "headFlashSectors") {
+            if (!number(key, value, 1, SimHeadMemory::kFlashWords / SimHeadMemory::kSectorWords, v))
+                return false;
+            b.headFlashSectors = static_cast<std::uint32_t>(v);
+            return true;
+        }
         if (key == "busyReadsAfterWrite") {
             if (!number(key, value, 0, 1000000, v))
                 return false;
@@ -427,6 +433,15 @@ private:
             return decimal(key, value, 0.0, 1000.0, b.heatingRate);
         if (key == "inkLevels")
             return list<4>(key, value, b.inkLevels, false);
+        if (key == "inkFillRate")
+            return decimal(key, value, 0.0, 10000000.0, b.inkFillRate);
+        if (key == "jetstackSampleMs") {
+            std::uint64_t v = 0;
+            if (!number(key, value, 0, 3600000, v))
+                return false;
+            b.jetstackSampleMs = static_cast<std::uint32_t>(v);
+            return true;
+        }
         if (key == "adc")
             return list<0>(key, value, b.adcReadings, false);
         if (key == "headPressures")
@@ -570,7 +585,11 @@ private:
         if (!exists)
             return b.saveHeadImage || failAt(line, "headImage: no file " + b.headImageFile);
         const auto size = std::filesystem::file_size(b.headImageFile, ec);
-        const std::uint32_t limit = SimHeadMemory(headFamilyOf(b.headTypeCode), b.headVersion, false).imageBytes();
+        const SimHeadMemory memory(headFamilyOf(b.headTypeCode), b.headVersion, false, b.headFlashSectors);
+        if (!memory.holdsImage())
+            return failAt(line, "headImage: the calibration image lies past the head's flash of " +
+                                    std::to_string(b.headFlashSectors) + " sectors");
+        const std::uint32_t limit = memory.imageBytes();
         if (ec || size > limit)
             return failAt(line, "headImage: " + b.headImageFile + " has " + std::to_string(size) +
                                     " bytes, more than the " + std::to_string(limit) + " this head holds");

@@ -2,6 +2,7 @@
 
 #include "sim/SimHeadMemory.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,9 +10,26 @@
 
 namespace tolm::sim {
 
-SimHeadMemory::SimHeadMemory(HeadFamily family, std::uint32_t headVersion, bool strictFlash)
-    : family_(family), headVersion_(headVersion), strictFlash_(strictFlash)
+SimHeadMemory::SimHeadMemory(HeadFamily family, std::uint32_t headVersion, bool strictFlash,
+                             std::uint32_t flashSectors)
+    : family_(family), headVersion_(headVersion), strictFlash_(strictFlash),
+      flashSectors_(std::min(flashSectors, kFlashWords / kSectorWords))
 {
+}
+
+bool SimHeadMemory::accepts(std::uint32_t first, std::uint32_t count) const
+{
+    if (family_ != HeadFamily::Brantor || count == 0)
+        return true;
+    const std::uint64_t end = kFlashBase + std::uint64_t(flashSectors_) * kSectorWords;
+    return std::uint64_t(first) + count - 1 < end;
+}
+
+bool SimHeadMemory::holdsImage() const
+{
+    if (family_ != HeadFamily::Brantor)
+        return true;
+    return imageWord() - kFlashBase + imageBytes() / 2 <= flashSectors_ * kSectorWords;
 }
 
 bool SimHeadMemory::inFlash(std::uint32_t word) const
@@ -74,6 +92,19 @@ void SimHeadMemory::write(std::uint32_t space, std::uint32_t word, std::uint32_t
     words_[word] = space == port::kHeadSpace16 ? (value & 0xFFFF) : value;
 }
 
+void SimHeadMemory::hostWrite(std::uint32_t space, std::uint32_t word, std::uint32_t value)
+{
+    if (family_ == HeadFamily::Brantor && space == port::kHeadSpace32 && word == kBrantorLatchedFaults) {
+        const auto it = words_.find(word);
+        if (it != words_.end())
+            it->second &= ~value;
+        eraseArmed_ = false;
+        dirty_ = true;
+        return;
+    }
+    write(space, word, value);
+}
+
 std::uint32_t SimHeadMemory::imageWord() const
 {
     if (family_ != HeadFamily::Brantor)
@@ -102,6 +133,11 @@ bool SimHeadMemory::loadImage(const std::string& path, std::string& error)
     if (bytes.size() > imageBytes()) {
         error = "head image file " + path + " has " + std::to_string(bytes.size()) + " bytes, more than the " +
                 std::to_string(imageBytes()) + " this head holds";
+        return false;
+    }
+    if (!holdsImage()) {
+        error = "head image file " + path + " lies past the head's flash of " + std::to_string(flashSectors_) +
+                " sectors";
         return false;
     }
     const std::uint32_t base = imageWord();

@@ -76,6 +76,15 @@ std::optional<std::uint32_t> SimSignalProcessor::read(std::uint32_t address)
     return value;
 }
 
+void SimSignalProcessor::addInk(int level, double counts)
+{
+    auto& word = inkLevels_.at(static_cast<std::size_t>(level));
+    inkFill_.at(static_cast<std::size_t>(level)) += counts;
+    const double whole = std::floor(inkFill_[static_cast<std::size_t>(level)]);
+    inkFill_[static_cast<std::size_t>(level)] -= whole;
+    word = static_cast<std::uint32_t>(std::min(4294967295.0, static_cast<double>(word) + whole));
+}
+
 bool SimSignalProcessor::force(std::uint32_t address, std::uint32_t value)
 {
     if (address == kSupplyStatus) {

@@ -41,6 +41,8 @@ public:
     void elapse(wax::Clock::Duration elapsed, const std::array<std::uint32_t, kHeaters>& setPointWords);
 
     double temperature(int heater) const { return temperature_.at(static_cast<std::size_t>(heater)); }
+    // Ink flowing in: level `level` (0..3) rises by `counts` (it stops at the top of its 32 bits).
+    void addInk(int level, double counts);
 
     static double fromWord(std::uint32_t word);
     static std::uint32_t toWord(double degrees);
@@ -50,6 +52,7 @@ private:
     std::array<double, kHeaters> temperature_;
     double rate_;
     std::array<std::uint32_t, 4> inkLevels_;
+    std::array<double, 4> inkFill_{};   // parts of a count that flowed in so far
     std::vector<std::uint32_t> adc_;
     std::size_t adcNext_ = 0;
     std::uint32_t supply_;

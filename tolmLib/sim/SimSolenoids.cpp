@@ -47,4 +47,14 @@ bool SimSolenoids::open(int solenoid) const
     return out.unlimited || out.left > wax::Clock::Duration::zero();
 }
 
+wax::Clock::Duration SimSolenoids::openFor(int solenoid, wax::Clock::Duration elapsed) const
+{
+    if (solenoid < 0 || solenoid >= kCount)
+        return wax::Clock::Duration::zero();
+    const Output& out = outputs_[solenoid];
+    if (out.unlimited)
+        return elapsed;
+    return std::max(wax::Clock::Duration::zero(), std::min(out.left, elapsed));
+}
+
 } // namespace tolm::sim

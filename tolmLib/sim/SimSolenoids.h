@@ -32,6 +32,8 @@ public:
     void powerOn();
 
     bool open(int solenoid) const;
+    // How long of the coming `elapsed` the solenoid stays open.
+    wax::Clock::Duration openFor(int solenoid, wax::Clock::Duration elapsed) const;
     const std::vector<SolenoidWrite>& log() const { return log_; }
     void clearLog() { log_.clear(); }
 

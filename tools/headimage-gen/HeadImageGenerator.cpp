@@ -51,7 +51,7 @@ void writeHeader(StoredBytes& out, const HeadImageRecipe& r)
     out.u16(0); // page count, filled in when sealed
     if (r.format == 45) {
         out.f32(3.5f);
-        out.f32(1.25f);
+        out.f32(r.makerCode);
         for (std::size_t i = 0; i < 12; ++i)
             out.u8(static_cast<std::uint8_t>(i < r.serial.size() ? r.serial[i] : '0'));
         out.u16(r.calDate);
@@ -69,7 +69,7 @@ void writeHeader(StoredBytes& out, const HeadImageRecipe& r)
     for (std::size_t i = 0; i < 5; ++i)
         out.u8(static_cast<std::uint8_t>(r.headVersion[i]));
     out.f32(3.5f);
-    out.f32(1.25f);
+    out.f32(r.makerCode);
     for (std::size_t i = 0; i < 4; ++i)
         out.u8(kHeaderReserved1[i]);
     out.u8(static_cast<std::uint8_t>(r.waves.size()));

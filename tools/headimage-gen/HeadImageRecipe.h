@@ -17,6 +17,9 @@ struct HeadImageRecipe {
     std::string serial;         // format 45 stores exactly 12 characters (padded with '0')
     std::string headVersion;    // 5 characters
     std::uint16_t calDate = 18000;
+    // The board maker's code, stored where the library's manufacturer-code read finds it (the header's second
+    // float); the printer application refuses boards whose code is not this one.
+    float makerCode = 1024.5f;
     std::uint8_t driverBoard = 2;
     std::uint16_t jetCount = 880;
     // Physical jet rows: one Y offset (row spacing) for every row the family's row order names.

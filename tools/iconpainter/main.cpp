@@ -8,6 +8,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextStream>
+#include <QHash>
+#include <QVector>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -56,6 +60,26 @@ const Picture kPictures[] = {
     {"icon/back", 91, 55, 0xff2a6f9e, "Back"},
     {"icon/check", 40, 40, 0xff1f9d55, "v"},
     {"icon/PrintInfo", 600, 770, 0xff081a30, ""},
+    {"icon/bg_03", 600, 770, 0xff081a30, ""},
+    {"icon/bg_04", 600, 770, 0xff081a30, ""},
+    {"icon/bg_08", 600, 770, 0xff0b2742, ""},
+    {"icon/machineinfo", 600, 770, 0xff081a30, ""},
+    {"icon/UserInfo", 600, 770, 0xff081a30, ""},
+    {"icon/btn_machineInfo", 120, 120, kButton, "Info"},
+    {"icon/btn_userInfo", 120, 120, kButton, "Usage"},
+    {"icon/btn_debug", 120, 120, kButton, "Test"},
+    {"icon/btn_maintain", 120, 120, kButton, "Care"},
+    {"icon/btn_log", 120, 120, kButton, "Logs"},
+    {"icon/btn_power", 120, 120, 0xffb03030, "Power"},
+    {"icon/btn_update", 120, 120, 0xff1f9d55, "Update"},
+    {"icon/btn_net", 120, 120, kButton, "Net"},
+    {"icon/btn_email", 120, 120, kButton, "Mail"},
+    {"icon/btn_language", 120, 120, kButton, "Lang"},
+    {"icon/net", 600, 770, 0xff081a30, ""},
+    {"icon/email", 600, 770, 0xff081a30, ""},
+    {"icon/bg_07", 600, 789, 0xff081a30, ""},
+    {"icon/enable", 80, 40, 0xff1f9d55, "ON"},
+    {"icon/disable", 80, 40, 0xff4a5561, "OFF"},
     {"Keyboard/icon/space", 64, 64, 0x00000000, "_"},
     {"Keyboard/icon/backspace", 64, 64, 0x00000000, "<"},
     {"Keyboard/icon/enter", 64, 64, 0x00000000, "Enter"},
@@ -116,10 +140,71 @@ QImage drawMainBackground()
     return image;
 }
 
+// The material page: four bottles (support above, structure below) where the page's transparent buttons lie.
+QImage drawMaterialBackground()
+{
+    QImage image(595, 770, QImage::Format_ARGB32);
+    image.fill(QColor(8, 26, 48));
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPoint spots[] = {{60, 60}, {335, 60}, {60, 430}, {335, 430}};
+    for (int i = 0; i < 4; ++i) {
+        const QRect spot(spots[i], QSize(200, 190));
+        const QColor wax = i < 2 ? QColor(196, 160, 90) : QColor(60, 150, 210);
+        painter.setPen(QPen(QColor(158, 226, 255), 2));
+        painter.setBrush(QColor(20, 50, 80));
+        painter.drawRoundedRect(QRectF(spot.x() + 80, spot.y() + 8, 40, 26), 4, 4); // cap
+        painter.setBrush(wax);
+        painter.drawRoundedRect(QRectF(spot.x() + 50, spot.y() + 34, 100, 150), 16, 16);
+    }
+    return image;
+}
+
+// The pictures are flat panels: with a palette (at most 256 colours; a picture with more keeps its 256 most
+// frequent ones, the rare antialiased edge pixels take the nearest) a PNG holds a quarter of the bytes per row,
+// and the application decodes its big backgrounds at every start.
+QImage withPalette(const QImage& image)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[row[x]];
+    }
+    QVector<QRgb> colours = counts.keys().toVector();
+    std::sort(colours.begin(), colours.end(), [&](QRgb a, QRgb b) {
+        return counts[a] != counts[b] ? counts[a] > counts[b] : a < b;
+    });
+    colours.resize(std::min<int>(colours.size(), 256));
+    auto distance = [](QRgb a, QRgb b) {
+        const int d[4] = {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b), qAlpha(a) - qAlpha(b)};
+        return d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + d[3] * d[3];
+    };
+    QImage indexed(image.size(), QImage::Format_Indexed8);
+    indexed.setColorTable(colours);
+    QHash<QRgb, int> nearest;
+    for (int y = 0; y < image.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        uchar* out = indexed.scanLine(y);
+        for (int x = 0; x < image.width(); ++x) {
+            auto found = nearest.find(row[x]);
+            if (found == nearest.end()) {
+                int best = 0;
+                for (int i = 1; i < colours.size(); ++i)
+                    if (distance(colours[i], row[x]) < distance(colours[best], row[x]))
+                        best = i;
+                found = nearest.insert(row[x], best);
+            }
+            out[x] = uchar(found.value());
+        }
+    }
+    return indexed;
+}
+
 bool save(const QImage& image, const QString& path)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (image.save(path, "PNG"))
+    if (withPalette(image).save(path, "PNG"))
         return true;
     std::fprintf(stderr, "iconpainter: cannot write %s\n", qPrintable(path));
     return false;
@@ -136,6 +221,7 @@ int main(int argc, char** argv)
     QGuiApplication application(argc, argv);
     const QString root = QString::fromLocal8Bit(argv[1]);
     bool ok = save(drawMainBackground(), root + QStringLiteral("/icon/bg_02.png"));
+    ok = save(drawMaterialBackground(), root + QStringLiteral("/icon/bg_011.png")) && ok;
     for (const Picture& picture : kPictures)
         ok = save(drawPicture(picture), root + QLatin1Char('/') + QString::fromLatin1(picture.name) +
                                             QStringLiteral(".png")) && ok;

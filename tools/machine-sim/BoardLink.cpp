@@ -1,6 +1,5 @@
 #include "BoardLink.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -12,25 +11,27 @@
 namespace machinesim {
 
 namespace {
-
-// The thread checker refuses fences (and cannot see the other process that shares the file anyway); in its builds a
-// compiler barrier stands in, which is all a release fence amounts to on x86.
-inline void linkFence()
+// Fields are stored as whole aligned little-endian words with release order, so a reader in another process that
+// checks the sequence counter around its reads never takes a half-written record (a fence would do the same, but
+// the thread checker cannot follow fences).
+void putWord(std::uint8_t* at, std::uint32_t value)
 {
-#if defined(__SANITIZE_THREAD__)
-    std::atomic_signal_fence(std::memory_order_release);
-#else
-    std::atomic_thread_fence(std::memory_order_release);
-#endif
+    std::uint8_t bytes[4];
+    for (std::size_t i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+    std::uint32_t word = 0;
+    std::memcpy(&word, bytes, 4);
+    __atomic_store_n(reinterpret_cast<std::uint32_t*>(at), word, __ATOMIC_RELEASE);
 }
 
 template <class T>
 void put(std::uint8_t* at, T value)
 {
+    static_assert(sizeof(T) % 4 == 0);
     using U = std::make_unsigned_t<T>;
     const U bits = static_cast<U>(value);
-    for (std::size_t i = 0; i < sizeof(T); ++i)
-        at[i] = static_cast<std::uint8_t>(bits >> (8 * i));
+    for (std::size_t i = 0; i < sizeof(T); i += 4)
+        putWord(at + i, static_cast<std::uint32_t>(bits >> (8 * i)));
 }
 } // namespace
 
@@ -61,12 +62,10 @@ BoardLink::~BoardLink()
 void BoardLink::publish(std::int64_t x, bool moving, const std::array<std::int32_t, 6>& levels)
 {
     put<std::uint32_t>(map_ + 8, ++sequence_); // odd: being written
-    linkFence();
     put<std::uint32_t>(map_ + 12, moving ? 1u : 0u);
     put<std::int64_t>(map_ + 16, x);
     for (std::size_t i = 0; i < levels.size(); ++i)
         put<std::int32_t>(map_ + 24 + 4 * i, levels[i]);
-    linkFence();
     put<std::uint32_t>(map_ + 8, ++sequence_); // even: complete
 }
 

@@ -4,6 +4,7 @@
 #include "SimTime.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 
@@ -15,7 +16,7 @@ const char* const kHelp =
     "garbage|broken|badsum|adapter|split on|off, "
     "stuck x|y|z on|off, flicker x|y|z on|off, unknown echo|silent, set <name> <value>, get <name>, names, "
     "frames, errors, count <node> <cmd>, last <node> <cmd>, firmware <node>, advance <ms>, "
-    "card insert|remove|key|file|refuse|challenge|bare|silent|garbage|count ..., help";
+    "card insert|remove|key|file|refuse|challenge|bare|silent|garbage|count ..., measure ..., help";
 
 std::string error(const std::string& reason)
 {
@@ -101,6 +102,31 @@ std::string CommandInterpreter::nodeCommand(const Words& words)
     return "ok " + RequestLog::hex(last->bytes.data(), last->bytes.size(), ' ');
 }
 
+// measure <channel> value <mm> | silent | garbage;  measure requests: how many requests and resets came.
+std::string CommandInterpreter::measureCommand(const Words& words)
+{
+    if (!measure_)
+        return error("no measuring device (--measure-link)");
+    if (words.size() == 2 && words[1] == "requests")
+        return "ok " + std::to_string(measure_->requests().size()) + " " + std::to_string(measure_->resets());
+    long long channel = 0;
+    if (words.size() < 3 || !parseNumber(words[1], channel) || channel < 1 || channel > 99)
+        return error("usage: measure <channel 1..99> value <mm>|silent|garbage, or measure requests");
+    if (words[2] == "silent" && words.size() == 3)
+        measure_->setSilent(int(channel));
+    else if (words[2] == "garbage" && words.size() == 3)
+        measure_->setGarbage(int(channel));
+    else if (words[2] == "value" && words.size() == 4) {
+        char* end = nullptr;
+        const double mm = std::strtod(words[3].c_str(), &end);
+        if (*end != '\0' || !std::isfinite(mm) || std::fabs(mm) > 9999.0)
+            return error("a reading is a number of millimetres (at most 9999)");
+        measure_->setFixed(int(channel), mm);
+    } else
+        return error("usage: measure <channel 1..99> value <mm>|silent|garbage, or measure requests");
+    return "ok";
+}
+
 std::string CommandInterpreter::execute(const std::string& line)
 {
     Words words;
@@ -116,6 +142,8 @@ std::string CommandInterpreter::execute(const std::string& line)
         return kHelp;
     if (verb == "card")
         return executeCardCommand(cards_, words);
+    if (verb == "measure")
+        return measureCommand(words);
     if (verb == "silent")
         return silent(words);
     if (verb == "garbage")

@@ -5,6 +5,7 @@
 #include "AdapterLink.h"
 #include "CardReaderBoard.h"
 #include "Machine.h"
+#include "MeasuringDevice.h"
 
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ public:
     std::string execute(const std::string& line);
     // The card reader the "card ..." commands act on (none without --card-link).
     void setCardReader(CardReaderBoard* board) { cards_ = board; }
+    // The measuring device the "measure ..." commands act on (none without --measure-link).
+    void setMeasuringDevice(MeasuringDevice* device) { measure_ = device; }
 
 private:
     using Words = std::vector<std::string>;
@@ -30,6 +33,8 @@ private:
     Machine& machine_;
     AdapterLink& link_;
     CardReaderBoard* cards_ = nullptr;
+    MeasuringDevice* measure_ = nullptr;
+    std::string measureCommand(const Words& words);
 };
 
 // Whole decimal or 0x-prefixed hexadecimal number, optionally negative; false for anything else.

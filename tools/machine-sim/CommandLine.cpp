@@ -9,7 +9,8 @@ namespace machinesim {
 const char* CommandLine::usage()
 {
     return "usage: machine-sim --adapter-link <path> [--control <path>] [--time-scale <factor> | --manual-time]"
-           " [--log <file>] [--card-link <path> [--card-key <file>]] [--board-link <file>]\n"
+           " [--log <file>] [--card-link <path> [--card-key <file>]] [--board-link <file>]"
+           " [--measure-link <path>]\n"
            "       machine-sim --help";
 }
 
@@ -45,6 +46,8 @@ std::string CommandLine::parse(int argc, const char* const* argv)
             log = value;
         } else if (name == "--card-link") {
             cardLink = value;
+        } else if (name == "--measure-link") {
+            measureLink = value;
         } else if (name == "--board-link") {
             boardLink = value;
         } else if (name == "--card-key") {

@@ -1,6 +1,6 @@
 #pragma once
 // The simulator's command line: --adapter-link <path> [--control <path>] [--time-scale <factor> | --manual-time]
-// [--log <file>] [--card-link <path> [--card-key <file>]] [--board-link <file>], or --help.
+// [--log <file>] [--card-link <path> [--card-key <file>]] [--board-link <file>] [--measure-link <path>], or --help.
 
 #include <optional>
 #include <string>
@@ -14,6 +14,8 @@ struct CommandLine {
     std::string cardLink;
     std::string cardKeyFile;
     std::string boardLink;
+    std::string measureLink;   // the roll/stitch measuring device's serial line
+
     std::optional<double> timeScale;
     bool manualTime = false; // simulated time moves only by the control channel's advance
     bool help = false;

@@ -57,6 +57,10 @@ Simulator::Simulator(const CommandLine& options)
         cards_ = std::make_unique<CardSide>(options.cardLink, log_, cardKey(options.cardKeyFile));
         interpreter_.setCardReader(&cards_->board);
     }
+    if (!options.measureLink.empty()) {
+        measure_ = std::make_unique<MeasureSide>(options.measureLink);
+        interpreter_.setMeasuringDevice(&measure_->device);
+    }
     if (!options.control.empty())
         control_ = std::make_unique<ControlChannel>(options.control, interpreter_);
     if (!options.boardLink.empty()) {

@@ -9,6 +9,7 @@
 #include "CommandLine.h"
 #include "ControlChannel.h"
 #include "Machine.h"
+#include "MeasuringDevice.h"
 #include "PseudoTerminal.h"
 #include "RequestLog.h"
 
@@ -27,6 +28,8 @@ public:
     const std::string& adapterDevice() const { return pty_.slavePath(); }
     // The card reader's device, empty without --card-link.
     std::string cardDevice() const { return cards_ ? cards_->pty.slavePath() : std::string(); }
+    // The measuring device's line, empty without --measure-link.
+    std::string measuringDevice() const { return measure_ ? measure_->device.device() : std::string(); }
     // Serves until a stop signal arrives.
     void run();
 
@@ -42,6 +45,13 @@ private:
         CardReaderBoard board;
     };
 
+    // The roll/stitch measuring device (it serves its line on a thread of its own).
+    struct MeasureSide {
+        explicit MeasureSide(const std::string& linkPath) : link(linkPath, device.device()) {}
+        MeasuringDevice device;
+        DeviceLink link;
+    };
+
     int signalFd_ = -1;
     RequestLog log_;
     Machine machine_;
@@ -50,6 +60,7 @@ private:
     AdapterLink link_;
     CommandInterpreter interpreter_;
     std::unique_ptr<CardSide> cards_;
+    std::unique_ptr<MeasureSide> measure_;
     std::unique_ptr<ControlChannel> control_;
     std::unique_ptr<BoardLink> boardLink_;
 

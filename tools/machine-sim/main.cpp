@@ -28,6 +28,8 @@ int main(int argc, char** argv)
         std::printf("adapter: %s\n", simulator.adapterDevice().c_str());
         if (!simulator.cardDevice().empty())
             std::printf("cards: %s\n", simulator.cardDevice().c_str());
+        if (!simulator.measuringDevice().empty())
+            std::printf("measuring device: %s\n", simulator.measuringDevice().c_str());
         std::fflush(stdout);
         simulator.run();
     } catch (const std::exception& e) {

@@ -64,6 +64,21 @@ int simReg(char*, int* argc, char** argv)
     return 0;
 }
 
+// A head word of the 32-bit view, as the head itself changes it.
+int simHead(char*, int* argc, char** argv)
+{
+    const char* who = "simHead";
+    std::int32_t board = 0, address = 0, value = 0;
+    if (!decodeArgList(who, *argc, argv, 3, {reqInt(board), reqInt(address), reqInt(value)}))
+        return -1;
+    auto boards = simulatorBoard(who, board);
+    if (!boards)
+        return -1;
+    boards->setHeadWord(board, port::kHeadSpace32, static_cast<std::uint32_t>(address),
+                        static_cast<std::uint32_t>(value));
+    return 0;
+}
+
 int simEncoder(char*, int* argc, char** argv)
 {
     const char* who = "simEncoder";
@@ -164,6 +179,7 @@ const CmdEntry simTestTable[] = {
     {"simIrq", " <simBoard>,<sourceLevelBits>", &simIrq, 1},
     {"simReg", " <simBoard>,<address>,<value>", &simReg, 1},
     {"simEncoder", " <simBoard>,<counts>", &simEncoder, 1},
+    {"simHead", " <simBoard>,<headWordAddress>,<value>", &simHead, 1},
     {"simFault", " <faultRule>|clear", &simFault, 1},
     {"simAdvanceMs", " <milliseconds>", &simAdvanceMs, 1},
     {"simLog", " <simBoard>|-1[,<requestKind>]", &simLog, 1},

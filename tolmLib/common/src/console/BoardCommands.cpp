@@ -4,6 +4,7 @@
 
 #include "console/ArgDecode.h"
 #include "console/Corvane.h"
+#include "console/HardwareLocks.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,8 +16,11 @@ int Corvane::discoverHw(char*, int* argc, char** argv)
 {
     if (!decodeArgList("Corvane::discoverHw", *argc, argv, 0, {}))
         return -1;
-    if (settings.boardsOpened && settings.numBoards > 0) {
+    if (settings.boardsOpened && settings.numBoards > 0)
         resetHeads();   // drops every mapping; each Head detaches from its board's interrupts
+    // The jetstack recording and the ink dosing pause while the boards are released and found again.
+    std::unique_lock lock(hardwareLock());
+    if (settings.boardsOpened && settings.numBoards > 0) {
         if (tolmCloseAllBoards() != tolmSuccess)
             std::printf("Error closing TOLM board drivers\n");
         settings.numBoards = 0;
@@ -62,6 +66,7 @@ int Corvane::mapHead(const char* who, bool general, int argc, char** argv)
         return -1;
     }
     Head* target = headSlot(boardNumber);
+    std::unique_lock lock(hardwareLock());   // the console's threads read the mapping
     if (general) {
         auto notNegative = [](std::int32_t value) { return value < 0 ? 0 : value; };
         target->addToPrintBar(printBarNum, headPosition, boardNumber, notNegative(first), notNegative(headOffset),

@@ -122,10 +122,7 @@ struct ConsoleSettings {
     // Autofire.
     float autofireRateHz = 2000.0f;              // setAutofireRateHz
 
-    // Ink loading.
-    float doseIntervalSecs = 2.0f;               // ilSetDoseInterval
-    float inkFullThresholdPercent = 98.2f;       // ilSetThreshold
-    bool inkLoadThreadStarted = false;           // ilEnable
+    // Ink loading: see InkLoad.h (the dosing thread reads those settings).
 
     // Roll/stitch motor test.
     std::int32_t numMotors = 8;                  // initRs

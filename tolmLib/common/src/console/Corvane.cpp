@@ -2,6 +2,7 @@
 
 #include "console/ArgDecode.h"
 #include "console/ConsoleFlags.h"
+#include "console/HardwareLocks.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,6 +41,11 @@ void Corvane::resetHeads()
 {
     if (!heads_)
         return;
+    // Each Head's own threads first: they take the hardware lock for every sample.
+    for (auto& slot : *heads_)
+        if (slot)
+            slot->records.stopAll();
+    std::unique_lock lock(hardwareLock());
     for (auto& slot : *heads_) {
         slot.reset();
         slot = std::make_unique<Head>(settings.printResDpi);

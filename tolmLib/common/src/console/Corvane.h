@@ -4,6 +4,7 @@
 // (an operation named after the command) decodes its arguments and acts. The object is created by the
 // first call of corvane() and lives until the process ends.
 
+#include "console/ArgDecode.h"
 #include "console/CmdEntry.h"
 #include "console/ConsoleDialog.h"
 #include "console/ConsoleLog.h"
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -214,6 +216,158 @@ public:
     // Micrometres per image pixel for setPassHeadPosOffsetPixel (board 1's head, else the print-job settings).
     float passPixelPitchUm();
 
+    // Measurement records, thermal cycles, ink loading.
+    int dispPressure(char* cmd, int* argc, char** argv);
+    int resetPressure(char* cmd, int* argc, char** argv);
+    int recordPressure(char* cmd, int* argc, char** argv);
+    int recordPressureStop(char* cmd, int* argc, char** argv);
+    int recordTemperature(char* cmd, int* argc, char** argv);
+    int recordTemperatureStop(char* cmd, int* argc, char** argv);
+    int recordInk(char* cmd, int* argc, char** argv);
+    int recordInkStop(char* cmd, int* argc, char** argv);
+    int recordJetstack(char* cmd, int* argc, char** argv);
+    int doThermalCycle(char* cmd, int* argc, char** argv);
+    int stopThermalCycle(char* cmd, int* argc, char** argv);
+    int showThermalCycle(char* cmd, int* argc, char** argv);
+    int ilShow(char* cmd, int* argc, char** argv);
+    int inkLoadEnable(char* cmd, int* argc, char** argv);
+    int inkLoadDisable(char* cmd, int* argc, char** argv);
+    int inkLoadSetDoseInterval(char* cmd, int* argc, char** argv);
+    int inkLoadSetDoseDuration(char* cmd, int* argc, char** argv);
+    int inkLoadSetThreshold(char* cmd, int* argc, char** argv);
+    int inkLoadSetThermistor(char* cmd, int* argc, char** argv);
+    int inkLoadConfig(char* cmd, int* argc, char** argv);
+    // Head memory, FPGA and test settings.
+    int loadHcdFromFile(char* cmd, int* argc, char** argv);
+    int readHcdFromHead(char* cmd, int* argc, char** argv);
+    int showHeadHcd(char* cmd, int* argc, char** argv);
+    int showMfgCode(char* cmd, int* argc, char** argv);
+    int flashTolmFpgaFromFile(char* cmd, int* argc, char** argv);
+    int verifyTolmFpgaFromFile(char* cmd, int* argc, char** argv);
+    int configPCIeDisconnect(char* cmd, int* argc, char** argv);
+    int flashHeadFpgaFromFile(char* cmd, int* argc, char** argv);
+    int flashHeadFpgaGoldenFromFile(char* cmd, int* argc, char** argv);
+    int verifyHeadFpgaFromFile(char* cmd, int* argc, char** argv);
+    int verifyHeadFpgaGoldenFromFile(char* cmd, int* argc, char** argv);
+    int setTestMode(char* cmd, int* argc, char** argv);
+    int setVerboseLevel(char* cmd, int* argc, char** argv);
+    int setHwProvisionMask(char* cmd, int* argc, char** argv);
+    int setNonFireInsert(char* cmd, int* argc, char** argv);
+    // Board and head memory.
+    int readTolm(char* cmd, int* argc, char** argv);
+    int readHead(char* cmd, int* argc, char** argv);
+    int readHead16(char* cmd, int* argc, char** argv);
+    int writeTolm(char* cmd, int* argc, char** argv);
+    int writeHead(char* cmd, int* argc, char** argv);
+    int writeHead16(char* cmd, int* argc, char** argv);
+    int dumpTolm(char* cmd, int* argc, char** argv);
+    int dumpHead(char* cmd, int* argc, char** argv);
+    int dumpHead16(char* cmd, int* argc, char** argv);
+    int dumpDebugRegsToFile(char* cmd, int* argc, char** argv);
+    int sleepMs(char* cmd, int* argc, char** argv);
+    // The ink-delivery unit.
+    int qorConfigure(char* cmd, int* argc, char** argv);
+    int qorConfigureInkFill(char* cmd, int* argc, char** argv);
+    int qorConfigurePurge(char* cmd, int* argc, char** argv);
+    int qorInitialInkFill(char* cmd, int* argc, char** argv);
+    int qorRemoveInk(char* cmd, int* argc, char** argv);
+    int qorStart(char* cmd, int* argc, char** argv);
+    int qorStop(char* cmd, int* argc, char** argv);
+    int qorStatus(char* cmd, int* argc, char** argv);
+    int qorClearErrors(char* cmd, int* argc, char** argv);
+    int qorRunManifoldPurge(char* cmd, int* argc, char** argv);
+    int qorRunJetstackPurge(char* cmd, int* argc, char** argv);
+    int qorRunRecoveryPurge(char* cmd, int* argc, char** argv);
+    // The roll/stitch motor test.
+    int enableRsMotorTest(char* cmd, int* argc, char** argv);
+    int homeRollStitchTestMotors(char* cmd, int* argc, char** argv);
+    int initRollStitch(char* cmd, int* argc, char** argv);
+    int resetRs(char* cmd, int* argc, char** argv);
+    int scanRs(char* cmd, int* argc, char** argv);
+    int adjustAllRollStitch(char* cmd, int* argc, char** argv);
+    int setRsLogFilename(char* cmd, int* argc, char** argv);
+    int enterRsLogFilename(char* cmd, int* argc, char** argv);
+    int logRsData(char* cmd, int* argc, char** argv);
+    int logRsTimeStamp(char* cmd, int* argc, char** argv);
+    // Fills values[0..numMotors-1] from the measuring device (-999.999 for a channel that gave no reading).
+    void readRollStitchChannels(float* values);
+    // Moves every motor by the distance, the backlash taken up by a first move when needed.
+    void moveAllRollStitch(std::int32_t distanceUm);
+    // Prints what is given of the unit's state; -1 (-1.0, null) leaves a value out.
+    void showQorSettings(std::int32_t tolmNum, std::int32_t status, std::int32_t interruptWord,
+                         std::int32_t vacuumPa, std::int32_t pressurePa, float reservoirC,
+                         std::int32_t vacuumSetpointPa, std::int32_t pressureSetpointPa, float reservoirSetpointC,
+                         const QorSettings* settings);
+    // Thermal, wave-calibration, temperature-output and voltage commands (ThermalCommands.cpp).
+    int doThermalTest(char* cmd, int* argc, char** argv);
+    int doWaveCal(char* cmd, int* argc, char** argv);
+    int setHeadTemp(char* cmd, int* argc, char** argv);
+    int setHeadMaxTemp(char* cmd, int* argc, char** argv);
+    int showHeadTemp(char* cmd, int* argc, char** argv);
+    int setThermistorRes(char* cmd, int* argc, char** argv);
+    int setTempOutSetpoint(char* cmd, int* argc, char** argv);
+    int setTempOutScale(char* cmd, int* argc, char** argv);
+    int dumpVoltages(char* cmd, int* argc, char** argv);
+    int setWaveformBias(char* cmd, int* argc, char** argv);
+    // Motor, wave-amplifier, override and solenoid commands (MotorCommands.cpp).
+    int adjustStitch(char* cmd, int* argc, char** argv);
+    int adjustRoll(char* cmd, int* argc, char** argv);
+    int setStitchBacklash(char* cmd, int* argc, char** argv);
+    int setRollBacklash(char* cmd, int* argc, char** argv);
+    int setMotorCurrent(char* cmd, int* argc, char** argv);
+    int setMotorVelocity(char* cmd, int* argc, char** argv);
+    int setStallThreshold(char* cmd, int* argc, char** argv);
+    int setStitchScale(char* cmd, int* argc, char** argv);
+    int setRollScale(char* cmd, int* argc, char** argv);
+    int setWaveAmp(char* cmd, int* argc, char** argv);
+    int setHeadWaveAmp(char* cmd, int* argc, char** argv);
+    int setIgnorePllErrors(char* cmd, int* argc, char** argv);
+    int setHeadReadyOverride(char* cmd, int* argc, char** argv);
+    int setSolenoidPwmDuty(char* cmd, int* argc, char** argv);
+    int setSolenoidOnTime(char* cmd, int* argc, char** argv);
+    // Autofire and camera/strobe commands (AutofireCommands.cpp).
+    int setAutofireRateHz(char* cmd, int* argc, char** argv);
+    int setAutofirePattern(char* cmd, int* argc, char** argv);
+    int setAutofirePattern2(char* cmd, int* argc, char** argv);
+    int loadAutofireMask(char* cmd, int* argc, char** argv);
+    int dumpAutofireMask(char* cmd, int* argc, char** argv);
+    int setAutofireMask(char* cmd, int* argc, char** argv);
+    int setAutofireMaskRange(char* cmd, int* argc, char** argv);
+    int clearAutofireMask(char* cmd, int* argc, char** argv);
+    int autofireStart(char* cmd, int* argc, char** argv);
+    int autofireStop(char* cmd, int* argc, char** argv);
+    int setCameraDelay(char* cmd, int* argc, char** argv);
+    int setStrobeDelay(char* cmd, int* argc, char** argv);
+    int setStrobeDelta(char* cmd, int* argc, char** argv);
+    int setStrobeHoldoff(char* cmd, int* argc, char** argv);
+    int setCameraWidth(char* cmd, int* argc, char** argv);
+    int setStrobeWidth(char* cmd, int* argc, char** argv);
+    int setStrobeLatency(char* cmd, int* argc, char** argv);
+    int setStrobeFreeRun(char* cmd, int* argc, char** argv);
+    // Head data commands (HeadDataCommands.cpp).
+    int loadNorm(char* cmd, int* argc, char** argv);
+    int setNorm(char* cmd, int* argc, char** argv);
+    int dumpNorm(char* cmd, int* argc, char** argv);
+    int loadNotfPatterns(char* cmd, int* argc, char** argv);
+    int loadPatternRam(char* cmd, int* argc, char** argv);
+    int dumpPatternRam(char* cmd, int* argc, char** argv);
+    int loadOffsetRam(char* cmd, int* argc, char** argv);
+    int dumpOffsetRam(char* cmd, int* argc, char** argv);
+    int loadJetDelays(char* cmd, int* argc, char** argv);
+    int setJetDelay(char* cmd, int* argc, char** argv);
+    int ignoreJetDelays(char* cmd, int* argc, char** argv);
+    int dumpJetDelays(char* cmd, int* argc, char** argv);
+    int loadJetMask(char* cmd, int* argc, char** argv);
+    int maskJet(char* cmd, int* argc, char** argv);
+    int maskJetRange(char* cmd, int* argc, char** argv);
+    int dumpJetMask(char* cmd, int* argc, char** argv);
+    int loadRowSpacing(char* cmd, int* argc, char** argv);
+    int loadWaveform(char* cmd, int* argc, char** argv);
+    int dumpWaveform(char* cmd, int* argc, char** argv);
+    int incHeadVolts(char* cmd, int* argc, char** argv);
+    int dumpHcdToFile(char* cmd, int* argc, char** argv);
+    int dumpHeadHcdToFile(char* cmd, int* argc, char** argv);
+
     // Extension libraries: loaded once by corvane(); each loader answers 0 when the library handed its table.
     void loadExtensionDlls();
     int loadKz4Dll(const char* fileName);
@@ -252,11 +406,44 @@ private:
     Head* mappedHeadFor(const char* who, const char* headWho, std::int32_t printBarNum, std::int32_t headPosition);
     int setHeadOffsets(const char* who, int argc, char** argv, std::int32_t Head::*forward,
                        std::int32_t Head::*reverse);
+    int setCameraStrobeField(const char* who, int argc, char** argv, std::uint32_t CameraStrobeConfig::*field);
+    int setAutofirePatternNumber(const char* who, int argc, char** argv, int patternNumber);
+    int moveHeadMotor(const char* who, bool stitch, int argc, char** argv);
+    int setTempOutputs(const char* who, int argc, char** argv, bool centres);
+    int setMotorSetting(const char* who, int argc, char** argv, std::int32_t ConsoleSettings::*setting,
+                        const char* before, const char* after);
+    int setMotorScale(const char* who, int argc, char** argv, float ConsoleSettings::*setting, const char* before,
+                      const char* after);
+    int setFlag(const char* who, int argc, char** argv, bool ConsoleSettings::*flag);
     int accArithmetic(const char* who, int argc, char** argv, double defaultValue, char op);
     int accLogic(const char* who, int argc, char** argv, std::int32_t defaultValue, char op);
     int accShift(const char* who, int argc, char** argv, bool left);
     int storeAcc(const char* who, int argc, char** argv, const char* intFormat);
     int setSkipOverride(const char* who, int argc, char** argv, bool ConsoleSettings::*flag);
+    // Measurement records: one head (both given) or every mapped head.
+    template <typename Action>
+    int forSelectedHeads(const char* who, int argc, char** argv, Action&& action);
+    int startRecordCommand(const char* who, int argc, char** argv, RecordBlock& (*block)(Head&),
+                           void (*body)(Head&));
+    Head* mappedHeadForCommand(const char* who, int argc, char** argv, int required,
+                               std::initializer_list<ArgSlot> slots, std::int32_t& printBarNum,
+                               std::int32_t& headPosition, const char* notMappedWho);
+    int readMemoryWord(const char* who, int argc, char** argv, int space);
+    int writeMemoryRun(const char* who, int argc, char** argv, int space);
+    int dumpMemory(const char* who, int argc, char** argv, int space);
+    int headFpgaCommand(const char* who, int argc, char** argv, bool flash, bool golden);
+    // Every Head (both -1 or missing) or the one named.
+    template <typename Action>
+    int forEveryOrOneHead(const char* who, int argc, char** argv, Action&& action);
+    void showQorStatusWord(std::int32_t tolmNum, std::uint32_t status);
+    bool showQorConfiguration(std::int32_t tolmNum);
+    template <typename Action>
+    TolmStatus forQorHeads(const char* who, std::int32_t printBarNum, std::int32_t headPosition, bool allowEvery,
+                           Action&& action);
+    int qorStartOrStop(const char* who, int argc, char** argv, bool start);
+    int qorRunPurge(const char* who, int argc, char** argv, bool jetstack);
+    // Starts channel's motor moving without waiting; the move's seconds, or -1 without a head for it.
+    float startRollStitchMove(int channel, std::int32_t amount);
     void substituteArgument(char*& arg);
     void listAliases() const;
     void removeAlias(const std::string& name);

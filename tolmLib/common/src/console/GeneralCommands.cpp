@@ -4,6 +4,9 @@
 #include "console/ArgDecode.h"
 #include "console/ConsoleFlags.h"
 #include "console/Corvane.h"
+#include "console/HardwareLocks.h"
+#include "console/InkLoad.h"
+#include "console/JetstackRecord.h"
 
 #include "clock/Clock.h"
 #include "heads/HeadAccess.h"
@@ -125,6 +128,7 @@ void Corvane::closeDown()
 {
     stopPrintJobs();
     wax::Clock::instance().sleepMs(1000);
+    std::unique_lock lock(hardwareLock());   // the console's threads pause while the boards close
     if (settings.numBoards > 0 && tolmCloseAllBoards() != tolmSuccess)
         std::printf("Error closing TOLM board drivers\n");
     settings.boardsOpened = false;
@@ -132,6 +136,8 @@ void Corvane::closeDown()
 
 void Corvane::endSession()
 {
+    stopJetstackRecord(true);
+    stopInkLoadThread();
     closeDown();
     log.stop();
     resetHeads();   // a Head stops its own threads when it goes

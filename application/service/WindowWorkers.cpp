@@ -1,0 +1,101 @@
+// The background service and the print engine are the workers the main window starts (the engine: the home page)
+// and connects to the message overlay. The screens lie below this library, so it hands its objects to the window's
+// hooks when the library is loaded, and gives the print engine what its jobs need of the services; a program
+// linked without the service (the screens' tests) keeps the hooks empty.
+#include "service/BackgroundService.h"
+#include "service/TempCtl.h"
+#include "ui/MsgForm.h"
+#include "ui/WorkerHooks.h"
+
+#include "machine/Usb2Can.h"
+#include "print/DraloControl.h"
+
+#include "core/Singleton.h"
+
+#include <utility>
+
+namespace {
+
+BottleGauge gaugeOf(const CardRecord& card)
+{
+    return {card.nominalWeight > 0 ? std::uint32_t(card.nominalWeight) : 0u, card.rest_weight};
+}
+
+QString serialOf(const CardRecord& card)
+{
+    return QString::fromLatin1(card.serial, int(qstrnlen(card.serial, sizeof card.serial)));
+}
+
+// What a print job needs of the services above the print engine: the overlay's answer to the job's own question,
+// the heads' wax levels, the temperature profiles and the serial numbers of the bottles in use.
+PrintJobHooks printJobHooks()
+{
+    PrintJobHooks hooks;
+    hooks.waitResult = [] {
+        MsgForm* overlay = Singleton<MsgForm>::ifMade();
+        return overlay ? overlay->waitResult() : 0;
+    };
+    hooks.headsNeedWax = [] {
+        BackgroundService* service = Singleton<BackgroundService>::ifMade();
+        return service && service->checkHeadInkLevels();
+    };
+    hooks.applyTempProfile = [](int profile) { Singleton<TempCtl>::instance()->applyTempProfile(std::uint8_t(profile)); };
+    hooks.temperaturesReady = [] { return Singleton<TempCtl>::instance()->isTempReady(); };
+    hooks.bottleSerials = [] {
+        BottleSerials serials;
+        BackgroundService* service = Singleton<BackgroundService>::ifMade();
+        if (!service)
+            return serials;
+        std::uint8_t structure = 0, support = 0;
+        const MaterialBottles::Cards cards = service->materialBottles().getCards(structure, support);
+        if (structure < cards.size())
+            serials.structure = serialOf(cards[structure]);
+        if (support < cards.size())
+            serials.support = serialOf(cards[support]);
+        return serials;
+    };
+    return hooks;
+}
+
+bool installBackgroundService()
+{
+    WorkerHooks& hooks = workerHooks();
+    hooks.backgroundService = [] { return Singleton<BackgroundService>::instance(); };
+    hooks.startBackgroundService = [] { Singleton<BackgroundService>::instance()->start(); };
+    hooks.stopWorkers = [] {
+        // A job still running ends as stopped (the overlay answers its questions No by now).
+        if (DraloControl* engine = Singleton<DraloControl>::ifMade(); engine && engine->isRunning()) {
+            PrintService::setPrintStatus(2);
+            engine->wait();
+        }
+        if (BackgroundService* service = Singleton<BackgroundService>::ifMade())
+            service->stopService();
+        // The bus the service opened has a port thread of its own: it must end while Qt still runs, not in the
+        // bus's destructor at process exit (a job posted to that thread then is never run).
+        machineBus().close();
+    };
+    hooks.bottleGauges = [] {
+        std::pair<BottleGauge, BottleGauge> gauges;
+        BackgroundService* service = Singleton<BackgroundService>::ifMade();
+        if (!service)
+            return gauges;
+        std::uint8_t structure = 0, support = 0;
+        const MaterialBottles::Cards cards = service->materialBottles().getCards(structure, support);
+        if (structure < cards.size())
+            gauges.first = gaugeOf(cards[structure]);
+        if (support < cards.size())
+            gauges.second = gaugeOf(cards[support]);
+        return gauges;
+    };
+    hooks.temperatures = [] { return Singleton<TempCtl>::instance(); };
+    hooks.printEngine = [] {
+        DraloControl* engine = Singleton<DraloControl>::instance();
+        engine->setHooks(printJobHooks());
+        return engine;
+    };
+    return true;
+}
+
+const bool kInstalled = installBackgroundService();
+
+} // namespace

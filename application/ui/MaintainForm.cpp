@@ -1,0 +1,142 @@
+#include "ui/MaintainForm.h"
+#include "ui_MaintainForm.h"
+
+#include "ui/UiResources.h"
+
+#include "ui/MsgForm.h"
+
+#include "core/ClockTime.h"
+#include "core/EventHandler.h"
+#include "core/JsonFile.h"
+#include "core/Singleton.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QJsonObject>
+#include <QTimerEvent>
+
+const char* const MaintainForm::kPlanFile = "config/MaintainPlan.json";
+
+namespace {
+
+constexpr int kPlanEntriesWritten = 50;
+
+QString today()
+{
+    return clockDateTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+} // namespace
+
+MaintainForm::MaintainForm(QWidget* parent) : QWidget(parent), ui(new Ui::MaintainForm)
+{
+    initUiResources();
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("MaintainForm"));
+    ui->tableView->setModel(&planModel);
+    ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ui->tableView->verticalHeader()->setDefaultSectionSize(48);
+    ui->tableView->setShowGrid(false);
+    connect(ui->tableView, &QTableView::clicked, this, &MaintainForm::showToolTip);
+
+    taskNames << tr("清洁顶部风扇过滤棉") << tr("清洁初效过滤器") << tr("清洁外表面") << tr("清洁喷车底板非喷头安装区域")
+              << tr("清洁Y梁底面") << tr("滚筒吸粉管道除粉") << tr("清洁墨站刮刀") << tr("清洁整平棍及整平棍刮刀表面")
+              << tr("更换初效过滤器") << tr("X轴导轨上油") << tr("Y轴导轨和电机丝杆上油") << tr("Z轴导轨和电机丝杆上油");
+    taskCycles << 7 << 7 << 7 << 7 << 7 << 7 << 7 << 15 << 30 << 30 << 30 << 30;
+
+    const QString planFile = QString::fromLatin1(kPlanFile);
+    if (!QFile::exists(planFile)) {
+        QJsonObject fresh;
+        for (int i = 0; i < kPlanEntriesWritten; ++i)
+            fresh.insert(QString::number(i), today());
+        writeJsonFile(fresh, planFile);
+    }
+    QJsonObject plan;
+    if (!readJsonFile(plan, planFile))
+        return;
+    for (int i = 0; i < taskNames.size(); ++i) {
+        planModel.setItem(i, 0, new QStandardItem(taskNames[i]));
+        planModel.setItem(i, 1, new QStandardItem(cycleText(cycleLeft(daysSince(plan, i), taskCycles[i]))));
+    }
+}
+
+MaintainForm::~MaintainForm()
+{
+    delete ui;
+}
+
+std::int64_t MaintainForm::cycleLeft(std::int64_t daysSince, int cycle)
+{
+    return 100 - daysSince * 100 / cycle;
+}
+
+std::int64_t MaintainForm::daysSince(const QJsonObject& plan, int task)
+{
+    const QDate done = QDate::fromString(plan.value(QString::number(task)).toString(), QStringLiteral("yyyy-MM-dd"));
+    return done.isValid() ? done.daysTo(clockDateTime().date()) : 0;
+}
+
+QString MaintainForm::cycleText(std::int64_t left) const
+{
+    return QString::number(left) + QStringLiteral("% ") + tr("当前维护循环");
+}
+
+void MaintainForm::startCheckTimer()
+{
+    checkTimerId = startTimer(60000, Qt::CoarseTimer);
+}
+
+void MaintainForm::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == checkTimerId)
+        checkPlan();
+}
+
+void MaintainForm::checkPlan()
+{
+    QJsonObject plan;
+    if (!readJsonFile(plan, QString::fromLatin1(kPlanFile)) || taskNames.isEmpty()) {
+        EventHandler::clearEvent(kMaintenanceEvent);
+        return;
+    }
+    bool due = false;
+    for (int i = 0; i < taskNames.size(); ++i) {
+        const std::int64_t left = cycleLeft(daysSince(plan, i), taskCycles[i]);
+        if (planModel.item(i, 1))
+            planModel.item(i, 1)->setText(cycleText(left));
+        else
+            planModel.setItem(i, 1, new QStandardItem(cycleText(left)));
+        if (left <= -100)
+            Singleton<MsgForm>::instance()->showMessageForm(QString(), EventHandler::eventText(kMaintenanceEvent), 3,
+                                                            MsgForm::kClose, objectName());
+        if (left <= 0)
+            due = true;
+    }
+    if (due)
+        EventHandler::raiseEvent(kMaintenanceEvent, QString());
+    else
+        EventHandler::clearEvent(kMaintenanceEvent);
+}
+
+void MaintainForm::showToolTip(QModelIndex index)
+{
+    if (!index.isValid())
+        return;
+    if (!execMsg(tr("维护是否完成?"), 1, MsgForm::kYes | MsgForm::kNo))
+        return;
+    QJsonObject plan;
+    const QString planFile = QString::fromLatin1(kPlanFile);
+    if (!readJsonFile(plan, planFile))
+        return;
+    plan.insert(QString::number(index.row()), today());
+    // Shown as done only when the date reached the file: a plan that was not written still reminds.
+    if (!writeJsonFile(plan, planFile))
+        return;
+    if (QStandardItem* item = planModel.item(index.row(), 1))
+        item->setText(QStringLiteral("100% ") + tr("当前维护循环"));
+}
+
+void MaintainForm::on_pushButton_back_clicked()
+{
+    close();
+}

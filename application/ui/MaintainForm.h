@@ -1,0 +1,54 @@
+#pragma once
+// The operator's maintenance plan: twelve routine tasks, each with a cycle in days and the date it was last done
+// (config/MaintainPlan.json). The page lists the share of each cycle that is left, takes the operator's word that
+// a task is done, and checks the plan every minute: the maintenance event is active while a task is due, and an
+// error message goes up while a task is overdue by a further whole cycle. "Today" is the shared clock's date.
+
+#include "ui/IMsgForm.h"
+
+#include <QList>
+#include <QStandardItemModel>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+
+namespace Ui {
+class MaintainForm;
+}
+
+class MaintainForm : public QWidget, public IMsgForm {
+    Q_OBJECT
+
+public:
+    static constexpr std::uint32_t kMaintenanceEvent = 0xFFFF07;
+    static const char* const kPlanFile; // "config/MaintainPlan.json"
+
+    explicit MaintainForm(QWidget* parent = nullptr);
+    ~MaintainForm() override;
+
+    void startCheckTimer();
+    // The periodic check: the cycle texts, the error message of a task overdue by a further cycle, the event.
+    void checkPlan();
+    // Share of the cycle left, in per cent: 100 - days since * 100 / cycle, truncated.
+    static std::int64_t cycleLeft(std::int64_t daysSince, int cycle);
+    QStandardItemModel& model() { return planModel; }
+
+public slots:
+    void showToolTip(QModelIndex index);
+    void on_pushButton_back_clicked();
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    QString cycleText(std::int64_t left) const;
+    // Days from the date under the task's key to today; 0 for a missing key or a value that is no date.
+    static std::int64_t daysSince(const QJsonObject& plan, int task);
+
+    Ui::MaintainForm* ui;
+    QStringList taskNames;
+    QList<int> taskCycles;
+    QStandardItemModel planModel;
+    int checkTimerId = 0;
+};

@@ -1,0 +1,50 @@
+#pragma once
+// The tools menu: machine information, usage, diagnostics and operator maintenance as sub-pages, and three
+// procedures of its own: saving the logs to the USB disk, updating the software from a package on the USB disk,
+// and switching the computer off after lowering the heads' heater set points and a ten-minute countdown. The USB
+// procedures are open only while a disk is present (the main window reports disks to uDiskChange).
+
+#include "ui/IMsgForm.h"
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+
+namespace Ui {
+class ToolForm;
+}
+
+class ToolForm : public QWidget, public IMsgForm {
+    Q_OBJECT
+
+public:
+    explicit ToolForm(QWidget* parent = nullptr);
+    ~ToolForm() override;
+
+    std::uint8_t lastDrive() const { return driveLetter; }
+    // The log files copied to the disk, in order: the five logs, then their backups 1 to 3.
+    static QStringList logFileNames();
+
+public slots:
+    void uDiskChange(std::uint8_t letter);
+    void on_pushButton_machineInfo_clicked();
+    void on_pushButton_UserInfo_clicked();
+    void on_pushButton_Debug_clicked();
+    void on_pushButton_3_clicked();
+    void on_pushButton_Log_clicked();
+    void on_pushButton_update_clicked();
+    void on_pushButton_Power_clicked();
+
+private:
+    // Root folder of the disk last reported; empty when none.
+    QString diskRoot() const;
+    // Takes the overlay down when it holds this page's or the copy's own message.
+    void releaseOwnMessage();
+    // Waits on the shared clock while the event loop runs.
+    void waitOnClock(int milliseconds);
+
+    Ui::ToolForm* ui;
+    std::uint8_t driveLetter = 255;
+};

@@ -1,0 +1,116 @@
+// How long the printer application takes from its start to its first shown main window, offscreen in a prepared
+// working folder, beside a bare 600x1024 Qt window started the same way (both print a mark when shown; the host
+// does when MERROW_STARTUP_MARK is set). The host should take at most three times the bare window. The host's peak
+// resident memory at the home page is reported as a counter (README, performance table).
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+constexpr int kMarkWaitMs = 60000;
+
+struct Start {
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+// VmHWM of a running process, in MiB.
+double peakResidentMiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+// Starts `program` in `folder` and waits for its mark; 0 seconds when the mark never came.
+Start startOnce(const char* program, const QString& folder)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("MERROW_STARTUP_MARK"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("MERROW_REMOTE_ADDRESS"), QStringLiteral("127.0.0.1"));
+    environment.insert(QStringLiteral("MERROW_REMOTE_PORT"), QStringLiteral("0"));
+    process.setProcessEnvironment(environment);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.setStandardErrorFile(QProcess::nullDevice());
+
+    Start start;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QString::fromLocal8Bit(program), QStringList());
+    QByteArray out;
+    bool shown = false;
+    while (!shown && timer.elapsed() < kMarkWaitMs && process.waitForReadyRead(kMarkWaitMs)) {
+        out += process.readAllStandardOutput();
+        shown = out.contains("main window shown\n");
+    }
+    if (shown) {
+        start.seconds = double(timer.nsecsElapsed()) / 1e9;
+        start.peakMiB = peakResidentMiB(process.processId());
+    }
+    process.terminate();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(30000);
+    }
+    return start;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One iteration starts the bare window and then the host; the counters compare their medians.
+void BM_StartUpToMainWindow(benchmark::State& state)
+{
+    // A printer starts in its prepared working folder: the first start made the folders and the database.
+    QTemporaryDir root;
+    const QString folder = root.filePath(QStringLiteral("run"));
+    QDir().mkpath(folder);
+    startOnce(HOST_PROGRAM, folder);
+    std::vector<double> host, bare, peak;
+    for (auto _ : state) {
+        const Start b = startOnce(BARE_PROGRAM, folder);
+        const Start h = startOnce(HOST_PROGRAM, folder);
+        if (b.seconds == 0 || h.seconds == 0) {
+            state.SkipWithError("a program did not show its window");
+            return;
+        }
+        bare.push_back(b.seconds);
+        host.push_back(h.seconds);
+        peak.push_back(h.peakMiB);
+        state.SetIterationTime(h.seconds);
+    }
+    state.counters["host_ms"] = median(host) * 1000;
+    state.counters["bare_ms"] = median(bare) * 1000;
+    state.counters["host_over_bare"] = median(bare) > 0 ? median(host) / median(bare) : 0;
+    state.counters["host_peak_MiB"] = median(peak);
+}
+BENCHMARK(BM_StartUpToMainWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,241 @@
+// The roll/stitch motor test against the measuring device of machine-sim on a pseudo-terminal and the simulated
+// boards' motors: request bytes, readings, failed channels and the reset, all-motor moves, homing, the log.
+
+#include "MeasuringDevice.h"
+#include "clock/Clock.h"
+#include "console/Corvane.h"
+#include "console/MeasuringReply.h"
+#include "port/BoardDriverPort.h"
+#include "sim/SimBoardDriver.h"
+#include "tolmapi.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace tolm::console::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint32_t kMotorPosition[2] = {0x3004C, 0x3006C};   // steps x 256
+
+std::string request(int channel)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "R%02d\r", channel);
+    return std::string(text, 4) + '\0';
+}
+
+class RollStitch : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = fs::current_path();
+        dir_ = fs::path(testing::TempDir()) / ("console-rollstitch-" + std::to_string(getpid()));
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+        std::string error;
+        auto description = sim::SimDescription::load(std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/default.sim", error);
+        ASSERT_TRUE(description) << error;
+        driver_ = std::make_shared<sim::SimBoardDriver>(std::move(*description));
+        port::installDriverPort(driver_);
+        saved_ = corvane()->settings;
+        scale_ = wax::Clock::instance().scale();
+        wax::Clock::instance().setScale(1000.0);
+        ::setenv("WAX_SERIAL_COM3", device_.device().c_str(), 1);
+        run("discoverHw");
+        run("mapTolm 1,1,1");
+        run("mapTolm 2,1,2");
+        run("enableRsMotorTest");
+        // Channel c reads the motor of its head: odd channels the stitch motor, even ones the roll motor.
+        device_.setPositionSource([this](int channel) -> std::optional<double> {
+            const int board = (channel - 1) / 2;
+            if (board > 1)
+                return std::nullopt;
+            const auto raw = static_cast<std::int32_t>(driver_->reg(board, kMotorPosition[(channel - 1) % 2]));
+            return raw / 256.0 * static_cast<double>(corvane()->settings.stitchUmPerStep) / 1000.0;
+        });
+    }
+    void TearDown() override
+    {
+        run("logRsData 0");
+        corvane()->resetHeads();
+        tolmCloseAllBoards();
+        corvane()->settings = saved_;
+        wax::Clock::instance().setScale(scale_);
+        port::installDriverPort(nullptr);
+        ::unsetenv("WAX_SERIAL_COM3");
+        fs::current_path(previous_);
+        fs::remove_all(dir_);
+    }
+
+    std::string run(const std::string& line)
+    {
+        testing::internal::CaptureStdout();
+        corvane()->executeCmdLine(line.c_str(), false);
+        return testing::internal::GetCapturedStdout();
+    }
+
+    double positionUm(int board, int motor)
+    {
+        const auto raw = static_cast<std::int32_t>(driver_->reg(board, kMotorPosition[motor - 1]));
+        return raw / 256.0 * static_cast<double>(corvane()->settings.stitchUmPerStep);
+    }
+
+    fs::path previous_, dir_;
+    std::shared_ptr<sim::SimBoardDriver> driver_;
+    machinesim::MeasuringDevice device_;
+    ConsoleSettings saved_;
+    double scale_ = 1.0;
+};
+
+TEST(MeasuringReply, NumbersAtTheStartOfTheText)
+{
+    EXPECT_EQ(parseMeasuringReply("+001.2500mm\r\n"), 1.25f);
+    EXPECT_EQ(parseMeasuringReply("  -0.5 trailing"), -0.5f);
+    EXPECT_FALSE(parseMeasuringReply("?ERR?ERR?ERR\r\n"));
+    EXPECT_FALSE(parseMeasuringReply(""));
+    EXPECT_FALSE(parseMeasuringReply(nullptr));
+    EXPECT_EQ(machinesim::MeasuringDevice::replyText(1.25), "+001.2500mm\r\n");
+    EXPECT_GE(machinesim::MeasuringDevice::replyText(0).size(), kCompleteReplyBytes);
+}
+
+TEST_F(RollStitch, ScanReadsEveryChannelWithTwoDigitRequests)
+{
+    EXPECT_EQ(run("initRs 4, 0"), "Error...bad com port number: 0\n");
+    EXPECT_EQ(corvane()->settings.numMotors, 4);
+    EXPECT_EQ(run("initRs 100, 3"), "Error...bad motor count: 100\n");
+    EXPECT_EQ(run("initRs 2, 3"), "");
+    device_.setFixed(1, 1.25);
+    device_.setFixed(2, -0.5);
+    device_.clearRequests();
+    EXPECT_EQ(run("scanRs"), "1.250\t-0.500\t\n");
+    EXPECT_EQ(device_.requests(), (std::vector<std::string>{request(1), request(2)}));
+    EXPECT_EQ(device_.resets(), 0);
+
+    EXPECT_EQ(run("initRs 7, 3"), "");
+    device_.clearRequests();
+    for (int channel = 1; channel <= 7; ++channel)
+        device_.setFixed(channel, channel);
+    run("scanRs");
+    EXPECT_EQ(device_.requests().back(), std::string("R07\r") + '\0');
+}
+
+TEST_F(RollStitch, AChannelWithoutAReadingIsRetriedAfterOneReset)
+{
+    run("initRs 2, 3");
+    device_.setFixed(1, 0.25);
+    device_.setSilent(2);
+    device_.clearRequests();
+    EXPECT_EQ(run("scanRs"), "0.250\t-999.999\t\n");
+    // Sweep one: channel 1 once, channel 2 three times; the reset; sweep two the same.
+    const std::vector<std::string> expected{request(1), request(2), request(2), request(2),
+                                            std::string("!@RST\r") + '\0',
+                                            request(1), request(2), request(2), request(2)};
+    EXPECT_EQ(device_.requests(), expected);
+    EXPECT_EQ(device_.resets(), 1);
+
+    device_.setGarbage(2);
+    EXPECT_EQ(run("scanRs"), "0.250\t-999.999\t\n");
+    run("resetRs");
+    for (int wait = 0; wait < 2000 && device_.resets() < 3; ++wait)
+        usleep(1000);   // the device takes the request on its own thread
+    EXPECT_EQ(device_.resets(), 3);
+}
+
+TEST_F(RollStitch, AdjustAllMovesEveryMotorTakingUpTheBacklash)
+{
+    run("initRs 4, 3");
+    corvane()->settings.stitchBacklashUm = 80;
+    run("adjustAllRs 50");
+    for (int board = 0; board < 2; ++board)
+        for (int motor = 1; motor <= 2; ++motor)
+            EXPECT_NEAR(positionUm(board, motor), 50.0, 0.2) << board << " " << motor;
+    EXPECT_EQ(corvane()->settings.stitchBacklashUm, 80);
+    EXPECT_EQ(corvane()->settings.rollBacklashUrad, 80);   // initRs made the roll motors stitch-like
+    run("adjustAllRs");   // distance 0: -80 then +80, back where it was
+    EXPECT_NEAR(positionUm(0, 1), 50.0, 0.2);
+}
+
+TEST_F(RollStitch, HomingConvergesOnLinkedChannelsAndFailsWithADeadOne)
+{
+    run("initRs 4, 3");
+    for (int channel = 1; channel <= 4; ++channel)
+        device_.setLinked(channel, 0.1 * channel);   // 100 .. 400 um off target
+    // (The head's moves report their two parts as they go.)
+    const std::string homed = run("homeRs 0,3,10");
+    EXPECT_NE(homed.find("move1: -180, move2: 80\n"), std::string::npos) << homed;
+    EXPECT_TRUE(homed.ends_with("\n************ All motors homed in 1 tries.\n")) << homed;
+    for (int board = 0; board < 2; ++board)
+        for (int motor = 1; motor <= 2; ++motor)
+            EXPECT_NEAR(positionUm(board, motor), -100.0 * (board * 2 + motor), 10.0);
+
+    // Already within 10 um: nothing moves, nothing to fail.
+    EXPECT_EQ(run("homeRs 0,3,10"), "************ All motors homed in 0 tries.\n");
+
+    // A dead channel never homes: failure, even though nothing could be moved for it.
+    device_.setSilent(3);
+    EXPECT_EQ(run("homeRs 0,3,10"), "************ Motor homing failed after 0 tries.\n");
+    // A channel whose head is not mapped is named, and its reading still counts.
+    run("initRs 6, 3");
+    device_.setFixed(5, 0.0);
+    device_.setFixed(6, 0.0);
+    device_.setFixed(3, -0.3);
+    const std::string out = run("homeRs 0,2,10");
+    EXPECT_NE(out.find("Corvane::homeRollStitchTestMotors:error...pBar 3, headPos 1 not mapped to a tolm\n"),
+              std::string::npos)
+        << out;
+    run("initRs 0, 3");
+    EXPECT_EQ(run("homeRs"), "Can't home, motor count < 1");
+}
+
+TEST_F(RollStitch, TheDataLogTakesReadingsAndTimeStamps)
+{
+    run("initRs 1, 3");
+    device_.setFixed(1, 2.5);
+    EXPECT_EQ(run("logRsData 1"), "Error opening log file: \n");
+    EXPECT_FALSE(corvane()->settings.rsLogging);
+    EXPECT_EQ(run("setRsLogFilename " + std::string(260, 'x')), "Error opening log file: " + std::string(260, 'x') + "\n");
+    run("setRsLogFilename rs.log");
+    EXPECT_EQ(run("logRsData 1"), "Begin logging data to rs.log\n");
+    EXPECT_EQ(run("logRsData 1"), "Already logging rsData\n");
+    EXPECT_EQ(run("scanRs"), "");
+    EXPECT_EQ(run("logRsTimeStamp"), "");
+    EXPECT_EQ(run("logRsData 0"), "End logging\n");
+    EXPECT_EQ(run("logRsData 2"), "Begin logging data to rs.log\n");
+    EXPECT_EQ(run("scanRs"), "2.500\t\n");
+    EXPECT_EQ(run("logRsTimeStamp").size(), 25u);
+    run("logRsData 0");
+    std::ifstream in(dir_ / "rs.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "2.500\t");
+    EXPECT_EQ(lines[1].size(), 24u);
+    EXPECT_EQ(lines[2], "2.500\t");
+}
+
+TEST_F(RollStitch, TheTableIsRegisteredOnce)
+{
+    run("enableRsMotorTest");
+    const std::string help = run("help Rs");
+    std::size_t titles = 0;
+    for (std::size_t at = help.find("Roll/Stitch motor test commands"); at != std::string::npos;
+         at = help.find("Roll/Stitch motor test commands", at + 1))
+        ++titles;
+    EXPECT_EQ(titles, 1u);
+    EXPECT_NE(help.find("homeRs [<homeToPosUm>][[,<numTries>][,<maxErrorUm>]]\n"), std::string::npos);
+    EXPECT_NE(help.find("logRsData 1:startLogging | 0:stop\n"), std::string::npos);
+}
+
+} // namespace
+} // namespace tolm::console::test

@@ -1,0 +1,46 @@
+#include "ModelFiles.h"
+
+#include "core/MrvHeader.h"
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+
+QByteArray discPng(int size, QColor colour)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.setBrush(colour);
+    painter.drawEllipse(image.rect().adjusted(10, 10, -10, -10));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+void writePictureModel(const QString& path, const QByteArray& ini)
+{
+    const QByteArray small = discPng(80, Qt::gray);
+    const QByteArray view = discPng(300, QColor(26, 186, 255));
+    MrvHeader header;
+    header.smallPictureOffset = kMrvHeaderSize;
+    header.smallPictureSize = small.size();
+    header.viewPictureOffset = header.smallPictureOffset + small.size();
+    header.viewPictureSize = view.size();
+    header.iniOffset = header.viewPictureOffset + view.size();
+    header.iniSize = ini.size();
+    std::uint8_t bytes[kMrvHeaderSize];
+    encodeMrvHeader(header, bytes);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(bytes), kMrvHeaderSize);
+    file.write(small);
+    file.write(view);
+    file.write(ini);
+}

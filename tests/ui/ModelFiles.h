@@ -1,0 +1,11 @@
+#pragma once
+// Model files for the page tests: a real header, a small and a view picture (a coloured disc) and the ini text.
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+
+// A square PNG of `size` pixels: a disc of `colour` on black.
+QByteArray discPng(int size, QColor colour);
+// Writes the model file at `path` (its folder must exist) with both pictures and the ini text.
+void writePictureModel(const QString& path, const QByteArray& ini);

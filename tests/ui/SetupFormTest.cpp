@@ -1,0 +1,177 @@
+// The settings menu and the language: "lan.qm" replaced by the chosen translation (written whole), the restart
+// offered, the error for a missing translation; and a compiled English translation making the pages speak English
+// once it is loaded the way the start-up loads it.
+#include "Screenshot.h"
+
+#include "../core/WorkFolderFixture.h"
+
+#include "ui/MaterialForm.h"
+#include "ui/MsgForm.h"
+#include "ui/SetupForm.h"
+#include "ui/ToolForm.h"
+
+#include "core/Singleton.h"
+#include "linux/SystemCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFrame>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QTranslator>
+
+namespace {
+
+const SystemCommand kRestart{QStringLiteral("shutdown"),
+                             {QStringLiteral("-f"), QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("0")}};
+
+// A small English translation: one text of each page this file looks at.
+const char kEnglishTs[] = R"(<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context><name>SetupForm</name>
+<message><source>设置</source><translation>Settings</translation></message>
+<message><source>网络</source><translation>Network</translation></message>
+<message><source>电子邮箱</source><translation>Mail</translation></message>
+<message><source>语言</source><translation>Language</translation></message>
+</context>
+<context><name>ToolForm</name>
+<message><source>工具</source><translation>Tools</translation></message>
+<message><source>保存日志</source><translation>Save logs</translation></message>
+</context>
+<context><name>MaterialForm</name>
+<message><source>支撑材料</source><translation>Support wax</translation></message>
+<message><source>缺失</source><translation>Missing</translation></message>
+</context>
+</TS>
+)";
+
+class SetupFormTest : public WorkFolderFixture {
+protected:
+    void SetUp() override
+    {
+        WorkFolderFixture::SetUp();
+        clearRecordedSystemCommands();
+        connection_ = QObject::connect(Singleton<MsgForm>::instance(), &MsgForm::messageShown,
+                                       [this](QString, QString text, int icon, int btn, QString) {
+                                           shown_ << text;
+                                           icons_ << icon;
+                                           buttons_ << btn;
+                                           QTimer::singleShot(0, [this] {
+                                               MsgForm* form = Singleton<MsgForm>::instance();
+                                               yes_ ? form->on_pushButton_Yes_clicked()
+                                                    : form->on_pushButton_close_clicked();
+                                           });
+                                       });
+    }
+    void TearDown() override
+    {
+        QObject::disconnect(connection_);
+        WorkFolderFixture::TearDown();
+    }
+    void choose(const char* code)
+    {
+        page_.findChild<QPushButton*>(QStringLiteral("pushButton_") + QString::fromLatin1(code))->click();
+    }
+    // Compiles the English translation into translations/en.qm.
+    static void compileEnglish()
+    {
+        QDir().mkpath(QStringLiteral("translations"));
+        writeAll(QStringLiteral("en.ts"), kEnglishTs);
+        ASSERT_EQ(QProcess::execute(QStringLiteral("lrelease"),
+                                    {QStringLiteral("-silent"), QStringLiteral("en.ts"), QStringLiteral("-qm"),
+                                     QStringLiteral("translations/en.qm")}),
+                  0);
+    }
+
+    SetupForm page_;
+    bool yes_ = false;
+    QStringList shown_;
+    QList<int> icons_;
+    QList<int> buttons_;
+    QMetaObject::Connection connection_;
+};
+
+TEST_F(SetupFormTest, TheLanguageFrameIsHiddenAtEveryVisit)
+{
+    auto* frame = page_.findChild<QFrame*>(QStringLiteral("frame_Lanage"));
+    page_.show();
+    EXPECT_TRUE(frame->isHidden());
+    EXPECT_EQ(compareWithReference(page_, QStringLiteral("setup_page")), QString());
+    page_.findChild<QPushButton*>(QStringLiteral("pushButton_Language"))->click();
+    EXPECT_FALSE(frame->isHidden());
+    EXPECT_EQ(compareWithReference(page_, QStringLiteral("setup_language_frame")), QString());
+    page_.hide();
+    EXPECT_TRUE(frame->isHidden());
+    page_.show();
+    page_.findChild<QPushButton*>(QStringLiteral("pushButton_Language"))->click();
+    page_.hide();
+    page_.show();
+    EXPECT_TRUE(frame->isHidden());
+}
+
+TEST_F(SetupFormTest, ChoosingALanguageReplacesLanQmAndOffersARestart)
+{
+    compileEnglish();
+    writeAll(QStringLiteral("lan.qm"), "old");
+
+    choose("en");
+    EXPECT_EQ(readAll(QStringLiteral("lan.qm")), readAll(QStringLiteral("translations/en.qm")));
+    EXPECT_EQ(shown_.last(), QStringLiteral("即将重启?"));
+    EXPECT_EQ(icons_.last(), 1);
+    EXPECT_EQ(buttons_.last(), MsgForm::kYes | MsgForm::kNo);
+    EXPECT_TRUE(recordedSystemCommands().isEmpty()) << "No restarts nothing";
+
+    yes_ = true;
+    choose("en"); // the language in use, copied again all the same
+    EXPECT_EQ(readAll(QStringLiteral("lan.qm")), readAll(QStringLiteral("translations/en.qm")));
+    EXPECT_EQ(recordedSystemCommands(), QList<SystemCommand>{kRestart});
+
+    clearRecordedSystemCommands();
+    choose("ch");
+    EXPECT_FALSE(QFile::exists(QStringLiteral("lan.qm")));
+    EXPECT_EQ(shown_.last(), QStringLiteral("即将重启?"));
+    EXPECT_EQ(recordedSystemCommands(), QList<SystemCommand>{kRestart});
+
+    clearRecordedSystemCommands();
+    writeAll(QStringLiteral("lan.qm"), "old");
+    choose("fr"); // no translation file
+    EXPECT_FALSE(QFile::exists(QStringLiteral("lan.qm")));
+    EXPECT_EQ(shown_.last(), QStringLiteral("资源文件拷贝失败"));
+    EXPECT_EQ(icons_.last(), 3);
+    EXPECT_EQ(buttons_.last(), MsgForm::kClose);
+    EXPECT_TRUE(recordedSystemCommands().isEmpty());
+    EXPECT_TRUE(QDir().entryList({QStringLiteral(".*lan*")}, QDir::Files | QDir::Hidden).isEmpty())
+        << "no temporary file left behind";
+}
+
+TEST_F(SetupFormTest, TheEnglishTranslationShowsAfterTheNextStart)
+{
+    compileEnglish();
+    choose("en");
+    // The next start loads "lan.qm" and installs it before the pages are built.
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral("lan.qm")));
+    QCoreApplication::installTranslator(&translator);
+    SetupForm setup;
+    ToolForm tools;
+    MaterialForm material;
+    QCoreApplication::removeTranslator(&translator);
+    const auto text = [](QWidget& page, const char* name) {
+        return page.findChild<QLabel*>(QString::fromLatin1(name))->text();
+    };
+    EXPECT_EQ(text(setup, "label_12"), QStringLiteral("Settings"));
+    EXPECT_EQ(text(setup, "label_8"), QStringLiteral("Network"));
+    EXPECT_EQ(text(tools, "label_8"), QStringLiteral("Tools"));
+    EXPECT_EQ(text(tools, "label_5"), QStringLiteral("Save logs"));
+    EXPECT_EQ(text(material, "label_8"), QStringLiteral("Support wax"));
+    EXPECT_EQ(text(material, "label_status_3"), QStringLiteral("Missing"));
+    setup.show();
+    EXPECT_EQ(compareWithReference(setup, QStringLiteral("setup_page_english")), QString());
+}
+
+} // namespace

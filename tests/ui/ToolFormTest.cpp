@@ -1,0 +1,451 @@
+// The tools menu and its sub-pages: log export to a folder disk, the update packages, the power-off procedure on a
+// fast clock with the heater set points it writes, the usage totals and the machine information.
+#include "Screenshot.h"
+
+#include "../print/PrintTestSupport.h"
+
+#include "ui/MachineForm.h"
+#include "ui/MsgForm.h"
+#include "ui/PrintServiceLink.h"
+#include "ui/ToolForm.h"
+#include "ui/UserInfoForm.h"
+
+#include "core/ConfigAccessors.h"
+#include "core/Singleton.h"
+#include "linux/SystemCommands.h"
+#include "linux/UsbVolumes.h"
+#include "print/BoardApi.h"
+
+#include <clock/Clock.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <mutex>
+
+#include <stdlib.h>
+#include <tolmapi.h>
+
+namespace {
+
+const SystemCommand kRestart{QStringLiteral("shutdown"),
+                             {QStringLiteral("-f"), QStringLiteral("-r"), QStringLiteral("-t"), QStringLiteral("0")}};
+const SystemCommand kPowerOff{QStringLiteral("shutdown"),
+                              {QStringLiteral("-f"), QStringLiteral("-s"), QStringLiteral("-t"), QStringLiteral("0")}};
+
+// Answers every question of the overlay (Yes or No) once the page waits for it, and keeps what was shown.
+class Operator {
+public:
+    explicit Operator(bool yes) : yes_(yes)
+    {
+        connection_ = QObject::connect(Singleton<MsgForm>::instance(), &MsgForm::messageShown,
+                                       [this](QString, QString text, int icon, int btn, QString) {
+                                           texts << text;
+                                           icons << icon;
+                                           if (btn == 0)
+                                               return;
+                                           QTimer::singleShot(0, [this] {
+                                               MsgForm* form = Singleton<MsgForm>::instance();
+                                               yes_ ? form->on_pushButton_Yes_clicked()
+                                                    : form->on_pushButton_close_clicked();
+                                           });
+                                       });
+    }
+    ~Operator() { QObject::disconnect(connection_); }
+    QStringList texts;
+    QList<int> icons;
+
+private:
+    bool yes_;
+    QMetaObject::Connection connection_;
+};
+
+std::mutex g_setpointMutex;
+QStringList g_setpoints;
+
+class ToolFormTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder_ = new QTemporaryDir();
+        previous_ = QDir::currentPath();
+        QDir(folder_->path()).mkpath(QStringLiteral("run/config"));
+        QDir(folder_->path()).mkpath(QStringLiteral(".MerrowTemp/log"));
+        QDir(folder_->path()).mkpath(QStringLiteral("disks/stick"));
+        qputenv("MERROW_USB_FOLDER", folder_->filePath(QStringLiteral("disks")).toUtf8());
+        QDir::setCurrent(folder_->filePath(QStringLiteral("run")));
+        UsbVolumes::instance().poll();
+    }
+    static void TearDownTestSuite()
+    {
+        QDir::setCurrent(previous_);
+        delete folder_;
+    }
+    void SetUp() override
+    {
+        disk_ = QDir(UsbVolumes::instance().rootOf('D'));
+        ASSERT_TRUE(disk_.exists());
+        clearRecordedSystemCommands();
+        Singleton<MsgForm>::instance()->closeWithResult(0);
+    }
+    void TearDown() override
+    {
+        disk_.removeRecursively();
+        disk_.mkpath(QStringLiteral("."));
+        QFile::remove(QStringLiteral("Merrow.7z"));
+        QFile::remove(QStringLiteral("Merrow.7z.md5"));
+        PrintServiceLink::instance().setPrintStatus(2);
+        Singleton<MsgForm>::instance()->closeWithResult(0);
+    }
+    void put(const QString& name, const QByteArray& bytes) { writeAll(disk_.filePath(name), bytes); }
+    static void writeAll(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    static QTemporaryDir* folder_;
+    static QString previous_;
+    QDir disk_;
+    ToolForm page_;
+};
+QTemporaryDir* ToolFormTest::folder_ = nullptr;
+QString ToolFormTest::previous_;
+
+TEST_F(ToolFormTest, TheUsbProceduresFollowTheLastDiskReport)
+{
+    auto* log = page_.findChild<QPushButton*>(QStringLiteral("pushButton_Log"));
+    auto* update = page_.findChild<QPushButton*>(QStringLiteral("pushButton_update"));
+    EXPECT_FALSE(log->isEnabled()) << "a disk present at start is never reported";
+    EXPECT_FALSE(update->isEnabled());
+    page_.uDiskChange('F');
+    EXPECT_TRUE(log->isEnabled());
+    EXPECT_TRUE(update->isEnabled());
+    page_.uDiskChange(255);
+    EXPECT_FALSE(log->isEnabled());
+    EXPECT_FALSE(update->isEnabled());
+    page_.show();
+    EXPECT_EQ(compareWithReference(page_, QStringLiteral("tool_page")), QString());
+}
+
+TEST_F(ToolFormTest, LogExportCopiesTheLogsAndThreeBackupsInOrder)
+{
+    const QStringList expected = ToolForm::logFileNames();
+    ASSERT_EQ(expected.size(), 20);
+    EXPECT_EQ(expected.first(), QStringLiteral("merrow.log"));
+    EXPECT_EQ(expected.at(5), QStringLiteral("merrow.log1"));
+    EXPECT_EQ(expected.last(), QStringLiteral("event.csv3"));
+    const QDir logs(QStringLiteral("../.MerrowTemp/log"));
+    for (const QString& name : expected)
+        if (name != QLatin1String("ydata.csv2")) // a backup not made yet is skipped
+            writeAll(logs.filePath(name), name.toUtf8());
+    writeAll(logs.filePath(QStringLiteral("merrow.log4")), "old");
+    ASSERT_TRUE(disk_.mkpath(QStringLiteral("log")));
+    writeAll(disk_.filePath(QStringLiteral("log/merrow.log")), "stale"); // overwritten
+    put(QStringLiteral("keep"), "x");
+
+    page_.uDiskChange('D');
+    LogCapture capture;
+    page_.findChild<QPushButton*>(QStringLiteral("pushButton_Log"))->click();
+
+    QStringList copied;
+    for (const QString& line : capture.lines())
+        if (line.contains(QStringLiteral("/log/")) && line.contains(QStringLiteral("MerrowTemp")) &&
+            !line.contains(QStringLiteral("error")))
+            copied << line.section(QLatin1Char('/'), -1).remove(QLatin1Char('"'));
+    QStringList present = expected;
+    present.removeAll(QStringLiteral("ydata.csv2"));
+    EXPECT_EQ(copied, present);
+    const QDir exported(disk_.filePath(QStringLiteral("log")));
+    for (const QString& name : present)
+        EXPECT_EQ(readAll(exported.filePath(name)), name.toUtf8()) << name.toStdString();
+    EXPECT_FALSE(exported.exists(QStringLiteral("merrow.log4")));
+    EXPECT_FALSE(exported.exists(QStringLiteral("merrow.log.md5"))) << "logs are copied without the check";
+    EXPECT_FALSE(Singleton<MsgForm>::instance()->isUp());
+}
+
+TEST_F(ToolFormTest, LogExportNamesTheFilesThatFailedAndLeavesOtherMessagesUp)
+{
+    writeAll(QStringLiteral("../.MerrowTemp/log/merrow.log"), "log");
+    writeAll(QStringLiteral("../.MerrowTemp/log/air.csv"), "air");
+    // The target of air.csv is a folder: its copy fails.
+    ASSERT_TRUE(disk_.mkpath(QStringLiteral("log/air.csv")));
+    page_.uDiskChange('D');
+    Operator answers(false);
+    page_.on_pushButton_Log_clicked();
+    ASSERT_FALSE(answers.texts.isEmpty());
+    EXPECT_TRUE(answers.texts.last().contains(QStringLiteral("air.csv"))) << answers.texts.last().toStdString();
+    EXPECT_FALSE(answers.texts.last().contains(QStringLiteral("merrow.log")));
+
+    // Another requester's message stays up.
+    Singleton<MsgForm>::instance()->showMessageForm(QString(), QStringLiteral("other"), 1, 0, QStringLiteral("other"));
+    QDir(disk_.filePath(QStringLiteral("log/air.csv"))).removeRecursively();
+    page_.on_pushButton_Log_clicked();
+    EXPECT_TRUE(Singleton<MsgForm>::instance()->isUp());
+    EXPECT_EQ(Singleton<MsgForm>::instance()->ownerKey(), QStringLiteral("other"));
+}
+
+TEST_F(ToolFormTest, UpdateInstallsTheFirstPackageFoundAndRestarts)
+{
+    struct Case {
+        const char* name;
+        QStringList onDisk;
+        bool answerYes;
+        QByteArray installed;      // content of Merrow.7z afterwards; empty: none
+        QStringList leftOnDisk;
+        bool restart;
+        bool asked;
+    };
+    const Case cases[] = {
+        {"slicer first", {"Plyweaver.7z", "firmware.7z", "Merrow400.7z"}, false, "Plyweaver.7z",
+         {"Merrow400.7z", "firmware.7z"}, true, false},
+        {"firmware next", {"firmware.7z", "Merrow400.7z"}, false, "firmware.7z", {"Merrow400.7z"}, true, false},
+        {"application, No", {"Merrow400.7z"}, false, "Merrow400.7z", {}, false, true},
+        {"application, Yes", {"Merrow400.7z"}, true, "Merrow400.7z", {}, true, true},
+        {"nothing", {"other.7z"}, true, "", {"other.7z"}, false, false},
+    };
+    page_.uDiskChange('D');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : c.onDisk)
+            put(name, name.toUtf8());
+        clearRecordedSystemCommands();
+        Operator answers(c.answerYes);
+        page_.on_pushButton_update_clicked();
+        if (c.installed.isEmpty()) {
+            EXPECT_FALSE(QFile::exists(QStringLiteral("Merrow.7z")));
+        } else {
+            EXPECT_EQ(readAll(QStringLiteral("Merrow.7z")), c.installed);
+            EXPECT_EQ(readAll(QStringLiteral("Merrow.7z.md5")),
+                      QCryptographicHash::hash(c.installed, QCryptographicHash::Md5).toHex());
+        }
+        EXPECT_EQ(disk_.entryList(QDir::Files, QDir::Name), c.leftOnDisk);
+        EXPECT_EQ(recordedSystemCommands(), c.restart ? QList<SystemCommand>{kRestart} : QList<SystemCommand>{});
+        EXPECT_EQ(answers.texts.contains(QStringLiteral("是否立即重启完成升级?")), c.asked);
+        disk_.removeRecursively();
+        disk_.mkpath(QStringLiteral("."));
+        QFile::remove(QStringLiteral("Merrow.7z"));
+        QFile::remove(QStringLiteral("Merrow.7z.md5"));
+    }
+}
+
+TEST_F(ToolFormTest, NoUpdateWhileAJobPrintsOrIsPaused)
+{
+    put(QStringLiteral("Plyweaver.7z"), "slicer");
+    page_.uDiskChange('D');
+    for (int status : {0, 1}) {
+        PrintServiceLink::instance().setPrintStatus(status);
+        Operator answers(false);
+        page_.on_pushButton_update_clicked();
+        EXPECT_EQ(answers.texts.size(), 1);
+        EXPECT_FALSE(QFile::exists(QStringLiteral("Merrow.7z")));
+        EXPECT_TRUE(disk_.exists(QStringLiteral("Plyweaver.7z")));
+        EXPECT_TRUE(recordedSystemCommands().isEmpty());
+    }
+}
+
+TEST_F(ToolFormTest, PowerOffParksTheHeatersCountsDownTenMinutesAndShutsDown)
+{
+    BoardApiTable recorder = libraryBoardApi();
+    recorder.setThermalSetpoint = [](int board, int channel, int heater, float degrees) -> TolmStatus {
+        std::lock_guard<std::mutex> lock(g_setpointMutex);
+        g_setpoints << QStringLiteral("%1,%2,%3,%4").arg(board).arg(channel).arg(heater).arg(degrees);
+        return 0;
+    };
+    setBoardApi(recorder);
+    g_setpoints.clear();
+
+    {
+        Operator no(false);
+        page_.on_pushButton_Power_clicked();
+    }
+    EXPECT_TRUE(g_setpoints.isEmpty()) << "No ends the procedure";
+
+    QProgressBar* progress = Singleton<MsgForm>::instance()->findChild<QProgressBar*>(QStringLiteral("progressBar"));
+    ASSERT_NE(progress, nullptr);
+    progress->reset();
+    QList<int> steps;
+    const auto counting = QObject::connect(progress, &QProgressBar::valueChanged, [&](int value) { steps << value; });
+    wax::Clock& clock = wax::Clock::instance();
+    const double scale = clock.scale();
+    clock.setScale(100000.0);
+    const auto start = clock.now();
+    {
+        Operator yes(true);
+        page_.on_pushButton_Power_clicked();
+        EXPECT_EQ(yes.texts.last(), QStringLiteral("请关闭电源"));
+    }
+    const auto simulated = clock.now() - start;
+    clock.setScale(scale);
+    QObject::disconnect(counting);
+    setBoardApi(libraryBoardApi());
+
+    QStringList expected;
+    for (int board = 1; board <= 3; ++board)
+        for (int heater = 1; heater <= 3; ++heater)
+            expected << QStringLiteral("%1,1,%2,10").arg(board).arg(heater);
+    EXPECT_EQ(g_setpoints, expected);
+    ASSERT_EQ(steps.size(), 600);
+    EXPECT_EQ(steps.first(), 0);
+    EXPECT_EQ(steps.last(), 599);
+    EXPECT_EQ(progress->maximum(), 600);
+    EXPECT_GE(simulated, std::chrono::seconds(600));
+    EXPECT_EQ(recordedSystemCommands(), QList<SystemCommand>{kPowerOff});
+}
+
+TEST_F(ToolFormTest, PowerOffLeavesTheSimulatedBoardsHeatersAtTenDegrees)
+{
+    setenv("TOLM_SIM", WAX_SOURCE_DIR "/tolmLib/sim/configs/default.sim", 1);
+    u32 boards = 0;
+    ASSERT_EQ(tolmInitAllBoards(&boards, true), tolmSuccess);
+    ASSERT_EQ(boards, 3u);
+    for (int board = 1; board <= 3; ++board)
+        for (int heater = 1; heater <= 3; ++heater)
+            ASSERT_EQ(tolmSetThermalSetpoint(board, 1, heater, 72.0f), tolmSuccess);
+    wax::Clock& clock = wax::Clock::instance();
+    const double scale = clock.scale();
+    clock.setScale(100000.0);
+    {
+        Operator yes(true);
+        page_.on_pushButton_Power_clicked();
+    }
+    clock.setScale(scale);
+    for (int board = 1; board <= 3; ++board) {
+        for (int heater = 1; heater <= 3; ++heater) {
+            float degrees = 0;
+            EXPECT_EQ(tolmGetThermalSetpoint(board, 1, heater, &degrees), tolmSuccess);
+            EXPECT_EQ(degrees, 10.0f) << board << "/" << heater;
+        }
+    }
+    tolmCloseAllBoards();
+    unsetenv("TOLM_SIM");
+    EXPECT_EQ(recordedSystemCommands(), QList<SystemCommand>{kPowerOff});
+}
+
+TEST(UserInfoFormTest, ShowsTheUsageTotalsAtEveryShow)
+{
+    QTemporaryDir folder;
+    const QString previous = QDir::currentPath();
+    QDir(folder.path()).mkpath(QStringLiteral("config"));
+    QDir::setCurrent(folder.path());
+    UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
+    usage->insert(QStringLiteral("SystemTotalRunTime"), 12.3456);
+    usage->insert(QStringLiteral("SystemSingleRunTime"), 3.24);
+    usage->insert(QStringLiteral("UsedStructMaterialWeight"), 4.04);
+    usage->insert(QStringLiteral("UsedSupportMaterialWeight"), QStringLiteral("heavy"));
+    usage->insert(QStringLiteral("PrintingTotalLayer"), 1200);
+    usage->insert(QStringLiteral("PrintTotalTime"), QJsonValue());
+    UserInfoForm page;
+    const auto text = [&](const char* name) { return page.findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+    EXPECT_EQ(text("label_SystemTotalRunTime"), QString()) << "empty until first shown";
+    page.show();
+    EXPECT_EQ(text("label_SystemTotalRunTime"), QStringLiteral("12.3 d"));
+    EXPECT_EQ(text("label_SystemSingleRunTime"), QStringLiteral("3.2 h"));
+    EXPECT_EQ(text("label_usedStrWeight"), QStringLiteral("4.0 KG"));
+    EXPECT_EQ(text("label_usedSupWeight"), QStringLiteral("0.0 KG"));
+    EXPECT_EQ(text("label_printTotalTime"), QStringLiteral("0.0 h"));
+    EXPECT_EQ(text("label_PrintingTotalLayer"), QStringLiteral("1200 "));
+    EXPECT_EQ(compareWithReference(page, QStringLiteral("usage_page")), QString());
+    usage->insert(QStringLiteral("SystemTotalRunTime"), 12.5);
+    page.findChild<QPushButton*>(QStringLiteral("pushButton_back"))->click();
+    EXPECT_TRUE(page.isHidden());
+    page.show();
+    EXPECT_EQ(text("label_SystemTotalRunTime"), QStringLiteral("12.5 d"));
+    QDir::setCurrent(previous);
+}
+
+class MachineFormTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous_ = QDir::currentPath();
+        QDir::setCurrent(folder_.path());
+        QDir().mkpath(QStringLiteral("Plyweaver"));
+    }
+    void TearDown() override { QDir::setCurrent(previous_); }
+    static void slicerPrints(const QByteArray& text)
+    {
+        QFile script(QStringLiteral("Plyweaver/plyweaver.exe"));
+        QFile::remove(script.fileName());
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '" + text + "'\n");
+        script.close();
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    static QString text(MachineForm& page, const char* name)
+    {
+        return page.findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
+    QTemporaryDir folder_;
+    QString previous_;
+};
+
+TEST_F(MachineFormTest, ShowsModelVersionsProcessorAndSlicer)
+{
+    slicerPrints("Plyweaver vesion: 1.3.2\\n");
+    MachineForm* page = Singleton<MachineForm>::instance();
+    EXPECT_EQ(text(*page, "label_type"), QStringLiteral("Merrow400"));
+    EXPECT_EQ(text(*page, "label_firmwareVer"), QStringLiteral("4.4.1.4-III"));
+    EXPECT_EQ(text(*page, "label_slice"), QStringLiteral(" 1.3.2\n"));
+    EXPECT_TRUE(text(*page, "label_tolm").endsWith(QStringLiteral("\r\n")));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{16}$")).match(text(*page, "label_firmwareSn")).hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} [ 0-9]\\d \\d{4} \\d\\d:\\d\\d:\\d\\d$"))
+                    .match(text(*page, "label_firmwareDate"))
+                    .hasMatch());
+    // The build time and the processor differ between machines: the picture shows fixed values there.
+    page->findChild<QLabel*>(QStringLiteral("label_firmwareDate"))->setText(QStringLiteral("Dec 14 2026 21:00:00"));
+    page->findChild<QLabel*>(QStringLiteral("label_firmwareSn"))->setText(QStringLiteral("BFEBFBFF000906EA"));
+    page->findChild<QLabel*>(QStringLiteral("label_mac"))->setText(QStringLiteral("00-1A-2B-3C-4D-5E"));
+    page->show();
+    EXPECT_EQ(compareWithReference(*page, QStringLiteral("machine_information")), QString());
+
+    page->findChild<QPushButton*>(QStringLiteral("pushButton_back"))->click();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Singleton<MachineForm>::existing(), nullptr) << "closed means deleted; the next opening builds anew";
+
+    for (const auto& [output, shown] : {std::pair<QByteArray, QString>{"A:1", QStringLiteral("TextLabel")},
+                                        {"no colon", QStringLiteral("TextLabel")},
+                                        {"v:12", QStringLiteral("12")}}) {
+        slicerPrints(output);
+        MachineForm fresh;
+        EXPECT_EQ(text(fresh, "label_slice"), shown) << output.constData();
+    }
+    QFile::remove(QStringLiteral("Plyweaver/plyweaver.exe"));
+    MachineForm noSlicer;
+    EXPECT_EQ(text(noSlicer, "label_slice"), QStringLiteral("TextLabel"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(SystemCommandsTest, RequestsAreRecordedAndMappedButNotRunUnlessEnabled)
+{
+    QTemporaryDir folder;
+    const QString log = folder.filePath(QStringLiteral("commands.log"));
+    qputenv("MERROW_SYSTEM_COMMAND_LOG", log.toUtf8());
+    qunsetenv("MERROW_SYSTEM_COMMANDS");
+    clearRecordedSystemCommands();
+    EXPECT_EQ(restartComputer(), 0);
+    EXPECT_EQ(powerOffComputer(), 0);
+    qunsetenv("MERROW_SYSTEM_COMMAND_LOG");
+    EXPECT_EQ(recordedSystemCommands(), (QList<SystemCommand>{kRestart, kPowerOff}));
+    EXPECT_EQ(readAll(log), QByteArray("shutdown -f -r -t 0\nshutdown -f -s -t 0\n"));
+    EXPECT_EQ(systemCommandEquivalent(kRestart), (QStringList{QStringLiteral("systemctl"), QStringLiteral("reboot")}));
+    EXPECT_EQ(systemCommandEquivalent(kPowerOff),
+              (QStringList{QStringLiteral("systemctl"), QStringLiteral("poweroff")}));
+    EXPECT_TRUE(systemCommandEquivalent({QStringLiteral("rm"), {QStringLiteral("-r")}}).isEmpty());
+}
+
+} // namespace
