@@ -129,6 +129,11 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
     local.byte15 = byte15;
 
     // Two waits of timeoutMs each, as one deadline; answers of other nodes or commands are passed over.
+    awaitingAnswer_ = true;
+    struct AnswerWait {
+        std::atomic<bool>& flag;
+        ~AnswerWait() { flag = false; }
+    } answerWait{awaitingAnswer_};
     const auto& clock = wax::Clock::instance();
     const auto deadline = clock.now() + std::chrono::milliseconds(2 * static_cast<std::int64_t>(timeoutMs));
     std::unique_lock<std::mutex> lock(receiveMutex_);

@@ -8,6 +8,7 @@
 #include "machine/CanFrame.h"
 #include "machine/RT_COM.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -44,6 +45,10 @@ public:
     // Answers of the wrong node or command seen while an exchange waited.
     std::uint64_t foreignAnswers() const;
 
+    // True while a request is out and its answer not yet in (a test that moves the clock by hand holds it still
+    // meanwhile, so that how fast the answer travels cannot decide whether it times out).
+    bool awaitingAnswer() const { return awaitingAnswer_.load(); }
+
 protected:
     void onFrame(const std::uint8_t* bytes, unsigned length) override;
 
@@ -60,6 +65,7 @@ private:
     CanFrame adapterSlot_;
     std::uint64_t adapterFrames_ = 0;
     std::uint64_t foreignAnswers_ = 0;
+    std::atomic<bool> awaitingAnswer_{false};
 };
 
 // The process's one link to the machine bus.

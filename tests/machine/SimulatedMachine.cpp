@@ -34,7 +34,10 @@ std::string requestText(const std::string& line)
 namespace {
 std::vector<std::string> withScale(double timeScale, std::vector<std::string> extraArgs)
 {
-    extraArgs.insert(extraArgs.begin(), {"--time-scale", std::to_string(timeScale)});
+    if (timeScale > 0)
+        extraArgs.insert(extraArgs.begin(), {"--time-scale", std::to_string(timeScale)});
+    else
+        extraArgs.insert(extraArgs.begin(), "--manual-time");
     return extraArgs;
 }
 } // namespace

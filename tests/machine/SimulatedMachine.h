@@ -14,7 +14,8 @@
 
 class SimulatedMachine {
 public:
-    // timeScale: how much faster than real time the machine's moves, heating and fillings run.
+    // timeScale: how much faster than real time the machine's moves, heating and fillings run; 0: its time stands
+    // still and moves only by control("advance <ms>").
     // extraArgs: further options of the program ("--board-link", <file>).
     explicit SimulatedMachine(double timeScale, std::vector<std::string> extraArgs = {});
     ~SimulatedMachine();

@@ -26,6 +26,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -249,10 +250,10 @@ protected:
         installSlicer();
         writeConfig();
         if (realBoards_) {
-            // The boards' encoder follows X through the link file on the shared clock, which must run for it.
-            wax::Clock::instance().setScale(kRealBoardsScale);
-            machine_ = std::make_unique<SimulatedMachine>(kRealBoardsMachineScale,
-                                                          std::vector<std::string>{"--board-link", boardLink()});
+            // One time for the job, its boards and the machine, moved by the test in steps (the clock pump): the
+            // job's time-outs and the machine's moves are counted in the same steps, however busy the computer is.
+            clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Wait);
+            machine_ = std::make_unique<SimulatedMachine>(0.0, std::vector<std::string>{"--board-link", boardLink()});
         } else {
             // The job's sleeps move the clock (its waits for answers still wait for them); the machine runs 1000
             // times faster than real time, so its moves end while the job polls them.
@@ -406,10 +407,6 @@ protected:
         return out;
     }
 
-    // The job's clock: bus answers get 200 ms of real time (the program's tests run alone). The machine runs twice
-    // as fast, so its moves end sooner than the job's clock says.
-    static constexpr double kRealBoardsScale = 10.0;
-    static constexpr double kRealBoardsMachineScale = 20.0;
     std::string boardLink() const { return path(QStringLiteral("board.link")).toStdString(); }
 
     bool realBoards_ = false;
@@ -824,12 +821,38 @@ protected:
         u32 boards = 0;
         ASSERT_EQ(lockTolmInitAllBoards(&boards, true), tolmSuccess);
         ASSERT_EQ(boards, 3u);
+        startClockPump();
     }
     void TearDown() override
     {
+        stopPump_ = true;
+        if (pump_.joinable())
+            pump_.join();
         tolmCloseAllBoards();
         PrintJobTest::TearDown();
     }
+
+    // The machine first, then the job's clock: the job wakes to a machine that has already moved, and the boards'
+    // encoder follower reads X once a step. Time stands still while a bus request waits for its answer, so a slow
+    // answer on a busy computer cannot time out; one the machine does not give ends its wait after a grace of
+    // real time (a safety net far beyond any answer's travel).
+    void startClockPump()
+    {
+        pump_ = std::thread([this] {
+            while (!stopPump_) {
+                const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (machineBus().awaitingAnswer() && !stopPump_ && std::chrono::steady_clock::now() < grace)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (machine_->control("advance " + std::to_string(kPumpStepMs)) != "ok")
+                    return;
+                clock_->advanceMs(kPumpStepMs);
+            }
+        });
+    }
+
+    static constexpr int kPumpStepMs = 5;
+    std::atomic<bool> stopPump_{false};
+    std::thread pump_;
 };
 
 TEST_F(PrintBoardsJobTest, AThreeLayerModelPrintsOnSimulatedBoardsWhileXSweeps)
