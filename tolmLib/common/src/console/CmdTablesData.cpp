@@ -253,8 +253,8 @@ const CmdEntry kz4CmdTable[] = {
     {"setPassHeadPosOffsetPixel", " <pass1HdPosOffsetPixels>[,<pass2HdPosOffsetPixels>]...[,<passNHdPosOffsetPixels>]", &thunk<&Corvane::setPrintJobPassHeadPosOffsetPixel>, 1},
     {"kz4Print", " [<xaOffsetMm>][,[<skipPaperLoad>][,<skipPaperUnload>]]", &notBuiltYet, 1},
     {"kz4PrintDropMass", " [<fireRateOverrideHz>][,[<timeLimitSeconds>]]", &notBuiltYet, 1},
-    {"kvqPrint", " <printScriptFilename>[,<param1>]...[,<param9>]", &notBuiltYet, 1},
-    {"kvqHelp", "", &notBuiltYet, 1},
+    {"kvqPrint", " <printScriptFilename>[,<param1>]...[,<param9>]", &thunk<&Corvane::kvqPrintCmd>, 1},
+    {"kvqHelp", "", &thunk<&Corvane::kvqHelp>, 1},
 };
 const int kz4CmdTableRows = static_cast<int>(sizeof kz4CmdTable / sizeof kz4CmdTable[0]);
 
