@@ -34,6 +34,10 @@ int iwmPrint(Corvane& console, std::int32_t timeLimitSeconds);
 // 0 when the motion library uncapped the head, -1 otherwise.
 int unCapHead(Corvane& console);
 
+// Command kz4Print [xaOffsetMm][,[skipPaperLoad][,skipPaperUnload]]: the Kz4 print without a fire-rate
+// override; a failed print raises the abort flag so that a running script stops.
+int kz4PrintCmd(char* cmdText, int* argc, char** argv);
+
 // Command kz4PrintDropMass [fireRateOverrideHz][,[timeLimitSeconds]][,dmTrayYOffsetUm]: a table handler;
 // a failed print raises the abort flag so that a running script stops.
 int kz4PrintDropMassCmd(char* cmdText, int* argc, char** argv);
