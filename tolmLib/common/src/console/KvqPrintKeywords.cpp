@@ -224,13 +224,14 @@ int drawText(KvqStatement& s)
     return 0;
 }
 
-int packMultiple(KvqStatement& s)
+// PACK_MULTIPLE and SKIP_UNLOAD: a value above 0 turns the switch on; the echo shows the value given.
+int setSwitch(KvqStatement& s, bool ConsoleSettings::*flag, const char* echo)
 {
-    std::int32_t multiple = 0;
-    if (!decode(s, {optInt(multiple)}))
+    std::int32_t value = 0;
+    if (!decode(s, {optInt(value)}))
         return -1;
-    s.console.settings.kvqPackMultiple = multiple > 0;
-    kvqEcho(s, "PRINT_MULTIPLE %d\n", multiple);
+    s.console.settings.*flag = value > 0;
+    kvqEcho(s, "%s %d\n", echo, value);
     return 0;
 }
 
@@ -293,16 +294,6 @@ int skipLoad(KvqStatement& s)
     if (!decode(s, {optInt(value)}))
         return -1;
     kvqEcho(s, "SKIP_LOAD %d .......ignored\n", value);
-    return 0;
-}
-
-int skipUnload(KvqStatement& s)
-{
-    std::int32_t value = 0;
-    if (!decode(s, {optInt(value)}))
-        return -1;
-    s.console.settings.kvqSkipUnload = value > 0;
-    kvqEcho(s, "SKIP_UNLOAD %d\n", value);
     return 0;
 }
 
@@ -449,13 +440,13 @@ bool runKvqPrintKeyword(std::int32_t id, KvqStatement& s, int& result)
     case kwForceImageFileRes: result = forceImageFileRes(s); break;
     case kwSetText: result = setText(s); break;
     case kwDrawText: result = drawText(s); break;
-    case kwPackMultiple: result = packMultiple(s); break;
+    case kwPackMultiple: result = setSwitch(s, &ConsoleSettings::kvqPackMultiple, "PRINT_MULTIPLE"); break;
     case kwPackImage: result = packImage(s); break;
     case kwPack: result = pack(s); break;
     case kwClearPackedImages: result = clearPackedImages(s); break;
     case kwLandscape: result = landscape(s); break;
     case kwSkipLoad: result = skipLoad(s); break;
-    case kwSkipUnload: result = skipUnload(s); break;
+    case kwSkipUnload: result = setSwitch(s, &ConsoleSettings::kvqSkipUnload, "SKIP_UNLOAD"); break;
     case kwLoadPaper: result = loadPaper(s); break;
     case kwPrint: result = print(s); break;
     case kwPrintDropMass: result = printDropMass(s); break;
