@@ -35,15 +35,6 @@ qint64 clockSeconds()
     return std::chrono::duration_cast<std::chrono::seconds>(wax::Clock::instance().now().time_since_epoch()).count();
 }
 
-// One print sweep and its wait, the wait tried a second time when the first fails.
-int sweepWithRetry()
-{
-    xStartMove();
-    if (waitXStop() != 0 && waitXStop() != 0)
-        return kXAxisTimeout;
-    return 0;
-}
-
 } // namespace
 
 int PrintService::layerShift(int layer)

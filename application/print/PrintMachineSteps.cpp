@@ -57,16 +57,15 @@ int zToLogged(float z)
     return 0;
 }
 
-// One print sweep, its wait tried a second time when the first fails.
-int sweepWithRetry()
+} // namespace
+
+int PrintService::sweepWithRetry()
 {
     xStartMove();
     if (waitXStop() != 0 && waitXStop() != 0)
         return kXAxisTimeout;
     return 0;
 }
-
-} // namespace
 
 int readEncoderPos()
 {

@@ -101,6 +101,9 @@ protected:
     // The layers of one job: a print result code.
     virtual int printModel(bool clean, int passDelayMs) = 0;
 
+    // One print sweep and its wait, the wait tried a second time when the first fails: 0 or the X axis code.
+    static int sweepWithRetry();
+
     std::atomic<int> m_printLayer{0};
     std::atomic<int> m_cleanCnt{0};
     PrintJobHooks hooks_;

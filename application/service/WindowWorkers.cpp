@@ -88,6 +88,16 @@ bool installBackgroundService()
         return gauges;
     };
     hooks.temperatures = [] { return Singleton<TempCtl>::instance(); };
+    hooks.cards = [](std::uint8_t& structureInUse, std::uint8_t& supportInUse) {
+        BackgroundService* service = Singleton<BackgroundService>::ifMade();
+        if (!service)
+            return MaterialBottles::Cards{};
+        return service->materialBottles().getCards(structureInUse, supportInUse);
+    };
+    hooks.setBottlesInUse = [](std::uint8_t structureInUse, std::uint8_t supportInUse) {
+        if (BackgroundService* service = Singleton<BackgroundService>::ifMade())
+            service->materialBottles().setBottlesInUse(structureInUse, supportInUse);
+    };
     hooks.printEngine = [] {
         DraloControl* engine = Singleton<DraloControl>::instance();
         engine->setHooks(printJobHooks());

@@ -86,6 +86,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 {
     initUiResources();
     installUiFonts();
+    // The flags are set before any child exists: set later, they make Qt build the window's widgets again.
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     ui->setupUi(this);
 
     Vokra::Keyboard* keyboard = Singleton<Vokra::Keyboard>::instance();
@@ -104,7 +106,6 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     files->raise();
 
     repaint();
-    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     ui->label_Type->setText(tr("产品型号：") + QStringLiteral("Merrow400"));
 
     connect(&clock_, &QTimer::timeout, this, &MainWindow::updateClock);

@@ -1,7 +1,8 @@
 #pragma once
 // The long-running workers that the main window connects to the message overlay and starts: the print engine and
-// the background service. Their objects belong to the print and machine services; until those are built, the hooks
-// stay empty and the window starts only the remote-control server. Tests put stand-in workers here.
+// the background service. Their objects belong to the services above the screens, which fill the hooks when the
+// library is loaded (service/WindowWorkers.cpp); a program linked without them keeps the hooks empty and the window
+// starts only the remote-control server. Tests put stand-in workers here.
 
 #include "machine/MaterialBottles.h"
 

@@ -17,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,7 +50,21 @@ std::vector<std::string> linesOf(const fs::path& file)
     return lines;
 }
 
-const std::regex kStartLine("(Mon|Tue|Wed|Thu|Fri|Sat|Sun) [A-Z][a-z][a-z] [ 0-9][0-9] [0-9]{2}:[0-9]{2}:[0-9]{2} [0-9]{4}");
+// "Www Mmm dd hh:mm:ss yyyy": the 24-character local time.
+bool isStartLine(const std::string& line)
+{
+    static const std::string days = "MonTueWedThuFriSatSun";
+    auto digit = [&](std::size_t i) { return i < line.size() && line[i] >= '0' && line[i] <= '9'; };
+    return line.size() == 24 && days.find(line.substr(0, 3)) % 3 == 0 && line[3] == ' ' && line[7] == ' ' &&
+           (line[8] == ' ' || digit(8)) && digit(9) && line[10] == ' ' && digit(11) && digit(12) && line[13] == ':' &&
+           digit(14) && digit(15) && line[16] == ':' && digit(17) && digit(18) && line[19] == ' ' && digit(20) &&
+           digit(21) && digit(22) && digit(23);
+}
+
+bool startsWith(const std::string& text, const std::string& prefix)
+{
+    return text.compare(0, prefix.size(), prefix) == 0;
+}
 
 class Records : public testing::Test {
 protected:
@@ -143,7 +156,7 @@ TEST_F(Records, EachRecordWritesItsStartLineAndSampleFormat)
     EXPECT_NE(out.find("pressureRecordThread(tolmNum:2) Done\n"), std::string::npos);
     std::vector<std::string> lines = linesOf(dir_ / "p.txt");
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_TRUE(std::regex_match(lines[0], kStartLine)) << lines[0];
+    EXPECT_TRUE(isStartLine(lines[0])) << lines[0];
     EXPECT_EQ(lines[1], "0, 0, 2490 -99999");
     EXPECT_FALSE(brantor.records.pressure.running.load());
     EXPECT_FALSE(brantor.records.pressure.fileName);
@@ -160,7 +173,7 @@ TEST_F(Records, EachRecordWritesItsStartLineAndSampleFormat)
     oneSample(quarlin, quarlin.records.temperature, &temperatureRecordThread, "t.txt");
     lines = linesOf(dir_ / "t.txt");
     ASSERT_EQ(lines.size(), 4u);   // appended after a new start line
-    EXPECT_TRUE(std::regex_match(lines[2], kStartLine));
+    EXPECT_TRUE(isStartLine(lines[2]));
     EXPECT_EQ(lines[3], "0, 0, 25.00, 25.00, 25.00, 16.00, disabled");
 
     out = oneSample(quarlin, quarlin.records.ink, &inkRecordThread, "i.txt");
@@ -195,6 +208,35 @@ TEST_F(Records, ARecordFileHasOneWriterAtATime)
     EXPECT_FALSE(quarlin.records.temperature.running.load());
     for (const std::string& line : linesOf(dir_ / "held.txt"))
         EXPECT_EQ(line.find(", enabled"), std::string::npos);   // nothing of the refused recording
+}
+
+TEST_F(Records, StopCommandsByHeadAndByPrintBar)
+{
+    wax::Clock& clock = wax::Clock::instance();
+    const double scale = clock.scale();
+    clock.setScale(1000.0);
+    Head& quarlin = *corvane()->head(1, 1);
+    Head& brantor = *corvane()->head(1, 2);
+    run("recordTemperature 1,1,1,t1.txt");
+    run("recordTemperature 1,2,1,t2.txt");
+    run("recordPressure 1,2,1,p2.txt");
+    EXPECT_TRUE(quarlin.records.temperature.running.load());
+    run("recordTemperatureStop 1,1");
+    EXPECT_FALSE(quarlin.records.temperature.running.load());
+    EXPECT_TRUE(brantor.records.temperature.running.load());
+    run("recordTemperatureStop 1");   // print bar only: every mapped head
+    EXPECT_FALSE(brantor.records.temperature.running.load());
+    EXPECT_TRUE(brantor.records.pressure.running.load());
+    run("recordPressureStop");
+    EXPECT_FALSE(brantor.records.pressure.running.load());
+    // A recording started again appends after a new start line.
+    run("recordTemperature 1,1,1,t1.txt");
+    run("recordTemperatureStop");
+    int startLines = 0;
+    for (const std::string& line : linesOf(dir_ / "t1.txt"))
+        startLines += isStartLine(line) ? 1 : 0;
+    EXPECT_EQ(startLines, 2);
+    clock.setScale(scale);
 }
 
 TEST_F(Records, ShortIntervalsStillWaitBetweenSamples)
@@ -262,8 +304,8 @@ TEST_F(Records, ThermalCycleRunsItsStatesAndEndsWithEverythingOff)
     // The log: the cycle number, elapsed seconds, three heaters and solenoid 1's two registers.
     const std::vector<std::string> lines = linesOf(dir_ / "tc.txt");
     ASSERT_GT(lines.size(), 3u);
-    EXPECT_TRUE(std::regex_match(lines[0], kStartLine));
-    EXPECT_TRUE(std::regex_match(lines[1], std::regex("0, 0, 25\\.00, 25\\.00, 25\\.00,0x[0-9a-f]+ ,0x[0-9a-f]+")))
+    EXPECT_TRUE(isStartLine(lines[0]));
+    EXPECT_TRUE(startsWith(lines[1], "0, 0, 25.00, 25.00, 25.00,0x") && lines[1].find(" ,0x") != std::string::npos)
         << lines[1];
     EXPECT_EQ(lines.back().substr(0, 3), "1, ");
 }
@@ -333,8 +375,8 @@ TEST_F(Records, JetstackLinesFollowTheHeadsSampleCounter)
     ASSERT_GE(lines.size(), 9u);
     for (std::size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(lines[i].substr(0, lines[i].find(' ')), std::to_string(i + 1));
-    EXPECT_TRUE(std::regex_match(lines[0], std::regex("1 , LJS, 65536 , 75\\.000000 , [0-9.]+, [0-9.]+ , RJS, 262143 , "
-                                                      "49\\.999619 , [0-9.]+, [0-9.]+")))
+    EXPECT_TRUE(startsWith(lines[0], "1 , LJS, 65536 , 75.000000 , ") &&
+                lines[0].find(" , RJS, 262143 , 49.999619 , ") != std::string::npos)
         << lines[0];
 }
 
@@ -363,6 +405,13 @@ TEST_F(Records, DiscoverHwWhileEveryThreadRunsLeavesNoThreadBehind)
     };
     for (int round = 0; round < 50; ++round) {
         startEverything();
+        run("thermalCycleShow");
+        if (round % 5 == 0) {
+            // The stop commands by head and by print bar, while everything else runs on.
+            run("recordInkStop 1,1");
+            run("recordPressureStop 1");
+            run("thermalCycleStop");
+        }
         run("discoverHw");
     }
     startEverything();

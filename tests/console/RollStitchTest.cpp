@@ -155,7 +155,17 @@ TEST_F(RollStitch, AdjustAllMovesEveryMotorTakingUpTheBacklash)
 {
     run("initRs 4, 3");
     corvane()->settings.stitchBacklashUm = 80;
+    driver_->clearRequestLog();
     run("adjustAllRs 50");
+    // Each motor ran back first (-30), then forward (+80): the signs of its velocity writes.
+    for (int board = 0; board < 2; ++board)
+        for (std::uint32_t velocity : {0x30044u, 0x30064u}) {
+            std::vector<bool> forward;
+            for (const sim::RequestRecord& r : driver_->requestLog())
+                if (r.board == board && r.kind == sim::RequestKind::WriteRegs && r.address == velocity && !r.data.empty())
+                    forward.push_back(static_cast<std::int32_t>(r.data[0]) > 0);
+            EXPECT_EQ(forward, (std::vector<bool>{false, true})) << board << " " << std::hex << velocity;
+        }
     for (int board = 0; board < 2; ++board)
         for (int motor = 1; motor <= 2; ++motor)
             EXPECT_NEAR(positionUm(board, motor), 50.0, 0.2) << board << " " << motor;

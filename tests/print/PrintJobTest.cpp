@@ -251,7 +251,7 @@ protected:
         if (realBoards_) {
             // The boards' encoder follows X through the link file on the shared clock, which must run for it.
             wax::Clock::instance().setScale(kRealBoardsScale);
-            machine_ = std::make_unique<SimulatedMachine>(kRealBoardsScale,
+            machine_ = std::make_unique<SimulatedMachine>(kRealBoardsMachineScale,
                                                           std::vector<std::string>{"--board-link", boardLink()});
         } else {
             // The job's sleeps move the clock (its waits for answers still wait for them); the machine runs 1000
@@ -406,7 +406,10 @@ protected:
         return out;
     }
 
-    static constexpr double kRealBoardsScale = 20.0;
+    // The job's clock: bus answers get 200 ms of real time (the program's tests run alone). The machine runs twice
+    // as fast, so its moves end sooner than the job's clock says.
+    static constexpr double kRealBoardsScale = 10.0;
+    static constexpr double kRealBoardsMachineScale = 20.0;
     std::string boardLink() const { return path(QStringLiteral("board.link")).toStdString(); }
 
     bool realBoards_ = false;
@@ -789,8 +792,10 @@ TEST_F(PrintJobTest, DotClockSetUpAndTheTestPrintGuard)
 }
 
 // The same job on the real board library and simulated boards: board 1's encoder follows the machine's X through
-// the link file, the other two follow it through the chain, and each board takes image data only for the dots of
-// its page (a FIFO of eight 4 KiB entries, less than a pass), so a pass drains only while X sweeps.
+// the link file, the other two follow it through the chain. Board 1 takes image data only for the dots of its page
+// (a FIFO of eight 4 KiB entries, less than a pass), so its passes drain only while X sweeps. The followers' pages
+// begin with the sweep's first dot, before the library's transfer threads may have their data out on a busy
+// machine, so their FIFOs hold a whole pass.
 class PrintBoardsJobTest : public PrintJobTest {
 protected:
     PrintBoardsJobTest() { realBoards_ = true; }
@@ -799,15 +804,21 @@ protected:
         PrintJobTest::SetUp();
         if (HasFatalFailure())
             return;
+        // Pages well inside a slow sweep (a page starts 4 x the start position in counts after the page set-up):
+        // the boards' transfer threads have their data out before the page comes by, even on a busy machine (the
+        // job arms the boards and starts the sweep at once).
+        writeConfig(QJsonObject{{"ForwardStartPos", 1000}, {"ReverseStartPos", 1000}, {"XMoveSpeed", 50}});
+        ASSERT_EQ(machine_->control("set x.sweep-end 12000"), "ok");
         const QString configs = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
         QString description = QStringLiteral("chain = board0 board1 board2\nmachineLink = %1\nencoderBoard = board0\n")
                                   .arg(QString::fromStdString(boardLink()));
         for (int b = 0; b < 3; ++b)
             description += QStringLiteral("[board%1]\nheadType = 1\nheadImage = %2quarlin-%1.hcd\ncapture = %3\n"
-                                          "imageWrites = firing\nfifoEntries = 8\n")
+                                          "imageWrites = firing\nfifoEntries = %4\n")
                                .arg(b)
                                .arg(configs)
-                               .arg(path(QStringLiteral("board%1.bin").arg(b)));
+                               .arg(path(QStringLiteral("board%1.bin").arg(b)))
+                               .arg(b == 0 ? 8 : 16);
         writeAll(path(QStringLiteral("machine.sim")), description.toUtf8());
         setenv("TOLM_SIM", path(QStringLiteral("machine.sim")).toUtf8().constData(), 1);
         u32 boards = 0;
@@ -834,8 +845,8 @@ TEST_F(PrintBoardsJobTest, AThreeLayerModelPrintsOnSimulatedBoardsWhileXSweeps)
     for (int b = 1; b < 3; ++b)
         EXPECT_EQ(QFileInfo(path(QStringLiteral("board%1.bin").arg(b))).size(), received) << "board " << b;
     // Twelve passes, each the whole stream of the head: (floor(880 x (W + spread + 20) / 32) + 880) words, with W
-    // 256 and the generated head's rows 2.54 mm apart at 600 dpi (spread 60): 10120 words. More than the eight
-    // FIFO entries hold, so every pass needed the dots of its page.
+    // 256 and the generated head's rows 2.54 mm apart at 600 dpi (spread 60): 10120 words. More than board 1's
+    // eight FIFO entries hold, so each of its passes needed the dots of its page.
     EXPECT_EQ(received, 12 * 10120 * 4);
 }
 

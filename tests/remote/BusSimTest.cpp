@@ -93,3 +93,23 @@ TEST_F(RemoteBusTest, WritingTheProfileInForceSendsItAtOnce)
     EXPECT_EQ(0xAA03, stored.typeSub);
     EXPECT_TRUE(sent("3/37-64-65-66-67-68-69-6a"));
 }
+
+TEST_F(RemoteBusTest, SilentNodeIsAnsweredWithNineZeroBytes)
+{
+    ASSERT_EQ("ok", machine_.control("silent 2 on"));
+    const Reply silent = passThrough(QByteArray("\x02\x70\x00\x00\x00\x00\x00\x00\x00", 9));
+    ASSERT_TRUE(silent.received);
+    EXPECT_EQ(QByteArray(9, '\0'), silent.payload);
+    EXPECT_TRUE(sent("2/70-00-00-00-00-00-00-00"));
+}
+
+TEST_F(RemoteBusTest, NozzleFeedingReachesTheFeedingNodeAndEchoesTheRequest)
+{
+    const QByteArray request = R"({"Title":"Device","Device":"Nozzle","Color":"Struct","Num":2})";
+    client_->send(jsonFrame(0x0031, request));
+    const Reply echoed = client_->readFrame(10000);
+    ASSERT_TRUE(echoed.received);
+    EXPECT_EQ(0x0031, echoed.code);
+    EXPECT_EQ(request, echoed.payload);
+    EXPECT_TRUE(sent("3/43-00-01-00-00-00-00-00"));
+}

@@ -9,6 +9,7 @@
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "print/BoardApi.h"
+#include "print/PrintService.h"
 #include "remote/CTcpServer.h"
 #include "remote/commands/BusPassage.h"
 #include "remote/commands/RemoteCommandSet.h"
@@ -458,15 +459,26 @@ TEST_F(RemoteCommandsTest, StatusHeartBeatAndMaterialBox)
     expectNoReply(jsonFrame(1, R"({"Title":"HeartBeat"})"));
     expectNoReply(jsonFrame(1, R"({"Title":"Machine","Action":"status"})"));
 
-    const Reply machine = ask(0x0103, {{"Title", "Machine"}, {"Action", "Status"}});
-    EXPECT_EQ(0x0103, machine.code);
-    const QJsonObject status = machine.json();
-    EXPECT_EQ(0, status.value("Percent").toInt());
-    EXPECT_EQ("4.4.1.4-III", status.value("FirmwareVer").toString());
-    EXPECT_EQ(server_->machineId(), status.value("UUID").toString());
+    const Reply idle = ask(0x0103, {{"Title", "Machine"}, {"Action", "Status"}});
+    EXPECT_EQ(0x0103, idle.code);
+    EXPECT_EQ(0, idle.json().value("Percent").toInt());
+    EXPECT_EQ("4.4.1.4-III", idle.json().value("FirmwareVer").toString());
+    EXPECT_EQ(server_->machineId(), idle.json().value("UUID").toString());
+    // A job at layer 5 of 20 with two minutes (and a half second) left.
+    PrintService::resetStatus(120.5);
+    PrintService::setStatusValue(QStringLiteral("PrintLayer"), 5);
+    PrintService::setStatusValue(QStringLiteral("SumLayer"), 20);
+    PrintService::setStatusValue(QStringLiteral("StartTime"), QStringLiteral("2026-12-14 08:00"));
+    const QDateTime before = QDateTime::currentDateTime();
+    const QJsonObject status = ask(0x0104, {{"Title", "Machine"}, {"Action", "Status"}}).json();
+    const QDateTime after = QDateTime::currentDateTime();
+    PrintService::resetStatus(0);
+    EXPECT_EQ(25, status.value("Percent").toInt());
+    EXPECT_EQ(120, status.value("RemainingSecs").toInt());
+    EXPECT_EQ("2026-12-14 08:00", status.value("StartTime").toString());
     const QString endTime = status.value("EndTime").toString();
-    const QDateTime now = QDateTime::currentDateTime();
-    EXPECT_TRUE(endTime == now.toString("yyyy-MM-dd hh:mm") || endTime == now.addSecs(-60).toString("yyyy-MM-dd hh:mm"))
+    EXPECT_TRUE(endTime == before.addSecs(120).toString("yyyy-MM-dd hh:mm")
+                || endTime == after.addSecs(120).toString("yyyy-MM-dd hh:mm"))
         << endTime.toStdString();
 
     // No cards: every slot is empty except the bottles in use at start (support 3, structure 5).
@@ -555,6 +567,15 @@ TEST_F(RemoteCommandsTest, WaveformIsReadWholeAndWrittenOnlyWhereGiven)
     EXPECT_EQ(-3, refused.json().value("SetWaveform").toInt());
     std::lock_guard<std::mutex> lock(boardLog_.mutex);
     EXPECT_EQ(1, boardLog_.setWaveformCalls);
+}
+
+TEST_F(RemoteCommandsTest, TestPrintWithoutImagesAnswersWithTheRequest)
+{
+    const QJsonObject request{{"Title", "Device"}, {"Device", "Print"}, {"Graph", "Line"}, {"Color", "Sup"},
+                              {"StartPos", 10}, {"YOffset1", 1}};
+    const Reply printed = ask(0x0C0D, request);
+    EXPECT_EQ(0x0C0D, printed.code);
+    EXPECT_EQ(request, printed.json());
 }
 
 TEST(NormValuesTest, ShiftHoldsBetweenTheLimits)

@@ -179,6 +179,45 @@ def commands(client, folder):
           "profile 1 read back with its channel's node and command")
 
 
+def json_commands(client, folder):
+    client.send(frame(0x0400, 0xFF, 0xFF, b'{"Title": '))
+    code, _, payload = client.reply()
+    check((code, json.loads(payload)) == (0x5AA5, {"Title": "PrintQueue", "Error": "parse error"}), "parse error")
+    code, _, answer = client.ask(0x0401, {"Title": "NoSuchCommand", "x": 1})
+    check((code, answer) == (0x0401, {"Title": "NoSuchCommand", "x": 1}), "an unknown Title is echoed")
+    code, _, answer = client.ask(0x0402, {"Title": "HeartBeat", "Action": "Reply"})
+    check((code, answer) == (0x0402, {"ProVer": "1.0.0", "Title": "HeartBeat"}), "heartbeat")
+
+    code, _, answer = client.ask(0x0403, {"Title": "MachineName", "Action": "Set", "Name": "line 3"})
+    check((code, answer) == (0x5AA5, {"Title": "MachineName"}), "MachineName Set answers its Title")
+    with open(os.path.join(folder, "config", "MachineName.json"), "rb") as f:
+        check(json.loads(f.read()).get("Name") == "line 3", "MachineName Set stores the request")
+    code, _, answer = client.ask(0x0404, {"Title": "MachineName", "Action": "Get"})
+    check(answer.get("Name") == "line 3" and answer.get("Title") == "MachineName", "MachineName Get")
+    code, _, answer = client.ask(0x0405, {"Title": "UseInfo.json"})
+    check(code == 0x0405 and answer.get("Title") == "UseInfo.json", "UseInfo.json echoes its code")
+    code, _, answer = client.ask(0x0406, {"Title": "MaterialBox", "Action": "Get"})
+    check(code == 0x5AA5 and [c.get("Status") for c in answer.get("Content", [])] == [2, 1, 2, 1],
+          "material box without cards")
+    code, _, answer = client.ask(0x0407, {"Title": "Ink.json", "Action": "Read"})
+    check(code == 0x0407 and sorted(answer.get("NozzleCurrentValue", {})) ==
+          ["Nozzle1_1", "Nozzle1_3", "Nozzle2_1", "Nozzle2_3", "Nozzle3_1", "Nozzle3_3"], "Ink.json levels")
+
+    code, _, answer = client.ask(0x0408, {"Title": "FileList", "Action": "SELECT ModelName FROM PrintQueue"})
+    queue = answer.get("Queue", [])
+    check(code == 0x0408 and [row.get("ModelName") for row in queue] == ["part.mrv"] and "Icon" in queue[0],
+          "FileList lists the queue with an Icon member")
+    client.ask(0x0409, {"Title": "SQL", "Action": "UPDATE PrintQueue SET status = 1, ID = 5"})
+    code, _, answer = client.ask(0x040A, {"Title": "FileListReprint", "FileName": "part.mrv"})
+    check(code == 0x5AA5 and answer.get("Result") == "Success", "reprint answered")
+    check(rows(folder, "SELECT status, ID FROM PrintQueue") == [(0, -1)], "reprint puts the model first in waiting")
+    code, _, answer = client.ask(0x040B, {"Title": "PrintQueue", "Action": "Delete", "FileName": "../part.mrv"})
+    check(answer == {"Title": "PrintQueue", "Status": 1, "Error": 1}, "a delete is answered as a delete")
+    check(rows(folder, "SELECT COUNT(*) FROM PrintQueue") == [(1,)], "a name with a separator deletes nothing")
+    code, _, answer = client.ask(0x040C, {"Title": "Machine", "Action": "Status"})
+    check(answer.get("Updated") is False, "the client's own queue commands are not reported back")
+
+
 def killed_mid_upload(host, folder):
     client = host.start()
     client.upload_start("half.mrv", 1000)
@@ -216,6 +255,7 @@ def main():
         try:
             client = host.start()
             commands(client, folder)
+            json_commands(client, folder)
             client.close()
             host.kill()
             client = killed_mid_upload(host, folder)

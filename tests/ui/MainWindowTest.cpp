@@ -105,6 +105,8 @@ TEST_F(MainWindowTest, ScreenshotAtStart)
     MainWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.windowFlags() & (Qt::WindowType_Mask | Qt::FramelessWindowHint),
+              Qt::Dialog | Qt::FramelessWindowHint);
     EXPECT_EQ(compareWithReference(window, QStringLiteral("main_window_start")), QString());
     window.updateClock();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"))

@@ -8,8 +8,8 @@
 #include "service/BackgroundService.h"
 #include "service/HeadBoards.h"
 #include "service/TempCtl.h"
+#include "print/PrintService.h"
 #include "ui/FileForm.h"
-#include "ui/PrintServiceLink.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -138,7 +138,7 @@ void RemoteCommandSet::machine(const RemoteRequest& r)
         return;
     FileForm* page = Singleton<FileForm>::ifMade();
     const bool updated = page && page->takeQueueChanged();
-    const QVariantMap status = PrintServiceLink::instance().status();
+    const QJsonObject status = PrintService::status();
     const int printLayer = status.value(QStringLiteral("PrintLayer")).toInt();
     const int sumLayer = status.value(QStringLiteral("SumLayer")).toInt();
     const int remaining = int(status.value(QStringLiteral("LeftTime")).toDouble());

@@ -8,6 +8,7 @@
 #include "machine/MachineCommands.h"
 #include "machine/WaxFeeding.h"
 #include "print/BoardApi.h"
+#include "print/DraloControl.h"
 #include "print/PrintService.h"
 #include "print/SliceToImage.h"
 #include "remote/commands/HomingThreads.h"
@@ -52,7 +53,6 @@ void enablePositions(const std::array<int, 8>& positions)
 // A bottle or head number of the client as the feeding functions take it; out of their range reads as 0, which
 // they refuse.
 std::uint8_t unitNumber(int number) { return number >= 0 && number <= 255 ? std::uint8_t(number) : 0; }
-
 
 QJsonObject knotObject(const WaveformKnotV1& knot)
 {
@@ -217,20 +217,23 @@ void RemoteCommandSet::devicePrint(const RemoteRequest& r)
                               float(numberOf(r.request, "Waveform3")));
     const QString graph = textOf(r.request, "Graph");
     const bool support = textOf(r.request, "Color") == QLatin1String("Sup");
-    // The slicer-image object belongs to the GUI thread: made there when it is not yet, used here.
+    // The slicer-image object and the print-head engine belong to the GUI thread: made there when they are not yet,
+    // used here.
     SliceToImage* slicer = nullptr;
-    onQueuePage([&] { slicer = Singleton<SliceToImage>::instance(); });
-    bool prepared = false;
-    if (slicer && graph == QLatin1String("Dot")) {
+    DraloControl* engine = nullptr;
+    onQueuePage([&] {
+        slicer = Singleton<SliceToImage>::instance();
+        engine = Singleton<DraloControl>::instance();
+    });
+    if (slicer && graph == QLatin1String("Dot"))
         slicer->lineToLayerImage(support ? 0xFF : 0x00, 0, integerOf(r.request, "DotSpace"));
-        prepared = true;
-    } else if (slicer && graph == QLatin1String("Image")) {
-        prepared = slicer->getLayerImage(integerOf(r.request, "Layer"));
-    } else if (slicer && graph == QLatin1String("Line")) {
-        prepared = support ? slicer->getLineImage(0xFF, 0x00) : slicer->getLineImage(0x00, 0xFF);
-    }
-    // The single test pass needs the print-head engine's pass printing, which this build does not have yet.
-    MLOG(QStringLiteral("remote test print: images %1, no pass printed").arg(prepared ? "ready" : "not ready"));
+    else if (slicer && graph == QLatin1String("Image"))
+        slicer->getLayerImage(integerOf(r.request, "Layer"));
+    else if (slicer && graph == QLatin1String("Line"))
+        support ? slicer->getLineImage(0xFF, 0x00) : slicer->getLineImage(0x00, 0xFF);
+    if (engine)
+        engine->printGraph(float(numberOf(r.request, "StartPos")), float(numberOf(r.request, "YOffset1")),
+                           float(numberOf(r.request, "YOffset2")), float(numberOf(r.request, "YOffset3")));
     replyEcho(r, r.request);
 }
 

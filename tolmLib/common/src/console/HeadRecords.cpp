@@ -78,10 +78,21 @@ void sleepMs(std::int64_t ms)
 }
 
 // What the thread ends with: the name released, both flags cleared (running last).
+void releaseName(RecordBlock&, std::optional<RecordName>& name)
+{
+    name.reset();
+}
+
+void releaseName(ThermalCycleBlock& block, std::optional<RecordName>& name)
+{
+    std::lock_guard lock(block.nameMutex);
+    name.reset();
+}
+
 template <typename Block>
 void finish(Block& block, std::optional<RecordName>& name)
 {
-    name.reset();
+    releaseName(block, name);
     block.stop.store(0);
     block.running.store(0);
 }
@@ -382,7 +393,7 @@ void thermalCycleThread(Head& head)
         std::printf("Error querying num heater channels (bad HDC?)..........aborting thermal cycle tolmNum %d.\n",
                     tolmNum);
         std::fflush(stdout);
-        block.logFilename.reset();
+        releaseName(block, block.logFilename);
         block.running.store(0);
         return;
     }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -36,7 +37,8 @@ struct ThermalCycleBlock {
     std::int32_t onDwellSec = 0;
     std::int32_t offDwellSec = 0;
     std::int32_t numCycles = 1;
-    std::optional<RecordName> logFilename;
+    std::optional<RecordName> logFilename;   // under nameMutex: thermalCycleShow reads it while the thread runs
+    mutable std::mutex nameMutex;
     std::atomic<std::uint8_t> stop{0};
     std::atomic<std::uint8_t> running{0};
     std::atomic<std::int32_t> cycleCount{0};

@@ -138,6 +138,7 @@ int Corvane::showThermalCycle(char*, int* argc, char** argv)
 {
     return forSelectedHeads("Corvane::showThermalCycle", *argc, argv, [](Head& h) {
         const ThermalCycleBlock& t = h.records.thermal;
+        std::lock_guard lock(t.nameMutex);
         std::printf("ThermalCycle(tolmNum:%d) %d of %d, onTemp: %.2f, onDwell: %d, offTemp: %.2f, offDwell: %d, "
                     "logFile: %s, logInterval: %d\n",
                     h.tolmNum, t.cycleCount.load(), t.numCycles, static_cast<double>(t.onTempDegC), t.onDwellSec,
@@ -179,7 +180,10 @@ int Corvane::doThermalCycle(char*, int* argc, char** argv)
     block.offDwellSec = offDwell;
     block.numCycles = cycles;
     block.logIntervalSec = logInterval;
-    block.logFilename = recordName(logName);
+    {
+        std::lock_guard lock(block.nameMutex);
+        block.logFilename = recordName(logName);
+    }
     startRecordThread(block, *h, &thermalCycleThread);
     return 0;
 }
