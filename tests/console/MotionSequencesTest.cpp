@@ -402,7 +402,7 @@ TEST_F(MotionSequences, IwmPostPrintKeepsTheOperatorsCropAndUsesTheScriptFireRat
 
 TEST_F(MotionSequences, DropMassOnPlatformZeroUsesTheTrayAndGivesTheSettingsBack)
 {
-    EXPECT_EQ(output([] { EXPECT_EQ(dropMassPrint(*corvane(), 0, 45, 7), 0); }), "");
+    EXPECT_EQ(output([] { EXPECT_EQ(dropMassPrint(*corvane(), 0, 0, 7), 0); }), "");
     EXPECT_EQ(calls({"MC: "}), (std::vector<std::string>{
                                    "MC: mcGetPlatformType()",
                                    "MC: mcGetDropMassTrayStatus()",
@@ -420,7 +420,7 @@ TEST_F(MotionSequences, DropMassOnPlatformZeroUsesTheTrayAndGivesTheSettingsBack
 TEST_F(MotionSequences, DropMassOnOtherPlatformsMovesToTheOffsetAndStays)
 {
     script.platform = 1;
-    EXPECT_EQ(kz4PrintDropMass("0,45,3"), "");
+    EXPECT_EQ(kz4PrintDropMass("0,0,3"), "");
     EXPECT_EQ(calls({"MC: "}),
               (std::vector<std::string>{"MC: mcGetPlatformType()", "MC: mcMoveHeadToDropMass(3)"}));
 }
@@ -488,7 +488,7 @@ TEST_F(MotionSequences, IwmPrintGivesThePageDotCountRegisterBack)
 {
     driver_->setReg(0, kPageDotCountReg, 0x1234);
     script.pageDotCountAtIwm = 0x5555;
-    EXPECT_EQ(output([] { EXPECT_EQ(iwmPrint(*corvane(), 45), 0); }).find("....iwm autofire complete\n") !=
+    EXPECT_EQ(output([] { EXPECT_EQ(iwmPrint(*corvane(), 0), 0); }).find("....iwm autofire complete\n") !=
                   std::string::npos,
               true);
     EXPECT_EQ(driver_->writtenReg(0, kPageDotCountReg), 0x1234u);
