@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -133,6 +132,25 @@ TEST(KvqText, ScriptArgumentsAndTheirDefaults)
     }
 }
 
+// The trace lines end their call and its result with ":<elapsed seconds>"; those differ from run to run.
+std::string withoutElapsedSeconds(const std::string& log)
+{
+    std::string out;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i] == ':') {
+            std::size_t end = i + 1;
+            while (end < log.size() && log[end] >= '0' && log[end] <= '9')
+                ++end;
+            if (end > i + 1 && (end == log.size() || log[end] == ' ' || log[end] == '\n')) {
+                i = end - 1;
+                continue;
+            }
+        }
+        out.push_back(log[i]);
+    }
+    return out;
+}
+
 // A console on simulated boards (board 1 mapped to print bar 1, head 1) with the trace log on.
 class KvqConsole : public testing::Test {
 protected:
@@ -188,8 +206,7 @@ protected:
         std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::string fresh = all.substr(std::min(logMark_, all.size()));
         logMark_ = all.size();
-        static const std::regex elapsed(":[0-9]+( |$|\n)");
-        return std::regex_replace(fresh, elapsed, "$1");
+        return withoutElapsedSeconds(fresh);
     }
 
     fs::path previous_, dir_;

@@ -110,7 +110,7 @@ struct ConsoleSettings {
     // ADJUST_ROLL_UR and ADJUST_X_STITCH_UM sums of the running script per (print bar, head position): any
     // head that mapTolm allows, so that every move is undone at the end of the run.
     std::map<std::pair<std::int32_t, std::int32_t>, KvqMoveUndo> kvqMoveUndo;
-    std::string kvqSavedWorkingDir;              // at most 259 characters
+    std::string kvqSavedWorkingDir;              // working folder when the running script started
 
     // Thermal commands.
     float headMaxTempDegC = 60.0f;               // setHeadMaxTemp
