@@ -13,10 +13,10 @@
 #include <cmath>
 #include <chrono>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -138,7 +138,6 @@ TEST_F(PrintStart, TheLogShowsThePllBitOnlyForEncoderSources)
 {
     { std::ofstream create(dir_ / "tolmLog.txt"); } // the library writes its log only where one exists
     run("discoverHw");
-    const std::regex handler(R"(tolmSetIrqHandler\((\d+), [^,]*, (-?\d+), (-?\d+), )");
     std::size_t seen = 0;
     // Board numbers and rising masks of the handler registrations logged since the last call.
     auto registrations = [&] {
@@ -146,8 +145,15 @@ TEST_F(PrintStart, TheLogShowsThePllBitOnlyForEncoderSources)
         const std::string log{std::istreambuf_iterator<char>(in), {}};
         std::vector<std::pair<int, int>> found;
         const std::string fresh = log.substr(std::min(seen, log.size()));
-        for (std::sregex_iterator it(fresh.begin(), fresh.end(), handler), end; it != end; ++it)
-            found.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+        // Each line "tolmSetIrqHandler(<board>, <handler>, <rising>, <falling>, ...": board and rising mask.
+        // (Parsed by hand: GCC's sanitizer build warns inside std::regex.)
+        const std::string call = "tolmSetIrqHandler(";
+        for (std::size_t at = fresh.find(call); at != std::string::npos; at = fresh.find(call, at + 1)) {
+            const std::size_t handlerEnd = fresh.find(", ", fresh.find(", ", at) + 2);
+            if (handlerEnd == std::string::npos)
+                break;
+            found.emplace_back(std::atoi(fresh.c_str() + at + call.size()), std::atoi(fresh.c_str() + handlerEnd + 2));
+        }
         seen = log.size();
         return found;
     };

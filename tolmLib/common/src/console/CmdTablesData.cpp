@@ -5,6 +5,7 @@
 
 #include "console/CmdEntry.h"
 #include "console/CmdThunk.h"
+#include "console/MotionSequences.h"
 
 namespace tolm::console {
 
@@ -251,10 +252,10 @@ const CmdEntry kz4CmdTable[] = {
     {"setReverseMotion", " 1|0", &thunk<&Corvane::setReverseMotion>, 1},
     {"setPassHeadPosOffsetUm", " <pass1HdPosOffsetUm>[,<pass2HdPosOffsetUm>]...[,<passNHdPosOffsetUm>]", &thunk<&Corvane::setPrintJobPassHeadPosOffsetUm>, 1},
     {"setPassHeadPosOffsetPixel", " <pass1HdPosOffsetPixels>[,<pass2HdPosOffsetPixels>]...[,<passNHdPosOffsetPixels>]", &thunk<&Corvane::setPrintJobPassHeadPosOffsetPixel>, 1},
-    {"kz4Print", " [<xaOffsetMm>][,[<skipPaperLoad>][,<skipPaperUnload>]]", &notBuiltYet, 1},
-    {"kz4PrintDropMass", " [<fireRateOverrideHz>][,[<timeLimitSeconds>]]", &notBuiltYet, 1},
-    {"kvqPrint", " <printScriptFilename>[,<param1>]...[,<param9>]", &notBuiltYet, 1},
-    {"kvqHelp", "", &notBuiltYet, 1},
+    {"kz4Print", " [<xaOffsetMm>][,[<skipPaperLoad>][,<skipPaperUnload>]]", &kz4PrintCmd, 1},
+    {"kz4PrintDropMass", " [<fireRateOverrideHz>][,[<timeLimitSeconds>]]", &kz4PrintDropMassCmd, 1},
+    {"kvqPrint", " <printScriptFilename>[,<param1>]...[,<param9>]", &thunk<&Corvane::kvqPrintCmd>, 1},
+    {"kvqHelp", "", &thunk<&Corvane::kvqHelp>, 1},
 };
 const int kz4CmdTableRows = static_cast<int>(sizeof kz4CmdTable / sizeof kz4CmdTable[0]);
 

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tolm::console {
@@ -19,6 +21,12 @@ struct KvqTextSettings {
     std::int32_t textJustification = 0;
     std::int32_t textMirror = 0;
     std::int32_t textOverlayMode = 0;
+};
+
+// The roll and stitch moves a print script made on one head, undone at the end of the run.
+struct KvqMoveUndo {
+    std::int32_t rollUr = 0;
+    std::int32_t stitchUm = 0;
 };
 
 // What a print-script run saves at its start and restores at its end.
@@ -99,9 +107,10 @@ struct ConsoleSettings {
     bool kvqPackMultiple = false;                // PACK_MULTIPLE
     KvqTextSettings kvqText;                     // SET_TEXT
     KvqSavedSettings kvqSaved;
-    std::array<std::array<std::int32_t, 16>, 4> kvqRollUndoUr{};   // per print bar and head position
-    std::array<std::array<std::int32_t, 16>, 4> kvqStitchUndoUm{};
-    std::string kvqSavedWorkingDir;              // at most 259 characters
+    // ADJUST_ROLL_UR and ADJUST_X_STITCH_UM sums of the running script per (print bar, head position): any
+    // head that mapTolm allows, so that every move is undone at the end of the run.
+    std::map<std::pair<std::int32_t, std::int32_t>, KvqMoveUndo> kvqMoveUndo;
+    std::string kvqSavedWorkingDir;              // working folder when the running script started
 
     // Thermal commands.
     float headMaxTempDegC = 60.0f;               // setHeadMaxTemp

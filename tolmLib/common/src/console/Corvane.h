@@ -215,6 +215,8 @@ public:
     int setPrintJobPassHeadPosOffsetPixel(char* cmd, int* argc, char** argv);
     // Micrometres per image pixel for setPassHeadPosOffsetPixel (board 1's head, else the print-job settings).
     float passPixelPitchUm();
+    // Hands the multi-pass table and the print-job resolutions to every print bar.
+    TolmStatus printJobCall();
 
     // Measurement records, thermal cycles, ink loading.
     int dispPressure(char* cmd, int* argc, char** argv);
@@ -289,6 +291,16 @@ public:
     int enterRsLogFilename(char* cmd, int* argc, char** argv);
     int logRsData(char* cmd, int* argc, char** argv);
     int logRsTimeStamp(char* cmd, int* argc, char** argv);
+    // Print scripts (".kvq"): the commands, the runner and the statement executor.
+    int kvqPrintCmd(char* cmd, int* argc, char** argv);
+    int kvqHelp(char* cmd, int* argc, char** argv);
+    // Runs one script with up to nine arguments; 0, or the result of the statement that failed (-1 when the
+    // file cannot be opened).
+    int kvqPrint(const char* fileName, int count, char** args);
+    // Splits a line into statements and runs them until one fails; clears the abort and stop flags first.
+    int executeKvqLine(char* text, bool quiet);
+    // Runs one statement: 0, or -1 or a library status.
+    int executeKvqCmd(char* statement, bool quiet);
     // Fills values[0..numMotors-1] from the measuring device (-999.999 for a channel that gave no reading).
     void readRollStitchChannels(float* values);
     // Moves every motor by the distance, the backlash taken up by a first move when needed.
@@ -387,6 +399,9 @@ public:
     ConsoleLog log;
     bool printerLibraryLoaded = false;  // the printer extension library handed a table over
     bool motionLibraryLoaded = false;   // the motion extension library handed a table over
+    // Script arguments 1..9 of the running print script (slot 0 is never given); null when not given. They
+    // point into the command line that started the run.
+    std::array<const char*, 10> kvqArgs{};
 
     // Accumulator: accI is also read as signed; accMode 0 integer, 1 float.
     std::uint32_t accI = 0;
@@ -395,7 +410,8 @@ public:
 
 private:
     int mapHead(const char* who, bool general, int argc, char** argv);
-    TolmStatus printJobCall();
+    // Moves every head back by the roll and stitch sums of the print script that ends, then forgets them.
+    void undoHeadMoves();
     bool loadColourFiles(const char* const names[4]);
     int packBmpFiles(const char* who, int files, int argc, char** argv);
     void applyImageLength(float inches);
