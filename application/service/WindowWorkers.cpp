@@ -2,8 +2,11 @@
 // and connects to the message overlay. The screens lie below this library, so it hands its objects to the window's
 // hooks when the library is loaded, and gives the print engine what its jobs need of the services; a program
 // linked without the service (the screens' tests) keeps the hooks empty.
+#include "service/WindowWorkers.h"
+
 #include "service/BackgroundService.h"
 #include "service/TempCtl.h"
+#include "ui/DiagnosticsMachine.h"
 #include "ui/MsgForm.h"
 #include "ui/WorkerHooks.h"
 
@@ -26,6 +29,13 @@ QString serialOf(const CardRecord& card)
     return QString::fromLatin1(card.serial, int(qstrnlen(card.serial, sizeof card.serial)));
 }
 
+// True when a head is more than 20000 below its full level (no service yet: nothing to wait for).
+bool headsNeedWax()
+{
+    BackgroundService* service = Singleton<BackgroundService>::ifMade();
+    return service && service->checkHeadInkLevels();
+}
+
 // What a print job needs of the services above the print engine: the overlay's answer to the job's own question,
 // the heads' wax levels, the temperature profiles and the serial numbers of the bottles in use.
 PrintJobHooks printJobHooks()
@@ -35,10 +45,7 @@ PrintJobHooks printJobHooks()
         MsgForm* overlay = Singleton<MsgForm>::ifMade();
         return overlay ? overlay->waitResult() : 0;
     };
-    hooks.headsNeedWax = [] {
-        BackgroundService* service = Singleton<BackgroundService>::ifMade();
-        return service && service->checkHeadInkLevels();
-    };
+    hooks.headsNeedWax = headsNeedWax;
     hooks.applyTempProfile = [](int profile) { Singleton<TempCtl>::instance()->applyTempProfile(std::uint8_t(profile)); };
     hooks.temperaturesReady = [] { return Singleton<TempCtl>::instance()->isTempReady(); };
     hooks.bottleSerials = [] {
@@ -56,6 +63,18 @@ PrintJobHooks printJobHooks()
     };
     return hooks;
 }
+
+// The diagnostics page's tests use the service's head ink-level check and the print engine's homing and cleaning;
+// the page lies below both, so they are handed in here. The engine is made on first use, as the home page does.
+void installDiagnosticsHooks()
+{
+    DiagnosticsMachine::setHeadInkLevelCheck(headsNeedWax);
+    DiagnosticsMachine::setHoming([] { return Singleton<DraloControl>::instance()->homeAxes(); });
+    DiagnosticsMachine::setNozzleCleaning(
+        [](bool purge) { return Singleton<DraloControl>::instance()->cleanNozzle(purge); });
+}
+
+} // namespace
 
 bool installBackgroundService()
 {
@@ -103,9 +122,10 @@ bool installBackgroundService()
         engine->setHooks(printJobHooks());
         return engine;
     };
+    installDiagnosticsHooks();
     return true;
 }
 
+namespace {
 const bool kInstalled = installBackgroundService();
-
 } // namespace
