@@ -206,8 +206,13 @@ void PrintService::run()
     setStatusValue(QStringLiteral("StartTime"), nowText());
 
     int waitXTimeout = 0;
-    if (!prepareMachine(modelName, &waitXTimeout))
+    bool stopped = false;
+    if (!prepareMachine(modelName, &waitXTimeout, &stopped))
         return;
+    if (stopped) {
+        endJob(PrintResult::kStopped);
+        return;
+    }
 
     int result = checkPrintConfiguration();
     if (result == PrintResult::kDone)
@@ -217,7 +222,7 @@ void PrintService::run()
     endJob(result);
 }
 
-bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout)
+bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, bool* stopped)
 {
     const QString started = tr("打印开始");
     if (hooks_.sendMail)
@@ -244,7 +249,13 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout)
         }
     }
 
+    // Like every wait of a job, the door and heater waits end on a stop: a door left open or heaters that never get
+    // ready would otherwise hold the job, and the application's close that joins it, for ever.
     while (!checkInkBoxDoor()) {
+        if (getPrintStatus() == 2) {
+            *stopped = true;
+            return true;
+        }
         showCodeMessage(16, printEventText(16), 3, kClose);
         sleepMs(5000);
     }
@@ -278,6 +289,10 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout)
 
     setStackTemp(110);
     while (hooks_.temperaturesReady && !hooks_.temperaturesReady()) {
+        if (getPrintStatus() == 2) {
+            *stopped = true;
+            return true;
+        }
         showCodeMessage(20, printEventText(20), 1, kClose);
         sleepMs(5000);
     }

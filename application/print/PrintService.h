@@ -109,8 +109,9 @@ protected:
     PrintJobHooks hooks_;
 
 private:
-    // Steps of run() up to the layers; false when the job ended there (nothing more to do).
-    bool prepareMachine(const QString& modelName, int* waitXTimeout);
+    // Steps of run() up to the layers; false when the job ended there (nothing more to do). *stopped is set when
+    // the operator stopped the job while it waited for the ink-box door or the heaters: it then ends as stopped.
+    bool prepareMachine(const QString& modelName, int* waitXTimeout, bool* stopped);
     int checkPrintConfiguration();
     void endJob(int result);
     int longContact();

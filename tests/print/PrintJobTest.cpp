@@ -674,6 +674,31 @@ TEST_F(PrintJobTest, APauseInPassTwoHoldsBeforePassThreeAndAStopWhilePausedFiles
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM PrintHistory")), QStringList{QStringLiteral("1")});
 }
 
+// Heaters that never get ready (or a door left open) must not hold the job for ever: a stop ends the wait, and the
+// job is filed as stopped without homing or printing.
+TEST_F(PrintJobTest, AStopWhileWaitingForTheHeatersEndsTheJobAsStopped)
+{
+    loadModel(QStringLiteral("cold.mrv"), modelIni(6));
+    PrintJobHooks hooks;
+    hooks.waitResult = [this] { return answer_.load(); };
+    hooks.headsNeedWax = [] { return false; };
+    hooks.temperaturesReady = [] { return false; };
+    service_->setHooks(hooks);
+    bool waited = false;
+    runJob([&] {
+        for (const Shown& m : shown())
+            if (m.title == QStringLiteral("00000014")) {
+                waited = true;
+                PrintService::setPrintStatus(2);
+            }
+    });
+    EXPECT_TRUE(waited) << "the job waited for the heaters";
+    EXPECT_TRUE(Boards::takePasses().empty());
+    EXPECT_TRUE(showedTitle(QStringLiteral("00000016")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM PrintHistory")), QStringList{QStringLiteral("1")});
+}
+
 TEST_F(PrintJobTest, AStopWhileSlicingEndsBeforeTheFirstLayer)
 {
     loadModel(QStringLiteral("slicing.mrv"), modelIni(40, "plyweaverDelayMs=100000\n"));
