@@ -469,15 +469,33 @@ TEST_F(MaterialBottlesTest, AStopEndsTheCardWork)
 {
     ASSERT_EQ(control("card silent on"), "ok");
     std::atomic<bool> stop{false};
-    bottles_.setStop(&stop);
-    std::thread watch([&] { bottles_.cardWatchService(&stop); });
-    for (int i = 0; i < 6000 && sim_->takeFrames().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::atomic<bool> finished{false};
+    std::thread watch([&] {
+        bottles_.cardWatchService(&stop);
+        finished = true;
+    });
+    // Real time is only a guard: the frames and the thread's end decide. The GUI thread keeps the overlay's
+    // events going for the progress messages.
+    auto waitFor = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 6000 && !done(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    std::vector<std::string> frames;
+    EXPECT_TRUE(waitFor([&] {
+        for (const std::string& frame : sim_->takeFrames())
+            frames.push_back(frame);
+        return !frames.empty();
+    }));
     stop = true;
+    EXPECT_TRUE(waitFor([&] { return finished.load(); }));
     watch.join();
-    // One channel selection got no answer; nothing after it.
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_TRUE(sim_->takeFrames().empty());
+    // One channel selection got no answer; nothing followed it: no repeat, no other channel.
+    for (const std::string& frame : sim_->takeFrames())
+        frames.push_back(frame);
+    EXPECT_EQ(frames, std::vector<std::string>{"01 01 01"});
     EXPECT_FALSE(bottles_.doorClosed());
 }
 
