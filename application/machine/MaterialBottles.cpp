@@ -293,18 +293,20 @@ bool MaterialBottles::updateCard()
     }
     if (stopped())
         return false;
-    if (!wrongWax) {
-        MLOG(logText);
-        hooks_.showMessage(0, QString(), kIconError, kButtonOk);
-        reportFaults();
+    if (wrongWax) {
+        // Also after a wrong bottle: the bottle in use may be one that was not read, and wax drawn from it would
+        // not be booked. The wrong bottle's message stays the one on the screen.
+        checkBottlesInUse(false);
+        return false;
     }
-    // Also after a wrong bottle: the bottle in use may be one that was not read, and wax drawn from it would
-    // not be booked.
-    checkBottlesInUse();
+    MLOG(logText);
+    hooks_.showMessage(0, QString(), kIconError, kButtonOk);
+    // One message for everything the read found, so that no part of it replaces another on the screen.
+    reportFaults(checkBottlesInUse(false));
     return false;
 }
 
-void MaterialBottles::reportFaults()
+void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empties)
 {
     QStringList lines;
     bool anyFault = false;
@@ -325,16 +327,20 @@ void MaterialBottles::reportFaults()
                          + faultText(fault);
         }
     }
-    if (!anyFault) {
+    if (!anyFault)
         EventHandler::clearEvent(kCardReadFailed);
-        return;
-    }
-    if (lines.isEmpty())
-        return;
     for (const QString& line : lines)
         MLOG(line);
-    EventHandler::raiseEvent(kCardReadFailed, QString());
-    hooks_.showMessage(kCardReadFailed, lines.join(QLatin1Char('\n')), kIconError, kButtonClose);
+    if (!lines.isEmpty())
+        EventHandler::raiseEvent(kCardReadFailed, QString());
+    EventCode code = kCardReadFailed;
+    for (const auto& [event, text] : empties) {
+        if (lines.isEmpty())
+            code = event;
+        lines << text;
+    }
+    if (!lines.isEmpty())
+        hooks_.showMessage(code, lines.join(QLatin1Char('\n')), kIconError, kButtonClose);
 }
 
 void MaterialBottles::reconcileBooking(int entry)
@@ -552,8 +558,9 @@ void MaterialBottles::switchSupBottle()
     checkBottlesInUse();
 }
 
-void MaterialBottles::checkBottlesInUse()
+QList<QPair<EventCode, QString>> MaterialBottles::checkBottlesInUse(bool show)
 {
+    QList<QPair<EventCode, QString>> raised;
     struct Wax {
         std::atomic<std::uint8_t>& inUse;
         int first;
@@ -582,6 +589,9 @@ void MaterialBottles::checkBottlesInUse()
             continue;
         EventHandler::raiseEvent(wax.empty, QString());
         MLOG(EventHandler::eventText(wax.empty));
-        hooks_.showMessage(wax.empty, EventHandler::eventText(wax.empty), kIconError, kButtonClose);
+        if (show)
+            hooks_.showMessage(wax.empty, EventHandler::eventText(wax.empty), kIconError, kButtonClose);
+        raised.append({wax.empty, EventHandler::eventText(wax.empty)});
     }
+    return raised;
 }

@@ -15,8 +15,12 @@
 #include "machine/card/CardRecord.h"
 #include "machine/card/CpuCard.h"
 
+#include "core/EventHandler.h"
+
+#include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QPair>
 #include <QString>
 
 #include <array>
@@ -121,9 +125,11 @@ private:
     // Writes the store atomically; under recordsMutex.
     void saveBookings() const;
     void switchBottle(std::atomic<std::uint8_t>& inUse, int first, int second, const char* name);
-    // The bottle in use of each wax that cannot be used gives way; a wax with no usable bottle raises its event.
-    void checkBottlesInUse();
-    void reportFaults();
+    // The bottle in use of each wax that cannot be used gives way; a wax with no usable bottle raises its event
+    // once (shown when asked). The events raised now, with their texts.
+    QList<QPair<EventCode, QString>> checkBottlesInUse(bool show = true);
+    // Names each new card fault by bottle (event 7), with the given empty-wax events, in one message.
+    void reportFaults(const QList<QPair<EventCode, QString>>& empties);
 
     CpuCard& cardReader;
     Hooks hooks_;

@@ -67,7 +67,7 @@ void MaterialForm::refresh()
         // be activated.
         if (!fault.isEmpty() && !amountKnown) {
             const QString type = fixedText(card.typeCode, sizeof card.typeCode);
-            updateSlotLabels(i + 1, type.isEmpty() ? tr("未安装") : type, fault, -1, 0);
+            updateSlotLabels(i + 1, type.isEmpty() ? tr("未知") : type, fault, -1, 0);
             continue;
         }
         if (serial.isEmpty()) {

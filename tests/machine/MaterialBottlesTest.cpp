@@ -402,7 +402,10 @@ TEST_F(MaterialBottlesTest, CardFaultsAreShownByBottle)
                 texts << m.text;
         return texts;
     };
+    // One message: the faults by bottle, then the waxes left without a usable bottle.
+    lines << QStringLiteral("结构墨瓶空") << QStringLiteral("支撑墨瓶空");
     EXPECT_EQ(shownWith(QStringLiteral("00000007")), QStringList{lines.join(QLatin1Char('\n'))});
+    EXPECT_TRUE(shownWith(QStringLiteral("00000022")).isEmpty());
 
     // The same faults again: not shown again. Mended: the events go.
     pass(false);
