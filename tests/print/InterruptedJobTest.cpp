@@ -7,6 +7,7 @@
 #include "core/DatabaseSchema.h"
 #include "core/JobMark.h"
 #include "core/SqliteUtil.h"
+#include "core/WorkPaths.h"
 #include "machine/Usb2Can.h"
 
 #include <QCryptographicHash>
@@ -224,6 +225,11 @@ TEST_F(InterruptedJobTest, AJobCutShortIsFiledAsAbortedAtTheNextStartAndTheNextJ
             ASSERT_TRUE(fileInterruptedJob());
             history << QStringLiteral("4|20");
         }
+        if (!history.isEmpty()) {
+            // Sent back to the waiting list from the queue page, with the figures of its last job.
+            SqliteUtil database;
+            database.ExecuteSqlQuery(QStringLiteral("UPDATE PrintQueue SET status = 0 WHERE ModelName = ?"), {name});
+        }
         const QByteArray modelBefore = fileHash(modelFilePath(name));
         ASSERT_EQ(historyLayers(name), history);
 
@@ -284,7 +290,7 @@ TEST_F(InterruptedJobTest, SigtermEndsTheJobAsStoppedWithinSecondsEvenDuringTheC
         job.terminate();
         const QByteArray stopped = job.waitForLine("stopped after ");
         ASSERT_FALSE(stopped.isEmpty()) << job.log().toStdString();
-        EXPECT_LE(stopped.mid(14).toLongLong(), kFewSecondsMs);
+        EXPECT_LE(stopped.mid(14).toLongLong(), kFewSecondsMs) << stopped.constData();
         ASSERT_TRUE(job.endedCleanly());
         const QString log = job.log();
         EXPECT_TRUE(log.contains(QStringLiteral("printModel exit code=22"))) << log.toStdString();
