@@ -194,6 +194,14 @@ protected:
                   QStringList{QStringLiteral("0|0||1")});
     }
 
+    static int printedLayersCounted()
+    {
+        return QJsonDocument::fromJson(readAll(QStringLiteral("config/UseInfo.json")))
+            .object()
+            .value(QStringLiteral("PrintingTotalLayer"))
+            .toInt();
+    }
+
     std::unique_ptr<SimulatedMachine> machine_;
 };
 
@@ -262,8 +270,10 @@ TEST_F(InterruptedJobTest, AJobCutShortIsFiledAsAbortedAtTheNextStartAndTheNextJ
                   QStringList{QStringLiteral("1")});
         EXPECT_EQ(fileHash(modelFilePath(name)), modelBefore);
 
-        // The same model prints to its end afterwards.
+        // The same model prints to its end afterwards, and its layers are in the usage counters' file at once.
+        const int layersCounted = printedLayersCounted();
         completeJob(name);
+        EXPECT_EQ(printedLayersCounted(), layersCounted + kLayers);
         history << QStringLiteral("20|20");
         EXPECT_EQ(historyLayers(name), history);
         EXPECT_EQ(queueRow(name), QStringLiteral("1|20|20"));
