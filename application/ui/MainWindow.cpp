@@ -144,7 +144,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
 QString MainWindow::interruptedJobText(const JobRecord& job)
 {
-    return tr("上次打印意外中断：%1\n第 %2/%3 层，%4 - %5\n已记为中止，请清空平台后再开始打印")
+    return tr("上次打印意外中断：%1\n已打印 %2/%3 层\n%4 - %5\n已记为中止，请清空平台后再开始打印")
         .arg(job.modelName)
         .arg(job.printLayer)
         .arg(job.sumLayer)
