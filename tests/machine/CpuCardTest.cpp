@@ -192,11 +192,13 @@ TEST_F(CpuCardTest, AWriteReportedDoneMeansTheCardHoldsTheAmount)
         const auto it = std::find(frames.begin() + long(from), frames.end(), frame);
         return std::size_t(it - frames.begin());
     };
-    // The update's command in the FIFO: 00 D6 00 00 04 03 03 00 00.
-    const std::size_t instruction = after("02 02 09 d6", 0);
-    const std::size_t length = instruction + 3;
+    // The update's command in the FIFO: 00 D6 00 00 04 03 03 00 00 (searched whole: the cryptogram before it
+    // is random and may hold any byte).
+    const std::vector<std::string> update = {"02 02 09 00", "02 02 09 d6", "02 02 09 00", "02 02 09 00",
+                                             "02 02 09 04", "02 02 09 03", "02 02 09 03"};
+    const std::size_t length =
+        std::size_t(std::search(frames.begin(), frames.end(), update.begin(), update.end()) - frames.begin()) + 4;
     ASSERT_LT(length + 2, frames.size());
-    ASSERT_EQ(frames[length], "02 02 09 04");
     const std::size_t startSend = after("02 02 0d 80", length);
     const std::size_t readBack = after("02 02 09 b0", length);
     ASSERT_LT(readBack, frames.size());
