@@ -138,7 +138,10 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
     const auto span = std::chrono::milliseconds(2 * static_cast<std::int64_t>(timeoutMs));
     const auto deadline = clock.now() + span;
     // The answer crosses a real serial link, whose latency does not shrink when a simulated machine runs its clock
-    // faster: a running clock also gives the answer the same span of real time. A manual clock decides alone.
+    // faster. WAX_LINK_REAL_TIME=1 (scripts/run --speed) gives the answer that span of real time too, so a busy
+    // computer does not turn a fast simulated printer's answers into bus errors; tests that let silent nodes time
+    // out fast leave it unset. A manual clock decides alone.
+    const bool realSpan = qEnvironmentVariableIntValue("WAX_LINK_REAL_TIME") == 1 && !clock.isManual();
     const auto realDeadline = std::chrono::steady_clock::now() + span;
     std::unique_lock<std::mutex> lock(receiveMutex_);
     for (;;) {
@@ -159,7 +162,7 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
             clock.waitFor(answerArrived_, lock, left, [this] { return !pendingAnswers_.empty(); });
             continue;
         }
-        if (clock.isManual() || std::chrono::steady_clock::now() >= realDeadline)
+        if (!realSpan || clock.isManual() || std::chrono::steady_clock::now() >= realDeadline)
             break;
         answerArrived_.wait_until(lock, realDeadline, [this] { return !pendingAnswers_.empty(); });
     }

@@ -97,8 +97,9 @@ TEST_F(Usb2CanTest, NoAnswerTakesBothWaitsAndReturnsFiveWithZeroData)
     EXPECT_EQ(MachineTestLog::count(QStringLiteral("43-00-00-00-50-00-00-55-00-00-00-00 00-00-00-00-00-00-00-00")), 1);
 }
 
-TEST_F(Usb2CanTest, ARunningFastClockStillGivesTheAnswerItsSpanOfRealTime)
+TEST_F(Usb2CanTest, ARunningFastClockStillGivesTheAnswerItsSpanOfRealTimeWhenAsked)
 {
+    ScopedEnv realTime("WAX_LINK_REAL_TIME", "1");
     clock_.reset();
     wax::Clock& clock = wax::Clock::instance();
     const double scale = clock.scale();
