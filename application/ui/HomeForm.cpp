@@ -212,6 +212,10 @@ QString HomeForm::shownName(const QString& name)
 
 bool HomeForm::loadStartModel()
 {
+    if (startModel_.isEmpty()) {
+        showMsg(tr("请选择打印文件"), 3, kClose);
+        return false;
+    }
     if (Singleton<SliceToImage>::instance()->loadModelParams(startModel_) == 0)
         return true;
     showMsg(tr("模型 %1 的打印参数无法读取，不能打印").arg(shownName(startModel_)), 3, kClose);

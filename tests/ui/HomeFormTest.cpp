@@ -213,7 +213,18 @@ TEST_F(HomeFormTest, ANewJobNeedsThePlatformTwoYesAnswersAndASlicer)
 
     platform_ = 1;
     yes.texts.clear();
-    clickStart(); // no model was handed to the slicer: it cannot start
+    clickStart(); // no model shown: nothing to start, whatever the slicer held before
+    EXPECT_EQ(yes.texts, QStringList{QStringLiteral("请选择打印文件")});
+    Singleton<MsgForm>::instance()->closeWithResult(0);
+
+    // A model shown, but no slicer program: it cannot start.
+    writePictureModel(QStringLiteral("model/plain.mrv"), "[General]\nprintTime=60\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
+    Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
+        QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES ('plain.mrv', 0, 1)"));
+    QFile::remove(QStringLiteral("Plyweaver/plyweaver.exe"));
+    window_.show();
+    yes.texts.clear();
+    clickStart();
     EXPECT_EQ(yes.texts, (QStringList{QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱"), QStringLiteral("切片失败")}));
     EXPECT_FALSE(print_.started);
     EXPECT_EQ(print_.getPrintStatus(), 2);
@@ -250,8 +261,8 @@ TEST_F(HomeFormTest, AStoppedJobEnablesTheWindowWhenItsThreadEndsEvenWithoutTheE
 // Start refuses it with that name, never printing the model the slicer held before.
 TEST_F(HomeFormTest, StartPrintsTheModelShownOrSaysWhyNot)
 {
-    writePictureModel(QStringLiteral("model/earlier.mrv"), "[General]\nprintTime=60\nlayerCnt=2\n");
-    writePictureModel(QStringLiteral("model/broken.mrv"), "[General]\nprintTime=120\nlayerCnt=2\n");
+    writePictureModel(QStringLiteral("model/earlier.mrv"), "[General]\nprintTime=60\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
+    writePictureModel(QStringLiteral("model/broken.mrv"), "[General]\nprintTime=120\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
     ASSERT_TRUE(QFile::resize(QStringLiteral("model/broken.mrv"), QFileInfo(QStringLiteral("model/broken.mrv")).size() - 8));
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
     ASSERT_EQ(slicer->loadModelParams(QStringLiteral("earlier.mrv")), 0);
