@@ -13,6 +13,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 // The worker request this thread made last through connectWorker (0: none).
@@ -52,7 +54,14 @@ void MsgForm::submitWorkerRequest(QString title, QString prompt, int icon, int b
     {
         std::lock_guard<std::mutex> lock(m_ownerMutex);
         id = nextRequest_++;
+        // This thread has moved on: nobody will read the answer to its earlier request, and if that one still
+        // waits its turn, showing it later would tell the operator something no longer true.
         answers_.remove(t_lastWorkerRequest);
+        pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                      [previous = t_lastWorkerRequest](const WorkerRequest& r) {
+                                          return r.id == previous;
+                                      }),
+                       pending_.end());
         t_lastWorkerRequest = id;
         if (closing_) {
             answers_[id] = 0;
