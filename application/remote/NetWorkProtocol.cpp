@@ -36,7 +36,6 @@ quint64 readU64LittleEndian(const quint8* p)
 NetWorkProtocol::NetWorkProtocol() : m_client(new ClientConnection)
 {
     m_uuid = readMachineId();
-    m_crcTable = remote::makeCrc32Table();
 }
 
 NetWorkProtocol::~NetWorkProtocol()
@@ -103,7 +102,7 @@ int NetWorkProtocol::receiveFileChunk(QTcpSocket* socket, QByteArray& buffer)
     const quint8* chunk = bytesOf(buffer);
     const quint32 dataLength = remote::readU32LittleEndian(chunk + 2);
     const quint32 crc = remote::readU32LittleEndian(chunk + 10);
-    const bool good = remote::crc32(m_crcTable, chunk + remote::kChunkHeaderSize, dataLength) == crc;
+    const bool good = remote::crc32(chunk + remote::kChunkHeaderSize, dataLength) == crc;
     if (good && m_recvFile.isOpen())
         writeUploadBytes(buffer.constData() + remote::kChunkHeaderSize, dataLength);
     char reply[12] = {char(0x5A), char(0xA5), 6, 0, 0, 0};

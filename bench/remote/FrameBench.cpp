@@ -40,11 +40,10 @@ BENCHMARK(BM_Memcpy);
 void BM_CutAndCheckChunk(benchmark::State& state)
 {
     const auto chunk = makeChunk();
-    const remote::Crc32Table table = remote::makeCrc32Table();
     for (auto _ : state) {
         const remote::CutResult cut = remote::cutFrame(chunk.data(), chunk.size());
         const std::size_t dataLength = std::size_t(cut.bytes) - remote::kChunkHeaderSize;
-        const std::uint32_t crc = remote::crc32(table, chunk.data() + remote::kChunkHeaderSize, dataLength);
+        const std::uint32_t crc = remote::crc32(chunk.data() + remote::kChunkHeaderSize, dataLength);
         benchmark::DoNotOptimize(crc);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(chunk.size()));

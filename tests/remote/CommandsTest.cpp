@@ -120,8 +120,7 @@ QByteArray uploadStart(quint16 code, quint64 size, const QByteArray& name)
 
 quint32 crcOf(const QByteArray& data)
 {
-    static const remote::Crc32Table table = remote::makeCrc32Table();
-    return remote::crc32(table, reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
+    return remote::crc32(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
 }
 
 QByteArray startReply(char status) { return QByteArray("\x5A\xA5\x04\x00\x00\x00\x02\x00\x00", 9) + status; }
