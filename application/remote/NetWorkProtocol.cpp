@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 #include <unistd.h>
 
@@ -59,8 +60,15 @@ void NetWorkProtocol::readData(ClientConnection& connection)
     if (!connection.socket)
         return;
     try {
-        connection.buffer.append(connection.socket->readAll());
         QByteArray& buffer = connection.buffer;
+        // Read straight behind what the buffer holds: no temporary array per read and no second copy.
+        const qint64 available = connection.socket->bytesAvailable();
+        if (available > 0) {
+            const int had = buffer.size();
+            buffer.resize(had + int(std::min<qint64>(available, std::numeric_limits<int>::max() - had)));
+            const qint64 got = connection.socket->read(buffer.data() + had, buffer.size() - had);
+            buffer.resize(had + int(std::max<qint64>(got, 0)));
+        }
         const remote::CutResult cut = remote::cutFrame(bytesOf(buffer), std::size_t(buffer.size()));
         switch (cut.kind) {
         case remote::Cut::ShortBuffer:
@@ -70,6 +78,11 @@ void NetWorkProtocol::readData(ClientConnection& connection)
             MLOG(QStringLiteral("socket  buffer error "));
             return;
         case remote::Cut::Incomplete:
+            // Once the size is known the whole frame gets its room at once, and the room stays reserved (an
+            // emptied reserved array keeps it), so large model chunks neither regrow step by step nor release
+            // and allocate again per chunk. The size is bounded by kMaxPayloadBytes.
+            if (cut.bytes > std::uint64_t(buffer.capacity()))
+                buffer.reserve(int(cut.bytes));
             return;
         case remote::Cut::Oversized:
             // Collecting the announced bytes would let one header exhaust memory: this peer is done.
@@ -109,7 +122,9 @@ int NetWorkProtocol::receiveFileChunk(QTcpSocket* socket, QByteArray& buffer)
     std::copy(buffer.constData() + 6, buffer.constData() + 10, reply + 6);
     reply[10] = good ? 0 : 1;
     reply[11] = 0;
-    buffer.clear();
+    // Emptied but kept: the next chunk of an upload needs the same room.
+    buffer.reserve(buffer.capacity());
+    buffer.resize(0);
     // The chunk reply skips the send lock and the wait: the server thread is the only writer.
     if (socket && socket->isOpen() && socket->isWritable())
         socket->write(reply, sizeof reply);

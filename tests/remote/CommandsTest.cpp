@@ -236,6 +236,24 @@ TEST_F(RemoteCommandsTest, WholeUploadTakesTheModelsNameAndIsQueued)
     EXPECT_FALSE(ask(3, status).json().value("Updated").toBool());
 }
 
+TEST_F(RemoteCommandsTest, LargeChunksArriveWholeAndTheReceiveBufferKeepsItsRoom)
+{
+    // Chunks of several MiB come in many reads: the file must be the bytes sent.
+    QByteArray data(5 * (1 << 20) + 123, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 131 + (i >> 13));
+    upload("big.mrv", data, quint64(data.size()), 2 << 20);
+    EXPECT_EQ(data, readAll(QStringLiteral("model/big.mrv")));
+
+    // A handled chunk empties the buffer but keeps its memory for the next one.
+    NetWorkProtocol protocol;
+    const QByteArray part = data.left(1 << 20);
+    QByteArray buffer = chunk(7, part, crcOf(part));
+    EXPECT_EQ(0, protocol.receiveFileChunk(nullptr, buffer));
+    EXPECT_TRUE(buffer.isEmpty());
+    EXPECT_GE(buffer.capacity(), part.size());
+}
+
 TEST_F(RemoteCommandsTest, UploadOfTheWrongSizeReplacesNothingAndQueuesNothing)
 {
     writeAll(QStringLiteral("model/part.mrv"), "the model before");
