@@ -117,6 +117,12 @@ bool installBackgroundService()
         if (BackgroundService* service = Singleton<BackgroundService>::ifMade())
             service->materialBottles().setBottlesInUse(structureInUse, supportInUse);
     };
+    hooks.bottleFault = [](int entry, bool* amountKnown) {
+        BackgroundService* service = Singleton<BackgroundService>::ifMade();
+        if (amountKnown)
+            *amountKnown = service && service->materialBottles().amountKnown(entry);
+        return service ? service->materialBottles().faultText(entry) : QString();
+    };
     hooks.printEngine = [] {
         DraloControl* engine = Singleton<DraloControl>::instance();
         engine->setHooks(printJobHooks());
