@@ -3,7 +3,6 @@
 // buffer is cut into one frame, and the CRC-32 the chunks carry. Kept free of Qt so the fuzz build and the
 // benchmark use the very code the server runs.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -54,11 +53,9 @@ CutResult cutFrame(const std::uint8_t* data, std::size_t size);
 // Writes the 8 header bytes of a reply frame.
 void writeFrameHeader(std::uint8_t* out, std::uint16_t code, std::uint32_t length, std::uint16_t typeSub);
 
-// Row 0 is the byte table of the reflected polynomial 0xEDB88320; rows 1 to 7 are derived from it so that eight
-// bytes are folded per step (a 64 KiB chunk is checked at a few GB/s instead of a few hundred MB/s).
-using Crc32Table = std::array<std::array<std::uint32_t, 256>, 8>;
-Crc32Table makeCrc32Table();
-// The standard CRC-32 (initial and final value 0xFFFFFFFF) of a block.
-std::uint32_t crc32(const Crc32Table& table, const std::uint8_t* data, std::size_t size);
+// The standard CRC-32 (reflected polynomial 0xEDB88320, initial and final value 0xFFFFFFFF) of a block. The
+// compression library the application already links computes it with the processor's carry-less multiply, several
+// times faster than any table walk, and its result is the same bit for bit.
+std::uint32_t crc32(const std::uint8_t* data, std::size_t size);
 
 }  // namespace remote

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <limits>
 
 #include <unistd.h>
 
@@ -36,7 +37,6 @@ quint64 readU64LittleEndian(const quint8* p)
 NetWorkProtocol::NetWorkProtocol() : m_client(new ClientConnection)
 {
     m_uuid = readMachineId();
-    m_crcTable = remote::makeCrc32Table();
 }
 
 NetWorkProtocol::~NetWorkProtocol()
@@ -60,8 +60,15 @@ void NetWorkProtocol::readData(ClientConnection& connection)
     if (!connection.socket)
         return;
     try {
-        connection.buffer.append(connection.socket->readAll());
         QByteArray& buffer = connection.buffer;
+        // Read straight behind what the buffer holds: no temporary array per read and no second copy.
+        const qint64 available = connection.socket->bytesAvailable();
+        if (available > 0) {
+            const int had = buffer.size();
+            buffer.resize(had + int(std::min<qint64>(available, std::numeric_limits<int>::max() - had)));
+            const qint64 got = connection.socket->read(buffer.data() + had, buffer.size() - had);
+            buffer.resize(had + int(std::max<qint64>(got, 0)));
+        }
         const remote::CutResult cut = remote::cutFrame(bytesOf(buffer), std::size_t(buffer.size()));
         switch (cut.kind) {
         case remote::Cut::ShortBuffer:
@@ -71,6 +78,11 @@ void NetWorkProtocol::readData(ClientConnection& connection)
             MLOG(QStringLiteral("socket  buffer error "));
             return;
         case remote::Cut::Incomplete:
+            // Once the size is known the whole frame gets its room at once, and the room stays reserved (an
+            // emptied reserved array keeps it), so large model chunks neither regrow step by step nor release
+            // and allocate again per chunk. The size is bounded by kMaxPayloadBytes.
+            if (cut.bytes > std::uint64_t(buffer.capacity()))
+                buffer.reserve(int(cut.bytes));
             return;
         case remote::Cut::Oversized:
             // Collecting the announced bytes would let one header exhaust memory: this peer is done.
@@ -103,14 +115,16 @@ int NetWorkProtocol::receiveFileChunk(QTcpSocket* socket, QByteArray& buffer)
     const quint8* chunk = bytesOf(buffer);
     const quint32 dataLength = remote::readU32LittleEndian(chunk + 2);
     const quint32 crc = remote::readU32LittleEndian(chunk + 10);
-    const bool good = remote::crc32(m_crcTable, chunk + remote::kChunkHeaderSize, dataLength) == crc;
+    const bool good = remote::crc32(chunk + remote::kChunkHeaderSize, dataLength) == crc;
     if (good && m_recvFile.isOpen())
         writeUploadBytes(buffer.constData() + remote::kChunkHeaderSize, dataLength);
     char reply[12] = {char(0x5A), char(0xA5), 6, 0, 0, 0};
     std::copy(buffer.constData() + 6, buffer.constData() + 10, reply + 6);
     reply[10] = good ? 0 : 1;
     reply[11] = 0;
-    buffer.clear();
+    // Emptied but kept: the next chunk of an upload needs the same room.
+    buffer.reserve(buffer.capacity());
+    buffer.resize(0);
     // The chunk reply skips the send lock and the wait: the server thread is the only writer.
     if (socket && socket->isOpen() && socket->isWritable())
         socket->write(reply, sizeof reply);

@@ -53,7 +53,6 @@ public:
     // The bytes as they are to the client of the moment, through the send path; server thread only.
     qint64 sendToConnectedClient(const QByteArray& bytes);
 
-    const remote::Crc32Table& crcTable() const { return m_crcTable; }
     QString machineId() const { return m_uuid; }
 
     // Makes the command set of the registered maker (none registered: every Title is unknown); call in the thread
@@ -74,7 +73,6 @@ private:
     void writeUploadBytes(const char* data, quint64 length);
     void routeJson(QTcpSocket* socket, quint16 code, const QByteArray& payload);
 
-    remote::Crc32Table m_crcTable{};
     QString m_recvFileName;
     quint64 m_recvFileSize = 0;
     QFile m_recvFile;

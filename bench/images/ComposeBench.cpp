@@ -6,6 +6,8 @@
 #include "images/CPrintBar.h"
 #include "images/Gather.h"
 
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -135,6 +137,20 @@ void BM_Memcpy(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_Memcpy)->Arg(2LL * kWidth * kLines)->Arg(2LL * 2772 * kLines)->Unit(benchmark::kMillisecond);
+// The bytes each pack and gather above reads.
+BENCHMARK(BM_Memcpy)
+    ->Arg(2LL * kWidth * kLines)
+    ->Arg(1LL * kWidth * kLines)
+    ->Arg(2LL * 440 * kLines)
+    ->Arg(2LL * 2772 * kLines)
+   ->Unit(benchmark::kMillisecond);
+
+// Each run beside memcpy of the bytes it reads.
+const bool kRatios = benchratio::compare("BM_PackImage/1/600", "BM_Memcpy/45232000", ">= 0.25") &&
+                     benchratio::compare("BM_PackImage/2/600", "BM_Memcpy/45232000", ">= 0.25") &&
+                     benchratio::compare("BM_PackImage/1/300", "BM_Memcpy/22616000", ">= 0.25") &&
+                     benchratio::compare("BM_PackImage/2/300", "BM_Memcpy/22616000", ">= 0.25") &&
+                     benchratio::compare("BM_GatherImage/1", "BM_Memcpy/3520000", ">= 0.1") &&
+                     benchratio::compare("BM_GatherImage/2", "BM_Memcpy/22176000", ">= 0.1");
 
 } // namespace

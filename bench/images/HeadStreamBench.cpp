@@ -4,6 +4,8 @@
 
 #include "stream/HeadDataStream.h"
 
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -98,5 +100,11 @@ void BM_MemcpySameBytes(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMicrosecond);
+
+// Every kernel this machine has, beside memcpy of the same bytes.
+const bool kRatios = benchratio::compare("BM_HeadStreamFromPackedImage/0", "BM_MemcpySameBytes", "reference") &&
+                     benchratio::compare("BM_HeadStreamFromPackedImage/1", "BM_MemcpySameBytes") &&
+                     benchratio::compare("BM_HeadStreamFromPackedImage/2", "BM_MemcpySameBytes", ">= 0.25 if default") &&
+                     benchratio::compare("BM_HeadStreamFromPackedImage/3", "BM_MemcpySameBytes", ">= 0.25 if default");
 
 } // namespace

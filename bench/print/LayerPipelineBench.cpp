@@ -8,6 +8,8 @@
 
 #include "GeneratedLayer.h"
 
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -88,5 +90,11 @@ void BM_MemcpyLayerPair(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * from.size()));
 }
 BENCHMARK(BM_MemcpyLayerPair)->Unit(benchmark::kMillisecond);
+
+// Both inflaters, beside memcpy of the two decoded layer images.
+const bool kRatios = benchratio::compare("BM_LayerPipeline/0", "BM_MemcpyLayerPair") &&
+                     benchratio::compare("BM_LayerPipeline/1", "BM_MemcpyLayerPair", ">= 0.125") &&
+                     benchratio::compare("BM_DoubleInflate/0", "BM_MemcpyLayerPair") &&
+                     benchratio::compare("BM_DoubleInflate/1", "BM_MemcpyLayerPair");
 
 } // namespace

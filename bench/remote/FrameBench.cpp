@@ -1,8 +1,11 @@
 // The receive path of one model chunk: cut it out of the buffer and check its CRC-32 (64 KiB, the size clients
-// send), beside memcpy and zlib's crc32 of the same bytes.
+// send), beside memcpy and the crc32 of both linked compression libraries over the same bytes.
 #include "remote/FrameFormat.h"
 
+#include "BenchRatio.h"
+
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -40,11 +43,10 @@ BENCHMARK(BM_Memcpy);
 void BM_CutAndCheckChunk(benchmark::State& state)
 {
     const auto chunk = makeChunk();
-    const remote::Crc32Table table = remote::makeCrc32Table();
     for (auto _ : state) {
         const remote::CutResult cut = remote::cutFrame(chunk.data(), chunk.size());
         const std::size_t dataLength = std::size_t(cut.bytes) - remote::kChunkHeaderSize;
-        const std::uint32_t crc = remote::crc32(table, chunk.data() + remote::kChunkHeaderSize, dataLength);
+        const std::uint32_t crc = remote::crc32(chunk.data() + remote::kChunkHeaderSize, dataLength);
         benchmark::DoNotOptimize(crc);
     }
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(chunk.size()));
@@ -61,6 +63,21 @@ void BM_ZlibCrc32(benchmark::State& state)
     state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(chunk.size()));
 }
 BENCHMARK(BM_ZlibCrc32);
+
+void BM_LibdeflateCrc32(benchmark::State& state)
+{
+    const auto chunk = makeChunk();
+    for (auto _ : state) {
+        const std::uint32_t crc = libdeflate_crc32(0, chunk.data() + remote::kChunkHeaderSize, kChunkData);
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(chunk.size()));
+}
+BENCHMARK(BM_LibdeflateCrc32);
+
+const bool kRatios = benchratio::compare("BM_CutAndCheckChunk", "BM_LibdeflateCrc32", ">= 0.9") &&
+                     benchratio::compare("BM_CutAndCheckChunk", "BM_ZlibCrc32") &&
+                     benchratio::compare("BM_CutAndCheckChunk", "BM_Memcpy");
 
 void BM_CutFrameHeader(benchmark::State& state)
 {

@@ -33,7 +33,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    static const remote::Crc32Table table = remote::makeCrc32Table();
     const std::size_t step = std::size_t(data[0] % 32) + 1;
     std::vector<std::uint8_t> buffer;
     for (std::size_t at = 1; at < size; at += step) {
@@ -64,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t length = std::size_t(cut.bytes) - remote::kChunkHeaderSize;
             check(length == remote::readU32LittleEndian(buffer.data() + 2));
             const std::uint8_t* payload = buffer.data() + remote::kChunkHeaderSize;
-            check(remote::crc32(table, payload, length) == bitwiseCrc32(payload, length));
+            check(remote::crc32(payload, length) == bitwiseCrc32(payload, length));
             buffer.clear();
             break;
         }

@@ -120,8 +120,7 @@ QByteArray uploadStart(quint16 code, quint64 size, const QByteArray& name)
 
 quint32 crcOf(const QByteArray& data)
 {
-    static const remote::Crc32Table table = remote::makeCrc32Table();
-    return remote::crc32(table, reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
+    return remote::crc32(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
 }
 
 QByteArray startReply(char status) { return QByteArray("\x5A\xA5\x04\x00\x00\x00\x02\x00\x00", 9) + status; }
@@ -235,6 +234,24 @@ TEST_F(RemoteCommandsTest, WholeUploadTakesTheModelsNameAndIsQueued)
     const QJsonObject status{{"Title", "Machine"}, {"Action", "Status"}};
     EXPECT_TRUE(ask(3, status).json().value("Updated").toBool());
     EXPECT_FALSE(ask(3, status).json().value("Updated").toBool());
+}
+
+TEST_F(RemoteCommandsTest, LargeChunksArriveWholeAndTheReceiveBufferKeepsItsRoom)
+{
+    // Chunks of several MiB come in many reads: the file must be the bytes sent.
+    QByteArray data(5 * (1 << 20) + 123, '\0');
+    for (int i = 0; i < data.size(); ++i)
+        data[i] = char(i * 131 + (i >> 13));
+    upload("big.mrv", data, quint64(data.size()), 2 << 20);
+    EXPECT_EQ(data, readAll(QStringLiteral("model/big.mrv")));
+
+    // A handled chunk empties the buffer but keeps its memory for the next one.
+    NetWorkProtocol protocol;
+    const QByteArray part = data.left(1 << 20);
+    QByteArray buffer = chunk(7, part, crcOf(part));
+    EXPECT_EQ(0, protocol.receiveFileChunk(nullptr, buffer));
+    EXPECT_TRUE(buffer.isEmpty());
+    EXPECT_GE(buffer.capacity(), part.size());
 }
 
 TEST_F(RemoteCommandsTest, UploadOfTheWrongSizeReplacesNothingAndQueuesNothing)

@@ -28,8 +28,7 @@ std::vector<std::uint8_t> chunkHeader(std::uint32_t length)
 
 std::uint32_t crcOf(const std::string& text)
 {
-    static const remote::Crc32Table table = remote::makeCrc32Table();
-    return remote::crc32(table, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return remote::crc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 }  // namespace
@@ -88,25 +87,29 @@ TEST(FrameFormat, CutsByBufferSizeAndAnnouncedLength)
     }
 }
 
-TEST(FrameFormat, Crc32TableAndKnownValues)
+TEST(FrameFormat, Crc32KnownValuesAndSameAsBitwise)
 {
-    const remote::Crc32Table table = remote::makeCrc32Table();
-    EXPECT_EQ(0x00000000u, table[0][0]);
-    EXPECT_EQ(0x77073096u, table[0][1]);
-    EXPECT_EQ(0xEDB88320u, table[0][128]);
-    EXPECT_EQ(0x2D02EF8Du, table[0][255]);
     EXPECT_EQ(0x00000000u, crcOf(""));
     EXPECT_EQ(0xCBF43926u, crcOf("123456789"));
     EXPECT_EQ(0xD202EF8Du, crcOf(std::string(1, '\0')));
     EXPECT_EQ(0xE8B7BE43u, crcOf("a"));
     EXPECT_EQ(0x414FA339u, crcOf("The quick brown fox jumps over the lazy dog"));
-    // Every length around the eight-byte steps, against a byte at a time.
-    std::string text;
-    for (int length = 0; length < 40; ++length) {
+    // The library folds wide blocks and treats unaligned heads and short tails apart: every start offset within a
+    // vector and lengths around each block size, up to a whole 64 KiB chunk, must match a bit at a time.
+    std::vector<std::uint8_t> bytes(65536 + 64);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = std::uint8_t(i * 37 + 11 + (i >> 9));
+    auto bitwise = [](const std::uint8_t* data, std::size_t size) {
         std::uint32_t c = 0xFFFFFFFFu;
-        for (unsigned char byte : text)
-            c = table[0][(c ^ byte) & 0xFF] ^ (c >> 8);
-        EXPECT_EQ(c ^ 0xFFFFFFFFu, crcOf(text)) << length;
-        text.push_back(char(length * 37 + 11));
-    }
+        for (std::size_t i = 0; i < size; ++i) {
+            c ^= data[i];
+            for (int bit = 0; bit < 8; ++bit)
+                c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+        }
+        return ~c;
+    };
+    for (std::size_t offset = 0; offset < 32; offset += 3)
+        for (std::size_t size : {0, 1, 7, 8, 15, 16, 17, 31, 32, 63, 64, 65, 127, 128, 255, 256, 257, 1023, 4096, 65536})
+            EXPECT_EQ(bitwise(bytes.data() + offset, size), remote::crc32(bytes.data() + offset, size))
+                << offset << " " << size;
 }

@@ -1,0 +1,75 @@
+#include "BenchRatio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <vector>
+
+namespace benchratio {
+namespace {
+
+struct Pair {
+    std::string run, baseline, goal;
+};
+
+std::vector<Pair>& pairs()
+{
+    static std::vector<Pair> registered;
+    return registered;
+}
+
+// The console table as usual, and each run's bytes per second kept for the ratios.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto rate = run.counters.find("bytes_per_second");
+            if (rate != run.counters.end())
+                rates_[run.benchmark_name()] = double(rate->second);
+        }
+    }
+
+    void printRatios() const
+    {
+        if (pairs().empty())
+            return;
+        std::printf("\n%-48s %-40s %8s  %s\n", "run", "baseline (same run)", "ratio", "goal");
+        for (const Pair& pair : pairs()) {
+            const auto run = rates_.find(pair.run);
+            const auto baseline = rates_.find(pair.baseline);
+            if (run == rates_.end() || baseline == rates_.end() || baseline->second <= 0)
+                continue;  // filtered out of this run
+            std::printf("%-48s %-40s %8.3f  %s\n", pair.run.c_str(), pair.baseline.c_str(),
+                        run->second / baseline->second, pair.goal.c_str());
+        }
+        std::fflush(stdout);
+    }
+
+private:
+    std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+bool compare(const std::string& run, const std::string& baseline, const std::string& goal)
+{
+    pairs().push_back({run, baseline, goal});
+    return true;
+}
+
+}  // namespace benchratio
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchratio::RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
