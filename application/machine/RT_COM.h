@@ -24,7 +24,10 @@ public:
     // rate again does nothing; other values close the port first.
     int open(unsigned portNumber, int baudRate);
     void close();
-    bool isOpen() const { return open_.load(); }
+    // Open, and the device there: false while a lost adapter is being opened again.
+    bool isOpen() const { return open_.load() && port_.isPresent(); }
+    // Counts the losses and returns of the device since the start (a caller that saw it change checks the bus).
+    std::uint64_t presenceChanges() const { return presenceChanges_.load(); }
 
     // Serial bytes written for one frame, 0 on failure.
     unsigned writeFrame(const std::uint8_t* bytes, unsigned count, int timeoutMs);
@@ -48,6 +51,7 @@ protected:
 
 private:
     void handleData(const char* bytes, qint64 count);
+    void presenceChanged(bool present, const QString& reason);
     void closeLocked();
 
     const AdapterMarks marks_{};
@@ -64,7 +68,9 @@ private:
     std::atomic<std::uint64_t> framesSent_{0};
     std::atomic<std::uint64_t> bytesSent_{0};
     std::atomic<std::uint64_t> frameErrors_{0};
+    std::atomic<std::uint64_t> presenceChanges_{0};
 
     mutable std::mutex errorMutex_;
     QString lastError_;
+    QString portLabel_;   // "COM16 (/dev/...)" of the open port, for its log lines
 };

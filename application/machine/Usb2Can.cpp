@@ -120,6 +120,10 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
     const auto bytes = sent.toBytes();
     if (writeFrame(bytes.data(), static_cast<unsigned>(bytes.size()), timeoutMs) == 0) {
         MLOG(exchangeLogText(sent, local));
+        // The adapter went during the write: that is the closed port's result, as for every request until it
+        // is back.
+        if (!isOpen())
+            return NotSent;
         answer = local;
         return WriteFailed;
     }
