@@ -94,6 +94,7 @@ void RT_COM::presenceChanged(bool present, const QString& reason)
         label = portLabel_;
     }
     ++presenceChanges_;
+    onPresenceChanged(present);
     if (present)
         MLOG(QStringLiteral("%1 is back, the machine bus carries on").arg(label));
     else

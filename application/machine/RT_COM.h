@@ -46,6 +46,8 @@ protected:
     // Both run on the reader thread.
     virtual void onFrame(const std::uint8_t* bytes, unsigned length);
     virtual void onRawData(const std::uint8_t* bytes, unsigned count);
+    // On the port's thread, after isOpen() changed because the device went or came back.
+    virtual void onPresenceChanged(bool /*present*/) {}
 
     void countFrameReceived() { ++framesReceived_; }
 

@@ -79,6 +79,12 @@ void Usb2Can::onFrame(const std::uint8_t* bytes, unsigned length)
     RT_COM::onFrame(bytes, length);
 }
 
+void Usb2Can::onPresenceChanged(bool /*present*/)
+{
+    std::lock_guard<std::mutex> lock(receiveMutex_);
+    answerArrived_.notify_all();
+}
+
 bool Usb2Can::answers(const CanFrame& frame, const CanFrame& request)
 {
     // Nodes answer with their plain id; the send bit is ignored on both sides.
@@ -154,10 +160,15 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
             MLOG(exchangeLogText(sent, frame));
             lock.lock();
         }
+        if (!isOpen()) {
+            lock.unlock();
+            MLOG(exchangeLogText(sent, local));
+            return NotSent;
+        }
         const auto left = deadline - clock.now();
         if (left <= wax::Clock::Duration::zero())
             break;
-        clock.waitFor(answerArrived_, lock, left, [this] { return !pendingAnswers_.empty(); });
+        clock.waitFor(answerArrived_, lock, left, [this] { return !pendingAnswers_.empty() || !isOpen(); });
     }
     lock.unlock();
     MLOG(exchangeLogText(sent, local));
