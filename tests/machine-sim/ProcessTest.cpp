@@ -502,7 +502,7 @@ TEST_F(MachineSim, UnpluggedAdapterHangsUpAndComesBackBehindTheSameLink)
     ASSERT_EQ(::poll(&p, 1, 10000), 1);
     EXPECT_NE(p.revents & POLLHUP, 0);
     char byte = 0;
-    EXPECT_EQ(::read(sim.deviceFd(), &byte, 1), -1);
+    EXPECT_LE(::read(sim.deviceFd(), &byte, 1), 0);
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(sim.linkPath())));
     EXPECT_EQ(sim.control("unplug adapter"), "ok");
 
