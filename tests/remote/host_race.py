@@ -45,7 +45,10 @@ def read_exactly(sock, count):
     """The bytes, or None when the server closed the connection first."""
     data = b""
     while len(data) < count:
-        part = sock.recv(count - len(data))
+        try:
+            part = sock.recv(count - len(data))
+        except ConnectionResetError:
+            return None  # closed with bytes of ours unread
         if not part:
             return None
         data += part
@@ -169,20 +172,26 @@ def main():
             client.chunk(0, b"wax!")
             check(client.upload_end() == UPLOAD_END, "a model is uploaded")
             client.close()
-            for name, request in GUI_REQUESTS:
-                race_json(host.port, name, request, rounds)
-                check(host.process.poll() is None, "the host survives the race of %s" % name)
-            race_upload(host.port, rounds)
-            check(host.process.poll() is None, "the host survives the upload races")
-            close_without_reading(host.port, rounds)
-            check(host.process.poll() is None, "the host survives clients that do not read")
-            flood(host.port, 100, 3, rng)
-            check(host.process.poll() is None, "the host survives the floods")
+            phases = [("the race of " + name, lambda n=name, r=request: race_json(host.port, n, r, rounds))
+                      for name, request in GUI_REQUESTS]
+            phases += [("the upload races", lambda: race_upload(host.port, rounds)),
+                       ("clients that do not read", lambda: close_without_reading(host.port, rounds)),
+                       ("the floods", lambda: flood(host.port, 100, 3, rng))]
+            for what, phase in phases:
+                try:
+                    phase()
+                except OSError as error:
+                    check(False, "%s: %s" % (what, error))
+                check(host.process.poll() is None, "the host survives %s (exit status %s)" %
+                      (what, host.process.poll()))
+                if host.process.poll() is not None:
+                    break
 
-            client = Client(host.port)
-            code, _, status = client.ask(0x0505, {"Title": "Machine", "Action": "Status"})
-            check(code == 0x0505 and "FirmwareVer" in status, "the host answers a status request afterwards")
-            client.close()
+            if host.process.poll() is None:
+                client = Client(host.port)
+                code, _, status = client.ask(0x0505, {"Title": "Machine", "Action": "Status"})
+                check(code == 0x0505 and "FirmwareVer" in status, "the host answers a status request afterwards")
+                client.close()
             check(rows(folder, "PRAGMA integrity_check") == [("ok",)], "the database passes its integrity check")
             check(time.monotonic() - started < LIMIT_SECONDS, "the run ends within its safety net")
         finally:
