@@ -110,6 +110,8 @@ bool SerialPortThread::openPort(QString* reason)
                      [this](QSerialPort::SerialPortError code) {
                          if (code != QSerialPort::ResourceError || !port_)
                              return;
+                         // Gone from now on: a write that failed on it reports so as it returns.
+                         present_ = false;
                          const QString reason = port_->errorString();
                          QMetaObject::invokeMethod(
                              context_.get(),
