@@ -11,11 +11,20 @@
 #include <chrono>
 #include <future>
 
+#include <poll.h>
+
 namespace {
 // Handing a few bytes to the port thread and on to the device takes real time that does not shrink when
 // the shared clock runs fast; a busy machine can take tens of milliseconds. Below this, a write would be
 // given up only because the process was not scheduled.
 constexpr std::int64_t kLeastRealWriteMs = 250;
+
+// True when the device behind the descriptor hung up (a pulled-out adapter, a closed pseudo-terminal).
+bool hungUp(int fd)
+{
+    pollfd pfd{fd, POLLIN, 0};
+    return fd >= 0 && ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
 
 int realMilliseconds(int simulatedMs)
 {
@@ -108,11 +117,14 @@ bool SerialPortThread::openPort(QString* reason)
     // opened again later.
     QObject::connect(port_.get(), &QSerialPort::errorOccurred, context_.get(),
                      [this](QSerialPort::SerialPortError code) {
-                         if (code != QSerialPort::ResourceError || !port_)
+                         // A hung-up device reads as end of file, which Qt may report as a plain read error.
+                         if (!port_ || (code != QSerialPort::ResourceError
+                                        && !(code == QSerialPort::ReadError && hungUp(port_->handle()))))
                              return;
                          // Gone from now on: a write that failed on it reports so as it returns.
                          present_ = false;
-                         const QString reason = port_->errorString();
+                         const QString reason = code == QSerialPort::ReadError ? QStringLiteral("the device hung up")
+                                                                               : port_->errorString();
                          QMetaObject::invokeMethod(
                              context_.get(),
                              [this, reason, lost = port_.get()] {
