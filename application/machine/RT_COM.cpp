@@ -93,7 +93,6 @@ void RT_COM::presenceChanged(bool present, const QString& reason)
             lastError_ = reason;
         label = portLabel_;
     }
-    ++presenceChanges_;
     onPresenceChanged(present);
     if (present)
         MLOG(QStringLiteral("%1 is back, the machine bus carries on").arg(label));

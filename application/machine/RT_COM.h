@@ -26,8 +26,9 @@ public:
     void close();
     // Open, and the device there: false while a lost adapter is being opened again.
     bool isOpen() const { return open_.load() && port_.isPresent(); }
-    // Counts the losses and returns of the device since the start (a caller that saw it change checks the bus).
-    std::uint64_t presenceChanges() const { return presenceChanges_.load(); }
+    // Counts the changes of the device's presence (a caller that saw it change checks the bus); it moves when
+    // isOpen() does because the device went or came back.
+    std::uint64_t presenceChanges() const { return port_.presenceChanges(); }
 
     // Serial bytes written for one frame, 0 on failure.
     unsigned writeFrame(const std::uint8_t* bytes, unsigned count, int timeoutMs);
@@ -70,7 +71,6 @@ private:
     std::atomic<std::uint64_t> framesSent_{0};
     std::atomic<std::uint64_t> bytesSent_{0};
     std::atomic<std::uint64_t> frameErrors_{0};
-    std::atomic<std::uint64_t> presenceChanges_{0};
 
     mutable std::mutex errorMutex_;
     QString lastError_;

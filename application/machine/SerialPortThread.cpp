@@ -122,7 +122,7 @@ bool SerialPortThread::openPort(QString* reason)
                                         && !(code == QSerialPort::ReadError && hungUp(port_->handle()))))
                              return;
                          // Gone from now on: a write that failed on it reports so as it returns.
-                         present_ = false;
+                         setPresent(false);
                          const QString reason = code == QSerialPort::ReadError ? QStringLiteral("the device hung up")
                                                                                : port_->errorString();
                          QMetaObject::invokeMethod(
@@ -133,15 +133,21 @@ bool SerialPortThread::openPort(QString* reason)
                              },
                              Qt::QueuedConnection);
                      });
-    present_ = true;
+    setPresent(true);
     return true;
+}
+
+void SerialPortThread::setPresent(bool present)
+{
+    if (present_.exchange(present) != present)
+        ++presenceChanges_;
 }
 
 void SerialPortThread::portLost(const QString& reason)
 {
     if (!port_)
         return;
-    present_ = false;
+    setPresent(false);
     port_.reset();
     if (onPresence_)
         onPresence_(false, reason);
@@ -174,7 +180,7 @@ void SerialPortThread::stop()
         thread_.wait();
     }
     context_->lockOnce(); // the port thread's last touch of the queue comes before its destruction here
-    present_ = false;
+    setPresent(false);
     reopenTimer_.reset();
     port_.reset();
     context_.reset();

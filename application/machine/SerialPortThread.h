@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -42,6 +43,8 @@ public:
     bool isRunning() const { return context_ != nullptr; }
     // True while started and the device is there (false from its loss until it is open again).
     bool isPresent() const { return present_.load(); }
+    // Counts the changes of isPresent() (the start included); it moves when isPresent() does.
+    std::uint64_t presenceChanges() const { return presenceChanges_.load(); }
 
     // Bytes written within timeoutMs of the shared clock; 0 when the port is gone or the write failed.
     qint64 write(const QByteArray& bytes, int timeoutMs);
@@ -53,12 +56,14 @@ private:
     bool openPort(QString* reason);
     void portLost(const QString& reason);
     void tryReopen();
+    void setPresent(bool present);
 
     DataHandler onData_;
     PresenceHandler onPresence_;
     QString path_;
     qint32 baudRate_ = 0;
     std::atomic<bool> present_{false};
+    std::atomic<std::uint64_t> presenceChanges_{0};
     int reopenPauseMs_ = kFirstReopenPauseMs;
     std::unique_ptr<QTimer> reopenTimer_;   // created, used and destroyed on thread_
     QThread thread_;

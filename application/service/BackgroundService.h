@@ -101,6 +101,7 @@ private:
     bool reportArmed = true;
     int testCanPass = 0;
     std::uint64_t probedPresence = 0;   // the adapter's presence changes seen by the last probe
+    bool probedOpen = false;            // and whether the bus was open then
     bool testCanFirstPass = true;
     std::unique_ptr<LogFile> airLog;
 };
