@@ -12,6 +12,8 @@
 namespace {
 // A read returns at once with what has arrived, or waits this long for the first byte.
 constexpr int kReadTimeoutMs = 1500;
+// The wait is cut in slices so that a stop is seen within one of them.
+constexpr int kReadSliceMs = 100;
 // Real milliseconds between tries to open a reader board that went (a pulled-out or glitching USB adapter).
 constexpr int kFirstReopenPauseMs = 100;
 constexpr int kLastReopenPauseMs = 3200;
@@ -28,12 +30,18 @@ public:
     }
     int read(std::uint8_t* buffer, int count) override
     {
-        if (!present())
-            return -1;
-        const int n = line_->readSome(buffer, count, kReadTimeoutMs);
-        if (line_->gone())
-            lost("the device hung up");
-        return n;
+        for (int waited = 0; waited < kReadTimeoutMs && !cancelled(); waited += kReadSliceMs) {
+            if (!present())
+                return -1;
+            const int n = line_->readSome(buffer, count, std::min(kReadSliceMs, kReadTimeoutMs - waited));
+            if (line_->gone()) {
+                lost("the device hung up");
+                return -1;
+            }
+            if (n > 0)
+                return n;
+        }
+        return -1;
     }
     int write(const std::uint8_t* bytes, int count) override
     {
