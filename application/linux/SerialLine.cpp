@@ -61,6 +61,13 @@ SerialLine::~SerialLine()
     ::close(fd_);
 }
 
+void SerialLine::noteError(int error)
+{
+    if (error == EIO || error == ENXIO || error == ENODEV || error == EBADF)
+        gone_ = true;
+    errno = error;
+}
+
 int SerialLine::readSome(std::uint8_t* buffer, int count, int timeoutMs)
 {
     if (count <= 0)
@@ -70,12 +77,16 @@ int SerialLine::readSome(std::uint8_t* buffer, int count, int timeoutMs)
     do {
         ready = ::poll(&pfd, 1, timeoutMs);
     } while (ready < 0 && errno == EINTR);
+    if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd.revents & POLLIN))
+        gone_ = true;
     if (ready <= 0 || !(pfd.revents & POLLIN))
         return -1;
     ssize_t n;
     do {
         n = ::read(fd_, buffer, std::size_t(count));
     } while (n < 0 && errno == EINTR);
+    if (n < 0)
+        noteError(errno);
     return n > 0 ? int(n) : -1;
 }
 
@@ -88,6 +99,8 @@ int SerialLine::writeAll(const std::uint8_t* bytes, int count)
         const ssize_t n = ::write(fd_, bytes + done, std::size_t(count - done));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0)
+            noteError(errno);
         if (n <= 0)
             return -1;
         done += int(n);

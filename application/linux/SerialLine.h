@@ -21,10 +21,15 @@ public:
     int readSome(std::uint8_t* buffer, int count, int timeoutMs);
     // Writes every byte; -1 when a write fails or writes nothing.
     int writeAll(const std::uint8_t* bytes, int count);
+    // True once the device hung up or reported itself gone (a pulled-out adapter): nothing more will come through
+    // this line; the device must be opened again.
+    bool gone() const { return gone_; }
 
 private:
     explicit SerialLine(int fd) : fd_(fd) {}
+    void noteError(int error);
     int fd_ = -1;
+    bool gone_ = false;
 };
 
 } // namespace merrow

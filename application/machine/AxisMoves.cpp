@@ -4,6 +4,7 @@
 #include "machine/AxisWait.h"
 #include "machine/MachineCommands.h"
 #include "machine/MachineRequest.h"
+#include "machine/Usb2Can.h"
 #include "machine/WaitCancel.h"
 
 namespace {
@@ -76,13 +77,22 @@ int yzIsStop()
     return motionStatus(kYzMovingByte, kMachineExchangeTimeoutMs);
 }
 
+// The motion status for a wait: kAxisBusGone when the request could not go out because the adapter is gone.
+static int waitPoll(int movingByte, int timeoutMs)
+{
+    const int status = motionStatus(movingByte, timeoutMs);
+    return status == kAxisNotAnswered && !machineBus().isOpen() ? kAxisBusGone : status;
+}
+
 int waitXStop(const WaitCancel* cancel)
 {
     const AxisWaitOutcome outcome =
-        waitForAxisStop(kXWaitRules, [](int timeoutMs) { return motionStatus(kXMovingByte, timeoutMs); }, cancel);
+        waitForAxisStop(kXWaitRules, [](int timeoutMs) { return waitPoll(kXMovingByte, timeoutMs); }, cancel);
     if (outcome.stopped)
         return 0;
-    if (outcome.cancelled)
+    if (outcome.busGone)
+        MLOG(QStringLiteral("x wait ended: the machine bus is gone\n"));
+    else if (outcome.cancelled)
         MLOG(QStringLiteral("x wait cancelled\n"));
     else
         MLOG(QStringLiteral("x is not stop %1\n").arg(outcome.movingReports));
@@ -92,10 +102,12 @@ int waitXStop(const WaitCancel* cancel)
 int waitYzStop(const WaitCancel* cancel)
 {
     const AxisWaitOutcome outcome =
-        waitForAxisStop(kYzWaitRules, [](int timeoutMs) { return motionStatus(kYzMovingByte, timeoutMs); }, cancel);
+        waitForAxisStop(kYzWaitRules, [](int timeoutMs) { return waitPoll(kYzMovingByte, timeoutMs); }, cancel);
     if (outcome.stopped)
         return 0;
-    if (outcome.cancelled)
+    if (outcome.busGone)
+        MLOG(QStringLiteral("wait yz ended: the machine bus is gone\r\n"));
+    else if (outcome.cancelled)
         MLOG(QStringLiteral("wait yz cancelled\r\n"));
     else
         MLOG(QStringLiteral("wait yz zistop timeout\r\n"));

@@ -18,6 +18,10 @@ AxisWaitOutcome waitForAxisStop(const AxisWaitRules& rules, const std::function<
         if (clock.now() >= deadline)
             return false;
         *result = poll(kMachineExchangeTimeoutMs);
+        if (*result == kAxisBusGone) {
+            outcome.busGone = true;
+            return false;
+        }
         return true;
     };
     auto countMoving = [&] {

@@ -24,12 +24,18 @@ struct AxisWaitRules {
 constexpr AxisWaitRules kXWaitRules{6002, 30, 20, false, std::chrono::milliseconds(6001 * 35)};
 constexpr AxisWaitRules kYzWaitRules{10002, 30, 30, true, std::chrono::milliseconds(10001 * 35)};
 
+// A poll's answer when the machine bus itself is gone (the adapter was pulled out): no poll can be answered until
+// it is back, and the machine may have missed requests meanwhile, so the wait ends at once.
+constexpr int kAxisBusGone = -1;
+
 struct AxisWaitOutcome {
     bool stopped = false;
     bool cancelled = false;
+    bool busGone = false;
     int movingReports = 0;
 };
 
-// poll(timeoutMs) returns 0 for stopped and anything else (also "no answer") for moving.
+// poll(timeoutMs) returns 0 for stopped, kAxisBusGone when the bus is gone, and anything else (also "no answer")
+// for moving.
 AxisWaitOutcome waitForAxisStop(const AxisWaitRules& rules, const std::function<int(int timeoutMs)>& poll,
                                 const WaitCancel* cancel);

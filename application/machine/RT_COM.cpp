@@ -1,12 +1,14 @@
 #include "machine/RT_COM.h"
 
+#include "core/LogLine.h"
 #include "linux/SerialPortMap.h"
 
 #include <cstdio>
 
 RT_COM::RT_COM()
     : decoder_(AdapterFrameDecoder::kDefaultBufferSize, marks_),
-      port_([this](const char* bytes, qint64 count) { handleData(bytes, count); })
+      port_([this](const char* bytes, qint64 count) { handleData(bytes, count); },
+            [this](bool present, const QString& reason) { presenceChanged(present, reason); })
 {
 }
 
@@ -32,6 +34,10 @@ int RT_COM::open(unsigned portNumber, int baudRate)
 
     portNumber_ = portNumber;
     baudRate_ = baudRate;
+    {
+        std::lock_guard<std::mutex> errorLock(errorMutex_);
+        portLabel_ = QStringLiteral("%1 (%2)").arg(name, path);
+    }
     if (path.isEmpty() || !port_.start(path, baudRate, &error)) {
         std::lock_guard<std::mutex> errorLock(errorMutex_);
         lastError_ = path.isEmpty() ? error : QStringLiteral("%1 (%2): %3").arg(name, path, error);
@@ -76,6 +82,22 @@ unsigned RT_COM::writeFrame(const std::uint8_t* bytes, unsigned count, int timeo
     bytesSent_ += static_cast<std::uint64_t>(written);
     ++framesSent_;
     return static_cast<unsigned>(written);
+}
+
+void RT_COM::presenceChanged(bool present, const QString& reason)
+{
+    QString label;
+    {
+        std::lock_guard<std::mutex> errorLock(errorMutex_);
+        if (!present)
+            lastError_ = reason;
+        label = portLabel_;
+    }
+    onPresenceChanged(present);
+    if (present)
+        MLOG(QStringLiteral("%1 is back, the machine bus carries on").arg(label));
+    else
+        MLOG(QStringLiteral("%1 is gone (%2): every request fails until it is back; opening it again").arg(label, reason));
 }
 
 void RT_COM::handleData(const char* bytes, qint64 count)

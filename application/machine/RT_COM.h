@@ -24,7 +24,11 @@ public:
     // rate again does nothing; other values close the port first.
     int open(unsigned portNumber, int baudRate);
     void close();
-    bool isOpen() const { return open_.load(); }
+    // Open, and the device there: false while a lost adapter is being opened again.
+    bool isOpen() const { return open_.load() && port_.isPresent(); }
+    // Counts the changes of the device's presence (a caller that saw it change checks the bus); it moves when
+    // isOpen() does because the device went or came back.
+    std::uint64_t presenceChanges() const { return port_.presenceChanges(); }
 
     // Serial bytes written for one frame, 0 on failure.
     unsigned writeFrame(const std::uint8_t* bytes, unsigned count, int timeoutMs);
@@ -43,11 +47,14 @@ protected:
     // Both run on the reader thread.
     virtual void onFrame(const std::uint8_t* bytes, unsigned length);
     virtual void onRawData(const std::uint8_t* bytes, unsigned count);
+    // On the port's thread, after isOpen() changed because the device went or came back.
+    virtual void onPresenceChanged(bool /*present*/) {}
 
     void countFrameReceived() { ++framesReceived_; }
 
 private:
     void handleData(const char* bytes, qint64 count);
+    void presenceChanged(bool present, const QString& reason);
     void closeLocked();
 
     const AdapterMarks marks_{};
@@ -67,4 +74,5 @@ private:
 
     mutable std::mutex errorMutex_;
     QString lastError_;
+    QString portLabel_;   // "COM16 (/dev/...)" of the open port, for its log lines
 };

@@ -3,6 +3,7 @@
 #include "clock/Clock.h"
 
 #include <QSerialPort>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -10,11 +11,20 @@
 #include <chrono>
 #include <future>
 
+#include <poll.h>
+
 namespace {
 // Handing a few bytes to the port thread and on to the device takes real time that does not shrink when
 // the shared clock runs fast; a busy machine can take tens of milliseconds. Below this, a write would be
 // given up only because the process was not scheduled.
 constexpr std::int64_t kLeastRealWriteMs = 250;
+
+// True when the device behind the descriptor hung up (a pulled-out adapter, a closed pseudo-terminal).
+bool hungUp(int fd)
+{
+    pollfd pfd{fd, POLLIN, 0};
+    return fd >= 0 && ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
 
 int realMilliseconds(int simulatedMs)
 {
@@ -44,7 +54,8 @@ void SerialPortThread::runAndWait(const std::function<void()>& job)
     doneChanged.wait(lock, [&] { return done; });
 }
 
-SerialPortThread::SerialPortThread(DataHandler onData) : onData_(std::move(onData))
+SerialPortThread::SerialPortThread(DataHandler onData, PresenceHandler onPresence)
+    : onData_(std::move(onData)), onPresence_(std::move(onPresence))
 {
     thread_.setObjectName(QStringLiteral("serial port"));
 }
@@ -57,6 +68,8 @@ SerialPortThread::~SerialPortThread()
 bool SerialPortThread::start(const QString& devicePath, qint32 baudRate, QString* error)
 {
     stop();
+    path_ = devicePath;
+    baudRate_ = baudRate;
     context_ = std::make_unique<SerialPortJobQueue>();
     context_->moveToThread(&thread_);
     thread_.start();
@@ -64,33 +77,10 @@ bool SerialPortThread::start(const QString& devicePath, qint32 baudRate, QString
     bool opened = false;
     QString reason;
     runAndWait([&] {
-        port_ = std::make_unique<QSerialPort>();
-        port_->setPortName(devicePath);
-        if (!port_->open(QIODevice::ReadWrite)) {
-            reason = port_->errorString();
-            port_.reset();
-            return;
-        }
-        if (!port_->setBaudRate(baudRate) || !port_->setDataBits(QSerialPort::Data8)
-            || !port_->setParity(QSerialPort::NoParity) || !port_->setStopBits(QSerialPort::OneStop)
-            || !port_->setFlowControl(QSerialPort::NoFlowControl)) {
-            reason = port_->errorString();
-            port_.reset();
-            return;
-        }
-        port_->clear();
-        QObject::connect(port_.get(), &QSerialPort::readyRead, context_.get(), [this] {
-            const QByteArray bytes = port_->readAll();
-            if (!bytes.isEmpty() && onData_)
-                onData_(bytes.constData(), bytes.size());
-        });
-        // A vanished device keeps reporting errors at once; close it instead of spinning on it.
-        QObject::connect(port_.get(), &QSerialPort::errorOccurred, context_.get(),
-                         [this](QSerialPort::SerialPortError code) {
-                             if (code == QSerialPort::ResourceError && port_)
-                                 port_->close();
-                         });
-        opened = true;
+        reopenTimer_ = std::make_unique<QTimer>();
+        reopenTimer_->setSingleShot(true);
+        QObject::connect(reopenTimer_.get(), &QTimer::timeout, context_.get(), [this] { tryReopen(); });
+        opened = openPort(&reason);
     });
 
     if (!opened) {
@@ -101,16 +91,97 @@ bool SerialPortThread::start(const QString& devicePath, qint32 baudRate, QString
     return opened;
 }
 
+bool SerialPortThread::openPort(QString* reason)
+{
+    port_ = std::make_unique<QSerialPort>();
+    port_->setPortName(path_);
+    if (!port_->open(QIODevice::ReadWrite)) {
+        *reason = port_->errorString();
+        port_.reset();
+        return false;
+    }
+    if (!port_->setBaudRate(baudRate_) || !port_->setDataBits(QSerialPort::Data8)
+        || !port_->setParity(QSerialPort::NoParity) || !port_->setStopBits(QSerialPort::OneStop)
+        || !port_->setFlowControl(QSerialPort::NoFlowControl)) {
+        *reason = port_->errorString();
+        port_.reset();
+        return false;
+    }
+    port_->clear();
+    QObject::connect(port_.get(), &QSerialPort::readyRead, context_.get(), [this] {
+        const QByteArray bytes = port_->readAll();
+        if (!bytes.isEmpty() && onData_)
+            onData_(bytes.constData(), bytes.size());
+    });
+    // A vanished device keeps reporting errors at once: it is closed (after the signal has been delivered) and
+    // opened again later.
+    QObject::connect(port_.get(), &QSerialPort::errorOccurred, context_.get(),
+                     [this](QSerialPort::SerialPortError code) {
+                         // A hung-up device reads as end of file, which Qt may report as a plain read error.
+                         if (!port_ || (code != QSerialPort::ResourceError
+                                        && !(code == QSerialPort::ReadError && hungUp(port_->handle()))))
+                             return;
+                         // Gone from now on: a write that failed on it reports so as it returns.
+                         setPresent(false);
+                         const QString reason = code == QSerialPort::ReadError ? QStringLiteral("the device hung up")
+                                                                               : port_->errorString();
+                         QMetaObject::invokeMethod(
+                             context_.get(),
+                             [this, reason, lost = port_.get()] {
+                                 if (port_.get() == lost)
+                                     portLost(reason);
+                             },
+                             Qt::QueuedConnection);
+                     });
+    setPresent(true);
+    return true;
+}
+
+void SerialPortThread::setPresent(bool present)
+{
+    if (present_.exchange(present) != present)
+        ++presenceChanges_;
+}
+
+void SerialPortThread::portLost(const QString& reason)
+{
+    if (!port_)
+        return;
+    setPresent(false);
+    port_.reset();
+    if (onPresence_)
+        onPresence_(false, reason);
+    reopenPauseMs_ = kFirstReopenPauseMs;
+    reopenTimer_->start(reopenPauseMs_);
+}
+
+void SerialPortThread::tryReopen()
+{
+    QString reason;
+    if (openPort(&reason)) {
+        if (onPresence_)
+            onPresence_(true, QString());
+        return;
+    }
+    reopenPauseMs_ = std::min(2 * reopenPauseMs_, kLastReopenPauseMs);
+    reopenTimer_->start(reopenPauseMs_);
+}
+
 void SerialPortThread::stop()
 {
     if (!context_)
         return;
     if (thread_.isRunning()) {
-        runAndWait([this] { port_.reset(); });
+        runAndWait([this] {
+            reopenTimer_.reset();
+            port_.reset();
+        });
         thread_.quit();
         thread_.wait();
     }
     context_->lockOnce(); // the port thread's last touch of the queue comes before its destruction here
+    setPresent(false);
+    reopenTimer_.reset();
     port_.reset();
     context_.reset();
 }

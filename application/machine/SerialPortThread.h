@@ -3,6 +3,10 @@
 //
 // QSerialPort is not thread-safe, so the port lives in one QThread: received bytes are handed to the data
 // handler on that thread as soon as they arrive, and writes from any thread are carried over to it.
+//
+// A USB adapter can be pulled out or glitch: when the device reports that it is gone, the port is closed and
+// opened again by its path, after a pause that doubles from kFirstReopenPauseMs up to kLastReopenPauseMs, until it
+// is back. The presence handler hears of both changes; writes meanwhile fail.
 
 #include "machine/SerialPortJobQueue.h"
 
@@ -10,16 +14,25 @@
 #include <QString>
 #include <QThread>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 class QSerialPort;
+class QTimer;
 
 class SerialPortThread {
 public:
     using DataHandler = std::function<void(const char* bytes, qint64 count)>;
+    // On the port thread: false with the device's error when the device went, true when it is open again.
+    using PresenceHandler = std::function<void(bool present, const QString& reason)>;
 
-    explicit SerialPortThread(DataHandler onData);
+    // Real milliseconds between tries to open a lost device again.
+    static constexpr int kFirstReopenPauseMs = 100;
+    static constexpr int kLastReopenPauseMs = 3200;
+
+    explicit SerialPortThread(DataHandler onData, PresenceHandler onPresence = {});
     ~SerialPortThread();
     SerialPortThread(const SerialPortThread&) = delete;
     SerialPortThread& operator=(const SerialPortThread&) = delete;
@@ -28,6 +41,10 @@ public:
     bool start(const QString& devicePath, qint32 baudRate, QString* error);
     void stop();
     bool isRunning() const { return context_ != nullptr; }
+    // True while started and the device is there (false from its loss until it is open again).
+    bool isPresent() const { return present_.load(); }
+    // Counts the changes of isPresent() (the start included); it moves when isPresent() does.
+    std::uint64_t presenceChanges() const { return presenceChanges_.load(); }
 
     // Bytes written within timeoutMs of the shared clock; 0 when the port is gone or the write failed.
     qint64 write(const QByteArray& bytes, int timeoutMs);
@@ -35,8 +52,20 @@ public:
 private:
     void post(std::function<void()> job);
     void runAndWait(const std::function<void()>& job);
+    // On the port thread.
+    bool openPort(QString* reason);
+    void portLost(const QString& reason);
+    void tryReopen();
+    void setPresent(bool present);
 
     DataHandler onData_;
+    PresenceHandler onPresence_;
+    QString path_;
+    qint32 baudRate_ = 0;
+    std::atomic<bool> present_{false};
+    std::atomic<std::uint64_t> presenceChanges_{0};
+    int reopenPauseMs_ = kFirstReopenPauseMs;
+    std::unique_ptr<QTimer> reopenTimer_;   // created, used and destroyed on thread_
     QThread thread_;
     std::unique_ptr<SerialPortJobQueue> context_;     // lives in thread_; every port call runs through it
     std::unique_ptr<QSerialPort> port_;     // created, used and destroyed on thread_

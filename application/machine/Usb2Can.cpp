@@ -79,6 +79,12 @@ void Usb2Can::onFrame(const std::uint8_t* bytes, unsigned length)
     RT_COM::onFrame(bytes, length);
 }
 
+void Usb2Can::onPresenceChanged(bool /*present*/)
+{
+    std::lock_guard<std::mutex> lock(receiveMutex_);
+    answerArrived_.notify_all();
+}
+
 bool Usb2Can::answers(const CanFrame& frame, const CanFrame& request)
 {
     // Nodes answer with their plain id; the send bit is ignored on both sides.
@@ -120,6 +126,10 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
     const auto bytes = sent.toBytes();
     if (writeFrame(bytes.data(), static_cast<unsigned>(bytes.size()), timeoutMs) == 0) {
         MLOG(exchangeLogText(sent, local));
+        // The adapter went during the write: that is the closed port's result, as for every request until it
+        // is back.
+        if (!isOpen())
+            return NotSent;
         answer = local;
         return WriteFailed;
     }
@@ -157,14 +167,19 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
             MLOG(exchangeLogText(sent, frame));
             lock.lock();
         }
+        if (!isOpen()) {
+            lock.unlock();
+            MLOG(exchangeLogText(sent, local));
+            return NotSent;
+        }
         const auto left = deadline - clock.now();
         if (left > wax::Clock::Duration::zero()) {
-            clock.waitFor(answerArrived_, lock, left, [this] { return !pendingAnswers_.empty(); });
+            clock.waitFor(answerArrived_, lock, left, [this] { return !pendingAnswers_.empty() || !isOpen(); });
             continue;
         }
         if (!realSpan || clock.isManual() || std::chrono::steady_clock::now() >= realDeadline)
             break;
-        answerArrived_.wait_until(lock, realDeadline, [this] { return !pendingAnswers_.empty(); });
+        answerArrived_.wait_until(lock, realDeadline, [this] { return !pendingAnswers_.empty() || !isOpen(); });
     }
     lock.unlock();
     MLOG(exchangeLogText(sent, local));

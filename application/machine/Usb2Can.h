@@ -51,6 +51,8 @@ public:
 
 protected:
     void onFrame(const std::uint8_t* bytes, unsigned length) override;
+    // A request waiting for its answer when the adapter goes ends at once, as for a closed port.
+    void onPresenceChanged(bool present) override;
 
 private:
     static constexpr std::size_t kMaxPendingAnswers = 64;

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -45,11 +46,17 @@ CTcpServer::CTcpServer() : QThread(nullptr), NetWorkProtocol(), m_address(addres
 
 CTcpServer::~CTcpServer()
 {
-    quit();
-    wait();
+    stop();
     // QThread's join is invisible to the thread checker; taking the lock run() released last makes the hand-back
     // of the client slot visible to it as well.
     std::lock_guard<std::mutex> lock(m_listenMutex);
+}
+
+void CTcpServer::stop()
+{
+    requestInterruption();
+    quit();
+    wait();
 }
 
 void CTcpServer::setListenEndpoint(const QHostAddress& address, quint16 port)
@@ -96,6 +103,11 @@ void CTcpServer::run()
 
 void CTcpServer::onNewConnection()
 {
+    // The newcomer is served after the running request, whose reply goes to the client that asked.
+    if (m_handling) {
+        m_acceptDeferred = true;
+        return;
+    }
     ClientConnection& connection = *client();
     // The newcomer's bytes are not the old client's model.
     abandonFileReceive();
@@ -123,6 +135,36 @@ void CTcpServer::onNewConnection()
     });
 }
 
-void CTcpServer::onReadyRead() { readData(*client()); }
+void CTcpServer::onReadyRead()
+{
+    if (m_handling) {
+        m_readDeferred = true;
+        return;
+    }
+    struct Handling {
+        CTcpServer& server;
+        explicit Handling(CTcpServer& s) : server(s) { server.m_handling = true; }
+        ~Handling()
+        {
+            server.m_handling = false;
+            if (server.m_readDeferred || server.m_acceptDeferred)
+                QMetaObject::invokeMethod(server.m_pTcpServer, [s = &server] { s->serveDeferred(); },
+                                          Qt::QueuedConnection);
+        }
+    } handling(*this);
+    readData(*client());
+}
+
+void CTcpServer::serveDeferred()
+{
+    if (m_handling)
+        return;
+    const bool read = std::exchange(m_readDeferred, false);
+    // A newcomer takes over: what the client before it still sent goes with it.
+    if (std::exchange(m_acceptDeferred, false))
+        onNewConnection();
+    else if (read && client()->socket && client()->socket->bytesAvailable() > 0)
+        onReadyRead();
+}
 
 void CTcpServer::onClientDisconnected(const QString& peer) { MLOG(QStringLiteral("%1 disconnect").arg(peer)); }

@@ -17,8 +17,10 @@ class QTcpServer;
 class CTcpServer : public QThread, public NetWorkProtocol {
 public:
     CTcpServer();
-    // Ends the event loop and joins the thread.
+    // Stops and joins the thread.
     ~CTcpServer() override;
+    // Ends the event loop, and a wait for the GUI thread that has not started, and joins the thread.
+    void stop();
 
     // Where run() listens; read from the environment by the constructor, changeable before start().
     void setListenEndpoint(const QHostAddress& address, quint16 port);
@@ -32,9 +34,16 @@ protected:
 private:
     void onNewConnection();
     void onReadyRead();
+    // Handles what a socket event left while a request was being handled, once it is done.
+    void serveDeferred();
     void onClientDisconnected(const QString& peer);
 
     QTcpServer* m_pTcpServer = nullptr;
+    // A request is being handled: socket events that come meanwhile (a reply's wait for its bytes to leave reports
+    // them) are served after it, so no request starts inside another and no socket goes while one uses it.
+    bool m_handling = false;
+    bool m_readDeferred = false;
+    bool m_acceptDeferred = false;
     QHostAddress m_address;
     quint16 m_port;
     std::mutex m_listenMutex;

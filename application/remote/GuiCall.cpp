@@ -1,15 +1,18 @@
 #include "remote/GuiCall.h"
 
-#include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
 namespace {
+
+// How often a waiting worker looks whether its thread was asked to stop; only the shutdown waits on it.
+constexpr std::chrono::milliseconds kStopCheck{20};
 
 struct PendingCall {
     std::mutex mutex;
@@ -17,7 +20,6 @@ struct PendingCall {
     bool running = false;
     bool done = false;
     bool abandoned = false;
-    QEventLoop* waiting = nullptr;
 };
 
 }  // namespace
@@ -26,13 +28,12 @@ bool callInThreadOf(QObject* context, const std::function<void()>& call)
 {
     if (!context)
         return false;
-    if (context->thread() == QThread::currentThread()) {
+    QThread* self = QThread::currentThread();
+    if (context->thread() == self) {
         call();
         return true;
     }
     auto pending = std::make_shared<PendingCall>();
-    QEventLoop loop;
-    pending->waiting = &loop;
     QMetaObject::invokeMethod(
         context,
         [pending, call] {
@@ -46,17 +47,17 @@ bool callInThreadOf(QObject* context, const std::function<void()>& call)
             std::lock_guard<std::mutex> lock(pending->mutex);
             pending->done = true;
             pending->finished.notify_all();
-            if (pending->waiting)
-                QMetaObject::invokeMethod(pending->waiting, "quit", Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
-    // The client's socket stays silent meanwhile: its next frame is read after this one's reply.
-    loop.exec(QEventLoop::ExcludeSocketNotifiers);
     std::unique_lock<std::mutex> lock(pending->mutex);
-    pending->waiting = nullptr;
-    // A call already under way may use the caller's data: it is waited for (the GUI thread does not wait for us).
-    pending->finished.wait(lock, [&] { return pending->done || !pending->running; });
-    if (!pending->done)
-        pending->abandoned = true;
-    return pending->done;
+    while (!pending->done) {
+        // A call already under way may use the caller's data: it is waited for (the GUI thread does not wait for
+        // us), stop or not.
+        if (!pending->running && self->isInterruptionRequested()) {
+            pending->abandoned = true;
+            return false;
+        }
+        pending->finished.wait_for(lock, kStopCheck);
+    }
+    return true;
 }

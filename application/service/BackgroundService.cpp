@@ -188,8 +188,14 @@ void BackgroundService::mainLoopPass()
 bool BackgroundService::testCan()
 {
     const int pass = testCanPass++;
-    if (pass % kProbeEvery != 0)
+    // A lost or returned adapter is checked at once: the operator hears of the loss now, and the nodes it
+    // filtered out while gone take requests again as soon as it is back.
+    const std::uint64_t presence = machineBus().presenceChanges();
+    const bool open = machineBus().isOpen();
+    if (pass % kProbeEvery != 0 && presence == probedPresence && open == probedOpen)
         return true;
+    probedPresence = presence;
+    probedOpen = open;
     QString lost;
     for (std::uint8_t node : {2, 3, 5, 6}) {
         machineBus().setFilter(node, 0);

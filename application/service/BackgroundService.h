@@ -18,6 +18,8 @@
 #include <QJsonObject>
 #include <QThread>
 
+#include <cstdint>
+
 #include <functional>
 #include <memory>
 #include <thread>
@@ -98,6 +100,8 @@ private:
     // Service thread only.
     bool reportArmed = true;
     int testCanPass = 0;
+    std::uint64_t probedPresence = 0;   // the adapter's presence changes seen by the last probe
+    bool probedOpen = false;            // and whether the bus was open then
     bool testCanFirstPass = true;
     std::unique_ptr<LogFile> airLog;
 };

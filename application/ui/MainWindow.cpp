@@ -175,8 +175,7 @@ void MainWindow::stopThreads()
 {
     CTcpServer*& server = Singleton<CTcpServer>::instance();
     if (server && server->parent() == this) {
-        server->quit();
-        server->wait();
+        server->stop();
         delete server;
         server = nullptr;
     }

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <poll.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -486,6 +487,34 @@ TEST_F(MachineSim, ControlChannelReportsCountsAndRejectsBadCommands)
                             "firmware 9", "advance -3"})
         EXPECT_EQ(sim.control(bad).rfind("error ", 0), 0u) << bad;
     EXPECT_EQ(sim.control("help").rfind("ok commands:", 0), 0u);
+}
+
+TEST_F(MachineSim, UnpluggedAdapterHangsUpAndComesBackBehindTheSameLink)
+{
+    sim.exchange(request(2, {0x70}));
+    char before[256] = {};
+    ASSERT_GT(::readlink(sim.linkPath().c_str(), before, sizeof before - 1), 0);
+    expectOk("set door 0");
+
+    expectOk("unplug adapter");
+    // The host's open device hangs up, and the device's name is gone.
+    pollfd p{sim.deviceFd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 10000), 1);
+    EXPECT_NE(p.revents & POLLHUP, 0);
+    char byte = 0;
+    EXPECT_LE(::read(sim.deviceFd(), &byte, 1), 0);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(sim.linkPath())));
+    EXPECT_EQ(sim.control("unplug adapter"), "ok");
+
+    expectOk("plug adapter");
+    char after[256] = {};
+    ASSERT_GT(::readlink(sim.linkPath().c_str(), after, sizeof after - 1), 0);
+    EXPECT_STRNE(before, after);
+    sim.reopenDevice();
+    // The machine kept its state.
+    EXPECT_EQ(data(sim.exchange(request(5, {0x33})), 2), 0);
+    EXPECT_EQ(sim.control("plug cards").rfind("error ", 0), 0u);
+    EXPECT_EQ(sim.control("unplug"), "error usage: unplug adapter|cards");
 }
 
 TEST_F(MachineSim, LogRecordsEveryFrameWithItsFields)

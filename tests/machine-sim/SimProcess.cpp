@@ -82,6 +82,14 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs, bool withLog, Device 
         throw std::runtime_error("cannot connect to " + controlPath());
 }
 
+void SimProcess::reopenDevice()
+{
+    if (device_ >= 0)
+        ::close(device_);
+    device_ = -1;
+    openDevice();
+}
+
 void SimProcess::openDevice()
 {
     device_ = ::open(linkPath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);

@@ -39,6 +39,9 @@ public:
     // Sends one request and returns the one frame that answers it.
     Bytes exchange(const Frame& frame);
     std::string logText() const;
+    // The device as the host holds it; reopenDevice() closes it and opens the link path again (after a re-plug).
+    int deviceFd() const { return device_; }
+    void reopenDevice();
 
 private:
     void openDevice();

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -238,6 +240,25 @@ TEST_F(CpuCardTest, ABoardThatAnswersWronglyFailsTheChannelSelection)
     clearTrace();
     EXPECT_FALSE(reader_.writeWeight(2, 1));
     EXPECT_EQ(trace(), "uart recv error\nselect dev 2 failed\n");
+}
+
+TEST_F(CpuCardTest, AReaderBoardPulledOutAndPutBackIsOpenedAgain)
+{
+    CardRecord record{};
+    ASSERT_EQ(reader_.readCard(1, &record), 0) << trace();
+    ASSERT_EQ(control("unplug cards"), "ok");
+    EXPECT_EQ(reader_.readCard(1, &record), -1);
+    EXPECT_FALSE(reader_.writeWeight(1, 2900));
+    ASSERT_EQ(control("plug cards"), "ok");
+    // The same reader object takes the board back after its pause; a safety net bounds the wait.
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int read = -1;
+    while (read != 0 && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        read = reader_.readCard(1, &record);
+    }
+    EXPECT_EQ(read, 0) << trace();
+    EXPECT_TRUE(reader_.writeWeight(1, 2900)) << trace();
 }
 
 TEST(CardCipherTest, PadsWithZerosToTheNextWholeBlock)

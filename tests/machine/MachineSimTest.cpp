@@ -671,3 +671,47 @@ TEST_F(MachineSimTest, PortNameLeadsToTheSimulatorsAdapterLink)
     }
     QDir::setCurrent(previous);
 }
+
+TEST_F(MachineSimTest, PulledOutAdapterFailsEveryRequestAsAClosedPortUntilItIsBack)
+{
+    SimulatedMachine machine(kQuickMachine);
+    ASSERT_TRUE(machine.connect());
+    CanFrame request;
+    request.nodeId = 5;
+    request.data[0] = 0x33;
+    CanFrame answer;
+    ASSERT_EQ(machineBus().SendMsg(request, answer, 1000, 0, 8, 0, 0), Usb2Can::Answered);
+
+    // A wait under way when the adapter goes ends at once, not after its minutes of polls.
+    expectOk(machine, "stuck x on");
+    std::atomic<bool> done{false};
+    int waited = -1;
+    std::thread waiter([&] {
+        waited = xMovePos_Wait(1000, true);
+        done = true;
+    });
+    EXPECT_TRUE(waitForRequests(machine, 2, 0x70, 1, done));
+    expectOk(machine, "unplug adapter");
+    waiter.join();
+    EXPECT_EQ(waited, kXWaitGaveUp);
+    EXPECT_EQ(MachineTestLog::count(QStringLiteral("x wait ended: the machine bus is gone")), 1);
+    EXPECT_EQ(MachineTestLog::count(QStringLiteral("is gone (")), 1);
+    EXPECT_FALSE(machineBus().isOpen());
+    const long long framesBefore = std::stoll(machine.control("frames").substr(3));
+
+    // Meanwhile every request ends as for a closed port; none is taken for sent.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(machineBus().SendMsg(request, answer, 1000, 0, 8, 0, 0), Usb2Can::NotSent);
+    EXPECT_EQ(checkElectricStatus(), 2);
+
+    expectOk(machine, "stuck x off");
+    expectOk(machine, "set door 0");
+    expectOk(machine, "plug adapter");
+    // Opened again by itself: no restart, no second open by its owner.
+    EXPECT_TRUE(eventually([] { return machineBus().isOpen(); }));
+    EXPECT_EQ(MachineTestLog::count(QStringLiteral("is back, the machine bus carries on")), 1);
+    EXPECT_EQ(machineBus().SendMsg(request, answer, 1000, 0, 8, 0, 0), Usb2Can::Answered);
+    EXPECT_EQ(answer.data[2], 0);
+    // Nothing sent while it was gone reached the machine later.
+    EXPECT_EQ(std::stoll(machine.control("frames").substr(3)), framesBefore + 1);
+}

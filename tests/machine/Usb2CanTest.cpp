@@ -152,13 +152,15 @@ TEST_F(Usb2CanTest, FilteredNodeAndClosedPortSendNothingAndLeaveTheAnswerAlone)
     EXPECT_EQ(peer_.requests().size(), 1u);
 }
 
-TEST_F(Usb2CanTest, WriteFailsOnceTheAdapterIsGone)
+TEST_F(Usb2CanTest, OnceTheAdapterIsGoneRequestsEndAsForAClosedPort)
 {
     peer_.unplug();
-    CanFrame answer = PtyPeer::answerFrame(9, 9, {9});
-    EXPECT_EQ(link_.SendMsg(request(2, 0x70), answer, kTimeoutMs), Usb2Can::WriteFailed);
-    EXPECT_EQ(answer, CanFrame{});
-    EXPECT_EQ(link_.SendMsg(request(2, 0x70), answer, kTimeoutMs), Usb2Can::WriteFailed);
+    const CanFrame untouched = PtyPeer::answerFrame(9, 9, {9});
+    CanFrame answer = untouched;
+    EXPECT_EQ(link_.SendMsg(request(2, 0x70), answer, kTimeoutMs), Usb2Can::NotSent);
+    EXPECT_EQ(answer, untouched);
+    EXPECT_EQ(link_.SendMsg(request(2, 0x70), answer, kTimeoutMs), Usb2Can::NotSent);
+    EXPECT_FALSE(link_.isOpen());
 }
 
 TEST_F(Usb2CanTest, AnswersOfOtherNodesOrCommandsAndAdapterFramesArePassedOver)

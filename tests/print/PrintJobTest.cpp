@@ -641,6 +641,37 @@ TEST_F(PrintJobTest, MachineFaultsEndTheJobWithTheirCodeAndAFailedRecord)
     }
 }
 
+TEST_F(PrintJobTest, AnAdapterPulledOutMidJobEndsItAsFailedAndThePluggedBackMachinePrintsTheNext)
+{
+    loadModel(QStringLiteral("pulled.mrv"), modelIni(6));
+    bool pulled = false;
+    runJob([&] {
+        if (!pulled && PrintService::status().value(QStringLiteral("Tips")).toString().startsWith(QLatin1String("1-"))) {
+            EXPECT_EQ(machine_->control("unplug adapter"), "ok");
+            pulled = true;
+        }
+    });
+    ASSERT_TRUE(pulled);
+    // The step that found the bus gone ends the job with its axis code; nothing is recorded as printed.
+    int axisCodes = 0;
+    for (const Shown& m : shown())
+        axisCodes += m.title.startsWith(QLatin1String("0002000")) ? 1 : 0;
+    EXPECT_EQ(axisCodes, 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'pulled.mrv'")),
+              QStringList{QStringLiteral("2")});
+    EXPECT_LT(Boards::takePasses().size(), 24u);
+
+    // Back in, the link opens by itself and the next job prints whole, without a restart.
+    ASSERT_EQ(machine_->control("plug adapter"), "ok");
+    ASSERT_TRUE(processEventsUntil([] { return machineBus().isOpen(); }, 20000));
+    stopSignals_ = 0;
+    loadModel(QStringLiteral("after.mrv"), modelIni(6));
+    runJob();
+    EXPECT_EQ(Boards::takePasses().size(), 24u);
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'after.mrv'")),
+              QStringList{QStringLiteral("1")});
+}
+
 TEST_F(PrintJobTest, APauseInPassTwoHoldsBeforePassThreeAndAStopWhilePausedFilesTheJob)
 {
     loadModel(QStringLiteral("paused.mrv"), modelIni(6));

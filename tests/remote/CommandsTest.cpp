@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -338,6 +339,31 @@ TEST_F(RemoteCommandsTest, QueueCountsListsAndOrders)
     EXPECT_TRUE(rows[0].toObject().contains("Icon"));
     // The client's own queue commands are not reported back to it.
     EXPECT_FALSE(ask(3, {{"Title", "Machine"}, {"Action", "Status"}}).json().value("Updated").toBool());
+}
+
+TEST_F(RemoteCommandsTest, ANewcomerIsTakenInOnlyAfterTheRequestThatWaitsForThePageHasReplied)
+{
+    ASSERT_TRUE(QAbstractEventDispatcher::instance(server_.get())->inherits("QEventDispatcherGlib"))
+        << "the server thread must run under the default dispatcher";
+    client_->send(jsonFrame(0x0901, R"({"Title":"FileDelete","File":"gone.mrv"})"));
+    // The server waits for this (the page's) thread, which runs no events yet: a client connecting meanwhile
+    // gives the server every chance to take it in, and it must not.
+    QThread::msleep(100);
+    RemoteClient newcomer(port_);
+    ASSERT_TRUE(newcomer.connected());
+    QThread::msleep(100);
+    EXPECT_EQ(1, log_.count(QStringLiteral(" connect")));
+
+    // Once the page has run the call, the reply goes to the client that asked, and then the newcomer takes over.
+    const Reply reply = client_->readFrame();
+    ASSERT_TRUE(reply.received);
+    EXPECT_EQ(0x0901, reply.code);
+    EXPECT_EQ("FileDelete", reply.json().value("Title").toString());
+    EXPECT_TRUE(client_->waitClosed());
+    newcomer.send(jsonFrame(0x0902, R"({"Title":"HeartBeat","Action":"Reply"})"));
+    const Reply served = newcomer.readFrame();
+    ASSERT_TRUE(served.received);
+    EXPECT_EQ(0x0902, served.code);
 }
 
 TEST_F(RemoteCommandsTest, DeletesRefuseNamesOutsideTheModelFolder)

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -174,6 +175,39 @@ TEST_F(BackgroundServiceTest, BusCheckNamesLostNodesAndFencesThemOff)
     EXPECT_EQ(exchangeWithMachine(kFeedingNode, 0x36).result, Usb2Can::Answered);
     machineBus().setFilter(2, 0);
     machineBus().setFilter(5, 0);
+}
+
+// Until the condition holds; a generous safety net bounds the wait (the port thread notices a hang-up on its own).
+bool eventually(const std::function<bool()>& condition)
+{
+    const auto guard = std::chrono::steady_clock::now() + 20s;
+    while (!condition() && std::chrono::steady_clock::now() < guard)
+        std::this_thread::sleep_for(1ms);
+    return condition();
+}
+
+TEST_F(BackgroundServiceTest, APulledOutAdapterIsReportedAtOnceAndItsNodesTakeRequestsWhenItIsBack)
+{
+    SimulatedMachine machine(1000.0);
+    ASSERT_TRUE(machine.connect());
+    BackgroundService service;
+    record(service);
+    service.testCan(); // pass 0
+    EXPECT_TRUE(shown().isEmpty());
+
+    ASSERT_EQ(machine.control("unplug adapter"), "ok");
+    ASSERT_TRUE(eventually([] { return !machineBus().isOpen(); }));
+    service.testCan(); // pass 1, not a probing pass: the adapter's loss is checked at once
+    EXPECT_EQ(shown(), QStringList{"00000002|3|200000|CAN 异常-2 3 5 6 "});
+    EXPECT_EQ(exchangeWithMachine(kFeedingNode, 0x36).result, Usb2Can::NotSent);
+
+    ASSERT_EQ(machine.control("plug adapter"), "ok");
+    ASSERT_TRUE(eventually([] { return machineBus().isOpen(); }));
+    service.testCan(); // pass 2: its return as well, which lets the fenced-off nodes through again
+    EXPECT_EQ(shown().size(), 1);
+    EXPECT_EQ(exchangeWithMachine(kFeedingNode, 0x36).result, Usb2Can::Answered);
+    service.testCan(); // pass 3: nothing changed, no probe
+    EXPECT_EQ(MachineTestLog::lines().filter(QStringLiteral("filter id")).size(), 0);
 }
 
 // A closed port answers nothing: every node is lost, whatever the answer frame held before.

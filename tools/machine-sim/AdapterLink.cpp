@@ -12,6 +12,12 @@ constexpr std::size_t kMaxOutBuffer = 1 << 20;
 constexpr auto kSplitGap = std::chrono::milliseconds(2);
 } // namespace
 
+void AdapterLink::unplugged()
+{
+    scheduled_.clear();
+    outBuffer_.clear();
+}
+
 AdapterLink::AdapterLink(PseudoTerminal& pty, Machine& machine, RequestLog& log)
     : pty_(pty), machine_(machine), log_(log)
 {

@@ -46,6 +46,8 @@ public:
     const AdapterDecoder& decoder() const { return decoder_; }
 
     int fd() const { return pty_.masterFd(); }
+    // The wire is gone: what waited to go out goes nowhere.
+    void unplugged();
     void onReadable();
     void onWritable() { flush(); }
     bool wantsWrite() const { return !outBuffer_.empty(); }

@@ -25,6 +25,12 @@ CardContent defaultCard(int channel)
 }
 } // namespace
 
+void CardReaderBoard::unplugged()
+{
+    in_.clear();
+    out_.clear();
+}
+
 CardReaderBoard::CardReaderBoard(PseudoTerminal& pty, RequestLog& log, const ContactlessCard::Key& key)
     : pty_(pty), log_(log), defaultKey_(key)
 {

@@ -26,6 +26,8 @@ public:
     CardReaderBoard(PseudoTerminal& pty, RequestLog& log, const ContactlessCard::Key& key);
 
     int fd() const { return pty_.masterFd(); }
+    // The wire is gone: a frame half received and what waited to go out go nowhere.
+    void unplugged();
     void onReadable();
     void onWritable() { flush(); }
     bool wantsWrite() const { return !out_.empty(); }

@@ -16,6 +16,7 @@ const char* const kHelp =
     "garbage|broken|badsum|adapter|split on|off, "
     "stuck x|y|z on|off, flicker x|y|z on|off, unknown echo|silent, set <name> <value>, get <name>, names, "
     "frames, errors, count <node> <cmd>, last <node> <cmd>, firmware <node>, advance <ms>, "
+    "unplug|plug adapter|cards, "
     "card insert|remove|key|file|refuse|challenge|bare|silent|garbage|count ..., measure ..., help";
 
 std::string error(const std::string& reason)
@@ -144,6 +145,11 @@ std::string CommandInterpreter::execute(const std::string& line)
         return executeCardCommand(cards_, words);
     if (verb == "measure")
         return measureCommand(words);
+    if (verb == "unplug" || verb == "plug") {
+        if (words.size() != 2 || (words[1] != "adapter" && words[1] != "cards"))
+            return error("usage: " + verb + " adapter|cards");
+        return plug_ ? plug_(words[1], verb == "plug") : error("nothing to " + verb);
+    }
     if (verb == "silent")
         return silent(words);
     if (verb == "garbage")

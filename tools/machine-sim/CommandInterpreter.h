@@ -7,6 +7,7 @@
 #include "Machine.h"
 #include "MeasuringDevice.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ public:
     void setCardReader(CardReaderBoard* board) { cards_ = board; }
     // The measuring device the "measure ..." commands act on (none without --measure-link).
     void setMeasuringDevice(MeasuringDevice* device) { measure_ = device; }
+    // Pulls out (false) or puts back (true) the adapter ("adapter") or the card reader ("cards"): an answer line.
+    using PlugSwitch = std::function<std::string(const std::string& which, bool plugged)>;
+    void setPlugSwitch(PlugSwitch plug) { plug_ = std::move(plug); }
 
 private:
     using Words = std::vector<std::string>;
@@ -34,6 +38,7 @@ private:
     AdapterLink& link_;
     CardReaderBoard* cards_ = nullptr;
     MeasuringDevice* measure_ = nullptr;
+    PlugSwitch plug_;
     std::string measureCommand(const Words& words);
 };
 

@@ -19,6 +19,11 @@ namespace {
 
 PseudoTerminal::PseudoTerminal()
 {
+    open();
+}
+
+void PseudoTerminal::open()
+{
     master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0)
         fail("posix_openpt");
@@ -49,17 +54,39 @@ PseudoTerminal::PseudoTerminal()
         if (slaveKeeper_ >= 0)
             ::close(slaveKeeper_);
         ::close(master_);
+        slaveKeeper_ = -1;
+        master_ = -1;
         throw;
     }
 }
 
 PseudoTerminal::~PseudoTerminal()
 {
+    unplug();
+}
+
+void PseudoTerminal::unplug()
+{
+    if (master_ < 0)
+        return;
     ::close(slaveKeeper_);
     ::close(master_);
+    slaveKeeper_ = -1;
+    master_ = -1;
+}
+
+void PseudoTerminal::plug()
+{
+    if (master_ < 0)
+        open();
 }
 
 DeviceLink::DeviceLink(std::string path, std::string target) : path_(std::move(path)), target_(std::move(target))
+{
+    create();
+}
+
+void DeviceLink::create()
 {
     struct stat st {};
     if (lstat(path_.c_str(), &st) == 0) {
@@ -73,6 +100,18 @@ DeviceLink::DeviceLink(std::string path, std::string target) : path_(std::move(p
 }
 
 DeviceLink::~DeviceLink()
+{
+    remove();
+}
+
+void DeviceLink::relink(std::string target)
+{
+    remove();
+    target_ = std::move(target);
+    create();
+}
+
+void DeviceLink::remove()
 {
     char buffer[4096];
     const ssize_t n = ::readlink(path_.c_str(), buffer, sizeof buffer);

@@ -15,10 +15,19 @@ public:
     PseudoTerminal(const PseudoTerminal&) = delete;
     PseudoTerminal& operator=(const PseudoTerminal&) = delete;
 
+    // -1 while unplugged.
     int masterFd() const { return master_; }
     const std::string& slavePath() const { return slavePath_; }
 
+    // Closes both ends, as when the adapter is pulled out: a host that holds the slave open sees a hang-up and
+    // read errors. plug() makes a new pseudo-terminal (its slave path differs). Both do nothing when already so.
+    void unplug();
+    void plug();
+    bool plugged() const { return master_ >= 0; }
+
 private:
+    void open();
+
     int master_ = -1;
     int slaveKeeper_ = -1;
     std::string slavePath_;
@@ -33,7 +42,14 @@ public:
     DeviceLink(const DeviceLink&) = delete;
     DeviceLink& operator=(const DeviceLink&) = delete;
 
+    // Removes the link (unless someone replaced it), as the device node of a pulled-out adapter goes.
+    void remove();
+    // Makes the link again, to a new target.
+    void relink(std::string target);
+
 private:
+    void create();
+
     std::string path_;
     std::string target_;
 };

@@ -61,6 +61,7 @@ Simulator::Simulator(const CommandLine& options)
         measure_ = std::make_unique<MeasureSide>(options.measureLink);
         interpreter_.setMeasuringDevice(&measure_->device);
     }
+    interpreter_.setPlugSwitch([this](const std::string& which, bool plugged) { return plug(which, plugged); });
     if (!options.control.empty())
         control_ = std::make_unique<ControlChannel>(options.control, interpreter_);
     if (!options.boardLink.empty()) {
@@ -83,6 +84,33 @@ void Simulator::publishBoardLink()
             static_cast<std::int32_t>(machine_.heads().level(head, HeadWaxLevels::Structure));
     }
     boardLink_->publish(static_cast<std::int64_t>(x.position(now)), x.busy(now), levels);
+}
+
+std::string Simulator::plug(const std::string& which, bool plugged)
+{
+    const bool adapter = which == "adapter";
+    if (!adapter && !cards_)
+        return "error no card reader (--card-link)";
+    PseudoTerminal& pty = adapter ? pty_ : cards_->pty;
+    DeviceLink& link = adapter ? adapterLink_ : cards_->link;
+    if (plugged == pty.plugged())
+        return "ok";
+    try {
+        if (plugged) {
+            pty.plug();
+            link.relink(pty.slavePath());
+        } else {
+            link.remove();
+            pty.unplug();
+            if (adapter)
+                link_.unplugged();
+            else
+                cards_->board.unplugged();
+        }
+    } catch (const std::exception& failure) {
+        return std::string("error ") + failure.what();
+    }
+    return "ok";
 }
 
 Simulator::~Simulator()

@@ -65,6 +65,7 @@ private:
     std::unique_ptr<BoardLink> boardLink_;
 
     void publishBoardLink();
+    std::string plug(const std::string& which, bool plugged);
 };
 
 } // namespace machinesim
