@@ -1,7 +1,9 @@
 #pragma once
 // The space left for layer files where the application works. By default the volume of the working folder
-// (QStorageInfo); MERROW_DISK_SPACE_GIB="<total>,<available>" replaces the reading (scripts/run, tests). Running
-// from the system's root volume is refused unless MERROW_REFUSE_ROOT_VOLUME is "0".
+// (QStorageInfo); MERROW_DISK_SPACE_GIB="<available>" or "<total>,<available>" replaces the reading (scripts/run,
+// tests). Running from the system's root volume is refused unless MERROW_REFUSE_ROOT_VOLUME is "0".
+
+#include <QString>
 
 #include <functional>
 
@@ -13,6 +15,17 @@ struct DiskSpaceReading {
 };
 
 DiskSpaceReading workingFolderDiskSpace();
+
+// MERROW_DISK_SPACE_GIB read: "<available>" (the total taken as the same) or "<total>,<available>", numbers of
+// GiB. Nothing when the variable is not set; an error text naming the problem when it is set but unusable.
+struct DiskSpaceSetting {
+    bool given = false;
+    DiskSpaceReading reading;
+    QString error;
+};
+DiskSpaceSetting diskSpaceSetting(const QString& value, bool isSet);
+// The setting of this process; an unusable one is logged at start and refused (the volume is read instead).
+DiskSpaceSetting diskSpaceSettingOfProcess();
 
 // The provider the home page asks; tests replace it.
 std::function<DiskSpaceReading()>& diskSpaceProvider();
