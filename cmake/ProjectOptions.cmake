@@ -65,6 +65,13 @@ function(wax_add_gtest name)
     set(extra PROPERTIES RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60 ${extra})
+  # CTest runs each case in a process of its own, which hides a case that leaves something behind for the next
+  # (an open log, a singleton's state): the program also runs whole, its cases in a new random order each run
+  # (the seed is in the output).
+  add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  if(T_SERIAL)
+    set_tests_properties(${name}.whole PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()
 
 if(WAX_FUZZ)

@@ -33,14 +33,16 @@ void ClockTimer::run()
     auto next = next_;
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
-        const auto left = next - clock.now();
+        const auto current = clock.now();
+        const auto left = next - current;
         if (left > wax::Clock::Duration::zero()) {
             clock.waitFor(stop_, lock, left, [this] { return stopping_; });
             continue;
         }
         QMetaObject::invokeMethod(context_, onTick_, Qt::QueuedConnection);
-        // Ticks whose time passed while this one went out are dropped; one due right now is not.
-        const auto current = clock.now();
+        // Ticks already past when this one fell due are dropped; one due right then is not. The time is the one
+        // read before the tick went out: a jump of the clock made after the tick arrived (its receiver may run
+        // before this thread gets here) must bring the next tick, not swallow it.
         do
             next += period_;
         while (next < current);

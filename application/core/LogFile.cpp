@@ -26,6 +26,11 @@ void LogFile::setFile(const char* name, int maxBytes, int backups)
 void LogFile::write(QString text)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    // A file removed while open (the log folder cleaned up) would swallow every later line: start a new one.
+    if (file_.isOpen() && !QFile::exists(file_.fileName())) {
+        stream_.setDevice(nullptr);
+        file_.close();
+    }
     if (!file_.isOpen()) {
         file_.setFileName(logFilePath(name_));
         if (file_.open(QIODevice::WriteOnly | QIODevice::Append)) {

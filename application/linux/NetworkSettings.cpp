@@ -63,6 +63,18 @@ bool RecordingNetworkSettings::dhcpEnabled()
     return dhcp_;
 }
 
+bool RecordingNetworkSettings::changesSystem() const
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return changesSystem_;
+}
+
+void RecordingNetworkSettings::setChangesSystem(bool changes)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    changesSystem_ = changes;
+}
+
 QStringList RecordingNetworkSettings::requests() const
 {
     std::lock_guard<std::mutex> guard(lock_);

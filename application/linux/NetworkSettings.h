@@ -26,6 +26,9 @@ public:
     virtual bool applyDhcp() = 0;
     virtual bool applyStatic(const QString& address, const QString& mask, const QString& gateway) = 0;
     virtual bool dhcpEnabled() = 0;
+    // False when a started request is only recorded and the machine's network stays as it was, so that the
+    // operator is not told the change was made.
+    virtual bool changesSystem() const { return true; }
 };
 
 // Records every request as one line ("dhcp", or "static <address> <mask> <gateway>") and answers as told.
@@ -34,10 +37,13 @@ public:
     bool applyDhcp() override;
     bool applyStatic(const QString& address, const QString& mask, const QString& gateway) override;
     bool dhcpEnabled() override;
+    bool changesSystem() const override;
 
     QStringList requests() const;
     void setDeclining(bool declining);
     void setDhcp(bool on);
+    // A test's recorder can stand for a machine whose network the requests change.
+    void setChangesSystem(bool changes);
 
 private:
     bool record(const QString& line);
@@ -46,6 +52,7 @@ private:
     QStringList requests_;
     bool declining_ = false;
     bool dhcp_ = false;
+    bool changesSystem_ = false;
 };
 
 // The network manager's command line on the named connection.

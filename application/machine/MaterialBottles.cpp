@@ -7,6 +7,14 @@
 
 #include "clock/Clock.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -18,7 +26,10 @@ constexpr int kWriteAttempts = 10;
 constexpr int kWatchPeriodMs = 500;
 constexpr EventCode kUpdatingBottle = 3;
 constexpr EventCode kWrongBottle = 4;
+constexpr EventCode kCardReadFailed = 7;
 constexpr EventCode kCardWriteFailed = 8;
+constexpr EventCode kStructureBottlesEmpty = 0x22;
+constexpr EventCode kSupportBottlesEmpty = 0x23;
 constexpr EventCode kSupportIslandFailures = 0xFFFF04;
 constexpr EventCode kStructureIslandFailures = 0xFFFF05;
 constexpr int kIconInformation = 1;
@@ -31,6 +42,30 @@ bool hasWax(const CardRecord& card)
     return card.rest_weight != 0 && card.nominalWeight != 0;
 }
 
+bool knownAmount(BottleFault fault)
+{
+    return fault == BottleFault::None || fault == BottleFault::WriteFailed;
+}
+
+BottleFault readFault(CardFault fault)
+{
+    switch (fault) {
+    case CardFault::None: return BottleFault::None;
+    case CardFault::NoReader: return BottleFault::NoReader;
+    case CardFault::NoCard: return BottleFault::NoCard;
+    case CardFault::KeyFile: return BottleFault::KeyFile;
+    case CardFault::AuthRefused: return BottleFault::AuthRefused;
+    case CardFault::Blank: return BottleFault::Blank;
+    case CardFault::WeightFailed: return BottleFault::WeightUnread;
+    case CardFault::Stopped: return BottleFault::NotRead;
+    case CardFault::BaseInfoFailed:
+    case CardFault::WriteFailed:
+    case CardFault::WriteUnconfirmed: return BottleFault::BaseInfoFailed;
+    case CardFault::ReaderFailed: break;
+    }
+    return BottleFault::ReaderFailed;
+}
+
 QByteArray serialOf(const CardRecord& card)
 {
     return QByteArray(card.serial, int(strnlen(card.serial, sizeof card.serial)));
@@ -41,13 +76,12 @@ QString textOf(const char* characters, std::size_t size)
     return QString::fromLatin1(characters, int(strnlen(characters, size)));
 }
 
-void sleepMs(int ms)
-{
-    wax::Clock::instance().sleepMs(ms);
-}
+// Sleeps are cut in slices so that a stop ends them soon.
+constexpr int kPauseSliceMs = 50;
 } // namespace
 
-MaterialBottles::MaterialBottles(CpuCard& reader, Hooks hooks) : cardReader(reader), hooks_(std::move(hooks))
+MaterialBottles::MaterialBottles(CpuCard& reader, Hooks hooks, QString bookingsFile)
+    : cardReader(reader), hooks_(std::move(hooks)), bookingsFile_(std::move(bookingsFile))
 {
     if (!hooks_.showMessage)
         hooks_.showMessage = [](unsigned, const QString&, int, int) {};
@@ -55,6 +89,9 @@ MaterialBottles::MaterialBottles(CpuCard& reader, Hooks hooks) : cardReader(read
         hooks_.waitResult = [] { return 0; };
     if (!hooks_.checkInkBoxDoor)
         hooks_.checkInkBoxDoor = [] { return checkInkBoxDoor(); };
+    faults_.fill(BottleFault::NotRead);
+    shownFaults_.fill(BottleFault::None);
+    loadBookings();
 }
 
 std::int32_t MaterialBottles::weightAfterFilling(std::int32_t w)
@@ -73,16 +110,34 @@ std::int32_t MaterialBottles::weightAfterFailedFilling(std::int32_t w)
     return (w < 11 || w > 4600) ? 0 : w;
 }
 
+void MaterialBottles::setStop(const std::atomic<bool>* stop)
+{
+    QMutexLocker lock(&cardMutex);
+    stop_ = stop;
+    cardReader.setCancel(stop);
+}
+
+bool MaterialBottles::pause(int ms) const
+{
+    for (int slept = 0; slept < ms; slept += kPauseSliceMs) {
+        if (stopped())
+            return false;
+        wax::Clock::instance().sleepMs(std::min(kPauseSliceMs, ms - slept));
+    }
+    return !stopped();
+}
+
 CardRecord MaterialBottles::record(int entry) const
 {
     std::lock_guard<std::mutex> lock(recordsMutex);
     return m_cards[std::size_t(entry)];
 }
 
-void MaterialBottles::storeRecord(int entry, const CardRecord& card)
+void MaterialBottles::storeRecord(int entry, const CardRecord& card, BottleFault fault)
 {
     std::lock_guard<std::mutex> lock(recordsMutex);
     m_cards[std::size_t(entry)] = card;
+    faults_[std::size_t(entry)] = fault;
 }
 
 MaterialBottles::Cards MaterialBottles::getCards(std::uint8_t& structureInUse, std::uint8_t& supportInUse) const
@@ -91,6 +146,48 @@ MaterialBottles::Cards MaterialBottles::getCards(std::uint8_t& structureInUse, s
     supportInUse = m_supUse.load();
     std::lock_guard<std::mutex> lock(recordsMutex);
     return m_cards;
+}
+
+BottleFault MaterialBottles::fault(int entry) const
+{
+    if (entry < kFirstSupport || entry > kSecondStructure)
+        return BottleFault::None;
+    std::lock_guard<std::mutex> lock(recordsMutex);
+    return faults_[std::size_t(entry)];
+}
+
+bool MaterialBottles::amountKnown(int entry) const
+{
+    return entry >= kFirstSupport && entry <= kSecondStructure && knownAmount(fault(entry));
+}
+
+bool MaterialBottles::usable(int entry) const
+{
+    return amountKnown(entry) && hasWax(record(entry));
+}
+
+QString MaterialBottles::faultText(int entry) const
+{
+    return faultText(fault(entry));
+}
+
+QString MaterialBottles::faultText(BottleFault fault)
+{
+    switch (fault) {
+    case BottleFault::None: return QString();
+    case BottleFault::NotRead: return QStringLiteral("未读取");
+    case BottleFault::WrongWax: return QStringLiteral("放错位置");
+    case BottleFault::NoReader: return QStringLiteral("读卡器无响应");
+    case BottleFault::ReaderFailed: return QStringLiteral("读卡器通讯中断");
+    case BottleFault::NoCard: return QStringLiteral("未检测到卡片");
+    case BottleFault::KeyFile: return QStringLiteral("卡片密钥文件无效");
+    case BottleFault::AuthRefused: return QStringLiteral("卡片认证失败");
+    case BottleFault::Blank: return QStringLiteral("空白卡片");
+    case BottleFault::BaseInfoFailed: return QStringLiteral("卡片信息读取失败");
+    case BottleFault::WeightUnread: return QStringLiteral("剩余重量读取失败");
+    case BottleFault::WriteFailed: return QStringLiteral("卡片写入失败");
+    }
+    return QString();
 }
 
 void MaterialBottles::setBottlesInUse(std::uint8_t structureInUse, std::uint8_t supportInUse)
@@ -104,15 +201,29 @@ void MaterialBottles::setBottlesInUse(std::uint8_t structureInUse, std::uint8_t 
                  .arg(supportInUse));
         return;
     }
+    // A bottle whose amount is not known would be fed from without its wax being booked.
+    for (std::uint8_t entry : {structureInUse, supportInUse}) {
+        const bool changed = entry != m_strUse.load() && entry != m_supUse.load();
+        if (changed && !amountKnown(entry)) {
+            MLOG(QStringLiteral("bottles in use %1/%2 refused: the amount of bottle %3 was not read (%4)")
+                     .arg(structureInUse)
+                     .arg(supportInUse)
+                     .arg(entry - 1)
+                     .arg(faultText(entry)));
+            return;
+        }
+    }
     m_strUse.exchange(structureInUse);
     m_supUse.exchange(supportInUse);
 }
 
 void MaterialBottles::cardWatchService(const std::atomic<bool>* stop)
 {
-    while (!stop || !stop->load()) {
+    if (stop)
+        setStop(stop);
+    while (!stopped()) {
         cardWatchPass();
-        sleepMs(kWatchPeriodMs);
+        pause(kWatchPeriodMs);
     }
 }
 
@@ -127,78 +238,163 @@ void MaterialBottles::cardWatchPass()
     EventHandler::clearEvent(kSupportIslandFailures);
     EventHandler::clearEvent(kStructureIslandFailures);
     updateCard();
+    if (stopped())
+        return;
     inkBoxDoorClosed.store(1);
+    writeKeptBookings();
+}
+
+BottleFault MaterialBottles::readOnce(int channel, CardRecord& card)
+{
+    QMutexLocker lock(&cardMutex);
+    if (cardReader.readCard(channel, &card) == 0)
+        return card.typeCode[0] == 0 && card.nominalWeight == 0 ? BottleFault::Blank : BottleFault::None;
+    return readFault(cardReader.lastFault());
 }
 
 bool MaterialBottles::updateCard()
 {
-    QMutexLocker lock(&cardMutex);
     {
         std::lock_guard<std::mutex> records(recordsMutex);
         std::memset(m_cards.data(), 0, sizeof m_cards);
+        faults_.fill(BottleFault::NotRead);
     }
     QString logText;
-    for (int channel = 1; channel <= 4; ++channel) {
+    bool wrongWax = false;
+    for (int channel = 1; channel <= 4 && !stopped(); ++channel) {
         const int entry = channel + 1;
         hooks_.showMessage(kUpdatingBottle, EventHandler::eventText(kUpdatingBottle).arg(channel), kIconInformation,
                            0);
-        sleepMs(500);
+        if (!pause(500))
+            break;
         CardRecord card{};
-        if (cardReader.readCard(channel, &card) != 0) {
-            sleepMs(1000);
-            cardReader.readCard(channel, &card);
-        }
+        BottleFault fault = readOnce(channel, card);
+        // The repeat's result counts: a card that answers the second time is read.
+        if (fault != BottleFault::None && fault != BottleFault::Blank && pause(1000))
+            fault = readOnce(channel, card);
+        if (stopped())
+            break;
         const char* expected = channel <= 2 ? "TRKA5200" : "TRKB6200";
         if (std::strncmp(card.typeCode, "TR", 2) == 0 && std::strncmp(card.typeCode, expected, 8) != 0) {
+            storeRecord(entry, CardRecord{}, BottleFault::WrongWax);
             hooks_.showMessage(kWrongBottle, EventHandler::eventText(kWrongBottle).arg(channel), kIconError,
                                kButtonClose);
-            return false;
+            wrongWax = true;
+            break;
         }
-        storeRecord(entry, card);
-        restoreUnwritten(entry);
+        storeRecord(entry, card, fault);
+        if (knownAmount(fault))
+            reconcileBooking(entry);
         const CardRecord stored = record(entry);
         // One substitution pass: a serial number from a card may itself hold '%'.
         logText += QStringLiteral("card[%1]=%2 %3/%4  ")
                        .arg(QString::number(channel), textOf(stored.serial, sizeof stored.serial),
                             QString::number(stored.rest_weight), QString::number(stored.nominalWeight));
     }
+    if (stopped())
+        return false;
+    if (wrongWax) {
+        // Also after a wrong bottle: the bottle in use may be one that was not read, and wax drawn from it would
+        // not be booked. The wrong bottle's message stays the one on the screen.
+        checkBottlesInUse(false);
+        return false;
+    }
     MLOG(logText);
     hooks_.showMessage(0, QString(), kIconError, kButtonOk);
-    if (record(m_strUse.load()).rest_weight == 0)
-        switchStrBottle();
-    if (record(m_supUse.load()).rest_weight == 0)
-        switchSupBottle();
+    // One message for everything the read found, so that no part of it replaces another on the screen.
+    reportFaults(checkBottlesInUse(false));
     return false;
 }
 
-void MaterialBottles::restoreUnwritten(int entry)
+void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empties)
 {
-    CardRecord card = record(entry);
-    const QByteArray serial = serialOf(card);
-    const auto kept = unwrittenWeights.constFind(serial);
-    if (serial.isEmpty() || kept == unwrittenWeights.constEnd())
-        return;
-    const std::int32_t weight = kept.value();
-    if (std::int64_t(card.rest_weight) <= std::int64_t(weight)) {
-        // The card already holds as little or less: nothing of the booking is missing on it.
-        unwrittenWeights.remove(serial);
-        return;
+    QStringList lines;
+    bool anyFault = false;
+    {
+        std::lock_guard<std::mutex> lock(recordsMutex);
+        for (int entry = kFirstSupport; entry <= kSecondStructure; ++entry) {
+            const BottleFault fault = faults_[std::size_t(entry)];
+            if (fault == BottleFault::None) {
+                shownFaults_[std::size_t(entry)] = fault;
+                continue;
+            }
+            anyFault = true;
+            // A fault is shown when it appears or changes, not again at every door close.
+            if (fault == shownFaults_[std::size_t(entry)])
+                continue;
+            shownFaults_[std::size_t(entry)] = fault;
+            lines << EventHandler::eventText(kCardReadFailed).arg(entry - 1) + QStringLiteral("：")
+                         + faultText(fault);
+        }
     }
-    card.rest_weight = std::uint32_t(weight);
-    storeRecord(entry, card);
-    writeWeightWithRetries(entry, weight);
+    if (!anyFault)
+        EventHandler::clearEvent(kCardReadFailed);
+    for (const QString& line : lines)
+        MLOG(line);
+    if (!lines.isEmpty())
+        EventHandler::raiseEvent(kCardReadFailed, QString());
+    EventCode code = kCardReadFailed;
+    for (const auto& [event, text] : empties) {
+        if (lines.isEmpty())
+            code = event;
+        lines << text;
+    }
+    if (!lines.isEmpty())
+        hooks_.showMessage(code, lines.join(QLatin1Char('\n')), kIconError, kButtonClose);
 }
 
-void MaterialBottles::keepUnwritten(const CardRecord& card, std::int32_t weight)
+void MaterialBottles::reconcileBooking(int entry)
 {
-    const QByteArray serial = serialOf(card);
-    if (!serial.isEmpty())
-        unwrittenWeights.insert(serial, weight);
+    bool write = false;
+    {
+        std::lock_guard<std::mutex> lock(recordsMutex);
+        CardRecord& card = m_cards[std::size_t(entry)];
+        const QByteArray serial = serialOf(card);
+        const auto kept = bookings_.find(serial);
+        if (serial.isEmpty() || kept == bookings_.end())
+            return;
+        const Booking booking = kept.value();
+        // The rule for a kept booking: it is the change from the amount it was booked against. It applies when
+        // the card still holds that amount; when the card holds the booked amount it is already written; any
+        // other amount means the card was refilled or used elsewhere meanwhile, and its own amount stands.
+        if (card.rest_weight == booking.booked) {
+            MLOG(QStringLiteral("card %1: booked %2 g already on the card").arg(QString::fromLatin1(serial)).arg(booking.booked));
+            bookings_.erase(kept);
+        } else if (card.rest_weight == booking.cardAmount) {
+            MLOG(QStringLiteral("card %1: kept booking %2 g applied to %3 g")
+                     .arg(QString::fromLatin1(serial))
+                     .arg(booking.booked)
+                     .arg(booking.cardAmount));
+            card.rest_weight = booking.booked;
+            write = true;
+        } else {
+            MLOG(QStringLiteral("card %1: kept booking %2 g (from %3 g) dropped: the card holds %4 g")
+                     .arg(QString::fromLatin1(serial))
+                     .arg(booking.booked)
+                     .arg(booking.cardAmount)
+                     .arg(card.rest_weight));
+            bookings_.erase(kept);
+        }
+        if (!write)
+            saveBookings();
+    }
 }
 
-void MaterialBottles::forgetUnwritten(const CardRecord& card)
+void MaterialBottles::writeKeptBookings()
 {
-    unwrittenWeights.remove(serialOf(card));
+    for (int entry = kFirstSupport; entry <= kSecondStructure && !stopped(); ++entry) {
+        std::uint32_t weight = 0;
+        {
+            std::lock_guard<std::mutex> lock(recordsMutex);
+            const CardRecord& card = m_cards[std::size_t(entry)];
+            const auto kept = bookings_.constFind(serialOf(card));
+            if (!knownAmount(faults_[std::size_t(entry)]) || kept == bookings_.constEnd()
+                || kept.value().booked != card.rest_weight)
+                continue;
+            weight = card.rest_weight;
+        }
+        writeWeightWithRetries(entry, weight, false);
+    }
 }
 
 void MaterialBottles::handleRestWeight(std::uint8_t entry, bool filled)
@@ -207,39 +403,126 @@ void MaterialBottles::handleRestWeight(std::uint8_t entry, bool filled)
         MLOG(QStringLiteral("no bottle in card entry %1").arg(entry));
         return;
     }
-    QMutexLocker lock(&cardMutex);
-    CardRecord card = record(entry);
-    std::int32_t w = std::int32_t(card.rest_weight);
-    w = filled ? weightAfterFilling(w) : weightAfterFailedFilling(w);
-    card.rest_weight = std::uint32_t(w);
-    storeRecord(entry, card);
-
-    if (inkBoxDoorClosed.load() == 1) {
-        writeWeightWithRetries(entry, w);
-        return;
-    }
-    // The door is open: the cards are read again when it closes, so the booking is kept until it is written.
-    keepUnwritten(card, w);
-    MLOG(QStringLiteral("write num=%1,weight=%2 i=%3").arg(entry - 1).arg(w).arg(0));
-}
-
-bool MaterialBottles::writeWeightWithRetries(int entry, std::int32_t weight)
-{
-    const int channel = entry - 1;
-    const CardRecord card = record(entry);
-    for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-        if (cardReader.writeWeight(channel, unsigned(weight))) {
-            MLOG(QStringLiteral("write num=%1,weight=%2 i=%3").arg(channel).arg(weight).arg(attempt));
-            forgetUnwritten(card);
-            return true;
+    std::int32_t w = 0;
+    {
+        std::lock_guard<std::mutex> lock(recordsMutex);
+        CardRecord& card = m_cards[std::size_t(entry)];
+        if (!knownAmount(faults_[std::size_t(entry)])) {
+            MLOG(QStringLiteral("no booking on bottle %1: its amount was not read (%2)")
+                     .arg(entry - 1)
+                     .arg(faultText(faults_[std::size_t(entry)])));
+            return;
+        }
+        const std::uint32_t before = card.rest_weight;
+        w = std::int32_t(before);
+        w = filled ? weightAfterFilling(w) : weightAfterFailedFilling(w);
+        card.rest_weight = std::uint32_t(w);
+        const QByteArray serial = serialOf(card);
+        if (!serial.isEmpty()) {
+            auto kept = bookings_.find(serial);
+            if (kept == bookings_.end())
+                kept = bookings_.insert(serial, Booking{before, 0});
+            kept.value().booked = card.rest_weight;
+            saveBookings();
         }
     }
+
+    if (inkBoxDoorClosed.load() == 1) {
+        writeWeightWithRetries(entry, std::uint32_t(w), true);
+    } else {
+        // The door is open: the booking is kept until the cards are read again.
+        MLOG(QStringLiteral("write num=%1,weight=%2 i=%3").arg(entry - 1).arg(w).arg(0));
+    }
+    checkBottlesInUse();
+}
+
+bool MaterialBottles::writeWeightWithRetries(int entry, std::uint32_t weight, bool waitForOperator)
+{
+    const int channel = entry - 1;
+    for (int attempt = 0; attempt < kWriteAttempts && !stopped(); ++attempt) {
+        bool written = false;
+        {
+            QMutexLocker lock(&cardMutex);
+            written = cardReader.writeWeight(channel, weight);
+        }
+        if (!written)
+            continue;
+        MLOG(QStringLiteral("write num=%1,weight=%2 i=%3").arg(channel).arg(weight).arg(attempt));
+        std::lock_guard<std::mutex> lock(recordsMutex);
+        CardRecord& card = m_cards[std::size_t(entry)];
+        const auto kept = bookings_.find(serialOf(card));
+        if (kept != bookings_.end()) {
+            // A filling booked while this write ran is still to be written, now against what the card holds.
+            if (kept.value().booked == weight)
+                bookings_.erase(kept);
+            else
+                kept.value().cardAmount = weight;
+            saveBookings();
+        }
+        if (faults_[std::size_t(entry)] == BottleFault::WriteFailed)
+            faults_[std::size_t(entry)] = BottleFault::None;
+        shownFaults_[std::size_t(entry)] = BottleFault::None;
+        return true;
+    }
+    if (stopped())
+        return false;
     MLOG(QStringLiteral("not write num=%1,weight=%2 i=%3").arg(channel).arg(weight).arg(kWriteAttempts));
-    keepUnwritten(card, weight);
+    {
+        std::lock_guard<std::mutex> lock(recordsMutex);
+        if (knownAmount(faults_[std::size_t(entry)]))
+            faults_[std::size_t(entry)] = BottleFault::WriteFailed;
+    }
+    // No lock is held while the operator is asked: the door watch and the other wax go on meanwhile.
     hooks_.showMessage(kCardWriteFailed, EventHandler::eventText(kCardWriteFailed).arg(channel), kIconError,
                        kButtonClose);
-    hooks_.waitResult();
+    if (waitForOperator)
+        hooks_.waitResult();
     return false;
+}
+
+void MaterialBottles::loadBookings()
+{
+    QFile file(bookingsFile_);
+    if (!file.exists())
+        return;
+    QJsonParseError error{};
+    const QJsonDocument document =
+        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
+    if (!document.isObject()) {
+        // Kept aside, not overwritten: it may hold amounts somebody needs to book by hand.
+        const QString aside = bookingsFile_ + QStringLiteral(".unreadable");
+        QFile::remove(aside);
+        QFile::rename(bookingsFile_, aside);
+        MLOG(QStringLiteral("card bookings %1 unreadable (%2), moved to %3")
+                 .arg(bookingsFile_, error.errorString(), aside));
+        return;
+    }
+    const QJsonObject object = document.object();
+    std::lock_guard<std::mutex> lock(recordsMutex);
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        const QJsonObject entry = it.value().toObject();
+        const double card = entry.value(QStringLiteral("card")).toDouble(-1);
+        const double booked = entry.value(QStringLiteral("booked")).toDouble(-1);
+        if (card < 0 || booked < 0 || card > 0xFFFFFFFFu || booked > 0xFFFFFFFFu) {
+            MLOG(QStringLiteral("card bookings: entry %1 ignored").arg(it.key()));
+            continue;
+        }
+        bookings_.insert(it.key().toLatin1(), Booking{std::uint32_t(card), std::uint32_t(booked)});
+        MLOG(QStringLiteral("card %1: kept booking %2 g (from %3 g)").arg(it.key()).arg(booked).arg(card));
+    }
+}
+
+void MaterialBottles::saveBookings() const
+{
+    QJsonObject object;
+    for (auto it = bookings_.constBegin(); it != bookings_.constEnd(); ++it)
+        object.insert(QString::fromLatin1(it.key()),
+                      QJsonObject{{QStringLiteral("card"), double(it.value().cardAmount)},
+                                  {QStringLiteral("booked"), double(it.value().booked)}});
+    QDir().mkpath(QFileInfo(bookingsFile_).absolutePath());
+    QSaveFile file(bookingsFile_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson()) < 0 || !file.commit())
+        MLOG(QStringLiteral("card bookings not saved to %1: %2").arg(bookingsFile_, file.errorString()));
 }
 
 void MaterialBottles::switchBottle(std::atomic<std::uint8_t>& inUse, int first, int second, const char* name)
@@ -254,9 +537,9 @@ void MaterialBottles::switchBottle(std::atomic<std::uint8_t>& inUse, int first, 
              .arg(first)
              .arg(firstCard.rest_weight));
     if (inUse.load() == first) {
-        if (hasWax(secondCard))
+        if (usable(second))
             inUse.store(std::uint8_t(second));
-    } else if (hasWax(firstCard)) {
+    } else if (usable(first)) {
         inUse.store(std::uint8_t(first));
     }
     if (inUse.load() != first && inUse.load() != second)
@@ -266,9 +549,49 @@ void MaterialBottles::switchBottle(std::atomic<std::uint8_t>& inUse, int first, 
 void MaterialBottles::switchStrBottle()
 {
     switchBottle(m_strUse, kFirstStructure, kSecondStructure, "m_strUse");
+    checkBottlesInUse();
 }
 
 void MaterialBottles::switchSupBottle()
 {
     switchBottle(m_supUse, kFirstSupport, kSecondSupport, "m_supUse");
+    checkBottlesInUse();
+}
+
+QList<QPair<EventCode, QString>> MaterialBottles::checkBottlesInUse(bool show)
+{
+    QList<QPair<EventCode, QString>> raised;
+    struct Wax {
+        std::atomic<std::uint8_t>& inUse;
+        int first;
+        const char* name;
+        EventCode empty;
+        std::atomic<bool>& shown;
+    };
+    Wax waxes[] = {{m_strUse, kFirstStructure, "m_strUse", kStructureBottlesEmpty, emptyShown_[0]},
+                   {m_supUse, kFirstSupport, "m_supUse", kSupportBottlesEmpty, emptyShown_[1]}};
+    for (Wax& wax : waxes) {
+        if (!usable(wax.inUse.load()))
+            switchBottle(wax.inUse, wax.first, wax.first + 1, wax.name);
+        const bool empty = !usable(wax.first) && !usable(wax.first + 1);
+        if (!empty) {
+            if (wax.shown.exchange(false))
+                EventHandler::clearEvent(wax.empty);
+            continue;
+        }
+        // Only when both bottles were read: a read that stopped early (a wrong bottle) has its own message.
+        const auto unread = [this](int entry) {
+            return fault(entry) == BottleFault::NotRead || fault(entry) == BottleFault::WrongWax;
+        };
+        if (unread(wax.first) || unread(wax.first + 1))
+            continue;
+        if (wax.shown.exchange(true))
+            continue;
+        EventHandler::raiseEvent(wax.empty, QString());
+        MLOG(EventHandler::eventText(wax.empty));
+        if (show)
+            hooks_.showMessage(wax.empty, EventHandler::eventText(wax.empty), kIconError, kButtonClose);
+        raised.append({wax.empty, EventHandler::eventText(wax.empty)});
+    }
+    return raised;
 }

@@ -4,14 +4,23 @@
 // whenever the door closes, each valve-island filling is booked against the card of the bottle in use and written
 // back to it, and an empty bottle gives way to the other bottle of its wax.
 //
+// A bottle's wax is money, so an amount is never guessed: a bottle whose amount was not read is never booked,
+// written, switched to or activated, and a booking that is not on its card yet is kept on disk until it is
+// written or deliberately dropped (see reconcileBooking for the rule).
+//
 // The background service owns one of these and runs cardWatchService on a thread of its own. Messages go out
 // through the service (its message signal) and the answer is waited for through the overlay; both come in as
 // hooks, so the bottles need neither.
 
 #include "machine/card/CardRecord.h"
+#include "machine/card/CpuCard.h"
 
+#include "core/EventHandler.h"
+
+#include <QList>
 #include <QMap>
 #include <QMutex>
+#include <QPair>
 #include <QString>
 
 #include <array>
@@ -20,7 +29,21 @@
 #include <functional>
 #include <mutex>
 
-class CpuCard;
+// What is known of a bottle's card after the last read (and write).
+enum class BottleFault {
+    None,
+    NotRead,        // not read since the start or the last door close (the read stopped before it)
+    WrongWax,
+    NoReader,
+    ReaderFailed,
+    NoCard,
+    KeyFile,
+    AuthRefused,
+    Blank,
+    BaseInfoFailed,
+    WeightUnread,   // the card is known, its amount is not
+    WriteFailed,    // the amount is known; the card does not hold it yet
+};
 
 class MaterialBottles {
 public:
@@ -36,13 +59,16 @@ public:
         std::function<bool()> checkInkBoxDoor;
     };
 
-    MaterialBottles(CpuCard& reader, Hooks hooks);
+    // bookingsFile: where bookings not yet on their cards are kept across restarts (read here).
+    MaterialBottles(CpuCard& reader, Hooks hooks, QString bookingsFile = QStringLiteral("config/CardBookings.json"));
 
     // Thread body: watches the door every 500 ms and reads the cards when it closes. Runs until *stop turns true
-    // (for ever without one).
+    // (for ever without one); card work in progress ends soon after.
     void cardWatchService(const std::atomic<bool>* stop = nullptr);
     // One pass of the watch.
     void cardWatchPass();
+    // Card work (reads, writes, waits) ends soon after *stop turns true.
+    void setStop(const std::atomic<bool>* stop);
 
     // Reads the four cards again (always false).
     bool updateCard();
@@ -52,41 +78,76 @@ public:
     void switchSupBottle();
     // A copy of the six records and the bottles in use. Never waits for a card operation.
     Cards getCards(std::uint8_t& structureInUse, std::uint8_t& supportInUse) const;
-    // The operator's choice: structure 4 or 5, support 2 or 3; other values are refused.
+    // The operator's choice: structure 4 or 5, support 2 or 3; other values, and a bottle whose amount was not
+    // read, are refused.
     void setBottlesInUse(std::uint8_t structureInUse, std::uint8_t supportInUse);
 
     std::uint8_t structureInUse() const { return m_strUse.load(); }
     std::uint8_t supportInUse() const { return m_supUse.load(); }
     bool doorClosed() const { return inkBoxDoorClosed.load() == 1; }
 
+    BottleFault fault(int entry) const;
+    // The operator's words for the entry's fault; empty when there is none.
+    QString faultText(int entry) const;
+    static QString faultText(BottleFault fault);
+    // The card's amount is known (read, or booked since).
+    bool amountKnown(int entry) const;
+    // Wax may be drawn from the bottle: its amount is known and it holds a card with wax.
+    bool usable(int entry) const;
+
     // The weight rules of one filling: what a card with w grams holds afterwards.
     static std::int32_t weightAfterFilling(std::int32_t w);
     static std::int32_t weightAfterFailedFilling(std::int32_t w);
 
 private:
+    // A booking not on its card yet: the amount the card held when the booking was made, and the amount it
+    // should hold now.
+    struct Booking {
+        std::uint32_t cardAmount = 0;
+        std::uint32_t booked = 0;
+    };
+
     CardRecord record(int entry) const;
-    void storeRecord(int entry, const CardRecord& record);
-    // Up to ten writes; the operator is told when all failed.
-    bool writeWeightWithRetries(int entry, std::int32_t weight);
-    // A weight booked in memory only is kept by the card's serial number until a write succeeds.
-    void keepUnwritten(const CardRecord& card, std::int32_t weight);
-    void forgetUnwritten(const CardRecord& card);
-    // After a read: a card whose unwritten booking is lower than what it says gets the booking back.
-    void restoreUnwritten(int entry);
+    void storeRecord(int entry, const CardRecord& record, BottleFault fault);
+    bool stopped() const { return stop_ && stop_->load(); }
+    // Sleeps on the clock; false when a stop came.
+    bool pause(int ms) const;
+    // One read of the channel under the card lock; the fault it leaves.
+    BottleFault readOnce(int channel, CardRecord& card);
+    // Up to ten writes, each alone under the card lock; on failure the operator is told (and, when asked,
+    // waited for) with no lock held.
+    bool writeWeightWithRetries(int entry, std::uint32_t weight, bool waitForOperator);
+    // After a read with a known amount: applies, keeps or drops the card's kept booking.
+    void reconcileBooking(int entry);
+    // Writes the kept bookings of the cards just read (the door is closed again).
+    void writeKeptBookings();
+    void loadBookings();
+    // Writes the store atomically; under recordsMutex.
+    void saveBookings() const;
     void switchBottle(std::atomic<std::uint8_t>& inUse, int first, int second, const char* name);
+    // The bottle in use of each wax that cannot be used gives way; a wax with no usable bottle raises its event
+    // once (shown when asked). The events raised now, with their texts.
+    QList<QPair<EventCode, QString>> checkBottlesInUse(bool show = true);
+    // Names each new card fault by bottle (event 7), with the given empty-wax events, in one message.
+    void reportFaults(const QList<QPair<EventCode, QString>>& empties);
 
     CpuCard& cardReader;
     Hooks hooks_;
+    QString bookingsFile_;
+    const std::atomic<bool>* stop_ = nullptr;
 
     Cards m_cards{};
+    std::array<BottleFault, kEntries> faults_{};
+    std::array<BottleFault, kEntries> shownFaults_{};
+    std::array<std::atomic<bool>, 2> emptyShown_{};   // structure, support: the empty event is up
     std::atomic<std::uint8_t> m_strUse{5};
     std::atomic<std::uint8_t> m_supUse{3};
     std::atomic<std::uint8_t> inkBoxDoorClosed{0};
-    // Held while the records are rewritten from the cards and while a weight is booked and written.
+    // Held for one card operation at a time (a read or a write, each bounded), never across a message or a wait.
     QMutex cardMutex;
-    // Held only while records are stored or copied, never across card I/O or a message, so readers on the GUI
-    // thread never wait for a card.
+    // Held only while records, faults and bookings are read or changed, never across card I/O or a message, so
+    // readers on the user-interface thread never wait for a card.
     mutable std::mutex recordsMutex;
-    // Serial number -> weight booked but not on the card yet (under cardMutex).
-    QMap<QByteArray, std::int32_t> unwrittenWeights;
+    // Serial number -> booking not on the card yet (under recordsMutex, on disk after every change).
+    QMap<QByteArray, Booking> bookings_;
 };

@@ -135,7 +135,14 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
         ~AnswerWait() { flag = false; }
     } answerWait{awaitingAnswer_};
     const auto& clock = wax::Clock::instance();
-    const auto deadline = clock.now() + std::chrono::milliseconds(2 * static_cast<std::int64_t>(timeoutMs));
+    const auto span = std::chrono::milliseconds(2 * static_cast<std::int64_t>(timeoutMs));
+    const auto deadline = clock.now() + span;
+    // The answer crosses a real serial link, whose latency does not shrink when a simulated machine runs its clock
+    // faster. WAX_LINK_REAL_TIME=1 (scripts/run --speed) gives the answer that span of real time too, so a busy
+    // computer does not turn a fast simulated printer's answers into bus errors; tests that let silent nodes time
+    // out fast leave it unset. A manual clock decides alone.
+    const bool realSpan = qEnvironmentVariableIntValue("WAX_LINK_REAL_TIME") == 1 && !clock.isManual();
+    const auto realDeadline = std::chrono::steady_clock::now() + span;
     std::unique_lock<std::mutex> lock(receiveMutex_);
     for (;;) {
         while (!pendingAnswers_.empty()) {
@@ -151,9 +158,13 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
             lock.lock();
         }
         const auto left = deadline - clock.now();
-        if (left <= wax::Clock::Duration::zero())
+        if (left > wax::Clock::Duration::zero()) {
+            clock.waitFor(answerArrived_, lock, left, [this] { return !pendingAnswers_.empty(); });
+            continue;
+        }
+        if (!realSpan || clock.isManual() || std::chrono::steady_clock::now() >= realDeadline)
             break;
-        clock.waitFor(answerArrived_, lock, left, [this] { return !pendingAnswers_.empty(); });
+        answerArrived_.wait_until(lock, realDeadline, [this] { return !pendingAnswers_.empty(); });
     }
     lock.unlock();
     MLOG(exchangeLogText(sent, local));

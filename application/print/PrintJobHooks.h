@@ -1,10 +1,12 @@
 #pragma once
 // What a print job needs from the services above the print engine. The print engine cannot see them (they stand
-// on it), so whoever owns them (the main window, a test) fills these in before the first job. A missing hook
-// answers as a machine without that part would: no answer from the overlay (0, never Yes), heads full,
-// temperatures ready, no bottles, mail sent through the mail program.
+// on it), so whoever owns them (the main window, a test) fills these in before the first job. A missing answer
+// never lets a job go on: without the overlay's answer the job hears No, and a job without the answers on the
+// heads' wax or the temperatures is refused before it moves or heats anything (missing() names them). A
+// missing action does nothing (no profile applied, no bottles); mail goes through the mail program.
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -23,4 +25,15 @@ struct PrintJobHooks {
     std::function<BottleSerials()> bottleSerials;
     // Defaults to the mail program.
     std::function<void(const QString& subject, const QString& body)> sendMail;
+
+    // The answers a job cannot run without that nobody installed, comma-separated; empty when the job may run.
+    QString missing() const
+    {
+        QStringList names;
+        if (!headsNeedWax)
+            names << QStringLiteral("headsNeedWax");
+        if (!temperaturesReady)
+            names << QStringLiteral("temperaturesReady");
+        return names.join(QStringLiteral(", "));
+    }
 };

@@ -343,7 +343,7 @@ int PrintService::checkBeforeLayer()
 bool PrintService::waitFeedingReady()
 {
     for (;;) {
-        if (!hooks_.headsNeedWax || !hooks_.headsNeedWax()) {
+        if (hooks_.headsNeedWax && !hooks_.headsNeedWax()) {
             EventHandler::clearEvent(kHeadFeedingEvent);
             return true;
         }

@@ -201,6 +201,14 @@ int PrintService::waitWhilePaused(qint64* pausedSeconds)
 
 void PrintService::run()
 {
+    // A job that could not tell whether the heads hold wax or the heaters are ready must not start at all: it
+    // would print cold or dry. Refused before the roller turns or a heater is set.
+    if (const QString missing = hooks_.missing(); !missing.isEmpty()) {
+        MLOG(QStringLiteral("print job refused, no answer for: %1").arg(missing));
+        showCodeMessage(0, tr("打印服务未就绪，打印未开始"), 3, kClose);
+        emit stopPrintSignals();
+        return;
+    }
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
     const QString modelName = slicer->modelFileName();
     m_cleanCnt = 0;
@@ -296,7 +304,7 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
     MLOG(QStringLiteral("waitXTimeout = %1").arg(*waitXTimeout));
 
     setStackTemp(110);
-    while (hooks_.temperaturesReady && !hooks_.temperaturesReady()) {
+    while (!hooks_.temperaturesReady || !hooks_.temperaturesReady()) {
         if (getPrintStatus() == 2) {
             *stopped = true;
             return true;

@@ -40,6 +40,7 @@ public:
         std::uint8_t structure = 0, support = 0;
         return bottles_.getCards(structure, support)[static_cast<std::size_t>(entry)].rest_weight;
     }
+    bool usable(int entry) const override { return bottles_.usable(entry); }
     void handleRestWeight(std::uint8_t entry, bool filled) override { bottles_.handleRestWeight(entry, filled); }
     void switchStrBottle() override { bottles_.switchStrBottle(); }
     void switchSupBottle() override { bottles_.switchSupBottle(); }

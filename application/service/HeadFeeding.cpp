@@ -67,7 +67,7 @@ bool HeadFeeding::feedingPass(Wax wax)
     const WaxSide& side = sideOf(wax);
     heads_.readHeadInkLevels();
     if (!temperaturesReady() || !bottles_.doorClosed()
-        || (bottles_.restWeight(side.firstEntry) == 0 && bottles_.restWeight(side.firstEntry + 1) == 0))
+        || (!bottles_.usable(side.firstEntry) && !bottles_.usable(side.firstEntry + 1)))
         return true;
 
     MachineExchange status = exchangeWithMachine(kFeedingNode, kFeedingStatus);
@@ -79,6 +79,8 @@ bool HeadFeeding::feedingPass(Wax wax)
     }
     const auto& d = status.answer.data;
     if (d[side.lowByte] == 1 && d[side.busyByte] == 0) {
+        if (!usableBottleInUse(wax))
+            return true;
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (wax == Wax::Structure)
                 strValveFeedingWax(static_cast<std::uint8_t>(bottles_.structureInUse() - 3), true);
@@ -97,6 +99,22 @@ bool HeadFeeding::feedingPass(Wax wax)
         feedingAllHdInk(static_cast<int>(wax));
     }
     return true;
+}
+
+bool HeadFeeding::usableBottleInUse(Wax wax)
+{
+    auto inUse = [&] { return wax == Wax::Structure ? bottles_.structureInUse() : bottles_.supportInUse(); };
+    if (bottles_.usable(inUse()))
+        return true;
+    // Wax drawn from a bottle that cannot be booked is wax nobody pays for: the other bottle, or nothing.
+    if (wax == Wax::Structure)
+        bottles_.switchStrBottle();
+    else
+        bottles_.switchSupBottle();
+    if (bottles_.usable(inUse()))
+        return true;
+    MLOG(QStringLiteral("bottle in use %1 cannot be used: no valve-island filling").arg(inUse()));
+    return false;
 }
 
 void HeadFeeding::feedingAllHdInk(int type)

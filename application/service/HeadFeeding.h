@@ -20,6 +20,8 @@ public:
     virtual std::uint8_t supportInUse() const = 0;
     virtual bool doorClosed() const = 0;
     virtual std::uint32_t restWeight(int entry) const = 0;
+    // Wax may be drawn from the entry's bottle (its amount is known and it has wax).
+    virtual bool usable(int entry) const { return restWeight(entry) != 0; }
     virtual void handleRestWeight(std::uint8_t entry, bool filled) = 0;
     virtual void switchStrBottle() = 0;
     virtual void switchSupBottle() = 0;
@@ -47,6 +49,8 @@ public:
 private:
     void service(Wax wax, StopFlag& stop);
     bool valveFeedingResult(Wax wax, const CanFrame& answer);
+    // The bottle in use may be drawn from, after a switch when it could not.
+    bool usableBottleInUse(Wax wax);
 
     FeedingBottles& bottles_;
     HeadBoards& heads_;

@@ -25,6 +25,18 @@ DiskSpaceReading workingFolderDiskSpace()
     return reading;
 }
 
+DiskSpaceLimits diskSpaceLimits()
+{
+    DiskSpaceLimits limits;
+    bool ok = false;
+    const double minimum = qEnvironmentVariable("MERROW_DISK_SPACE_MIN_GIB").toDouble(&ok);
+    if (ok && minimum >= 0 && minimum < 1e9) {
+        limits.refuseBelowGiB = minimum;
+        limits.warnBelowGiB = minimum * 1.5;
+    }
+    return limits;
+}
+
 DiskSpaceSetting diskSpaceSetting(const QString& value, bool isSet)
 {
     DiskSpaceSetting setting;

@@ -28,8 +28,6 @@ namespace {
 
 constexpr int kClose = MsgForm::kClose;
 constexpr int kYesNo = MsgForm::kYes | MsgForm::kNo;
-constexpr double kWarnBelowGiB = 120.0;
-constexpr double kRefuseBelowGiB = 80.0;
 
 std::uint8_t platformInPlace()
 {
@@ -135,7 +133,9 @@ void HomeForm::msecEvent()
     const int secs = int(status.value(QStringLiteral("LeftTime")).toDouble());
     ui->label_LeftTime->setText(leftTimeText(secs));
     const QString tips = status.value(QStringLiteral("Tips")).toString();
-    if (!tips.isEmpty() && print.getPrintStatus() != 2) {
+    // Only a running job's figures: the diagnostics mark the printer busy without a job, and the status object
+    // still holds the figures of the job before.
+    if (!tips.isEmpty() && print.getPrintStatus() != 2 && print.jobRunning()) {
         ui->label_tips->setText(tips);
         ui->label_StartTime->setText(status.value(QStringLiteral("StartTime")).toString());
         ui->label_EndTime->setText(clockDateTime().addSecs(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
@@ -159,25 +159,38 @@ bool HomeForm::eventFilter(QObject* watched, QEvent* event)
 void HomeForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    ui->pushButton_printImage->setEnabled(false);
+    if (PrintServiceLink::instance().getPrintStatus() == 2)
+        showIdle();
+    else
+        showModel(Singleton<SliceToImage>::instance()->modelPath());
+    msecEvent();
+}
+
+void HomeForm::showIdle()
+{
     PrintServiceLink& print = PrintServiceLink::instance();
-    SliceToImage* slicer = Singleton<SliceToImage>::instance();
-    QString name;
-    if (print.getPrintStatus() == 2) {
-        name = FileForm::firstModelName();
-        if (!name.isEmpty()) {
-            slicer->loadModelParams(name);
-            const QSettings ini(modelIniPath(name), QSettings::IniFormat);
-            print.resetStatus(ini.value(QStringLiteral("printTime")).toDouble());
-            ui->label_EndTime->clear();
-            ui->label_StartTime->clear();
-            ui->label_tips->clear();
-        }
-    } else {
-        name = slicer->modelPath();
+    const QString name = FileForm::firstModelName();
+    double printTime = 0;
+    if (!name.isEmpty()) {
+        if (Singleton<SliceToImage>::instance()->loadModelParams(name) < 0)
+            MLOG(QStringLiteral("print parameters of %1 cannot be read").arg(name));
+        const QSettings ini(modelIniPath(name), QSettings::IniFormat);
+        printTime = ini.value(QStringLiteral("printTime")).toDouble();
     }
-    if (!name.isEmpty())
-        ui->pushButton_printImage->setEnabled(true);
+    // Nothing of a job that has ended stays on the page, also when the queue is empty.
+    print.resetStatus(printTime);
+    ui->label_EndTime->clear();
+    ui->label_StartTime->clear();
+    ui->label_tips->clear();
+    ui->label_LeftTime->setText(leftTimeText(int(printTime)));
+    progressAngle_ = 0;
+    showModel(name);
+}
+
+void HomeForm::showModel(const QString& name)
+{
+    startModel_ = name;
+    ui->pushButton_printImage->setEnabled(!name.isEmpty());
     // The invitation to choose a file only when there is no model: a model whose picture cannot be read (the
     // picture reader leaves it blank) is still the one that prints.
     QPixmap picture = QBitmap(174, 174);
@@ -187,9 +200,42 @@ void HomeForm::showEvent(QShowEvent* event)
         GetModelBmpAndIni(modelFilePath(name), &picture);
         ui->label_Image->setPixmap(picture);
     }
+    ui->label_Name->setText(shownName(name));
+    repaint();
+}
+
+QString HomeForm::shownName(const QString& name)
+{
     const int extension = name.lastIndexOf(QStringLiteral(".mrv"));
-    ui->label_Name->setText(extension < 0 ? name : name.left(extension));
-    msecEvent();
+    return extension < 0 ? name : name.left(extension);
+}
+
+bool HomeForm::loadStartModel()
+{
+    if (startModel_.isEmpty()) {
+        showMsg(tr("请选择打印文件"), 3, kClose);
+        return false;
+    }
+    if (Singleton<SliceToImage>::instance()->loadModelParams(startModel_) == 0)
+        return true;
+    showMsg(tr("模型 %1 的打印参数无法读取，不能打印").arg(shownName(startModel_)), 3, kClose);
+    return false;
+}
+
+bool HomeForm::startModel(const QString& name)
+{
+    if (PrintServiceLink::instance().getPrintStatus() != 2) {
+        showMsg(tr("正在打印，模型 %1 不能开始").arg(shownName(name)), 3, kClose);
+        return false;
+    }
+    const QString shown = startModel_;
+    startModel_ = name;
+    if (!loadStartModel()) {
+        startModel_ = shown;
+        return false;
+    }
+    on_pushButton_printImage_clicked();
+    return true;
 }
 
 bool HomeForm::checkDiskSpace()
@@ -200,12 +246,13 @@ bool HomeForm::checkDiskSpace()
         return false;
     }
     MLOG(QStringLiteral("disk total=%1,available=%2").arg(space.totalGiB).arg(space.availableGiB));
-    if (space.availableGiB < kWarnBelowGiB)
+    const DiskSpaceLimits limits = diskSpaceLimits();
+    if (space.availableGiB < limits.warnBelowGiB)
         execMsg(tr("磁盘总容量%1G，可用空间%2G，空间不足，请删除旧模型")
                     .arg(space.totalGiB, 0, 'f', 2)
                     .arg(space.availableGiB, 0, 'f', 2),
                 3, kClose);
-    return space.availableGiB >= kRefuseBelowGiB;
+    return space.availableGiB >= limits.refuseBelowGiB;
 }
 
 void HomeForm::pause()
@@ -236,6 +283,9 @@ void HomeForm::on_pushButton_printImage_clicked()
         return;
     }
     if (print.getPrintStatus() == 2) {
+        // Exactly the model the page shows, never one the slicer held from before.
+        if (!loadStartModel())
+            return;
         if (!execMsg(tr("平台是否为空?"), 1, kYesNo))
             return;
         if (!execMsg(tr("清空废料箱"), 1, kYesNo))
@@ -292,6 +342,8 @@ void HomeForm::stopPrintSlots()
     Singleton<SliceToImage>::instance()->closeProcess();
     Singleton<FileForm>::instance()->refreshTab(true);
     progressAngle_ = 0;
+    // The stopped model is filed: the page offers the next one, or none.
+    showIdle();
 }
 
 void HomeForm::on_pushButton_lock_clicked()

@@ -40,6 +40,9 @@ public:
     void udpServer();
     void setTempStatusText(std::uint8_t state);
     float progressAngle() const { return progressAngle_; }
+    // Starts printing `name` from an idle printer, as the start button does (the detail page's start). False, with a
+    // message naming the model and the reason, when that model cannot be the one that prints.
+    bool startModel(const QString& name);
 
 public slots:
     void on_pushButton_printImage_clicked();
@@ -62,11 +65,21 @@ protected:
 private:
     void pause();
     void onJobThreadFinished();
+    // Fills the page for an idle printer: the first waiting model, its print time, no job texts, no ring.
+    void showIdle();
+    // Hands the model the start button stands for to the slicer; false, with a message naming it, when it
+    // cannot be read (the slicer would otherwise cut whatever it held before).
+    bool loadStartModel();
+    void showModel(const QString& name);
+    // A model's name as the page shows it: without its ".mrv".
+    static QString shownName(const QString& name);
 
     Ui::HomeForm* ui;
     DiscoveryResponder* discovery_ = nullptr;
     QTimer refresh_;
     float progressAngle_ = 0;
+    // The model a start from an idle printer prints: the one the page shows.
+    QString startModel_;
     bool doorLocked_ = false;
     bool windowDisabledForStop_ = false;
 };

@@ -133,8 +133,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
 
     Singleton<MaintainForm>::instance()->startCheckTimer();
 
-    HomeForm* home = Singleton<HomeForm>::instance();
-    home->setParent(ui->widget);
+    // The home page lies on top at the start, also when it is not new (a window made again in the same process
+    // finds it closed by the one before).
+    showPage(Singleton<HomeForm>::instance());
 
     MLOG(QStringLiteral("ver = %1, compile_t=%2 %3")
              .arg(applicationVersion(), QStringLiteral(__DATE__), QStringLiteral(__TIME__)));

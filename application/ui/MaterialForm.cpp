@@ -57,15 +57,27 @@ void MaterialForm::refresh()
     std::uint8_t structureInUse = 0;
     std::uint8_t supportInUse = 0;
     const MaterialBottles::Cards cards = currentCards(structureInUse, supportInUse);
+    const auto& faultOf = workerHooks().bottleFault;
     for (int i = 0; i < MaterialBottles::kEntries; ++i) {
         const CardRecord& card = cards[static_cast<std::size_t>(i)];
         const QString serial = fixedText(card.serial, sizeof card.serial);
+        bool amountKnown = true;
+        const QString fault = faultOf ? faultOf(i, &amountKnown) : QString();
+        // A card fault is named in the slot, and a bottle whose amount is not known shows no gauge and cannot
+        // be activated.
+        if (!fault.isEmpty() && !amountKnown) {
+            const QString type = fixedText(card.typeCode, sizeof card.typeCode);
+            updateSlotLabels(i + 1, type.isEmpty() ? tr("未知") : type, fault, -1, 0);
+            continue;
+        }
         if (serial.isEmpty()) {
             updateSlotLabels(i + 1, tr("未安装"), tr("缺失"), -1, 0);
             continue;
         }
         const int nominal = card.nominalWeight == 0 ? 3000 : card.nominalWeight;
-        const QString state = (i == structureInUse || i == supportInUse) ? tr("使用中") : tr("已安装");
+        const QString state = !fault.isEmpty()                                 ? fault
+                              : (i == structureInUse || i == supportInUse) ? tr("使用中")
+                                                                           : tr("已安装");
         // The slot compares the remainder as a signed number: a remainder of 2^31 g or more reads as no gauge.
         updateSlotLabels(i + 1, fixedText(card.typeCode, sizeof card.typeCode), state,
                          static_cast<std::int32_t>(card.rest_weight), nominal);

@@ -7,11 +7,15 @@
 #include "core/LogLine.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -52,7 +56,14 @@ void MsgForm::submitWorkerRequest(QString title, QString prompt, int icon, int b
     {
         std::lock_guard<std::mutex> lock(m_ownerMutex);
         id = nextRequest_++;
+        // This thread has moved on: nobody will read the answer to its earlier request, and if that one still
+        // waits its turn, showing it later would tell the operator something no longer true.
         answers_.remove(t_lastWorkerRequest);
+        pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
+                                      [previous = t_lastWorkerRequest](const WorkerRequest& r) {
+                                          return r.id == previous;
+                                      }),
+                       pending_.end());
         t_lastWorkerRequest = id;
         if (closing_) {
             answers_[id] = 0;
@@ -305,7 +316,7 @@ void MsgForm::present(QString title, const QString& info, int icon, int btn, con
                 qWarning() << (merrowLogPrefix("showMessageForm", 166) + title + QStringLiteral(" : ") + text);
         }
     }
-    ui->label_text->setText(text);
+    showText(text);
     ui->label_title->setText(iconTitle);
     shownTitle_ = iconTitle;
     shownText_ = text;
@@ -313,6 +324,31 @@ void MsgForm::present(QString title, const QString& info, int icon, int btn, con
     repaint();
     raise();
     emit messageShown(iconTitle, text, icon, btn, key);
+}
+
+void MsgForm::showText(const QString& text)
+{
+    constexpr int kUsualPixels = 20;
+    constexpr int kSmallestPixels = 12;
+    QLabel* label = ui->label_text;
+    const QRect area(QPoint(0, 0), label->size());
+    int pixels = kUsualPixels;
+    bool fits = false;
+    for (;; --pixels) {
+        QFont font(QStringLiteral("微软雅黑"));
+        font.setWeight(QFont::Bold);
+        font.setPixelSize(pixels);
+        const QRect needed = QFontMetrics(font).boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+        fits = needed.height() <= area.height() && needed.width() <= area.width();
+        if (fits || pixels == kSmallestPixels)
+            break;
+    }
+    label->setStyleSheet(QStringLiteral("background-color: rgba(255, 255, 255, 0);\ncolor: rgb(255, 255, 255);\n"
+                                        "font: 75 %1px \"微软雅黑\";")
+                             .arg(pixels));
+    // Even the smallest type may not hold it all: then the text starts at the top, so its beginning shows.
+    label->setAlignment(fits ? Qt::AlignCenter : Qt::AlignHCenter | Qt::AlignTop);
+    label->setText(text);
 }
 
 void MsgForm::MessageFormProgress(QString title, QString text, float value, float maxval, QString key)
@@ -323,7 +359,7 @@ void MsgForm::MessageFormProgress(QString title, QString text, float value, floa
         std::lock_guard<std::mutex> lock(m_ownerMutex);
         m_ownerKey = key;
     }
-    ui->label_text->setText(text);
+    showText(text);
     ui->label_title->setText(title);
     ui->pushButton_Yes->setEnabled(false);
     ui->pushButton_No->setEnabled(false);

@@ -83,6 +83,10 @@ private slots:
     void presentWorkerRequest(quint64 id);
 
 private:
+    // Shows `text` in the message area, in a smaller type when the usual one would run over the area, so that a
+    // long text (a mail report) keeps its first line in view.
+    void showText(const QString& text);
+
     struct WorkerRequest {
         quint64 id;
         QString title;

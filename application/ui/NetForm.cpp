@@ -114,8 +114,10 @@ void NetForm::on_pushButton_Save_clicked()
         }
         started = settings.applyStatic(dottedDecimal(values[0]), dottedDecimal(values[1]), dottedDecimal(values[2]));
     }
-    if (started)
+    if (started && settings.changesSystem())
         showMsgTitled(QString(), tr("保存成功"), 1, MsgForm::kClose);
+    else if (started)
+        showMsgTitled(QString(), tr("设置已记录，本机网络未更改"), 1, MsgForm::kClose);
     else
         execMsg(tr("配置已取消"), 3, MsgForm::kClose);
 }

@@ -10,7 +10,6 @@
 #include "core/ModelFile.h"
 #include "core/Singleton.h"
 #include "core/WorkPaths.h"
-#include "print/SliceToImage.h"
 
 #include <QFileInfo>
 #include <QSettings>
@@ -63,13 +62,10 @@ void PrintInfoForm::showModelInfo(QString name)
 
 void PrintInfoForm::on_pushButton_printImage_clicked()
 {
-    // Only from an idle printer, and only with this model loaded: otherwise the slicer would keep the model it
-    // held before and the home page would print that one.
-    if (PrintServiceLink::instance().getPrintStatus() != 2)
+    // The home page starts exactly this model or says why it cannot (a job already runs, its parameters cannot
+    // be read); on a refusal the operator stays here with the message.
+    if (!Singleton<HomeForm>::instance()->startModel(currentModelName))
         return;
-    if (Singleton<SliceToImage>::instance()->loadModelParams(currentModelName) < 0)
-        return;
-    Singleton<HomeForm>::instance()->on_pushButton_printImage_clicked();
     if (auto* window = qobject_cast<MainWindow*>(this->window()))
         window->on_pushButton_home_clicked();
 }

@@ -38,6 +38,9 @@ struct WorkerHooks {
     // the support bottle in use, and the operator's choice of bottles. Empty: no cards, nothing to switch.
     std::function<MaterialBottles::Cards(std::uint8_t& structureInUse, std::uint8_t& supportInUse)> cards;
     std::function<void(std::uint8_t structureInUse, std::uint8_t supportInUse)> setBottlesInUse;
+    // The card fault of a table entry in the operator's words (empty: none, or no cards), and whether the
+    // bottle's amount is known all the same.
+    std::function<QString(int entry, bool* amountKnown)> bottleFault;
 };
 
 WorkerHooks& workerHooks();

@@ -52,7 +52,7 @@ TEST_F(RegisterDump, ModulesInTableOrderWithAddressedLines)
     const auto all = lines(text.substr(banner().size()));
     ASSERT_GE(all.size(), 2u);
     EXPECT_EQ(all[0], "tolm_misc");
-    EXPECT_EQ(all[1], "00000000: 00010203 20200206 00000001 c0c0c0c0 00000010 ffffffff");
+    EXPECT_EQ(all[1], "00000000: 00010203 7e42329e 00000001 c0c0c0c0 00000010 ffffffff");
     EXPECT_EQ(all[2], "tolm_interrupt");
 
     // Every module: its name line, then one line per eight words labelled with the first word's address.

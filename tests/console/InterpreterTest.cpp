@@ -3,6 +3,7 @@
 
 #include "RecorderTable.h"
 
+#include "clock/Clock.h"
 #include "console/ArgDecode.h"
 #include "console/ConsoleFlags.h"
 #include "console/Corvane.h"
@@ -13,8 +14,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -121,6 +124,31 @@ TEST(ConsoleLine, AbortAndStopFlagsEndTheLine)
     EXPECT_EQ(abortFlag.load(), 0);
 }
 
+// A mistyped sleep of weeks ends on the operator's interrupt within a step of the clock, and so does the line.
+TEST(ConsoleLine, TheInterruptEndsALongSleep)
+{
+    useRecorder();
+    wax::ManualClock clock(wax::Clock::ManualSleeps::Wait);
+    const auto started = wax::Clock::instance().now();
+    std::promise<void> ended;
+    std::future<void> lineEnded = ended.get_future();
+    std::thread line([&] {
+        corvane()->executeCmdLine("sleepMs 2000000000; rec after", false);
+        ended.set_value();
+    });
+    ASSERT_TRUE(wax::Clock::instance().advanceToNextDeadline()) << "the line sleeps on the clock";
+    stopFlag.store(1);   // what the console's SIGINT handler does
+    clock.advanceMs(1000);
+    // Real time only as a safety net: the interrupt and one second of the clock decide.
+    const bool endedInTime = lineEnded.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!endedInTime)
+        clock.advanceMs(2000000000);   // let the thread go before failing
+    line.join();
+    EXPECT_TRUE(endedInTime);
+    EXPECT_LT(wax::Clock::instance().now() - started, std::chrono::seconds(5));
+    EXPECT_EQ(commandNames(recorded()), "") << "the rest of the line does not run";
+}
+
 TEST(ConsoleLine, AbortOnThirdScriptLineEndsEveryRepetition)
 {
     const std::string path = testing::TempDir() + "abort-" + std::to_string(getpid()) + ".tolm";
@@ -211,6 +239,16 @@ TEST(ConsoleArgDecode, DecodesEachTypeWithItsMessage)
         {argReqInt, "12ab", true, 12, ""},
         {argReqInt, "-0x10", true, -16, ""},
         {argReqInt, "0xffffffff", true, -1, ""},
+        {argReqInt, "-2147483648", true, -2147483648.0, ""},
+        // Wider than 32 bits: refused, never cut to its low bits (99999999999 would read as 1215752191).
+        {argReqInt, "99999999999", false, 99,
+         "W:error.....invalid required param #2 <99999999999>: Too large for a 32-bit integer.\n"},
+        {argReqInt, "0x100000000", false, 99,
+         "W:error.....invalid required param #2 <0x100000000>: Too large for a 32-bit integer.\n"},
+        {argOptInt, "-2147483649", false, 99,
+         "W:error.....invalid optional param #2 <-2147483649>: Too large for a 32-bit integer.\n"},
+        {argOptInt, "99999999999999999999999", false, 99,
+         "W:error.....invalid optional param #2 <99999999999999999999999>: Too large for a 32-bit integer.\n"},
         {argReqInt, "", false, 99, "W:error.....invalid required param #2 <>: Should be a valid integer.\n"},
         {argReqInt, "abc", false, 99, "W:error.....invalid required param #2 <abc>: Should be a valid integer.\n"},
         {argOptInt, "", true, 99, ""},

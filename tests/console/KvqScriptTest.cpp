@@ -1,6 +1,7 @@
 // Print scripts: the splitting, matching and argument rules on their own, then statements and whole runs
 // against simulated boards with the board library's trace log ("tolmLog.txt") showing the calls they make.
 
+#include "clock/Clock.h"
 #include "console/ConsoleFlags.h"
 #include "console/Corvane.h"
 #include "console/KvqScriptText.h"
@@ -174,6 +175,9 @@ protected:
     void TearDown() override
     {
         run("stop");
+        // The library keeps composed images for the process: the next test must not load into these.
+        tolmResetGather();
+        tolmClearPackedImages(0);
         corvane()->resetHeads();
         tolmCloseAllBoards();
         corvane()->settings = saved_;
@@ -316,6 +320,9 @@ TEST_F(KvqConsole, StatementsEchoSetAndCall)
          nullptr},
         {"landscape", [](ConsoleSettings&) {}, "LANDSCAPE 1", 0, "LANDSCAPE \n",
          [](const ConsoleSettings& s) { return s.kvqOrientation == 2; }, nullptr},
+        {"a pass count no job can use", [](ConsoleSettings&) { corvane()->configPrintJob(2); },
+         "NUM_PASSES 100000000", -1, "NUM_PASSES:error.....invalid pass count param #1 <100000000>: Should be at most 1024.\n",
+         [](const ConsoleSettings& s) { return s.numPasses == 2 && s.passReverse.size() == 2; }, nullptr},
         {"roll on a bar nobody maps", [](ConsoleSettings&) {}, "ADJUST_ROLL_UR 25,2,7", -1,
          "Corvane::executeKvqCmd:error.....pbNum(7) or hdPos(2) invalid\n",
          [](const ConsoleSettings& s) { return s.kvqMoveUndo.empty(); }, nullptr},
@@ -394,6 +401,37 @@ TEST_F(KvqConsole, RunRestoresTheSavedSettingsOnly)
     EXPECT_EQ(s.numPasses, 1);
     // Not saved: what the script left stays.
     EXPECT_EQ(s.kvqFireRate, 9000);
+}
+
+TEST_F(KvqConsole, ThePassCountCommandRefusesCountsNoJobCanUse)
+{
+    corvane()->configPrintJob(2);
+    EXPECT_EQ(run("setNumPasses 100000000"),
+              "Corvane::setPrintJobNumPasses:error.....invalid pass count param #1 <100000000>: Should be at most 1024.\n");
+    EXPECT_EQ(corvane()->settings.numPasses, 2);
+    EXPECT_EQ(run("setNumPasses 1024"), "");
+    EXPECT_EQ(corvane()->settings.passImgColOffset.size(), 1024u);
+}
+
+// Each run leaves the roll and stitch motors where it found them, and has finished moving them back when it
+// returns: a run started straight after must not overtake the move back and drift further each time.
+TEST_F(KvqConsole, ARunHasMovedItsHeadBackWhenItReturns)
+{
+    wax::ManualClock clock(wax::Clock::ManualSleeps::Jump);
+    std::ofstream("moves.kvq") << "ADJUST_ROLL_UR 400\nADJUST_X_STITCH_UM 50\n";
+    const ConsoleSettings& s = corvane()->settings;
+    for (int run = 1; run <= 3; ++run) {
+        SCOPED_TRACE(run);
+        char* args[1] = {};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(corvane()->kvqPrint("moves.kvq", 0, args), 0);
+        testing::internal::GetCapturedStdout();
+        float rollSteps = 0.0f, stitchSteps = 0.0f;
+        ASSERT_EQ(tolmGetMotorPos(1, 2, &rollSteps), tolmSuccess);
+        ASSERT_EQ(tolmGetMotorPos(1, 1, &stitchSteps), tolmSuccess);
+        EXPECT_NEAR(rollSteps * s.rollUradPerStep, 0.0f, 1.0f);
+        EXPECT_NEAR(stitchSteps * s.stitchUmPerStep, 0.0f, 1.0f);
+    }
 }
 
 TEST_F(KvqConsole, OverlongScriptNameIsAnOpenError)

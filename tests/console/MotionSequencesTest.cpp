@@ -130,6 +130,9 @@ protected:
     void TearDown() override
     {
         run("stop");
+        // The library keeps composed images for the process: the next test must not load into these.
+        tolmResetGather();
+        tolmClearPackedImages(0);
         corvane()->resetHeads();
         tolmCloseAllBoards();
         corvane()->settings = savedSettings_;

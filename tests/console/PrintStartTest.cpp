@@ -48,6 +48,9 @@ protected:
     void TearDown() override
     {
         run("stop");
+        // The library keeps composed images for the process: the next test must not load into these.
+        tolmResetGather();
+        tolmClearPackedImages(0);
         corvane()->resetHeads();
         tolmCloseAllBoards();
         corvane()->settings = saved_;
@@ -271,6 +274,7 @@ TEST_F(ImageCommands, PackImageToFileWritesThePackingWorkedOutByHand)
     // Colour 2, a 1-bit BMP, black (level 3) where 1:
     //   line 0: 1 1 0    line 1: 0 0 0    line 2: 1 0 1    line 3: 0 1 0    line 4: 0 0 1
     writeBmp(dir_ / "two.bmp", 1, 300, {255, 0}, {{1, 1, 0}, {0, 0, 0}, {1, 0, 1}, {0, 1, 0}, {0, 0, 1}});
+    run("resetGather");   // the images go into fresh buffers, not into ones composed before
     run("loadImageFile 1,one.bmp");
     run("loadImageFile 2,two.bmp");
     const std::string out = run("packImageToFile 1,packed.pi");

@@ -62,8 +62,10 @@ TEST_F(EventHandlerTest, AnUnknownCodeRecordsNothingButIsStillAnnounced)
 {
     wax::ManualClock clock;
     QSignalSpy changed(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged);
+    // A change (here a clear) is announced at the next check, whatever the tests before left: this syncs with it.
+    EventHandler::clearEvent(0x10);
     clock.advanceMs(1000);
-    ASSERT_TRUE(changed.wait(kTickArrivesMs)); // the first check after start always announces
+    ASSERT_TRUE(changed.wait(kTickArrivesMs));
     const auto before = EventHandler::activeEvents();
     EXPECT_EQ(EventHandler::raiseEvent(0x12345, QStringLiteral("extra")), 0);
     EXPECT_EQ(EventHandler::activeEvents(), before);

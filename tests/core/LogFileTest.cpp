@@ -108,6 +108,15 @@ TEST_F(LogFileTest, AFileThatCannotBeOpenedLosesTheLineQuietly)
     EXPECT_EQ(texts(QStringLiteral("gone.log")), QStringList{QStringLiteral("kept")});
 }
 
+TEST_F(LogFileTest, AFileRemovedWhileOpenIsWrittenAnew)
+{
+    LogFile log("removed.log", 1000, 4);
+    log.write(QStringLiteral("before"));
+    ASSERT_TRUE(QFile::remove(logPath(QStringLiteral("removed.log"))));
+    log.write(QStringLiteral("after"));
+    EXPECT_EQ(texts(QStringLiteral("removed.log")), QStringList{QStringLiteral("after")});
+}
+
 TEST_F(LogFileTest, ConcurrentWritersProduceWholeLines)
 {
     LogFile log("threads.log", 1 << 20, 4);

@@ -72,7 +72,7 @@ void fillNormSegments(NvWave46& wave, const gen::WaveRecipe& r, bool legacy)
                 d = static_cast<float>(legacyNormDelayPs(r, k)) / 1000.0f;
             continue;
         }
-        n.delay0.value = static_cast<std::int16_t>(unit * (k + 1));
+        n.delay0.value = static_cast<std::int16_t>(unit * static_cast<float>(normFirstDelaySteps(k)));
         for (std::uint32_t i = 0; i < NvNormSegment46::kDelays; ++i)
             n.delay.set(i, unit * static_cast<float>(normDelaySteps(r, k, i)));
     }

@@ -51,12 +51,13 @@ TEST_F(CalibrationLoad, InitialisationLoadsEveryHeadsWaveformNormsAndTables)
         const std::vector<std::uint32_t>& table = log[wave].data;
         ASSERT_GT(table.size(), 300u);
         EXPECT_EQ(table.back(), wavegen::kEndWord);
-        // Worked from the generated waveform 0: knots at 1.6 us (20 + 1/256 V, VPP), 3.2 us (24 + 1/256 V, VSS),
-        // 4.8 us (1/256 V, VPP), 6.4 us (32 + 1/256 V, VSS). At 1.5 us (instruction 100) VPP is 18.754 V (code
-        // 96) and VSS -11.252 V (code 57); at 4.5 us (instruction 300) VPP 1.879 V (code 10), VSS -27.254 V
-        // (code 139).
-        EXPECT_EQ(table[100] & 0xFFFF, (57u << 8) | 96u);
-        EXPECT_EQ(table[300] & 0xFFFF, (139u << 8) | 10u);
+        // Worked from the generated waveform 0: knots at 1.625 us (20 + 1/256 V, VPP), 3.25 us (24 + 1/256 V,
+        // VPP), 4.875 us (0 V, VPP), 6.5 us (0 V, VSS), 8.125 us (32 + 1/256 V, VSS). At 1.5 us (instruction 100)
+        // VPP is 18.465 V (code 94) and VSS 0; at 4.5 us (instruction 300) VPP 5.539 V (code 28); at 7.5 us
+        // (instruction 500) VPP is 0 and the VSS pulse is on its way down (code 113).
+        EXPECT_EQ(table[100] & 0xFFFF, 94u);
+        EXPECT_EQ(table[300] & 0xFFFF, 28u);
+        EXPECT_EQ(table[500] & 0xFFFF, 113u << 8);
         const auto clocks =
             std::count_if(table.begin(), table.end(), [](std::uint32_t w) { return (w & wavegen::kClock) != 0; });
         EXPECT_GE(clocks, 233);

@@ -81,8 +81,10 @@ TEST_F(CpuCardTest, WritesTheWeightToTheWeightFile)
 {
     ASSERT_TRUE(reader_.writeWeight(2, 3000)) << trace();
     const auto apdus = sim_->apdus();
-    ASSERT_FALSE(apdus.empty());
-    EXPECT_EQ(apdus.back(), "2: 00 d6 00 00 04 b8 0b 00 00 -> 90 00");
+    ASSERT_GE(apdus.size(), 2u);
+    EXPECT_EQ(apdus[apdus.size() - 2], "2: 00 d6 00 00 04 b8 0b 00 00 -> 90 00");
+    // Read back: the card's 90 00 does not say which bytes it was given.
+    EXPECT_EQ(apdus.back(), "2: 00 b0 00 00 04 -> b8 0b 00 00 90 00");
     EXPECT_EQ(control("card file 2 0102"), "ok b8 0b 00 00");
     EXPECT_NE(trace().find("command send: PCB = 0A, CID = 01, 00 D6 00 00 04 B8 0B 00 00 \n"), std::string::npos);
 }
@@ -177,6 +179,51 @@ TEST_F(CpuCardTest, TheKeyFileMustBeOwnerOnlyAndWellFormed)
     EXPECT_EQ(reader_.readCard(3, &record), -1);
     writeCardKeyFile(std::string(CardReaderSim::testKey()) + "\r\n");
     EXPECT_EQ(reader_.readCard(3, &record), 0) << trace();
+}
+
+// Every frame of a write can be lost on the line. Whichever it is, a write reported done means the card holds the
+// amount, and the card never ends up holding a third amount built from a half-sent command.
+TEST_F(CpuCardTest, AWriteReportedDoneMeansTheCardHoldsTheAmount)
+{
+    ASSERT_EQ(control("card insert 1 TRKA5200 3000 SUP000000000001 20260101 1200"), "ok");
+    ASSERT_TRUE(reader_.writeWeight(1, 771)) << trace();
+    const std::vector<std::string> frames = sim_->takeFrames();
+    auto after = [&](const std::string& frame, std::size_t from) {
+        const auto it = std::find(frames.begin() + long(from), frames.end(), frame);
+        return std::size_t(it - frames.begin());
+    };
+    // The update's command in the FIFO: 00 D6 00 00 04 03 03 00 00 (searched whole: the cryptogram before it
+    // is random and may hold any byte).
+    const std::vector<std::string> update = {"02 02 09 00", "02 02 09 d6", "02 02 09 00", "02 02 09 00",
+                                             "02 02 09 04", "02 02 09 03", "02 02 09 03"};
+    const std::size_t length =
+        std::size_t(std::search(frames.begin(), frames.end(), update.begin(), update.end()) - frames.begin()) + 4;
+    ASSERT_LT(length + 2, frames.size());
+    const std::size_t startSend = after("02 02 0d 80", length);
+    const std::size_t readBack = after("02 02 09 b0", length);
+    ASSERT_LT(readBack, frames.size());
+    const struct {
+        const char* what;
+        std::size_t index;
+    } lost[] = {
+        {"channel selection", 0},         {"chip reset", 1},
+        {"wake-up request", after("02 02 09 52", 0)}, {"update length byte", length},
+        {"first weight byte", length + 1}, {"update start", startSend},
+        {"read-back command", readBack},   {"halt", frames.size() - 3},
+    };
+    for (const auto& frame : lost) {
+        SCOPED_TRACE(frame.what);
+        ASSERT_EQ(control("card insert 1 TRKA5200 3000 SUP000000000001 20260101 1200"), "ok");
+        ASSERT_EQ(control("card drop " + std::to_string(frame.index + 1)), "ok");
+        const bool written = reader_.writeWeight(1, 771);
+        ASSERT_EQ(control("card drop 0"), "ok");
+        const std::string held = control("card file 1 0102");
+        if (written)
+            EXPECT_EQ(held, "ok 03 03 00 00");
+        else
+            EXPECT_NE(reader_.lastFault(), CardFault::None);
+        EXPECT_TRUE(held == "ok 03 03 00 00" || held == "ok b0 04 00 00") << held;
+    }
 }
 
 TEST_F(CpuCardTest, ABoardThatAnswersWronglyFailsTheChannelSelection)

@@ -206,13 +206,12 @@ TEST_F(MachineCommandsTest, DeadBusGivesFailuresWithoutTouchingTheWire)
 TEST_F(MachineCommandsTest, TopFanKeepsTheBytesOfArgumentsThatAreZero)
 {
     ScriptedMachine machine;
-    EXPECT_TRUE(setTopFan(0, 0, 0, 0, 0));
+    // The kept bytes are the process's: every byte is given first, so no earlier test's fans show through.
     EXPECT_TRUE(setTopFan(1, 0xAA, 0xAA, 0xFF, 0xFF));
     EXPECT_TRUE(setTopFan(0, 0, 0, 0, 0));
     EXPECT_TRUE(setTopFan(7, 0, 0, 0, 0x10));
-    EXPECT_EQ(machine.requests(), (std::vector<std::string>{
-                                      "5/41-00-00-00-00-00-00-00", "5/41-00-01-aa-aa-ff-ff-00",
-                                      "5/41-00-01-aa-aa-ff-ff-00", "5/41-00-07-aa-aa-ff-10-00"}));
+    EXPECT_EQ(machine.requests(), (std::vector<std::string>{"5/41-00-01-aa-aa-ff-ff-00", "5/41-00-01-aa-aa-ff-ff-00",
+                                                            "5/41-00-07-aa-aa-ff-10-00"}));
 }
 
 TEST_F(MachineCommandsTest, YRecordIsWrittenOnlyWhenThePositionMissesTheTarget)

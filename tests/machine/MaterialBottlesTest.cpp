@@ -272,6 +272,236 @@ TEST_F(MaterialBottlesTest, ReadersMeetWholeRecordsWhileTheCardsAreReadAgain)
     EXPECT_EQ(torn.load(), 0);
 }
 
+// A weight read that fails leaves the bottle's amount unknown: it is not booked, written, switched to or
+// activated, even when the card answers again later.
+TEST_F(MaterialBottlesTest, ABottleWhoseAmountWasNotReadIsNeverUsedOrWritten)
+{
+    ASSERT_EQ(control("card insert 4 TRKB6200 3000 STR000000000004 20260101 1200"), "ok");
+    ASSERT_EQ(control("card files 4 base"), "ok");
+    pass(true);
+    EXPECT_EQ(bottles_.fault(5), BottleFault::WeightUnread);
+    EXPECT_STREQ(cards()[5].serial, "STR000000000004");
+    EXPECT_EQ(bottles_.structureInUse(), 4);   // the bottle in use gave way
+
+    ASSERT_EQ(control("card files 4 all"), "ok");
+    bottles_.setBottlesInUse(5, 3);
+    EXPECT_EQ(bottles_.structureInUse(), 4);
+    book(5, true);
+    book(5, false);
+    EXPECT_EQ(control("card count 4 0xd6"), "ok 0");
+    EXPECT_EQ(control("card file 4 0102"), "ok b0 04 00 00");
+    EXPECT_FALSE(bottles_.usable(5));
+}
+
+// Kept bookings (not on their card yet) are the change from the amount they were booked against: applied when
+// the card still holds that amount, dropped when the card changed meanwhile, kept while the amount is unknown,
+// and kept across a restart.
+TEST_F(MaterialBottlesTest, KeptBookingsApplyOnlyToTheAmountTheyWereBookedAgainst)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> beforeClose;   // control commands while the door is open
+        bool restart;
+        const char* heldAfter;                  // the weight file after the door closed
+        std::uint32_t shown;
+    };
+    const Case cases[] = {
+        {"same serial with more wax", {"card insert 4 TRKB6200 3000 STR202601010004 20260101 3500"}, false,
+         "ok ac 0d 00 00", 3500},
+        {"card with less wax", {"card insert 4 TRKB6200 3000 STR202601010004 20260101 2000"}, false,
+         "ok d0 07 00 00", 2000},
+        {"unchanged card", {}, false, "ok 77 0b 00 00", 2935},
+        {"unchanged card after a restart", {}, true, "ok 77 0b 00 00", 2935},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(control("card insert 4 TRKB6200 3000 STR202601010004 20260101 3000"), "ok");
+        pass(false);
+        pass(true);
+        pass(false);
+        book(5, true);   // 3000 -> 2935, kept: the door is open
+        for (const std::string& command : c.beforeClose)
+            ASSERT_EQ(control(command), "ok");
+        if (c.restart) {
+            MaterialBottles restarted(reader_, hooks());
+            door_ = true;
+            runOnWorker([&] { restarted.cardWatchPass(); });
+            std::uint8_t s = 0, p = 0;
+            EXPECT_EQ(restarted.getCards(s, p)[5].rest_weight, c.shown);
+        } else {
+            pass(true);
+            EXPECT_EQ(cards()[5].rest_weight, c.shown);
+        }
+        EXPECT_EQ(control("card file 4 0102"), c.heldAfter);
+    }
+}
+
+TEST_F(MaterialBottlesTest, AKeptBookingOutlivesAFailedReadAndTenFailedWritesAndARestart)
+{
+    pass(true);
+    pass(false);
+    book(5, true);   // 2935 kept
+    ASSERT_EQ(control("card files 4 base"), "ok");
+    pass(true);
+    EXPECT_EQ(bottles_.fault(5), BottleFault::WeightUnread);
+    ASSERT_EQ(control("card files 4 all"), "ok");
+    pass(false);
+    pass(true);
+    EXPECT_EQ(control("card file 4 0102"), "ok 77 0b 00 00");
+
+    // Ten refused writes, then a restart: the booking is on disk and reaches the card.
+    ASSERT_EQ(control("card refuse 4 10"), "ok");
+    book(5, true);   // 2870
+    EXPECT_EQ(control("card file 4 0102"), "ok 77 0b 00 00");
+    EXPECT_EQ(bottles_.fault(5), BottleFault::WriteFailed);
+    MaterialBottles restarted(reader_, hooks());
+    door_ = true;
+    runOnWorker([&] { restarted.cardWatchPass(); });
+    EXPECT_EQ(control("card file 4 0102"), "ok 36 0b 00 00");
+}
+
+// After the wrong-bottle stop the bottles that were read still decide the bottle in use.
+TEST_F(MaterialBottlesTest, AWrongBottleStopStillLeavesABottleInUseThatCanBeBooked)
+{
+    ASSERT_EQ(control("card insert 1 TRKA5200 4000 SUP000000000001 20260101 4000"), "ok");
+    ASSERT_EQ(control("card insert 2 TRKA5200 0 BLANK0000000002 0 0"), "ok");
+    ASSERT_EQ(control("card insert 3 TRKA5200 3000 SUP000000000009 20260101 2000"), "ok");
+    pass(true);
+    EXPECT_EQ(bottles_.supportInUse(), 2);
+    EXPECT_EQ(bottles_.fault(4), BottleFault::WrongWax);
+}
+
+// Each card fault is named by bottle, once, with event 7; a wax without a usable bottle raises its event.
+TEST_F(MaterialBottlesTest, CardFaultsAreShownByBottle)
+{
+    const struct {
+        const char* command;
+        int channel;
+        BottleFault fault;
+    } cases[] = {
+        {"card key 1 0F0E0D0C0B0A09080706050403020100", 1, BottleFault::AuthRefused},
+        {"card files 2 none", 2, BottleFault::Blank},
+        {"card remove 3", 3, BottleFault::NoCard},
+        {"card files 4 base", 4, BottleFault::WeightUnread},
+    };
+    for (const auto& c : cases)
+        ASSERT_EQ(control(c.command), "ok");
+    pass(true);
+    QStringList lines;
+    for (const auto& c : cases) {
+        EXPECT_EQ(bottles_.fault(c.channel + 1), c.fault) << c.command;
+        lines << QStringLiteral("卡片读取失败%1：").arg(c.channel) + MaterialBottles::faultText(c.fault);
+    }
+    EXPECT_TRUE(EventHandler::isEventActive(7));
+    EXPECT_TRUE(EventHandler::isEventActive(0x22));
+    EXPECT_TRUE(EventHandler::isEventActive(0x23));
+    auto shownWith = [&](const QString& title) {
+        QStringList texts;
+        for (const ShownMessage& m : answerer_.shown())
+            if (m.title.contains(title))
+                texts << m.text;
+        return texts;
+    };
+    // One message: the faults by bottle, then the waxes left without a usable bottle.
+    lines << QStringLiteral("结构墨瓶空") << QStringLiteral("支撑墨瓶空");
+    EXPECT_EQ(shownWith(QStringLiteral("00000007")), QStringList{lines.join(QLatin1Char('\n'))});
+    EXPECT_TRUE(shownWith(QStringLiteral("00000022")).isEmpty());
+
+    // The same faults again: not shown again. Mended: the events go.
+    pass(false);
+    pass(true);
+    EXPECT_EQ(shownWith(QStringLiteral("00000007")).size(), 1);
+    ASSERT_EQ(control("card key 1 " + std::string(CardReaderSim::testKey())), "ok");
+    ASSERT_EQ(control("card insert 3 TRKB6200 3000 STR202601010003 20260101 3000"), "ok");
+    ASSERT_EQ(control("card files 2 all"), "ok");
+    ASSERT_EQ(control("card files 4 all"), "ok");
+    pass(false);
+    pass(true);
+    EXPECT_FALSE(EventHandler::isEventActive(7));
+    EXPECT_FALSE(EventHandler::isEventActive(0x22));
+    EXPECT_FALSE(EventHandler::isEventActive(0x23));
+
+    // A key file others can read, and a reader that answers garbage.
+    writeCardKeyFile(std::string(CardReaderSim::testKey()) + "\n", 0644);
+    pass(false);
+    pass(true);
+    EXPECT_EQ(bottles_.fault(2), BottleFault::KeyFile);
+    writeCardKeyFile(std::string(CardReaderSim::testKey()) + "\n");
+    ASSERT_EQ(control("card garbage on"), "ok");
+    pass(false);
+    pass(true);
+    EXPECT_EQ(bottles_.fault(5), BottleFault::NoReader);
+}
+
+// The operator's answer to a write failure is waited for with no card lock held: the other wax books and writes
+// meanwhile, and the door is watched.
+TEST_F(MaterialBottlesTest, AWriteFailureMessageHoldsUpNothingElse)
+{
+    pass(true);
+    ASSERT_EQ(control("card refuse 3 10"), "ok");
+    std::atomic<bool> otherDone{false};
+    MaterialBottles::Hooks h = hooks();
+    MaterialBottles* self = nullptr;
+    h.waitResult = [&] {
+        std::thread other([&] {
+            self->handleRestWeight(2, true);
+            otherDone = true;
+        });
+        // Real time is only a safety net: a held lock would never let the other booking end.
+        for (int i = 0; i < 6000 && !otherDone; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (otherDone)
+            other.join();
+        else
+            other.detach();
+        return 0;
+    };
+    MaterialBottles bottles(reader_, h);
+    self = &bottles;
+    door_ = true;
+    runOnWorker([&] {
+        bottles.cardWatchPass();
+        bottles.handleRestWeight(4, true);
+    });
+    EXPECT_TRUE(otherDone.load());
+    EXPECT_EQ(control("card file 1 0102"), "ok 77 0b 00 00");
+}
+
+// A stop ends the card work: a silent reader is given up after the read in progress.
+TEST_F(MaterialBottlesTest, AStopEndsTheCardWork)
+{
+    ASSERT_EQ(control("card silent on"), "ok");
+    std::atomic<bool> stop{false};
+    std::atomic<bool> finished{false};
+    std::thread watch([&] {
+        bottles_.cardWatchService(&stop);
+        finished = true;
+    });
+    // Real time is only a guard: the frames and the thread's end decide. The GUI thread keeps the overlay's
+    // events going for the progress messages.
+    auto waitFor = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 6000 && !done(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    std::vector<std::string> frames;
+    EXPECT_TRUE(waitFor([&] {
+        for (const std::string& frame : sim_->takeFrames())
+            frames.push_back(frame);
+        return !frames.empty();
+    }));
+    stop = true;
+    EXPECT_TRUE(waitFor([&] { return finished.load(); }));
+    watch.join();
+    // One channel selection got no answer; nothing followed it: no repeat, no other channel.
+    for (const std::string& frame : sim_->takeFrames())
+        frames.push_back(frame);
+    EXPECT_EQ(frames, std::vector<std::string>{"01 01 01"});
+    EXPECT_FALSE(bottles_.doorClosed());
+}
+
 // The door as the machine reports it over the bus.
 class MaterialBottlesDoorTest : public MaterialBottlesTest {
 protected:

@@ -699,6 +699,46 @@ TEST_F(PrintJobTest, AStopWhileWaitingForTheHeatersEndsTheJobAsStopped)
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM PrintHistory")), QStringList{QStringLiteral("1")});
 }
 
+// Whoever wires the job may forget an answer: a job that cannot ask whether the heads hold wax or the heaters are
+// ready is refused before it moves, heats or fires anything, and says so.
+TEST_F(PrintJobTest, AJobWithoutItsAnswersIsRefusedBeforeItTouchesTheMachine)
+{
+    const std::vector<std::pair<const char*, std::function<void(PrintJobHooks&)>>> cases = {
+        {"no temperature answer", [](PrintJobHooks& h) { h.temperaturesReady = nullptr; }},
+        {"no wax answer", [](PrintJobHooks& h) { h.headsNeedWax = nullptr; }},
+        {"nothing installed", [](PrintJobHooks& h) { h = PrintJobHooks{}; }},
+    };
+    loadModel(QStringLiteral("unwired.mrv"), modelIni(6));
+    for (const auto& [name, unwire] : cases) {
+        SCOPED_TRACE(name);
+        PrintJobHooks hooks;
+        hooks.waitResult = [this] { return answer_.load(); };
+        hooks.headsNeedWax = [] { return false; };
+        hooks.temperaturesReady = [] { return true; };
+        hooks.applyTempProfile = [this](int profile) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            profiles_ << profile;
+        };
+        unwire(hooks);
+        service_->setHooks(hooks);
+        machine_->takeRequests();
+        const int stopsBefore = stopSignals_.load();
+        runJob();
+        EXPECT_EQ(stopSignals_.load(), stopsBefore + 1) << "the home page learns that nothing runs";
+        EXPECT_TRUE(machine_->takeRequests().empty()) << "nothing was sent to the machine";
+        EXPECT_TRUE(Boards::takePasses().empty());
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            EXPECT_TRUE(profiles_.isEmpty()) << "no heater was set";
+        }
+        bool told = false;
+        for (const Shown& m : shown())
+            told = told || m.text == QStringLiteral("打印服务未就绪，打印未开始");
+        EXPECT_TRUE(told);
+        EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("0")});
+    }
+}
+
 TEST_F(PrintJobTest, AStopWhileSlicingEndsBeforeTheFirstLayer)
 {
     loadModel(QStringLiteral("slicing.mrv"), modelIni(40, "plyweaverDelayMs=100000\n"));

@@ -137,6 +137,24 @@ TEST_F(HeadFeedingTest, IslandFillingTable)
     }
 }
 
+// Wax is never drawn from a bottle that cannot be booked: the bottle in use that is empty gives way to its twin,
+// and with no usable bottle nothing is filled.
+TEST_F(HeadFeedingTest, AnIslandIsFilledOnlyFromABottleThatCanBeBooked)
+{
+    const std::string status = "3/36-00-00-00-00-00-00-00";
+    const std::string result = "3/ff-00-00-00-00-00-00-00";
+    ScriptedMachine machine;
+    machine.answer(3, 0x36, {0, 0, 0, 1});
+    machine.answer(3, 0xFF, {0, 0, 0, 0, 0, 0});
+    HeadBoards heads(recorded_.messages(), full_);
+    HeadFeeding feeding(bottles_, heads, full_, recorded_.messages());
+    bottles_.weights = {0, 0, 1000, 1000, 1000, 0};
+    EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
+    EXPECT_EQ(withoutPolls(machine.requests()),
+              (std::vector<std::string>{status, "3/41-01-00-00-00-00-00-00", result}));
+    EXPECT_EQ(bottles_.calls, (QStringList{"switch str", "book 4 filled"}));
+}
+
 // No island filling called for: the sweep asks only the first head below its full level.
 TEST_F(HeadFeedingTest, OneNeedyHeadPerSweep)
 {

@@ -59,10 +59,10 @@ TEST(SimRegisters, VersionWordsComeFromTheDescriptionAndIgnoreWrites)
     ASSERT_EQ(sim.writeRegs(0, 0x0, {0, 0, 0}).systemError, 0u);
     std::vector<std::uint32_t> words;
     sim.readRegs(0, 0x0, words, 3);
-    EXPECT_EQ(words, (std::vector<std::uint32_t>{0x00010203, 0x20200206, 0x11223344}));
+    EXPECT_EQ(words, (std::vector<std::uint32_t>{0x00010203, 0x7E42329E, 0x11223344}));
     EXPECT_EQ(sim.readReg(0, 0x80010), 0x00040600u);
     EXPECT_EQ(sim.readReg(2, 0x8), 1u);
-    EXPECT_EQ(sim.readReg(2, 0x80014), 0x20200101u);
+    EXPECT_EQ(sim.readReg(2, 0x80014), 0x7E410A40u);
     EXPECT_EQ(sim.driver().writtenReg(0, 0x8), 0u); // the write was taken, and kept apart
 }
 

@@ -24,6 +24,7 @@
 #include <QJsonValue>
 #include <QTemporaryDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -223,6 +224,23 @@ TEST_F(HomeFormTest, DiskSpaceLimits)
     }
     EXPECT_TRUE(answers.texts.last().contains(QStringLiteral("500.00"))) << answers.texts.last().toStdString();
     EXPECT_TRUE(answers.texts.last().contains(QStringLiteral("79.99")));
+
+    // The simulated printer's limit moves both lines; a value that is no limit leaves the printer's own.
+    const struct {
+        const char* setting;
+        double available;
+        bool allowed;
+        bool warned;
+    } simulated[] = {{"2", 3.0, true, false}, {"2", 2.5, true, true}, {"2", 1.99, false, true},
+                     {"0", 0.0, true, false},  {"-1", 79.0, false, true}, {"lots", 79.0, false, true}};
+    for (const auto& c : simulated) {
+        qputenv("MERROW_DISK_SPACE_MIN_GIB", c.setting);
+        disk_.availableGiB = c.available;
+        answers.texts.clear();
+        EXPECT_EQ(home_->checkDiskSpace(), c.allowed) << c.setting << " " << c.available;
+        EXPECT_EQ(answers.texts.size(), c.warned ? 1 : 0) << c.setting << " " << c.available;
+    }
+    qunsetenv("MERROW_DISK_SPACE_MIN_GIB");
     disk_.availableGiB = 200;
     disk_.onRootVolume = true;
     EXPECT_FALSE(home_->checkDiskSpace());
@@ -239,7 +257,18 @@ TEST_F(HomeFormTest, ANewJobNeedsThePlatformTwoYesAnswersAndASlicer)
 
     platform_ = 1;
     yes.texts.clear();
-    clickStart(); // no model was handed to the slicer: it cannot start
+    clickStart(); // no model shown: nothing to start, whatever the slicer held before
+    EXPECT_EQ(yes.texts, QStringList{QStringLiteral("请选择打印文件")});
+    Singleton<MsgForm>::instance()->closeWithResult(0);
+
+    // A model shown, but no slicer program: it cannot start.
+    writePictureModel(QStringLiteral("model/plain.mrv"), "[General]\nprintTime=60\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
+    Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
+        QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES ('plain.mrv', 0, 1)"));
+    QFile::remove(QStringLiteral("Plyweaver/plyweaver.exe"));
+    window_.show();
+    yes.texts.clear();
+    clickStart();
     EXPECT_EQ(yes.texts, (QStringList{QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱"), QStringLiteral("切片失败")}));
     EXPECT_FALSE(print_.started);
     EXPECT_EQ(print_.getPrintStatus(), 2);
@@ -270,6 +299,85 @@ TEST_F(HomeFormTest, AStoppedJobEnablesTheWindowWhenItsThreadEndsEvenWithoutTheE
     EXPECT_EQ(print_.getPrintStatus(), 2);
     print_.endJob();
     EXPECT_TRUE(window_.isEnabled());
+}
+
+// A model whose print parameters cannot be read (its ini runs past the end of the file): the page names it, and
+// Start refuses it with that name, never printing the model the slicer held before.
+TEST_F(HomeFormTest, StartPrintsTheModelShownOrSaysWhyNot)
+{
+    writePictureModel(QStringLiteral("model/earlier.mrv"), "[General]\nprintTime=60\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
+    writePictureModel(QStringLiteral("model/broken.mrv"), "[General]\nprintTime=120\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
+    ASSERT_TRUE(QFile::resize(QStringLiteral("model/broken.mrv"), QFileInfo(QStringLiteral("model/broken.mrv")).size() - 8));
+    SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    ASSERT_EQ(slicer->loadModelParams(QStringLiteral("earlier.mrv")), 0);
+    Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
+        QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES ('broken.mrv', 0, 1)"));
+    window_.show();
+    EXPECT_EQ(home_->findChild<QLabel*>(QStringLiteral("label_Name"))->text(), QStringLiteral("broken"));
+
+    Operator yes(true);
+    clickStart();
+    EXPECT_EQ(yes.texts, QStringList{QStringLiteral("模型 broken 的打印参数无法读取，不能打印")});
+    EXPECT_FALSE(print_.started);
+    EXPECT_EQ(print_.getPrintStatus(), 2);
+    Singleton<MsgForm>::instance()->closeWithResult(0);
+
+    // The detail page's start of another model goes through the same check.
+    yes.texts.clear();
+    EXPECT_FALSE(home_->startModel(QStringLiteral("broken.mrv")));
+    EXPECT_EQ(yes.texts, QStringList{QStringLiteral("模型 broken 的打印参数无法读取，不能打印")});
+    Singleton<MsgForm>::instance()->closeWithResult(0);
+    print_.setPrintStatus(0);
+    yes.texts.clear();
+    EXPECT_FALSE(home_->startModel(QStringLiteral("earlier.mrv")));
+    EXPECT_EQ(yes.texts, QStringList{QStringLiteral("正在打印，模型 earlier 不能开始")});
+    EXPECT_EQ(print_.getPrintStatus(), 0) << "a busy printer is neither paused nor restarted";
+}
+
+// After a job has ended the page shows nothing of it: the next waiting model (or none) with its own print time,
+// no start or end time, no tips, no ring; and printer-busy diagnostics without a job show no job's progress.
+TEST_F(HomeFormTest, NothingOfAnEndedJobStaysOnThePage)
+{
+    window_.show();
+    auto text = [this](const char* name) { return home_->findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+    print_.setPrintStatus(0);
+    print_.running = true;
+    print_.set("Tips", QStringLiteral("正在打印第50层"));
+    print_.set("StartTime", QStringLiteral("2026-12-14 08:00"));
+    print_.set("LeftTime", 7384);
+    print_.set("PrintLayer", 50);
+    print_.set("SumLayer", 200);
+    home_->msecEvent();
+    ASSERT_FLOAT_EQ(home_->progressAngle(), 90.0f);
+    ASSERT_EQ(text("label_LeftTime"), QStringLiteral("02:03"));
+
+    // The job ends with the queue empty.
+    print_.running = false;
+    print_.setPrintStatus(2);
+    emit print_.stopPrintSignals();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(home_->progressAngle(), 0.0f);
+    EXPECT_EQ(text("label_LeftTime"), QStringLiteral("00:00"));
+    EXPECT_EQ(text("label_tips"), QString());
+    EXPECT_EQ(text("label_StartTime"), QString());
+    EXPECT_EQ(text("label_EndTime"), QString());
+    EXPECT_EQ(text("label_Name"), QString());
+    EXPECT_FALSE(home_->findChild<QPushButton*>(QStringLiteral("pushButton_printImage"))->isEnabled());
+    home_->msecEvent();
+    EXPECT_EQ(text("label_LeftTime"), QStringLiteral("00:00"));
+
+    // The diagnostics mark the printer busy (paused) without a job; the last job's figures are not shown.
+    print_.set("Tips", QStringLiteral("正在打印第50层"));
+    print_.set("PrintLayer", 50);
+    print_.set("SumLayer", 200);
+    print_.setPrintStatus(1);
+    home_->msecEvent();
+    EXPECT_EQ(home_->progressAngle(), 0.0f);
+    EXPECT_EQ(text("label_tips"), QString());
+    print_.setPrintStatus(2);
+    home_->hide();
+    home_->show();
+    EXPECT_EQ(home_->progressAngle(), 0.0f);
 }
 
 TEST_F(HomeFormTest, ScreenshotsIdleWithAModelPrintingAndPaused)

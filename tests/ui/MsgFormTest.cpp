@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
 
 #include <atomic>
 #include <chrono>
@@ -46,6 +48,34 @@ TEST(MsgFormTest, IconTitlesShowTheCodeExceptForInformation)
     form.showMessageForm(QString(), QStringLiteral(R"({"text":"body","Yes":"A","No":"B"})"), 7, 0, QStringLiteral("K"));
     EXPECT_EQ(form.shownTitle(), QString());
     EXPECT_EQ(form.shownText(), QStringLiteral("body"));
+    form.closeWithResult(1);
+}
+
+// A long text (a mail report under "保存成功") gets a smaller type, so its first line is not cut off above the
+// message area; a short one keeps the usual type.
+TEST(MsgFormTest, ALongTextFitsTheMessageAreaFromItsFirstLine)
+{
+    MsgForm form;
+    auto* label = form.findChild<QLabel*>(QStringLiteral("label_text"));
+    ASSERT_NE(label, nullptr);
+    const auto pixels = [label] {
+        label->ensurePolished();
+        return label->font().pixelSize();
+    };
+    const auto heightNeeded = [label] {
+        label->ensurePolished();
+        return QFontMetrics(label->font())
+            .boundingRect(QRect(QPoint(0, 0), label->size()), Qt::AlignCenter | Qt::TextWordWrap, label->text())
+            .height();
+    };
+    form.showMessageForm(QString(), QStringLiteral("保存成功"), 1, MsgForm::kClose, QStringLiteral("K"));
+    EXPECT_EQ(pixels(), 20);
+    QString report = QStringLiteral("保存成功");
+    for (int i = 0; i < 8; ++i)
+        report += QStringLiteral("\nMail sent to printer%1@example.org").arg(i);
+    form.showMessageForm(QString(), report, 1, MsgForm::kClose, QStringLiteral("K"));
+    EXPECT_LT(pixels(), 20);
+    EXPECT_LE(heightNeeded(), label->height());
     form.closeWithResult(1);
 }
 

@@ -107,6 +107,32 @@ TEST(MsgFormWorkerTest, AWorkerQuestionTakenDownByAnotherRequesterAnswersNo)
     }
 }
 
+// A job stopped while the operator's question was up: its heating notice, queued behind the question, must not
+// appear after (or instead of) the stop message that followed it.
+TEST(MsgFormWorkerTest, AQueuedMessageTheWorkerHasMovedOnFromIsNeverShown)
+{
+    MsgForm form;
+    Worker worker(QStringLiteral("PrintService"));
+    form.connectWorker(&worker);
+    QStringList shown;
+    QObject::connect(&form, &MsgForm::messageShown, &form,
+                     [&](QString, QString text, int, int, QString) { shown << text; });
+    ASSERT_TRUE(form.showMessageForm(QString(), QStringLiteral("stop printing?"), 2, kYesNo, QStringLiteral("page")));
+    WorkerThread thread([&] {
+        worker.ask(QStringLiteral("加热中"), MsgForm::kClose);
+        worker.ask(QStringLiteral("stopped"), MsgForm::kClose);
+    });
+    thread.finish();
+    EXPECT_EQ(form.pendingWorkerRequests(), 1);
+    form.on_pushButton_Yes_clicked();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.shownText(), QStringLiteral("stopped"));
+    form.on_pushButton_close_clicked();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(form.isUp());
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("stop printing?"), QStringLiteral("stopped")}));
+}
+
 TEST(MsgFormWorkerTest, AWorkerTakesItsButtonlessMessageDownWithOk)
 {
     MsgForm form;

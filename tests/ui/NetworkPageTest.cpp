@@ -257,6 +257,7 @@ protected:
 TEST_F(NetFormTest, ShowsTheWiredAdapterAndSavesCanonicalAddressesOnly)
 {
     install({adapter("enp3s0", "igc", true, true, "192.168.1.10", "255.255.255.0", "192.168.1.1")});
+    settings_->setChangesSystem(true);
     ScriptedOperator operatorAtScreen;
     NetForm* page = openPage();
     EXPECT_TRUE(operatorAtScreen.shown.isEmpty()) << "no warning with a link";
@@ -308,6 +309,25 @@ TEST_F(NetFormTest, ShowsTheWiredAdapterAndSavesCanonicalAddressesOnly)
         EXPECT_EQ(child<QLineEdit>(page, "lineEdit_ip")->text(), QString::fromUtf8(c.ip));
         Singleton<MsgForm>::instance()->closeWithResult(0);
     }
+}
+
+// Where system commands are not carried out the request is only recorded, and the operator is told so.
+TEST_F(NetFormTest, ARequestOnlyRecordedIsNotReportedAsSaved)
+{
+    install({adapter("enp3s0", "igc", true, true, "192.168.1.10", "255.255.255.0", "192.168.1.1")});
+    ScriptedOperator operatorAtScreen;
+    NetForm* page = openPage();
+    for (bool dhcp : {false, true}) {
+        child<QCheckBox>(page, "checkBox_dhcp")->setChecked(dhcp);
+        page->on_checkBox_dhcp_clicked();
+        operatorAtScreen.shown.clear();
+        page->on_pushButton_Save_clicked();
+        ASSERT_EQ(operatorAtScreen.shown.size(), 1);
+        EXPECT_EQ(operatorAtScreen.shown[0].text, QStringLiteral("设置已记录，本机网络未更改"));
+        Singleton<MsgForm>::instance()->closeWithResult(0);
+    }
+    EXPECT_EQ(settings_->requests(),
+              (QStringList{QStringLiteral("static 192.168.1.10 255.255.255.0 192.168.1.1"), QStringLiteral("dhcp")}));
 }
 
 TEST_F(NetFormTest, WithoutALinkEveryShowingWarnsOnceAndDhcpLocksTheFields)

@@ -72,10 +72,12 @@ TEST_F(PrintInfoFormTest, ShowsTheModelFilesValuesAndStartsOnlyFromAnIdlePrinter
     PrintServiceLink::instance().setPrintStatus(0);
     page->showModelInfo(QStringLiteral("gear.mrv"));
     EXPECT_FALSE(page->findChild<QPushButton*>(QStringLiteral("pushButton_printImage"))->isEnabled());
-    // A click that still arrives (the printer left idle after the page was filled) starts nothing.
+    // A click that still arrives (the printer left idle after the page was filled) starts nothing, and says why.
     page->on_pushButton_printImage_clicked();
     EXPECT_EQ(PrintServiceLink::instance().getPrintStatus(), 0);
-    EXPECT_FALSE(Singleton<MsgForm>::instance()->isUp());
+    EXPECT_TRUE(Singleton<MsgForm>::instance()->isUp());
+    EXPECT_EQ(Singleton<MsgForm>::instance()->shownText(), QStringLiteral("正在打印，模型 gear 不能开始"));
+    Singleton<MsgForm>::instance()->closeWithResult(0);
 }
 
 TEST_F(PrintInfoFormTest, AModelThatCannotBeReadShowsItsNameAndStartsNothing)
@@ -88,7 +90,9 @@ TEST_F(PrintInfoFormTest, AModelThatCannotBeReadShowsItsNameAndStartsNothing)
     QPixmap picture(10, 10);
     EXPECT_EQ(FileForm::showModelView(picture, QStringLiteral("missing.mrv")), -1);
     page->on_pushButton_printImage_clicked(); // the slicer refuses the model: no questions, no start
-    EXPECT_FALSE(Singleton<MsgForm>::instance()->isUp());
+    EXPECT_TRUE(Singleton<MsgForm>::instance()->isUp()) << "the operator is told which model and why";
+    EXPECT_EQ(Singleton<MsgForm>::instance()->shownText(), QStringLiteral("模型 missing 的打印参数无法读取，不能打印"));
+    Singleton<MsgForm>::instance()->closeWithResult(0);
     EXPECT_EQ(PrintServiceLink::instance().getPrintStatus(), 2);
 }
 

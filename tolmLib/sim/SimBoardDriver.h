@@ -77,10 +77,11 @@ struct FaultRule {
 struct SimBoardDescription {
     std::string name;                     // device path suffix, e.g. "board0"
     std::uint32_t boardVersion = 0x00010203;   // register 0x0
-    std::uint32_t boardBuildDate = 0x20200206; // register 0x4
+    // Build dates pack year (bits 20-31), month, day, hour and minute: 2020-02-06 10:30 and 2020-01-01 09:00.
+    std::uint32_t boardBuildDate = 0x7E42329E; // register 0x4
     std::uint32_t headTypeCode = 1;       // register 0x8
     std::uint32_t headVersion = 0x00040600;    // register 0x80010
-    std::uint32_t headBuildDate = 0x20200101;  // register 0x80014
+    std::uint32_t headBuildDate = 0x7E410A40;  // register 0x80014
     int upstream = -1;                    // driver index of the board driving this one's chain input; -1 none
     bool phantomUpstream = false;         // chain input always driven (a board that is not there)
     std::string headImageFile;            // head calibration image bytes; empty: blank memory

@@ -147,7 +147,7 @@ void writeLegacyNormRegions(StoredBytes& out, const WaveRecipe& r)
 void writeNormRegionsV2(StoredBytes& out, const WaveRecipe& r)
 {
     for (unsigned k = 0; k < r.normSegments; ++k) {
-        const auto first = static_cast<std::uint8_t>(k + 1);
+        const auto first = static_cast<std::uint8_t>(normFirstDelaySteps(k));
         if (r.normPacking == 1) {
             out.u8(static_cast<std::uint8_t>((first & 0xF) | normDelaySteps(r, k, 0) << 4));
             for (unsigned i = 1; i + 1 < kNormDelays; i += 2)

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -92,13 +93,23 @@ struct PageButton {
 };
 const PageButton kPageButtons[] = {{20, "Home"}, {140, "Material"}, {260, "Files"}, {373, "Tool"}, {490, "Setup"}};
 
+// The caption at the given size, made smaller until it fits inside the panel with a margin: a name wider than
+// its panel would run over the panel's edges.
 void drawCaption(QPainter& painter, const QRect& area, const QString& text, int pixelSize)
 {
+    constexpr int kFlags = Qt::AlignCenter | Qt::TextWordWrap;
+    const int margin = std::max(2, area.width() / 16);
+    const QRect inside = area.adjusted(margin, 0, -margin, 0);
     QFont font(QStringLiteral("Liberation Sans"));
+    for (; pixelSize > 8; --pixelSize) {
+        font.setPixelSize(pixelSize);
+        if (QFontMetrics(font).boundingRect(inside, kFlags, text).width() <= inside.width())
+            break;
+    }
     font.setPixelSize(pixelSize);
     painter.setFont(font);
     painter.setPen(Qt::white);
-    painter.drawText(area, Qt::AlignCenter | Qt::TextWordWrap, text);
+    painter.drawText(area, kFlags, text);
 }
 
 QImage drawPicture(const Picture& picture)

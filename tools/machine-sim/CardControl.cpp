@@ -12,7 +12,7 @@ const char* const kUsage =
     "usage: card insert <ch> <type> <nominal> <serial> <date> <rest> | card remove <ch> | "
     "card key <ch|all> <32 hex digits> | card file <ch> 0101|0102 | card refuse <ch> <n> | "
     "card challenge <ch> <n>|off | card bare <ch> on|off | card silent on|off | card garbage on|off | "
-    "card count <ch> <instruction>";
+    "card count <ch> <instruction> | card drop <n> | card files <ch> all|base|none";
 
 std::string error(const std::string& reason)
 {
@@ -91,6 +91,13 @@ std::string executeCardCommand(CardReaderBoard* board, const std::vector<std::st
         return onOff(words[2], board->garbage);
     if (verb == "insert")
         return insert(*board, words);
+    if (verb == "drop" && words.size() == 3) {
+        long long n = 0;
+        if (!parseNumber(words[2], n) || n < 0)
+            return error(kUsage);
+        board->dropFrame = std::uint64_t(n);
+        return "ok";
+    }
     if (verb == "key" && words.size() == 4) {
         int channel = -1;
         if (words[2] != "all" && !parseChannel(words[2], channel))
@@ -138,6 +145,15 @@ std::string executeCardCommand(CardReaderBoard* board, const std::vector<std::st
         if (!parseNumber(words[3], n) || n < 0 || n > 58)
             return error("challenge lengths: 0 to 58, or off");
         card->setChallengeAnswerLength(int(n));
+        return "ok";
+    }
+    if (verb == "files" && words.size() == 4) {
+        const std::string& which = words[3];
+        if (which != "all" && which != "base" && which != "none")
+            return error(kUsage);
+        card->setFiles(which == "all"    ? ContactlessCard::Files::All
+                       : which == "base" ? ContactlessCard::Files::BaseOnly
+                                         : ContactlessCard::Files::None);
         return "ok";
     }
     if (verb == "bare" && words.size() == 4) {

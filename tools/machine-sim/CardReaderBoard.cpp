@@ -112,6 +112,10 @@ void CardReaderBoard::onReadable()
 void CardReaderBoard::handleFrame(const std::vector<std::uint8_t>& frame)
 {
     log_.bytes("card-rx", frame, "ch=" + std::to_string(selected_));
+    if (dropFrame != 0 && --dropFrame == 0) {
+        log_.bytes("card-note", {}, "frame lost: no answer");
+        return;
+    }
     if (silent) {
         log_.bytes("card-note", {}, "silenced: no answer");
         return;

@@ -40,6 +40,8 @@ public:
     bool silent = false;
     // The board answers every frame with FF FF FF.
     bool garbage = false;
+    // The n-th frame from now (1: the next) is lost on the line: neither carried out nor answered. 0: none.
+    std::uint64_t dropFrame = 0;
     // Commands per channel and instruction byte.
     std::uint64_t count(int channel, std::uint8_t instruction) const;
 

@@ -171,6 +171,8 @@ std::vector<std::uint8_t> ContactlessCard::select(const std::vector<std::uint8_t
     const std::uint16_t id = std::uint16_t(command[5] << 8 | command[6]);
     if (id != 0x3F00 && id != 0x0101 && id != 0x0102)
         return kFileNotFound;
+    if ((id == 0x0101 && files_ == Files::None) || (id == 0x0102 && files_ != Files::All))
+        return kFileNotFound;
     selectedFile_ = id;
     return kOk;
 }

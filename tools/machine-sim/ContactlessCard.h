@@ -46,6 +46,10 @@ public:
     void setChallengeAnswerLength(int n) { challengeOverride_ = n; }
     // Blocks are answered with their header only (no data, no status words).
     void setBareAnswers(bool on) { bare_ = on; }
+    // Which of the two files the card shows: both, only the base information, or none (a blank card). A
+    // hidden file keeps its content and comes back with it.
+    enum class Files { All, BaseOnly, None };
+    void setFiles(Files files) { files_ = files; }
 
     const std::array<std::uint8_t, 32>& baseInfo() const { return baseInfo_; }
     const std::array<std::uint8_t, 4>& weight() const { return weight_; }
@@ -75,6 +79,7 @@ private:
     int refusedUpdates_ = 0;
     int challengeOverride_ = -1;
     bool bare_ = false;
+    Files files_ = Files::All;
     ApduObserver observer_;
     std::mt19937 random_{std::random_device{}()};
 };

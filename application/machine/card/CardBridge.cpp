@@ -22,17 +22,17 @@ bool readAnswer(CardPort* port, std::uint8_t answer[3])
     return true;
 }
 
-std::uint8_t readDirect(CardLink& link, std::uint8_t address)
+bool readDirect(CardLink& link, std::uint8_t address, std::uint8_t& value)
 {
     const std::uint8_t request = address | 0x80;
     if (comWrite(link.port, &request, 1) < 0)
         cardTrace("readCMfrc522 write add error:%s\n", link.port ? link.port->lastError().c_str() : "");
-    std::uint8_t value = 0;
     if (comRead(link.port, &value, 1) != 1) {
         cardTrace("uart recv error\n");
-        return kFailedRead;
+        value = kFailedRead;
+        return false;
     }
-    return value;
+    return true;
 }
 
 int writeDirect(CardLink& link, std::uint8_t address, std::uint8_t value)
@@ -70,11 +70,39 @@ int selectChannel(CardPort* port, int n)
     return -1;
 }
 
+namespace {
+// False when the operation is over: an earlier access failed or the owner stops.
+bool usable(CardLink& link)
+{
+    if (link.cancel && link.cancel->load())
+        link.broken = true;
+    return !link.broken;
+}
+
+std::uint8_t brokenRead(CardLink& link)
+{
+    link.broken = true;
+    return kFailedRead;
+}
+
+int brokenWrite(CardLink& link)
+{
+    link.broken = true;
+    return kFailedWrite;
+}
+} // namespace
+
 std::uint8_t readChipReg(CardLink& link, std::uint8_t reg)
 {
     const std::uint8_t address = reg & 0x3F;
-    if (!link.bridgeMode)
-        return readDirect(link, address);
+    if (!usable(link))
+        return kFailedRead;
+    if (!link.bridgeMode) {
+        std::uint8_t value = kFailedRead;
+        if (!readDirect(link, address, value))
+            link.broken = true;
+        return value;
+    }
     const std::uint8_t frame[3] = {kRegisterFrame, kReadFrame, std::uint8_t(address | 0x80)};
     if (comWrite(link.port, frame, 3) < 0)
         cardTrace("readCMfrc522 write error:%s\n", link.port ? link.port->lastError().c_str() : "");
@@ -87,14 +115,16 @@ std::uint8_t readChipReg(CardLink& link, std::uint8_t reg)
             return answer[2];
     }
     cardTrace("error: uart recv addr error\n");
-    return kFailedRead;
+    return brokenRead(link);
 }
 
 int writeChipReg(CardLink& link, std::uint8_t reg, std::uint8_t value)
 {
     const std::uint8_t address = reg & 0x3F;
+    if (!usable(link))
+        return kFailedWrite;
     if (!link.bridgeMode)
-        return writeDirect(link, address, value);
+        return writeDirect(link, address, value) == 0 ? 0 : brokenWrite(link);
     const std::uint8_t frame[4] = {kRegisterFrame, kWriteFrame, address, value};
     if (comWrite(link.port, frame, 4) < 0)
         cardTrace("writeCMfrc522  error\n");
@@ -103,7 +133,7 @@ int writeChipReg(CardLink& link, std::uint8_t reg, std::uint8_t value)
     for (int attempt = 0; attempt < kAnswerTries; ++attempt) {
         if (!readAnswer(link.port, answer)) {
             cardTrace("error: uart recv addr error\n");
-            return kFailedWrite;
+            return brokenWrite(link);
         }
         if (answer[0] == kRegisterFrame && answer[1] == kReadFrame && answer[2] == address)
             return 0;
@@ -111,7 +141,7 @@ int writeChipReg(CardLink& link, std::uint8_t reg, std::uint8_t value)
     if (answer[2] == address)
         return 0;
     cardTrace("error: source addr %02x but return addr %02x\n", address, answer[2]);
-    return kFailedWrite;
+    return brokenWrite(link);
 }
 
 void setChipBits(CardLink& link, std::uint8_t reg, std::uint8_t mask)

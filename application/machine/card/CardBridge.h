@@ -10,9 +10,9 @@
 // Routes the line to channel n. 0, or -1 when the board did not confirm it.
 int selectChannel(CardPort* port, int n);
 
-// A chip register's value; 0xF7 when no matching answer came (callers take it as the value).
+// A chip register's value; 0xF7 when no matching answer came (the link is then broken: see CardLink).
 std::uint8_t readChipReg(CardLink& link, std::uint8_t reg);
-// 0, or -9 when the board did not confirm the write.
+// 0, or -9 when the board did not confirm the write (the link is then broken).
 int writeChipReg(CardLink& link, std::uint8_t reg, std::uint8_t value);
 
 // Read-modify-write helpers of the chip driver: one read, then one write.

@@ -2,6 +2,7 @@
 // The serial line to the card reader board as the card library sees it. The library only reads and writes bytes;
 // what sits behind (a serial device, a test's byte source) is the owner's choice.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,6 +16,14 @@ public:
     virtual int write(const std::uint8_t* bytes, int count) = 0;
     // Why the last write failed, for the trace.
     virtual std::string lastError() const { return {}; }
+    // A read waiting for its time-out gives up soon after this turns true (null: never).
+    void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
+protected:
+    bool cancelled() const { return cancel_ && cancel_->load(); }
+
+private:
+    const std::atomic<bool>* cancel_ = nullptr;
 };
 
 // The reader board's port: "COM5" and the like, found through the serial port map. Null when it cannot be opened.

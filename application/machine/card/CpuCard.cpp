@@ -27,6 +27,22 @@ bool validChannel(int channel)
 {
     return channel >= 0 && channel < 7;
 }
+
+bool endsWith(const CardResponse& response, std::uint8_t sw1, std::uint8_t sw2)
+{
+    return response.length >= 2 && response.bytes[response.length - 2] == sw1
+           && response.bytes[response.length - 1] == sw2;
+}
+
+// What the card's answer to the base information says about the card.
+CardFault baseInfoFault(const CardResponse& response)
+{
+    if (endsWith(response, 0x69, 0x82))
+        return CardFault::AuthRefused;   // security status not satisfied
+    if (endsWith(response, 0x6A, 0x82))
+        return CardFault::Blank;         // file not found
+    return CardFault::BaseInfoFailed;
+}
 } // namespace
 
 CpuCard::CpuCard(int tagConfig) : tagConfig_(std::uint8_t(tagConfig))
@@ -40,8 +56,26 @@ CpuCard::~CpuCard() = default;
 int CpuCard::open(const char* portName, int baud)
 {
     portName_ = portName ? portName : "";
-    port_ = openComPort(portName_.c_str(), baud);
+    attachPort(openComPort(portName_.c_str(), baud));
     return port_ ? 0 : -1;
+}
+
+void CpuCard::setCancel(const std::atomic<bool>* cancel)
+{
+    cancel_ = cancel;
+    if (port_)
+        port_->setCancel(cancel);
+}
+
+bool CpuCard::fail(CardFault fault)
+{
+    if (cancel_ && cancel_->load())
+        fault_ = CardFault::Stopped;
+    else if (link_ && link_->broken)
+        fault_ = CardFault::ReaderFailed;
+    else
+        fault_ = fault;
+    return false;
 }
 
 int CpuCard::setPort(CardLink& link)
@@ -54,16 +88,21 @@ int CpuCard::setPort(CardLink& link)
 
 int CpuCard::openCard(int channel, bool writing)
 {
+    if (cancel_ && cancel_->load())
+        return fail(CardFault::Stopped), -1;
     if (selectChannel(port_.get(), channel) != 0) {
         cardTrace("select dev %d failed\n", channel);
-        return -1;
+        return fail(CardFault::NoReader), -1;
     }
     link_ = std::make_unique<CardLink>();
+    link_->cancel = cancel_;
     if (setPort(*link_) != 0)
-        return -1;
+        return fail(CardFault::NoReader), -1;
     PcdReset(*link_);
     PcdAntennaSetup(*link_);
     TagConfig(*link_, tagConfig_);
+    if (link_->broken)
+        return fail(CardFault::ReaderFailed), -1;
 
     std::uint8_t atqa[2] = {};
     std::uint8_t uid[5] = {};
@@ -76,16 +115,16 @@ int CpuCard::openCard(int channel, bool writing)
     if (found != 0) {
         if (writing)
             cardTrace("not find card\n");
-        return -1;
+        return fail(CardFault::NoCard), -1;
     }
     cardTrace("find card[%d]:\n", channel);
     cardTrace("\ttype: %.2x%.2x\n", atqa[0], atqa[1]);
     cardTrace("\tuid: %.2x%.2x%.2x%.2x%.2x\n", uid[0], uid[1], uid[2], uid[3], uid[4]);
 
     std::uint8_t ats[CardResponse::kCapacity];
-    if (PcdRats(*link_, ats, sizeof ats) == 0) {
+    if (PcdRats(*link_, ats, sizeof ats) == 0 || link_->broken) {
         cardTrace("activate card[%d] failed\n", channel);
-        return -1;
+        return fail(CardFault::NoCard), -1;
     }
     const std::uint8_t masterFile[2] = {0x3F, 0x00};
     CardResponse response;
@@ -94,7 +133,7 @@ int CpuCard::openCard(int channel, bool writing)
         cardTrace("card[%d]: external authentication failed\n", channel);
         return -1;
     }
-    return 0;
+    return link_->broken ? (fail(CardFault::ReaderFailed), -1) : 0;
 }
 
 bool CpuCard::authenticate(int /*channel*/)
@@ -105,11 +144,11 @@ bool CpuCard::authenticate(int /*channel*/)
     std::string problem;
     if (!loadCardKey(key, &problem)) {
         cardTrace("%s\n", problem.c_str());
-        return false;
+        return fail(CardFault::KeyFile);
     }
     const bool sent = CPUExternalAuth(*link_, 0, key, kCardKeyLength, sw);
     wipeCardKey(key);
-    return sent;
+    return sent || fail(CardFault::AuthRefused);
 }
 
 bool CpuCard::readBaseInfo(int channel, CardRecord* record)
@@ -123,7 +162,7 @@ bool CpuCard::readBaseInfo(int channel, CardRecord* record)
         cardTraceBytes("Read baseinfo file recv: ", read.bytes, read.length);
     if (!fileRead || read.length < kBaseInfoSize + 2) {
         cardTrace("card[%d]: get baseinfo failed\n", channel);
-        return false;
+        return fail(baseInfoFault(fileSelected ? read : selected));
     }
     const std::uint8_t* base = read.bytes;
     std::memcpy(record->typeCode, base, 8);
@@ -148,16 +187,42 @@ bool CpuCard::readWeight(int channel, CardRecord* record)
         cardTraceBytes("Read weight file recv: ", read.bytes, read.length);
     if (!fileRead || read.length < 4 + 2) {
         cardTrace("card[%d]: get weight failed\n", channel);
-        return false;
+        return fail(CardFault::WeightFailed);
     }
     record->rest_weight = std::uint32_t(littleEndian32(read.bytes));
     cardTrace("remain weight: %u\n", record->rest_weight);
     return true;
 }
 
+bool CpuCard::updateWeight(int channel, unsigned weight)
+{
+    CardResponse selected;
+    const bool fileSelected = CPUSelectFile(*link_, kWeightFile, selected);
+    cardTraceBytes("Select weight file recv: ", selected.bytes, selected.length);
+    if (!fileSelected)
+        return fail(CardFault::WriteFailed);
+    const std::uint8_t bytes[4] = {std::uint8_t(weight), std::uint8_t(weight >> 8), std::uint8_t(weight >> 16),
+                                   std::uint8_t(weight >> 24)};
+    CardResponse update;
+    const bool updated = CPUUpdateBinary(*link_, 0, bytes, 4, update);
+    cardTraceBytes("Write weight file recv: ", update.bytes, update.length);
+    if (!updated)
+        return fail(CardFault::WriteFailed);
+    // The card's 90 00 says it took a command, not which bytes went into it: a lost register frame while the
+    // command was built changes the command the card runs. Only the file read back tells what the card holds.
+    CardResponse check;
+    const bool checked = CPUReadBinary(*link_, 0, 4, check);
+    cardTraceBytes("Read weight file recv: ", check.bytes, check.length);
+    if (!checked || check.length < 4 + 2 || std::memcmp(check.bytes, bytes, 4) != 0 || link_->broken) {
+        cardTrace("card[%d]: weight %u not confirmed\n", channel, weight);
+        return fail(CardFault::WriteUnconfirmed);
+    }
+    return true;
+}
+
 void CpuCard::closeCard()
 {
-    if (link_ && link_->port)
+    if (link_ && link_->port && !link_->broken)
         PcdHalt(*link_);
     link_.reset();
 }
@@ -166,13 +231,17 @@ int CpuCard::readCard(int channel, CardRecord* record)
 {
     if (!validChannel(channel)) {
         cardTrace("card num > MAX_DEV_NUM\n");
+        fault_ = CardFault::NoReader;
         return -1;
     }
     if (!record)
         return -1;
     std::memset(record, 0, sizeof *record);
+    fault_ = CardFault::None;
     cardTrace("now search card[%d]\n", channel);
     bool read = openCard(channel, false) == 0 && readBaseInfo(channel, record) && readWeight(channel, record);
+    if (read && link_->broken)
+        read = fail(CardFault::ReaderFailed);
     closeCard();
     return read ? 0 : -1;
 }
@@ -181,21 +250,11 @@ bool CpuCard::writeWeight(int channel, unsigned weight)
 {
     if (!validChannel(channel)) {
         cardTrace("card num > MAX_DEV_NUM\n");
+        fault_ = CardFault::NoReader;
         return false;
     }
-    bool written = false;
-    if (openCard(channel, true) == 0) {
-        CardResponse selected;
-        const bool fileSelected = CPUSelectFile(*link_, kWeightFile, selected);
-        cardTraceBytes("Select weight file recv: ", selected.bytes, selected.length);
-        if (fileSelected) {
-            const std::uint8_t bytes[4] = {std::uint8_t(weight), std::uint8_t(weight >> 8),
-                                           std::uint8_t(weight >> 16), std::uint8_t(weight >> 24)};
-            CardResponse update;
-            written = CPUUpdateBinary(*link_, 0, bytes, 4, update);
-            cardTraceBytes("Write weight file recv: ", update.bytes, update.length);
-        }
-    }
+    fault_ = CardFault::None;
+    const bool written = openCard(channel, true) == 0 && updateWeight(channel, weight);
     closeCard();
     return written;
 }

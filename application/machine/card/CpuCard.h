@@ -8,9 +8,26 @@
 #include "machine/card/CardPort.h"
 #include "machine/card/CardRecord.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+// Why the last operation failed, for the operator and the bottle table.
+enum class CardFault {
+    None,
+    NoReader,       // no port, or the board did not answer the channel selection as it should
+    ReaderFailed,   // the board stopped answering (or answered garbage) in the middle of the operation
+    NoCard,         // no card answered the wake-up, or it did not take the activation
+    KeyFile,        // the key file is missing, malformed or readable by others
+    AuthRefused,    // the card refused the files after the authentication: a key that is not the card's
+    Blank,          // the card holds no material files
+    BaseInfoFailed, // the base information could not be read for another reason
+    WeightFailed,   // the base information was read, the remaining weight was not
+    WriteFailed,    // the card refused the new weight
+    WriteUnconfirmed, // the weight read back is not the one written
+    Stopped,        // the owner stopped the operation
+};
 
 class CpuCard {
 public:
@@ -23,11 +40,20 @@ public:
     int open(const char* portName, int baud);
     // Reads the card on the channel into `record`: 0 when complete, -1 otherwise.
     int readCard(int channel, CardRecord* record);
-    // Writes the remaining weight to the card on the channel.
+    // Writes the remaining weight to the card on the channel. True only when the card was read back holding it.
     bool writeWeight(int channel, unsigned weight);
+    // Why the last readCard or writeWeight failed (None after a success).
+    CardFault lastFault() const { return fault_; }
+    // Operations end soon after this turns true (null: never).
+    void setCancel(const std::atomic<bool>* cancel);
 
     // A port of the caller's in place of the serial device (tests, fuzzing).
-    void attachPort(std::unique_ptr<CardPort> port) { port_ = std::move(port); }
+    void attachPort(std::unique_ptr<CardPort> port)
+    {
+        port_ = std::move(port);
+        if (port_)
+            port_->setCancel(cancel_);
+    }
 
 private:
     // Channel numbers the reader board accepts.
@@ -39,10 +65,15 @@ private:
     bool authenticate(int channel);
     bool readBaseInfo(int channel, CardRecord* record);
     bool readWeight(int channel, CardRecord* record);
+    bool updateWeight(int channel, unsigned weight);
     void closeCard();
+    // Sets the fault of the operation (a broken link or a stop outranks the step's own fault); false.
+    bool fail(CardFault fault);
 
     std::string portName_;
     std::unique_ptr<CardPort> port_;
     std::unique_ptr<CardLink> link_;
     std::uint8_t tagConfig_;
+    CardFault fault_ = CardFault::None;
+    const std::atomic<bool>* cancel_ = nullptr;
 };

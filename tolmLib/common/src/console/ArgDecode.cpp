@@ -21,6 +21,18 @@ std::optional<std::int32_t> readInt(const char* text)
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned long long>(value)));
 }
 
+bool fitsInt32(const char* text)
+{
+    if (!text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(text, &end, 0);
+    // Hexadecimal masks and addresses up to 0xffffffff keep their bit pattern; anything wider would be cut.
+    return errno != ERANGE && value >= std::numeric_limits<std::int32_t>::min() &&
+           value <= static_cast<long long>(std::numeric_limits<std::uint32_t>::max());
+}
+
 std::optional<double> readFloat(const char* text)
 {
     if (!text)
@@ -75,6 +87,11 @@ bool decodeInt(const char* who, int n, const char* text, const ArgSlot& slot, co
     if (!value) {
         std::printf("%s:error.....invalid %s param #%d <%s>: Should be a valid integer.\n", who, kind, n,
                     text ? text : "(null)");
+        return false;
+    }
+    if (!fitsInt32(text)) {
+        std::printf("%s:error.....invalid %s param #%d <%s>: Too large for a 32-bit integer.\n", who, kind, n,
+                    text);
         return false;
     }
     if (slot.intOut)

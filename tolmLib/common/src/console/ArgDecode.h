@@ -50,6 +50,9 @@ bool decodeArg(const char* who, int paramNumber, const char* text, const ArgSlot
 // Reads an integer as "%i" does: decimal, 0x hexadecimal or leading-0 octal, stopping at the first character
 // that does not fit. The 32-bit pattern is kept, so 0xffffffff reads as -1. Empty when nothing was read.
 std::optional<std::int32_t> readInt(const char* text);
+// True when the integer at the start of `text` keeps its value in 32 bits (-2147483648 to 0xffffffff, the upper
+// half as its bit pattern); an argument beyond that is refused rather than silently cut.
+bool fitsInt32(const char* text);
 // Reads a float as "%f" does. Empty when nothing was read.
 std::optional<double> readFloat(const char* text);
 

@@ -21,6 +21,8 @@
 namespace tolm::console {
 
 inline constexpr int kHeadSlots = 16;
+// More passes than any print job has: each pass is one traverse of the print bar over the same image.
+inline constexpr std::int32_t kMaxPrintPasses = 1024;
 inline constexpr int kMaxArgs = 500;
 inline constexpr int kMaxAliasLevels = 64;
 inline constexpr int kMaxAliasExpansions = 10000;
@@ -212,6 +214,9 @@ public:
     TolmStatus startPrinting(bool reverse, std::int32_t startOffsetUm);
     // Rebuilds the multi-pass table (at least one pass, all offsets 0) and hands it to every print bar.
     TolmStatus configPrintJob(std::int32_t passes);
+    // A pass count the operator typed (argument `paramNumber`, as `text`): true when a print job can use it;
+    // otherwise says so and the table stays as it is (tables of a mistyped count would take gigabytes).
+    static bool passCountUsable(const char* who, int paramNumber, const char* text, std::int32_t passes);
     int setPrintJobPassHeadPosOffsetPixel(char* cmd, int* argc, char** argv);
     // Micrometres per image pixel for setPassHeadPosOffsetPixel (board 1's head, else the print-job settings).
     float passPixelPitchUm();

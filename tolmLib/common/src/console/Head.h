@@ -61,6 +61,8 @@ public:
     // seconds is the result, else 0.
     float adjustStitch(std::int32_t distUm, bool dontWait);
     float adjustRoll(std::int32_t angleUrad, bool dontWait);
+    // Sleeps until a move of `seconds` (what a move that did not wait answers) has ended and settled.
+    static void waitForMove(float seconds);
     void checkForStall(std::int32_t motor);
     TolmStatus setSolenoidOnTime(std::int32_t solenoid, float seconds);
     void dispPressure();

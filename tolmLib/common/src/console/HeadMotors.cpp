@@ -66,6 +66,13 @@ float Head::adjustRoll(std::int32_t angleUrad, bool dontWait)
                      angleUrad, dontWait);
 }
 
+void Head::waitForMove(float seconds)
+{
+    // A time that is not a number (no velocity) must not leave the console asleep for ever.
+    const std::int64_t moveMs = std::isfinite(seconds) ? static_cast<std::int64_t>(seconds * 1000.0f) : 0;
+    wax::Clock::instance().sleepMs(moveMs + kSettleMs);
+}
+
 float Head::moveMotor(const MotorAxis& axis, std::int32_t request, bool dontWait)
 {
     const char* who = axis.motor == 1 ? "Head::adjustStitch" : "Head::adjustRoll";
@@ -93,9 +100,7 @@ float Head::moveMotor(const MotorAxis& axis, std::int32_t request, bool dontWait
         tolmSetMotorTime(tolmNum, axis.motor, seconds);
         if (k == last && dontWait)
             return seconds;
-        // A time that is not a number (no velocity) must not leave the console asleep for ever.
-        const std::int64_t moveMs = std::isfinite(seconds) ? static_cast<std::int64_t>(seconds * 1000.0f) : 0;
-        wax::Clock::instance().sleepMs(moveMs + kSettleMs);
+        waitForMove(seconds);
         float steps = 0.0f;
         tolmGetMotorPos(tolmNum, axis.motor, &steps);
         std::printf(axis.positionLabel, tolmNum, axis.motor, static_cast<double>(steps),

@@ -199,6 +199,8 @@ int numPasses(KvqStatement& s)
     std::int32_t passes = 1;
     if (!decode(s, {optInt(passes)}))
         return -1;
+    if (!Corvane::passCountUsable(s.who, 1, token(s, 0), passes))
+        return -1;
     s.console.configPrintJob(passes);
     kvqEcho(s, "NUM_PASSES %d\n", s.console.settings.numPasses);
     return 0;

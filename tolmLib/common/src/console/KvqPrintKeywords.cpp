@@ -380,7 +380,7 @@ int sleepMs(KvqStatement& s)
     if (!decode(s, {optInt(ms)}))
         return -1;
     kvqEcho(s, "SLEEP_MS %d\n", ms);
-    wax::Clock::instance().sleepMs(ms > 0 ? ms : 0);
+    sleepUnlessLineEnds(ms > 0 ? ms : 0);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "console/KvqScriptText.h"
 #include "console/MotionSequences.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -207,6 +208,9 @@ int Corvane::kvqPrint(const char* fileName, int count, char** args)
 void Corvane::undoHeadMoves()
 {
     bool uncapped = false;
+    // The moves back run side by side on their heads; the run ends only when the longest has ended, or the next
+    // run's first move would overtake it and the heads would drift a little further each run.
+    float longestSeconds = -1.0f;
     auto undo = [&](std::pair<std::int32_t, std::int32_t> key, const KvqMoveUndo& moves) {
         if (moves.rollUr == 0 && moves.stitchUm == 0)
             return;
@@ -218,9 +222,9 @@ void Corvane::undoHeadMoves()
             uncapped = true;
         }
         if (moves.rollUr != 0)
-            h->adjustRoll(negated(moves.rollUr), true);
+            longestSeconds = std::max(longestSeconds, h->adjustRoll(negated(moves.rollUr), true));
         if (moves.stitchUm != 0)
-            h->adjustStitch(negated(moves.stitchUm), true);
+            longestSeconds = std::max(longestSeconds, h->adjustStitch(negated(moves.stitchUm), true));
     };
     auto& sums = settings.kvqMoveUndo;
     auto inFirstRange = [](std::int32_t printBar, std::int32_t headPos) {
@@ -235,6 +239,8 @@ void Corvane::undoHeadMoves()
         if (!inFirstRange(key.first, key.second))
             undo(key, moves);
     sums.clear();
+    if (longestSeconds >= 0.0f)
+        Head::waitForMove(longestSeconds);
 }
 
 int Corvane::executeKvqLine(char* text, bool quiet)

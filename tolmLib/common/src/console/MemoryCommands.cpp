@@ -3,6 +3,7 @@
 // typed, so no count can wrap an address past the end of its space.
 
 #include "console/ArgDecode.h"
+#include "console/ConsoleFlags.h"
 #include "console/Corvane.h"
 
 #include "board/CTolmArray.h"
@@ -199,7 +200,7 @@ int Corvane::sleepMs(char*, int* argc, char** argv)
         return -1;
     // The timer resolution of the original platform needs no raising here: the clock sleeps to the millisecond.
     if (ms > 0)
-        wax::Clock::instance().sleepMs(ms);
+        sleepUnlessLineEnds(ms);
     else
         sched_yield();
     return 0;

@@ -187,6 +187,8 @@ int Corvane::setPrintJobNumPasses(char*, int* argc, char** argv)
     std::int32_t passes = 0;
     if (!decodeArgList("Corvane::setPrintJobNumPasses", *argc, argv, 1, {reqInt(passes)}))
         return -1;
+    if (!passCountUsable("Corvane::setPrintJobNumPasses", 1, argv[0], passes))
+        return -1;
     configPrintJob(passes);
     return 0;
 }

@@ -55,6 +55,15 @@ void Corvane::stopPrintJobs()
     }
 }
 
+bool Corvane::passCountUsable(const char* who, int paramNumber, const char* text, std::int32_t passes)
+{
+    if (passes <= kMaxPrintPasses)
+        return true;
+    std::printf("%s:error.....invalid pass count param #%d <%s>: Should be at most %d.\n", who, paramNumber, text,
+                kMaxPrintPasses);
+    return false;
+}
+
 TolmStatus Corvane::configPrintJob(std::int32_t passes)
 {
     settings.numPasses = passes < 1 ? 1 : passes;
