@@ -50,6 +50,7 @@ function(wax_add_gtest name)
   add_executable(${name} ${T_SOURCES})
   wax_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_definitions(${name} PRIVATE WAX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     WAX_BINARY_DIR="${PROJECT_BINARY_DIR}")
   if(T_ENV)

@@ -3,6 +3,7 @@
 #include "SimBoardsFixture.h"
 #include "board/CTolmArray.h"
 #include "Event.h"
+#include "ThreadParked.h"
 
 #include <gmock/gmock.h>
 
@@ -113,8 +114,10 @@ TEST_F(Interrupts, HandlerChangeWaitsForTheCallbackInFlight)
     captureStdout([&] { tolmSetIrqHandler(1, &SlowCallback::hold, 0x10, 0, &slow); });
     driver->setSourceLevel(0, kPageActive, true);
     ASSERT_TRUE(slow.entered.wait(kNoHangMs));
+    // Released once this thread sleeps in the change, so the change has to wait for the callback to end.
+    const pid_t changer = testsupport::currentThreadId();
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_TRUE(testsupport::waitUntilParked(changer));
         slow.release.set();
     });
     captureStdout([&] { tolmSetIrqHandler(1, &SlowCallback::hold, 0, 0, nullptr); });

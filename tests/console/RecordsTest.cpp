@@ -80,13 +80,13 @@ protected:
         driver_ = std::make_shared<sim::SimBoardDriver>(std::move(*description));
         port::installDriverPort(driver_);
         saved_ = corvane()->settings;
-        // The Brantor head's start-up calibrations wait seconds of clock time.
-        scale_ = wax::Clock::instance().scale();
-        wax::Clock::instance().setScale(1000.0);
-        run("discoverHw");
-        run("mapTolm 1,1,1");
-        run("mapTolm 1,2,2");
-        wax::Clock::instance().setScale(scale_);
+        {
+            // The Brantor head's start-up calibrations wait seconds of clock time: the sleeps move the clock.
+            wax::ManualClock jumping(wax::Clock::ManualSleeps::Jump);
+            run("discoverHw");
+            run("mapTolm 1,1,1");
+            run("mapTolm 1,2,2");
+        }
     }
     void TearDown() override
     {
@@ -133,7 +133,6 @@ protected:
     fs::path previous_, dir_;
     std::shared_ptr<sim::SimBoardDriver> driver_;
     ConsoleSettings saved_;
-    double scale_ = 1.0;
 };
 
 TEST_F(Records, EachRecordWritesItsStartLineAndSampleFormat)

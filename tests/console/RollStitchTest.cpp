@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -48,8 +49,8 @@ protected:
         driver_ = std::make_shared<sim::SimBoardDriver>(std::move(*description));
         port::installDriverPort(driver_);
         saved_ = corvane()->settings;
-        scale_ = wax::Clock::instance().scale();
-        wax::Clock::instance().setScale(1000.0);
+        // Sleeps move the clock themselves and return at once.
+        manual_.emplace(wax::Clock::ManualSleeps::Jump);
         ::setenv("WAX_SERIAL_COM3", device_.device().c_str(), 1);
         run("discoverHw");
         run("mapTolm 1,1,1");
@@ -70,7 +71,7 @@ protected:
         corvane()->resetHeads();
         tolmCloseAllBoards();
         corvane()->settings = saved_;
-        wax::Clock::instance().setScale(scale_);
+        manual_.reset();
         port::installDriverPort(nullptr);
         ::unsetenv("WAX_SERIAL_COM3");
         fs::current_path(previous_);
@@ -94,7 +95,7 @@ protected:
     std::shared_ptr<sim::SimBoardDriver> driver_;
     machinesim::MeasuringDevice device_;
     ConsoleSettings saved_;
-    double scale_ = 1.0;
+    std::optional<wax::ManualClock> manual_;
 };
 
 TEST(MeasuringReply, NumbersAtTheStartOfTheText)

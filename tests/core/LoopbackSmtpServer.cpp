@@ -17,7 +17,10 @@ bool sendLine(int fd, const std::string& line)
     return ::send(fd, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size());
 }
 
-// Reads one CR LF line (without it); false when the client is gone or silent for ten seconds.
+// Only keeps a broken run from hanging: every wait of the server ends on its event (a line, the client going).
+constexpr int kNetMs = 120000;
+
+// Reads one CR LF line (without it); false when the client is gone or silent for kNetMs.
 bool readLine(int fd, std::string& buffer, std::string& line)
 {
     for (;;) {
@@ -28,7 +31,7 @@ bool readLine(int fd, std::string& buffer, std::string& line)
             return true;
         }
         pollfd wait{fd, POLLIN, 0};
-        if (::poll(&wait, 1, 10000) <= 0)
+        if (::poll(&wait, 1, kNetMs) <= 0)
             return false;
         char chunk[4096];
         const ssize_t got = ::recv(fd, chunk, sizeof(chunk), 0);
@@ -124,7 +127,7 @@ void LoopbackSmtpServer::converse(int client)
 
 LoopbackSmtpServer::Transcript LoopbackSmtpServer::transcript()
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kNetMs);
     for (;;) {
         {
             std::lock_guard<std::mutex> lock(mutex_);

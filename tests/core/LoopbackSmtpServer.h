@@ -23,7 +23,7 @@ public:
         std::string data;                   // the mail as received between DATA and ".", dots as sent
         bool finished = false;              // the client said QUIT
     };
-    // Waits (at most ten seconds) until the client has said QUIT or gone, then hands over the transcript.
+    // Waits (at most two minutes, a net for a broken run) until the client has said QUIT or gone, then hands over the transcript.
     Transcript transcript();
 
 private:

@@ -8,18 +8,15 @@ namespace tolm::test {
 
 void BrantorFixture::SetUp()
 {
-    previousScale_ = wax::Clock::instance().scale();
-    wax::Clock::instance().setScale(200.0);
+    // Settling waits move the clock themselves and return at once; a wait for the board ends on the board.
+    wax::Clock::instance().setManual(wax::Clock::ManualSleeps::Jump);
     SimBoardsFixture::SetUp();
 }
 
 void BrantorFixture::TearDown()
 {
-    // A test that held the clock lets it run again, whatever way it ended.
-    if (wax::Clock::instance().isManual())
-        wax::Clock::instance().setRunning();
     SimBoardsFixture::TearDown();
-    wax::Clock::instance().setScale(previousScale_);
+    wax::Clock::instance().setRunning();
 }
 
 void BrantorFixture::start(std::uint32_t headVersion)

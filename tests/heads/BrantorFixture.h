@@ -12,7 +12,7 @@ namespace tolm::test {
 
 class BrantorFixture : public SimBoardsFixture {
 protected:
-    // Wave calibration at initialisation waits ten settling times: the clock runs fast.
+    // Wave calibration at initialisation waits ten settling times: the clock is manual and sleeps jump.
     void SetUp() override;
     void TearDown() override;
 
@@ -20,7 +20,6 @@ protected:
     void start(std::uint32_t headVersion = 0x00040600);
     // Applied to the board's description before it is installed.
     std::function<void(sim::SimBoardDescription&)> adjustBoard;
-    double previousScale_ = 1.0;
     CBrantor& head() const;
     // Head memory requests (writes or reads) since the log was last cleared, in order.
     std::vector<sim::RequestRecord> headRequests(sim::RequestKind kind) const;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace tolm::test {
@@ -22,13 +23,12 @@ protected:
     void SetUp() override
     {
         SimBoardsFixture::SetUp();
-        previousScale_ = wax::Clock::instance().scale();
-        // Three 330 ms settling waits per calibration pass in a fraction of the time.
-        wax::Clock::instance().setScale(200.0);
+        // Three 330 ms settling waits per calibration pass move the clock and return at once.
+        manual_.emplace(wax::Clock::ManualSleeps::Jump);
     }
     void TearDown() override
     {
-        wax::Clock::instance().setScale(previousScale_);
+        manual_.reset();
         SimBoardsFixture::TearDown();
     }
 
@@ -64,7 +64,7 @@ protected:
     }
 
 private:
-    double previousScale_ = 1.0;
+    std::optional<wax::ManualClock> manual_;
 };
 
 TEST_F(WaveCal, UnityGainsPass)

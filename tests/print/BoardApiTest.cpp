@@ -2,6 +2,7 @@
 // unchanged and calls under the lock; a wrapper waits while another thread holds the lock; the two waveform
 // operations on heads whose waveforms the recorder keeps.
 #include "print/BoardApi.h"
+#include "ThreadParked.h"
 
 #include <gtest/gtest.h>
 
@@ -214,17 +215,18 @@ TEST_F(BoardApiTest, EveryWrapperPassesArgumentsAndResultThroughUnderTheLock)
 TEST_F(BoardApiTest, AWrapperWaitsWhileAPassHoldsTheLock)
 {
     boardApiMutex.lock(); // the print thread inside a pass transfer
-    std::atomic<bool> calling{false};
+    std::atomic<pid_t> readerId{0};
     std::atomic<bool> returned{false};
     std::thread reader([&] {
         float degrees = 0;
-        calling = true;
+        readerId = testsupport::currentThreadId();
         lockTolmGetHeaterTemp(1, 1, &degrees);
         returned = true;
     });
-    while (!calling)
+    while (readerId == 0)
         std::this_thread::yield();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Asleep on the lock: the call is under way and has not reached the board.
+    EXPECT_TRUE(testsupport::waitUntilParked(readerId));
     EXPECT_FALSE(returned);
     EXPECT_EQ(recorder_.count("heaterTemp"), 0);
     boardApiMutex.unlock();

@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,14 +35,36 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr int kNoReplyMs = 300;
+// The code of a heartbeat sent after a request that must stay unanswered.
+constexpr quint16 kProbeCode = 0x7E57;
+
+// Runs an action in the GUI thread just before the first call a worker hands to it.
+class BeforeTheGuiCall : public QObject {
+public:
+    explicit BeforeTheGuiCall(std::function<void()> action) : action_(std::move(action))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~BeforeTheGuiCall() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == QCoreApplication::instance() && event->type() == QEvent::MetaCall && action_)
+            std::exchange(action_, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> action_;
+};
 
 // What the commands did to the head boards.
 struct BoardLog {
@@ -186,11 +209,15 @@ protected:
         client_->send(jsonFrame(code, QJsonDocument(request).toJson(QJsonDocument::Compact)));
         return client_->readFrame();
     }
-    // A request that must stay unanswered.
+    // A request that must stay unanswered: once the server has taken it, a heartbeat sent in a read of its own is
+    // answered in turn, so the next reply is the heartbeat's.
     void expectNoReply(const QByteArray& bytes)
     {
         client_->send(bytes);
-        EXPECT_FALSE(client_->readFrame(kNoReplyMs).received);
+        ASSERT_TRUE(client_->serverTookEverything());
+        const Reply next = ask(kProbeCode, {{"Title", "HeartBeat"}, {"Action", "Reply"}});
+        EXPECT_EQ(kProbeCode, next.code);
+        EXPECT_EQ(QStringLiteral("HeartBeat"), next.json().value("Title").toString());
     }
     // Uploads the bytes in chunks of `chunkSize`, announcing `announced` bytes; the end reply arrives.
     void upload(const QByteArray& name, const QByteArray& data, quint64 announced, int chunkSize = 4)
@@ -386,12 +413,16 @@ TEST_F(RemoteCommandsTest, ServerEndsWhileTheGuiThreadIsBusyAndTheQueueChangeNev
 {
     ASSERT_TRUE(Singleton<FileForm>::instance()->addModelToQueue(QStringLiteral("model/A.mrv")));
     writeAll(QStringLiteral("model/A.mrv"), "model");
-    // The GUI thread does not run its events now: the server waits for the delete in vain.
+    // The server hands the delete to this (the GUI) thread and waits. The moment this thread is about to run it,
+    // the window closes: that quits and joins the server from this very thread, which must not wait for us in
+    // return, and the delete it gave up must not run afterwards.
+    BeforeTheGuiCall closeTheWindow([this] { server_.reset(); });
     client_->send(jsonFrame(6, R"({"Title":"FileDelete","File":"A.mrv"})"));
-    QThread::msleep(300);
-    // Closing the window quits and joins the server from this very thread; it must not wait for us in return.
-    server_.reset();
-    QCoreApplication::processEvents();
+    QElapsedTimer net;
+    net.start();
+    while (server_ && net.elapsed() < kClientNetMs)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    ASSERT_FALSE(server_) << "the delete never reached this thread";
     EXPECT_TRUE(QFile::exists(QStringLiteral("model/A.mrv")));
     EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
 }
@@ -563,8 +594,8 @@ TEST_F(RemoteCommandsTest, InjectSetsTheMasksOfItsJetsAndFires)
 TEST_F(RemoteCommandsTest, DropMassOfOneWaxFiresOnlyTheNamedHead)
 {
     ask(1, {{"Title", "Device"}, {"Device", "DropMass"}, {"Nozzle", "Support"}, {"Head", 2}, {"Hz", 500}, {"Cnt", 9}});
-    // The reply goes out before the firing: wait for the start.
-    for (int i = 0; i < 500; ++i) {
+    // The reply goes out before the firing: wait for the start (the bound only keeps a broken run from hanging).
+    for (int i = 0; i < kClientNetMs / 10; ++i) {
         std::lock_guard<std::mutex> lock(boardLog_.mutex);
         if (!boardLog_.autofireStarts.empty())
             break;

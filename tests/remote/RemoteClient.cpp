@@ -7,7 +7,10 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <fstream>
 #include <mutex>
+#include <sstream>
+#include <string>
 
 namespace {
 
@@ -23,6 +26,27 @@ void collect(QtMsgType type, const QMessageLogContext& context, const QString& m
     }
     if (previousHandler)
         previousHandler(type, context, message);
+}
+
+// The bytes the kernel holds unread for the socket from local port `local` to remote port `remote` (IPv4), or -1
+// when there is no such socket.
+long unreadBytes(quint16 local, quint16 remote)
+{
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the column names
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, localAddress, remoteAddress, state, queues;
+        if (!(fields >> slot >> localAddress >> remoteAddress >> state >> queues))
+            continue;
+        const auto portOf = [](const std::string& address) {
+            return std::stoul(address.substr(address.find(':') + 1), nullptr, 16);
+        };
+        if (portOf(localAddress) == local && portOf(remoteAddress) == remote)
+            return long(std::stoul(queues.substr(queues.find(':') + 1), nullptr, 16));
+    }
+    return -1;
 }
 
 }  // namespace
@@ -54,7 +78,7 @@ QByteArray chunk(quint32 chunkId, const QByteArray& data, quint32 crc)
 RemoteClient::RemoteClient(quint16 port) : socket_(std::make_unique<QTcpSocket>())
 {
     socket_->connectToHost(QHostAddress::LocalHost, port);
-    socket_->waitForConnected(5000);
+    socket_->waitForConnected(kClientNetMs);
 }
 
 bool RemoteClient::connected() const { return socket_->state() == QAbstractSocket::ConnectedState; }
@@ -62,7 +86,7 @@ bool RemoteClient::connected() const { return socket_->state() == QAbstractSocke
 void RemoteClient::send(const QByteArray& bytes)
 {
     socket_->write(bytes);
-    socket_->waitForBytesWritten(5000);
+    socket_->waitForBytesWritten(kClientNetMs);
 }
 
 QByteArray RemoteClient::readBytes(int count, int waitMs)
@@ -103,6 +127,20 @@ Reply RemoteClient::readFrame(int waitMs)
     return reply;
 }
 
+bool RemoteClient::serverTookEverything(int waitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (unreadBytes(socket_->peerPort(), socket_->localPort()) != 0) {
+        if (timer.elapsed() >= waitMs)
+            return false;
+        // The server may be handing a call to this (the GUI) thread: keep its events going.
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    return true;
+}
+
 bool RemoteClient::waitClosed(int waitMs)
 {
     if (socket_->state() == QAbstractSocket::UnconnectedState)
@@ -139,7 +177,7 @@ int LogCapture::countWhenAtLeast(const QString& text, int atLeast) const
     QElapsedTimer timer;
     timer.start();
     int found = count(text);
-    while (found < atLeast && timer.elapsed() < 5000) {
+    while (found < atLeast && timer.elapsed() < kClientNetMs) {
         QThread::msleep(5);
         found = count(text);
     }

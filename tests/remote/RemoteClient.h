@@ -8,6 +8,10 @@
 
 #include <memory>
 
+// Every wait of the client ends on its event (bytes, a close, a log line); this only keeps a broken run from hanging,
+// far beyond what a reply takes on a loaded machine.
+constexpr int kClientNetMs = 60000;
+
 struct Reply {
     bool received = false;
     quint16 code = 0;
@@ -26,11 +30,14 @@ public:
     bool connected() const;
     void send(const QByteArray& bytes);
     // One reply frame of buildFrame's form; not received when none came within the wait.
-    Reply readFrame(int waitMs = 5000);
+    Reply readFrame(int waitMs = kClientNetMs);
     // Exactly count bytes, or what arrived within the wait.
-    QByteArray readBytes(int count, int waitMs = 5000);
+    QByteArray readBytes(int count, int waitMs = kClientNetMs);
+    // True once the server's end of the connection holds no unread bytes: it has taken what was sent in one read,
+    // which it handles whole before it reads again. Bytes sent after this arrive in a read of their own.
+    bool serverTookEverything(int waitMs = kClientNetMs);
     // True when the server closed the connection within the wait.
-    bool waitClosed(int waitMs = 5000);
+    bool waitClosed(int waitMs = kClientNetMs);
     QTcpSocket& socket() { return *socket_; }
 
 private:
@@ -44,7 +51,7 @@ public:
     ~LogCapture();
     QStringList lines() const;
     int count(const QString& text) const;
-    // The count once it reached at least `atLeast`, or after five seconds: a reply can leave the server before the
+    // The count once it reached at least `atLeast` (or after kClientNetMs): a reply can leave the server before the
     // line it logs after it.
     int countWhenAtLeast(const QString& text, int atLeast) const;
 };

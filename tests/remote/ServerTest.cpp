@@ -19,8 +19,6 @@ namespace {
 
 // A request that no command of the server answers gets its own object back.
 const QByteArray kHeartBeat = R"({"Title":"HeartBeat","Action":"Reply"})";
-// How long a test waits to be sure that no reply comes.
-constexpr int kNoReplyMs = 300;
 
 class RemoteServerTest : public ::testing::Test {
 protected:
@@ -42,6 +40,15 @@ protected:
         EXPECT_EQ(code, reply.code);
         EXPECT_EQ(0xFFFF, reply.typeSub);
         EXPECT_EQ(QJsonDocument::fromJson(kHeartBeat).object(), reply.json());
+    }
+
+    // Nothing came for what was sent before: once the server has taken those bytes, a request sent in a read of
+    // its own is answered in turn, so the next reply is the later request's.
+    void expectNothingBeforeALaterRequest(RemoteClient& client, quint16 code)
+    {
+        ASSERT_TRUE(client.serverTookEverything());
+        client.send(jsonFrame(code, kHeartBeat));
+        expectEchoed(client, code);
     }
 
     LogCapture log_;
@@ -94,15 +101,13 @@ TEST_F(RemoteServerTest, FrameInSeveralSegmentsIsAnsweredOnceAfterItsLastByte)
 {
     RemoteClient client(port_);
     const QByteArray bytes = jsonFrame(0x0042, kHeartBeat);
+    // Each segment goes once the server has taken the one before: it reads them one by one however busy it is.
     for (int at = 0; at < bytes.size(); at += 5) {
         client.send(bytes.mid(at, 5));
-        QThread::msleep(20);
-        if (at + 5 < bytes.size()) {
-            EXPECT_FALSE(client.readFrame(1).received);
-        }
+        ASSERT_TRUE(client.serverTookEverything());
     }
     expectEchoed(client, 0x0042);
-    EXPECT_FALSE(client.readFrame(kNoReplyMs).received);
+    expectNothingBeforeALaterRequest(client, 0x0043);
 }
 
 TEST_F(RemoteServerTest, BytesBehindAHandledFrameAreDropped)
@@ -110,35 +115,34 @@ TEST_F(RemoteServerTest, BytesBehindAHandledFrameAreDropped)
     RemoteClient client(port_);
     client.send(jsonFrame(0x0001, kHeartBeat) + jsonFrame(0x0002, kHeartBeat));
     expectEchoed(client, 0x0001);
-    EXPECT_FALSE(client.readFrame(kNoReplyMs).received);
+    expectNothingBeforeALaterRequest(client, 0x0003);
 }
 
 TEST_F(RemoteServerTest, UnknownBinaryTypeIsLoggedNotAnsweredAndLeavesNothingBehind)
 {
     RemoteClient client(port_);
     client.send(frame(0x0003, 0x05, 0x00, "abc"));
-    EXPECT_FALSE(client.readFrame(kNoReplyMs).received);
-    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("parse merrow pro error"), 1));
+    expectNothingBeforeALaterRequest(client, 0x0004);
+    EXPECT_EQ(1, log_.count(QStringLiteral("parse merrow pro error")));
     // Another sub-type of a known type is ignored without a word.
-    client.send(frame(0x0004, 0xAA, 0x09, "abc"));
-    EXPECT_FALSE(client.readFrame(kNoReplyMs).received);
-    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("parse merrow pro error"), 1));
-    client.send(jsonFrame(0x0005, kHeartBeat));
-    expectEchoed(client, 0x0005);
+    client.send(frame(0x0005, 0xAA, 0x09, "abc"));
+    expectNothingBeforeALaterRequest(client, 0x0006);
+    EXPECT_EQ(1, log_.count(QStringLiteral("parse merrow pro error")));
 }
 
 TEST_F(RemoteServerTest, ShortBuffersWaitWithTheirLogLines)
 {
     RemoteClient client(port_);
     const QByteArray bytes = jsonFrame(0x0009, kHeartBeat);
+    // Each part goes once the server has logged the one before: it reads them one by one however busy it is.
     client.send(bytes.left(2));
-    QThread::msleep(100);
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("read buffer error 2"), 1));
     client.send(bytes.mid(2, 2));
-    QThread::msleep(100);
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("socket  buffer error "), 1));
     client.send(bytes.mid(4));
     expectEchoed(client, 0x0009);
-    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("read buffer error 2"), 1));
-    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("socket  buffer error "), 1));
+    EXPECT_EQ(1, log_.count(QStringLiteral("read buffer error 2")));
+    EXPECT_EQ(1, log_.count(QStringLiteral("socket  buffer error ")));
 }
 
 TEST_F(RemoteServerTest, OversizedLengthDropsThePeerAndTheNextClientIsServed)
@@ -166,19 +170,19 @@ TEST_F(RemoteServerTest, ChunksWithoutAnUploadAreAcknowledgedByTheirCrc)
     // A chunk in two reads is checked once, after its last byte; an empty chunk with CRC 0 is good.
     const QByteArray split = chunk(2, data, 0xCBF43926u);
     client.send(split.left(16));
-    QThread::msleep(100);
+    ASSERT_TRUE(client.serverTookEverything());
     client.send(split.mid(16));
     EXPECT_EQ(QByteArray("\x5A\xA5\x06\x00\x00\x00\x02\x00\x00\x00\x00\x00", 12), client.readBytes(12));
     client.send(chunk(3, QByteArray(), 0));
     EXPECT_EQ(QByteArray("\x5A\xA5\x06\x00\x00\x00\x03\x00\x00\x00\x00\x00", 12), client.readBytes(12));
-    EXPECT_TRUE(client.readBytes(1, kNoReplyMs).isEmpty());
+    expectNothingBeforeALaterRequest(client, 0x0007);
 }
 
 TEST_F(RemoteServerTest, NewcomerTakesOverAndDropsTheHalfFrameOfTheFirst)
 {
     RemoteClient first(port_);
     first.send(jsonFrame(0x0011, kHeartBeat).left(10));
-    QThread::msleep(100);
+    ASSERT_TRUE(first.serverTookEverything());
     RemoteClient second(port_);
     EXPECT_TRUE(first.waitClosed());
     second.send(jsonFrame(0x0012, kHeartBeat));

@@ -13,7 +13,6 @@
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <memory>
 
@@ -22,6 +21,10 @@ namespace {
 const QString kScript = QStringLiteral(WAX_SOURCE_DIR "/tests/remote/smtp_script_server.py");
 const QString kSender = QStringLiteral("printer@example.com");
 const QString kPassword = QStringLiteral("s3cret-pass");
+// Every wait below ends on its event (a line, a handshake, a reply, the server's exit). This limit and the mail
+// class's read time-out only keep a broken run from hanging, far beyond what a TLS handshake takes on a loaded machine.
+constexpr int kMailNetMs = 120000;
+constexpr quint32 kReadTimeoutMs = kMailNetMs;
 
 struct Transcript {
     QStringList commands;
@@ -47,23 +50,22 @@ protected:
         certFolder_ = nullptr;
     }
 
-    // Starts the scripted server and a socket connected to it (TLS at once in mode "tls").
+    // Starts the scripted server and a socket connected to it (TLS at once in mode "tls"). The server names its
+    // port on its first line once it listens; connecting and the handshake end on their own events.
     QSslSocket* connect(const QString& mode, const QStringList& refusals = {})
     {
-        QStringList arguments{kScript, "--mode", mode, "--port-file", folder_.filePath("port"), "--transcript",
-                              folder_.filePath("transcript.json"), "--cert", certFolder_->filePath("cert.pem"),
-                              "--key", certFolder_->filePath("key.pem")};
+        QStringList arguments{kScript, "--mode", mode, "--transcript", folder_.filePath("transcript.json"), "--cert",
+                              certFolder_->filePath("cert.pem"), "--key", certFolder_->filePath("key.pem")};
         for (const QString& refusal : refusals)
             arguments << "--refuse" << refusal;
+        QFile::remove(folder_.filePath("transcript.json"));
+        server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server_.start(QStringLiteral("python3"), arguments);
-        quint16 port = 0;
-        for (int i = 0; i < 200 && port == 0; ++i) {
-            QFile file(folder_.filePath("port"));
-            if (file.open(QIODevice::ReadOnly))
-                port = quint16(file.readAll().toUInt());
-            else
-                QThread::msleep(25);
+        while (!server_.canReadLine() && server_.waitForReadyRead(kMailNetMs)) {
         }
+        const QByteArray ready = server_.readLine().trimmed();
+        EXPECT_TRUE(ready.startsWith("READY ")) << "the mail server did not start: " << ready.toStdString();
+        const quint16 port = quint16(ready.mid(6).toUInt());
         auto* socket = new QSslSocket;
         QSslConfiguration configuration = socket->sslConfiguration();
         configuration.setCaCertificates(QSslCertificate::fromPath(certFolder_->filePath("cert.pem")));
@@ -71,10 +73,10 @@ protected:
         socket->setPeerVerifyName(QStringLiteral("localhost"));
         if (mode == "tls") {
             socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port, QStringLiteral("localhost"));
-            socket->waitForEncrypted(10000);
+            EXPECT_TRUE(socket->waitForEncrypted(kMailNetMs)) << socket->errorString().toStdString();
         } else {
             socket->connectToHost(QStringLiteral("127.0.0.1"), port);
-            socket->waitForConnected(10000);
+            EXPECT_TRUE(socket->waitForConnected(kMailNetMs)) << socket->errorString().toStdString();
         }
         return socket;
     }
@@ -88,7 +90,8 @@ protected:
 
     Transcript transcript()
     {
-        server_.waitForFinished(20000);
+        // The server writes what it heard and ends when the client has gone.
+        EXPECT_TRUE(server_.waitForFinished(kMailNetMs));
         QFile file(folder_.filePath("transcript.json"));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         const QJsonObject object = QJsonDocument::fromJson(file.readAll()).object();
@@ -105,7 +108,7 @@ protected:
     {
         if (server_.state() != QProcess::NotRunning) {
             server_.kill();
-            server_.waitForFinished(5000);
+            server_.waitForFinished(kMailNetMs);
         }
     }
 
@@ -122,7 +125,7 @@ QTemporaryDir* SmtpTest::certFolder_ = nullptr;
 TEST_F(SmtpTest, TlsDialogueSendsThePartsCommandsAndADotStuffedBody)
 {
     const QString body = QStringLiteral("Subject: job done\r\n\r\nline one\r\n.\r\n.hidden\r\nlast");
-    Smtp smtp(connect("tls"), kSender, kPassword, {"a@example.com", "b@example.com"}, body, 10000);
+    Smtp smtp(connect("tls"), kSender, kPassword, {"a@example.com", "b@example.com"}, body, kReadTimeoutMs);
     EXPECT_TRUE(run(smtp));
     EXPECT_EQ(9u, smtp.currentStep());
     const Transcript t = transcript();
@@ -141,7 +144,7 @@ TEST_F(SmtpTest, TlsDialogueSendsThePartsCommandsAndADotStuffedBody)
 
 TEST_F(SmtpTest, StartTlsUpgradesBeforeTheLogin)
 {
-    Smtp smtp(connect("starttls"), kSender, kPassword, {"a@example.com"}, QStringLiteral("hello"), 10000);
+    Smtp smtp(connect("starttls"), kSender, kPassword, {"a@example.com"}, QStringLiteral("hello"), kReadTimeoutMs);
     EXPECT_TRUE(run(smtp));
     const Transcript t = transcript();
     EXPECT_EQ(QStringList({"ehlo localhost", "STARTTLS"}), t.commands.mid(0, 2));
@@ -151,7 +154,7 @@ TEST_F(SmtpTest, StartTlsUpgradesBeforeTheLogin)
 
 TEST_F(SmtpTest, PlainConnectionNeverSendsTheLogin)
 {
-    Smtp smtp(connect("plain"), kSender, kPassword, {"a@example.com"}, QStringLiteral("hello"), 10000);
+    Smtp smtp(connect("plain"), kSender, kPassword, {"a@example.com"}, QStringLiteral("hello"), kReadTimeoutMs);
     EXPECT_FALSE(run(smtp));
     EXPECT_EQ(2u, smtp.currentStep());
     smtp.sendCommand(QStringLiteral("QUIT"));
@@ -179,7 +182,7 @@ TEST_F(SmtpTest, FirstRefusedStepEndsTheDialogue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.refusal.toStdString());
         Smtp smtp(connect("tls", {c.refusal}), kSender, kPassword, {"a@example.com", "b@example.com"},
-                  QStringLiteral("hello"), 10000);
+                  QStringLiteral("hello"), kReadTimeoutMs);
         EXPECT_FALSE(run(smtp));
         EXPECT_EQ(c.stopsAt, smtp.currentStep());
         smtp.sendCommand(QStringLiteral("QUIT"));
@@ -187,21 +190,19 @@ TEST_F(SmtpTest, FirstRefusedStepEndsTheDialogue)
         ASSERT_GE(t.commands.size(), 2);
         EXPECT_EQ(c.lastCommand, t.commands.at(t.commands.size() - 2));
         TearDown();
-        QFile::remove(folder_.filePath("port"));
     }
 }
 
 TEST_F(SmtpTest, NoRecipientsSendsOnlyDataAndLineEndsInAddressesAreRefused)
 {
     {
-        Smtp smtp(connect("tls"), kSender, kPassword, {}, QStringLiteral("hello"), 10000);
+        Smtp smtp(connect("tls"), kSender, kPassword, {}, QStringLiteral("hello"), kReadTimeoutMs);
         EXPECT_TRUE(run(smtp));
         const Transcript t = transcript();
         EXPECT_EQ(QStringList({"MAIL FROM: <printer@example.com>", "DATA", "QUIT"}), t.commands.mid(4));
     }
-    QFile::remove(folder_.filePath("port"));
     Smtp smtp(connect("tls"), kSender, kPassword, {"a@example.com\r\nRCPT TO: <evil@example.com>"},
-              QStringLiteral("hello"), 10000);
+              QStringLiteral("hello"), kReadTimeoutMs);
     EXPECT_FALSE(run(smtp));
     EXPECT_EQ(6u, smtp.currentStep());
     smtp.sendCommand(QStringLiteral("QUIT"));

@@ -1,16 +1,20 @@
 #!/usr/bin/env python3
 """A scripted SMTP server for the mail class's tests: one client, default answers that accept a normal dialogue,
-answers replaced per command word (--refuse WORD=REPLY), plain, TLS at once or STARTTLS. It writes its port to
---port-file and, when the client has gone, what it was told to --transcript (JSON)."""
+answers replaced per command word (--refuse WORD=REPLY), plain, TLS at once or STARTTLS. Once it listens it writes
+"READY <port>" as a line to its standard output, so the test waits for that line and not for a time; when the client
+has gone it writes what it was told to --transcript (JSON) and ends."""
 import argparse
 import json
 import socket
 import ssl
+import sys
+
+# Only a net for a test that died without ending its server: the test itself never waits for this.
+ORPHAN_LIMIT_SECONDS = 600
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument('--port-file', required=True)
     parser.add_argument('--transcript', required=True)
     parser.add_argument('--mode', choices=['plain', 'tls', 'starttls'], default='plain')
     parser.add_argument('--cert')
@@ -26,13 +30,11 @@ def main():
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     listener.bind(('127.0.0.1', 0))
     listener.listen(1)
-    listener.settimeout(20)
-    with open(args.port_file + '.tmp', 'w') as f:
-        f.write(str(listener.getsockname()[1]))
-    import os
-    os.replace(args.port_file + '.tmp', args.port_file)
+    listener.settimeout(ORPHAN_LIMIT_SECONDS)
+    sys.stdout.write('READY %d\n' % listener.getsockname()[1])
+    sys.stdout.flush()
     conn, _ = listener.accept()
-    conn.settimeout(10)
+    conn.settimeout(ORPHAN_LIMIT_SECONDS)
     if args.mode == 'tls':
         conn = context.wrap_socket(conn, server_side=True)
     transcript = {'commands': [], 'data': '', 'encryptedCommands': []}

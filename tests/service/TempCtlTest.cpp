@@ -5,6 +5,7 @@
 
 #include "clock/Clock.h"
 #include "core/EventHandler.h"
+#include "machine/Usb2Can.h"
 #include "service/TempCtl.h"
 
 #include <QDir>
@@ -232,22 +233,17 @@ TEST_F(TempCtlTest, AHeadReadingIsTruncatedAndComparedWithinFiveDegrees)
 // The start-up profile gives way to the holding profile once the machine is warm and a minute has passed.
 TEST_F(TempCtlTest, ProfileZeroLeadsToTheHoldingProfileWhenWarmAfterAMinute)
 {
-    SimulatedMachine machine(kFrozenMachine);
-    ASSERT_TRUE(machine.connect());
-    ASSERT_EQ(machine.control("silent on"), "ok"); // no channel readings, no channel events
-    TempCtl ctl;                                    // set points 0, head readings 0: warm enough
+    machineBus().close();        // no machine: no channel readings, no channel events, no exchange waits
+    wax::ManualClock clock;      // the minute is the test's, never this machine's
+    TempCtl ctl;                 // set points 0, head readings 0: warm enough
     ctl.logTemperatures();
     EXPECT_EQ(ctl.getTempProfileIndex(), 0);
-    wax::Clock::instance().setScale(1000.0);
-    wax::Clock::instance().sleepMs(30000);
-    wax::Clock::instance().setScale(10.0);
+    clock.advanceMs(59999);
     ctl.logTemperatures();
     EXPECT_EQ(ctl.getTempProfileIndex(), 0);
 
     EventHandler::raiseEvent(0x33101, QString());
-    wax::Clock::instance().setScale(1000.0);
-    wax::Clock::instance().sleepMs(31000);
-    wax::Clock::instance().setScale(10.0);
+    clock.advanceMs(2);
     ctl.logTemperatures();
     EXPECT_EQ(ctl.getTempProfileIndex(), 0); // not warm
     EventHandler::clearEvent(0x33101);

@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -35,15 +36,16 @@ protected:
         sim_ = std::make_unique<CardReaderSim>(path(QStringLiteral(".")).toStdString(),
                                                std::vector<std::string>{"--time-scale", "1000"});
         ASSERT_TRUE(sim_->connectBus());
-        // The page's one-second waits and the axis waits' polls pass a hundred times faster.
-        wax::Clock::instance().setScale(100.0);
+        // The page's one-second waits and the axis waits' polls move the clock themselves and return at once,
+        // while an exchange waits for the machine's answer however long this machine takes to deliver it.
+        manual_.emplace(wax::Clock::ManualSleeps::Jump);
         DiagnosticsMachine::install(nullptr);
         PrintServiceLink::instance().setPrintStatus(2);
     }
     void TearDown() override
     {
         Singleton<MsgForm>::instance()->closeWithResult(0);
-        wax::Clock::instance().setScale(1.0);
+        manual_.reset();
         sim_.reset();
         WorkFolderFixture::TearDown();
     }
@@ -80,6 +82,7 @@ protected:
     }
 
     std::unique_ptr<CardReaderSim> sim_;
+    std::optional<wax::ManualClock> manual_;
 };
 
 // Whether `wanted` appears in `all` in this order (other entries may stand between).

@@ -1,6 +1,7 @@
 // The message overlay: who may put a message up, who may replace it, how it is released and what a waiting worker
 // receives.
 #include "ui/MsgForm.h"
+#include "ThreadParked.h"
 
 #include <gtest/gtest.h>
 
@@ -83,9 +84,15 @@ TEST(MsgFormTest, AWaitingWorkerGetsTheResultOfTheRelease)
     MsgForm form;
     ASSERT_TRUE(form.showMessageForm(QString(), QStringLiteral("q"), 2, kYesNo, QStringLiteral("W")));
     std::atomic<int> result{-1};
-    std::thread worker([&] { result = form.waitResult(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(result.load(), -1);   // still up: the worker waits
+    std::atomic<pid_t> workerId{0};
+    std::thread worker([&] {
+        workerId = testsupport::currentThreadId();
+        result = form.waitResult();
+    });
+    while (workerId == 0)
+        std::this_thread::yield();
+    EXPECT_TRUE(testsupport::waitUntilParked(workerId));
+    EXPECT_EQ(result.load(), -1);   // still up: the worker sleeps in its wait
     form.on_pushButton_Yes_clicked();
     worker.join();
     EXPECT_EQ(result.load(), 1);
