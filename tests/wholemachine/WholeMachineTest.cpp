@@ -1,0 +1,494 @@
+// The whole printer in one process: the real main window with its service, print engine and remote server,
+// machine-sim behind the machine bus and the card reader, three simulated head boards that capture the image data
+// they receive, and the slicer stand-in. A model arrives on a USB disk and is started the operator's way; another
+// arrives by remote upload. Every board's bytes are compared, pass by pass, with what the slicer's layer files
+// predict. Time is the manual clock, moved with the machine in small steps by a pump thread, so the outcome
+// depends on the machine's state and never on how fast the computer is.
+#include "PassPrediction.h"
+#include "PrintTestSupport.h"
+
+#include "SimProcess.h"
+
+#include "clock/Clock.h"
+#include "core/ConfigAccessors.h"
+#include "core/DatabaseSchema.h"
+#include "core/EventHandler.h"
+#include "core/Singleton.h"
+#include "core/SqliteUtil.h"
+#include "core/WorkFolders.h"
+#include "machine/Usb2Can.h"
+#include "print/BoardApi.h"
+#include "print/DraloControl.h"
+#include "print/SliceToImage.h"
+#include "remote/CTcpServer.h"
+#include "remote/commands/RemoteCommandSet.h"
+#include "service/WindowWorkers.h"
+#include "ui/AddFileForm.h"
+#include "ui/FileForm.h"
+#include "ui/HomeForm.h"
+#include "ui/MainWindow.h"
+#include "ui/MsgForm.h"
+#include "ui/PrintInfoForm.h"
+
+#include "ModelFiles.h"
+
+#include <tolmapi.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using prediction::LayerImage;
+
+constexpr int kWidth = 256;      // 236 pixels and 10 blank ones each side
+constexpr int kHeight = 5280;    // four passes of 1320 nozzle rows: every head prints
+constexpr int kPumpStepMs = 5;
+constexpr const char* kCardKey = "00112233445566778899AABBCCDDEEFF";
+
+// ---- models ----
+
+struct Drop {
+    bool structure;
+    int x;
+    int y;
+};
+
+// Layer 1 of the USB model: single drops, each alone in its pass and board (see the table in the test).
+const Drop kSingleDrops[] = {
+    {false, 10, 386},  {true, 245, 784},   {false, 10, 1985}, {true, 245, 2387},
+    {true, 10, 3986},  {false, 245, 4784}, {true, 245, 25},   {false, 10, 5247},
+};
+
+// Sparse drops that differ from layer to layer and are not symmetric: a dot every few rows, moving along X.
+LayerImage scatteredLayer(int layer, bool structure)
+{
+    LayerImage image{kWidth, kHeight, std::vector<std::uint8_t>(std::size_t(kWidth / 8) * kHeight, 0)};
+    std::uint32_t state = 2654435761u * std::uint32_t(layer * 2 + (structure ? 1 : 0) + 1);
+    for (int y = 0; y < kHeight; y += 3) {
+        state = state * 1664525u + 1013904223u;
+        const int x = 10 + int(state >> 8) % 236;
+        if ((state >> 4) % 3 == 0)
+            continue;
+        image.bits[std::size_t(y) * (kWidth / 8) + x / 8] |= std::uint8_t(0x80 >> (x % 8));
+    }
+    return image;
+}
+
+LayerImage dropsLayer(bool structure)
+{
+    LayerImage image{kWidth, kHeight, std::vector<std::uint8_t>(std::size_t(kWidth / 8) * kHeight, 0)};
+    for (const Drop& d : kSingleDrops)
+        if (d.structure == structure)
+            image.bits[std::size_t(d.y) * (kWidth / 8) + d.x / 8] |= std::uint8_t(0x80 >> (d.x % 8));
+    return image;
+}
+
+void writeRaw(const QString& path, const LayerImage& image)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(image.bits.data()), qint64(image.bits.size()));
+}
+
+QByteArray modelIni(int layers, const QString& layerFolder)
+{
+    return "[General]\nlayerHeight=0.05\ndpiX=600\ndpiY=600\npixelsX=236\nextraBlankPixel=10\npixelsY="
+           + QByteArray::number(kHeight)
+           + "\npassCnt=4\nmodelMaterial=12.5\nsupportMaterial=3.25\nextentX=10.5\nextentY=20\nextentZ=0.3\n"
+             "PrintModeName=fine\nmodelMaterialName=wax\nmachineType=Merrow400\nlayerCnt="
+           + QByteArray::number(layers) + "\nplyweaverLayers=" + layerFolder.toUtf8() + "\n";
+}
+
+// ---- the remote client, from the protocol: frames of code (big-endian), length (little-endian), type, subtype ----
+
+[[maybe_unused]] QByteArray remoteFrame(quint16 code, quint8 type, quint8 subType, const QByteArray& payload)
+{
+    QByteArray out;
+    out.append(char(code >> 8)).append(char(code & 0xFF));
+    const quint32 length = quint32(payload.size());
+    for (int i = 0; i < 4; ++i)
+        out.append(char((length >> (8 * i)) & 0xFF));
+    out.append(char(type)).append(char(subType)).append(payload);
+    return out;
+}
+
+[[maybe_unused]] QByteArray le(quint64 v, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((v >> (8 * i)) & 0xFF));
+    return out;
+}
+
+// ---- the fixture ----
+
+class WholeMachineTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid());
+        previousFolder_ = QDir::currentPath();
+        QDir root(root_.path());
+        for (const char* folder : {"run/config", "run/model", "run/Plyweaver", "usb", "layers", "slices"})
+            ASSERT_TRUE(root.mkpath(QString::fromLatin1(folder)));
+        ASSERT_TRUE(QDir::setCurrent(root.filePath(QStringLiteral("run"))));
+        const QDir commissioning(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config"));
+        for (const QString& name : commissioning.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(commissioning.filePath(name), QStringLiteral("config/") + name)) << name.toStdString();
+        ASSERT_TRUE(QFile::link(QStringLiteral(WAX_BINARY_DIR "/tools/plyweaver/plyweaver"),
+                                QStringLiteral("Plyweaver/plyweaver.exe")));
+        writeAll(QStringLiteral("CardKey"), QByteArray(kCardKey) + "\n");
+        QFile::setPermissions(QStringLiteral("CardKey"), QFile::ReadOwner | QFile::WriteOwner);
+        writeAll(path("sim-card-key"), QByteArray(kCardKey) + "\n");
+
+        setenv("MERROW_USB_FOLDER", path("usb").toUtf8().constData(), 1);
+        setenv("MERROW_DISK_SPACE_GIB", "1000,500", 1);
+        setenv("MERROW_REFUSE_ROOT_VOLUME", "0", 1);
+        setenv("MERROW_SYSTEM_COMMAND_LOG", path("system-commands.log").toUtf8().constData(), 1);
+
+        // One time for the application, its boards and the machine, moved by the pump.
+        clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Wait);
+        machine_ = std::make_unique<wiretest::SimProcess>(
+            std::vector<std::string>{"--manual-time", "--card-link", path("cards").toStdString(), "--card-key",
+                                     path("sim-card-key").toStdString(), "--board-link",
+                                     path("board.link").toStdString()},
+            true, wiretest::SimProcess::Device::LeaveToHost);
+        setenv("WAX_SERIAL_COM16", machine_->linkPath().c_str(), 1);
+        setenv("WAX_SERIAL_COM5", path("cards").toUtf8().constData(), 1);
+        writeBoardDescription();
+        startClockPump();
+
+        removeLeftOverWorkFolders();
+        createWorkFolders();
+        updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+        Singleton<EventHandler>::instance();
+        installBackgroundService();
+        RemoteCommandSet::install();
+        window_ = new MainWindow;
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+        connect();
+    }
+
+    void TearDown() override
+    {
+        if (window_) {
+            window_->close();
+            delete window_;
+        }
+        stopPump_ = true;
+        if (pump_.joinable())
+            pump_.join();
+        tolmCloseAllBoards();
+        machine_.reset();
+        clock_.reset();
+        wax::Clock::instance().setScale(1.0);
+        QDir::setCurrent(previousFolder_);
+    }
+
+    QString path(const QString& relative) const { return QDir(root_.path()).filePath(relative); }
+    QString path(const char* relative) const { return path(QString::fromLatin1(relative)); }
+
+    void writeBoardDescription()
+    {
+        const QString configs = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
+        QString description = QStringLiteral("chain = board0 board1 board2\nmachineLink = %1\nencoderBoard = board0\n")
+                                  .arg(path("board.link"));
+        for (int b = 0; b < 3; ++b)
+            description += QStringLiteral("[board%1]\nheadType = 1\nheadImage = %2quarlin-%1.hcd\ncapture = %3\n"
+                                          "imageWrites = dma\n")
+                               .arg(b)
+                               .arg(configs)
+                               .arg(capturePath(b + 1));
+        writeAll(path("machine.sim"), description.toUtf8());
+        setenv("TOLM_SIM", path("machine.sim").toUtf8().constData(), 1);
+    }
+    QString capturePath(int board) const { return path(QStringLiteral("board%1.bin").arg(board)); }
+
+    // The machine first, then the application's clock; time stands still while a bus request waits for its
+    // answer (a grace of real time ends the wait for one that never comes).
+    void startClockPump()
+    {
+        pump_ = std::thread([this] {
+            while (!stopPump_) {
+                const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (machineBus().awaitingAnswer() && !stopPump_ && std::chrono::steady_clock::now() < grace)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (machine_->control("advance " + std::to_string(kPumpStepMs)) != "ok")
+                    return;
+                clock_->advanceMs(kPumpStepMs);
+                if (holdClock_)
+                    while (holdClock_ && !stopPump_)
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
+
+    // Answers every question of the overlay with the real Yes button (or the close button).
+    void connect()
+    {
+        QObject::connect(Singleton<MsgForm>::instance(), &MsgForm::messageShown, window_,
+                         [this](QString, QString text, int, int btn, QString) {
+                             shown_ << text;
+                             if (btn == 0)
+                                 return;
+                             QTimer::singleShot(0, window_, [text] {
+                                 MsgForm* form = Singleton<MsgForm>::instance();
+                                 if (!form->isUp() || form->shownText() != text)
+                                     return;
+                                 const bool yes = form->shownButtons() & MsgForm::kYes;
+                                 auto* button = form->findChild<QPushButton*>(
+                                     yes ? QStringLiteral("pushButton_Yes") : QStringLiteral("pushButton_close"));
+                                 if (button)
+                                     QTest::mouseClick(button, Qt::LeftButton);
+                             });
+                         });
+    }
+
+    static void click(QWidget* page, const char* name)
+    {
+        auto* button = page->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    static void clickCell(QWidget* page, int row, int column)
+    {
+        auto* view = page->findChild<QTableView*>(QStringLiteral("tableView"));
+        ASSERT_NE(view, nullptr);
+        const QModelIndex index = view->model()->index(row, column);
+        ASSERT_TRUE(index.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    }
+
+    // The model file (pictures, print parameters, layer images for the slicer's copy mode) under `folder`.
+    QString makeModel(const QString& name, int layers, bool singleDropsFirst)
+    {
+        const QString layerFolder = path(QStringLiteral("layers/") + name);
+        QDir().mkpath(layerFolder);
+        for (int k = 1; k <= layers; ++k)
+            for (bool structure : {false, true}) {
+                const LayerImage image =
+                    (k == 1 && singleDropsFirst) ? dropsLayer(structure) : scatteredLayer(k, structure);
+                writeRaw(QStringLiteral("%1/%2%3.raw").arg(layerFolder).arg(structure ? 'm' : 's').arg(k), image);
+            }
+        const QString file = path(QStringLiteral("layers/") + name + QStringLiteral(".mrv"));
+        writePictureModel(file, modelIni(layers, layerFolder));
+        return file;
+    }
+
+    // The layer files the slicer writes for the model, read back by the test.
+    std::vector<std::pair<LayerImage, LayerImage>> slicedLayers(const QString& modelFile, int layers)
+    {
+        const QString out = path(QStringLiteral("slices/") + QFileInfo(modelFile).fileName());
+        QDir().mkpath(out);
+        QProcess slicer;
+        slicer.start(QStringLiteral(WAX_BINARY_DIR "/tools/plyweaver/plyweaver"),
+                     {QStringLiteral("-X"), modelFile, QStringLiteral("-O"), out});
+        EXPECT_TRUE(slicer.waitForFinished(60000));
+        std::vector<std::pair<LayerImage, LayerImage>> result;
+        for (int k = 1; k <= layers; ++k) {
+            LayerImage support, model;
+            EXPECT_TRUE(prediction::readLayerFile(QStringLiteral("%1/slice_s%2").arg(out).arg(k).toStdString(),
+                                                  kWidth, kHeight, support));
+            EXPECT_TRUE(prediction::readLayerFile(QStringLiteral("%1/slice_m%2").arg(out).arg(k).toStdString(),
+                                                  kWidth, kHeight, model));
+            result.emplace_back(std::move(support), std::move(model));
+        }
+        return result;
+    }
+
+    // The calibration values of a head as its board holds them.
+    prediction::HeadValues headValues(int board)
+    {
+        QMutexLocker lock(&boardApiMutex);
+        prediction::HeadValues head;
+        int32_t length = 0;
+        const int32_t* order = nullptr;
+        EXPECT_EQ(tolmGetRowOrder(board, &length, &order), tolmSuccess);
+        head.rowOrder.assign(order, order + length);
+        std::vector<int32_t> spacing(std::size_t(length), 0);
+        EXPECT_EQ(tolmGetRowSpacing(board, length, spacing.data()), tolmSuccess);
+        head.rowSpacingUm.assign(spacing.begin(), spacing.end());
+        std::vector<uint8_t> delays(prediction::kJets, 0);
+        EXPECT_EQ(tolmGetYdelays(board, 1, prediction::kJets, delays.data()), tolmSuccess);
+        for (uint8_t d : delays)
+            head.yDelays.push_back(int(int8_t(d)));
+        std::vector<int32_t> mask(prediction::kJets, 0);
+        EXPECT_EQ(tolmGetJetMaskList(board, prediction::kJets, mask.data()), tolmSuccess);
+        for (int32_t m : mask)
+            head.masked.push_back(m != 0);
+        return head;
+    }
+
+    bool boardsReady()
+    {
+        QMutexLocker lock(&boardApiMutex);
+        for (int board = 1; board <= 3; ++board) {
+            HeadMiscInfo info{};
+            if (tolmGetHeadMisc(board, &info) != tolmSuccess || info.jetCount != prediction::kJets)
+                return false;
+        }
+        return true;
+    }
+
+    // Y delays on the jets of the single drops, so that the drops show them.
+    void setYdelays()
+    {
+        const struct {
+            int board;
+            int jet;
+            int delay;
+        } delays[] = {{1, 200, 2}, {1, 402, -3}, {2, 326, 5}, {3, 250, -1}, {3, 877, 4}};
+        QMutexLocker lock(&boardApiMutex);
+        for (const auto& d : delays)
+            ASSERT_EQ(tolmSetJetYdelay(d.board, 1, d.jet, d.delay), tolmSuccess);
+    }
+
+    QStringList rows(const QString& query)
+    {
+        QSqlQueryModel model;
+        Singleton<SqliteUtil>::instance()->ExecuteQueryModel(&model, query);
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QStringList columns;
+            for (int c = 0; c < model.record(r).count(); ++c)
+                columns << model.record(r).value(c).toString();
+            out << columns.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+
+    bool jobOver()
+    {
+        DraloControl* engine = Singleton<DraloControl>::ifMade();
+        return engine && engine->isFinished() && PrintService::getPrintStatus() == 2;
+    }
+
+    // A USB disk with the model arrives; the operator adds it from the queue page, opens its detail page and
+    // starts it there, answering both questions Yes.
+    void importAndStartFromUsb(const QString& modelFile)
+    {
+        const QString staging = path("usb-staging");
+        QDir().mkpath(staging);
+        ASSERT_TRUE(QFile::copy(modelFile, staging + QStringLiteral("/") + QFileInfo(modelFile).fileName()));
+        ASSERT_TRUE(QDir().rename(staging, path("usb/stick")));
+        FileForm* queue = Singleton<FileForm>::instance();
+        click(window_, "pushButton_fileList");
+        auto* add = queue->findChild<QPushButton*>(QStringLiteral("pushButton_addfile"));
+        ASSERT_TRUE(processEventsUntil([&] { return add->isVisible(); }, 30000)) << "the disk arrived";
+        click(queue, "pushButton_addfile");
+        AddFileForm* disk = Singleton<AddFileForm>::instance();
+        ASSERT_TRUE(processEventsUntil([&] {
+            auto* view = disk->findChild<QTableView*>(QStringLiteral("tableView"));
+            return disk->isVisible() && view->model() && view->model()->rowCount() > 0;
+        }));
+        clickCell(disk, 0, 1);
+        click(disk, "pushButton_addfile");
+        click(disk, "pushButton_back");
+        ASSERT_EQ(rows(QStringLiteral("SELECT ModelName, status FROM PrintQueue")),
+                  QStringList{QFileInfo(modelFile).fileName() + QStringLiteral("|0")});
+        queue->refreshTab(true);
+        clickCell(queue, 0, 4);
+        PrintInfoForm* details = Singleton<PrintInfoForm>::instance();
+        ASSERT_TRUE(details->isVisible());
+        ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, 60000)) << "the head boards started";
+        setYdelays();
+        // As an operator does: the start waits until the bottles' start-up messages are gone.
+        ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, 60000));
+        click(details, "pushButton_printImage");
+    }
+
+    QTemporaryDir root_;
+    QString previousFolder_;
+    std::unique_ptr<wax::ManualClock> clock_;
+    std::unique_ptr<wiretest::SimProcess> machine_;
+    std::atomic<bool> stopPump_{false};
+    std::atomic<bool> holdClock_{false};
+    std::thread pump_;
+    MainWindow* window_ = nullptr;
+    QStringList shown_;
+};
+
+// Every pass of every board, word by word, against the prediction; a mismatch names its pass and first word.
+void expectPredictedBytes(const QString& captureFile, int board, const prediction::Geometry& geometry,
+                          const prediction::HeadValues& head,
+                          const std::vector<std::pair<LayerImage, LayerImage>>& layers, int firstPassIndex,
+                          int passes)
+{
+    QFile file(captureFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const int words = prediction::streamWords(geometry, head);
+    ASSERT_GE(bytes.size(), qint64(firstPassIndex + passes) * words * 4) << "board " << board;
+    for (int n = 0; n < passes; ++n) {
+        const int layer = n / 4 + 1;
+        const int pass = n % 4;
+        const std::vector<std::uint32_t> expected =
+            prediction::passStream(geometry, head, board, layer, pass, layers[std::size_t(layer - 1)].first,
+                                   layers[std::size_t(layer - 1)].second);
+        const char* at = bytes.constData() + std::size_t(firstPassIndex + n) * words * 4;
+        for (int w = 0; w < words; ++w) {
+            std::uint32_t got;
+            std::memcpy(&got, at + std::size_t(w) * 4, 4);
+            if (got != expected[std::size_t(w)]) {
+                ADD_FAILURE() << "board " << board << " layer " << layer << " pass " << pass << ": word " << w
+                              << " is " << std::hex << got << ", predicted " << expected[std::size_t(w)];
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(WholeMachineTest, AModelFromAUsbDiskPrintsEveryLayerWithThePredictedBytes)
+{
+    constexpr int kLayers = 3;
+    const QString model = makeModel(QStringLiteral("usbpart"), kLayers, true);
+    importAndStartFromUsb(model);
+    ASSERT_TRUE(processEventsUntil([this] { return PrintService::getPrintStatus() != 2; }, 30000))
+        << "started; shown: " << shown_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown_.contains(QStringLiteral("平台是否为空?"))) << shown_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown_.contains(QStringLiteral("清空废料箱")));
+    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 300000))
+        << PrintService::status().value(QStringLiteral("Tips")).toString().toStdString();
+
+    EXPECT_EQ(rows(QStringLiteral("SELECT ModelName, status, PrintLayer, SumLayer FROM PrintQueue")),
+              QStringList{QStringLiteral("usbpart.mrv|1|3|3")});
+    const QStringList history = rows(QStringLiteral(
+        "SELECT ModelName, PrintLayer, SumLayer, StrWax, SupWax, length(StrWaxSn) > 0, length(SupWaxSn) > 0 "
+        "FROM PrintHistory"));
+    EXPECT_EQ(history, QStringList{QStringLiteral("usbpart.mrv|3|3|12.5|3.25|1|1")});
+
+    prediction::Geometry geometry{kWidth, 4, 600};
+    const auto layers = slicedLayers(model, kLayers);
+    ASSERT_EQ(layers.size(), std::size_t(kLayers));
+    for (int board = 1; board <= 3; ++board) {
+        const prediction::HeadValues head = headValues(board);
+        const int words = prediction::streamWords(geometry, head);
+        EXPECT_EQ(QFileInfo(capturePath(board)).size(), qint64(kLayers) * 4 * words * 4) << "board " << board;
+        expectPredictedBytes(capturePath(board), board, geometry, head, layers, 0, kLayers * 4);
+    }
+}
+
+} // namespace
