@@ -25,9 +25,6 @@ bool inflateAll(const std::uint8_t* data, std::size_t size, std::size_t expected
     return uncompress(out.data(), &length, data, uLong(size)) == Z_OK && length == expected;
 }
 
-// Pixel p of a row as the board library reads it (least significant bit of each byte first) is the printer's
-// image pixel 8 * (p / 8) + 7 - p % 8 (first pixel in the top bit).
-int libraryToImagePixel(int p) { return 8 * (p / 8) + 7 - p % 8; }
 
 // The line image row a head column reads: head 1 from bar column 1, heads 2 and 3 from their fifth column on, at
 // bar columns 443 and 881; -1 where the head prints nothing.
@@ -135,8 +132,9 @@ std::vector<std::uint32_t> passStream(const Geometry& geometry, const HeadValues
                 const int at = p - offset;
                 if (at < 0)
                     continue;
-                const int imagePixel = libraryToImagePixel(p);
-                const int x = forward ? imagePixel : width - 1 - imagePixel;
+                // The jet fires the row's pixels in image order (the board library reads each byte least
+                // significant bit first, so the line rows are handed over in that order).
+                const int x = forward ? p : width - 1 - p;
                 if (!plane.pixel(x, layerRow))
                     continue;
                 words[std::size_t(at / 32) * kJets + std::size_t(jet)] |= 1u << (at % 32);

@@ -1,7 +1,7 @@
 #pragma once
 // What each head board must receive for one pass, worked out from the slicer's layer files alone: the pass's rows
 // cut from the layer (every passCnt-th row from its band, placed from the layer's row shift on), mirrored along the
-// row for a pass printed with the Reverse offsets, read by the board library least significant bit first, spread
+// row for a pass printed with the Reverse offsets, fired in image order (first pixel first), spread
 // over the three heads' columns, and laid out as the head's data stream (one 32-bit word per jet slot per word
 // column, each jet's pixels moved by its row's spacing and its Y delay, masked jets left blank).
 //

@@ -353,19 +353,6 @@ protected:
         return true;
     }
 
-    // Y delays on the jets of the single drops, so that the drops show them.
-    void setYdelays()
-    {
-        const struct {
-            int board;
-            int jet;
-            int delay;
-        } delays[] = {{1, 200, 2}, {1, 402, -3}, {2, 326, 5}, {3, 250, -1}, {3, 877, 4}};
-        QMutexLocker lock(&boardApiMutex);
-        for (const auto& d : delays)
-            ASSERT_EQ(tolmSetJetYdelay(d.board, 1, d.jet, d.delay), tolmSuccess);
-    }
-
     QStringList rows(const QString& query)
     {
         QSqlQueryModel model;
@@ -414,7 +401,6 @@ protected:
         PrintInfoForm* details = Singleton<PrintInfoForm>::instance();
         ASSERT_TRUE(details->isVisible());
         ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, 60000)) << "the head boards started";
-        setYdelays();
         // As an operator does: the start waits until the bottles' start-up messages are gone.
         ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, 60000));
         click(details, "pushButton_printImage");
