@@ -63,7 +63,7 @@ using prediction::LayerImage;
 
 constexpr int kWidth = 256;      // 236 pixels and 10 blank ones each side
 constexpr int kHeight = 5280;    // four passes of 1320 nozzle rows: every head prints
-constexpr int kPumpStepMs = 5;
+constexpr int kPumpStepMs = 20;
 constexpr const char* kCardKey = "00112233445566778899AABBCCDDEEFF";
 
 // ---- models ----
@@ -122,7 +122,7 @@ QByteArray modelIni(int layers, const QString& layerFolder)
 
 // ---- the remote client, from the protocol: frames of code (big-endian), length (little-endian), type, subtype ----
 
-[[maybe_unused]] QByteArray remoteFrame(quint16 code, quint8 type, quint8 subType, const QByteArray& payload)
+QByteArray remoteFrame(quint16 code, quint8 type, quint8 subType, const QByteArray& payload)
 {
     QByteArray out;
     out.append(char(code >> 8)).append(char(code & 0xFF));
@@ -133,7 +133,7 @@ QByteArray modelIni(int layers, const QString& layerFolder)
     return out;
 }
 
-[[maybe_unused]] QByteArray le(quint64 v, int bytes)
+QByteArray le(quint64 v, int bytes)
 {
     QByteArray out;
     for (int i = 0; i < bytes; ++i)
@@ -396,6 +396,14 @@ protected:
         click(disk, "pushButton_back");
         ASSERT_EQ(rows(QStringLiteral("SELECT ModelName, status FROM PrintQueue")),
                   QStringList{QFileInfo(modelFile).fileName() + QStringLiteral("|0")});
+        startFirstInQueue();
+    }
+
+    // The operator opens the first waiting model's detail page and starts it there, answering both questions.
+    void startFirstInQueue()
+    {
+        FileForm* queue = Singleton<FileForm>::instance();
+        click(window_, "pushButton_fileList");
         queue->refreshTab(true);
         clickCell(queue, 0, 4);
         PrintInfoForm* details = Singleton<PrintInfoForm>::instance();
@@ -405,6 +413,51 @@ protected:
         ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, 60000));
         click(details, "pushButton_printImage");
     }
+
+    // The model arrives by remote upload (start, chunks with their CRC-32, end), as a remote client sends it.
+    void uploadModel(const QString& modelFile)
+    {
+        QFile file(modelFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        const quint16 port = Singleton<CTcpServer>::instance()->waitForListening(10000);
+        ASSERT_NE(port, 0);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        ASSERT_TRUE(processEventsUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        QByteArray received;
+        auto exchange = [&](const QByteArray& request, int replyBytes) {
+            socket.write(request);
+            const bool got = processEventsUntil([&] {
+                received += socket.readAll();
+                return received.size() >= replyBytes;
+            });
+            const QByteArray reply = received.left(replyBytes);
+            received.remove(0, replyBytes);
+            return got ? reply : QByteArray();
+        };
+        const QByteArray name = QFileInfo(modelFile).fileName().toUtf8();
+        ASSERT_EQ(exchange(remoteFrame(1, 0x02, 0x00, le(quint64(data.size()), 8) + name + '\0'), 10).size(), 10);
+        constexpr int kChunk = 65536;
+        for (int at = 0, id = 0; at < data.size(); at += kChunk, ++id) {
+            const QByteArray part = data.mid(at, kChunk);
+            const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(part.constData()), uInt(part.size())));
+            const QByteArray reply = exchange(QByteArray("\xA5\x5A", 2) + le(quint64(part.size()), 4) + le(quint64(id), 4)
+                                                  + le(crc, 4) + part,
+                                              12);
+            ASSERT_EQ(reply.size(), 12);
+            EXPECT_EQ(reply.right(2), QByteArray(2, '\0')) << "chunk " << id << " acknowledged";
+        }
+        ASSERT_EQ(exchange(remoteFrame(2, 0x02, 0x01, {}), 8).size(), 8);
+        socket.disconnectFromHost();
+        ASSERT_TRUE(processEventsUntil([&] {
+            return rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = '%1'").arg(QString::fromUtf8(name)))
+                   == QStringList{QStringLiteral("0")};
+        })) << "the upload is queued";
+    }
+
+    QString tips() { return PrintService::status().value(QStringLiteral("Tips")).toString(); }
+    qint64 captured(int board) { return QFileInfo(capturePath(board)).size(); }
 
     QTemporaryDir root_;
     QString previousFolder_;
@@ -466,7 +519,7 @@ TEST_F(WholeMachineTest, AModelFromAUsbDiskPrintsEveryLayerWithThePredictedBytes
         "FROM PrintHistory"));
     EXPECT_EQ(history, QStringList{QStringLiteral("usbpart.mrv|3|3|12.5|3.25|1|1")});
 
-    prediction::Geometry geometry{kWidth, 4, 600};
+    const prediction::Geometry geometry{kWidth, 4, 600};
     const auto layers = slicedLayers(model, kLayers);
     ASSERT_EQ(layers.size(), std::size_t(kLayers));
     for (int board = 1; board <= 3; ++board) {
@@ -475,6 +528,104 @@ TEST_F(WholeMachineTest, AModelFromAUsbDiskPrintsEveryLayerWithThePredictedBytes
         EXPECT_EQ(QFileInfo(capturePath(board)).size(), qint64(kLayers) * 4 * words * 4) << "board " << board;
         expectPredictedBytes(capturePath(board), board, geometry, head, layers, 0, kLayers * 4);
     }
+
+    // Layer 1 holds single drops, each alone in its pass on its board: the one set bit of that pass is where
+    // the head's rules put it (structure on jet row 2, support on row 1; a reverse pass fires the row mirrored).
+    const struct {
+        const char* what;
+        int pass;
+        int board;
+        long byte;
+        int bit;
+    } drops[] = {
+        {"support x 10 y 386, head 1, forward", 1, 1, 4322, 7},
+        {"structure x 245 y 784, head 1, reverse", 0, 1, 5129, 5},
+        {"support x 10 y 1985, head 2, reverse", 2, 2, 28658, 2},
+        {"structure x 245 y 2387, head 2, forward", 3, 2, 29466, 0},
+        {"structure x 10 y 3986, head 3, forward", 1, 3, 1002, 1},
+        {"support x 245 y 4784, head 3, reverse", 0, 3, 2595, 3},
+        {"structure x 245 y 25, head 1, reverse", 2, 1, 3611, 1},
+        {"support x 10 y 5247, head 3 last column, forward", 3, 3, 7028, 4},
+    };
+    for (const auto& d : drops) {
+        const int words = prediction::streamWords(geometry, headValues(d.board));
+        QFile file(capturePath(d.board));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray pass = file.readAll().mid(qint64(d.pass) * words * 4, qint64(words) * 4);
+        ASSERT_EQ(pass.size(), words * 4) << d.what;
+        std::vector<std::pair<long, int>> set;
+        for (long i = 0; i < pass.size(); ++i)
+            for (int b = 0; b < 8; ++b)
+                if (std::uint8_t(pass[int(i)]) & (1u << b))
+                    set.emplace_back(i, b);
+        EXPECT_EQ(set, (std::vector<std::pair<long, int>>{{d.byte, d.bit}})) << d.what;
+    }
+}
+
+TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrintsWhole)
+{
+    const QString stopped = makeModel(QStringLiteral("stopped"), 6, false);
+    const QString next = makeModel(QStringLiteral("next"), 2, false);
+    uploadModel(stopped);
+    ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, 60000));
+    ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, 60000));
+    startFirstInQueue();
+    HomeForm* home = Singleton<HomeForm>::instance();
+
+    // Pause during layer 2: the pass under way ends, then nothing reaches the boards until the resume.
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-1 ")); }, 120000)) << tips().toStdString();
+    click(home, "pushButton_printImage");
+    EXPECT_EQ(PrintService::getPrintStatus(), 1);
+    const QString pausedAt = tips();
+    qint64 heldBytes = -1;
+    const auto pausedSince = wax::Clock::instance().now();
+    ASSERT_TRUE(processEventsUntil([&] {
+        if (heldBytes < 0 && wax::Clock::instance().now() - pausedSince > std::chrono::seconds(2))
+            heldBytes = captured(1);
+        return heldBytes >= 0 && wax::Clock::instance().now() - pausedSince > std::chrono::seconds(30);
+    }));
+    EXPECT_EQ(captured(1), heldBytes) << "no pass while paused";
+    EXPECT_EQ(tips(), pausedAt);
+    click(home, "pushButton_printImage");
+    EXPECT_EQ(PrintService::getPrintStatus(), 0);
+
+    // Stop during layer 4: the row is filed aborted and Z is lifted by 15000 above its start.
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("4-")); }, 120000)) << tips().toStdString();
+    click(home, "pushButton_printStop");
+    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 120000));
+    EXPECT_TRUE(shown_.contains(QStringLiteral("是否中止打印")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'stopped.mrv'")),
+              QStringList{QStringLiteral("2")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT ModelName FROM PrintHistory")), QStringList{QStringLiteral("stopped.mrv")});
+    EXPECT_EQ(machine_->control("get z"), "ok 65000");
+
+    // The next job, after the stop, prints every layer with its predicted bytes.
+    const prediction::Geometry geometry{kWidth, 4, 600};
+    const int words = prediction::streamWords(geometry, headValues(1));
+    const qint64 before = captured(1);
+    ASSERT_EQ(before % (qint64(words) * 4), 0) << "whole passes only";
+    uploadModel(next);
+    startFirstInQueue();
+    ASSERT_TRUE(processEventsUntil([this] { return PrintService::getPrintStatus() != 2; }, 30000));
+    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 300000)) << tips().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue WHERE ModelName = 'next.mrv'")),
+              QStringList{QStringLiteral("1|2")});
+    const auto layers = slicedLayers(next, 2);
+    for (int board = 1; board <= 3; ++board)
+        expectPredictedBytes(capturePath(board), board, geometry, headValues(board), layers,
+                             int(before / (qint64(words) * 4)), 8);
+}
+
+TEST_F(WholeMachineTest, ClosingTheApplicationDuringAJobStopsItAndReturns)
+{
+    uploadModel(makeModel(QStringLiteral("closed"), 6, false));
+    ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, 60000));
+    ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, 60000));
+    startFirstInQueue();
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, 120000)) << tips().toStdString();
+    window_->close();
+    EXPECT_TRUE(Singleton<DraloControl>::instance()->isFinished()) << "the close waited for the job";
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
 }
 
 } // namespace
