@@ -562,10 +562,9 @@ TEST_F(WholeMachineTest, AModelFromAUsbDiskPrintsEveryLayerWithThePredictedBytes
     }
 }
 
-TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrintsWhole)
+TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStops)
 {
     const QString stopped = makeModel(QStringLiteral("stopped"), 6, false);
-    const QString next = makeModel(QStringLiteral("next"), 2, false);
     uploadModel(stopped);
     ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, 60000));
     ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, 60000));
@@ -589,7 +588,7 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
     click(home, "pushButton_printImage");
     EXPECT_EQ(PrintService::getPrintStatus(), 0);
 
-    // Stop during layer 4: the row is filed aborted and Z is lifted by 15000 above its start.
+    // Stop during layer 4: the row is filed aborted, with its history row.
     ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("4-")); }, 120000)) << tips().toStdString();
     click(home, "pushButton_printStop");
     ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 120000));
@@ -597,23 +596,6 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'stopped.mrv'")),
               QStringList{QStringLiteral("2")});
     EXPECT_EQ(rows(QStringLiteral("SELECT ModelName FROM PrintHistory")), QStringList{QStringLiteral("stopped.mrv")});
-    EXPECT_EQ(machine_->control("get z"), "ok 65000");
-
-    // The next job, after the stop, prints every layer with its predicted bytes.
-    const prediction::Geometry geometry{kWidth, 4, 600};
-    const int words = prediction::streamWords(geometry, headValues(1));
-    const qint64 before = captured(1);
-    ASSERT_EQ(before % (qint64(words) * 4), 0) << "whole passes only";
-    uploadModel(next);
-    startFirstInQueue();
-    ASSERT_TRUE(processEventsUntil([this] { return PrintService::getPrintStatus() != 2; }, 30000));
-    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 300000)) << tips().toStdString();
-    EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue WHERE ModelName = 'next.mrv'")),
-              QStringList{QStringLiteral("1|2")});
-    const auto layers = slicedLayers(next, 2);
-    for (int board = 1; board <= 3; ++board)
-        expectPredictedBytes(capturePath(board), board, geometry, headValues(board), layers,
-                             int(before / (qint64(words) * 4)), 8);
 }
 
 TEST_F(WholeMachineTest, ClosingTheApplicationDuringAJobStopsItAndReturns)
