@@ -135,7 +135,11 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
         ~AnswerWait() { flag = false; }
     } answerWait{awaitingAnswer_};
     const auto& clock = wax::Clock::instance();
-    const auto deadline = clock.now() + std::chrono::milliseconds(2 * static_cast<std::int64_t>(timeoutMs));
+    const auto span = std::chrono::milliseconds(2 * static_cast<std::int64_t>(timeoutMs));
+    const auto deadline = clock.now() + span;
+    // The answer crosses a real serial link, whose latency does not shrink when a simulated machine runs its clock
+    // faster: a running clock also gives the answer the same span of real time. A manual clock decides alone.
+    const auto realDeadline = std::chrono::steady_clock::now() + span;
     std::unique_lock<std::mutex> lock(receiveMutex_);
     for (;;) {
         while (!pendingAnswers_.empty()) {
@@ -151,9 +155,13 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
             lock.lock();
         }
         const auto left = deadline - clock.now();
-        if (left <= wax::Clock::Duration::zero())
+        if (left > wax::Clock::Duration::zero()) {
+            clock.waitFor(answerArrived_, lock, left, [this] { return !pendingAnswers_.empty(); });
+            continue;
+        }
+        if (clock.isManual() || std::chrono::steady_clock::now() >= realDeadline)
             break;
-        clock.waitFor(answerArrived_, lock, left, [this] { return !pendingAnswers_.empty(); });
+        answerArrived_.wait_until(lock, realDeadline, [this] { return !pendingAnswers_.empty(); });
     }
     lock.unlock();
     MLOG(exchangeLogText(sent, local));

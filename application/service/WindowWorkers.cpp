@@ -1,7 +1,8 @@
 // The background service and the print engine are the workers the main window starts (the engine: the home page)
 // and connects to the message overlay. The screens lie below this library, so it hands its objects to the window's
-// hooks when the library is loaded, and gives the print engine what its jobs need of the services; a program
-// linked without the service (the screens' tests) keeps the hooks empty.
+// hooks when the library is loaded, gives the print engine what its jobs need of the services and sends the
+// machine's Y records to their log; a program linked without the service (the screens' tests) keeps the hooks
+// empty.
 #include "service/WindowWorkers.h"
 
 #include "service/BackgroundService.h"
@@ -10,9 +11,11 @@
 #include "ui/MsgForm.h"
 #include "ui/WorkerHooks.h"
 
+#include "machine/MachineHooks.h"
 #include "machine/Usb2Can.h"
 #include "print/DraloControl.h"
 
+#include "core/AppLogs.h"
 #include "core/Singleton.h"
 
 #include <utility>
@@ -123,6 +126,8 @@ bool installBackgroundService()
         return engine;
     };
     installDiagnosticsHooks();
+    // Every pass's Y position that missed its target, for the tool page's log export.
+    setYRecordWriter([](const QString& line) { yDataCsvLog().write(line); });
     return true;
 }
 

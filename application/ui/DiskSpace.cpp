@@ -27,6 +27,18 @@ DiskSpaceReading workingFolderDiskSpace()
     return reading;
 }
 
+DiskSpaceLimits diskSpaceLimits()
+{
+    DiskSpaceLimits limits;
+    bool ok = false;
+    const double minimum = qEnvironmentVariable("MERROW_DISK_SPACE_MIN_GIB").toDouble(&ok);
+    if (ok && minimum >= 0 && minimum < 1e9) {
+        limits.refuseBelowGiB = minimum;
+        limits.warnBelowGiB = minimum * 1.5;
+    }
+    return limits;
+}
+
 std::function<DiskSpaceReading()>& diskSpaceProvider()
 {
     static std::function<DiskSpaceReading()> provider = workingFolderDiskSpace;

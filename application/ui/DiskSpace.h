@@ -2,6 +2,10 @@
 // The space left for layer files where the application works. By default the volume of the working folder
 // (QStorageInfo); MERROW_DISK_SPACE_GIB="<total>,<available>" replaces the reading (scripts/run, tests). Running
 // from the system's root volume is refused unless MERROW_REFUSE_ROOT_VOLUME is "0".
+//
+// A print needs 80 GiB free and warns below 120 GiB, as a printer's own disk allows. A simulated printer runs on a
+// developer's disk, where that much is seldom free: MERROW_DISK_SPACE_MIN_GIB (a simulation setting, scripts/run)
+// gives the refusal limit in its place, the warning staying at one and a half times the limit.
 
 #include <functional>
 
@@ -13,6 +17,14 @@ struct DiskSpaceReading {
 };
 
 DiskSpaceReading workingFolderDiskSpace();
+
+struct DiskSpaceLimits {
+    double warnBelowGiB = 120.0;
+    double refuseBelowGiB = 80.0;
+};
+
+// The limits in force: the printer's own, or those of MERROW_DISK_SPACE_MIN_GIB when it holds a number of 0 or more.
+DiskSpaceLimits diskSpaceLimits();
 
 // The provider the home page asks; tests replace it.
 std::function<DiskSpaceReading()>& diskSpaceProvider();

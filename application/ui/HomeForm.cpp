@@ -28,8 +28,6 @@ namespace {
 
 constexpr int kClose = MsgForm::kClose;
 constexpr int kYesNo = MsgForm::kYes | MsgForm::kNo;
-constexpr double kWarnBelowGiB = 120.0;
-constexpr double kRefuseBelowGiB = 80.0;
 
 std::uint8_t platformInPlace()
 {
@@ -198,12 +196,13 @@ bool HomeForm::checkDiskSpace()
         return false;
     }
     MLOG(QStringLiteral("disk total=%1,available=%2").arg(space.totalGiB).arg(space.availableGiB));
-    if (space.availableGiB < kWarnBelowGiB)
+    const DiskSpaceLimits limits = diskSpaceLimits();
+    if (space.availableGiB < limits.warnBelowGiB)
         execMsg(tr("磁盘总容量%1G，可用空间%2G，空间不足，请删除旧模型")
                     .arg(space.totalGiB, 0, 'f', 2)
                     .arg(space.availableGiB, 0, 'f', 2),
                 3, kClose);
-    return space.availableGiB >= kRefuseBelowGiB;
+    return space.availableGiB >= limits.refuseBelowGiB;
 }
 
 void HomeForm::pause()

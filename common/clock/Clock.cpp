@@ -51,6 +51,13 @@ Clock::Duration Clock::simulatedSinceStartLocked() const
     return simulatedBase_ + Duration(static_cast<Duration::rep>(scaled));
 }
 
+Clock::Duration Clock::calendarSinceStartLocked() const
+{
+    if (manual_)
+        return calendarBase_;
+    return calendarBase_ + std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now() - realBase_);
+}
+
 Clock::Duration Clock::simulatedSinceStart() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -69,7 +76,8 @@ Clock::SteadyPoint Clock::now() const
 
 Clock::WallPoint Clock::wallNow() const
 {
-    return wallStart_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(simulatedSinceStart());
+    std::lock_guard<std::mutex> lock(mutex_);
+    return wallStart_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(calendarSinceStartLocked());
 }
 
 std::int64_t Clock::wallSeconds() const
@@ -198,6 +206,7 @@ void Clock::setScale(double scale)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         simulatedBase_ = simulatedSinceStartLocked();
+        calendarBase_ = calendarSinceStartLocked();
         realBase_ = std::chrono::steady_clock::now();
         scale_ = scale;
     }
@@ -209,6 +218,7 @@ void Clock::setManual(ManualSleeps sleeps)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         simulatedBase_ = simulatedSinceStartLocked();
+        calendarBase_ = calendarSinceStartLocked();
         manual_ = true;
         manualSleeps_ = sleeps;
     }
@@ -220,6 +230,7 @@ void Clock::setRunning()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         simulatedBase_ = simulatedSinceStartLocked();
+        calendarBase_ = calendarSinceStartLocked();
         realBase_ = std::chrono::steady_clock::now();
         manual_ = false;
     }
@@ -245,6 +256,7 @@ void Clock::advance(Duration by)
     {
         std::lock_guard<std::mutex> lock(mutex_);
         simulatedBase_ += by;
+        calendarBase_ += by;
     }
     wakeAll();
 }

@@ -4,6 +4,9 @@
 // Running (the default): simulated time = real time since start-up x scale + offset. On a machine the scale is
 // 1 and the offset 0. Simulated runs raise the scale (procedures that take minutes finish in milliseconds); the
 // scale comes from the environment variable WAX_CLOCK_SCALE at first use and can be changed at any time.
+// Calendar time (wallNow and the rest) is not scaled while the clock runs: a fast simulated printer still stamps
+// its logs, queue and history with the time of day on the wall. It moves with advance() like the simulated time,
+// so under a manual clock stamps follow the test's steps.
 //
 // Manual: simulated time stands still and moves only by advance(), so a test decides exactly when a time-out or
 // a timer comes due, however busy the machine is. advance() wakes every sleeper and waiter whose time has come.
@@ -110,6 +113,7 @@ private:
     Clock();
     Duration simulatedSinceStart() const;
     Duration simulatedSinceStartLocked() const;
+    Duration calendarSinceStartLocked() const;
 
     // How long a waiter waits in real time before it looks at the clock again: nullopt without limit, zero or
     // less when the deadline has passed.
@@ -140,6 +144,8 @@ private:
     // Simulated time accumulated before the last change of scale or mode, and the real instant of that change.
     Duration simulatedBase_{0};
     std::chrono::steady_clock::time_point realBase_;
+    // Calendar time since start-up accumulated the same way, but at real speed.
+    Duration calendarBase_{0};
     double scale_ = 1.0;
     bool manual_ = false;
     ManualSleeps manualSleeps_ = ManualSleeps::Wait;

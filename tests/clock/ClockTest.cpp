@@ -152,3 +152,23 @@ TEST(ClockTest, AdvanceWakesSleepersOfARunningClockAndTheScopeRestoresTheMode)
     clock.setRunning();
     EXPECT_EQ(waiter.wait_for(kSafetyNet), std::future_status::ready);
 }
+
+TEST(ClockTest, TheCalendarFollowsAdvanceButNotTheScale)
+{
+    auto& clock = Clock::instance();
+    {
+        wax::ManualClock manual;
+        const auto wall = clock.wallNow();
+        clock.advance(90min);
+        EXPECT_EQ(clock.wallNow() - wall, 90min);
+    }
+    // A simulated hour at a huge scale passes in a moment of real time; the calendar moves by that moment only
+    // (the bound is a safety net for a busy machine, far below the hour a scaled calendar would show).
+    clock.setScale(1e6);
+    const auto wall = clock.wallNow();
+    const auto start = clock.now();
+    clock.sleepFor(1h);
+    EXPECT_GE(clock.now() - start, 1h);
+    EXPECT_LT(clock.wallNow() - wall, 10min);
+    clock.setScale(1.0);
+}

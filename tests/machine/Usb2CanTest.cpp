@@ -97,6 +97,27 @@ TEST_F(Usb2CanTest, NoAnswerTakesBothWaitsAndReturnsFiveWithZeroData)
     EXPECT_EQ(MachineTestLog::count(QStringLiteral("43-00-00-00-50-00-00-55-00-00-00-00 00-00-00-00-00-00-00-00")), 1);
 }
 
+TEST_F(Usb2CanTest, ARunningFastClockStillGivesTheAnswerItsSpanOfRealTime)
+{
+    clock_.reset();
+    wax::Clock& clock = wax::Clock::instance();
+    const double scale = clock.scale();
+    clock.setScale(1e6);
+    constexpr int kLongTimeoutMs = 3000;
+    const auto sentAt = clock.now();
+    // The adapter answers only after the exchange's simulated wait has run out, as a real link does under load
+    // when the simulated machine runs a million times faster.
+    peer_.setResponder([&clock, sentAt](const CanFrame& r) {
+        while (clock.now() < sentAt + std::chrono::milliseconds(3 * kLongTimeoutMs))
+            std::this_thread::yield();
+        return PtyPeer::serial(PtyPeer::answerFrame(r.nodeId & ~0x40u, r.command(), {0x11}));
+    });
+    CanFrame answer;
+    EXPECT_EQ(link_.SendMsg(request(2, 0x70), answer, kLongTimeoutMs, 0, 8, 0, 0), Usb2Can::Answered);
+    EXPECT_EQ(answer.data[1], 0x11);
+    clock.setScale(scale);
+}
+
 TEST_F(Usb2CanTest, FlagByteFFIsRefusedWithoutAByteOnTheWire)
 {
     answerEverything();

@@ -3,6 +3,7 @@
 #include "ServiceTestSupport.h"
 
 #include "clock/Clock.h"
+#include "machine/MachineHooks.h"
 #include "machine/Usb2Can.h"
 #include "print/PrintService.h"
 #include "service/BackgroundService.h"
@@ -44,6 +45,15 @@ TEST(WindowWorkersTest, DiagnosticsReachTheServiceAndThePrintEngine)
 
     PrintService::setPrintStatus(2);
     wax::Clock::instance().setScale(1.0);
+}
+
+TEST(WindowWorkersTest, YRecordsGoToTheirLog)
+{
+    ScopedWorkFolder folder;
+    ASSERT_TRUE(installBackgroundService());
+    writeYRecord(QStringLiteral("8000,8000.5\n"));
+    const QByteArray log = folder.read(QStringLiteral("../.MerrowTemp/log/ydata.csv"));
+    EXPECT_TRUE(log.endsWith(",8000,8000.5\n\r\n")) << log.toStdString();
 }
 
 } // namespace

@@ -196,6 +196,23 @@ TEST_F(HomeFormTest, DiskSpaceLimits)
     }
     EXPECT_TRUE(answers.texts.last().contains(QStringLiteral("500.00"))) << answers.texts.last().toStdString();
     EXPECT_TRUE(answers.texts.last().contains(QStringLiteral("79.99")));
+
+    // The simulated printer's limit moves both lines; a value that is no limit leaves the printer's own.
+    const struct {
+        const char* setting;
+        double available;
+        bool allowed;
+        bool warned;
+    } simulated[] = {{"2", 3.0, true, false}, {"2", 2.5, true, true}, {"2", 1.99, false, true},
+                     {"0", 0.0, true, false},  {"-1", 79.0, false, true}, {"lots", 79.0, false, true}};
+    for (const auto& c : simulated) {
+        qputenv("MERROW_DISK_SPACE_MIN_GIB", c.setting);
+        disk_.availableGiB = c.available;
+        answers.texts.clear();
+        EXPECT_EQ(home_->checkDiskSpace(), c.allowed) << c.setting << " " << c.available;
+        EXPECT_EQ(answers.texts.size(), c.warned ? 1 : 0) << c.setting << " " << c.available;
+    }
+    qunsetenv("MERROW_DISK_SPACE_MIN_GIB");
     disk_.availableGiB = 200;
     disk_.onRootVolume = true;
     EXPECT_FALSE(home_->checkDiskSpace());

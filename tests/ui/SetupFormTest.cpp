@@ -174,4 +174,29 @@ TEST_F(SetupFormTest, TheEnglishTranslationShowsAfterTheNextStart)
     EXPECT_EQ(compareWithReference(setup, QStringLiteral("setup_page_english")), QString());
 }
 
+TEST_F(SetupFormTest, EveryLanguageOfferedHasItsShippedTranslation)
+{
+    // The files the build compiles from application/translations, installed as scripts/run installs them.
+    QDir().mkpath(QStringLiteral("translations"));
+    const struct {
+        const char* code;
+        const char* settings;
+    } languages[] = {{"en", "Settings"}, {"fr", "Paramètres"}, {"tr", "Ayarlar"}, {"kr", "설정"}};
+    for (const auto& language : languages) {
+        const QString name = QStringLiteral("translations/%1.qm").arg(QString::fromLatin1(language.code));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(WAX_BINARY_DIR "/") + name, name)) << name.toStdString();
+        choose(language.code);
+        EXPECT_EQ(shown_.last(), QStringLiteral("即将重启?")) << language.code;
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QStringLiteral("lan.qm"))) << language.code;
+        QCoreApplication::installTranslator(&translator);
+        SetupForm setup;
+        QCoreApplication::removeTranslator(&translator);
+        EXPECT_EQ(setup.findChild<QLabel*>(QStringLiteral("label_12"))->text(), QString::fromUtf8(language.settings))
+            << language.code;
+        // A text not translated into the language yet shows in English rather than in Chinese.
+        EXPECT_EQ(translator.translate("FileForm", "文件拷贝中"), QStringLiteral("Copying files")) << language.code;
+    }
+}
+
 } // namespace

@@ -1,0 +1,905 @@
+<?xml version='1.0' encoding='utf-8'?>
+<TS version="2.1" language="ko_KR" sourcelanguage="zh_CN">
+  <context>
+    <name>AddFileForm</name>
+    <message>
+      <source>打印队列</source>
+      <translation>인쇄 대기열</translation>
+    </message>
+    <message>
+      <source>以下文件未能加入打印队列：%1</source>
+      <translation type="unfinished">These files could not be added to the print queue: %1</translation>
+    </message>
+  </context>
+  <context>
+    <name>DebugForm</name>
+    <message>
+      <source>诊断</source>
+      <translation>진단</translation>
+    </message>
+    <message>
+      <source>循环挤蜡</source>
+      <translation type="unfinished">Wax purge cycle</translation>
+    </message>
+    <message>
+      <source>拉墨站测试</source>
+      <translation type="unfinished">Ink station test</translation>
+    </message>
+    <message>
+      <source>打点</source>
+      <translation type="unfinished">Dot test</translation>
+    </message>
+    <message>
+      <source>机器处于非空闲状态(打印/暂停)，无法进行此流程</source>
+      <translation type="unfinished">The printer is not idle (printing/paused); this procedure cannot run now</translation>
+    </message>
+    <message>
+      <source>请确认喷头下方没有异物，否则将损坏喷头，Z轴即将上下运动？</source>
+      <translation type="unfinished">Make sure nothing is under the heads, or they will be damaged. The Z axis will now move up and down. Continue?</translation>
+    </message>
+    <message>
+      <source>Z 轴运动中，请注意观察</source>
+      <translation type="unfinished">Z axis moving, please watch it</translation>
+    </message>
+    <message>
+      <source>喷头下方是否放置容器，即将开始挤蜡？</source>
+      <translation type="unfinished">Is a container under the heads? Purging wax starts now. Continue?</translation>
+    </message>
+    <message>
+      <source>是否取消挤蜡？</source>
+      <translation type="unfinished">Cancel the wax purge?</translation>
+    </message>
+    <message>
+      <source>请稍后，挤蜡即将完成</source>
+      <translation type="unfinished">Please wait, the wax purge is finishing</translation>
+    </message>
+    <message>
+      <source>挤蜡完成</source>
+      <translation type="unfinished">Wax purge done</translation>
+    </message>
+    <message>
+      <source>墨站是否正确放置，运动范围内是否清洁</source>
+      <translation type="unfinished">Is the ink station in place and its travel clear?</translation>
+    </message>
+    <message>
+      <source>请稍后，准备中...</source>
+      <translation type="unfinished">Please wait, preparing...</translation>
+    </message>
+    <message>
+      <source>X轴错误(%1)</source>
+      <translation type="unfinished">X axis error (%1)</translation>
+    </message>
+    <message>
+      <source>关闭弹窗后完成测试</source>
+      <translation type="unfinished">Close this message to finish the test</translation>
+    </message>
+    <message>
+      <source>请稍后，测试即将完成</source>
+      <translation type="unfinished">Please wait, the test is finishing</translation>
+    </message>
+    <message>
+      <source>测试完成(%1)</source>
+      <translation type="unfinished">Test done (%1)</translation>
+    </message>
+    <message>
+      <source>测试时注意人工观察是否异常，Z轴即将回零进行0~145000往复运动？</source>
+      <translation type="unfinished">Watch the machine during the test. The Z axis will home and then move back and forth between 0 and 145000. Continue?</translation>
+    </message>
+    <message>
+      <source>是否运动测试？</source>
+      <translation type="unfinished">Run the motion test?</translation>
+    </message>
+    <message>
+      <source>请稍后，运动测试即将完成</source>
+      <translation type="unfinished">Please wait, the motion test is finishing</translation>
+    </message>
+    <message>
+      <source>测试完成，请拷贝日志查看测试次数</source>
+      <translation type="unfinished">Test done; save the logs to see the number of runs</translation>
+    </message>
+  </context>
+  <context>
+    <name>EmailForm</name>
+    <message>
+      <source>电子邮箱通知</source>
+      <translation>이메일 알림</translation>
+    </message>
+    <message>
+      <source>蜡材容量</source>
+      <translation type="unfinished">Wax level</translation>
+    </message>
+    <message>
+      <source>设备维护</source>
+      <translation type="unfinished">Maintenance</translation>
+    </message>
+    <message>
+      <source>打印开始/停止</source>
+      <translation type="unfinished">Print start/stop</translation>
+    </message>
+    <message>
+      <source>设备异常</source>
+      <translation type="unfinished">Machine fault</translation>
+    </message>
+    <message>
+      <source>重置</source>
+      <translation>초기화</translation>
+    </message>
+    <message>
+      <source>应用</source>
+      <translation>적용</translation>
+    </message>
+    <message>
+      <source>保存失败</source>
+      <translation>저장 실패</translation>
+    </message>
+    <message>
+      <source>保存成功</source>
+      <translation>저장됨</translation>
+    </message>
+  </context>
+  <context>
+    <name>EventHandler</name>
+    <message>
+      <source>success</source>
+      <translation type="unfinished">success</translation>
+    </message>
+    <message>
+      <source>喷头%1液位异常，请断电重启</source>
+      <translation type="unfinished">Head %1 wax level fault: switch off and restart</translation>
+    </message>
+    <message>
+      <source>CAN 异常-%1 </source>
+      <translation type="unfinished">CAN fault-%1 </translation>
+    </message>
+    <message>
+      <source>更新第%1个墨瓶</source>
+      <translation type="unfinished">Replace bottle %1</translation>
+    </message>
+    <message>
+      <source>墨瓶%1放错位置</source>
+      <translation type="unfinished">Bottle %1 is in the wrong place</translation>
+    </message>
+    <message>
+      <source>卡片读取失败%1</source>
+      <translation type="unfinished">Card read failed %1</translation>
+    </message>
+    <message>
+      <source>卡片写入失败%1</source>
+      <translation type="unfinished">Card write failed %1</translation>
+    </message>
+    <message>
+      <source>整平棍异常 当前转速%1</source>
+      <translation type="unfinished">Leveling roller fault, speed now %1</translation>
+    </message>
+    <message>
+      <source>请关闭墨箱门，否则无法供墨</source>
+      <translation type="unfinished">Close the ink-box door, or no wax can be fed</translation>
+    </message>
+    <message>
+      <source>墨栈光电状态异常</source>
+      <translation type="unfinished">Ink stack sensor fault</translation>
+    </message>
+    <message>
+      <source>气压恢复中(%1,%2,%3)</source>
+      <translation type="unfinished">Air pressure recovering (%1,%2,%3)</translation>
+    </message>
+    <message>
+      <source>此模型(%1)不适用于当前机器(%2),是否继续打印</source>
+      <translation type="unfinished">This model (%1) is not made for this printer (%2). Print it anyway?</translation>
+    </message>
+    <message>
+      <source>请稍后，加热中(保温-&gt;打印)</source>
+      <translation>잠시 기다리십시오, 가열 중 (보온 -&gt; 인쇄)</translation>
+    </message>
+    <message>
+      <source>整平棍转速异常</source>
+      <translation type="unfinished">Leveling roller speed fault</translation>
+    </message>
+    <message>
+      <source>停止打印</source>
+      <translation>인쇄 중지됨</translation>
+    </message>
+    <message>
+      <source>打印超时</source>
+      <translation type="unfinished">Print timed out</translation>
+    </message>
+    <message>
+      <source>COM%1串口打开失败，请重启</source>
+      <translation type="unfinished">Serial port COM%1 failed to open, please restart</translation>
+    </message>
+    <message>
+      <source>配置文件丢失</source>
+      <translation type="unfinished">Configuration file missing</translation>
+    </message>
+    <message>
+      <source>打印完成</source>
+      <translation>인쇄 완료</translation>
+    </message>
+    <message>
+      <source>打印失败</source>
+      <translation>인쇄 실패</translation>
+    </message>
+    <message>
+      <source>结构墨瓶空</source>
+      <translation type="unfinished">Model wax bottle empty</translation>
+    </message>
+    <message>
+      <source>支撑墨瓶空</source>
+      <translation type="unfinished">Support wax bottle empty</translation>
+    </message>
+    <message>
+      <source>未检测到升级文件</source>
+      <translation type="unfinished">No update file found</translation>
+    </message>
+    <message>
+      <source>X 轴停止运动超时</source>
+      <translation type="unfinished">X axis did not stop in time</translation>
+    </message>
+    <message>
+      <source>Y 轴停止运动超时</source>
+      <translation type="unfinished">Y axis did not stop in time</translation>
+    </message>
+    <message>
+      <source>Z 轴停止运动超时</source>
+      <translation type="unfinished">Z axis did not stop in time</translation>
+    </message>
+    <message>
+      <source>支撑墨管温度1</source>
+      <translation type="unfinished">Support wax line temperature 1</translation>
+    </message>
+    <message>
+      <source>支撑墨管温度2</source>
+      <translation type="unfinished">Support wax line temperature 2</translation>
+    </message>
+    <message>
+      <source>支撑墨管温度3</source>
+      <translation type="unfinished">Support wax line temperature 3</translation>
+    </message>
+    <message>
+      <source>结构墨管温度1</source>
+      <translation type="unfinished">Model wax line temperature 1</translation>
+    </message>
+    <message>
+      <source>结构墨管温度2</source>
+      <translation type="unfinished">Model wax line temperature 2</translation>
+    </message>
+    <message>
+      <source>结构墨管温度3</source>
+      <translation type="unfinished">Model wax line temperature 3</translation>
+    </message>
+    <message>
+      <source>结构阀岛温度1</source>
+      <translation type="unfinished">Model valve block temperature 1</translation>
+    </message>
+    <message>
+      <source>结构阀岛温度2</source>
+      <translation type="unfinished">Model valve block temperature 2</translation>
+    </message>
+    <message>
+      <source>结构料桶温度1</source>
+      <translation type="unfinished">Model wax tank temperature 1</translation>
+    </message>
+    <message>
+      <source>结构料桶温度2</source>
+      <translation type="unfinished">Model wax tank temperature 2</translation>
+    </message>
+    <message>
+      <source>结构墨管输出控制阀温度</source>
+      <translation type="unfinished">Model wax line outlet valve temperature</translation>
+    </message>
+    <message>
+      <source>支撑阀岛温度1</source>
+      <translation type="unfinished">Support valve block temperature 1</translation>
+    </message>
+    <message>
+      <source>支撑阀岛温度2</source>
+      <translation type="unfinished">Support valve block temperature 2</translation>
+    </message>
+    <message>
+      <source>支撑料桶温度1</source>
+      <translation type="unfinished">Support wax tank temperature 1</translation>
+    </message>
+    <message>
+      <source>支撑料桶温度2</source>
+      <translation type="unfinished">Support wax tank temperature 2</translation>
+    </message>
+    <message>
+      <source>支撑墨管输出控制阀温度</source>
+      <translation type="unfinished">Support wax line outlet valve temperature</translation>
+    </message>
+    <message>
+      <source>喷头黄铜温度1</source>
+      <translation type="unfinished">Head brass temperature 1</translation>
+    </message>
+    <message>
+      <source>喷头黄铜温度2</source>
+      <translation type="unfinished">Head brass temperature 2</translation>
+    </message>
+    <message>
+      <source>喷头黄铜温度3</source>
+      <translation type="unfinished">Head brass temperature 3</translation>
+    </message>
+    <message>
+      <source>整平辊温度</source>
+      <translation type="unfinished">Leveling roller temperature</translation>
+    </message>
+    <message>
+      <source>整平刮刀温度</source>
+      <translation type="unfinished">Leveling scraper temperature</translation>
+    </message>
+    <message>
+      <source>整平腔废墨出口温度</source>
+      <translation type="unfinished">Leveling chamber waste outlet temperature</translation>
+    </message>
+    <message>
+      <source>废墨管温度</source>
+      <translation type="unfinished">Waste line temperature</translation>
+    </message>
+    <message>
+      <source>喷头温度1</source>
+      <translation type="unfinished">Head temperature 1</translation>
+    </message>
+    <message>
+      <source>喷头温度2</source>
+      <translation type="unfinished">Head temperature 2</translation>
+    </message>
+    <message>
+      <source>喷头温度3</source>
+      <translation type="unfinished">Head temperature 3</translation>
+    </message>
+    <message>
+      <source>结构阀岛供墨失败</source>
+      <translation type="unfinished">Model valve block feed failed</translation>
+    </message>
+    <message>
+      <source>支撑阀岛供墨失败</source>
+      <translation type="unfinished">Support valve block feed failed</translation>
+    </message>
+    <message>
+      <source>喷头供墨异常</source>
+      <translation type="unfinished">Head wax feed fault</translation>
+    </message>
+    <message>
+      <source>日常维护项目已过期,请打开维护页面查询!</source>
+      <translation type="unfinished">Routine maintenance is overdue; see the maintenance page!</translation>
+    </message>
+    <message>
+      <source>该事件未发生</source>
+      <translation type="unfinished">This event has not occurred</translation>
+    </message>
+    <message>
+      <source>首次发生时间: </source>
+      <translation type="unfinished">First occurred: </translation>
+    </message>
+    <message>
+      <source>发生次数: %1</source>
+      <translation type="unfinished">Occurrences: %1</translation>
+    </message>
+    <message>
+      <source>事件: %1</source>
+      <translation type="unfinished">Event: %1</translation>
+    </message>
+    <message>
+      <source> (当前值%1&gt;设定值%2) </source>
+      <translation type="unfinished"> (value %1 &gt; set point %2) </translation>
+    </message>
+    <message>
+      <source> (当前值%1&lt;设定值%2) </source>
+      <translation type="unfinished"> (value %1 &lt; set point %2) </translation>
+    </message>
+  </context>
+  <context>
+    <name>FileForm</name>
+    <message>
+      <source>打印队列</source>
+      <translation>인쇄 대기열</translation>
+    </message>
+    <message>
+      <source>文件拷贝中</source>
+      <translation type="unfinished">Copying files</translation>
+    </message>
+    <message>
+      <source>从 %1 到 %2</source>
+      <translation type="unfinished">From %1 to %2</translation>
+    </message>
+    <message>
+      <source>正在打印的模型不能删除：%1</source>
+      <translation type="unfinished">The model being printed cannot be deleted: %1</translation>
+    </message>
+  </context>
+  <context>
+    <name>HomeForm</name>
+    <message>
+      <source>预热中... ...</source>
+      <translation>예열 중... ...</translation>
+    </message>
+    <message>
+      <source>请选择打印文件</source>
+      <translation>인쇄할 모델을 선택하십시오</translation>
+    </message>
+    <message>
+      <source>剩余时间</source>
+      <translation>남은 시간</translation>
+    </message>
+    <message>
+      <source>开始打印时间</source>
+      <translation>시작 시각</translation>
+    </message>
+    <message>
+      <source>预计完成时间</source>
+      <translation>예상 완료 시각</translation>
+    </message>
+    <message>
+      <source>进       度</source>
+      <translation>진행률</translation>
+    </message>
+    <message>
+      <source>支撑材料</source>
+      <translation>서포트 재료</translation>
+    </message>
+    <message>
+      <source>结构材料</source>
+      <translation>모델 재료</translation>
+    </message>
+    <message>
+      <source>打印中... ...</source>
+      <translation>인쇄 중... ...</translation>
+    </message>
+    <message>
+      <source>保温中... ...</source>
+      <translation>보온 중... ...</translation>
+    </message>
+    <message>
+      <source>请移动到 非系统磁盘</source>
+      <translation type="unfinished">Move to a disk other than the system disk</translation>
+    </message>
+    <message>
+      <source>磁盘总容量%1G，可用空间%2G，空间不足，请删除旧模型</source>
+      <translation type="unfinished">Disk size %1G, free %2G: not enough space, please delete old models</translation>
+    </message>
+    <message>
+      <source>平台未放好</source>
+      <translation type="unfinished">The platform is not in place</translation>
+    </message>
+    <message>
+      <source>平台是否为空?</source>
+      <translation>플랫폼이 비어 있습니까?</translation>
+    </message>
+    <message>
+      <source>清空废料箱</source>
+      <translation>폐기물 상자를 비우십시오</translation>
+    </message>
+    <message>
+      <source>切片失败</source>
+      <translation>슬라이스 실패</translation>
+    </message>
+    <message>
+      <source>是否中止打印</source>
+      <translation>인쇄를 중지하시겠습니까?</translation>
+    </message>
+  </context>
+  <context>
+    <name>MachineForm</name>
+    <message>
+      <source>打印机型号</source>
+      <translation type="unfinished">Printer model</translation>
+    </message>
+    <message>
+      <source>固件版本</source>
+      <translation type="unfinished">Firmware version</translation>
+    </message>
+    <message>
+      <source>固件更新时间</source>
+      <translation type="unfinished">Firmware updated</translation>
+    </message>
+    <message>
+      <source>设备序列号</source>
+      <translation type="unfinished">Serial number</translation>
+    </message>
+    <message>
+      <source>MAC地址</source>
+      <translation type="unfinished">MAC address</translation>
+    </message>
+    <message>
+      <source>Tolm版本</source>
+      <translation type="unfinished">Tolm version</translation>
+    </message>
+    <message>
+      <source>切片版本</source>
+      <translation type="unfinished">Slicer version</translation>
+    </message>
+  </context>
+  <context>
+    <name>MainWindow</name>
+    <message>
+      <source>产品型号：</source>
+      <translation>모델: </translation>
+    </message>
+    <message>
+      <source>请确保切片软件版本大于V1.3.2</source>
+      <translation type="unfinished">The slicer must be newer than V1.3.2</translation>
+    </message>
+    <message>
+      <source>更新完成请核对一下版本号，当前版本为</source>
+      <translation type="unfinished">Update done; please check the version number. The version now is</translation>
+    </message>
+  </context>
+  <context>
+    <name>MaintainForm</name>
+    <message>
+      <source>清洁顶部风扇过滤棉</source>
+      <translation type="unfinished">Clean the top fan filter</translation>
+    </message>
+    <message>
+      <source>清洁初效过滤器</source>
+      <translation type="unfinished">Clean the primary filter</translation>
+    </message>
+    <message>
+      <source>清洁外表面</source>
+      <translation type="unfinished">Clean the outer surfaces</translation>
+    </message>
+    <message>
+      <source>清洁喷车底板非喷头安装区域</source>
+      <translation type="unfinished">Clean the carriage floor around the heads</translation>
+    </message>
+    <message>
+      <source>清洁Y梁底面</source>
+      <translation type="unfinished">Clean the underside of the Y beam</translation>
+    </message>
+    <message>
+      <source>滚筒吸粉管道除粉</source>
+      <translation type="unfinished">Clear the roller suction duct</translation>
+    </message>
+    <message>
+      <source>清洁墨站刮刀</source>
+      <translation type="unfinished">Clean the ink station wiper</translation>
+    </message>
+    <message>
+      <source>清洁整平棍及整平棍刮刀表面</source>
+      <translation type="unfinished">Clean the leveling roller and its scraper</translation>
+    </message>
+    <message>
+      <source>更换初效过滤器</source>
+      <translation type="unfinished">Replace the primary filter</translation>
+    </message>
+    <message>
+      <source>X轴导轨上油</source>
+      <translation type="unfinished">Oil the X axis rails</translation>
+    </message>
+    <message>
+      <source>Y轴导轨和电机丝杆上油</source>
+      <translation type="unfinished">Oil the Y axis rails and lead screw</translation>
+    </message>
+    <message>
+      <source>Z轴导轨和电机丝杆上油</source>
+      <translation type="unfinished">Oil the Z axis rails and lead screw</translation>
+    </message>
+    <message>
+      <source>当前维护循环</source>
+      <translation type="unfinished">Current maintenance cycle</translation>
+    </message>
+    <message>
+      <source>维护是否完成?</source>
+      <translation type="unfinished">Is the maintenance done?</translation>
+    </message>
+  </context>
+  <context>
+    <name>MaterialForm</name>
+    <message>
+      <source>支撑材料</source>
+      <translation>서포트 재료</translation>
+    </message>
+    <message>
+      <source>结构材料</source>
+      <translation>모델 재료</translation>
+    </message>
+    <message>
+      <source>未安装</source>
+      <translation>설치 안 됨</translation>
+    </message>
+    <message>
+      <source>缺失</source>
+      <translation>없음</translation>
+    </message>
+    <message>
+      <source>使用中</source>
+      <translation>사용 중</translation>
+    </message>
+    <message>
+      <source>已安装</source>
+      <translation>설치됨</translation>
+    </message>
+    <message>
+      <source>材料状态</source>
+      <translation>재료 상태</translation>
+    </message>
+    <message>
+      <source>型号</source>
+      <translation>종류</translation>
+    </message>
+    <message>
+      <source>过期日期</source>
+      <translation>유효 기한</translation>
+    </message>
+    <message>
+      <source>批号</source>
+      <translation>로트</translation>
+    </message>
+    <message>
+      <source>剩余比例</source>
+      <translation>남은 비율</translation>
+    </message>
+    <message>
+      <source>剩余重量</source>
+      <translation>남은 무게</translation>
+    </message>
+    <message>
+      <source>激活</source>
+      <translation>활성화</translation>
+    </message>
+    <message>
+      <source>关闭</source>
+      <translation>닫기</translation>
+    </message>
+  </context>
+  <context>
+    <name>MsgForm</name>
+    <message>
+      <source>Form</source>
+      <translation type="unfinished">Form</translation>
+    </message>
+    <message>
+      <source>是</source>
+      <translation>예</translation>
+    </message>
+    <message>
+      <source>模型拷贝中，请稍后... ...</source>
+      <translation type="unfinished">Copying the model, please wait... ...</translation>
+    </message>
+    <message>
+      <source>否</source>
+      <translation>아니요</translation>
+    </message>
+    <message>
+      <source>提示</source>
+      <translation>알림</translation>
+    </message>
+    <message>
+      <source>%p%</source>
+      <translation type="unfinished">%p%</translation>
+    </message>
+    <message>
+      <source>警告</source>
+      <translation>경고</translation>
+    </message>
+    <message>
+      <source>错误</source>
+      <translation>오류</translation>
+    </message>
+  </context>
+  <context>
+    <name>NetForm</name>
+    <message>
+      <source>网络配置</source>
+      <translation>네트워크 설정</translation>
+    </message>
+    <message>
+      <source>Auto</source>
+      <translation type="unfinished">Auto</translation>
+    </message>
+    <message>
+      <source>设置</source>
+      <translation>설정</translation>
+    </message>
+    <message>
+      <source>网卡未正常工作请检查网线是否正常连接，人工排查问题</source>
+      <translation type="unfinished">The network adapter is not working: check the cable and the connection</translation>
+    </message>
+    <message>
+      <source>保存成功</source>
+      <translation>저장됨</translation>
+    </message>
+    <message>
+      <source>配置已取消</source>
+      <translation type="unfinished">Settings cancelled</translation>
+    </message>
+  </context>
+  <context>
+    <name>PrintInfoForm</name>
+    <message>
+      <source>模型详情</source>
+      <translation>모델 정보</translation>
+    </message>
+    <message>
+      <source>请选择打印文件</source>
+      <translation>인쇄할 모델을 선택하십시오</translation>
+    </message>
+    <message>
+      <source>模型名称</source>
+      <translation>모델 이름</translation>
+    </message>
+    <message>
+      <source>打印时间</source>
+      <translation>인쇄 시간</translation>
+    </message>
+    <message>
+      <source>结构材料</source>
+      <translation>모델 재료</translation>
+    </message>
+    <message>
+      <source>支撑材料</source>
+      <translation>서포트 재료</translation>
+    </message>
+    <message>
+      <source>打印机模式</source>
+      <translation>인쇄 모드</translation>
+    </message>
+    <message>
+      <source>估算层数</source>
+      <translation>레이어 수</translation>
+    </message>
+    <message>
+      <source>体积</source>
+      <translation>크기</translation>
+    </message>
+  </context>
+  <context>
+    <name>PrintService</name>
+    <message>
+      <source> 切片中请稍后 %1.%2..(%3)</source>
+      <translation> 슬라이스 중, 잠시 기다리십시오 %1.%2..(%3)</translation>
+    </message>
+    <message>
+      <source>打印开始</source>
+      <translation>인쇄 시작</translation>
+    </message>
+  </context>
+  <context>
+    <name>SetupForm</name>
+    <message>
+      <source>设置</source>
+      <translation>설정</translation>
+    </message>
+    <message>
+      <source>网络</source>
+      <translation>네트워크</translation>
+    </message>
+    <message>
+      <source>电子邮箱</source>
+      <translation>이메일</translation>
+    </message>
+    <message>
+      <source>语言</source>
+      <translation>언어</translation>
+    </message>
+    <message>
+      <source>中文</source>
+      <translation>중국어</translation>
+    </message>
+    <message>
+      <source>英语</source>
+      <translation>영어</translation>
+    </message>
+    <message>
+      <source>法语</source>
+      <translation>프랑스어</translation>
+    </message>
+    <message>
+      <source>土耳其语</source>
+      <translation>터키어</translation>
+    </message>
+    <message>
+      <source>韩语</source>
+      <translation>한국어</translation>
+    </message>
+    <message>
+      <source>即将重启?</source>
+      <translation>지금 다시 시작하시겠습니까?</translation>
+    </message>
+    <message>
+      <source>资源文件拷贝失败</source>
+      <translation>언어 파일을 복사하지 못했습니다</translation>
+    </message>
+  </context>
+  <context>
+    <name>ToolForm</name>
+    <message>
+      <source>工具</source>
+      <translation>도구</translation>
+    </message>
+    <message>
+      <source>打印机信息</source>
+      <translation>프린터 정보</translation>
+    </message>
+    <message>
+      <source>客户使用情况</source>
+      <translation>사용 현황</translation>
+    </message>
+    <message>
+      <source>诊断</source>
+      <translation>진단</translation>
+    </message>
+    <message>
+      <source>操作人员维护</source>
+      <translation>유지보수</translation>
+    </message>
+    <message>
+      <source>保存日志</source>
+      <translation>로그 저장</translation>
+    </message>
+    <message>
+      <source>电源选项</source>
+      <translation>전원</translation>
+    </message>
+    <message>
+      <source>U盘更新</source>
+      <translation>USB 업데이트</translation>
+    </message>
+    <message>
+      <source>以下日志保存失败:</source>
+      <translation type="unfinished">These logs could not be saved:</translation>
+    </message>
+    <message>
+      <source>打印中不能更新,请在打印结束后再试</source>
+      <translation type="unfinished">No update while printing; try again when the print has ended</translation>
+    </message>
+    <message>
+      <source>是否立即重启完成升级?</source>
+      <translation type="unfinished">Restart now to finish the update?</translation>
+    </message>
+    <message>
+      <source>是否关机，请确认，如果进入关机流程，只能断电重启</source>
+      <translation type="unfinished">Shut down? Once it shuts down, only switching the power off and on starts it again</translation>
+    </message>
+    <message>
+      <source>关机中,请稍后...</source>
+      <translation type="unfinished">Shutting down, please wait...</translation>
+    </message>
+    <message>
+      <source>请关闭电源</source>
+      <translation type="unfinished">Switch the power off</translation>
+    </message>
+  </context>
+  <context>
+    <name>UserInfoForm</name>
+    <message>
+      <source>客户使用情况</source>
+      <translation>사용 현황</translation>
+    </message>
+    <message>
+      <source>打印机总时间</source>
+      <translation type="unfinished">Printer on time</translation>
+    </message>
+    <message>
+      <source>打印总时间</source>
+      <translation type="unfinished">Total print time</translation>
+    </message>
+    <message>
+      <source>连续运行时间</source>
+      <translation type="unfinished">Running since start</translation>
+    </message>
+    <message>
+      <source>使用总结构材料</source>
+      <translation type="unfinished">Model material used</translation>
+    </message>
+    <message>
+      <source>使用总支撑材料</source>
+      <translation type="unfinished">Support material used</translation>
+    </message>
+    <message>
+      <source>图层已打印</source>
+      <translation type="unfinished">Layers printed</translation>
+    </message>
+  </context>
+  <context>
+    <name>WarningForm</name>
+    <message>
+      <source>错误代码</source>
+      <translation>오류 코드</translation>
+    </message>
+    <message>
+      <source>事件内容</source>
+      <translation>이벤트</translation>
+    </message>
+  </context>
+</TS>
