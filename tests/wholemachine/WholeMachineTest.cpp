@@ -55,6 +55,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -235,7 +236,7 @@ protected:
                 const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
                 while (machineBus().awaitingAnswer() && !stopPump_ && std::chrono::steady_clock::now() < grace)
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
-                if (machine_->control("advance " + std::to_string(kPumpStepMs)) != "ok")
+                if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
                     return;
                 clock_->advanceMs(kPumpStepMs);
                 if (holdClock_)
@@ -243,6 +244,13 @@ protected:
                         std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
         });
+    }
+
+    // One control command; the pump and the test share the simulator's control channel.
+    std::string control(const std::string& command)
+    {
+        std::lock_guard<std::mutex> lock(controlMutex_);
+        return machine_->control(command);
     }
 
     // Answers every question of the overlay with the real Yes button (or the close button).
@@ -253,16 +261,23 @@ protected:
                              shown_ << text;
                              if (btn == 0)
                                  return;
-                             QTimer::singleShot(0, window_, [text] {
+                             // Clicked again until it is gone: while a stop ends the job the window is
+                             // disabled, and a click then does nothing, for a person as for this operator.
+                             auto* timer = new QTimer(window_);
+                             QObject::connect(timer, &QTimer::timeout, window_, [timer, text] {
                                  MsgForm* form = Singleton<MsgForm>::instance();
-                                 if (!form->isUp() || form->shownText() != text)
+                                 if (!form->isUp() || form->shownText() != text) {
+                                     timer->deleteLater();
+                                     timer->stop();
                                      return;
+                                 }
                                  const bool yes = form->shownButtons() & MsgForm::kYes;
                                  auto* button = form->findChild<QPushButton*>(
                                      yes ? QStringLiteral("pushButton_Yes") : QStringLiteral("pushButton_close"));
-                                 if (button)
+                                 if (button && button->isEnabled() && button->window()->isEnabled())
                                      QTest::mouseClick(button, Qt::LeftButton);
                              });
+                             timer->start(20);
                          });
     }
 
@@ -410,7 +425,8 @@ protected:
         ASSERT_TRUE(details->isVisible());
         ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, 60000)) << "the head boards started";
         // As an operator does: the start waits until the bottles' start-up messages are gone.
-        ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, 60000));
+        ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, 60000))
+            << "the overlay still shows " << Singleton<MsgForm>::instance()->shownText().toStdString();
         click(details, "pushButton_printImage");
     }
 
@@ -463,6 +479,7 @@ protected:
     QString previousFolder_;
     std::unique_ptr<wax::ManualClock> clock_;
     std::unique_ptr<wiretest::SimProcess> machine_;
+    std::mutex controlMutex_;
     std::atomic<bool> stopPump_{false};
     std::atomic<bool> holdClock_{false};
     std::thread pump_;
@@ -518,7 +535,7 @@ TEST_F(WholeMachineTest, AModelFromAUsbDiskPrintsEveryLayerWithThePredictedBytes
         "SELECT ModelName, PrintLayer, SumLayer, StrWax, SupWax, length(StrWaxSn) > 0, length(SupWaxSn) > 0 "
         "FROM PrintHistory"));
     EXPECT_EQ(history, QStringList{QStringLiteral("usbpart.mrv|3|3|12.5|3.25|1|1")});
-
+    EXPECT_EQ(Singleton<UseInfoConfig>::instance()->getNumber(QStringLiteral("PrintingTotalLayer")), 3.0f);
     const prediction::Geometry geometry{kWidth, 4, 600};
     const auto layers = slicedLayers(model, kLayers);
     ASSERT_EQ(layers.size(), std::size_t(kLayers));
@@ -562,9 +579,10 @@ TEST_F(WholeMachineTest, AModelFromAUsbDiskPrintsEveryLayerWithThePredictedBytes
     }
 }
 
-TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStops)
+TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrintsWhole)
 {
     const QString stopped = makeModel(QStringLiteral("stopped"), 6, false);
+    const QString next = makeModel(QStringLiteral("next"), 2, false);
     uploadModel(stopped);
     ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, 60000));
     ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, 60000));
@@ -588,7 +606,7 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStops)
     click(home, "pushButton_printImage");
     EXPECT_EQ(PrintService::getPrintStatus(), 0);
 
-    // Stop during layer 4: the row is filed aborted, with its history row.
+    // Stop during layer 4: the row is filed aborted and Z is lifted by 15000 above its start.
     ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("4-")); }, 120000)) << tips().toStdString();
     click(home, "pushButton_printStop");
     ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 120000));
@@ -596,6 +614,24 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStops)
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'stopped.mrv'")),
               QStringList{QStringLiteral("2")});
     EXPECT_EQ(rows(QStringLiteral("SELECT ModelName FROM PrintHistory")), QStringList{QStringLiteral("stopped.mrv")});
+    EXPECT_EQ(control("get z"), "ok 65000");
+
+    // The next job, after the stop, prints every layer with its predicted bytes.
+    const prediction::Geometry geometry{kWidth, 4, 600};
+    const int words = prediction::streamWords(geometry, headValues(1));
+    const qint64 before = captured(1);
+    ASSERT_EQ(before % (qint64(words) * 4), 0) << "whole passes only";
+    uploadModel(next);
+    startFirstInQueue();
+    ASSERT_TRUE(processEventsUntil([this] { return PrintService::getPrintStatus() != 2; }, 30000));
+    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 300000)) << tips().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue WHERE ModelName = 'next.mrv'")),
+              QStringList{QStringLiteral("1|2")});
+    const auto layers = slicedLayers(next, 2);
+    // Its eight passes are the last ones each board received.
+    for (int board = 1; board <= 3; ++board)
+        expectPredictedBytes(capturePath(board), board, geometry, headValues(board), layers,
+                             int(captured(board) / (qint64(words) * 4)) - 8, 8);
 }
 
 TEST_F(WholeMachineTest, ClosingTheApplicationDuringAJobStopsItAndReturns)
