@@ -3,6 +3,7 @@
 #include "core/AppLogs.h"
 #include "core/DatabaseSchema.h"
 #include "core/EventHandler.h"
+#include "core/JobMark.h"
 #include "core/MainWindowMaker.h"
 #include "core/PlaceholderMainWindow.h"
 #include "core/Singleton.h"
@@ -37,6 +38,8 @@ extern "C" MERROW_API int execMain(int argc, char** argv)
     usageClock.start();
 
     updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+    // A job the last run left unfinished (power loss, crash) is filed before any page shows the queue.
+    fileInterruptedJob();
     // Made here, on the GUI thread, so its once-a-second change check runs in this event loop.
     Singleton<EventHandler>::instance();
 

@@ -122,6 +122,15 @@ bool JsonConfig::setValue(QString key, QJsonValue value)
     return writeFile(text.constData(), text.size(), fileName_) == 0;
 }
 
+bool JsonConfig::save()
+{
+    QMutexLocker locker(&lock_);
+    if (fileName_.isEmpty())
+        return false;
+    QByteArray text = QJsonDocument(obj_).toJson(QJsonDocument::Indented);
+    return writeFile(text.constData(), text.size(), fileName_) == 0;
+}
+
 bool JsonConfig::syncFile(QString json)
 {
     QMutexLocker locker(&lock_);

@@ -30,6 +30,9 @@ public:
     void insert(QString key, QJsonValue value);
     // Sets a top-level member and rewrites the file; false when the write failed (the value stays in memory).
     bool setValue(QString key, QJsonValue value);
+    // Rewrites the file with what memory holds (the changes made by `insert` since the last write); false when
+    // the write failed or the object has no file yet.
+    bool save();
     // Replaces the whole content from a JSON text and writes that text, as given, to the object's own file.
     // The held content changes only once the file is written.
     bool syncFile(QString json);

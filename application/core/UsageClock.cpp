@@ -34,6 +34,13 @@ void UsageClock::stop()
     stopping_ = true;
     wake_.notify_all();
     wake_.wait(lock, [this] { return !running_; });
+    if (started_)
+        saveCounters();
+}
+
+void UsageClock::saveCounters()
+{
+    Singleton<UseInfoConfig>::instance()->save();
 }
 
 void UsageClock::countPeriod()

@@ -16,8 +16,12 @@ public:
 
     // Starts the task once on Qt's global thread pool.
     void start();
-    // Ends the task and waits for it (at the end of the run, so the thread pool can wind down).
+    // Ends the task, waits for it (at the end of the run, so the thread pool can wind down) and saves the
+    // counters, so what was counted since the last pass is not lost with the process.
     void stop();
+
+    // Writes every counter held in memory to config/UseInfo.json (the end of each print job, the end of the run).
+    static void saveCounters();
 
     // One pass of the counters; public for the first-pass checks.
     static void countPeriod();

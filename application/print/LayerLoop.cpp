@@ -244,6 +244,7 @@ int DraloControl::printModel(bool clean, int passDelayMs)
             return -1;
         setStatusValue(QStringLiteral("PrintLayer"), layer);
         setStatusValue(QStringLiteral("SumLayer"), slicer->sumLayers());
+        markLayerDone(layer, slicer->sumLayers());
         if (int r = RePrintLayer(z, rePrint))
             return r;
     }

@@ -16,6 +16,8 @@
 
 #include <clock/Clock.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kClose = 0x200000;
@@ -58,6 +60,25 @@ int zToLogged(float z)
 }
 
 } // namespace
+
+bool PrintService::cleaningSleep(int ms)
+{
+    // Slices as short as the pause wait's, so a stop during the minute-long contact hold ends it at once.
+    constexpr int kPollMs = 500;
+    for (int left = ms; left > 0; left -= kPollMs) {
+        if (getPrintStatus() == 2)
+            return false;
+        sleepMs(std::min(left, kPollMs));
+    }
+    return getPrintStatus() != 2;
+}
+
+int PrintService::stopCleaning()
+{
+    MLOG(QStringLiteral("clean stopped"));
+    parkAfterClean();
+    return PrintResult::kStopped;
+}
 
 int PrintService::sweepWithRetry()
 {
@@ -123,14 +144,17 @@ int PrintService::cleanNozzle(bool purge)
             return kXAxisTimeout;
         if (int r = xToLogged(pullInkStack))
             return r;
-        sleepMs(1000);
+        if (!cleaningSleep(1000))
+            return stopCleaning();
         setElectricStatus(1);
-        sleepMs(1000);
+        if (!cleaningSleep(1000))
+            return stopCleaning();
         if (int r = xToLogged(pressInkPos))
             return r;
         if (checkElectricStatus() == 1)
             break;
-        sleepMs(2000);
+        if (!cleaningSleep(2000))
+            return stopCleaning();
         if (checkElectricStatus() == 1)
             break;
     }
@@ -150,13 +174,16 @@ int PrintService::cleanNozzle(bool purge)
     // Press wax through the heads.
     if (Singleton<InkConfig>::instance()->getNumber(QStringLiteral("PressTime")) > 0) {
         pressInk();
-        sleepMs(1000);
+        if (!cleaningSleep(1000))
+            return stopCleaning();
         for (int round = 0; round < 2; ++round) {
             for (std::uint8_t command : {0x57, 0x58, 0x59}) {
                 pressOneHd(command);
-                sleepMs(500);
+                if (!cleaningSleep(500))
+                    return stopCleaning();
                 pressOneHd(command);
-                sleepMs(5000);
+                if (!cleaningSleep(5000))
+                    return stopCleaning();
                 if (!waitFeedingReady()) {
                     parkAfterClean();
                     return PrintResult::kStopped;
@@ -175,7 +202,8 @@ int PrintService::cleanNozzle(bool purge)
         if (getPrintStatus() == 2 || (p1 <= kPressureLimit && p2 <= kPressureLimit && p3 <= kPressureLimit))
             break;
         showCodeMessage(18, printEventText(18).arg(p1).arg(p2).arg(p3), 1, kClose);
-        sleepMs(1000);
+        if (!cleaningSleep(1000))
+            return stopCleaning();
     }
     releaseOverlay(1);
 
@@ -198,11 +226,13 @@ int PrintService::cleanNozzle(bool purge)
                     lockTolmSetAutofireMask(board, jet, 1);
             for (int board = 1; board <= 3; ++board)
                 lockTolmAutofireStart(board, 5000.0f, 0, 1, 0);
-            sleepMs(1000);
+            if (!cleaningSleep(1000))
+                return stopCleaning();
             for (int board = 1; board <= 3; ++board)
                 lockTolmAutofireStop(board);
             waitFeedingReady();
-            sleepMs(500);
+            if (!cleaningSleep(500))
+                return stopCleaning();
         }
     }
 
@@ -242,13 +272,15 @@ int PrintService::longContact()
         return r;
     for (int k = 0; k <= 10; ++k) {
         const bool failed = zMovePos(float(zD + (zP - zD) * (10 - k) / 10), true);
-        sleepMs(1000);
+        if (!cleaningSleep(1000))
+            return stopCleaning();
         if (failed)
             return kZAxisTimeout;
     }
     if (zMovePos(float(zD), true))
         return kZAxisTimeout;
-    sleepMs(60000);
+    if (!cleaningSleep(60000))
+        return stopCleaning();
     if (zMovePos(float(zP), true))
         return kZAxisTimeout;
     return 0;
@@ -260,7 +292,8 @@ int PrintService::putInkStackBack()
         if (int r = xToLogged(sysInt("PullInkStack")))
             return r;
         setElectricStatus(0);
-        sleepMs(5000);
+        if (!cleaningSleep(5000))
+            return stopCleaning();
         if (int r = xToLogged(sysInt("xPreDaoMo")))
             return r;
         if (checkElectricStatus() == 0)

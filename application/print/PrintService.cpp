@@ -3,11 +3,13 @@
 #include "core/ClockTime.h"
 #include "core/ConfigAccessors.h"
 #include "core/EventHandler.h"
+#include "core/JobMark.h"
 #include "core/LogLine.h"
 #include "core/MailCommand.h"
 #include "core/ModelFile.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
+#include "core/UsageClock.h"
 #include "core/WorkPaths.h"
 #include "machine/AxisMoves.h"
 #include "machine/AxisTimeout.h"
@@ -204,11 +206,15 @@ void PrintService::run()
     m_cleanCnt = 0;
     resetStatus(0);
     setStatusValue(QStringLiteral("StartTime"), nowText());
+    markJobStart();
 
     int waitXTimeout = 0;
     bool stopped = false;
-    if (!prepareMachine(modelName, &waitXTimeout, &stopped))
+    if (!prepareMachine(modelName, &waitXTimeout, &stopped)) {
+        // Ended before anything was printed, without a record by design: nothing to file at the next start.
+        removeJobMark();
         return;
+    }
     if (stopped) {
         endJob(PrintResult::kStopped);
         return;
@@ -263,7 +269,9 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
 
     {
         SqliteUtil database;
-        database.ExecuteSqlQuery(QStringLiteral("UPDATE PrintQueue SET StartTime = ? WHERE ModelName = ?"),
+        // The figures of the model's earlier job go: until this job is filed the row shows only its start.
+        database.ExecuteSqlQuery(QStringLiteral("UPDATE PrintQueue SET StartTime = ?, EndTime = '', PrintLayer = 0 "
+                                                "WHERE ModelName = ?"),
                                  {statusText(QStringLiteral("StartTime")), modelName});
     }
 
@@ -348,6 +356,10 @@ void PrintService::endJob(int result)
     ctlFrontDoor(0);
     setStatusValue(QStringLiteral("EndTime"), nowText());
     savePrintRecord(result);
+    removeJobMark();
+    // The layers and the print time this job added to the usage counters reach the file now, not at the next
+    // pass of the usage clock.
+    UsageClock::saveCounters();
 
     waitXStop();
     xMoveZero(true);

@@ -10,6 +10,7 @@
 // What the job needs from the floors above it (the overlay's answer, the heads' wax levels, the temperature
 // profiles, the bottles' serial numbers) comes in through PrintJobHooks, installed before the first job.
 
+#include "core/JobRecord.h"
 #include "print/PrintJobHooks.h"
 
 #include <QJsonObject>
@@ -87,6 +88,11 @@ public:
 
     // The history: mail, queue row, icon and history row of the job that ended with `code`.
     void savePrintRecord(int code);
+    // The job's figures as the records keep them: the status object, the model's ini, the bottles in use.
+    JobRecord jobRecord();
+    // The job's durable mark: written when the job starts and after each layer, removed when it is filed.
+    void markJobStart();
+    void markLayerDone(int layer, int sumLayers);
 
     int printLayer() const { return m_printLayer.load(); }
     int cleanCount() const { return m_cleanCnt.load(); }
@@ -107,6 +113,7 @@ protected:
     std::atomic<int> m_printLayer{0};
     std::atomic<int> m_cleanCnt{0};
     PrintJobHooks hooks_;
+    JobRecord mark_; // print thread only
 
 private:
     // Steps of run() up to the layers; false when the job ended there (nothing more to do). *stopped is set when
@@ -115,6 +122,10 @@ private:
     int checkPrintConfiguration();
     void endJob(int result);
     int longContact();
+    // A wait inside the cleaning; false as soon as the operator stops the job.
+    bool cleaningSleep(int ms);
+    // The end of a cleaning stopped by the operator: the ink stack parked, the stop's result code.
+    int stopCleaning();
     int putInkStackBack();
     bool showSlicingProgress(int layer, int mark, float z);
 };

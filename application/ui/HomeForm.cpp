@@ -62,6 +62,8 @@ HomeForm::HomeForm(QWidget* parent) : QWidget(parent), ui(new Ui::HomeForm)
     connect(&print, &PrintServiceLink::jobThreadFinished, this, &HomeForm::onJobThreadFinished);
 
     refresh_.start(5000);
+    // A disk-space setting that cannot be used is reported in the log now, not at the first print.
+    diskSpaceSettingOfProcess();
     progressAngle_ = 0;
     ui->frame->installEventFilter(this);
     showStatus();

@@ -16,6 +16,7 @@
 #include "ui_MainWindow.h"
 
 #include "core/ClockTime.h"
+#include "core/JobMark.h"
 #include "core/LogLine.h"
 #include "core/MainWindowMaker.h"
 #include "core/Singleton.h"
@@ -138,6 +139,22 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
     MLOG(QStringLiteral("ver = %1, compile_t=%2 %3")
              .arg(applicationVersion(), QStringLiteral(__DATE__), QStringLiteral(__TIME__)));
     checkSlicerVersion();
+    tellInterruptedJob();
+}
+
+QString MainWindow::interruptedJobText(const JobRecord& job)
+{
+    return tr("上次打印意外中断：%1\n已打印 %2/%3 层\n%4 - %5\n已记为中止，请清空平台后再开始打印")
+        .arg(job.modelName)
+        .arg(job.printLayer)
+        .arg(job.sumLayer)
+        .arg(job.startTime, job.endTime);
+}
+
+void MainWindow::tellInterruptedJob()
+{
+    if (const std::optional<JobRecord> job = takeInterruptedJob())
+        showMsg(interruptedJobText(*job), 2, kOk, msgKey);
 }
 
 MainWindow::~MainWindow()

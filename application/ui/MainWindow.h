@@ -7,6 +7,7 @@
 
 #include "ui/IMsgForm.h"
 
+#include "core/JobRecord.h"
 #include "linux/UsbVolumes.h"
 
 #include <QAbstractNativeEventFilter>
@@ -41,6 +42,8 @@ class MainWindow : public QMainWindow, public QAbstractNativeEventFilter, public
 
 public:
     static QString applicationVersion(); // "4.4.1.4-III"
+    // What the operator is told of a job that the last run left unfinished.
+    static QString interruptedJobText(const JobRecord& job);
 
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -50,6 +53,9 @@ public:
     bool nativeEventFilter(const QByteArray& eventType, void* message, long* result) override;
     void updateClock();
     void checkSlicerVersion();
+    // Once, at the start after a power loss or crash cut a job short: which job, how far it got, and that the
+    // platform must be cleared before the next print.
+    void tellInterruptedJob();
 
 signals:
     void sigUDiskChange(std::uint8_t drive);

@@ -777,6 +777,8 @@ TEST_F(PrintJobTest, ZStaysAtTheStartForSeventyOneLayersThenStepsAndCleaningsCon
     // The long contact (X to "xDaoMoPos", 52000) of cleanings without the purge runs when the count before them is
     // 10 or 20 (the job's own cleaning was count 0, with the purge).
     ASSERT_EQ(service_->cleanCount(), 1);
+    // Marked busy as the diagnostics page does: an idle status (2) is a stop, which ends a cleaning at its next wait.
+    PrintService::setPrintStatus(1);
     std::vector<int> withContact;
     while (service_->cleanCount() <= 20) {
         const int count = service_->cleanCount();

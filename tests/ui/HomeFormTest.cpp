@@ -44,6 +44,33 @@ TEST(HomeFormTexts, RemainingTimeAndGauges)
     EXPECT_EQ(HomeForm::gaugeReading({1000, 700}), std::make_pair(1000, 700));
 }
 
+TEST(DiskSpaceSettingTest, OneOrTwoNumbersAreTakenAnythingElseIsRefusedByName)
+{
+    const struct {
+        const char* value;
+        bool usable;
+        double total;
+        double available;
+    } cases[] = {
+        {"500", true, 500, 500},      {"900,500", true, 900, 500}, {" 900 , 79.5", true, 900, 79.5},
+        {"", false, 0, 0},            {"lots", false, 0, 0},       {"900,", false, 0, 0},
+        {"1,2,3", false, 0, 0},       {"-5", false, 0, 0},         {"inf", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const DiskSpaceSetting setting = diskSpaceSetting(QString::fromLatin1(c.value), true);
+        EXPECT_TRUE(setting.given);
+        EXPECT_EQ(setting.error.isEmpty(), c.usable) << c.value << ": " << setting.error.toStdString();
+        if (!c.usable) {
+            EXPECT_TRUE(setting.error.contains(QStringLiteral("MERROW_DISK_SPACE_GIB"))) << c.value;
+            continue;
+        }
+        EXPECT_TRUE(setting.reading.ok) << c.value;
+        EXPECT_DOUBLE_EQ(setting.reading.totalGiB, c.total) << c.value;
+        EXPECT_DOUBLE_EQ(setting.reading.availableGiB, c.available) << c.value;
+    }
+    EXPECT_FALSE(diskSpaceSetting(QString(), false).given);
+}
+
 TEST(PrintServiceLinkTest, TheBuiltInLinkIsThePrintEngines)
 {
     PrintServiceLink::install(nullptr);

@@ -14,6 +14,7 @@
 #include "ui/SetupForm.h"
 #include "ui/ToolForm.h"
 
+#include "core/JobMark.h"
 #include "core/Singleton.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,31 @@ TEST_F(MainWindowTest, AnOldOrMissingSlicerIsReportedAndANewOneIsNot)
         Singleton<MsgForm>::instance()->on_pushButton_close_clicked();
     }
     installSlicer("Plyweaver vesion: 1.3.10");
+    {
+        MainWindow window;
+        EXPECT_FALSE(overlayIsUp());
+    }
+}
+
+TEST_F(MainWindowTest, AJobCutShortIsToldOnceAtTheNextStart)
+{
+    installSlicer("Plyweaver vesion: 1.3.2");
+    JobRecord job;
+    job.modelName = QStringLiteral("gear.mrv");
+    job.startTime = QStringLiteral("2026-12-15 02:04");
+    job.endTime = QStringLiteral("2026-12-15 02:10");
+    job.printLayer = 9;
+    job.sumLayer = 20;
+    ASSERT_TRUE(writeJobMark(job));
+    ASSERT_TRUE(fileInterruptedJob());
+    {
+        MainWindow window;
+        EXPECT_TRUE(overlayIsUp());
+        const QString text = Singleton<MsgForm>::instance()->shownText();
+        for (const char* part : {"gear.mrv", "9/20", "2026-12-15 02:04 - 2026-12-15 02:10", "清空平台"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << " in " << text.toStdString();
+        Singleton<MsgForm>::instance()->on_pushButton_close_clicked();
+    }
     {
         MainWindow window;
         EXPECT_FALSE(overlayIsUp());

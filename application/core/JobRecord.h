@@ -1,0 +1,37 @@
+#pragma once
+// What the records keep of one print job: its queue row's figures and its history row. A finished or stopped job
+// is filed by the print service at its end; a job cut short by a power loss or a crash is filed at the next
+// start from the mark it left (JobMark).
+
+#include <QJsonObject>
+#include <QString>
+
+struct JobRecord {
+    QString modelName;
+    QString startTime; // "yyyy-MM-dd hh:mm"
+    QString endTime;   // the end, or for an interrupted job the last moment it was known to run
+    double supWax = 0;
+    double strWax = 0;
+    int printLayer = 0; // last layer completed
+    int sumLayer = 0;
+    QString strWaxSn;
+    QString supWaxSn;
+    QString printMode;
+    QString volume; // "x,y,z"
+    QString modelMaterialName;
+
+    QJsonObject toJson() const;
+    // Missing members read as empty or 0.
+    static JobRecord fromJson(const QJsonObject& json);
+};
+
+// Queue status of a job that printed every layer (1) or did not (2).
+constexpr int kQueueCompleted = 1;
+constexpr int kQueueAborted = 2;
+
+// Files a job: its queue row takes the job's figures and moves to the head of `queueStatus`, and a history row
+// with the picture name `icon` is added. Every value is bound into the statements.
+void fileJobRecord(const JobRecord& record, int queueStatus, const QString& icon);
+
+// The model's small picture as a 256 x 256 JPEG file; false when the model has none or it cannot be written.
+bool saveModelIcon(const QString& modelPath, const QString& iconPath);
