@@ -43,10 +43,11 @@ function(wax_add_subfolders)
 endfunction()
 
 # One GoogleTest program, registered with CTest.
-# wax_add_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [ENV VAR=value ...] [SERIAL])
+# wax_add_gtest(name SOURCES a.cpp b.cpp LIBS lib1 lib2 [ENV VAR=value ...] [SERIAL] [LABEL label])
 # SERIAL: the program's tests run alone (they pace a simulator in real time and must not share the CPU).
+# LABEL: a CTest label for the program's tests (ctest -L <label>).
 function(wax_add_gtest name)
-  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;CASES_ALONE" "LABEL" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   wax_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -62,15 +63,25 @@ function(wax_add_gtest name)
   endif()
   set(extra)
   if(T_SERIAL)
-    set(extra PROPERTIES RUN_SERIAL TRUE)
+    list(APPEND extra RUN_SERIAL TRUE)
+  endif()
+  if(T_LABEL)
+    list(APPEND extra LABELS ${T_LABEL})
+  endif()
+  if(extra)
+    set(extra PROPERTIES ${extra})
   endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} DISCOVERY_TIMEOUT 60 ${extra})
   # CTest runs each case in a process of its own, which hides a case that leaves something behind for the next
   # (an open log, a singleton's state): the program also runs whole, its cases in a new random order each run
   # (the seed is in the output).
-  add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-  if(T_SERIAL)
-    set_tests_properties(${name}.whole PROPERTIES RUN_SERIAL TRUE)
+  # CASES_ALONE: each case is a whole application run (its window, services and simulators made once per
+  # process), so the cases cannot share a process and the whole-program run is left out.
+  if(NOT T_CASES_ALONE)
+    add_test(NAME ${name}.whole COMMAND ${name} --gtest_shuffle WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    if(T_SERIAL)
+      set_tests_properties(${name}.whole PROPERTIES RUN_SERIAL TRUE)
+    endif()
   endif()
 endfunction()
 

@@ -1,0 +1,649 @@
+// The whole printer in one process: the real main window with its service, print engine and remote server,
+// machine-sim behind the machine bus and the card reader, three simulated head boards that capture the image data
+// they receive, and the slicer stand-in. A model arrives on a USB disk and is started the operator's way; another
+// arrives by remote upload. Every board's bytes are compared, pass by pass, with what the slicer's layer files
+// predict. Time is the manual clock, moved with the machine in small steps by a pump thread, so the outcome
+// depends on the machine's state and never on how fast the computer is.
+#include "PassPrediction.h"
+#include "PrintTestSupport.h"
+
+#include "SimProcess.h"
+
+#include "clock/Clock.h"
+#include "core/ConfigAccessors.h"
+#include "core/DatabaseSchema.h"
+#include "core/EventHandler.h"
+#include "core/Singleton.h"
+#include "core/SqliteUtil.h"
+#include "core/WorkFolders.h"
+#include "machine/Usb2Can.h"
+#include "print/BoardApi.h"
+#include "print/DraloControl.h"
+#include "print/SliceToImage.h"
+#include "remote/CTcpServer.h"
+#include "remote/commands/RemoteCommandSet.h"
+#include "service/WindowWorkers.h"
+#include "ui/AddFileForm.h"
+#include "ui/FileForm.h"
+#include "ui/HomeForm.h"
+#include "ui/MainWindow.h"
+#include "ui/MsgForm.h"
+#include "ui/PrintInfoForm.h"
+
+#include "ModelFiles.h"
+
+#include <tolmapi.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using prediction::LayerImage;
+
+constexpr int kWidth = 256;      // 236 pixels and 10 blank ones each side
+constexpr int kHeight = 5280;    // four passes of 1320 nozzle rows: every head prints
+constexpr int kPumpStepMs = 20;
+constexpr const char* kCardKey = "00112233445566778899AABBCCDDEEFF";
+
+// ---- models ----
+
+struct Drop {
+    bool structure;
+    int x;
+    int y;
+};
+
+// Layer 1 of the USB model: single drops, each alone in its pass and board (see the table in the test).
+const Drop kSingleDrops[] = {
+    {false, 10, 386},  {true, 245, 784},   {false, 10, 1985}, {true, 245, 2387},
+    {true, 10, 3986},  {false, 245, 4784}, {true, 245, 25},   {false, 10, 5247},
+};
+
+// Sparse drops that differ from layer to layer and are not symmetric: a dot every few rows, moving along X.
+LayerImage scatteredLayer(int layer, bool structure)
+{
+    LayerImage image{kWidth, kHeight, std::vector<std::uint8_t>(std::size_t(kWidth / 8) * kHeight, 0)};
+    std::uint32_t state = 2654435761u * std::uint32_t(layer * 2 + (structure ? 1 : 0) + 1);
+    for (int y = 0; y < kHeight; y += 3) {
+        state = state * 1664525u + 1013904223u;
+        const int x = 10 + int(state >> 8) % 236;
+        if ((state >> 4) % 3 == 0)
+            continue;
+        image.bits[std::size_t(y) * (kWidth / 8) + x / 8] |= std::uint8_t(0x80 >> (x % 8));
+    }
+    return image;
+}
+
+LayerImage dropsLayer(bool structure)
+{
+    LayerImage image{kWidth, kHeight, std::vector<std::uint8_t>(std::size_t(kWidth / 8) * kHeight, 0)};
+    for (const Drop& d : kSingleDrops)
+        if (d.structure == structure)
+            image.bits[std::size_t(d.y) * (kWidth / 8) + d.x / 8] |= std::uint8_t(0x80 >> (d.x % 8));
+    return image;
+}
+
+void writeRaw(const QString& path, const LayerImage& image)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(reinterpret_cast<const char*>(image.bits.data()), qint64(image.bits.size()));
+}
+
+QByteArray modelIni(int layers, const QString& layerFolder)
+{
+    return "[General]\nlayerHeight=0.05\ndpiX=600\ndpiY=600\npixelsX=236\nextraBlankPixel=10\npixelsY="
+           + QByteArray::number(kHeight)
+           + "\npassCnt=4\nmodelMaterial=12.5\nsupportMaterial=3.25\nextentX=10.5\nextentY=20\nextentZ=0.3\n"
+             "PrintModeName=fine\nmodelMaterialName=wax\nmachineType=Merrow400\nlayerCnt="
+           + QByteArray::number(layers) + "\nplyweaverLayers=" + layerFolder.toUtf8() + "\n";
+}
+
+// ---- the remote client, from the protocol: frames of code (big-endian), length (little-endian), type, subtype ----
+
+QByteArray remoteFrame(quint16 code, quint8 type, quint8 subType, const QByteArray& payload)
+{
+    QByteArray out;
+    out.append(char(code >> 8)).append(char(code & 0xFF));
+    const quint32 length = quint32(payload.size());
+    for (int i = 0; i < 4; ++i)
+        out.append(char((length >> (8 * i)) & 0xFF));
+    out.append(char(type)).append(char(subType)).append(payload);
+    return out;
+}
+
+QByteArray le(quint64 v, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out.append(char((v >> (8 * i)) & 0xFF));
+    return out;
+}
+
+// ---- the fixture ----
+
+class WholeMachineTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid());
+        previousFolder_ = QDir::currentPath();
+        QDir root(root_.path());
+        for (const char* folder : {"run/config", "run/model", "run/Plyweaver", "usb", "layers", "slices"})
+            ASSERT_TRUE(root.mkpath(QString::fromLatin1(folder)));
+        ASSERT_TRUE(QDir::setCurrent(root.filePath(QStringLiteral("run"))));
+        const QDir commissioning(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config"));
+        for (const QString& name : commissioning.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(commissioning.filePath(name), QStringLiteral("config/") + name)) << name.toStdString();
+        ASSERT_TRUE(QFile::link(QStringLiteral(WAX_BINARY_DIR "/tools/plyweaver/plyweaver"),
+                                QStringLiteral("Plyweaver/plyweaver.exe")));
+        writeAll(QStringLiteral("CardKey"), QByteArray(kCardKey) + "\n");
+        QFile::setPermissions(QStringLiteral("CardKey"), QFile::ReadOwner | QFile::WriteOwner);
+        writeAll(path("sim-card-key"), QByteArray(kCardKey) + "\n");
+
+        setenv("MERROW_USB_FOLDER", path("usb").toUtf8().constData(), 1);
+        setenv("MERROW_DISK_SPACE_GIB", "1000,500", 1);
+        setenv("MERROW_REFUSE_ROOT_VOLUME", "0", 1);
+        setenv("MERROW_SYSTEM_COMMAND_LOG", path("system-commands.log").toUtf8().constData(), 1);
+
+        // One time for the application, its boards and the machine, moved by the pump.
+        clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Wait);
+        machine_ = std::make_unique<wiretest::SimProcess>(
+            std::vector<std::string>{"--manual-time", "--card-link", path("cards").toStdString(), "--card-key",
+                                     path("sim-card-key").toStdString(), "--board-link",
+                                     path("board.link").toStdString()},
+            true, wiretest::SimProcess::Device::LeaveToHost);
+        setenv("WAX_SERIAL_COM16", machine_->linkPath().c_str(), 1);
+        setenv("WAX_SERIAL_COM5", path("cards").toUtf8().constData(), 1);
+        writeBoardDescription();
+        startClockPump();
+
+        removeLeftOverWorkFolders();
+        createWorkFolders();
+        updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+        Singleton<EventHandler>::instance();
+        installBackgroundService();
+        RemoteCommandSet::install();
+        window_ = new MainWindow;
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+        connect();
+    }
+
+    void TearDown() override
+    {
+        if (window_) {
+            window_->close();
+            delete window_;
+        }
+        stopPump_ = true;
+        if (pump_.joinable())
+            pump_.join();
+        tolmCloseAllBoards();
+        machine_.reset();
+        clock_.reset();
+        wax::Clock::instance().setScale(1.0);
+        QDir::setCurrent(previousFolder_);
+    }
+
+    QString path(const QString& relative) const { return QDir(root_.path()).filePath(relative); }
+    QString path(const char* relative) const { return path(QString::fromLatin1(relative)); }
+
+    void writeBoardDescription()
+    {
+        const QString configs = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
+        QString description = QStringLiteral("chain = board0 board1 board2\nmachineLink = %1\nencoderBoard = board0\n")
+                                  .arg(path("board.link"));
+        for (int b = 0; b < 3; ++b)
+            description += QStringLiteral("[board%1]\nheadType = 1\nheadImage = %2quarlin-%1.hcd\ncapture = %3\n"
+                                          "imageWrites = dma\n")
+                               .arg(b)
+                               .arg(configs)
+                               .arg(capturePath(b + 1));
+        writeAll(path("machine.sim"), description.toUtf8());
+        setenv("TOLM_SIM", path("machine.sim").toUtf8().constData(), 1);
+    }
+    QString capturePath(int board) const { return path(QStringLiteral("board%1.bin").arg(board)); }
+
+    // The machine first, then the application's clock; time stands still while a bus request waits for its
+    // answer (a grace of real time ends the wait for one that never comes).
+    void startClockPump()
+    {
+        pump_ = std::thread([this] {
+            while (!stopPump_) {
+                const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (machineBus().awaitingAnswer() && !stopPump_ && std::chrono::steady_clock::now() < grace)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
+                    return;
+                clock_->advanceMs(kPumpStepMs);
+                if (holdClock_)
+                    while (holdClock_ && !stopPump_)
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
+
+    // One control command; the pump and the test share the simulator's control channel.
+    std::string control(const std::string& command)
+    {
+        std::lock_guard<std::mutex> lock(controlMutex_);
+        return machine_->control(command);
+    }
+
+    // Answers every question of the overlay with the real Yes button (or the close button).
+    void connect()
+    {
+        QObject::connect(Singleton<MsgForm>::instance(), &MsgForm::messageShown, window_,
+                         [this](QString, QString text, int, int btn, QString) {
+                             shown_ << text;
+                             if (btn == 0)
+                                 return;
+                             // Clicked again until it is gone: while a stop ends the job the window is
+                             // disabled, and a click then does nothing, for a person as for this operator.
+                             auto* timer = new QTimer(window_);
+                             QObject::connect(timer, &QTimer::timeout, window_, [timer, text] {
+                                 MsgForm* form = Singleton<MsgForm>::instance();
+                                 if (!form->isUp() || form->shownText() != text) {
+                                     timer->deleteLater();
+                                     timer->stop();
+                                     return;
+                                 }
+                                 const bool yes = form->shownButtons() & MsgForm::kYes;
+                                 auto* button = form->findChild<QPushButton*>(
+                                     yes ? QStringLiteral("pushButton_Yes") : QStringLiteral("pushButton_close"));
+                                 if (button && button->isEnabled() && button->window()->isEnabled())
+                                     QTest::mouseClick(button, Qt::LeftButton);
+                             });
+                             timer->start(20);
+                         });
+    }
+
+    static void click(QWidget* page, const char* name)
+    {
+        auto* button = page->findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        ASSERT_TRUE(button->isVisible() && button->isEnabled()) << name;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    static void clickCell(QWidget* page, int row, int column)
+    {
+        auto* view = page->findChild<QTableView*>(QStringLiteral("tableView"));
+        ASSERT_NE(view, nullptr);
+        const QModelIndex index = view->model()->index(row, column);
+        ASSERT_TRUE(index.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+    }
+
+    // The model file (pictures, print parameters, layer images for the slicer's copy mode) under `folder`.
+    QString makeModel(const QString& name, int layers, bool singleDropsFirst)
+    {
+        const QString layerFolder = path(QStringLiteral("layers/") + name);
+        QDir().mkpath(layerFolder);
+        for (int k = 1; k <= layers; ++k)
+            for (bool structure : {false, true}) {
+                const LayerImage image =
+                    (k == 1 && singleDropsFirst) ? dropsLayer(structure) : scatteredLayer(k, structure);
+                writeRaw(QStringLiteral("%1/%2%3.raw").arg(layerFolder).arg(structure ? 'm' : 's').arg(k), image);
+            }
+        const QString file = path(QStringLiteral("layers/") + name + QStringLiteral(".mrv"));
+        writePictureModel(file, modelIni(layers, layerFolder));
+        return file;
+    }
+
+    // The layer files the slicer writes for the model, read back by the test.
+    std::vector<std::pair<LayerImage, LayerImage>> slicedLayers(const QString& modelFile, int layers)
+    {
+        const QString out = path(QStringLiteral("slices/") + QFileInfo(modelFile).fileName());
+        QDir().mkpath(out);
+        QProcess slicer;
+        slicer.start(QStringLiteral(WAX_BINARY_DIR "/tools/plyweaver/plyweaver"),
+                     {QStringLiteral("-X"), modelFile, QStringLiteral("-O"), out});
+        EXPECT_TRUE(slicer.waitForFinished(60000));
+        std::vector<std::pair<LayerImage, LayerImage>> result;
+        for (int k = 1; k <= layers; ++k) {
+            LayerImage support, model;
+            EXPECT_TRUE(prediction::readLayerFile(QStringLiteral("%1/slice_s%2").arg(out).arg(k).toStdString(),
+                                                  kWidth, kHeight, support));
+            EXPECT_TRUE(prediction::readLayerFile(QStringLiteral("%1/slice_m%2").arg(out).arg(k).toStdString(),
+                                                  kWidth, kHeight, model));
+            result.emplace_back(std::move(support), std::move(model));
+        }
+        return result;
+    }
+
+    // The calibration values of a head as its board holds them.
+    prediction::HeadValues headValues(int board)
+    {
+        QMutexLocker lock(&boardApiMutex);
+        prediction::HeadValues head;
+        int32_t length = 0;
+        const int32_t* order = nullptr;
+        EXPECT_EQ(tolmGetRowOrder(board, &length, &order), tolmSuccess);
+        head.rowOrder.assign(order, order + length);
+        std::vector<int32_t> spacing(std::size_t(length), 0);
+        EXPECT_EQ(tolmGetRowSpacing(board, length, spacing.data()), tolmSuccess);
+        head.rowSpacingUm.assign(spacing.begin(), spacing.end());
+        std::vector<uint8_t> delays(prediction::kJets, 0);
+        EXPECT_EQ(tolmGetYdelays(board, 1, prediction::kJets, delays.data()), tolmSuccess);
+        for (uint8_t d : delays)
+            head.yDelays.push_back(int(int8_t(d)));
+        std::vector<int32_t> mask(prediction::kJets, 0);
+        EXPECT_EQ(tolmGetJetMaskList(board, prediction::kJets, mask.data()), tolmSuccess);
+        for (int32_t m : mask)
+            head.masked.push_back(m != 0);
+        return head;
+    }
+
+    bool boardsReady()
+    {
+        QMutexLocker lock(&boardApiMutex);
+        for (int board = 1; board <= 3; ++board) {
+            HeadMiscInfo info{};
+            if (tolmGetHeadMisc(board, &info) != tolmSuccess || info.jetCount != prediction::kJets)
+                return false;
+        }
+        return true;
+    }
+
+    QStringList rows(const QString& query)
+    {
+        QSqlQueryModel model;
+        Singleton<SqliteUtil>::instance()->ExecuteQueryModel(&model, query);
+        QStringList out;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QStringList columns;
+            for (int c = 0; c < model.record(r).count(); ++c)
+                columns << model.record(r).value(c).toString();
+            out << columns.join(QLatin1Char('|'));
+        }
+        return out;
+    }
+
+    bool jobOver()
+    {
+        DraloControl* engine = Singleton<DraloControl>::ifMade();
+        return engine && engine->isFinished() && PrintService::getPrintStatus() == 2;
+    }
+
+    // A USB disk with the model arrives; the operator adds it from the queue page, opens its detail page and
+    // starts it there, answering both questions Yes.
+    void importAndStartFromUsb(const QString& modelFile)
+    {
+        const QString staging = path("usb-staging");
+        QDir().mkpath(staging);
+        ASSERT_TRUE(QFile::copy(modelFile, staging + QStringLiteral("/") + QFileInfo(modelFile).fileName()));
+        ASSERT_TRUE(QDir().rename(staging, path("usb/stick")));
+        FileForm* queue = Singleton<FileForm>::instance();
+        click(window_, "pushButton_fileList");
+        auto* add = queue->findChild<QPushButton*>(QStringLiteral("pushButton_addfile"));
+        ASSERT_TRUE(processEventsUntil([&] { return add->isVisible(); }, 30000)) << "the disk arrived";
+        click(queue, "pushButton_addfile");
+        AddFileForm* disk = Singleton<AddFileForm>::instance();
+        ASSERT_TRUE(processEventsUntil([&] {
+            auto* view = disk->findChild<QTableView*>(QStringLiteral("tableView"));
+            return disk->isVisible() && view->model() && view->model()->rowCount() > 0;
+        }));
+        clickCell(disk, 0, 1);
+        click(disk, "pushButton_addfile");
+        click(disk, "pushButton_back");
+        ASSERT_EQ(rows(QStringLiteral("SELECT ModelName, status FROM PrintQueue")),
+                  QStringList{QFileInfo(modelFile).fileName() + QStringLiteral("|0")});
+        startFirstInQueue();
+    }
+
+    // The operator opens the first waiting model's detail page and starts it there, answering both questions.
+    void startFirstInQueue()
+    {
+        FileForm* queue = Singleton<FileForm>::instance();
+        click(window_, "pushButton_fileList");
+        queue->refreshTab(true);
+        clickCell(queue, 0, 4);
+        PrintInfoForm* details = Singleton<PrintInfoForm>::instance();
+        ASSERT_TRUE(details->isVisible());
+        ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, 60000)) << "the head boards started";
+        // As an operator does: the start waits until the bottles' start-up messages are gone.
+        ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, 60000))
+            << "the overlay still shows " << Singleton<MsgForm>::instance()->shownText().toStdString();
+        click(details, "pushButton_printImage");
+    }
+
+    // The model arrives by remote upload (start, chunks with their CRC-32, end), as a remote client sends it.
+    void uploadModel(const QString& modelFile)
+    {
+        QFile file(modelFile);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray data = file.readAll();
+        const quint16 port = Singleton<CTcpServer>::instance()->waitForListening(10000);
+        ASSERT_NE(port, 0);
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        ASSERT_TRUE(processEventsUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+        QByteArray received;
+        auto exchange = [&](const QByteArray& request, int replyBytes) {
+            socket.write(request);
+            const bool got = processEventsUntil([&] {
+                received += socket.readAll();
+                return received.size() >= replyBytes;
+            });
+            const QByteArray reply = received.left(replyBytes);
+            received.remove(0, replyBytes);
+            return got ? reply : QByteArray();
+        };
+        const QByteArray name = QFileInfo(modelFile).fileName().toUtf8();
+        ASSERT_EQ(exchange(remoteFrame(1, 0x02, 0x00, le(quint64(data.size()), 8) + name + '\0'), 10).size(), 10);
+        constexpr int kChunk = 65536;
+        for (int at = 0, id = 0; at < data.size(); at += kChunk, ++id) {
+            const QByteArray part = data.mid(at, kChunk);
+            const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(part.constData()), uInt(part.size())));
+            const QByteArray reply = exchange(QByteArray("\xA5\x5A", 2) + le(quint64(part.size()), 4) + le(quint64(id), 4)
+                                                  + le(crc, 4) + part,
+                                              12);
+            ASSERT_EQ(reply.size(), 12);
+            EXPECT_EQ(reply.right(2), QByteArray(2, '\0')) << "chunk " << id << " acknowledged";
+        }
+        ASSERT_EQ(exchange(remoteFrame(2, 0x02, 0x01, {}), 8).size(), 8);
+        socket.disconnectFromHost();
+        ASSERT_TRUE(processEventsUntil([&] {
+            return rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = '%1'").arg(QString::fromUtf8(name)))
+                   == QStringList{QStringLiteral("0")};
+        })) << "the upload is queued";
+    }
+
+    QString tips() { return PrintService::status().value(QStringLiteral("Tips")).toString(); }
+    qint64 captured(int board) { return QFileInfo(capturePath(board)).size(); }
+
+    QTemporaryDir root_;
+    QString previousFolder_;
+    std::unique_ptr<wax::ManualClock> clock_;
+    std::unique_ptr<wiretest::SimProcess> machine_;
+    std::mutex controlMutex_;
+    std::atomic<bool> stopPump_{false};
+    std::atomic<bool> holdClock_{false};
+    std::thread pump_;
+    MainWindow* window_ = nullptr;
+    QStringList shown_;
+};
+
+// Every pass of every board, word by word, against the prediction; a mismatch names its pass and first word.
+void expectPredictedBytes(const QString& captureFile, int board, const prediction::Geometry& geometry,
+                          const prediction::HeadValues& head,
+                          const std::vector<std::pair<LayerImage, LayerImage>>& layers, int firstPassIndex,
+                          int passes)
+{
+    QFile file(captureFile);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const int words = prediction::streamWords(geometry, head);
+    ASSERT_GE(bytes.size(), qint64(firstPassIndex + passes) * words * 4) << "board " << board;
+    for (int n = 0; n < passes; ++n) {
+        const int layer = n / 4 + 1;
+        const int pass = n % 4;
+        const std::vector<std::uint32_t> expected =
+            prediction::passStream(geometry, head, board, layer, pass, layers[std::size_t(layer - 1)].first,
+                                   layers[std::size_t(layer - 1)].second);
+        const char* at = bytes.constData() + std::size_t(firstPassIndex + n) * words * 4;
+        for (int w = 0; w < words; ++w) {
+            std::uint32_t got;
+            std::memcpy(&got, at + std::size_t(w) * 4, 4);
+            if (got != expected[std::size_t(w)]) {
+                ADD_FAILURE() << "board " << board << " layer " << layer << " pass " << pass << ": word " << w
+                              << " is " << std::hex << got << ", predicted " << expected[std::size_t(w)];
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(WholeMachineTest, AModelFromAUsbDiskPrintsEveryLayerWithThePredictedBytes)
+{
+    constexpr int kLayers = 3;
+    const QString model = makeModel(QStringLiteral("usbpart"), kLayers, true);
+    importAndStartFromUsb(model);
+    ASSERT_TRUE(processEventsUntil([this] { return PrintService::getPrintStatus() != 2; }, 30000))
+        << "started; shown: " << shown_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown_.contains(QStringLiteral("平台是否为空?"))) << shown_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown_.contains(QStringLiteral("清空废料箱")));
+    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 300000))
+        << PrintService::status().value(QStringLiteral("Tips")).toString().toStdString();
+
+    EXPECT_EQ(rows(QStringLiteral("SELECT ModelName, status, PrintLayer, SumLayer FROM PrintQueue")),
+              QStringList{QStringLiteral("usbpart.mrv|1|3|3")});
+    const QStringList history = rows(QStringLiteral(
+        "SELECT ModelName, PrintLayer, SumLayer, StrWax, SupWax, length(StrWaxSn) > 0, length(SupWaxSn) > 0 "
+        "FROM PrintHistory"));
+    EXPECT_EQ(history, QStringList{QStringLiteral("usbpart.mrv|3|3|12.5|3.25|1|1")});
+    EXPECT_EQ(Singleton<UseInfoConfig>::instance()->getNumber(QStringLiteral("PrintingTotalLayer")), 3.0f);
+    const prediction::Geometry geometry{kWidth, 4, 600};
+    const auto layers = slicedLayers(model, kLayers);
+    ASSERT_EQ(layers.size(), std::size_t(kLayers));
+    for (int board = 1; board <= 3; ++board) {
+        const prediction::HeadValues head = headValues(board);
+        const int words = prediction::streamWords(geometry, head);
+        EXPECT_EQ(QFileInfo(capturePath(board)).size(), qint64(kLayers) * 4 * words * 4) << "board " << board;
+        expectPredictedBytes(capturePath(board), board, geometry, head, layers, 0, kLayers * 4);
+    }
+
+    // Layer 1 holds single drops, each alone in its pass on its board: the one set bit of that pass is where
+    // the head's rules put it (structure on jet row 2, support on row 1; a reverse pass fires the row mirrored).
+    const struct {
+        const char* what;
+        int pass;
+        int board;
+        long byte;
+        int bit;
+    } drops[] = {
+        {"support x 10 y 386, head 1, forward", 1, 1, 4322, 7},
+        {"structure x 245 y 784, head 1, reverse", 0, 1, 5129, 5},
+        {"support x 10 y 1985, head 2, reverse", 2, 2, 28658, 2},
+        {"structure x 245 y 2387, head 2, forward", 3, 2, 29466, 0},
+        {"structure x 10 y 3986, head 3, forward", 1, 3, 1002, 1},
+        {"support x 245 y 4784, head 3, reverse", 0, 3, 2595, 3},
+        {"structure x 245 y 25, head 1, reverse", 2, 1, 3611, 1},
+        {"support x 10 y 5247, head 3 last column, forward", 3, 3, 7028, 4},
+    };
+    for (const auto& d : drops) {
+        const int words = prediction::streamWords(geometry, headValues(d.board));
+        QFile file(capturePath(d.board));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray pass = file.readAll().mid(qint64(d.pass) * words * 4, qint64(words) * 4);
+        ASSERT_EQ(pass.size(), words * 4) << d.what;
+        std::vector<std::pair<long, int>> set;
+        for (long i = 0; i < pass.size(); ++i)
+            for (int b = 0; b < 8; ++b)
+                if (std::uint8_t(pass[int(i)]) & (1u << b))
+                    set.emplace_back(i, b);
+        EXPECT_EQ(set, (std::vector<std::pair<long, int>>{{d.byte, d.bit}})) << d.what;
+    }
+}
+
+TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrintsWhole)
+{
+    const QString stopped = makeModel(QStringLiteral("stopped"), 6, false);
+    const QString next = makeModel(QStringLiteral("next"), 2, false);
+    uploadModel(stopped);
+    ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, 60000));
+    ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, 60000));
+    startFirstInQueue();
+    HomeForm* home = Singleton<HomeForm>::instance();
+
+    // Pause during layer 2: the pass under way ends, then nothing reaches the boards until the resume.
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-1 ")); }, 120000)) << tips().toStdString();
+    click(home, "pushButton_printImage");
+    EXPECT_EQ(PrintService::getPrintStatus(), 1);
+    const QString pausedAt = tips();
+    qint64 heldBytes = -1;
+    const auto pausedSince = wax::Clock::instance().now();
+    ASSERT_TRUE(processEventsUntil([&] {
+        if (heldBytes < 0 && wax::Clock::instance().now() - pausedSince > std::chrono::seconds(2))
+            heldBytes = captured(1);
+        return heldBytes >= 0 && wax::Clock::instance().now() - pausedSince > std::chrono::seconds(30);
+    }));
+    EXPECT_EQ(captured(1), heldBytes) << "no pass while paused";
+    EXPECT_EQ(tips(), pausedAt);
+    click(home, "pushButton_printImage");
+    EXPECT_EQ(PrintService::getPrintStatus(), 0);
+
+    // Stop during layer 4: the row is filed aborted and Z is lifted by 15000 above its start.
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("4-")); }, 120000)) << tips().toStdString();
+    click(home, "pushButton_printStop");
+    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 120000));
+    EXPECT_TRUE(shown_.contains(QStringLiteral("是否中止打印")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'stopped.mrv'")),
+              QStringList{QStringLiteral("2")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT ModelName FROM PrintHistory")), QStringList{QStringLiteral("stopped.mrv")});
+    EXPECT_EQ(control("get z"), "ok 65000");
+
+    // The next job, after the stop, prints every layer with its predicted bytes.
+    const prediction::Geometry geometry{kWidth, 4, 600};
+    const int words = prediction::streamWords(geometry, headValues(1));
+    const qint64 before = captured(1);
+    ASSERT_EQ(before % (qint64(words) * 4), 0) << "whole passes only";
+    uploadModel(next);
+    startFirstInQueue();
+    ASSERT_TRUE(processEventsUntil([this] { return PrintService::getPrintStatus() != 2; }, 30000));
+    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 300000)) << tips().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue WHERE ModelName = 'next.mrv'")),
+              QStringList{QStringLiteral("1|2")});
+    const auto layers = slicedLayers(next, 2);
+    // Its eight passes are the last ones each board received.
+    for (int board = 1; board <= 3; ++board)
+        expectPredictedBytes(capturePath(board), board, geometry, headValues(board), layers,
+                             int(captured(board) / (qint64(words) * 4)) - 8, 8);
+}
+
+TEST_F(WholeMachineTest, ClosingTheApplicationDuringAJobStopsItAndReturns)
+{
+    uploadModel(makeModel(QStringLiteral("closed"), 6, false));
+    ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, 60000));
+    ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, 60000));
+    startFirstInQueue();
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, 120000)) << tips().toStdString();
+    window_->close();
+    EXPECT_TRUE(Singleton<DraloControl>::instance()->isFinished()) << "the close waited for the job";
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
+}
+
+} // namespace
