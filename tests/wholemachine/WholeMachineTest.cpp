@@ -594,13 +594,19 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
     click(home, "pushButton_printImage");
     EXPECT_EQ(PrintService::getPrintStatus(), 1);
     const QString pausedAt = tips();
+    // The board's stream is written by its own thread, which may lag the clock on a busy machine: the held size is
+    // taken once the pass under way has reached the capture whole, after its sweep's time has passed.
+    const qint64 passBytes = qint64(prediction::streamWords(prediction::Geometry{kWidth, 4, 600}, headValues(1))) * 4;
     qint64 heldBytes = -1;
     const auto pausedSince = wax::Clock::instance().now();
     ASSERT_TRUE(processEventsUntil([&] {
-        if (heldBytes < 0 && wax::Clock::instance().now() - pausedSince > std::chrono::seconds(2))
+        if (heldBytes < 0 && wax::Clock::instance().now() - pausedSince > std::chrono::seconds(30)
+            && captured(1) % passBytes == 0)
             heldBytes = captured(1);
-        return heldBytes >= 0 && wax::Clock::instance().now() - pausedSince > std::chrono::seconds(30);
+        return heldBytes >= 0;
     }));
+    const auto heldSince = wax::Clock::instance().now();
+    ASSERT_TRUE(processEventsUntil([&] { return wax::Clock::instance().now() - heldSince > std::chrono::seconds(30); }));
     EXPECT_EQ(captured(1), heldBytes) << "no pass while paused";
     EXPECT_EQ(tips(), pausedAt);
     click(home, "pushButton_printImage");
