@@ -33,6 +33,9 @@ protected:
         wax::Clock::instance().setScale(10.0);
         RecordedBoards::install();
         MachineTestLog::clear();
+        // The bus is the process's own: an earlier test's bus check may have fenced nodes off.
+        for (int node = 0; node < 256; ++node)
+            machineBus().setFilter(static_cast<std::uint8_t>(node), 0);
     }
     void TearDown() override
     {
@@ -77,6 +80,8 @@ TEST_F(BackgroundServiceTest, StartUpSendsTheMachineItsSetUpInOrderAndStops)
     SimulatedMachine machine(1000.0);
     ASSERT_TRUE(machine.connect());
     folder_.write("config/Sys.json", R"({"XMoveSpeed": 321})");
+    // The configuration is the process's own: an earlier service may have read another folder's file.
+    ASSERT_TRUE(Singleton<SysConfig>::instance()->Init(QString::fromLatin1(SysConfig::configFileName)));
     BackgroundService service;
     record(service);
     service.setCardReaderOpener([] { return 0; });
