@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 
@@ -326,6 +327,24 @@ void MsgForm::present(QString title, const QString& info, int icon, int btn, con
     emit messageShown(iconTitle, text, icon, btn, key);
 }
 
+namespace {
+// Whether the text, wrapped at the area's width, fits it in this font. Rich text (a card's table, say) is laid out
+// as the label lays it out; measured as plain text its markup would count as words.
+bool textFits(const QString& text, const QFont& font, const QSize& area)
+{
+    if (!Qt::mightBeRichText(text)) {
+        const QRect needed =
+            QFontMetrics(font).boundingRect(QRect(QPoint(0, 0), area), Qt::AlignCenter | Qt::TextWordWrap, text);
+        return needed.height() <= area.height() && needed.width() <= area.width();
+    }
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setHtml(text);
+    document.setTextWidth(area.width());
+    return document.size().height() <= area.height();
+}
+} // namespace
+
 void MsgForm::showText(const QString& text)
 {
     constexpr int kUsualPixels = 20;
@@ -338,8 +357,7 @@ void MsgForm::showText(const QString& text)
         QFont font(QStringLiteral("微软雅黑"));
         font.setWeight(QFont::Bold);
         font.setPixelSize(pixels);
-        const QRect needed = QFontMetrics(font).boundingRect(area, Qt::AlignCenter | Qt::TextWordWrap, text);
-        fits = needed.height() <= area.height() && needed.width() <= area.width();
+        fits = textFits(text, font, area.size());
         if (fits || pixels == kSmallestPixels)
             break;
     }
