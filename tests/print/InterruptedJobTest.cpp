@@ -120,21 +120,11 @@ protected:
     }
     void TearDown() override
     {
-        closeDatabase();
+        closeThisThreadsDatabase();
         machine_.reset();
         WorkFolderFixture::TearDown();
     }
 
-    static void closeDatabase()
-    {
-        QString name;
-        {
-            SqliteUtil database;
-            name = database.connectionName();
-        }
-        QMutexLocker lock(&databaseLock());
-        QSqlDatabase::database(name, false).close();
-    }
 
     // Queues a model as the adding of model files does.
     void queueModel(const QString& name)

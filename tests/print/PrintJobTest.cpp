@@ -306,7 +306,7 @@ protected:
         }
         Singleton<SliceToImage>::instance()->closeProcess();
         PrintService::setPrintStatus(2);
-        closeDatabase();
+        closeThisThreadsDatabase();
         machine_.reset();
         setBoardApi(libraryBoardApi());
         clock_.reset();
@@ -325,17 +325,6 @@ protected:
         Singleton<UseInfoConfig>::instance()->Init(QStringLiteral("config/UseInfo.json"));
     }
 
-    // This thread's connection would outlive the working folder (the next test opens its own database).
-    static void closeDatabase()
-    {
-        QString name;
-        {
-            SqliteUtil database;
-            name = database.connectionName();
-        }
-        QMutexLocker lock(&databaseLock());
-        QSqlDatabase::database(name, false).close();
-    }
 
     // Queues the model and loads it as the home page does.
     void loadModel(const QString& name, const QByteArray& ini)

@@ -1,12 +1,14 @@
 #include "PrintTestSupport.h"
 
 #include "core/MrvHeader.h"
+#include "core/SqliteUtil.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
+#include <QSqlDatabase>
 
 #include <zlib.h>
 
@@ -116,4 +118,15 @@ bool LogCapture::contains(const QString& text) const
         if (line.contains(text))
             return true;
     return false;
+}
+
+void closeThisThreadsDatabase()
+{
+    QString name;
+    {
+        SqliteUtil database;
+        name = database.connectionName();
+    }
+    QMutexLocker lock(&databaseLock());
+    QSqlDatabase::database(name, false).close();
 }

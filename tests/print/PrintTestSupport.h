@@ -23,6 +23,10 @@ QByteArray layerFile(const QByteArray& stored, qint64 compLenDelta = 0, qint64 m
 QByteArray bottomFirst(const QByteArray& image, int bytesPerLine);
 QByteArray le32(quint32 v);
 
+// Closes this thread's database connection, which would otherwise outlive the working folder (the next test opens
+// its own database).
+void closeThisThreadsDatabase();
+
 // Runs the event loop until `done` holds (true) or `limitMs` of real time passed (false; a safety net only).
 bool processEventsUntil(const std::function<bool()>& done, int limitMs = 20000);
 
