@@ -1,5 +1,5 @@
 // The host program: hands its arguments to the printer application and returns what it returns.
-#include "core/ExecMain.h"
+#include "main/ExecMain.h"
 
 int main(int argc, char** argv)
 {

@@ -4,8 +4,6 @@
 #include "core/DatabaseSchema.h"
 #include "core/EventHandler.h"
 #include "core/JobMark.h"
-#include "core/MainWindowMaker.h"
-#include "core/PlaceholderMainWindow.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "core/UsageClock.h"
@@ -14,14 +12,13 @@
 #include "linux/TerminationSignalWatcher.h"
 
 #include <QApplication>
+#include <QWidget>
 #include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
 
-#include <memory>
-
-extern "C" MERROW_API int execMain(int argc, char** argv)
+int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeWindow)
 {
     merrow::installCrashDumpFilter("../.MerrowTemp/log/");
     // The static logs exist before anything can log, so they outlive every user at process exit.
@@ -47,16 +44,7 @@ extern "C" MERROW_API int execMain(int argc, char** argv)
     if (translator.load(QStringLiteral("lan.qm")))
         application.installTranslator(&translator);
 
-    // The operator screens' window is a process-wide object that is never destroyed; without the screens' library
-    // an empty placeholder stands in.
-    std::unique_ptr<PlaceholderMainWindow> placeholder;
-    QWidget* mainWindow = nullptr;
-    if (const MainWindowMaker maker = mainWindowMaker()) {
-        mainWindow = maker();
-    } else {
-        placeholder = std::make_unique<PlaceholderMainWindow>();
-        mainWindow = placeholder.get();
-    }
+    QWidget* mainWindow = makeWindow();
     TerminationSignalWatcher terminationSignals;
     QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, mainWindow,
                      &QWidget::close);

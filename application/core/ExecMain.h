@@ -1,10 +1,10 @@
 #pragma once
-// The one entry of libmerrow: the host program hands it the process arguments.
+// The application's run, from the process arguments to the end of its event loop: crash reports, logs, working
+// folders, database, events and translation, then the window that `makeWindow` makes (on the GUI thread, once the
+// rest is ready), shown until it is closed or a termination signal closes it.
 
-#if defined(MERROW_BUILDING_LIBRARY)
-#define MERROW_API __attribute__((visibility("default")))
-#else
-#define MERROW_API
-#endif
+#include <functional>
 
-extern "C" MERROW_API int execMain(int argc, char** argv);
+class QWidget;
+
+int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeWindow);

@@ -32,10 +32,10 @@ constexpr EventCode kStructureBottlesEmpty = 0x22;
 constexpr EventCode kSupportBottlesEmpty = 0x23;
 constexpr EventCode kSupportIslandFailures = 0xFFFF04;
 constexpr EventCode kStructureIslandFailures = 0xFFFF05;
-constexpr int kIconInformation = 1;
-constexpr int kIconError = 3;
-constexpr int kButtonOk = 0x400;
-constexpr int kButtonClose = 0x200000;
+constexpr int kIconInformation = PromptIcon::kInformation;
+constexpr int kIconError = PromptIcon::kError;
+constexpr int kButtonOk = PromptButton::kOk;
+constexpr int kButtonClose = PromptButton::kClose;
 
 bool hasWax(const CardRecord& card)
 {
@@ -80,18 +80,21 @@ QString textOf(const char* characters, std::size_t size)
 constexpr int kPauseSliceMs = 50;
 } // namespace
 
-MaterialBottles::MaterialBottles(CpuCard& reader, Hooks hooks, QString bookingsFile)
-    : cardReader(reader), hooks_(std::move(hooks)), bookingsFile_(std::move(bookingsFile))
+MaterialBottles::MaterialBottles(CpuCard& reader, OperatorPrompt& prompt, std::function<bool()> checkInkBoxDoor,
+                                 QString bookingsFile)
+    : cardReader(reader), prompt_(prompt), checkInkBoxDoor_(std::move(checkInkBoxDoor)),
+      bookingsFile_(std::move(bookingsFile))
 {
-    if (!hooks_.showMessage)
-        hooks_.showMessage = [](unsigned, const QString&, int, int) {};
-    if (!hooks_.waitResult)
-        hooks_.waitResult = [] { return 0; };
-    if (!hooks_.checkInkBoxDoor)
-        hooks_.checkInkBoxDoor = [] { return checkInkBoxDoor(); };
+    if (!checkInkBoxDoor_)
+        checkInkBoxDoor_ = [] { return ::checkInkBoxDoor(); };
     faults_.fill(BottleFault::NotRead);
     shownFaults_.fill(BottleFault::None);
     loadBookings();
+}
+
+void MaterialBottles::ask(unsigned code, const QString& text, int icon, int btn)
+{
+    prompt_.showCode(code, text, icon, btn, QString::fromLatin1(kPromptKey));
 }
 
 std::int32_t MaterialBottles::weightAfterFilling(std::int32_t w)
@@ -230,10 +233,10 @@ void MaterialBottles::cardWatchService(const std::atomic<bool>* stop)
 void MaterialBottles::cardWatchPass()
 {
     if (inkBoxDoorClosed.load() == 1) {
-        inkBoxDoorClosed.store(hooks_.checkInkBoxDoor() ? 1 : 0);
+        inkBoxDoorClosed.store(checkInkBoxDoor_() ? 1 : 0);
         return;
     }
-    if (!hooks_.checkInkBoxDoor())
+    if (!checkInkBoxDoor_())
         return;
     EventHandler::clearEvent(kSupportIslandFailures);
     EventHandler::clearEvent(kStructureIslandFailures);
@@ -263,7 +266,7 @@ bool MaterialBottles::updateCard()
     bool wrongWax = false;
     for (int channel = 1; channel <= 4 && !stopped(); ++channel) {
         const int entry = channel + 1;
-        hooks_.showMessage(kUpdatingBottle, EventHandler::eventText(kUpdatingBottle).arg(channel), kIconInformation,
+        ask(kUpdatingBottle, EventHandler::eventText(kUpdatingBottle).arg(channel), kIconInformation,
                            0);
         if (!pause(500))
             break;
@@ -277,7 +280,7 @@ bool MaterialBottles::updateCard()
         const char* expected = channel <= 2 ? "TRKA5200" : "TRKB6200";
         if (std::strncmp(card.typeCode, "TR", 2) == 0 && std::strncmp(card.typeCode, expected, 8) != 0) {
             storeRecord(entry, CardRecord{}, BottleFault::WrongWax);
-            hooks_.showMessage(kWrongBottle, EventHandler::eventText(kWrongBottle).arg(channel), kIconError,
+            ask(kWrongBottle, EventHandler::eventText(kWrongBottle).arg(channel), kIconError,
                                kButtonClose);
             wrongWax = true;
             break;
@@ -300,7 +303,7 @@ bool MaterialBottles::updateCard()
         return false;
     }
     MLOG(logText);
-    hooks_.showMessage(0, QString(), kIconError, kButtonOk);
+    ask(0, QString(), kIconError, kButtonOk);
     // One message for everything the read found, so that no part of it replaces another on the screen.
     reportFaults(checkBottlesInUse(false));
     return false;
@@ -340,7 +343,7 @@ void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empti
         lines << text;
     }
     if (!lines.isEmpty())
-        hooks_.showMessage(code, lines.join(QLatin1Char('\n')), kIconError, kButtonClose);
+        ask(code, lines.join(QLatin1Char('\n')), kIconError, kButtonClose);
 }
 
 void MaterialBottles::reconcileBooking(int entry)
@@ -473,10 +476,10 @@ bool MaterialBottles::writeWeightWithRetries(int entry, std::uint32_t weight, bo
             faults_[std::size_t(entry)] = BottleFault::WriteFailed;
     }
     // No lock is held while the operator is asked: the door watch and the other wax go on meanwhile.
-    hooks_.showMessage(kCardWriteFailed, EventHandler::eventText(kCardWriteFailed).arg(channel), kIconError,
+    ask(kCardWriteFailed, EventHandler::eventText(kCardWriteFailed).arg(channel), kIconError,
                        kButtonClose);
     if (waitForOperator)
-        hooks_.waitResult();
+        prompt_.waitResult();
     return false;
 }
 
@@ -590,7 +593,7 @@ QList<QPair<EventCode, QString>> MaterialBottles::checkBottlesInUse(bool show)
         EventHandler::raiseEvent(wax.empty, QString());
         MLOG(EventHandler::eventText(wax.empty));
         if (show)
-            hooks_.showMessage(wax.empty, EventHandler::eventText(wax.empty), kIconError, kButtonClose);
+            ask(wax.empty, EventHandler::eventText(wax.empty), kIconError, kButtonClose);
         raised.append({wax.empty, EventHandler::eventText(wax.empty)});
     }
     return raised;

@@ -8,14 +8,14 @@
 // written, switched to or activated, and a booking that is not on its card yet is kept on disk until it is
 // written or deliberately dropped (see reconcileBooking for the rule).
 //
-// The background service owns one of these and runs cardWatchService on a thread of its own. Messages go out
-// through the service (its message signal) and the answer is waited for through the overlay; both come in as
-// hooks, so the bottles need neither.
+// The background service owns one of these and runs cardWatchService on a thread of its own. The bottles ask the
+// operator through the prompt they are given, with the service's key.
 
 #include "machine/card/CardRecord.h"
 #include "machine/card/CpuCard.h"
 
 #include "core/EventHandler.h"
+#include "core/OperatorPrompt.h"
 
 #include <QList>
 #include <QMap>
@@ -45,22 +45,31 @@ enum class BottleFault {
     WriteFailed,    // the amount is known; the card does not hold it yet
 };
 
-class MaterialBottles {
+// The operator's view of the six card records: what the material page shows and the choice of bottles it makes.
+class BottleTable {
 public:
     static constexpr int kEntries = 6;
     using Cards = std::array<CardRecord, kEntries>;
 
-    struct Hooks {
-        // Puts a message up (event code, text, icon, buttons) and returns once the overlay has taken it.
-        std::function<void(unsigned code, const QString& text, int icon, int btn)> showMessage;
-        // Waits until the operator (or anyone) releases the overlay; the release's result.
-        std::function<int()> waitResult;
-        // True when the ink-box door answers closed (empty: the machine bus's checkInkBoxDoor).
-        std::function<bool()> checkInkBoxDoor;
-    };
+    virtual ~BottleTable() = default;
+    // A copy of the six records and the bottles in use.
+    virtual Cards getCards(std::uint8_t& structureInUse, std::uint8_t& supportInUse) const = 0;
+    virtual void setBottlesInUse(std::uint8_t structureInUse, std::uint8_t supportInUse) = 0;
+    // The operator's words for the entry's card fault; empty when there is none.
+    virtual QString faultText(int entry) const = 0;
+    // The card's amount is known (read, or booked since).
+    virtual bool amountKnown(int entry) const = 0;
+};
 
+class MaterialBottles : public BottleTable {
+public:
+    // The bottles are part of the background service and speak to the operator with its key.
+    static constexpr char kPromptKey[] = "BackgroundService";
+
+    // checkInkBoxDoor: true when the ink-box door answers closed (empty: the machine bus's checkInkBoxDoor).
     // bookingsFile: where bookings not yet on their cards are kept across restarts (read here).
-    MaterialBottles(CpuCard& reader, Hooks hooks, QString bookingsFile = QStringLiteral("config/CardBookings.json"));
+    MaterialBottles(CpuCard& reader, OperatorPrompt& prompt, std::function<bool()> checkInkBoxDoor = {},
+                    QString bookingsFile = QStringLiteral("config/CardBookings.json"));
 
     // Thread body: watches the door every 500 ms and reads the cards when it closes. Runs until *stop turns true
     // (for ever without one); card work in progress ends soon after.
@@ -77,10 +86,10 @@ public:
     void switchStrBottle();
     void switchSupBottle();
     // A copy of the six records and the bottles in use. Never waits for a card operation.
-    Cards getCards(std::uint8_t& structureInUse, std::uint8_t& supportInUse) const;
+    Cards getCards(std::uint8_t& structureInUse, std::uint8_t& supportInUse) const override;
     // The operator's choice: structure 4 or 5, support 2 or 3; other values, and a bottle whose amount was not
     // read, are refused.
-    void setBottlesInUse(std::uint8_t structureInUse, std::uint8_t supportInUse);
+    void setBottlesInUse(std::uint8_t structureInUse, std::uint8_t supportInUse) override;
 
     std::uint8_t structureInUse() const { return m_strUse.load(); }
     std::uint8_t supportInUse() const { return m_supUse.load(); }
@@ -88,10 +97,10 @@ public:
 
     BottleFault fault(int entry) const;
     // The operator's words for the entry's fault; empty when there is none.
-    QString faultText(int entry) const;
+    QString faultText(int entry) const override;
     static QString faultText(BottleFault fault);
     // The card's amount is known (read, or booked since).
-    bool amountKnown(int entry) const;
+    bool amountKnown(int entry) const override;
     // Wax may be drawn from the bottle: its amount is known and it holds a card with wax.
     bool usable(int entry) const;
 
@@ -108,6 +117,7 @@ private:
     };
 
     CardRecord record(int entry) const;
+    void ask(unsigned code, const QString& text, int icon, int btn);
     void storeRecord(int entry, const CardRecord& record, BottleFault fault);
     bool stopped() const { return stop_ && stop_->load(); }
     // Sleeps on the clock; false when a stop came.
@@ -132,7 +142,8 @@ private:
     void reportFaults(const QList<QPair<EventCode, QString>>& empties);
 
     CpuCard& cardReader;
-    Hooks hooks_;
+    OperatorPrompt& prompt_;
+    std::function<bool()> checkInkBoxDoor_;
     QString bookingsFile_;
     const std::atomic<bool>* stop_ = nullptr;
 

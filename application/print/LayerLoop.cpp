@@ -8,7 +8,7 @@
 #include "machine/AxisMoves.h"
 #include "machine/AxisTimeout.h"
 #include "machine/MachineCommands.h"
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
 #include "print/SliceToImage.h"
 
 #include <clock/Clock.h>
@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kClose = 0x200000;
+using PromptButton::kClose;
 constexpr int kFirstLayersAtStart = 70;
 constexpr int kTimedLayers = 10;
 constexpr int kRePrintAfterCleaning = 20;
@@ -69,38 +69,38 @@ int PrintService::waitPreSlice()
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
     // Ready once the slicer has gone far enough, also for models of fewer than five layers.
     while (!slicer->preSliceReady()) {
-        if (getPrintStatus() == 2) {
+        if (PrintStatus::state() == PrintState::Idle) {
             stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 3, kClose, false, 0);
             return -1;
         }
-        emit MessageFormShowSig(QString(),
-                                tr(" 切片中请稍后 %1.%2..(%3)")
-                                    .arg(QString::number(double(slicer->slicerProgress()), 'g',
-                                                         QLocale::FloatingPointShortest))
-                                    .arg(slicer->sumLayers())
-                                    .arg(slicer->slicerMemory()),
-                                1, kClose, objectName());
+        prompt_.showPrompt(QString(),
+                           tr(" 切片中请稍后 %1.%2..(%3)")
+                               .arg(QString::number(double(slicer->slicerProgress()), 'g',
+                                                    QLocale::FloatingPointShortest))
+                               .arg(slicer->sumLayers())
+                               .arg(slicer->slicerMemory()),
+                           1, kClose, objectName());
         wax::Clock::instance().sleepMs(kProgressPollMs);
     }
-    emit MessageFormShowSig(QString(), QString(), 0, 0x400, objectName());
+    prompt_.showPrompt(QString(), QString(), 0, PromptButton::kOk, objectName());
     MLOG(QStringLiteral("%1,%2").arg(double(slicer->slicerProgress())).arg(slicer->sumLayers()));
     return 0;
 }
 
 bool PrintService::showSlicingProgress(int layer, int mark, float z)
 {
-    if (getPrintStatus() == 2) {
+    if (PrintStatus::state() == PrintState::Idle) {
         stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 3, kClose, true, int(z));
         return false;
     }
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
-    emit MessageFormShowSig(QString(),
-                            tr(" 切片中请稍后 %1.%2..(%3)")
-                                    .arg(slicer->hasSliceLayer(layer))
-                                    .arg(slicer->sumLayers())
-                                    .arg(slicer->slicerMemory())
-                                + QStringLiteral(" %1").arg(mark),
-                            1, kClose, objectName());
+    prompt_.showPrompt(QString(),
+                       tr(" 切片中请稍后 %1.%2..(%3)")
+                               .arg(slicer->hasSliceLayer(layer))
+                               .arg(slicer->sumLayers())
+                               .arg(slicer->slicerMemory())
+                           + QStringLiteral(" %1").arg(mark),
+                       1, kClose, objectName());
     wax::Clock::instance().sleepMs(kProgressPollMs);
     return true;
 }
@@ -203,14 +203,14 @@ int DraloControl::printModel(bool clean, int passDelayMs)
         if (waitSlice(layer, z) != 0)
             return -1;
         const qint64 layerStart = clockSeconds();
-        if (getPrintStatus() == 2) {
+        if (PrintStatus::state() == PrintState::Idle) {
             stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 1, kClose, true, int(z));
             return -1;
         }
         const int shift = layerShift(layer);
         for (int pass = 0; pass < 4; ++pass) {
             wax::Clock::instance().sleepMs(passDelayMs);
-            setStatusValue(QStringLiteral("Tips"),
+            PrintStatus::setValue(QStringLiteral("Tips"),
                            QStringLiteral("%1-%2 %3").arg(layer).arg(pass).arg(slicer->sumLayers()));
             const int band = passBand(pass, layer, passCnt);
             yTarget = passYTarget(band, passCnt, shift);
@@ -223,7 +223,7 @@ int DraloControl::printModel(bool clean, int passDelayMs)
                 return printed;
             if (printed != 0)
                 return -1;
-            if (waitWhilePaused(&pausedSeconds) == 2) {
+            if (waitWhilePaused(&pausedSeconds) == PrintState::Idle) {
                 stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 1, kClose, true, int(z));
                 return PrintResult::kStopped;
             }
@@ -236,14 +236,14 @@ int DraloControl::printModel(bool clean, int passDelayMs)
             timeSum += double(clockSeconds() - layerStart - pausedSeconds);
             pausedSeconds = 0;
         } else {
-            setStatusValue(QStringLiteral("LeftTime"), (slicer->sumLayers() - layer) * timeSum / 10.0);
+            PrintStatus::setValue(QStringLiteral("LeftTime"), (slicer->sumLayers() - layer) * timeSum / 10.0);
             usage->insert(QStringLiteral("PrintTotalTime"),
                           usage->getNumber(QStringLiteral("PrintTotalTime")) + timeSum / 10.0 / 60 / 60);
         }
         if (checkBeforeLayer() != 0)
             return -1;
-        setStatusValue(QStringLiteral("PrintLayer"), layer);
-        setStatusValue(QStringLiteral("SumLayer"), slicer->sumLayers());
+        PrintStatus::setValue(QStringLiteral("PrintLayer"), layer);
+        PrintStatus::setValue(QStringLiteral("SumLayer"), slicer->sumLayers());
         markLayerDone(layer, slicer->sumLayers());
         if (int r = RePrintLayer(z, rePrint))
             return r;

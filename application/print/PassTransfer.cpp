@@ -8,14 +8,14 @@
 #include "machine/AxisMoves.h"
 #include "machine/AxisTimeout.h"
 #include "machine/MachineCommands.h"
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
 #include "print/SliceToImage.h"
 
 #include <QMutexLocker>
 
 namespace {
 
-constexpr int kClose = 0x200000;
+using PromptButton::kClose;
 constexpr int kPrintBar = 1;
 constexpr int kBarXResDpi = 150;
 constexpr int kPrintFirstPbCol[3] = {1, 443, 881};
@@ -39,7 +39,7 @@ TolmStatus callTransfer(Fn entry, Args... args)
 
 DraloControl::DraloControl()
 {
-    Singleton<SliceToImage>::instance()->setPrintStatusReader(&PrintService::getPrintStatus);
+    Singleton<SliceToImage>::instance()->setPrintStatusReader(&PrintStatus::state);
 }
 
 float DraloControl::passYTarget(int band, int passCnt, int shift)
@@ -182,7 +182,7 @@ int DraloControl::freePackedImageCallback(int32_t, PackedImage*, void*)
 bool DraloControl::printGraph(float startPos, float y1, float y2, float y3)
 {
     // The test print works on the job's own images and descriptor.
-    if (getPrintStatus() != 2) {
+    if (PrintStatus::state() != PrintState::Idle) {
         MLOG(QStringLiteral("printGraph refused while a job runs"));
         return false;
     }

@@ -11,7 +11,7 @@
 #include "machine/FanControl.h"
 #include "machine/MachineCommands.h"
 #include "machine/MachineRequest.h"
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
 #include "print/SliceToImage.h"
 
 #include <clock/Clock.h>
@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int kClose = 0x200000;
+using PromptButton::kClose;
 constexpr int kYCleanDefault = 8000;
 constexpr int kPressureLimit = -450;
 constexpr EventCode kHeadFeedingEvent = 0xFFFF06;
@@ -66,11 +66,11 @@ bool PrintService::cleaningSleep(int ms)
     // Slices as short as the pause wait's, so a stop during the minute-long contact hold ends it at once.
     constexpr int kPollMs = 500;
     for (int left = ms; left > 0; left -= kPollMs) {
-        if (getPrintStatus() == 2)
+        if (PrintStatus::state() == PrintState::Idle)
             return false;
         sleepMs(std::min(left, kPollMs));
     }
-    return getPrintStatus() != 2;
+    return PrintStatus::state() != PrintState::Idle;
 }
 
 int PrintService::stopCleaning()
@@ -199,7 +199,7 @@ int PrintService::cleanNozzle(bool purge)
             return int(std::int16_t(exchange.answer.data[first] | (exchange.answer.data[first + 1] << 8)));
         };
         const int p1 = value(2), p2 = value(4), p3 = value(6);
-        if (getPrintStatus() == 2 || (p1 <= kPressureLimit && p2 <= kPressureLimit && p3 <= kPressureLimit))
+        if (PrintStatus::state() == PrintState::Idle || (p1 <= kPressureLimit && p2 <= kPressureLimit && p3 <= kPressureLimit))
             break;
         showCodeMessage(18, printEventText(18).arg(p1).arg(p2).arg(p3), 1, kClose);
         if (!cleaningSleep(1000))
@@ -329,7 +329,7 @@ int PrintService::checkBeforeLayer()
             return 0;
         }
     }
-    while (!checkInkBoxDoor() && getPrintStatus() == 0) {
+    while (!checkInkBoxDoor() && PrintStatus::state() == PrintState::Printing) {
         showCodeMessage(16, printEventText(16), 1, kClose);
         sleepMs(5000);
     }
@@ -343,13 +343,13 @@ int PrintService::checkBeforeLayer()
 bool PrintService::waitFeedingReady()
 {
     for (;;) {
-        if (hooks_.headsNeedWax && !hooks_.headsNeedWax()) {
+        if (!services_->headsNeedWax()) {
             EventHandler::clearEvent(kHeadFeedingEvent);
             return true;
         }
         sleepMs(1000);
         EventHandler::raiseEvent(kHeadFeedingEvent, QString());
-        if (getPrintStatus() == 2)
+        if (PrintStatus::state() == PrintState::Idle)
             return false;
     }
 }

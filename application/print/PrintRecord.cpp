@@ -29,8 +29,8 @@ JobRecord PrintService::jobRecord()
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
     const QString modelName = slicer->modelFileName();
     const QSettings ini(modelIniPath(modelName), QSettings::IniFormat);
-    const QJsonObject state = status();
-    const BottleSerials serials = hooks_.bottleSerials ? hooks_.bottleSerials() : BottleSerials{};
+    const QJsonObject state = PrintStatus::object();
+    const BottleSerials serials = services_ ? services_->bottleSerials() : BottleSerials{};
     const SliceParams params = slicer->sliceParams();
 
     JobRecord record;
@@ -56,16 +56,16 @@ JobRecord PrintService::jobRecord()
 
 void PrintService::savePrintRecord(int code)
 {
-    if (status().value(QStringLiteral("SumLayer")).toInt() == 0) {
+    if (PrintStatus::object().value(QStringLiteral("SumLayer")).toInt() == 0) {
         const QSettings ini(modelIniPath(Singleton<SliceToImage>::instance()->modelFileName()), QSettings::IniFormat);
-        setStatusValue(QStringLiteral("SumLayer"), ini.value(QStringLiteral("layerCnt")).toInt());
+        PrintStatus::setValue(QStringLiteral("SumLayer"), ini.value(QStringLiteral("layerCnt")).toInt());
     }
     const JobRecord record = jobRecord();
     const QString period = record.startTime + QStringLiteral(" - ") + record.endTime;
     const QString body = record.modelName + QStringLiteral("\n") + period + QStringLiteral("\n")
                          + printEventText(code == 0 ? 32 : 33);
-    if (hooks_.sendMail)
-        hooks_.sendMail(QStringLiteral("PrintStop"), body);
+    if (services_)
+        services_->sendMail(QStringLiteral("PrintStop"), body);
     else
         SendEmail(QStringLiteral("PrintStop"), body);
 

@@ -15,7 +15,7 @@
 #include "machine/AxisTimeout.h"
 #include "machine/FanControl.h"
 #include "machine/MachineCommands.h"
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
 #include "print/SliceToImage.h"
 
 #include <clock/Clock.h>
@@ -27,35 +27,16 @@
 
 namespace {
 
-constexpr int kBoards = 3;
-constexpr int kJets = 880;
-constexpr int kPageLength = 2100;
-constexpr int kOk = 0x400;
-constexpr int kYes = 0x4000;
-constexpr int kNo = 0x10000;
-constexpr int kClose = 0x200000;
+using PromptButton::kClose;
+using PromptButton::kNo;
+using PromptButton::kOk;
+using PromptButton::kYes;
 constexpr int kRollerMinimum = 100;
 const char* const kMachineType = "Merrow400";
-
-QMutex statusLock;
-QJsonObject& statusObject()
-{
-    static QJsonObject object{{QStringLiteral("PrintStatus"), 2}};
-    return object;
-}
-
-std::atomic<float> encoderCountsPerInch{25400.0f};
-std::atomic<unsigned> lastPrintResolution{0};
 
 void sleepMs(int ms)
 {
     wax::Clock::instance().sleepMs(ms);
-}
-
-QString statusText(const QString& key)
-{
-    QMutexLocker lock(&statusLock);
-    return statusObject().value(key).toString();
 }
 
 QString nowText()
@@ -73,6 +54,20 @@ QString printEventText(unsigned code)
 PrintService::PrintService()
 {
     setObjectName(QStringLiteral("PrintService"));
+    connect(this, &QThread::finished, this, &PrintService::jobThreadFinished, Qt::DirectConnection);
+}
+
+bool PrintService::startJob()
+{
+    if (isRunning())
+        return false;
+    start(QThread::InheritPriority);
+    return true;
+}
+
+bool PrintService::jobRunning() const
+{
+    return isRunning();
 }
 
 PrintService::~PrintService()
@@ -80,101 +75,24 @@ PrintService::~PrintService()
     wait();
 }
 
-int PrintService::getPrintStatus()
+void PrintService::setServices(JobServices* services)
 {
-    QMutexLocker lock(&statusLock);
-    return statusObject().value(QStringLiteral("PrintStatus")).toInt();
+    services_ = services;
 }
 
-void PrintService::setStatusValue(const QString& key, const QJsonValue& value)
+void PrintService::setPrompt(OperatorPrompt* prompt)
 {
-    QMutexLocker lock(&statusLock);
-    statusObject().insert(key, value);
-}
-
-bool PrintService::setPrintStatus(int status)
-{
-    setStatusValue(QStringLiteral("PrintStatus"), status);
-    return true;
-}
-
-QJsonObject PrintService::status()
-{
-    QMutexLocker lock(&statusLock);
-    return statusObject();
-}
-
-void PrintService::resetStatus(double leftTime)
-{
-    QMutexLocker lock(&statusLock);
-    QJsonObject& object = statusObject();
-    object.insert(QStringLiteral("StartTime"), QString());
-    object.insert(QStringLiteral("EndTime"), QString());
-    object.insert(QStringLiteral("LeftTime"), leftTime);
-    object.insert(QStringLiteral("Tips"), QStringLiteral("  "));
-    object.insert(QStringLiteral("PrintLayer"), 0);
-    object.insert(QStringLiteral("SumLayer"), 0);
-}
-
-void PrintService::setHooks(PrintJobHooks hooks)
-{
-    hooks_ = std::move(hooks);
-}
-
-void PrintService::setEncoderResolution(float countsPerInch)
-{
-    encoderCountsPerInch = countsPerInch;
-}
-
-float PrintService::encoderResolution()
-{
-    return encoderCountsPerInch.load();
-}
-
-void PrintService::setPrintResolution(unsigned dpi)
-{
-    lastPrintResolution = dpi;
-}
-
-unsigned PrintService::printResolution()
-{
-    return lastPrintResolution.load();
-}
-
-bool PrintService::setDotClock(int type, float freqHz)
-{
-    for (int board = 1; board <= kBoards; ++board)
-        lockTolmAutofireStop(board);
-    for (int jet = 1; jet <= kJets; ++jet)
-        for (int board = 1; board <= kBoards; ++board)
-            lockTolmSetAutofireMask(board, jet, 0);
-    DotClockConfig config{};
-    config.type = type;
-    config.fAutofireFreqHz = freqHz;
-    config.bAutoFireFromMasterTolm = 1;
-    config.fEncoderResolution = encoderCountsPerInch.load() * 0.25f;
-    config.uPrintResDpi = lastPrintResolution.load();
-    config.bEnablePageStart = 1;
-    config.bEnablePageStop = 0;
-    config.bWaveAmpPresent = 1;
-    config.bHeadReadyOverride = 0;
-    if (lockTolmSetupAllDotclocks(&config) != tolmSuccess) {
-        qDebug().noquote() << "tolmSetupAllDotclocks Errror\r\n";
-        return false;
-    }
-    for (int board = 1; board <= kBoards; ++board)
-        lockTolmConfigPage(board, 1.0f, 1.0f, kPageLength, 1);
-    return true;
+    prompt_.setTarget(prompt);
 }
 
 void PrintService::showCodeMessage(unsigned code, const QString& text, int icon, int btn)
 {
-    emit MessageFormShowSig(EventHandler::codeText(code), text, icon, btn, objectName());
+    prompt_.showCode(code, text, icon, btn, objectName());
 }
 
 void PrintService::releaseOverlay(int icon)
 {
-    emit MessageFormShowSig(QString(), QString(), icon, kOk, objectName());
+    prompt_.showPrompt(QString(), QString(), icon, kOk, objectName());
 }
 
 void PrintService::stopPrint(unsigned code, const QString& text, int icon, int btn, bool liftZ, int zPos)
@@ -185,13 +103,13 @@ void PrintService::stopPrint(unsigned code, const QString& text, int icon, int b
     showCodeMessage(code, text, icon, btn);
 }
 
-int PrintService::waitWhilePaused(qint64* pausedSeconds)
+PrintState PrintService::waitWhilePaused(qint64* pausedSeconds)
 {
     const auto started = wax::Clock::instance().now();
-    int status = getPrintStatus();
-    while (status == 1) {
+    PrintState status = PrintStatus::state();
+    while (status == PrintState::Paused) {
         sleepMs(500);
-        status = getPrintStatus();
+        status = PrintStatus::state();
     }
     if (pausedSeconds)
         *pausedSeconds += std::chrono::duration_cast<std::chrono::seconds>(wax::Clock::instance().now() - started)
@@ -203,8 +121,8 @@ void PrintService::run()
 {
     // A job that could not tell whether the heads hold wax or the heaters are ready must not start at all: it
     // would print cold or dry. Refused before the roller turns or a heater is set.
-    if (const QString missing = hooks_.missing(); !missing.isEmpty()) {
-        MLOG(QStringLiteral("print job refused, no answer for: %1").arg(missing));
+    if (!services_) {
+        MLOG(QStringLiteral("print job refused, no answer for: headsNeedWax, temperaturesReady"));
         showCodeMessage(0, tr("打印服务未就绪，打印未开始"), 3, kClose);
         emit stopPrintSignals();
         return;
@@ -212,8 +130,8 @@ void PrintService::run()
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
     const QString modelName = slicer->modelFileName();
     m_cleanCnt = 0;
-    resetStatus(0);
-    setStatusValue(QStringLiteral("StartTime"), nowText());
+    PrintStatus::reset(0);
+    PrintStatus::setValue(QStringLiteral("StartTime"), nowText());
     markJobStart();
 
     int waitXTimeout = 0;
@@ -239,10 +157,7 @@ void PrintService::run()
 bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, bool* stopped)
 {
     const QString started = tr("打印开始");
-    if (hooks_.sendMail)
-        hooks_.sendMail(started, modelName + QStringLiteral("  ") + started);
-    else
-        SendEmail(started, modelName + QStringLiteral("  ") + started);
+    services_->sendMail(started, modelName + QStringLiteral("  ") + started);
 
     // The levelling roller runs in: backwards, still, slow, full speed.
     const float levelSpeed = Singleton<SysConfig>::instance()->getNumber(QStringLiteral("LevelSpeed"));
@@ -266,7 +181,7 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
     // Like every wait of a job, the door and heater waits end on a stop: a door left open or heaters that never get
     // ready would otherwise hold the job, and the application's close that joins it, for ever.
     while (!checkInkBoxDoor()) {
-        if (getPrintStatus() == 2) {
+        if (PrintStatus::state() == PrintState::Idle) {
             *stopped = true;
             return true;
         }
@@ -280,11 +195,10 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
         // The figures of the model's earlier job go: until this job is filed the row shows only its start.
         database.ExecuteSqlQuery(QStringLiteral("UPDATE PrintQueue SET StartTime = ?, EndTime = '', PrintLayer = 0 "
                                                 "WHERE ModelName = ?"),
-                                 {statusText(QStringLiteral("StartTime")), modelName});
+                                 {PrintStatus::text(QStringLiteral("StartTime")), modelName});
     }
 
-    if (hooks_.applyTempProfile)
-        hooks_.applyTempProfile(1);
+    services_->applyTempProfile(1);
     Singleton<SliceToImage>::instance()->clearHeadMass();
 
     GetModelBmpAndIni(modelFilePath(modelName), nullptr);
@@ -292,7 +206,7 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
     const QString machineType = ini.value(QStringLiteral("machineType"), QLatin1String(kMachineType)).toString();
     if (machineType != QLatin1String(kMachineType)) {
         showCodeMessage(19, printEventText(19).arg(machineType, QLatin1String(kMachineType)), 3, kYes | kNo);
-        const int answer = hooks_.waitResult ? hooks_.waitResult() : 0;
+        const int answer = prompt_.waitResult();
         if (answer != 1) {
             // The home page learns that the job is over, as after a roller fault; nothing was printed.
             emit stopPrintSignals();
@@ -304,8 +218,8 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
     MLOG(QStringLiteral("waitXTimeout = %1").arg(*waitXTimeout));
 
     setStackTemp(110);
-    while (!hooks_.temperaturesReady || !hooks_.temperaturesReady()) {
-        if (getPrintStatus() == 2) {
+    while (!services_->temperaturesReady()) {
+        if (PrintStatus::state() == PrintState::Idle) {
             *stopped = true;
             return true;
         }
@@ -313,8 +227,7 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
         sleepMs(5000);
     }
     showCodeMessage(0, QString(), 3, kOk);
-    if (hooks_.applyTempProfile)
-        hooks_.applyTempProfile(1);
+    services_->applyTempProfile(1);
     return true;
 }
 
@@ -356,13 +269,12 @@ void PrintService::endJob(int result)
         break;
     }
 
-    if (hooks_.applyTempProfile)
-        hooks_.applyTempProfile(2);
+    services_->applyTempProfile(2);
     setFanStatus(0, 0, 0, 0);
     setTopFan(1, 170, 170, 255, 255);
     setLevelStatus(0);
     ctlFrontDoor(0);
-    setStatusValue(QStringLiteral("EndTime"), nowText());
+    PrintStatus::setValue(QStringLiteral("EndTime"), nowText());
     savePrintRecord(result);
     removeJobMark();
     // The layers and the print time this job added to the usage counters reach the file now, not at the next

@@ -1,17 +1,19 @@
 #pragma once
 // The print service: one thread object for the whole process (Singleton<DraloControl>), each job one call of its
 // run(). It prepares the machine, hands the layers to printModel (DraloControl), and closes the job with its
-// history row. It reaches the operator only through MessageFormShowSig; pause, resume and stop reach it only
+// history row. It reaches the operator only through the prompt it is handed; pause, resume and stop reach it only
 // through "PrintStatus", which its waits and loops poll.
 //
-// The status object is process-wide (there is one print service) and guarded by its own lock: every read, write
-// and copy takes it and lets it go at once, so the machine's services may read "PrintStatus" at any time.
+// The status object (boards/PrintStatus) is process-wide: there is one print service.
 //
-// What the job needs from the floors above it (the overlay's answer, the heads' wax levels, the temperature
-// profiles, the bottles' serial numbers) comes in through PrintJobHooks, installed before the first job.
+// What the job needs of the machine's services (the heads' wax levels, the temperature profiles, the bottles'
+// serial numbers, the mail) comes in as JobServices, handed in before the first job.
 
+#include "boards/DotClock.h"
+#include "boards/PrintStatus.h"
 #include "core/JobRecord.h"
-#include "print/PrintJobHooks.h"
+#include "core/OperatorPrompt.h"
+#include "print/JobServices.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -39,29 +41,15 @@ public:
     PrintService();
     ~PrintService() override;
 
-    // "PrintStatus": 0 printing, 1 paused, 2 idle or stopped (the value at start). Written by the pages and the
-    // remote control, never by the job itself.
-    static int getPrintStatus();
-    static bool setPrintStatus(int status);
-    // A copy of the status object.
-    static QJsonObject status();
-    // Empty start and end time, "LeftTime" = leftTime, "Tips" two blanks, layers 0; "PrintStatus" unchanged.
-    static void resetStatus(double leftTime);
-    // One key of the status object (the job's own keys; "PrintStatus" through setPrintStatus).
-    static void setStatusValue(const QString& key, const QJsonValue& value);
+    // What the job needs of the machine's services (not owned); hand in before starting a job. Without them
+    // every job is refused.
+    void setServices(JobServices* services);
+    // Who answers the job's questions (nobody until set; nullptr: nobody again).
+    void setPrompt(OperatorPrompt* prompt);
 
-    // What the job needs from outside the print engine; install before starting a job.
-    void setHooks(PrintJobHooks hooks);
-
-    // Stops autofire, clears the autofire masks of every jet, sets up the dot clocks and the pages of boards 1-3.
-    // False when the dot clocks could not be set up.
-    static bool setDotClock(int type, float freqHz);
-    // The X encoder's counts per inch, measured at start-up (the dot clock runs at a quarter of it).
-    static void setEncoderResolution(float countsPerInch);
-    static float encoderResolution();
-    // The print resolution of the last print-bar set-up (0 before the first).
-    static void setPrintResolution(unsigned dpi);
-    static unsigned printResolution();
+    // Starts the job thread (inherited priority); false when a job still runs (it goes on).
+    virtual bool startJob();
+    virtual bool jobRunning() const;
 
     // Messages: the code as eight lowercase hexadecimal digits in the title, the object's name as key.
     void showCodeMessage(unsigned code, const QString& text, int icon, int btn);
@@ -70,7 +58,7 @@ public:
     // Lifts Z by 15000 first when asked and below 130000, logs, and shows the message. Changes no status.
     void stopPrint(unsigned code, const QString& text, int icon, int btn, bool liftZ, int zPos);
     // While paused, sleeps 500 ms at a time and adds the seconds spent; the status it ended on.
-    int waitWhilePaused(qint64* pausedSeconds);
+    PrintState waitWhilePaused(qint64* pausedSeconds);
 
     // Homing, cleaning and the checks between layers (results as the print result codes).
     int homeAxes();
@@ -98,9 +86,12 @@ public:
     int cleanCount() const { return m_cleanCnt.load(); }
 
 signals:
+    // The check before a layer failed: pause.
     void pausePrintSingals();
+    // The job ended (finished or stopped); the home page goes back to idle.
     void stopPrintSignals();
-    void MessageFormShowSig(QString title, QString prompt, int icon, int btn, QString key);
+    // The job thread has ended, whether or not it said so with stopPrintSignals.
+    void jobThreadFinished();
 
 protected:
     void run() override;
@@ -112,7 +103,8 @@ protected:
 
     std::atomic<int> m_printLayer{0};
     std::atomic<int> m_cleanCnt{0};
-    PrintJobHooks hooks_;
+    JobServices* services_ = nullptr;
+    PromptRelay prompt_;
     JobRecord mark_; // print thread only
 
 private:

@@ -139,7 +139,7 @@ bool binary2Image(const QString& path, QImage* image, InflateEngine engine)
 
 SliceToImage::SliceToImage()
     : process_(new QProcess)
-    , printStatus_([] { return 2; })
+    , printStatus_([] { return PrintState::Idle; })
 {
     setSupportWaxFedHandler([this] { initTotalPot(); });
 }
@@ -155,7 +155,7 @@ SliceToImage::~SliceToImage()
     delete process_;
 }
 
-void SliceToImage::setPrintStatusReader(std::function<int()> reader)
+void SliceToImage::setPrintStatusReader(std::function<PrintState()> reader)
 {
     printStatus_ = std::move(reader);
 }
@@ -172,7 +172,7 @@ QString SliceToImage::workFolder() const
 
 int SliceToImage::loadModelParams(const QString& name)
 {
-    if (printStatus_() != 2)
+    if (printStatus_() != PrintState::Idle)
         return -2;
     if (!isSafeModelName(name)) {
         MLOG(QStringLiteral("model name refused: %1").arg(name));
@@ -425,7 +425,7 @@ bool SliceToImage::renderPass(QImage* outModel, QImage* outSupport, int srcRow, 
 bool SliceToImage::getLineImage(quint8 fillSupport, quint8 fillModel)
 {
     // The test patterns fill the images a running job prints from.
-    if (printStatus_() != 2)
+    if (printStatus_() != PrintState::Idle)
         return false;
     if (modelPath_.isEmpty()) {
         MLOG(QStringLiteral("m_fileNmae is null"));
@@ -445,7 +445,7 @@ bool SliceToImage::getLineImage(quint8 fillSupport, quint8 fillModel)
 
 bool SliceToImage::lineToLayerImage(quint8 target, quint8 /*ignored*/, int spacing)
 {
-    if (printStatus_() != 2)
+    if (printStatus_() != PrintState::Idle)
         return false;
     // A step below 1 would never reach the right margin.
     const int step = spacing > 0 ? spacing : 100;

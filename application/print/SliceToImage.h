@@ -6,6 +6,7 @@
 // The object and its slots belong to the user-interface thread. The print thread polls the slicer's counters (atomic
 // values) and works on the images; nothing guards the images, so the test patterns refuse to run during a job.
 
+#include "boards/PrintStatus.h"
 #include "print/LayerDecoding.h"
 #include "print/SlicerOutput.h"
 
@@ -100,7 +101,7 @@ public:
     const QImage& supportLayerImage() const { return supportLayerImage_; }
 
     // Where "PrintStatus" comes from (the print service installs its reader); until then the printer counts as idle.
-    void setPrintStatusReader(std::function<int()> reader);
+    void setPrintStatusReader(std::function<PrintState()> reader);
     // The inflater for layer files (libdeflate unless changed).
     void setInflateEngine(InflateEngine engine) { engine_ = engine; }
 
@@ -131,5 +132,5 @@ private:
 
     double headMass_[3] = {0, 0, 0};
     std::atomic<quint64> totalPot_{0};
-    std::function<int()> printStatus_;
+    std::function<PrintState()> printStatus_;
 };

@@ -47,8 +47,8 @@ NetWorkProtocol::~NetWorkProtocol()
 
 void NetWorkProtocol::makeCommands()
 {
-    if (const RemoteCommandsMaker maker = remoteCommandsMaker())
-        m_commands = maker(*this);
+    if (m_commandsMaker)
+        m_commands = m_commandsMaker(*this);
 }
 
 void NetWorkProtocol::dropCommands() { m_commands.reset(); }

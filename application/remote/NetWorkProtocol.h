@@ -55,8 +55,9 @@ public:
 
     QString machineId() const { return m_uuid; }
 
-    // Makes the command set of the registered maker (none registered: every Title is unknown); call in the thread
-    // that handles the frames, which also ends it with dropCommands().
+    // The maker of the command set (none: every Title is unknown); hand it in before the frames are handled.
+    void setCommandsMaker(RemoteCommandsMaker maker) { m_commandsMaker = std::move(maker); }
+    // Makes the command set; call in the thread that handles the frames, which also ends it with dropCommands().
     void makeCommands();
     void dropCommands();
     RemoteCommands* commands() const { return m_commands.get(); }
@@ -82,5 +83,6 @@ private:
     std::mutex m_sendMutex;
     ClientConnection* m_client;
     QString m_uuid;
+    RemoteCommandsMaker m_commandsMaker;
     std::unique_ptr<RemoteCommands> m_commands;
 };

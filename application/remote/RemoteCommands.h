@@ -1,6 +1,6 @@
 #pragma once
 // The commands behind the frames reach the pages, the print engine and the machine, all on floors above the
-// server; the server reaches them through this interface. The floor that builds them registers a maker, and the
+// server; the server reaches them through this interface. Whoever makes the server hands it a maker, and the
 // server makes one command set in its own thread when it starts (the query model and the database connection the
 // commands use belong to that thread).
 
@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class NetWorkProtocol;
@@ -27,6 +28,4 @@ public:
     virtual bool queueModel(const QString& path) = 0;
 };
 
-using RemoteCommandsMaker = std::unique_ptr<RemoteCommands> (*)(NetWorkProtocol& protocol);
-void setRemoteCommandsMaker(RemoteCommandsMaker maker);
-RemoteCommandsMaker remoteCommandsMaker();
+using RemoteCommandsMaker = std::function<std::unique_ptr<RemoteCommands>(NetWorkProtocol& protocol)>;

@@ -11,10 +11,9 @@
 #include "machine/MachineParameters.h"
 #include "machine/MachineRequest.h"
 #include "machine/Usb2Can.h"
-#include "print/PrintService.h"
+#include "boards/PrintStatus.h"
 #include "service/FirmwareUpdate.h"
 #include "service/TempCtl.h"
-#include "ui/MsgForm.h"
 
 #include <QCoreApplication>
 
@@ -60,22 +59,13 @@ TempCtl& temperatures() { return *Singleton<TempCtl>::instance(); }
 } // namespace
 
 BackgroundService::BackgroundService()
-    : bottles(cardReader, MaterialBottles::Hooks{[this](unsigned code, const QString& text, int icon,
-                                                        int btn) { showMessage(code, text, icon, btn); },
-                                                 [this] { return waitResult_ ? waitResult_() : 0; },
-                                                 {}}),
+    : bottles(cardReader, prompt_),
       ownBottles_(std::make_unique<MaterialBottlesFeeding>(bottles)),
-      // The overlay is a widget the main window makes on the user-interface thread; a worker never makes it.
-      // Without one nobody can answer, and an unanswered question is 0, never Yes.
-      waitResult_([] {
-          MsgForm* overlay = Singleton<MsgForm>::ifMade();
-          return overlay ? overlay->waitResult() : 0;
-      }),
       openCardReader_([this] { return cardReader.open("COM5", 9600); }),
       mailer_([](const QString& subject, const QString& body) { SendEmail(subject, body); }),
       heads_(messages(), nozzleFullValues)
 {
-    setObjectName(QStringLiteral("BackgroundService"));
+    setObjectName(QString::fromLatin1(kServicePromptKey));
     setBottles(ownBottles_.get(), [this](StopFlag& stop) { bottles.cardWatchService(stop.atomicFlag()); });
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { stopService(); },
@@ -89,15 +79,12 @@ BackgroundService::~BackgroundService()
 
 ServiceMessages BackgroundService::messages()
 {
-    ServiceMessages m;
-    m.show = [this](unsigned code, const QString& text, int icon, int btn) { showMessage(code, text, icon, btn); };
-    m.waitResult = [this] { return waitResult_ ? waitResult_() : 0; };
-    return m;
+    return ServiceMessages(prompt_);
 }
 
 void BackgroundService::showMessage(unsigned code, QString text, int icon, int btn)
 {
-    emit MessageFormShowSig(QStringLiteral("%1").arg(code, 8, 16, QLatin1Char('0')), text, icon, btn, objectName());
+    messages().showMessage(code, text, icon, btn);
 }
 
 void BackgroundService::setBottles(FeedingBottles* bottles, std::function<void(StopFlag&)> cardWatchService)
@@ -136,10 +123,9 @@ void BackgroundService::run()
     if (machineBus().open(16, 115200) == 0)
         failure = 16;
     if (failure != 0) {
-        showMessage(kPortFailureEvent, EventHandler::eventText(kPortFailureEvent).arg(failure), MessageIcon::kError,
-                    MessageButtons::kClose);
-        if (waitResult_)
-            waitResult_();
+        showMessage(kPortFailureEvent, EventHandler::eventText(kPortFailureEvent).arg(failure), PromptIcon::kError,
+                    PromptButton::kClose);
+        prompt_.waitResult();
     }
     if (stop_.stopped() || updateStm32())
         return;
@@ -213,8 +199,8 @@ bool BackgroundService::testCan()
         }
     }
     if (!lost.isEmpty())
-        showMessage(kBusLostEvent, EventHandler::eventText(kBusLostEvent).arg(lost), MessageIcon::kError,
-                    MessageButtons::kClose);
+        showMessage(kBusLostEvent, EventHandler::eventText(kBusLostEvent).arg(lost), PromptIcon::kError,
+                    PromptButton::kClose);
     testCanFirstPass = false;
     return true;
 }
@@ -223,7 +209,7 @@ void BackgroundService::logAirPressure()
 {
     if (!airLog)
         airLog = std::make_unique<LogFile>("air.csv", 0x1000000, 4);
-    if (PrintService::getPrintStatus() != 0)
+    if (PrintStatus::state() != PrintState::Printing)
         return;
     const MachineExchange negative1 = exchangeWithMachine(kCabinetNode, 0x34);
     const MachineExchange negative2 = exchangeWithMachine(kCabinetNode, 0x35);

@@ -5,8 +5,8 @@
 // workers and the card watch. Then it loops every 500 ms: full levels, the daily report, the bus check, the air
 // log while printing, the temperature log. It ends, with its workers, when the application quits.
 //
-// The service never shows anything itself: it emits MessageFormShowSig (the main window connects it to the
-// overlay, blocking) and waits for the overlay's release through the wait hook.
+// The service never shows anything itself: it and its parts ask the operator through the prompt the main window
+// hands it (the overlay); without one nobody answers, and an unanswered question is 0, never Yes.
 
 #include "machine/MaterialBottles.h"
 #include "machine/card/CpuCard.h"
@@ -36,10 +36,10 @@ public:
 
     void showMessage(unsigned code, QString text, int icon, int btn);
 
-    // The overlay's wait (the process's overlay unless replaced), the card reader's open (a negative result is a
-    // failure), the bottles the feeding works with and their card watch (the service's own unless replaced), the
-    // report mail: tests replace them.
-    void setWaitResult(std::function<int()> wait) { waitResult_ = std::move(wait); }
+    // Who answers the service's questions (nobody until set; nullptr: nobody again).
+    void setPrompt(OperatorPrompt* prompt) { prompt_.setTarget(prompt); }
+    // The card reader's open (a negative result is a failure), the bottles the feeding works with and their card
+    // watch (the service's own unless replaced), the report mail: tests replace them.
     void setCardReaderOpener(std::function<int()> open) { openCardReader_ = std::move(open); }
     void setBottles(FeedingBottles* bottles, std::function<void(StopFlag&)> cardWatchService);
     void setReportMailer(std::function<void(const QString& subject, const QString& body)> mailer)
@@ -69,9 +69,6 @@ public:
     // One pass of the main loop without its sleep.
     void mainLoopPass();
 
-signals:
-    void MessageFormShowSig(QString title, QString prompt, int icon, int btn, QString key);
-
 protected:
     void run() override;
 
@@ -80,12 +77,13 @@ private:
     void startWorkers();
     void joinWorkers();
 
+    // Declared first: every part below is handed it.
+    PromptRelay prompt_;
     // The material cards and the four bottles (what the card watch and the feeding book against).
     CpuCard cardReader{1};
     MaterialBottles bottles;
     std::unique_ptr<FeedingBottles> ownBottles_;
 
-    std::function<int()> waitResult_;
     std::function<int()> openCardReader_;
     std::function<void(StopFlag&)> cardWatchService_;
     std::function<void(const QString&, const QString&)> mailer_;

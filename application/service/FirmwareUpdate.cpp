@@ -65,8 +65,8 @@ bool FirmwareUpdate::updateStm32()
     }
     if (!found)
         return false;
-    messages_.showMessage(0, serviceText("所有电路升级完成,请断电重启"), MessageIcon::kInformation,
-                          MessageButtons::kNone);
+    messages_.showMessage(0, serviceText("所有电路升级完成,请断电重启"), PromptIcon::kInformation,
+                          PromptButton::kNone);
     messages_.wait();
     return true;
 }
@@ -102,25 +102,25 @@ QByteArray FirmwareUpdate::acceptedImage(std::uint8_t board, const QString& path
     MLOG(QStringLiteral("firmware %1 refused: %2").arg(path, reason));
     messages_.showMessage(0, serviceText("%1#电路板固件文件%2被拒绝(%3)，已改名为%4").arg(board).arg(path, reason,
                                                                                     rejected),
-                          MessageIcon::kError, MessageButtons::kClose);
+                          PromptIcon::kError, PromptButton::kClose);
     messages_.wait();
     return {};
 }
 
 void FirmwareUpdate::updateBoard(std::uint8_t board, const QString& path, const QByteArray& image)
 {
-    messages_.showMessage(0, serviceText("准备升级，请稍后"), MessageIcon::kInformation, MessageButtons::kNone);
+    messages_.showMessage(0, serviceText("准备升级，请稍后"), PromptIcon::kInformation, PromptButton::kNone);
     std::uint8_t answered = 0;
     if (!acceptedWithRetry(loaderRequest(board, kEnterUpdateMode), kEnterTimeoutMs, &answered)) {
         messages_.showMessage(0, serviceText("模式切换错误，升级失败(%1!=%2)").arg(kEnterUpdateMode).arg(answered),
-                              MessageIcon::kError, MessageButtons::kNone);
+                              PromptIcon::kError, PromptButton::kNone);
         messages_.wait();
         return;
     }
     wax::Clock::instance().sleepMs(2000);
     if (!acceptedWithRetry(loaderRequest(board, kStartUpdate), kStepTimeoutMs, &answered)) {
         messages_.showMessage(0, serviceText("升级模式切换错误，升级失败,请断电重启(%1 != %2)").arg(kStartUpdate).arg(answered),
-                              MessageIcon::kInformation, MessageButtons::kNone);
+                              PromptIcon::kInformation, PromptButton::kNone);
         messages_.wait();
         return;
     }
@@ -128,7 +128,7 @@ void FirmwareUpdate::updateBoard(std::uint8_t board, const QString& path, const 
         QFile::remove(path);
     if (!exchangeAccepted(loaderRequest(board, kFinish), kStepTimeoutMs, &answered)) {
         messages_.showMessage(0, serviceText("模式切换错误，升级失败(%1!=%2)").arg(kFinish).arg(answered),
-                              MessageIcon::kError, MessageButtons::kClose);
+                              PromptIcon::kError, PromptButton::kClose);
         messages_.wait();
     }
 }
@@ -144,12 +144,12 @@ bool FirmwareUpdate::sendFirmware(std::uint8_t board, const QByteArray& image)
         if (!exchangeAccepted(loaderRequest(board, kDataBlock, image.constData() + offset, count), kStepTimeoutMs,
                               &answered)) {
             messages_.showMessage(static_cast<unsigned>(-1), serviceText("数据发送错误，升级失败重启后将重新升级"),
-                                  MessageIcon::kError, MessageButtons::kNone);
+                                  PromptIcon::kError, PromptButton::kNone);
             messages_.wait();
             return false;
         }
         messages_.showMessage(0, serviceText("%1#电路板升级中").arg(board) + QStringLiteral("%1/%2").arg(sent).arg(length),
-                              MessageIcon::kWarning, MessageButtons::kNone);
+                              PromptIcon::kWarning, PromptButton::kNone);
     }
     return true;
 }

@@ -5,8 +5,9 @@
 #include "core/LogLine.h"
 #include "machine/AxisMoves.h"
 #include "machine/MachineCommands.h"
-#include "print/BoardApi.h"
-#include "print/PrintService.h"
+#include "boards/BoardApi.h"
+#include "boards/DotClock.h"
+#include "boards/PrintStatus.h"
 
 #include <QtGlobal>
 
@@ -72,7 +73,7 @@ int HeadBoards::discoverDralo()
         const QString text = QStringLiteral("Tolm#%1  Mfg Code = %2").arg(board).arg(static_cast<double>(code));
         MLOG(text);
         if (!qFuzzyCompare(code, kBoardMakerCode)) {
-            messages_.showMessage(0, text, MessageIcon::kError, MessageButtons::kNone);
+            messages_.showMessage(0, text, PromptIcon::kError, PromptButton::kNone);
             messages_.wait();
         }
     }
@@ -84,7 +85,7 @@ void HeadBoards::setWaveForm()
     QString text;
     const int found = discoverDralo();
     if (found == 3) {
-        if (!PrintService::setDotClock(3, 0))
+        if (!setDotClock(3, 0))
             text = serviceText("设置喷头参数异常，请重启");
         SysConfig* sys = Singleton<SysConfig>::instance();
         const float v3 = sys->getNumber(QStringLiteral("WaveFormVoltage3"));
@@ -96,7 +97,7 @@ void HeadBoards::setWaveForm()
         text = serviceText("检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)").arg(found);
     }
     if (!text.isEmpty()) {
-        messages_.showMessage(0, text, MessageIcon::kError, MessageButtons::kClose);
+        messages_.showMessage(0, text, PromptIcon::kError, PromptButton::kClose);
         messages_.wait();
     }
 }
@@ -111,7 +112,7 @@ void HeadBoards::initEncoderResolution()
             resolution = 1200.0f;
     }
     m_fEncoderResolution = resolution;
-    PrintService::setEncoderResolution(resolution);
+    setEncoderResolution(resolution);
     MLOG(QStringLiteral("m_fEncoderResolution=%1").arg(static_cast<double>(resolution)));
 }
 
@@ -125,7 +126,7 @@ void HeadBoards::readHeadInkLevels()
         levels[static_cast<std::size_t>(structureSlot(head))].exchange(static_cast<std::int32_t>(structure));
         if (status != tolmSuccess) {
             messages_.showMessage(kHeadLevelEvent, EventHandler::eventText(kHeadLevelEvent).arg(head),
-                                  MessageIcon::kError, MessageButtons::kClose);
+                                  PromptIcon::kError, PromptButton::kClose);
             messages_.wait();
         }
     }

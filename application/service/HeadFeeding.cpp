@@ -175,7 +175,7 @@ bool HeadFeeding::valveFeedingResult(Wax wax, const CanFrame& answer)
         MLOG(QString::fromLatin1(side.errorCountFormat).arg(total));
         if (total > 7) {
             messages_.showMessage(side.failureEvent, EventHandler::describeEvent(side.failureEvent),
-                                  MessageIcon::kError, MessageButtons::kClose);
+                                  PromptIcon::kError, PromptButton::kClose);
             messages_.wait();
             EventHandler::clearEvent(side.failureEvent);
             MLOG(QString::fromLatin1(side.restoreText));

@@ -1,33 +1,27 @@
 #pragma once
-// How the machine's services reach the operator: a message put up on the overlay (it returns once the overlay has
-// taken it) and the wait for the overlay's release. The background service fills both in; tests answer headless.
+// How the machine's services speak to the operator: through the prompt they are handed (the background service's
+// own, which the main window points at the overlay), with the background service's key.
+
+#include "core/OperatorPrompt.h"
 
 #include <QString>
 
-#include <functional>
+// The background service's name, the key its messages (and those of its parts) are shown under.
+constexpr char kServicePromptKey[] = "BackgroundService";
 
-namespace MessageIcon {
-constexpr int kInformation = 1;
-constexpr int kWarning = 2;
-constexpr int kError = 3;
-} // namespace MessageIcon
-
-namespace MessageButtons {
-constexpr int kNone = 0;
-constexpr int kOk = 0x400;
-constexpr int kClose = 0x200000;
-} // namespace MessageButtons
-
-struct ServiceMessages {
-    std::function<void(unsigned code, const QString& text, int icon, int btn)> show;
-    std::function<int()> waitResult;
+class ServiceMessages {
+public:
+    // Not explicit: every part of the service is simply handed the prompt.
+    ServiceMessages(OperatorPrompt& prompt) : prompt_(&prompt) {}
 
     void showMessage(unsigned code, const QString& text, int icon, int btn) const
     {
-        if (show)
-            show(code, text, icon, btn);
+        prompt_->showCode(code, text, icon, btn, QString::fromLatin1(kServicePromptKey));
     }
-    int wait() const { return waitResult ? waitResult() : 0; }
+    int wait() const { return prompt_->waitResult(); }
+
+private:
+    OperatorPrompt* prompt_;
 };
 
 // A text of the service's messages, translated in the service's context.

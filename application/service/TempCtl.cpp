@@ -6,7 +6,7 @@
 #include "core/LogLine.h"
 #include "linux/AtomicFileWriter.h"
 #include "machine/MachineRequest.h"
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
 
 #include <QFile>
 

@@ -108,7 +108,7 @@ void AddFileForm::on_pushButton_addfile_clicked()
         }
     }
     if (!failed_.isEmpty())
-        queue->showMsg(tr("以下文件未能加入打印队列：%1").arg(failed_.join(QStringLiteral(", "))), 3, MsgForm::kClose);
+        queue->showMsg(tr("以下文件未能加入打印队列：%1").arg(failed_.join(QStringLiteral(", "))), 3, PromptButton::kClose);
 }
 
 void AddFileForm::on_pushButton_back_clicked()

@@ -2,7 +2,7 @@
 
 #include "ui/DiagnosticsMachine.h"
 #include "ui/MsgForm.h"
-#include "ui/PrintServiceLink.h"
+#include "boards/PrintStatus.h"
 #include "ui/UiResources.h"
 #include "ui_DebugForm.h"
 
@@ -26,9 +26,8 @@ namespace {
 
 constexpr int kInformation = 1;
 constexpr int kError = 3;
-constexpr int kYesNo = MsgForm::kYes | MsgForm::kNo;
-constexpr int kClose = MsgForm::kClose;
-constexpr int kIdle = 2;
+constexpr int kYesNo = PromptButton::kYesNo;
+constexpr int kClose = PromptButton::kClose;
 constexpr float kExtrusionZ = 80000;
 constexpr int kSensorFault = 17;
 constexpr int kXAxisFault = 0x20002;
@@ -55,7 +54,7 @@ struct DebugForm::TestRun {
     int result = 0;  // written by the worker, read by the page after the end
     int counter = 0;
     QString report;
-    int savedStatus = kIdle;
+    PrintState savedStatus = PrintState::Idle;
 
     std::mutex lock;
     std::condition_variable released;
@@ -111,7 +110,7 @@ bool DebugForm::refuseUnlessIdle()
     if (testRunning_)
         return true;
     // Every test moves axes or fires jets: none may run beside a print job, paused or not.
-    if (PrintServiceLink::instance().getPrintStatus() != kIdle) {
+    if (PrintStatus::state() != PrintState::Idle) {
         execMsg(tr("机器处于非空闲状态(打印/暂停)，无法进行此流程"), kInformation, kClose);
         return true;
     }
@@ -315,10 +314,9 @@ void DebugForm::on_pushButton_printDot_clicked()
 void DebugForm::printDotTask(TestRun& run)
 {
     DiagnosticsMachine& machine = DiagnosticsMachine::instance();
-    PrintServiceLink& printService = PrintServiceLink::instance();
     // Marked busy so that no job starts while the axes move and the jets fire.
-    run.savedStatus = printService.getPrintStatus();
-    printService.setPrintStatus(1);
+    run.savedStatus = PrintStatus::state();
+    PrintStatus::setState(PrintState::Paused);
     [&] {
         run.result = machine.homeAxes();
         if (run.result != 0)
@@ -343,7 +341,7 @@ void DebugForm::printDotTask(TestRun& run)
         run.result = machine.xMoveZero();
     }();
     [&] { MLOG(QString::number(run.result)); }();
-    printService.setPrintStatus(run.savedStatus);
+    PrintStatus::setState(run.savedStatus);
 }
 
 void DebugForm::on_pushButton_zTest_clicked()

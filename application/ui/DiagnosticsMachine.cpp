@@ -4,33 +4,24 @@
 #include "machine/AxisMoves.h"
 #include "machine/MachineCommands.h"
 #include "machine/MachineParameters.h"
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
+#include "core/Singleton.h"
+#include "print/DraloControl.h"
+#include "service/BackgroundService.h"
 
 #include <mutex>
 
 namespace {
 
-constexpr int kConfigurationMissing = 25;
-
 struct Installed {
     std::mutex lock;
     std::unique_ptr<DiagnosticsMachine> machine;
-    std::function<bool()> headInkLevelCheck;
-    std::function<int()> homing;
-    std::function<int(bool)> cleaning;
 };
 
 Installed& installed()
 {
     static Installed state;
     return state;
-}
-
-template <class Function>
-Function hook(Function Installed::*member)
-{
-    std::lock_guard<std::mutex> guard(installed().lock);
-    return installed().*member;
 }
 
 } // namespace
@@ -48,24 +39,6 @@ void DiagnosticsMachine::install(std::unique_ptr<DiagnosticsMachine> machine)
 {
     std::lock_guard<std::mutex> guard(installed().lock);
     installed().machine = std::move(machine);
-}
-
-void DiagnosticsMachine::setHeadInkLevelCheck(std::function<bool()> check)
-{
-    std::lock_guard<std::mutex> guard(installed().lock);
-    installed().headInkLevelCheck = std::move(check);
-}
-
-void DiagnosticsMachine::setHoming(std::function<int()> homeAxes)
-{
-    std::lock_guard<std::mutex> guard(installed().lock);
-    installed().homing = std::move(homeAxes);
-}
-
-void DiagnosticsMachine::setNozzleCleaning(std::function<int(bool purge)> cleanNozzle)
-{
-    std::lock_guard<std::mutex> guard(installed().lock);
-    installed().cleaning = std::move(cleanNozzle);
 }
 
 float DiagnosticsMachine::getZPos() { return ::getZPos(); }
@@ -88,20 +61,18 @@ void DiagnosticsMachine::sendAirParameters()
 
 bool DiagnosticsMachine::checkHeadInkLevels()
 {
-    const std::function<bool()> check = hook(&Installed::headInkLevelCheck);
-    return check ? check() : false;
+    BackgroundService* service = Singleton<BackgroundService>::ifMade();
+    return service && service->checkHeadInkLevels();
 }
 
 int DiagnosticsMachine::homeAxes()
 {
-    const std::function<int()> home = hook(&Installed::homing);
-    return home ? home() : kConfigurationMissing;
+    return Singleton<DraloControl>::instance()->homeAxes();
 }
 
 int DiagnosticsMachine::cleanNozzle(bool purge)
 {
-    const std::function<int(bool)> clean = hook(&Installed::cleaning);
-    return clean ? clean(purge) : kConfigurationMissing;
+    return Singleton<DraloControl>::instance()->cleanNozzle(purge);
 }
 
 int DiagnosticsMachine::setAutofireMask(int board, int jet, int pattern)

@@ -2,11 +2,9 @@
 // What the diagnostics page's tests do to the machine: the axis moves and waits, the electric output and the
 // ink-stack sensor, wax presses and the air parameters over the machine bus; the heads' autofire through the
 // board-library lock layer; the head ink-level check of the background service and the print engine's homing and
-// cleaning, which those objects hand in when they exist. Every call blocks its (worker) thread. Tests install a
-// scripted machine of their own.
+// cleaning. Every call blocks its (worker) thread. Tests install a scripted machine of their own.
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 class DiagnosticsMachine {
@@ -16,12 +14,6 @@ public:
     static DiagnosticsMachine& instance();
     // Makes `machine` the one the page uses from now on; nullptr goes back to the machine's own commands.
     static void install(std::unique_ptr<DiagnosticsMachine> machine);
-
-    // Handed in by the background service and the print engine; without them the ink level counts as fine and
-    // homing and cleaning fail with "configuration missing" (25).
-    static void setHeadInkLevelCheck(std::function<bool()> check);
-    static void setHoming(std::function<int()> homeAxes);
-    static void setNozzleCleaning(std::function<int(bool purge)> cleanNozzle);
 
     virtual float getZPos();
     virtual int zMoveZero();                    // waiting; 0 when Z stopped
@@ -36,7 +28,9 @@ public:
     virtual bool setElectricStatus(std::uint8_t state);
     virtual bool pressInk();
     virtual void sendAirParameters();           // the object of config/Air.json, again
-    virtual bool checkHeadInkLevels();          // true when a head is more than 20000 below its full level
+    // True when a head is more than 20000 below its full level (false while the background service is not made).
+    virtual bool checkHeadInkLevels();
+    // The print engine's, made on first use as the home page does.
     virtual int homeAxes();
     virtual int cleanNozzle(bool purge);
     virtual int setAutofireMask(int board, int jet, int pattern);

@@ -82,11 +82,11 @@ void EmailForm::on_pushButton_apply_clicked()
     const QString json = QString::fromUtf8(QJsonDocument(account).toJson(QJsonDocument::Indented));
     // A mail program reading an account that was not written would test the old settings: report the failure.
     if (!emailConfig()->syncFile(json)) {
-        execMsg(tr("保存失败"), 3, MsgForm::kClose);
+        execMsg(tr("保存失败"), 3, PromptButton::kClose);
         return;
     }
     const QString report = SendEmail(QStringLiteral("TestEmail"), QStringLiteral("Test  email"));
-    showMsg(tr("保存成功") + report, 1, MsgForm::kClose);
+    showMsg(tr("保存成功") + report, 1, PromptButton::kClose);
 }
 
 void EmailForm::on_pushButton_reset_clicked()
@@ -94,9 +94,9 @@ void EmailForm::on_pushButton_reset_clicked()
     const bool written = emailConfig()->syncFile(QStringLiteral("{}"));
     loadFields();
     if (written)
-        showMsgTitled(QString(), tr("保存成功"), 1, MsgForm::kClose);
+        showMsgTitled(QString(), tr("保存成功"), 1, PromptButton::kClose);
     else
-        execMsg(tr("保存失败"), 3, MsgForm::kClose);
+        execMsg(tr("保存失败"), 3, PromptButton::kClose);
 }
 
 void EmailForm::on_pushButton_visible_clicked()

@@ -4,7 +4,8 @@
 
 #include "ui/MainWindow.h"
 #include "ui/PrintInfoForm.h"
-#include "ui/PrintServiceLink.h"
+#include "boards/PrintStatus.h"
+#include "core/OperatorPrompt.h"
 #include "ui/UiResources.h"
 #include "ui_FileForm.h"
 
@@ -126,7 +127,7 @@ void FileForm::swapQueueOrder(const QString& name, bool up, unsigned status)
 
 bool FileForm::heldByJob(const QString& name)
 {
-    return PrintServiceLink::instance().getPrintStatus() != 2 && Singleton<SliceToImage>::instance()->modelPath() == name;
+    return PrintStatus::state() != PrintState::Idle && Singleton<SliceToImage>::instance()->modelPath() == name;
 }
 
 bool FileForm::deleteModel(const QString& name)
@@ -346,7 +347,7 @@ void FileForm::on_toolButton_delfile_clicked()
     if (name.isEmpty())
         return;
     if (!deleteModel(name)) {
-        showMsg(tr("正在打印的模型不能删除：%1").arg(name), 3, 0x200000);
+        showMsg(tr("正在打印的模型不能删除：%1").arg(name), 3, PromptButton::kClose);
         return;
     }
     refreshTab(true);

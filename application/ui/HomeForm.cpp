@@ -6,7 +6,6 @@
 #include "ui/FileForm.h"
 #include "ui/DiscoveryResponder.h"
 #include "ui/MaterialForm.h"
-#include "ui/PrintServiceLink.h"
 #include "ui/UiResources.h"
 #include "ui/WarningForm.h"
 #include "ui_HomeForm.h"
@@ -18,7 +17,9 @@
 #include "core/Singleton.h"
 #include "core/WorkPaths.h"
 #include "machine/MachineCommands.h"
+#include "print/DraloControl.h"
 #include "print/SliceToImage.h"
+#include "service/BackgroundService.h"
 
 #include <QBitmap>
 #include <QPainter>
@@ -26,27 +27,19 @@
 
 namespace {
 
-constexpr int kClose = MsgForm::kClose;
-constexpr int kYesNo = MsgForm::kYes | MsgForm::kNo;
+using PromptButton::kClose;
+using PromptButton::kYesNo;
 
-std::uint8_t platformInPlace()
+BottleGauge gaugeOf(const CardRecord& card)
 {
-    const WorkerHooks& hooks = workerHooks();
-    return hooks.checkPlatform ? hooks.checkPlatform() : checkPlatform();
-}
-
-void frontDoor(std::uint8_t state)
-{
-    const WorkerHooks& hooks = workerHooks();
-    if (hooks.ctlFrontDoor)
-        hooks.ctlFrontDoor(state);
-    else
-        ctlFrontDoor(state);
+    return {card.nominalWeight > 0 ? std::uint32_t(card.nominalWeight) : 0u, card.rest_weight};
 }
 
 } // namespace
 
-HomeForm::HomeForm(QWidget* parent) : QWidget(parent), ui(new Ui::HomeForm)
+HomeForm::HomeForm(QWidget* parent, PrintService* engine, std::function<std::uint8_t()> platformCheck)
+    : QWidget(parent), ui(new Ui::HomeForm), engine_(engine ? engine : Singleton<DraloControl>::instance()),
+      platformCheck_(platformCheck ? std::move(platformCheck) : [] { return checkPlatform(); })
 {
     udpServer();
     initUiResources();
@@ -56,10 +49,10 @@ HomeForm::HomeForm(QWidget* parent) : QWidget(parent), ui(new Ui::HomeForm)
     ui->pushButton_printStop->setEnabled(false);
 
     connect(&refresh_, &QTimer::timeout, this, &HomeForm::msecEvent);
-    PrintServiceLink& print = PrintServiceLink::instance();
-    connect(&print, &PrintServiceLink::stopPrintSignals, this, &HomeForm::stopPrintSlots);
-    connect(&print, &PrintServiceLink::pausePrintSingals, this, &HomeForm::pauseFromPrintService);
-    connect(&print, &PrintServiceLink::jobThreadFinished, this, &HomeForm::onJobThreadFinished);
+    // The engine's signals come from its job thread and reach the page queued.
+    connect(engine_, &PrintService::stopPrintSignals, this, &HomeForm::stopPrintSlots);
+    connect(engine_, &PrintService::pausePrintSingals, this, &HomeForm::pauseFromPrintService);
+    connect(engine_, &PrintService::jobThreadFinished, this, &HomeForm::onJobThreadFinished);
 
     refresh_.start(5000);
     // A disk-space setting that cannot be used is reported in the log now, not at the first print.
@@ -103,8 +96,6 @@ void HomeForm::setTempStatusText(std::uint8_t state)
 void HomeForm::showStatus()
 {
     setTempStatusText(0);
-    if (const auto& temperatures = workerHooks().temperatures)
-        connect(temperatures(), SIGNAL(tempStatus(int)), this, SLOT(onTempStatus(int)), Qt::QueuedConnection);
     connect(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged, this, [this] {
         ui->pushButton_warning->setText(QString::number(EventHandler::activeEvents().size()));
     });
@@ -119,8 +110,12 @@ void HomeForm::udpServer()
 void HomeForm::msecEvent()
 {
     Singleton<MaterialForm>::instance()->refresh();
-    if (const auto& gauges = workerHooks().bottleGauges) {
-        const auto [structure, support] = gauges();
+    // The cards of the structure and the support bottle in use, once the background service has its table.
+    if (BackgroundService* service = Singleton<BackgroundService>::ifMade()) {
+        std::uint8_t structureInUse = 0, supportInUse = 0;
+        const MaterialBottles::Cards cards = service->materialBottles().getCards(structureInUse, supportInUse);
+        const BottleGauge structure = structureInUse < cards.size() ? gaugeOf(cards[structureInUse]) : BottleGauge{};
+        const BottleGauge support = supportInUse < cards.size() ? gaugeOf(cards[supportInUse]) : BottleGauge{};
         const auto [strMax, strValue] = gaugeReading(structure);
         ui->str_progressBar->setRange(0, strMax);
         ui->str_progressBar->setValue(strValue);
@@ -128,14 +123,13 @@ void HomeForm::msecEvent()
         ui->sup_progressBar->setRange(0, supMax);
         ui->sup_progressBar->setValue(supValue);
     }
-    PrintServiceLink& print = PrintServiceLink::instance();
-    const QVariantMap status = print.status();
+    const QJsonObject status = PrintStatus::object();
     const int secs = int(status.value(QStringLiteral("LeftTime")).toDouble());
     ui->label_LeftTime->setText(leftTimeText(secs));
     const QString tips = status.value(QStringLiteral("Tips")).toString();
     // Only a running job's figures: the diagnostics mark the printer busy without a job, and the status object
     // still holds the figures of the job before.
-    if (!tips.isEmpty() && print.getPrintStatus() != 2 && print.jobRunning()) {
+    if (!tips.isEmpty() && PrintStatus::state() != PrintState::Idle && engine_->jobRunning()) {
         ui->label_tips->setText(tips);
         ui->label_StartTime->setText(status.value(QStringLiteral("StartTime")).toString());
         ui->label_EndTime->setText(clockDateTime().addSecs(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
@@ -159,7 +153,7 @@ bool HomeForm::eventFilter(QObject* watched, QEvent* event)
 void HomeForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (PrintServiceLink::instance().getPrintStatus() == 2)
+    if (PrintStatus::state() == PrintState::Idle)
         showIdle();
     else
         showModel(Singleton<SliceToImage>::instance()->modelPath());
@@ -168,7 +162,6 @@ void HomeForm::showEvent(QShowEvent* event)
 
 void HomeForm::showIdle()
 {
-    PrintServiceLink& print = PrintServiceLink::instance();
     const QString name = FileForm::firstModelName();
     double printTime = 0;
     if (!name.isEmpty()) {
@@ -178,7 +171,7 @@ void HomeForm::showIdle()
         printTime = ini.value(QStringLiteral("printTime")).toDouble();
     }
     // Nothing of a job that has ended stays on the page, also when the queue is empty.
-    print.resetStatus(printTime);
+    PrintStatus::reset(printTime);
     ui->label_EndTime->clear();
     ui->label_StartTime->clear();
     ui->label_tips->clear();
@@ -224,7 +217,7 @@ bool HomeForm::loadStartModel()
 
 bool HomeForm::startModel(const QString& name)
 {
-    if (PrintServiceLink::instance().getPrintStatus() != 2) {
+    if (PrintStatus::state() != PrintState::Idle) {
         showMsg(tr("正在打印，模型 %1 不能开始").arg(shownName(name)), 3, kClose);
         return false;
     }
@@ -257,32 +250,31 @@ bool HomeForm::checkDiskSpace()
 
 void HomeForm::pause()
 {
-    PrintServiceLink::instance().setPrintStatus(1);
+    PrintStatus::setState(PrintState::Paused);
     ui->pushButton_printImage->setIcon(QIcon(QStringLiteral(":icon/Resume.png")));
     repaint();
 }
 
 void HomeForm::pauseFromPrintService()
 {
-    if (PrintServiceLink::instance().getPrintStatus() == 0)
+    if (PrintStatus::state() == PrintState::Printing)
         pause();
 }
 
 void HomeForm::on_pushButton_printImage_clicked()
 {
-    PrintServiceLink& print = PrintServiceLink::instance();
     // A pause must always be possible, whatever the disk holds.
-    if (print.getPrintStatus() == 0) {
+    if (PrintStatus::state() == PrintState::Printing) {
         pause();
         return;
     }
     if (!checkDiskSpace())
         return;
-    if (!platformInPlace()) {
+    if (!platformCheck_()) {
         showMsg(tr("平台未放好"), 3, kClose);
         return;
     }
-    if (print.getPrintStatus() == 2) {
+    if (PrintStatus::state() == PrintState::Idle) {
         // Exactly the model the page shows, never one the slicer held from before.
         if (!loadStartModel())
             return;
@@ -296,31 +288,30 @@ void HomeForm::on_pushButton_printImage_clicked()
             return;
         }
         ui->pushButton_printStop->setEnabled(true);
-        print.startJob();
+        engine_->startJob();
     }
     ui->pushButton_printImage->setIcon(QIcon(QStringLiteral(":icon/Pause.png")));
-    print.setPrintStatus(0);
+    PrintStatus::setState(PrintState::Printing);
     repaint();
 }
 
 void HomeForm::on_pushButton_printStop_clicked()
 {
-    PrintServiceLink& print = PrintServiceLink::instance();
-    if (print.getPrintStatus() == 2)
+    if (PrintStatus::state() == PrintState::Idle)
         return;
     if (!execMsg(tr("是否中止打印"), 2, kYesNo))
         return;
     // The job may have ended while the question was open.
-    if (print.getPrintStatus() == 2)
+    if (PrintStatus::state() == PrintState::Idle)
         return;
-    if (print.jobRunning()) {
+    if (engine_->jobRunning()) {
         // Until the job thread ends nothing may be touched; its end enables the window again.
         windowDisabledForStop_ = true;
         window()->setEnabled(false);
-        print.setPrintStatus(2);
+        PrintStatus::setState(PrintState::Idle);
         return;
     }
-    print.setPrintStatus(2);
+    PrintStatus::setState(PrintState::Idle);
     stopPrintSlots();
 }
 
@@ -338,7 +329,7 @@ void HomeForm::stopPrintSlots()
     window()->setEnabled(true);
     ui->pushButton_printStop->setEnabled(false);
     ui->pushButton_printImage->setIcon(QIcon(QStringLiteral(":icon/Resume.png")));
-    PrintServiceLink::instance().setPrintStatus(2);
+    PrintStatus::setState(PrintState::Idle);
     Singleton<SliceToImage>::instance()->closeProcess();
     Singleton<FileForm>::instance()->refreshTab(true);
     progressAngle_ = 0;
@@ -349,11 +340,11 @@ void HomeForm::stopPrintSlots()
 void HomeForm::on_pushButton_lock_clicked()
 {
     if (doorLocked_) {
-        frontDoor(0);
+        ctlFrontDoor(0);
         doorLocked_ = false;
         ui->pushButton_lock->setIcon(QIcon(QStringLiteral(":icon/unlock.png")));
     } else {
-        frontDoor(1);
+        ctlFrontDoor(1);
         doorLocked_ = true;
         ui->pushButton_lock->setIcon(QIcon(QStringLiteral(":icon/lock.png")));
     }

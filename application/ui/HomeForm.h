@@ -3,16 +3,16 @@
 // and expected end, a progress ring, the two bottle gauges, the temperature state and the number of active events;
 // the buttons start, pause, resume and stop a print, lock the front door and open the warning page.
 //
-// The page never drives the print itself: it starts the slicer and the print service's job thread and then talks
-// to the print service only through its status ("PrintStatus") and its two signals.
+// The page never drives the print itself: it starts the slicer and the print engine's job thread and then talks
+// to the engine only through the print status ("PrintStatus") and the engine's signals.
 
 #include "ui/IMsgForm.h"
-#include "ui/WorkerHooks.h"
 
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 
 namespace Ui {
@@ -20,12 +20,22 @@ class HomeForm;
 }
 
 class DiscoveryResponder;
+class PrintService;
+
+// One bottle gauge of the home page: the card's nominal and remaining weight in grams.
+struct BottleGauge {
+    std::uint32_t nominal = 0;
+    std::uint32_t remaining = 0;
+};
 
 class HomeForm : public QWidget, public IMsgForm {
     Q_OBJECT
 
 public:
-    explicit HomeForm(QWidget* parent = nullptr);
+    // engine: the print engine whose jobs the page starts and follows (the process's print engine when null);
+    // platformCheck: whether the platform is in place (the machine bus's checkPlatform when empty).
+    explicit HomeForm(QWidget* parent = nullptr, PrintService* engine = nullptr,
+                      std::function<std::uint8_t()> platformCheck = {});
     ~HomeForm() override;
 
     // "hh:mm" of a remaining time in seconds (hours not limited to two digits).
@@ -45,6 +55,8 @@ public:
     bool startModel(const QString& name);
 
 public slots:
+    // The temperature profiles' state (the main window connects it).
+    void onTempStatus(int profile) { setTempStatusText(std::uint8_t(profile)); }
     void on_pushButton_printImage_clicked();
     void on_pushButton_printStop_clicked();
     void on_pushButton_lock_clicked();
@@ -54,9 +66,6 @@ public slots:
     void showStatus();
     // The print service's pausePrintSingals: pauses a running print, nothing else.
     void pauseFromPrintService();
-
-private slots:
-    void onTempStatus(int profile) { setTempStatusText(std::uint8_t(profile)); }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +84,8 @@ private:
     static QString shownName(const QString& name);
 
     Ui::HomeForm* ui;
+    PrintService* engine_;
+    std::function<std::uint8_t()> platformCheck_;
     DiscoveryResponder* discovery_ = nullptr;
     QTimer refresh_;
     float progressAngle_ = 0;

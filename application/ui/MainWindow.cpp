@@ -12,14 +12,18 @@
 #include "ui/ToolForm.h"
 #include "ui/SlicerVersion.h"
 #include "ui/UiResources.h"
-#include "ui/WorkerHooks.h"
 #include "ui_MainWindow.h"
 
+#include "core/AppLogs.h"
 #include "core/ClockTime.h"
 #include "core/JobMark.h"
 #include "core/LogLine.h"
-#include "core/MainWindowMaker.h"
 #include "core/Singleton.h"
+#include "machine/MachineHooks.h"
+#include "machine/Usb2Can.h"
+#include "print/DraloControl.h"
+#include "service/BackgroundService.h"
+#include "service/TempCtl.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -32,7 +36,7 @@ namespace {
 
 constexpr char kSlicerVersionText[] = "Plyweaver vesion: ";
 const QVector<int> kOldestSlicer = {1, 3, 2};
-constexpr int kOk = MsgForm::kClose; // the window's messages offer the close button only
+constexpr int kOk = PromptButton::kClose; // the window's messages offer the close button only
 
 } // namespace
 
@@ -83,7 +87,8 @@ QString MainWindow::applicationVersion()
     return QStringLiteral("%1.%2.%3.4-III").arg(4).arg(4).arg(1);
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWindow)
+MainWindow::MainWindow(Workers workers, RemoteCommandsMaker remoteCommands, QWidget* parent)
+    : QMainWindow(parent), ui(new Ui::MainWindow), workers_(workers)
 {
     initUiResources();
     installUiFonts();
@@ -119,17 +124,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
             Qt::UniqueConnection);
     UsbVolumes::instance().start();
 
-    WorkerHooks& workers = workerHooks();
-    if (workers.printEngine)
-        overlay->connectWorker(workers.printEngine());
-    if (workers.backgroundService)
-        overlay->connectWorker(workers.backgroundService());
+    if (workers_ == Workers::Machine)
+        wireMachineWorkers();
 
     CTcpServer* server = Singleton<CTcpServer>::instance();
     server->setParent(this);
+    server->setCommandsMaker(std::move(remoteCommands));
     server->start();
-    if (workers.startBackgroundService)
-        workers.startBackgroundService();
+    if (workers_ == Workers::Machine)
+        Singleton<BackgroundService>::instance()->start();
 
     Singleton<MaintainForm>::instance()->startCheckTimer();
 
@@ -141,6 +144,20 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), ui(new Ui::MainWi
              .arg(applicationVersion(), QStringLiteral(__DATE__), QStringLiteral(__TIME__)));
     checkSlicerVersion();
     tellInterruptedJob();
+}
+
+void MainWindow::wireMachineWorkers()
+{
+    MsgForm* overlay = Singleton<MsgForm>::instance();
+    DraloControl* engine = Singleton<DraloControl>::instance();
+    engine->setPrompt(overlay);
+    engine->setServices(&machineJobServices());
+    Singleton<BackgroundService>::instance()->setPrompt(overlay);
+    // The home page's temperature state (the signal comes from the service's thread).
+    connect(Singleton<TempCtl>::instance(), SIGNAL(tempStatus(int)), Singleton<HomeForm>::instance(),
+            SLOT(onTempStatus(int)), Qt::QueuedConnection);
+    // Every pass's Y position that missed its target, for the tool page's log export.
+    setYRecordWriter([](const QString& line) { yDataCsvLog().write(line); });
 }
 
 QString MainWindow::interruptedJobText(const JobRecord& job)
@@ -181,8 +198,18 @@ void MainWindow::stopThreads()
     }
     // A worker waiting for the operator's answer would never see its stop: from here on every question answers 0.
     Singleton<MsgForm>::instance()->setClosing(true);
-    if (workerHooks().stopWorkers)
-        workerHooks().stopWorkers();
+    if (workers_ != Workers::Machine)
+        return;
+    // A job still running ends as stopped (the overlay answers its questions No by now).
+    if (DraloControl* engine = Singleton<DraloControl>::ifMade(); engine && engine->isRunning()) {
+        PrintStatus::setState(PrintState::Idle);
+        engine->wait();
+    }
+    if (BackgroundService* service = Singleton<BackgroundService>::ifMade())
+        service->stopService();
+    // The bus the service opened has a port thread of its own: it must end while Qt still runs, not in the
+    // bus's destructor at process exit (a job posted to that thread then is never run).
+    machineBus().close();
 }
 
 void MainWindow::showPage(QWidget* page)
@@ -287,17 +314,3 @@ void MainWindow::closeEvent(QCloseEvent* event)
     event->accept();
     QCoreApplication::exit(0);
 }
-
-namespace {
-
-// The start-up shows the window through the core's maker hook; registering happens when the library loads.
-QWidget* makeMainWindow()
-{
-    MainWindow* window = Singleton<MainWindow>::instance();
-    QCoreApplication::instance()->installNativeEventFilter(window);
-    return window;
-}
-
-const bool kMakerRegistered = (setMainWindowMaker(&makeMainWindow), true);
-
-} // namespace

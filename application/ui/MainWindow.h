@@ -1,14 +1,16 @@
 #pragma once
 // The one window of the application: a frameless 600 x 1024 window for the machine's touch screen with the date,
 // time and model at the top, the pages in the middle and five page buttons at the bottom. It owns the placement of
-// the message overlay and the on-screen keyboard (both its children, shown by raising), starts the long-running
-// threads, checks the slicer's version at start, turns USB-disk arrivals and removals into drive letters, and ends
-// the process when it is closed.
+// the message overlay and the on-screen keyboard (both its children, shown by raising), wires and starts the
+// long-running threads (the remote-control server, the background service, the print engine: the overlay answers
+// their questions), checks the slicer's version at start, turns USB-disk arrivals and removals into drive letters,
+// and ends the process when it is closed.
 
 #include "ui/IMsgForm.h"
 
 #include "core/JobRecord.h"
 #include "linux/UsbVolumes.h"
+#include "remote/RemoteCommands.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QMainWindow>
@@ -45,7 +47,12 @@ public:
     // What the operator is told of a job that the last run left unfinished.
     static QString interruptedJobText(const JobRecord& job);
 
-    explicit MainWindow(QWidget* parent = nullptr);
+    // The workers the window wires and starts besides the remote-control server: the machine's (the background
+    // service and the print engine), or none (the screens alone).
+    enum class Workers { Machine, None };
+
+    // remoteCommands: what the remote-control server answers with (none: every request is unknown to it).
+    explicit MainWindow(Workers workers, RemoteCommandsMaker remoteCommands = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void showPage(QWidget* page);
@@ -74,8 +81,11 @@ private slots:
 
 private:
     void showOnly(QWidget* page);
+    // Hands the overlay, the job's services and the logs to the machine's workers.
+    void wireMachineWorkers();
     void stopThreads();
 
     Ui::MainWindow* ui;
+    const Workers workers_;
     QTimer clock_;
 };

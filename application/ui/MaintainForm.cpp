@@ -108,7 +108,7 @@ void MaintainForm::checkPlan()
             planModel.setItem(i, 1, new QStandardItem(cycleText(left)));
         if (left <= -100)
             Singleton<MsgForm>::instance()->showMessageForm(QString(), EventHandler::eventText(kMaintenanceEvent), 3,
-                                                            MsgForm::kClose, objectName());
+                                                            PromptButton::kClose, objectName());
         if (left <= 0)
             due = true;
     }
@@ -122,7 +122,7 @@ void MaintainForm::showToolTip(QModelIndex index)
 {
     if (!index.isValid())
         return;
-    if (!execMsg(tr("维护是否完成?"), 1, MsgForm::kYes | MsgForm::kNo))
+    if (!execMsg(tr("维护是否完成?"), 1, PromptButton::kYesNo))
         return;
     QJsonObject plan;
     const QString planFile = QString::fromLatin1(kPlanFile);

@@ -4,9 +4,9 @@
 #include "ui/UiResources.h"
 
 #include "ui/MsgForm.h"
-#include "ui/WorkerHooks.h"
 
 #include "core/Singleton.h"
+#include "service/BackgroundService.h"
 
 #include <QDate>
 #include <QJsonDocument>
@@ -21,24 +21,34 @@ QString fixedText(const char* field, std::size_t size)
     return QString::fromLatin1(field, static_cast<int>(strnlen(field, size)));
 }
 
-MaterialBottles::Cards currentCards(std::uint8_t& structureInUse, std::uint8_t& supportInUse)
+MaterialBottles::Cards currentCards(const BottleTable* table, std::uint8_t& structureInUse,
+                                    std::uint8_t& supportInUse)
 {
     structureInUse = 0xFF;
     supportInUse = 0xFF;
-    if (const auto& cards = workerHooks().cards)
-        return cards(structureInUse, supportInUse);
+    if (table)
+        return table->getCards(structureInUse, supportInUse);
     return MaterialBottles::Cards{};
 }
 
 } // namespace
 
-MaterialForm::MaterialForm(QWidget* parent) : QWidget(parent), ui(new Ui::MaterialForm)
+MaterialForm::MaterialForm(QWidget* parent, BottleTable* bottles)
+    : QWidget(parent), ui(new Ui::MaterialForm), bottles_(bottles)
 {
     initUiResources();
     ui->setupUi(this);
     setObjectName(QStringLiteral("MaterialForm"));
     for (int slot = 1; slot <= 6; ++slot)
         updateSlotLabels(slot, tr("未安装"), tr("缺失"), -1, 0);
+}
+
+BottleTable* MaterialForm::table() const
+{
+    if (bottles_)
+        return bottles_;
+    BackgroundService* service = Singleton<BackgroundService>::ifMade();
+    return service ? &service->materialBottles() : nullptr;
 }
 
 MaterialForm::~MaterialForm()
@@ -56,13 +66,13 @@ void MaterialForm::refresh()
 {
     std::uint8_t structureInUse = 0;
     std::uint8_t supportInUse = 0;
-    const MaterialBottles::Cards cards = currentCards(structureInUse, supportInUse);
-    const auto& faultOf = workerHooks().bottleFault;
+    const BottleTable* bottles = table();
+    const MaterialBottles::Cards cards = currentCards(bottles, structureInUse, supportInUse);
     for (int i = 0; i < MaterialBottles::kEntries; ++i) {
         const CardRecord& card = cards[static_cast<std::size_t>(i)];
         const QString serial = fixedText(card.serial, sizeof card.serial);
-        bool amountKnown = true;
-        const QString fault = faultOf ? faultOf(i, &amountKnown) : QString();
+        const bool amountKnown = !bottles || bottles->amountKnown(i);
+        const QString fault = bottles ? bottles->faultText(i) : QString();
         // A card fault is named in the slot, and a bottle whose amount is not known shows no gauge and cannot
         // be activated.
         if (!fault.isEmpty() && !amountKnown) {
@@ -118,7 +128,8 @@ void MaterialForm::activateSlot(int card, QString stateText)
         return;
     std::uint8_t structureInUse = 0;
     std::uint8_t supportInUse = 0;
-    const MaterialBottles::Cards cards = currentCards(structureInUse, supportInUse);
+    BottleTable* bottles = table();
+    const MaterialBottles::Cards cards = currentCards(bottles, structureInUse, supportInUse);
     const CardRecord& record = cards[static_cast<std::size_t>(card)];
     const std::uint32_t rawNominal = static_cast<std::uint32_t>(record.nominalWeight);
     std::uint32_t shown = record.rest_weight;
@@ -138,12 +149,12 @@ void MaterialForm::activateSlot(int card, QString stateText)
                                    QString::number(record.rest_weight), QString::number(nominal));
 
     QJsonObject prompt{{QStringLiteral("text"), text}};
-    int buttons = MsgForm::kClose;
+    int buttons = PromptButton::kClose;
     const bool inUse = card == supportInUse || card == structureInUse;
     if (!inUse) {
         prompt.insert(QStringLiteral("Yes"), tr("激活"));
         prompt.insert(QStringLiteral("No"), tr("关闭"));
-        buttons = MsgForm::kYes | MsgForm::kNo;
+        buttons = PromptButton::kYesNo;
     }
     // Yes answers 1; No, close, and a refusal (the overlay holds another page's message) answer false.
     const bool yes = Singleton<MsgForm>::instance()->execMessageForm(
@@ -151,11 +162,11 @@ void MaterialForm::activateSlot(int card, QString stateText)
         objectName());
     if (inUse || !yes)
         return;
-    if (const auto& setBottles = workerHooks().setBottlesInUse) {
+    if (bottles) {
         if (card > 3)
-            setBottles(static_cast<std::uint8_t>(card), supportInUse);
+            bottles->setBottlesInUse(static_cast<std::uint8_t>(card), supportInUse);
         else
-            setBottles(structureInUse, static_cast<std::uint8_t>(card));
+            bottles->setBottlesInUse(structureInUse, static_cast<std::uint8_t>(card));
     }
     refresh();
 }

@@ -10,11 +10,14 @@ namespace Ui {
 class MaterialForm;
 }
 
+class BottleTable;
+
 class MaterialForm : public QWidget {
     Q_OBJECT
 
 public:
-    explicit MaterialForm(QWidget* parent = nullptr);
+    // bottles: the table the page shows and changes (the background service's, once it exists, when null).
+    explicit MaterialForm(QWidget* parent = nullptr, BottleTable* bottles = nullptr);
     ~MaterialForm() override;
 
     void refresh();
@@ -36,5 +39,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    BottleTable* table() const;
+
     Ui::MaterialForm* ui;
+    BottleTable* bottles_;
 };

@@ -20,10 +20,12 @@
 
 namespace {
 
-// The worker request this thread made last through connectWorker (0: none).
+// The worker request this thread made last through showPrompt (0: none).
 thread_local quint64 t_lastWorkerRequest = 0;
 
-constexpr int kYesNo = MsgForm::kYes | MsgForm::kNo;
+using PromptButton::kClose;
+using PromptButton::kOk;
+using PromptButton::kYesNo;
 
 } // namespace
 
@@ -44,13 +46,7 @@ MsgForm::~MsgForm()
     delete ui;
 }
 
-void MsgForm::connectWorker(QObject* worker)
-{
-    connect(worker, SIGNAL(MessageFormShowSig(QString, QString, int, int, QString)), this,
-            SLOT(submitWorkerRequest(QString, QString, int, int, QString)), Qt::DirectConnection);
-}
-
-void MsgForm::submitWorkerRequest(QString title, QString prompt, int icon, int btn, QString key)
+void MsgForm::showPrompt(const QString& title, const QString& prompt, int icon, int btn, const QString& key)
 {
     quint64 id = 0;
     const bool onGuiThread = QThread::currentThread() == thread();

@@ -4,10 +4,12 @@
 // It is shown and hidden by restacking (raise/lower) inside the main window, never by show()/hide().
 //
 // Who is waiting for what is one state under one mutex: a message is up or not, it has an owner key and a request
-// number, and each release records the result of that request. Workers that connect through connectWorker() get
-// a request of their own: refused while another message is up, it waits its turn, is shown when the overlay is
-// free, and waitResult() returns the answer to that message. Taken down by anyone but the operator or its own key,
+// number, and each release records the result of that request. Workers that ask through showPrompt() (the operator
+// prompt) get a request of their own: refused while another message is up, it waits its turn, is shown when the
+// overlay is free, and waitResult() returns the answer to that message. Taken down by anyone but the operator or its own key,
 // a worker's message answers 0, never Yes.
+
+#include "core/OperatorPrompt.h"
 
 #include <QList>
 #include <QMap>
@@ -26,26 +28,19 @@ namespace Ui {
 class MsgForm;
 }
 
-class MsgForm : public QWidget {
+class MsgForm : public QWidget, public OperatorPrompt {
     Q_OBJECT
 
 public:
-    // Buttons: the bit values of the standard message-box buttons.
-    static constexpr int kOk = 0x400;
-    static constexpr int kYes = 0x4000;
-    static constexpr int kNo = 0x10000;
-    static constexpr int kClose = 0x200000;
-
     explicit MsgForm(QWidget* parent = nullptr);
     ~MsgForm() override;
 
-    // Routes a worker's MessageFormShowSig(QString, QString, int, int, QString) to this overlay: the worker's
-    // thread records its request and then waits (blocking, queued) until the GUI thread has handled it.
-    void connectWorker(QObject* worker);
-
-    // For a worker thread: the answer to the worker's own last request when it came through connectWorker;
-    // otherwise the result of the next release (at once when no message is up).
-    int waitResult();
+    // A worker's message: the worker's thread records its request and then waits (blocking, queued) until the
+    // GUI thread has handled it.
+    void showPrompt(const QString& title, const QString& text, int icon, int buttons, const QString& key) override;
+    // For a worker thread: the answer to the worker's own last request when it came through showPrompt(); otherwise
+    // the result of the next release (at once when no message is up).
+    int waitResult() override;
     // Releases the overlay with the given result, whoever owns it.
     void closeWithResult(int value);
     // While the application ends nobody will answer: every worker waiting for the overlay (or about to) gets 0 at
@@ -77,8 +72,6 @@ signals:
     void released(int result);
 
 private slots:
-    // Worker side, on the worker's thread: numbers the request and hands it to the GUI thread.
-    void submitWorkerRequest(QString title, QString prompt, int icon, int btn, QString key);
     // GUI side: shows the worker request `id` now, or queues it until the overlay is free.
     void presentWorkerRequest(quint64 id);
 

@@ -81,7 +81,7 @@ void NetForm::initNetwork()
     ui->lineEdit_mask->setText(QString::fromUtf8(wired.mask));
     ui->checkBox_dhcp->setChecked(wired.dhcp);
     if (!wired.connected)
-        execMsg(tr("网卡未正常工作请检查网线是否正常连接，人工排查问题"), 1, MsgForm::kClose);
+        execMsg(tr("网卡未正常工作请检查网线是否正常连接，人工排查问题"), 1, PromptButton::kClose);
     emit ui->checkBox_dhcp->clicked(false);
 }
 
@@ -107,7 +107,7 @@ void NetForm::on_pushButton_Save_clicked()
             const std::optional<std::uint32_t> value = acceptedAddress(texts[i]);
             // The system takes the mask as a prefix length, so a mask with holes cannot be given to it.
             if (!value || (i == 1 && !isContiguousMask(*value))) {
-                execMsg(QStringLiteral("SUBMASK Error"), 3, MsgForm::kClose);
+                execMsg(QStringLiteral("SUBMASK Error"), 3, PromptButton::kClose);
                 return;
             }
             values[i] = *value;
@@ -115,11 +115,11 @@ void NetForm::on_pushButton_Save_clicked()
         started = settings.applyStatic(dottedDecimal(values[0]), dottedDecimal(values[1]), dottedDecimal(values[2]));
     }
     if (started && settings.changesSystem())
-        showMsgTitled(QString(), tr("保存成功"), 1, MsgForm::kClose);
+        showMsgTitled(QString(), tr("保存成功"), 1, PromptButton::kClose);
     else if (started)
-        showMsgTitled(QString(), tr("设置已记录，本机网络未更改"), 1, MsgForm::kClose);
+        showMsgTitled(QString(), tr("设置已记录，本机网络未更改"), 1, PromptButton::kClose);
     else
-        execMsg(tr("配置已取消"), 3, MsgForm::kClose);
+        execMsg(tr("配置已取消"), 3, PromptButton::kClose);
 }
 
 void NetForm::on_pushButton_back_clicked()

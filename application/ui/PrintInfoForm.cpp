@@ -3,7 +3,7 @@
 #include "ui/FileForm.h"
 #include "ui/HomeForm.h"
 #include "ui/MainWindow.h"
-#include "ui/PrintServiceLink.h"
+#include "boards/PrintStatus.h"
 #include "ui/UiResources.h"
 #include "ui_PrintInfoForm.h"
 
@@ -57,7 +57,7 @@ void PrintInfoForm::showModelInfo(QString name)
         ui->label_printModel->setText(ini.value(QStringLiteral("PrintModeName")).toString());
     }
     currentModelName = name;
-    ui->pushButton_printImage->setEnabled(PrintServiceLink::instance().getPrintStatus() == 2);
+    ui->pushButton_printImage->setEnabled(PrintStatus::state() == PrintState::Idle);
 }
 
 void PrintInfoForm::on_pushButton_printImage_clicked()

@@ -91,9 +91,9 @@ void SetupForm::switchLanguage()
     const QString code = button->objectName().remove(QStringLiteral("pushButton_"));
     MLOG(code);
     if (installLanguage(code)) {
-        if (execMsgTitled(QString(), tr("即将重启?"), 1, MsgForm::kYes | MsgForm::kNo))
+        if (execMsgTitled(QString(), tr("即将重启?"), 1, PromptButton::kYesNo))
             restartComputer();
     } else {
-        execMsgTitled(QString(), tr("资源文件拷贝失败"), 3, MsgForm::kClose);
+        execMsgTitled(QString(), tr("资源文件拷贝失败"), 3, PromptButton::kClose);
     }
 }

@@ -10,7 +10,7 @@
 #include "ui/MsgForm.h"
 #include "ui/DebugForm.h"
 #include "ui/SubPage.h"
-#include "ui/PrintServiceLink.h"
+#include "boards/PrintStatus.h"
 #include "ui/UserInfoForm.h"
 
 #include "core/LogLine.h"
@@ -18,7 +18,7 @@
 #include "core/WorkPaths.h"
 #include "linux/SystemCommands.h"
 #include "linux/UsbVolumes.h"
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
 
 #include <clock/Clock.h>
 
@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kYesNo = MsgForm::kYes | MsgForm::kNo;
+constexpr int kYesNo = PromptButton::kYesNo;
 constexpr int kPowerOffSteps = 600;
 constexpr int kPowerOffStepMs = 1000;
 constexpr float kHeaterParkDegrees = 10.0f;
@@ -126,7 +126,7 @@ void ToolForm::on_pushButton_Log_clicked()
     }
     releaseOwnMessage();
     if (!failed.isEmpty())
-        execMsg(tr("以下日志保存失败:") + QLatin1Char('\n') + failed.join(QLatin1Char('\n')), 3, MsgForm::kClose);
+        execMsg(tr("以下日志保存失败:") + QLatin1Char('\n') + failed.join(QLatin1Char('\n')), 3, PromptButton::kClose);
 }
 
 void ToolForm::on_pushButton_update_clicked()
@@ -135,8 +135,8 @@ void ToolForm::on_pushButton_update_clicked()
     if (root.isEmpty())
         return;
     // Installing means restarting the computer: never while a job is printing or paused.
-    if (PrintServiceLink::instance().getPrintStatus() != 2) {
-        execMsg(tr("打印中不能更新,请在打印结束后再试"), 2, MsgForm::kClose);
+    if (PrintStatus::state() != PrintState::Idle) {
+        execMsg(tr("打印中不能更新,请在打印结束后再试"), 2, PromptButton::kClose);
         return;
     }
     FileForm* copier = Singleton<FileForm>::instance();

@@ -80,7 +80,7 @@ void WarningForm::showToolTip(QModelIndex index)
     }
     const QString code = model_.index(index.row(), 0).data().toString();
     const QString text = model_.index(index.row(), 1).data().toString();
-    Singleton<MsgForm>::instance()->showMessageForm(code, text, 3, MsgForm::kClose, objectName());
+    Singleton<MsgForm>::instance()->showMessageForm(code, text, 3, PromptButton::kClose, objectName());
 }
 
 void WarningForm::on_pushButton_back_clicked()

@@ -54,10 +54,10 @@ private:
 NetWorkProtocol& protocol()
 {
     static NetWorkProtocol* instance = [] {
-        setRemoteCommandsMaker([](NetWorkProtocol&) -> std::unique_ptr<RemoteCommands> {
+        auto* made = new NetWorkProtocol;
+        made->setCommandsMaker([](NetWorkProtocol&) -> std::unique_ptr<RemoteCommands> {
             return std::make_unique<ReadingCommands>();
         });
-        auto* made = new NetWorkProtocol;
         made->makeCommands();
         return made;
     }();

@@ -148,7 +148,7 @@ TEST_F(MaterialBottlesTest, AWrongWaxEndsTheReadAtItsChannel)
     ASSERT_FALSE(shown.isEmpty());
     EXPECT_EQ(shown.back().title, QStringLiteral("错误 (00000004)"));
     EXPECT_EQ(shown.back().text, QStringLiteral("墨瓶3放错位置"));
-    EXPECT_EQ(shown.back().btn, MsgForm::kClose);
+    EXPECT_EQ(shown.back().btn, PromptButton::kClose);
     EXPECT_EQ(logCount(QStringLiteral("card[1]=")), 0);
 
     // Any type code that does not begin with "TR" passes in any channel.

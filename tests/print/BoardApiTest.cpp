@@ -1,7 +1,7 @@
 // The board-library lock layer against a recording table: every wrapper passes its arguments and result through
 // unchanged and calls under the lock; a wrapper waits while another thread holds the lock; the two waveform
 // operations on heads whose waveforms the recorder keeps.
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
 #include "ThreadParked.h"
 
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 #include "core/SqliteUtil.h"
 #include "linux/TerminationSignalWatcher.h"
 #include "machine/Usb2Can.h"
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
 #include "print/DraloControl.h"
 #include "print/SliceToImage.h"
 
@@ -168,7 +168,7 @@ int main(int argc, char** argv)
     hooks.bottleSerials = [] { return BottleSerials{QStringLiteral("STR1"), QStringLiteral("SUP2")}; };
     hooks.sendMail = [](const QString&, const QString&) {};
     service.setHooks(hooks);
-    QObject::connect(&service, &PrintService::stopPrintSignals, &service, [] { PrintService::setPrintStatus(2); },
+    QObject::connect(&service, &PrintService::stopPrintSignals, &service, [] { PrintStatus::setState(PrintState::Idle); },
                      Qt::DirectConnection);
 
     // As the application's close: the job is told to stop and waited for.
@@ -176,7 +176,7 @@ int main(int argc, char** argv)
     TerminationSignalWatcher termination;
     QObject::connect(&termination, &TerminationSignalWatcher::terminationRequested, &app, [&] {
         termAt = clockMs();
-        PrintService::setPrintStatus(2);
+        PrintStatus::setState(PrintState::Idle);
         {
             std::lock_guard<std::mutex> lock(releaseMutex);
             released = true;
@@ -192,7 +192,7 @@ int main(int argc, char** argv)
             app.quit();
     });
 
-    PrintService::setPrintStatus(0);
+    PrintStatus::setState(PrintState::Printing);
     service.start();
     app.exec();
     service.wait();

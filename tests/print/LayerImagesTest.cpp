@@ -315,7 +315,7 @@ TEST_F(LayerImagesTest, TestPatterns)
 
     // While a job prints (or pauses) from these images, the patterns leave them alone.
     const QByteArray before = bitsOf(support);
-    for (int status : {0, 1}) {
+    for (PrintState status : {PrintState::Printing, PrintState::Paused}) {
         slicer_.setPrintStatusReader([status] { return status; });
         EXPECT_FALSE(slicer_.getLineImage(0x00, 0x00));
         EXPECT_FALSE(slicer_.lineToLayerImage(0xFF, 0x00, 3));

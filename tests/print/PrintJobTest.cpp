@@ -10,7 +10,7 @@
 #include "core/DatabaseSchema.h"
 #include "core/SqliteUtil.h"
 #include "machine/Usb2Can.h"
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
 #include "print/DraloControl.h"
 #include "print/SliceToImage.h"
 
@@ -148,7 +148,7 @@ TolmStatus waitDone(int board, int timeoutMs)
         std::lock_guard<std::mutex> lock(mutex);
         passes.push_back(pass);
         if (passes.size() == pauseAfterPass)
-            PrintService::setPrintStatus(1);
+            PrintStatus::setState(PrintState::Paused);
     }
     std::lock_guard<std::mutex> lock(mutex);
     if (board == 2 && timeoutsLeft > 0) {
@@ -266,7 +266,7 @@ protected:
             SqliteUtil database;
             updateDatabaseSchema(database);
         }
-        PrintService::setPrintStatus(2);
+        PrintStatus::setState(PrintState::Idle);
         service_ = std::make_unique<DraloControl>();
         QObject::connect(service_.get(), &PrintService::MessageFormShowSig, service_.get(),
                          [this](QString title, QString text, int icon, int btn, QString key) {
@@ -277,7 +277,7 @@ protected:
         QObject::connect(service_.get(), &PrintService::stopPrintSignals, service_.get(),
                          [this] {
                              ++stopSignals_;
-                             PrintService::setPrintStatus(2);
+                             PrintStatus::setState(PrintState::Idle);
                          },
                          Qt::DirectConnection);
         QObject::connect(service_.get(), &PrintService::pausePrintSingals, service_.get(),
@@ -300,12 +300,12 @@ protected:
     void TearDown() override
     {
         if (service_) {
-            PrintService::setPrintStatus(2);
+            PrintStatus::setState(PrintState::Idle);
             service_->wait();
             service_.reset();
         }
         Singleton<SliceToImage>::instance()->closeProcess();
-        PrintService::setPrintStatus(2);
+        PrintStatus::setState(PrintState::Idle);
         closeThisThreadsDatabase();
         machine_.reset();
         setBoardApi(libraryBoardApi());
@@ -341,7 +341,7 @@ protected:
     {
         SliceToImage* slicer = Singleton<SliceToImage>::instance();
         ASSERT_TRUE(slicer->waitForStarted());
-        PrintService::setPrintStatus(0);
+        PrintStatus::setState(PrintState::Printing);
         service_->start();
         ASSERT_TRUE(processEventsUntil([&] {
             if (whileRunning)
@@ -468,7 +468,7 @@ TEST_F(PrintJobTest, AGeneratedModelPrintsEveryLayerAndFilesItsHistory)
     // Z stayed at "ZStartPos" (all layers are among the first 71), lifted by 15000 at the end.
     EXPECT_EQ(machine_->get("z"), 65000);
     EXPECT_EQ(stopSignals_.load(), 1);
-    const QJsonObject status = PrintService::status();
+    const QJsonObject status = PrintStatus::object();
     EXPECT_EQ(status.value(QStringLiteral("Tips")).toString(), QStringLiteral("6-3 6"));
     EXPECT_EQ(status.value(QStringLiteral("PrintLayer")).toInt(), 6);
     EXPECT_EQ(status.value(QStringLiteral("SumLayer")).toInt(), 6);
@@ -486,7 +486,7 @@ TEST_F(PrintJobTest, AGeneratedModelPrintsEveryLayerAndFilesItsHistory)
     EXPECT_TRUE(m[0].startsWith(QStringLiteral("打印开始|part.mrv  打印开始")));
     EXPECT_TRUE(m[1].startsWith(QStringLiteral("PrintStop|part.mrv\n")));
     EXPECT_TRUE(m[1].endsWith(QStringLiteral("\n打印完成")));
-    EXPECT_EQ(PrintService::getPrintStatus(), 2) << "set by the home page on the stop signal only";
+    EXPECT_EQ(PrintStatus::state(), 2) << "set by the home page on the stop signal only";
 }
 
 TEST_F(PrintJobTest, ARollerBelowSpeedEndsTheJobWithTheStopSignalAndNoRecord)
@@ -609,7 +609,7 @@ TEST_F(PrintJobTest, MachineFaultsEndTheJobWithTheirCodeAndAFailedRecord)
             faulted = true;
         }
         runJob([&] {
-            if (!faulted && PrintService::status().value(QStringLiteral("Tips")).toString().startsWith(QLatin1String("1-"))) {
+            if (!faulted && PrintStatus::object().value(QStringLiteral("Tips")).toString().startsWith(QLatin1String("1-"))) {
                 EXPECT_EQ(machine_->control(c.fault), "ok");
                 faulted = true;
             }
@@ -635,7 +635,7 @@ TEST_F(PrintJobTest, AnAdapterPulledOutMidJobEndsItAsFailedAndThePluggedBackMach
     loadModel(QStringLiteral("pulled.mrv"), modelIni(6));
     bool pulled = false;
     runJob([&] {
-        if (!pulled && PrintService::status().value(QStringLiteral("Tips")).toString().startsWith(QLatin1String("1-"))) {
+        if (!pulled && PrintStatus::object().value(QStringLiteral("Tips")).toString().startsWith(QLatin1String("1-"))) {
             EXPECT_EQ(machine_->control("unplug adapter"), "ok");
             pulled = true;
         }
@@ -670,7 +670,7 @@ TEST_F(PrintJobTest, APauseInPassTwoHoldsBeforePassThreeAndAStopWhilePausedFiles
     std::size_t passesAtPause = 0;
     std::optional<wax::Clock::SteadyPoint> pausedAt;
     runJob([&] {
-        if (PrintService::getPrintStatus() != 1)
+        if (PrintStatus::state() != PrintState::Paused)
             return;
         paused = true;
         std::lock_guard<std::mutex> lock(Boards::mutex);
@@ -681,12 +681,12 @@ TEST_F(PrintJobTest, APauseInPassTwoHoldsBeforePassThreeAndAStopWhilePausedFiles
         EXPECT_EQ(Boards::passes.size(), passesAtPause) << "no pass while paused";
         // Held for ten seconds of clock time (the job looks every 500 ms), then stopped while paused.
         if (wax::Clock::instance().now() - *pausedAt > std::chrono::seconds(10))
-            PrintService::setPrintStatus(2);
+            PrintStatus::setState(PrintState::Idle);
     });
     ASSERT_TRUE(paused);
     // Layer 1's four passes and layer 2's first three: pass 2 finished, pass 3 never began.
     EXPECT_EQ(passesAtPause, 7u);
-    EXPECT_EQ(PrintService::status().value(QStringLiteral("Tips")).toString(), QStringLiteral("2-2 6"));
+    EXPECT_EQ(PrintStatus::object().value(QStringLiteral("Tips")).toString(), QStringLiteral("2-2 6"));
     EXPECT_EQ(Boards::takePasses().size(), 7u);
     EXPECT_TRUE(showedTitle(QStringLiteral("00000016")));
     EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue")), QStringList{QStringLiteral("2|1")});
@@ -709,7 +709,7 @@ TEST_F(PrintJobTest, AStopWhileWaitingForTheHeatersEndsTheJobAsStopped)
         for (const Shown& m : shown())
             if (m.title == QStringLiteral("00000014")) {
                 waited = true;
-                PrintService::setPrintStatus(2);
+                PrintStatus::setState(PrintState::Idle);
             }
     });
     EXPECT_TRUE(waited) << "the job waited for the heaters";
@@ -765,7 +765,7 @@ TEST_F(PrintJobTest, AStopWhileSlicingEndsBeforeTheFirstLayer)
     runJob([&] {
         for (const Shown& m : shown())
             if (m.text.startsWith(QStringLiteral(" 切片中请稍后")))
-                PrintService::setPrintStatus(2);
+                PrintStatus::setState(PrintState::Idle);
     });
     EXPECT_TRUE(Boards::takePasses().empty());
     EXPECT_TRUE(showedTitle(QStringLiteral("00000016")));
@@ -832,13 +832,13 @@ TEST_F(PrintJobTest, ZStaysAtTheStartForSeventyOneLayersThenStepsAndCleaningsCon
     EXPECT_EQ(std::vector<int>(z.end() - 3, z.end()), (std::vector<int>{50050, 50100, 65100}))
         << "layer 72, layer 73, the lift at the end";
     EXPECT_EQ(Boards::takePasses().size(), 73u * 4);
-    EXPECT_EQ(PrintService::status().value(QStringLiteral("PrintLayer")).toInt(), 73);
+    EXPECT_EQ(PrintStatus::object().value(QStringLiteral("PrintLayer")).toInt(), 73);
 
     // The long contact (X to "xDaoMoPos", 52000) of cleanings without the purge runs when the count before them is
     // 10 or 20 (the job's own cleaning was count 0, with the purge).
     ASSERT_EQ(service_->cleanCount(), 1);
     // Marked busy as the diagnostics page does: an idle status (2) is a stop, which ends a cleaning at its next wait.
-    PrintService::setPrintStatus(1);
+    PrintStatus::setState(PrintState::Paused);
     std::vector<int> withContact;
     while (service_->cleanCount() <= 20) {
         const int count = service_->cleanCount();
@@ -853,8 +853,8 @@ TEST_F(PrintJobTest, ZStaysAtTheStartForSeventyOneLayersThenStepsAndCleaningsCon
 
 TEST_F(PrintJobTest, DotClockSetUpAndTheTestPrintGuard)
 {
-    PrintService::setPrintResolution(0);
-    ASSERT_TRUE(PrintService::setDotClock(3, 0));
+    setPrintResolution(0);
+    ASSERT_TRUE(setDotClock(3, 0));
     QStringList calls = Boards::takeCalls();
     EXPECT_EQ(calls.mid(0, 3), (QStringList{"autofireStop 1", "autofireStop 2", "autofireStop 3"}));
     EXPECT_EQ(Boards::maskCalls, 2640);
@@ -864,10 +864,10 @@ TEST_F(PrintJobTest, DotClockSetUpAndTheTestPrintGuard)
               (QStringList{"configPage 1 1 1 2100 1", "configPage 2 1 1 2100 1", "configPage 3 1 1 2100 1"}));
 
     loadModel(QStringLiteral("graph.mrv"), modelIni(6));
-    PrintService::setPrintStatus(0);
+    PrintStatus::setState(PrintState::Printing);
     EXPECT_FALSE(service_->printGraph(100, 1, 2, 3)) << "a job owns the images";
     EXPECT_TRUE(Boards::takeCalls().isEmpty());
-    PrintService::setPrintStatus(2);
+    PrintStatus::setState(PrintState::Idle);
     Boards::encoderStatus = -1;
     EXPECT_FALSE(service_->printGraph(100, 1, 2, 3));
     calls = Boards::takeCalls();

@@ -269,10 +269,10 @@ TEST_F(SlicerProcessTest, LoadModelParams)
     EXPECT_TRUE(log.contains(QStringLiteral("model name refused: log")));
 
     // While a job prints or pauses nothing changes.
-    int status = 0;
+    PrintState status = PrintState::Printing;
     slicer_.setPrintStatusReader([&] { return status; });
     EXPECT_EQ(slicer_.loadModelParams(QStringLiteral("a")), -2);
-    status = 1;
+    status = PrintState::Paused;
     EXPECT_EQ(slicer_.loadModelParams(QStringLiteral("wide")), -2);
     EXPECT_EQ(slicer_.modelPath(), QStringLiteral("nopass"));
     EXPECT_EQ(slicer_.lineImageWidth(), 64);

@@ -20,12 +20,12 @@ class RemoteBusTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RemoteCommandSet::install();
         previous_ = QDir::currentPath();
         ASSERT_TRUE(QDir(folder_.path()).mkpath(QStringLiteral("config")));
         ASSERT_TRUE(QDir::setCurrent(folder_.path()));
         ASSERT_TRUE(machine_.connect());
         server_ = std::make_unique<CTcpServer>();
+        server_->setCommandsMaker(&RemoteCommandSet::make);
         server_->setListenEndpoint(QHostAddress::LocalHost, 0);
         server_->start();
         const quint16 port = server_->waitForListening(10000);

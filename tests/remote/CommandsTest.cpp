@@ -8,7 +8,7 @@
 #include "core/DatabaseSchema.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
 #include "print/PrintService.h"
 #include "remote/CTcpServer.h"
 #include "remote/commands/BusPassage.h"
@@ -171,7 +171,6 @@ protected:
 
     void SetUp() override
     {
-        RemoteCommandSet::install();
         boards = &boardLog_;
         installBoardRecorder();
         database().ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
@@ -181,6 +180,7 @@ protected:
             models.remove(name);
         Singleton<FileForm>::instance()->takeQueueChanged();
         server_ = std::make_unique<CTcpServer>();
+        server_->setCommandsMaker(&RemoteCommandSet::make);
         server_->setListenEndpoint(QHostAddress::LocalHost, 0);
         server_->start();
         port_ = server_->waitForListening(10000);
@@ -539,14 +539,14 @@ TEST_F(RemoteCommandsTest, StatusHeartBeatAndMaterialBox)
     EXPECT_EQ("4.4.1.4-III", idle.json().value("FirmwareVer").toString());
     EXPECT_EQ(server_->machineId(), idle.json().value("UUID").toString());
     // A job at layer 5 of 20 with two minutes (and a half second) left.
-    PrintService::resetStatus(120.5);
-    PrintService::setStatusValue(QStringLiteral("PrintLayer"), 5);
-    PrintService::setStatusValue(QStringLiteral("SumLayer"), 20);
-    PrintService::setStatusValue(QStringLiteral("StartTime"), QStringLiteral("2026-12-14 08:00"));
+    PrintStatus::reset(120.5);
+    PrintStatus::setValue(QStringLiteral("PrintLayer"), 5);
+    PrintStatus::setValue(QStringLiteral("SumLayer"), 20);
+    PrintStatus::setValue(QStringLiteral("StartTime"), QStringLiteral("2026-12-14 08:00"));
     const QDateTime before = QDateTime::currentDateTime();
     const QJsonObject status = ask(0x0104, {{"Title", "Machine"}, {"Action", "Status"}}).json();
     const QDateTime after = QDateTime::currentDateTime();
-    PrintService::resetStatus(0);
+    PrintStatus::reset(0);
     EXPECT_EQ(25, status.value("Percent").toInt());
     EXPECT_EQ(120, status.value("RemainingSecs").toInt());
     EXPECT_EQ("2026-12-14 08:00", status.value("StartTime").toString());

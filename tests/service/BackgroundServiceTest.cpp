@@ -41,7 +41,7 @@ protected:
     {
         RecordedBoards::uninstall();
         wax::Clock::instance().setScale(1.0);
-        PrintService::setPrintStatus(2);
+        PrintStatus::setState(PrintState::Idle);
     }
     // Records the service's messages as "<title>|<icon>|<buttons>|<text>" (on the emitting thread).
     void record(BackgroundService& service)
@@ -236,10 +236,10 @@ TEST_F(BackgroundServiceTest, AirLogOnlyWhilePrinting)
     for (int slot = 0; slot < 6; ++slot)
         headInkLevels()[static_cast<std::size_t>(slot)] = 30000 + slot;
     BackgroundService service;
-    PrintService::setPrintStatus(2);
+    PrintStatus::setState(PrintState::Idle);
     service.logAirPressure();
     EXPECT_TRUE(machine.takeRequests().empty());
-    PrintService::setPrintStatus(0);
+    PrintStatus::setState(PrintState::Printing);
     service.logAirPressure();
     EXPECT_EQ(machine.takeRequests().size(), 3u);
     const QString air = QString::fromUtf8(folder_.read("../.MerrowTemp/log/air.csv"));

@@ -82,7 +82,7 @@ void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
 
 namespace RecordedBoards {
 namespace {

@@ -1,13 +1,11 @@
-// What the service library hands to the screens below it when it is loaded: here the diagnostics page's head
-// ink-level check, homing and cleaning, which must reach the background service and the print engine.
+// The diagnostics page's head ink-level check, homing and cleaning must reach the background service and the
+// print engine.
 #include "ServiceTestSupport.h"
 
 #include "clock/Clock.h"
-#include "machine/MachineHooks.h"
 #include "machine/Usb2Can.h"
 #include "print/PrintService.h"
 #include "service/BackgroundService.h"
-#include "service/WindowWorkers.h"
 #include "ui/DiagnosticsMachine.h"
 
 #include "core/Singleton.h"
@@ -29,7 +27,6 @@ TEST(WindowWorkersTest, DiagnosticsReachTheServiceAndThePrintEngine)
         level = 45000;
     headInkLevels()[3] = 20000; // head 2 structure wax is low
 
-    ASSERT_TRUE(installBackgroundService());
     DiagnosticsMachine& machine = DiagnosticsMachine::instance();
     EXPECT_FALSE(machine.checkHeadInkLevels()) << "no service yet: nothing to wait for";
 
@@ -39,21 +36,12 @@ TEST(WindowWorkersTest, DiagnosticsReachTheServiceAndThePrintEngine)
     headInkLevels()[3] = 45000;
     EXPECT_FALSE(machine.checkHeadInkLevels());
 
-    // Without the print engine's homing and cleaning these would be "configuration missing" (25).
+    // The print engine's homing and cleaning, not "configuration missing" (25).
     EXPECT_EQ(machine.homeAxes(), kXAxisTimeout);
     EXPECT_EQ(machine.cleanNozzle(false), kXAxisTimeout);
 
-    PrintService::setPrintStatus(2);
+    PrintStatus::setState(PrintState::Idle);
     wax::Clock::instance().setScale(1.0);
-}
-
-TEST(WindowWorkersTest, YRecordsGoToTheirLog)
-{
-    ScopedWorkFolder folder;
-    ASSERT_TRUE(installBackgroundService());
-    writeYRecord(QStringLiteral("8000,8000.5\n"));
-    const QByteArray log = folder.read(QStringLiteral("../.MerrowTemp/log/ydata.csv"));
-    EXPECT_TRUE(log.endsWith(",8000,8000.5\n\r\n")) << log.toStdString();
 }
 
 } // namespace

@@ -83,7 +83,7 @@ public:
     }
     int homeAxes() override
     {
-        statusAtHoming = PrintServiceLink::instance().getPrintStatus();
+        statusAtHoming = PrintStatus::state();
         return record("homeAxes"), homeResult;
     }
     int cleanNozzle(bool purge) override { return record(QStringLiteral("cleanNozzle %1").arg(purge)), 0; }
@@ -146,13 +146,13 @@ protected:
         auto machine = std::make_unique<ScriptedMachine>();
         machine_ = machine.get();
         DiagnosticsMachine::install(std::move(machine));
-        PrintServiceLink::instance().setPrintStatus(2);
+        PrintStatus::setState(PrintState::Idle);
     }
     void TearDown() override
     {
         Singleton<MsgForm>::instance()->closeWithResult(0);
         DiagnosticsMachine::install(nullptr);
-        PrintServiceLink::instance().setPrintStatus(2);
+        PrintStatus::setState(PrintState::Idle);
         WorkFolderFixture::TearDown();
     }
     DebugForm& page() { return *Singleton<DebugForm>::instance(); }
@@ -163,8 +163,8 @@ protected:
 
 TEST_F(DebugFormTest, EveryTestRefusesWhilePrintingOrPaused)
 {
-    for (int status : {0, 1}) {
-        PrintServiceLink::instance().setPrintStatus(status);
+    for (PrintState status : {PrintState::Printing, PrintState::Paused}) {
+        PrintStatus::setState(status);
         for (void (DebugForm::*test)() : {&DebugForm::on_pushButton_presssInk_clicked,
                                           &DebugForm::on_pushButton_pullInkStation_clicked,
                                           &DebugForm::on_pushButton_printDot_clicked,
@@ -176,7 +176,7 @@ TEST_F(DebugFormTest, EveryTestRefusesWhilePrintingOrPaused)
         }
     }
     EXPECT_TRUE(machine_->log().isEmpty()) << machine_->log().join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(PrintServiceLink::instance().getPrintStatus(), 1);
+    EXPECT_EQ(PrintStatus::state(), 1);
 }
 
 TEST_F(DebugFormTest, ExtrusionAtTheExtrusionHeightPressesUntilTheOperatorEndsIt)
@@ -301,7 +301,7 @@ TEST_F(DebugFormTest, TheDotTestFiresEveryJetOfTheThreeHeadsAndGivesTheStatusBac
     EXPECT_EQ(operatorAtScreen.texts(), (QStringList{"墨站是否正确放置，运动范围内是否清洁", "请稍后，准备中...",
                                                      "请稍后，测试即将完成", "测试完成(...)"}));
     EXPECT_EQ(machine_->statusAtHoming, 1);
-    EXPECT_EQ(PrintServiceLink::instance().getPrintStatus(), 2);
+    EXPECT_EQ(PrintStatus::state(), 2);
     const QStringList log = machine_->log();
     EXPECT_EQ(log.mid(0, 5), (QStringList{"homeAxes", "cleanNozzle 1", "zMovePos 5000", "xMoveZero", "xMovePos 250000"}));
     for (int board = 1; board <= 3; ++board) {
@@ -333,7 +333,7 @@ TEST_F(DebugFormTest, TheDotTestShowsAFailedHomingAsItsEventAndFiresNoJetWhenXCa
         EXPECT_EQ(machine_->count(QStringLiteral("setAutofireMask")), 0);
         EXPECT_EQ(machine_->count(QStringLiteral("autofireStart")), 0);
     }
-    EXPECT_EQ(PrintServiceLink::instance().getPrintStatus(), 2);
+    EXPECT_EQ(PrintStatus::state(), 2);
 }
 
 TEST_F(DebugFormTest, TheZEnduranceTestEndsOnRequestAndAfterAFailedMove)

@@ -40,7 +40,7 @@ protected:
         // while an exchange waits for the machine's answer however long this machine takes to deliver it.
         manual_.emplace(wax::Clock::ManualSleeps::Jump);
         DiagnosticsMachine::install(nullptr);
-        PrintServiceLink::instance().setPrintStatus(2);
+        PrintStatus::setState(PrintState::Idle);
     }
     void TearDown() override
     {

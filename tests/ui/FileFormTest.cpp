@@ -171,7 +171,7 @@ TEST_F(FileFormTest, TheModelOfTheRunningJobCanBeNeitherDeletedNorReplaced)
     writePictureModel(QStringLiteral("model/gear.mrv"), "[General]\npixelsX=64\npixelsY=64\n");
     ASSERT_TRUE(page_->addModelToQueue(QStringLiteral("model/gear.mrv")));
     ASSERT_EQ(Singleton<SliceToImage>::instance()->loadModelParams(QStringLiteral("gear.mrv")), 0);
-    PrintServiceLink::instance().setPrintStatus(0);
+    PrintStatus::setState(PrintState::Printing);
     page_->refreshTab(true);
     select(0);
     click("toolButton_delfile");
@@ -182,9 +182,9 @@ TEST_F(FileFormTest, TheModelOfTheRunningJobCanBeNeitherDeletedNorReplaced)
     EXPECT_FALSE(page_->addModelToQueue(QStringLiteral("model/gear.mrv"))) << "re-queued under the running job";
 
     // Paused it is still the job's model; once the job has ended it may go.
-    PrintServiceLink::instance().setPrintStatus(1);
+    PrintStatus::setState(PrintState::Paused);
     EXPECT_FALSE(page_->deleteModel(QStringLiteral("gear.mrv")));
-    PrintServiceLink::instance().setPrintStatus(2);
+    PrintStatus::setState(PrintState::Idle);
     EXPECT_TRUE(page_->deleteModel(QStringLiteral("gear.mrv")));
     EXPECT_FALSE(QFile::exists(modelFilePath(QStringLiteral("gear.mrv"))));
 }

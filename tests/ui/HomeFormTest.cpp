@@ -76,9 +76,9 @@ TEST(PrintServiceLinkTest, TheBuiltInLinkIsThePrintEngines)
 {
     PrintServiceLink::install(nullptr);
     PrintServiceLink& link = PrintServiceLink::instance();
-    link.setPrintStatus(1);
-    EXPECT_EQ(PrintService::getPrintStatus(), 1);
-    link.resetStatus(7384);
+    PrintStatus::setState(PrintState::Paused);
+    EXPECT_EQ(PrintStatus::state(), 1);
+    PrintStatus::reset(7384);
     EXPECT_EQ(link.status().value(QStringLiteral("LeftTime")).toInt(), 7384);
     EXPECT_FALSE(link.jobRunning());
     // The engine's end of job comes from its own thread and reaches the pages queued.
@@ -86,7 +86,7 @@ TEST(PrintServiceLinkTest, TheBuiltInLinkIsThePrintEngines)
     std::thread job([] { emit Singleton<DraloControl>::instance()->stopPrintSignals(); });
     job.join();
     EXPECT_TRUE(stopped.wait(20000));
-    link.setPrintStatus(2);
+    PrintStatus::setState(PrintState::Idle);
 }
 
 class FakePrintService : public PrintServiceLink {
@@ -99,7 +99,7 @@ public:
     bool jobRunning() const override { return running; }
     void set(const char* key, const QVariant& value)
     {
-        PrintService::setStatusValue(QString::fromLatin1(key), QJsonValue::fromVariant(value));
+        PrintStatus::setValue(QString::fromLatin1(key), QJsonValue::fromVariant(value));
     }
     void endJob()
     {
@@ -159,8 +159,8 @@ protected:
         Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
         PrintServiceLink::install(&print_);
         // The status object is the print engine's, one for the process.
-        print_.setPrintStatus(2);
-        print_.resetStatus(0);
+        PrintStatus::setState(PrintState::Idle);
+        PrintStatus::reset(0);
         diskSpaceProvider() = [this] { return disk_; };
         workerHooks().checkPlatform = [this] { return platform_; };
         disk_.ok = true;
@@ -194,22 +194,22 @@ protected:
 TEST_F(HomeFormTest, PauseNeverChecksTheDiskAndTheServiceSignalOnlyPauses)
 {
     disk_.availableGiB = 10; // a resume or a start would be refused
-    print_.setPrintStatus(0);
+    PrintStatus::setState(PrintState::Printing);
     Operator answers(false);
     clickStart();
-    EXPECT_EQ(print_.getPrintStatus(), 1) << "the press paused";
+    EXPECT_EQ(PrintStatus::state(), 1) << "the press paused";
     EXPECT_TRUE(answers.texts.isEmpty()) << "no disk warning on a pause";
 
     clickStart(); // resume: the disk check refuses it
-    EXPECT_EQ(print_.getPrintStatus(), 1);
+    EXPECT_EQ(PrintStatus::state(), 1);
     EXPECT_EQ(answers.texts.size(), 1);
 
-    print_.setPrintStatus(2);
+    PrintStatus::setState(PrintState::Idle);
     emit print_.pausePrintSingals(); // idle: nothing to pause, nothing to start
-    EXPECT_EQ(print_.getPrintStatus(), 2);
-    print_.setPrintStatus(0);
+    EXPECT_EQ(PrintStatus::state(), 2);
+    PrintStatus::setState(PrintState::Printing);
     emit print_.pausePrintSingals();
-    EXPECT_EQ(print_.getPrintStatus(), 1);
+    EXPECT_EQ(PrintStatus::state(), 1);
 }
 
 TEST_F(HomeFormTest, DiskSpaceLimits)
@@ -271,32 +271,32 @@ TEST_F(HomeFormTest, ANewJobNeedsThePlatformTwoYesAnswersAndASlicer)
     clickStart();
     EXPECT_EQ(yes.texts, (QStringList{QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱"), QStringLiteral("切片失败")}));
     EXPECT_FALSE(print_.started);
-    EXPECT_EQ(print_.getPrintStatus(), 2);
+    EXPECT_EQ(PrintStatus::state(), 2);
 }
 
 TEST_F(HomeFormTest, AStopConfirmedAfterTheJobEndedLeavesTheWindowUsable)
 {
-    print_.setPrintStatus(0);
+    PrintStatus::setState(PrintState::Printing);
     print_.running = true;
     // The job ends while the question is open.
     Operator yes(true, [this] {
         print_.running = false;
-        print_.setPrintStatus(2);
+        PrintStatus::setState(PrintState::Idle);
         emit print_.stopPrintSignals();
     });
     clickStop();
     EXPECT_TRUE(window_.isEnabled());
-    EXPECT_EQ(print_.getPrintStatus(), 2);
+    EXPECT_EQ(PrintStatus::state(), 2);
 }
 
 TEST_F(HomeFormTest, AStoppedJobEnablesTheWindowWhenItsThreadEndsEvenWithoutTheEndSignal)
 {
-    print_.setPrintStatus(0);
+    PrintStatus::setState(PrintState::Printing);
     print_.running = true;
     Operator yes(true);
     clickStop();
     EXPECT_FALSE(window_.isEnabled()) << "nothing may be touched until the job has ended";
-    EXPECT_EQ(print_.getPrintStatus(), 2);
+    EXPECT_EQ(PrintStatus::state(), 2);
     print_.endJob();
     EXPECT_TRUE(window_.isEnabled());
 }
@@ -319,7 +319,7 @@ TEST_F(HomeFormTest, StartPrintsTheModelShownOrSaysWhyNot)
     clickStart();
     EXPECT_EQ(yes.texts, QStringList{QStringLiteral("模型 broken 的打印参数无法读取，不能打印")});
     EXPECT_FALSE(print_.started);
-    EXPECT_EQ(print_.getPrintStatus(), 2);
+    EXPECT_EQ(PrintStatus::state(), 2);
     Singleton<MsgForm>::instance()->closeWithResult(0);
 
     // The detail page's start of another model goes through the same check.
@@ -327,11 +327,11 @@ TEST_F(HomeFormTest, StartPrintsTheModelShownOrSaysWhyNot)
     EXPECT_FALSE(home_->startModel(QStringLiteral("broken.mrv")));
     EXPECT_EQ(yes.texts, QStringList{QStringLiteral("模型 broken 的打印参数无法读取，不能打印")});
     Singleton<MsgForm>::instance()->closeWithResult(0);
-    print_.setPrintStatus(0);
+    PrintStatus::setState(PrintState::Printing);
     yes.texts.clear();
     EXPECT_FALSE(home_->startModel(QStringLiteral("earlier.mrv")));
     EXPECT_EQ(yes.texts, QStringList{QStringLiteral("正在打印，模型 earlier 不能开始")});
-    EXPECT_EQ(print_.getPrintStatus(), 0) << "a busy printer is neither paused nor restarted";
+    EXPECT_EQ(PrintStatus::state(), 0) << "a busy printer is neither paused nor restarted";
 }
 
 // After a job has ended the page shows nothing of it: the next waiting model (or none) with its own print time,
@@ -340,7 +340,7 @@ TEST_F(HomeFormTest, NothingOfAnEndedJobStaysOnThePage)
 {
     window_.show();
     auto text = [this](const char* name) { return home_->findChild<QLabel*>(QString::fromLatin1(name))->text(); };
-    print_.setPrintStatus(0);
+    PrintStatus::setState(PrintState::Printing);
     print_.running = true;
     print_.set("Tips", QStringLiteral("正在打印第50层"));
     print_.set("StartTime", QStringLiteral("2026-12-14 08:00"));
@@ -353,7 +353,7 @@ TEST_F(HomeFormTest, NothingOfAnEndedJobStaysOnThePage)
 
     // The job ends with the queue empty.
     print_.running = false;
-    print_.setPrintStatus(2);
+    PrintStatus::setState(PrintState::Idle);
     emit print_.stopPrintSignals();
     QCoreApplication::processEvents();
     EXPECT_EQ(home_->progressAngle(), 0.0f);
@@ -370,11 +370,11 @@ TEST_F(HomeFormTest, NothingOfAnEndedJobStaysOnThePage)
     print_.set("Tips", QStringLiteral("正在打印第50层"));
     print_.set("PrintLayer", 50);
     print_.set("SumLayer", 200);
-    print_.setPrintStatus(1);
+    PrintStatus::setState(PrintState::Paused);
     home_->msecEvent();
     EXPECT_EQ(home_->progressAngle(), 0.0f);
     EXPECT_EQ(text("label_tips"), QString());
-    print_.setPrintStatus(2);
+    PrintStatus::setState(PrintState::Idle);
     home_->hide();
     home_->show();
     EXPECT_EQ(home_->progressAngle(), 0.0f);
@@ -406,7 +406,7 @@ TEST_F(HomeFormTest, ScreenshotsIdleWithAModelPrintingAndPaused)
         EXPECT_EQ(yes.texts, (QStringList{QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱")}));
     }
     ASSERT_TRUE(print_.started);
-    ASSERT_EQ(print_.getPrintStatus(), 0);
+    ASSERT_EQ(PrintStatus::state(), 0);
     print_.set("Tips", QStringLiteral("正在打印第50层"));
     print_.set("StartTime", QStringLiteral("2026-12-14 08:00"));
     print_.set("LeftTime", 7384);
@@ -420,7 +420,7 @@ TEST_F(HomeFormTest, ScreenshotsIdleWithAModelPrintingAndPaused)
     endTime->setVisible(false); // the clock's time: not comparable
     EXPECT_EQ(compareWithReference(*home_, QStringLiteral("home_printing")), QString());
     clickStart();
-    EXPECT_EQ(print_.getPrintStatus(), 1);
+    EXPECT_EQ(PrintStatus::state(), 1);
     EXPECT_EQ(compareWithReference(*home_, QStringLiteral("home_paused")), QString());
 
     Singleton<SliceToImage>::instance()->closeProcess();

@@ -94,7 +94,7 @@ TEST_F(MaintainFormTest, ADueTaskRaisesTheEventAndAnOverdueOneShowsTheError)
     ASSERT_TRUE(overlay->isUp());
     EXPECT_EQ(overlay->ownerKey(), QStringLiteral("MaintainForm"));
     EXPECT_EQ(overlay->shownText(), QStringLiteral("日常维护项目已过期,请打开维护页面查询!"));
-    EXPECT_EQ(overlay->shownButtons(), MsgForm::kClose);
+    EXPECT_EQ(overlay->shownButtons(), PromptButton::kClose);
     overlay->closeWithResult(0);
     page.show();
     EXPECT_EQ(compareWithReference(page, QStringLiteral("maintenance_due_and_overdue")), QString());

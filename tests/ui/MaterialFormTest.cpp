@@ -51,7 +51,7 @@ protected:
                                             return;
                                         QTimer::singleShot(0, [this] {
                                             MsgForm* form = Singleton<MsgForm>::instance();
-                                            if (answer_ == MsgForm::kYes)
+                                            if (answer_ == PromptButton::kYes)
                                                 form->on_pushButton_Yes_clicked();
                                             else
                                                 form->on_pushButton_close_clicked();
@@ -80,7 +80,7 @@ protected:
     std::uint8_t structureInUse_ = 5;
     std::uint8_t supportInUse_ = 3;
     QList<QPair<int, int>> switches_;
-    int answer_ = MsgForm::kClose;
+    int answer_ = PromptButton::kClose;
     Shown shown_;
     QMetaObject::Connection connect_;
     MaterialForm page_;
@@ -128,9 +128,9 @@ TEST_F(MaterialFormTest, TheDialogueShowsTheCardAndActivatesOnlyOnYes)
     cards_[3] = card("SUP-0001", 3000, "202302010000002", 10);
     page_.refresh();
 
-    answer_ = MsgForm::kYes;
+    answer_ = PromptButton::kYes;
     button(4)->click(); // the bottle in use: details only
-    EXPECT_EQ(shown_.btn, MsgForm::kClose);
+    EXPECT_EQ(shown_.btn, PromptButton::kClose);
     EXPECT_EQ(shown_.key, QStringLiteral("MaterialForm"));
     EXPECT_EQ(shown_.icon, 1);
     const QString table = shown_.text;
@@ -139,9 +139,9 @@ TEST_F(MaterialFormTest, TheDialogueShowsTheCardAndActivatesOnlyOnYes)
     EXPECT_TRUE(table.contains(QStringLiteral(">2028-02-01<")));
     EXPECT_TRUE(switches_.isEmpty());
 
-    answer_ = MsgForm::kClose;
+    answer_ = PromptButton::kClose;
     button(3)->click();
-    EXPECT_EQ(shown_.btn, MsgForm::kYes | MsgForm::kNo);
+    EXPECT_EQ(shown_.btn, PromptButton::kYesNo);
     MsgForm* overlay = Singleton<MsgForm>::instance();
     EXPECT_EQ(overlay->findChild<QPushButton*>(QStringLiteral("pushButton_Yes"))->text(), QStringLiteral("激活"));
     EXPECT_EQ(overlay->findChild<QPushButton*>(QStringLiteral("pushButton_No"))->text(), QStringLiteral("关闭"));
@@ -150,7 +150,7 @@ TEST_F(MaterialFormTest, TheDialogueShowsTheCardAndActivatesOnlyOnYes)
         EXPECT_TRUE(text.contains(QString::fromUtf8(cell))) << cell;
     EXPECT_TRUE(switches_.isEmpty()) << "closing switches nothing";
 
-    answer_ = MsgForm::kYes;
+    answer_ = PromptButton::kYes;
     button(3)->click();
     ASSERT_EQ(switches_.size(), 1);
     EXPECT_EQ(switches_[0], qMakePair(5, 2)) << "support card 2 in use, structure unchanged";

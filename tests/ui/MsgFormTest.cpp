@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kYesNo = MsgForm::kYes | MsgForm::kNo;
+constexpr int kYesNo = PromptButton::kYesNo;
 
 TEST(MsgFormTest, TheOwnerKeyAloneMayReplaceTheMessage)
 {
@@ -23,12 +23,12 @@ TEST(MsgFormTest, TheOwnerKeyAloneMayReplaceTheMessage)
     EXPECT_TRUE(form.showMessageForm(QString(), QStringLiteral("first"), 2, kYesNo, QStringLiteral("A")));
     EXPECT_FALSE(form.showMessageForm(QString(), QStringLiteral("other"), 2, kYesNo, QStringLiteral("B")));
     EXPECT_EQ(form.shownText(), QStringLiteral("first"));
-    EXPECT_TRUE(form.showMessageForm(QString(), QStringLiteral("second"), 3, MsgForm::kClose, QStringLiteral("A")));
+    EXPECT_TRUE(form.showMessageForm(QString(), QStringLiteral("second"), 3, PromptButton::kClose, QStringLiteral("A")));
     EXPECT_EQ(form.shownText(), QStringLiteral("second"));
     EXPECT_TRUE(form.isUp());
 
     // Ok alone from the owner releases with 1; afterwards another key may show.
-    EXPECT_FALSE(form.showMessageForm(QString(), QString(), 3, MsgForm::kOk, QStringLiteral("A")));
+    EXPECT_FALSE(form.showMessageForm(QString(), QString(), 3, PromptButton::kOk, QStringLiteral("A")));
     EXPECT_FALSE(form.isUp());
     EXPECT_EQ(form.waitResult(), 1);
     EXPECT_TRUE(form.showMessageForm(QString(), QStringLiteral("b"), 1, 0, QStringLiteral("B")));
@@ -39,7 +39,7 @@ TEST(MsgFormTest, TheOwnerKeyAloneMayReplaceTheMessage)
 TEST(MsgFormTest, IconTitlesShowTheCodeExceptForInformation)
 {
     MsgForm form;
-    form.showMessageForm(QStringLiteral("00000004"), QStringLiteral("t"), 3, MsgForm::kClose, QStringLiteral("K"));
+    form.showMessageForm(QStringLiteral("00000004"), QStringLiteral("t"), 3, PromptButton::kClose, QStringLiteral("K"));
     EXPECT_EQ(form.shownTitle(), QStringLiteral("错误 (00000004)"));
     form.showMessageForm(QStringLiteral("00000003"), QStringLiteral("t"), 1, 0, QStringLiteral("K"));
     EXPECT_EQ(form.shownTitle(), QStringLiteral("提示"));
@@ -68,12 +68,12 @@ TEST(MsgFormTest, ALongTextFitsTheMessageAreaFromItsFirstLine)
             .boundingRect(QRect(QPoint(0, 0), label->size()), Qt::AlignCenter | Qt::TextWordWrap, label->text())
             .height();
     };
-    form.showMessageForm(QString(), QStringLiteral("保存成功"), 1, MsgForm::kClose, QStringLiteral("K"));
+    form.showMessageForm(QString(), QStringLiteral("保存成功"), 1, PromptButton::kClose, QStringLiteral("K"));
     EXPECT_EQ(pixels(), 20);
     QString report = QStringLiteral("保存成功");
     for (int i = 0; i < 8; ++i)
         report += QStringLiteral("\nMail sent to printer%1@example.org").arg(i);
-    form.showMessageForm(QString(), report, 1, MsgForm::kClose, QStringLiteral("K"));
+    form.showMessageForm(QString(), report, 1, PromptButton::kClose, QStringLiteral("K"));
     EXPECT_LT(pixels(), 20);
     EXPECT_LE(heightNeeded(), label->height());
     form.closeWithResult(1);

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kYesNo = MsgForm::kYes | MsgForm::kNo;
+constexpr int kYesNo = PromptButton::kYesNo;
 
 class Worker : public QObject {
     Q_OBJECT
@@ -119,8 +119,8 @@ TEST(MsgFormWorkerTest, AQueuedMessageTheWorkerHasMovedOnFromIsNeverShown)
                      [&](QString, QString text, int, int, QString) { shown << text; });
     ASSERT_TRUE(form.showMessageForm(QString(), QStringLiteral("stop printing?"), 2, kYesNo, QStringLiteral("page")));
     WorkerThread thread([&] {
-        worker.ask(QStringLiteral("加热中"), MsgForm::kClose);
-        worker.ask(QStringLiteral("stopped"), MsgForm::kClose);
+        worker.ask(QStringLiteral("加热中"), PromptButton::kClose);
+        worker.ask(QStringLiteral("stopped"), PromptButton::kClose);
     });
     thread.finish();
     EXPECT_EQ(form.pendingWorkerRequests(), 1);
@@ -140,7 +140,7 @@ TEST(MsgFormWorkerTest, AWorkerTakesItsButtonlessMessageDownWithOk)
     form.connectWorker(&worker);
     WorkerThread thread([&] {
         worker.ask(QStringLiteral("feeding wax..."), 0);
-        worker.ask(QString(), MsgForm::kOk);
+        worker.ask(QString(), PromptButton::kOk);
     });
     thread.finish();
     EXPECT_FALSE(form.isUp());
@@ -155,7 +155,7 @@ TEST(MsgFormWorkerTest, WhenTheApplicationClosesWaitingWorkersGetNoAndCanBeJoine
     // One worker's question is up, a second one's has not been taken by the GUI thread yet (no event is served).
     std::atomic<int> shownAnswer{-1};
     WorkerThread shown([&] {
-        worker.ask(QStringLiteral("port failure"), MsgForm::kClose);
+        worker.ask(QStringLiteral("port failure"), PromptButton::kClose);
         shownAnswer = form.waitResult();
     });
     shown.serveUntil([&] { return form.isUp(); });
@@ -214,9 +214,9 @@ TEST(MsgFormWorkerTest, ScreenshotsOfTheOverlayStates)
         const char* text;
     };
     const Shot shots[] = {
-        {"overlay_information", 1, MsgForm::kClose, "请确保切片软件版本大于V1.3.2"},
+        {"overlay_information", 1, PromptButton::kClose, "请确保切片软件版本大于V1.3.2"},
         {"overlay_warning", 2, kYesNo, "是否停止打印？"},
-        {"overlay_error", 3, MsgForm::kClose, "Z轴运动超时"},
+        {"overlay_error", 3, PromptButton::kClose, "Z轴运动超时"},
     };
     for (const Shot& shot : shots) {
         form.showMessageForm(QStringLiteral("00020004"), QString::fromUtf8(shot.text), shot.icon, shot.btn,

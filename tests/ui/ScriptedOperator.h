@@ -61,7 +61,7 @@ private:
 
     void schedule(const QString& text)
     {
-        Rule chosen{QString(), (Singleton<MsgForm>::instance()->shownButtons() & MsgForm::kYes) ? Yes : Close, {}};
+        Rule chosen{QString(), (Singleton<MsgForm>::instance()->shownButtons() & PromptButton::kYes) ? Yes : Close, {}};
         for (const Rule& rule : rules_)
             if (text.startsWith(rule.prefix)) {
                 chosen = rule;

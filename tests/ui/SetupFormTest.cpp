@@ -123,7 +123,7 @@ TEST_F(SetupFormTest, ChoosingALanguageReplacesLanQmAndOffersARestart)
     EXPECT_EQ(readAll(QStringLiteral("lan.qm")), readAll(QStringLiteral("translations/en.qm")));
     EXPECT_EQ(shown_.last(), QStringLiteral("即将重启?"));
     EXPECT_EQ(icons_.last(), 1);
-    EXPECT_EQ(buttons_.last(), MsgForm::kYes | MsgForm::kNo);
+    EXPECT_EQ(buttons_.last(), PromptButton::kYesNo);
     EXPECT_TRUE(recordedSystemCommands().isEmpty()) << "No restarts nothing";
 
     yes_ = true;
@@ -143,7 +143,7 @@ TEST_F(SetupFormTest, ChoosingALanguageReplacesLanQmAndOffersARestart)
     EXPECT_FALSE(QFile::exists(QStringLiteral("lan.qm")));
     EXPECT_EQ(shown_.last(), QStringLiteral("资源文件拷贝失败"));
     EXPECT_EQ(icons_.last(), 3);
-    EXPECT_EQ(buttons_.last(), MsgForm::kClose);
+    EXPECT_EQ(buttons_.last(), PromptButton::kClose);
     EXPECT_TRUE(recordedSystemCommands().isEmpty());
     EXPECT_TRUE(QDir().entryList({QStringLiteral(".*lan*")}, QDir::Files | QDir::Hidden).isEmpty())
         << "no temporary file left behind";

@@ -14,7 +14,7 @@
 #include "core/Singleton.h"
 #include "linux/SystemCommands.h"
 #include "linux/UsbVolumes.h"
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
 
 #include <clock/Clock.h>
 
@@ -104,7 +104,7 @@ protected:
         disk_.mkpath(QStringLiteral("."));
         QFile::remove(QStringLiteral("Merrow.7z"));
         QFile::remove(QStringLiteral("Merrow.7z.md5"));
-        PrintServiceLink::instance().setPrintStatus(2);
+        PrintStatus::setState(PrintState::Idle);
         Singleton<MsgForm>::instance()->closeWithResult(0);
     }
     void put(const QString& name, const QByteArray& bytes) { writeAll(disk_.filePath(name), bytes); }
@@ -244,8 +244,8 @@ TEST_F(ToolFormTest, NoUpdateWhileAJobPrintsOrIsPaused)
 {
     put(QStringLiteral("Plyweaver.7z"), "slicer");
     page_.uDiskChange('D');
-    for (int status : {0, 1}) {
-        PrintServiceLink::instance().setPrintStatus(status);
+    for (PrintState status : {PrintState::Printing, PrintState::Paused}) {
+        PrintStatus::setState(status);
         Operator answers(false);
         page_.on_pushButton_update_clicked();
         EXPECT_EQ(answers.texts.size(), 1);

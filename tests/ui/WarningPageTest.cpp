@@ -102,7 +102,7 @@ TEST_F(WarningFormTest, ATapShowsTheEventInTheOverlayAndTheNextTapReplacesIt)
     EXPECT_EQ(overlay->ownerKey(), QStringLiteral("WarningForm"));
     EXPECT_EQ(shown.at(0).at(1).toString(), EventHandler::describeEvent(0xFFFF07));
     EXPECT_EQ(shown.at(0).at(2).toInt(), 3);
-    EXPECT_EQ(shown.at(0).at(3).toInt(), MsgForm::kClose);
+    EXPECT_EQ(shown.at(0).at(3).toInt(), PromptButton::kClose);
     EXPECT_TRUE(overlay->shownTitle().contains(QStringLiteral("00ffff07"))) << overlay->shownTitle().toStdString();
 
     page->showToolTip(table->model()->index(0, 0));

@@ -17,7 +17,7 @@
 #include "core/SqliteUtil.h"
 #include "core/WorkFolders.h"
 #include "machine/Usb2Can.h"
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
 #include "print/DraloControl.h"
 #include "print/SliceToImage.h"
 #include "remote/CTcpServer.h"
@@ -271,7 +271,7 @@ protected:
                                      timer->stop();
                                      return;
                                  }
-                                 const bool yes = form->shownButtons() & MsgForm::kYes;
+                                 const bool yes = form->shownButtons() & PromptButton::kYes;
                                  auto* button = form->findChild<QPushButton*>(
                                      yes ? QStringLiteral("pushButton_Yes") : QStringLiteral("pushButton_close"));
                                  if (button && button->isEnabled() && button->window()->isEnabled())
@@ -385,7 +385,7 @@ protected:
     bool jobOver()
     {
         DraloControl* engine = Singleton<DraloControl>::ifMade();
-        return engine && engine->isFinished() && PrintService::getPrintStatus() == 2;
+        return engine && engine->isFinished() && PrintStatus::state() == PrintState::Idle;
     }
 
     // A USB disk with the model arrives; the operator adds it from the queue page, opens its detail page and
@@ -472,7 +472,7 @@ protected:
         })) << "the upload is queued";
     }
 
-    QString tips() { return PrintService::status().value(QStringLiteral("Tips")).toString(); }
+    QString tips() { return PrintStatus::object().value(QStringLiteral("Tips")).toString(); }
     qint64 captured(int board) { return QFileInfo(capturePath(board)).size(); }
 
     QTemporaryDir root_;
@@ -522,12 +522,12 @@ TEST_F(WholeMachineTest, AModelFromAUsbDiskPrintsEveryLayerWithThePredictedBytes
     constexpr int kLayers = 3;
     const QString model = makeModel(QStringLiteral("usbpart"), kLayers, true);
     importAndStartFromUsb(model);
-    ASSERT_TRUE(processEventsUntil([this] { return PrintService::getPrintStatus() != 2; }, 30000))
+    ASSERT_TRUE(processEventsUntil([this] { return PrintStatus::state() != PrintState::Idle; }, 30000))
         << "started; shown: " << shown_.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(shown_.contains(QStringLiteral("平台是否为空?"))) << shown_.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(shown_.contains(QStringLiteral("清空废料箱")));
     ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 300000))
-        << PrintService::status().value(QStringLiteral("Tips")).toString().toStdString();
+        << PrintStatus::object().value(QStringLiteral("Tips")).toString().toStdString();
 
     EXPECT_EQ(rows(QStringLiteral("SELECT ModelName, status, PrintLayer, SumLayer FROM PrintQueue")),
               QStringList{QStringLiteral("usbpart.mrv|1|3|3")});
@@ -592,7 +592,7 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
     // Pause during layer 2: the pass under way ends, then nothing reaches the boards until the resume.
     ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-1 ")); }, 120000)) << tips().toStdString();
     click(home, "pushButton_printImage");
-    EXPECT_EQ(PrintService::getPrintStatus(), 1);
+    EXPECT_EQ(PrintStatus::state(), 1);
     const QString pausedAt = tips();
     // The board's stream is written by its own thread, which may lag the clock on a busy machine: the held size is
     // taken once the pass under way has reached the capture whole, after its sweep's time has passed.
@@ -610,7 +610,7 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
     EXPECT_EQ(captured(1), heldBytes) << "no pass while paused";
     EXPECT_EQ(tips(), pausedAt);
     click(home, "pushButton_printImage");
-    EXPECT_EQ(PrintService::getPrintStatus(), 0);
+    EXPECT_EQ(PrintStatus::state(), 0);
 
     // Stop during layer 4: the row is filed aborted and Z is lifted by 15000 above its start.
     ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("4-")); }, 120000)) << tips().toStdString();
@@ -629,7 +629,7 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
     ASSERT_EQ(before % (qint64(words) * 4), 0) << "whole passes only";
     uploadModel(next);
     startFirstInQueue();
-    ASSERT_TRUE(processEventsUntil([this] { return PrintService::getPrintStatus() != 2; }, 30000));
+    ASSERT_TRUE(processEventsUntil([this] { return PrintStatus::state() != PrintState::Idle; }, 30000));
     ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 300000)) << tips().toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue WHERE ModelName = 'next.mrv'")),
               QStringList{QStringLiteral("1|2")});

@@ -138,7 +138,7 @@ void RemoteCommandSet::machine(const RemoteRequest& r)
         return;
     FileForm* page = Singleton<FileForm>::ifMade();
     const bool updated = page && page->takeQueueChanged();
-    const QJsonObject status = PrintService::status();
+    const QJsonObject status = PrintStatus::object();
     const int printLayer = status.value(QStringLiteral("PrintLayer")).toInt();
     const int sumLayer = status.value(QStringLiteral("SumLayer")).toInt();
     const int remaining = int(status.value(QStringLiteral("LeftTime")).toDouble());

@@ -7,7 +7,7 @@
 #include "machine/AxisMoves.h"
 #include "machine/MachineCommands.h"
 #include "machine/WaxFeeding.h"
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
 #include "print/DraloControl.h"
 #include "print/PrintService.h"
 #include "print/SliceToImage.h"
@@ -303,7 +303,7 @@ void RemoteCommandSet::deviceSupport(const RemoteRequest& r)
 void RemoteCommandSet::xHomeTask()
 {
     xMoveZero(true);
-    PrintService::setDotClock(3, 0);
+    setDotClock(3, 0);
     lockTolmSetEncoderPos(1, 1);
 }
 

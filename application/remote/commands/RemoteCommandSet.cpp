@@ -14,24 +14,14 @@
 #include <array>
 #include <utility>
 
-namespace {
-
-std::unique_ptr<RemoteCommands> makeCommandSet(NetWorkProtocol& protocol)
+std::unique_ptr<RemoteCommands> RemoteCommandSet::make(NetWorkProtocol& protocol)
 {
     return std::make_unique<RemoteCommandSet>(protocol);
 }
 
-// The server finds the commands as soon as this floor is part of the program.
-const bool kRegistered = (setRemoteCommandsMaker(&makeCommandSet), true);
-
-}  // namespace
-
-void RemoteCommandSet::install() { setRemoteCommandsMaker(&makeCommandSet); }
-
 RemoteCommandSet::RemoteCommandSet(NetWorkProtocol& protocol) :
     protocol_(protocol), m_sqlite(Singleton<SqliteUtil>::instance()), authorizer_(m_sqlite)
 {
-    (void)kRegistered;
 }
 
 RemoteCommandSet::~RemoteCommandSet() = default;

@@ -27,9 +27,8 @@ class RemoteCommandSet : public RemoteCommands {
 public:
     explicit RemoteCommandSet(NetWorkProtocol& protocol);
     ~RemoteCommandSet() override;
-    // Registers the command set with the server (done by itself when the program holds this floor whole; a test
-    // that links the floor as a static library calls it).
-    static void install();
+    // The maker a server is handed (RemoteCommandsMaker).
+    static std::unique_ptr<RemoteCommands> make(NetWorkProtocol& protocol);
 
     bool json(QTcpSocket* socket, quint16 code, const QByteArray& text, const QJsonObject& request) override;
     void bus(QTcpSocket* socket, const QByteArray& frame) override;

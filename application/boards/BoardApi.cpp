@@ -1,4 +1,4 @@
-#include "print/BoardApi.h"
+#include "boards/BoardApi.h"
 
 #include "core/LogLine.h"
 

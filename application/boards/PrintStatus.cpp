@@ -1,0 +1,61 @@
+#include "boards/PrintStatus.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace {
+
+QString stateKey()
+{
+    return QStringLiteral("PrintStatus");
+}
+
+QMutex statusLock;
+QJsonObject& statusObject()
+{
+    static QJsonObject object{{stateKey(), int(PrintState::Idle)}};
+    return object;
+}
+
+} // namespace
+
+PrintState PrintStatus::state()
+{
+    QMutexLocker lock(&statusLock);
+    return PrintState(statusObject().value(stateKey()).toInt());
+}
+
+void PrintStatus::setState(PrintState state)
+{
+    setValue(stateKey(), int(state));
+}
+
+QJsonObject PrintStatus::object()
+{
+    QMutexLocker lock(&statusLock);
+    return statusObject();
+}
+
+QString PrintStatus::text(const QString& key)
+{
+    QMutexLocker lock(&statusLock);
+    return statusObject().value(key).toString();
+}
+
+void PrintStatus::reset(double leftTime)
+{
+    QMutexLocker lock(&statusLock);
+    QJsonObject& object = statusObject();
+    object.insert(QStringLiteral("StartTime"), QString());
+    object.insert(QStringLiteral("EndTime"), QString());
+    object.insert(QStringLiteral("LeftTime"), leftTime);
+    object.insert(QStringLiteral("Tips"), QStringLiteral("  "));
+    object.insert(QStringLiteral("PrintLayer"), 0);
+    object.insert(QStringLiteral("SumLayer"), 0);
+}
+
+void PrintStatus::setValue(const QString& key, const QJsonValue& value)
+{
+    QMutexLocker lock(&statusLock);
+    statusObject().insert(key, value);
+}

@@ -1,0 +1,21 @@
+// The top of the application: the operator's window with the machine's workers, and the remote-control server
+// answering with the remote client's commands.
+#include "main/ExecMain.h"
+
+#include "core/ExecMain.h"
+#include "core/Singleton.h"
+#include "remote/commands/RemoteCommandSet.h"
+#include "ui/MainWindow.h"
+
+#include <QCoreApplication>
+
+extern "C" MERROW_API int execMain(int argc, char** argv)
+{
+    return runApplication(argc, argv, [] {
+        // A process-wide object that is never destroyed: the pages find it through its accessor.
+        MainWindow*& window = Singleton<MainWindow>::existing();
+        window = new MainWindow(MainWindow::Workers::Machine, &RemoteCommandSet::make);
+        QCoreApplication::instance()->installNativeEventFilter(window);
+        return window;
+    });
+}

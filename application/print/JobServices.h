@@ -1,0 +1,27 @@
+#pragma once
+// What a print job needs of the machine's services: the heads' wax levels, the temperature profiles, the serial
+// numbers of the bottles in use, and the mail. The main window hands the print engine the machine's own
+// (machineJobServices()); tests hand in their own. An engine that was handed none refuses every job before it
+// moves or heats anything.
+
+#include <QString>
+
+struct BottleSerials {
+    QString structure;
+    QString support;
+};
+
+class JobServices {
+public:
+    virtual ~JobServices() = default;
+    // True while some head is below its full wax level.
+    virtual bool headsNeedWax() = 0;
+    virtual void applyTempProfile(int profile) = 0;
+    virtual bool temperaturesReady() = 0;
+    virtual BottleSerials bottleSerials() = 0;
+    // The job's mails at its start and its end.
+    virtual void sendMail(const QString& subject, const QString& body) = 0;
+};
+
+// The background service (when it runs), the temperature profiles and the mail program.
+JobServices& machineJobServices();

@@ -1,7 +1,0 @@
-#include "ui/WorkerHooks.h"
-
-WorkerHooks& workerHooks()
-{
-    static WorkerHooks hooks;
-    return hooks;
-}
