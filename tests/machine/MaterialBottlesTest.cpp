@@ -65,10 +65,9 @@ protected:
         return n;
     }
 
-    MaterialBottles::Hooks hooks()
+    std::function<bool()> door()
     {
-        return {[this](unsigned code, const QString& text, int icon, int btn) { sender_.showMessage(code, text, icon, btn); },
-                [this] { return form_.waitResult(); }, [this] { return door_.load(); }};
+        return [this] { return door_.load(); };
     }
 
     // One pass of the watch with the door as given.
@@ -92,7 +91,7 @@ protected:
     MessageAnswerer answerer_{form_};
     MessageSender sender_{form_};
     std::atomic<bool> door_{true};
-    MaterialBottles bottles_{reader_, hooks()};
+    MaterialBottles bottles_{reader_, sender_, door()};
 };
 
 TEST(MaterialBottlesRules, WeightsAfterFillingsAndFailures)
@@ -323,7 +322,7 @@ TEST_F(MaterialBottlesTest, KeptBookingsApplyOnlyToTheAmountTheyWereBookedAgains
         for (const std::string& command : c.beforeClose)
             ASSERT_EQ(control(command), "ok");
         if (c.restart) {
-            MaterialBottles restarted(reader_, hooks());
+            MaterialBottles restarted(reader_, sender_, door());
             door_ = true;
             runOnWorker([&] { restarted.cardWatchPass(); });
             std::uint8_t s = 0, p = 0;
@@ -354,7 +353,7 @@ TEST_F(MaterialBottlesTest, AKeptBookingOutlivesAFailedReadAndTenFailedWritesAnd
     book(5, true);   // 2870
     EXPECT_EQ(control("card file 4 0102"), "ok 77 0b 00 00");
     EXPECT_EQ(bottles_.fault(5), BottleFault::WriteFailed);
-    MaterialBottles restarted(reader_, hooks());
+    MaterialBottles restarted(reader_, sender_, door());
     door_ = true;
     runOnWorker([&] { restarted.cardWatchPass(); });
     EXPECT_EQ(control("card file 4 0102"), "ok 36 0b 00 00");
@@ -440,9 +439,21 @@ TEST_F(MaterialBottlesTest, AWriteFailureMessageHoldsUpNothingElse)
     pass(true);
     ASSERT_EQ(control("card refuse 3 10"), "ok");
     std::atomic<bool> otherDone{false};
-    MaterialBottles::Hooks h = hooks();
     MaterialBottles* self = nullptr;
-    h.waitResult = [&] {
+    // While the operator is asked, the other wax books.
+    class BookingOperator : public OperatorPrompt {
+    public:
+        BookingOperator(MessageSender& sender, std::function<int()> wait) : sender_(sender), wait_(std::move(wait)) {}
+        void showPrompt(const QString& title, const QString& text, int icon, int btn, const QString& key) override
+        {
+            sender_.showPrompt(title, text, icon, btn, key);
+        }
+        int waitResult() override { return wait_(); }
+
+    private:
+        MessageSender& sender_;
+        std::function<int()> wait_;
+    } asked(sender_, [&] {
         std::thread other([&] {
             self->handleRestWeight(2, true);
             otherDone = true;
@@ -455,8 +466,8 @@ TEST_F(MaterialBottlesTest, AWriteFailureMessageHoldsUpNothingElse)
         else
             other.detach();
         return 0;
-    };
-    MaterialBottles bottles(reader_, h);
+    });
+    MaterialBottles bottles(reader_, asked, door());
     self = &bottles;
     door_ = true;
     runOnWorker([&] {
@@ -511,10 +522,7 @@ protected:
 TEST_F(MaterialBottlesDoorTest, ADoorCycleOnTheMachineReadsTheCardsOnce)
 {
     ASSERT_TRUE(sim_->connectBus());
-    MaterialBottles bottles(reader_, {[this](unsigned code, const QString& text, int icon, int btn) {
-                                          sender_.showMessage(code, text, icon, btn);
-                                      },
-                                      [this] { return form_.waitResult(); }, [] { return checkInkBoxDoor(); }});
+    MaterialBottles bottles(reader_, sender_);
     ASSERT_EQ(control("set door 0"), "ok");
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};

@@ -1,6 +1,5 @@
 #include "MessageAnswerer.h"
 
-#include "core/EventHandler.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -21,9 +20,8 @@ void MessageAnswerer::onShown(QString title, QString text, int icon, int btn, QS
         QTimer::singleShot(0, &form_, [this] { form_.closeWithResult(result_); });
 }
 
-MessageSender::MessageSender(MsgForm& form, const QString& key)
+MessageSender::MessageSender(MsgForm& form) : form_(form)
 {
-    setObjectName(key);
     connect(this, &MessageSender::MessageFormShowSig, &form, &MsgForm::showMessageForm,
             Qt::BlockingQueuedConnection);
 }
@@ -34,13 +32,13 @@ QStringList MessageSender::sentTitles() const
     return titles_;
 }
 
-void MessageSender::showMessage(unsigned code, const QString& text, int icon, int btn)
+void MessageSender::showPrompt(const QString& title, const QString& text, int icon, int btn, const QString& key)
 {
     {
         std::lock_guard<std::mutex> lock(titlesMutex_);
-        titles_.append(EventHandler::codeText(code));
+        titles_.append(title);
     }
-    emit MessageFormShowSig(EventHandler::codeText(code), text, icon, btn, objectName());
+    emit MessageFormShowSig(title, text, icon, btn, key);
 }
 
 void runOnWorker(const std::function<void()>& work)

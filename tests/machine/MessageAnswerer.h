@@ -37,14 +37,15 @@ private:
     QList<ShownMessage> shown_;
 };
 
-// A worker's message side as the background service has it: the signal to the overlay and showMessage.
-class MessageSender : public QObject {
+// The operator prompt a worker is handed, put straight on the overlay's page side: each message is shown with a
+// blocking queued call, and the wait is the overlay's wait for its next release.
+class MessageSender : public QObject, public OperatorPrompt {
     Q_OBJECT
 
 public:
-    // Connects the signal to the overlay the way the main window does (blocking, queued).
-    explicit MessageSender(MsgForm& form, const QString& key = QStringLiteral("BackgroundService"));
-    void showMessage(unsigned code, const QString& text, int icon, int btn);
+    explicit MessageSender(MsgForm& form);
+    void showPrompt(const QString& title, const QString& text, int icon, int btn, const QString& key) override;
+    int waitResult() override { return form_.waitResult(); }
     // The titles sent so far (the event codes as eight hexadecimal digits).
     QStringList sentTitles() const;
 
@@ -52,6 +53,7 @@ signals:
     void MessageFormShowSig(QString title, QString prompt, int icon, int btn, QString key);
 
 private:
+    MsgForm& form_;
     mutable std::mutex titlesMutex_;
     QStringList titles_;
 };

@@ -161,13 +161,17 @@ int main(int argc, char** argv)
     if (slicer->loadModelParams(model) != 0 || !slicer->waitForStarted())
         return 2;
 
+    // The heads hold wax, the heaters are ready, no mail goes out.
+    class ReadyMachine : public JobServices {
+    public:
+        bool headsNeedWax() override { return false; }
+        void applyTempProfile(int) override {}
+        bool temperaturesReady() override { return true; }
+        BottleSerials bottleSerials() override { return BottleSerials{QStringLiteral("STR1"), QStringLiteral("SUP2")}; }
+        void sendMail(const QString&, const QString&) override {}
+    } machine;
     DraloControl service;
-    PrintJobHooks hooks;
-    hooks.headsNeedWax = [] { return false; };
-    hooks.temperaturesReady = [] { return true; };
-    hooks.bottleSerials = [] { return BottleSerials{QStringLiteral("STR1"), QStringLiteral("SUP2")}; };
-    hooks.sendMail = [](const QString&, const QString&) {};
-    service.setHooks(hooks);
+    service.setServices(&machine);
     QObject::connect(&service, &PrintService::stopPrintSignals, &service, [] { PrintStatus::setState(PrintState::Idle); },
                      Qt::DirectConnection);
 

@@ -242,8 +242,33 @@ QByteArray modelIni(int layers, const QByteArray& extra = {})
         + QByteArray::number(layers) + "\n" + extra;
 }
 
-class PrintJobTest : public WorkFolderFixture {
+// The fixture is the job's operator (its messages are recorded, its questions answered with answer_) and its
+// machine services (no head short of wax, heaters ready unless told otherwise, profiles and mails recorded).
+class PrintJobTest : public WorkFolderFixture, public OperatorPrompt, public JobServices {
 protected:
+    void showPrompt(const QString& title, const QString& text, int icon, int btn, const QString& key) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        shown_.push_back({title, text, icon, btn, key});
+    }
+    int waitResult() override { return answer_.load(); }
+    bool headsNeedWax() override { return false; }
+    bool temperaturesReady() override { return temperaturesReady_.load(); }
+    void applyTempProfile(int profile) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        profiles_ << profile;
+    }
+    BottleSerials bottleSerials() override
+    {
+        return BottleSerials{QStringLiteral("STR000000000001"), QStringLiteral("SUP000000000002")};
+    }
+    void sendMail(const QString& subject, const QString& body) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        mails_ << subject + QStringLiteral("|") + body;
+    }
+
     void SetUp() override
     {
         WorkFolderFixture::SetUp();
@@ -268,12 +293,7 @@ protected:
         }
         PrintStatus::setState(PrintState::Idle);
         service_ = std::make_unique<DraloControl>();
-        QObject::connect(service_.get(), &PrintService::MessageFormShowSig, service_.get(),
-                         [this](QString title, QString text, int icon, int btn, QString key) {
-                             std::lock_guard<std::mutex> lock(mutex_);
-                             shown_.push_back({title, text, icon, btn, key});
-                         },
-                         Qt::DirectConnection);
+        service_->setPrompt(this);
         QObject::connect(service_.get(), &PrintService::stopPrintSignals, service_.get(),
                          [this] {
                              ++stopSignals_;
@@ -282,20 +302,7 @@ protected:
                          Qt::DirectConnection);
         QObject::connect(service_.get(), &PrintService::pausePrintSingals, service_.get(),
                          [this] { ++pauseSignals_; }, Qt::DirectConnection);
-        PrintJobHooks hooks;
-        hooks.waitResult = [this] { return answer_.load(); };
-        hooks.headsNeedWax = [] { return false; };
-        hooks.temperaturesReady = [] { return true; };
-        hooks.applyTempProfile = [this](int profile) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            profiles_ << profile;
-        };
-        hooks.bottleSerials = [] { return BottleSerials{QStringLiteral("STR000000000001"), QStringLiteral("SUP000000000002")}; };
-        hooks.sendMail = [this](const QString& subject, const QString& body) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            mails_ << subject + QStringLiteral("|") + body;
-        };
-        service_->setHooks(hooks);
+        service_->setServices(this);
     }
     void TearDown() override
     {
@@ -403,6 +410,7 @@ protected:
     std::unique_ptr<SimulatedMachine> machine_;
     std::unique_ptr<DraloControl> service_;
     std::atomic<int> answer_{0};
+    std::atomic<bool> temperaturesReady_{true};
     std::atomic<int> stopSignals_{0};
     std::atomic<int> pauseSignals_{0};
     std::mutex mutex_;
@@ -486,7 +494,7 @@ TEST_F(PrintJobTest, AGeneratedModelPrintsEveryLayerAndFilesItsHistory)
     EXPECT_TRUE(m[0].startsWith(QStringLiteral("打印开始|part.mrv  打印开始")));
     EXPECT_TRUE(m[1].startsWith(QStringLiteral("PrintStop|part.mrv\n")));
     EXPECT_TRUE(m[1].endsWith(QStringLiteral("\n打印完成")));
-    EXPECT_EQ(PrintStatus::state(), 2) << "set by the home page on the stop signal only";
+    EXPECT_EQ(PrintStatus::state(), PrintState::Idle) << "set by the home page on the stop signal only";
 }
 
 TEST_F(PrintJobTest, ARollerBelowSpeedEndsTheJobWithTheStopSignalAndNoRecord)
@@ -699,11 +707,7 @@ TEST_F(PrintJobTest, APauseInPassTwoHoldsBeforePassThreeAndAStopWhilePausedFiles
 TEST_F(PrintJobTest, AStopWhileWaitingForTheHeatersEndsTheJobAsStopped)
 {
     loadModel(QStringLiteral("cold.mrv"), modelIni(6));
-    PrintJobHooks hooks;
-    hooks.waitResult = [this] { return answer_.load(); };
-    hooks.headsNeedWax = [] { return false; };
-    hooks.temperaturesReady = [] { return false; };
-    service_->setHooks(hooks);
+    temperaturesReady_ = false;
     bool waited = false;
     runJob([&] {
         for (const Shown& m : shown())
@@ -719,44 +723,27 @@ TEST_F(PrintJobTest, AStopWhileWaitingForTheHeatersEndsTheJobAsStopped)
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM PrintHistory")), QStringList{QStringLiteral("1")});
 }
 
-// Whoever wires the job may forget an answer: a job that cannot ask whether the heads hold wax or the heaters are
-// ready is refused before it moves, heats or fires anything, and says so.
+// Whoever wires the job may forget the machine's services: a job that cannot ask whether the heads hold wax or the
+// heaters are ready is refused before it moves, heats or fires anything, and says so.
 TEST_F(PrintJobTest, AJobWithoutItsAnswersIsRefusedBeforeItTouchesTheMachine)
 {
-    const std::vector<std::pair<const char*, std::function<void(PrintJobHooks&)>>> cases = {
-        {"no temperature answer", [](PrintJobHooks& h) { h.temperaturesReady = nullptr; }},
-        {"no wax answer", [](PrintJobHooks& h) { h.headsNeedWax = nullptr; }},
-        {"nothing installed", [](PrintJobHooks& h) { h = PrintJobHooks{}; }},
-    };
     loadModel(QStringLiteral("unwired.mrv"), modelIni(6));
-    for (const auto& [name, unwire] : cases) {
-        SCOPED_TRACE(name);
-        PrintJobHooks hooks;
-        hooks.waitResult = [this] { return answer_.load(); };
-        hooks.headsNeedWax = [] { return false; };
-        hooks.temperaturesReady = [] { return true; };
-        hooks.applyTempProfile = [this](int profile) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            profiles_ << profile;
-        };
-        unwire(hooks);
-        service_->setHooks(hooks);
-        machine_->takeRequests();
-        const int stopsBefore = stopSignals_.load();
-        runJob();
-        EXPECT_EQ(stopSignals_.load(), stopsBefore + 1) << "the home page learns that nothing runs";
-        EXPECT_TRUE(machine_->takeRequests().empty()) << "nothing was sent to the machine";
-        EXPECT_TRUE(Boards::takePasses().empty());
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            EXPECT_TRUE(profiles_.isEmpty()) << "no heater was set";
-        }
-        bool told = false;
-        for (const Shown& m : shown())
-            told = told || m.text == QStringLiteral("打印服务未就绪，打印未开始");
-        EXPECT_TRUE(told);
-        EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("0")});
+    service_->setServices(nullptr);
+    machine_->takeRequests();
+    const int stopsBefore = stopSignals_.load();
+    runJob();
+    EXPECT_EQ(stopSignals_.load(), stopsBefore + 1) << "the home page learns that nothing runs";
+    EXPECT_TRUE(machine_->takeRequests().empty()) << "nothing was sent to the machine";
+    EXPECT_TRUE(Boards::takePasses().empty());
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        EXPECT_TRUE(profiles_.isEmpty()) << "no heater was set";
     }
+    bool told = false;
+    for (const Shown& m : shown())
+        told = told || m.text == QStringLiteral("打印服务未就绪，打印未开始");
+    EXPECT_TRUE(told);
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("0")});
 }
 
 TEST_F(PrintJobTest, AStopWhileSlicingEndsBeforeTheFirstLayer)

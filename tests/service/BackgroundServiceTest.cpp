@@ -11,13 +11,15 @@
 #include "core/EventHandler.h"
 #include "machine/MachineRequest.h"
 #include "machine/Usb2Can.h"
-#include "print/PrintService.h"
+#include "boards/PrintStatus.h"
+#include "core/OperatorPrompt.h"
 #include "service/BackgroundService.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -26,7 +28,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class BackgroundServiceTest : public ::testing::Test {
+class BackgroundServiceTest : public ::testing::Test, public OperatorPrompt {
 protected:
     void SetUp() override
     {
@@ -43,16 +45,19 @@ protected:
         wax::Clock::instance().setScale(1.0);
         PrintStatus::setState(PrintState::Idle);
     }
-    // Records the service's messages as "<title>|<icon>|<buttons>|<text>" (on the emitting thread).
-    void record(BackgroundService& service)
+    // The service asks this fixture: its messages are recorded as "<title>|<icon>|<buttons>|<text>" (on the
+    // asking thread) and every wait answers 0 at once.
+    void record(BackgroundService& service) { service.setPrompt(this); }
+    void showPrompt(const QString& title, const QString& text, int icon, int btn, const QString& key) override
     {
-        QObject::connect(&service, &BackgroundService::MessageFormShowSig, &service,
-                         [this](QString title, QString text, int icon, int btn, QString key) {
-                             std::lock_guard<std::mutex> lock(mutex_);
-                             shown_ << QStringLiteral("%1|%2|%3|%4").arg(title).arg(icon).arg(btn, 0, 16).arg(text);
-                             keys_ << key;
-                         },
-                         Qt::DirectConnection);
+        std::lock_guard<std::mutex> lock(mutex_);
+        shown_ << QStringLiteral("%1|%2|%3|%4").arg(title).arg(icon).arg(btn, 0, 16).arg(text);
+        keys_ << key;
+    }
+    int waitResult() override
+    {
+        ++waits_;
+        return 0;
     }
     QStringList shown()
     {
@@ -64,6 +69,7 @@ protected:
     std::mutex mutex_;
     QStringList shown_;
     QStringList keys_;
+    std::atomic<int> waits_{0};
 };
 
 // Index of the first request that starts with the prefix, or -1.
@@ -129,14 +135,13 @@ TEST_F(BackgroundServiceTest, PortFailuresAreReportedOnceWithTheirPortNumber)
             std::lock_guard<std::mutex> lock(mutex_);
             shown_.clear();
         }
+        waits_ = 0;
         SimulatedMachine machine(1000.0);
         machineBus().close();
         std::unique_ptr<ScopedEnv> bus = std::make_unique<ScopedEnv>(
             "WAX_SERIAL_COM16", row.bus ? machine.adapterLink() : folder_.path("no-such-port").toStdString());
         BackgroundService service;
         record(service);
-        int waits = 0;
-        service.setWaitResult([&] { return ++waits, 0; });
         service.setCardReaderOpener([&] { return row.cardReader ? 0 : -1; });
         service.start();
         const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -146,7 +151,7 @@ TEST_F(BackgroundServiceTest, PortFailuresAreReportedOnceWithTheirPortNumber)
         ASSERT_FALSE(shown().isEmpty());
         EXPECT_EQ(shown().first(), row.message);
         EXPECT_EQ(shown().filter("00000018").size(), 1);
-        EXPECT_GE(waits, 1);
+        EXPECT_GE(waits_.load(), 1);
         machineBus().close();
     }
 }

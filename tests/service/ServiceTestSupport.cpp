@@ -43,19 +43,17 @@ bool ScopedWorkFolder::exists(const QString& relative) const
     return QFileInfo::exists(path(relative));
 }
 
-ServiceMessages RecordedMessages::messages()
+void RecordedMessages::showPrompt(const QString& title, const QString& text, int icon, int btn, const QString&)
 {
-    ServiceMessages m;
-    m.show = [this](unsigned code, const QString& text, int icon, int btn) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        shown_ << QStringLiteral("%1|%2|%3|%4").arg(code, 8, 16, QLatin1Char('0')).arg(icon).arg(btn, 0, 16).arg(text);
-    };
-    m.waitResult = [this] {
-        std::lock_guard<std::mutex> lock(mutex_);
-        ++waits_;
-        return 0;
-    };
-    return m;
+    std::lock_guard<std::mutex> lock(mutex_);
+    shown_ << QStringLiteral("%1|%2|%3|%4").arg(title).arg(icon).arg(btn, 0, 16).arg(text);
+}
+
+int RecordedMessages::waitResult()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++waits_;
+    return 0;
 }
 
 QStringList RecordedMessages::shown() const

@@ -1,6 +1,7 @@
 #pragma once
 // What the service tests share: a working folder of their own, and the operator's side of the messages.
 
+#include "core/OperatorPrompt.h"
 #include "service/ServiceMessages.h"
 
 #include <QByteArray>
@@ -27,9 +28,12 @@ private:
 };
 
 // Records every message as "<title>|<icon>|<buttons>|<text>" and answers every wait at once.
-class RecordedMessages {
+class RecordedMessages : public OperatorPrompt {
 public:
-    ServiceMessages messages();
+    // What the service's parts are handed.
+    OperatorPrompt& messages() { return *this; }
+    void showPrompt(const QString& title, const QString& text, int icon, int btn, const QString& key) override;
+    int waitResult() override;
     QStringList shown() const;
     int waits() const;
     void clear();

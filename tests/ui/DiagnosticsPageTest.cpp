@@ -7,7 +7,7 @@
 #include "ui/DebugForm.h"
 #include "ui/DiagnosticsMachine.h"
 #include "ui/MsgForm.h"
-#include "ui/PrintServiceLink.h"
+#include "boards/PrintStatus.h"
 
 #include "clock/Clock.h"
 #include "core/ConfigAccessors.h"
@@ -49,7 +49,7 @@ public:
             n += line.startsWith(prefix) ? 1 : 0;
         return n;
     }
-    int statusAtHoming = -1;
+    PrintState statusAtHoming = PrintState::Idle;
 
     float getZPos() override { return record("getZPos"), zPosition; }
     int zMoveZero() override { return record("zMoveZero"), zZeroResult(); }
@@ -176,7 +176,7 @@ TEST_F(DebugFormTest, EveryTestRefusesWhilePrintingOrPaused)
         }
     }
     EXPECT_TRUE(machine_->log().isEmpty()) << machine_->log().join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(PrintStatus::state(), 1);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Paused);
 }
 
 TEST_F(DebugFormTest, ExtrusionAtTheExtrusionHeightPressesUntilTheOperatorEndsIt)
@@ -300,8 +300,8 @@ TEST_F(DebugFormTest, TheDotTestFiresEveryJetOfTheThreeHeadsAndGivesTheStatusBac
     page().on_pushButton_printDot_clicked();
     EXPECT_EQ(operatorAtScreen.texts(), (QStringList{"墨站是否正确放置，运动范围内是否清洁", "请稍后，准备中...",
                                                      "请稍后，测试即将完成", "测试完成(...)"}));
-    EXPECT_EQ(machine_->statusAtHoming, 1);
-    EXPECT_EQ(PrintStatus::state(), 2);
+    EXPECT_EQ(machine_->statusAtHoming, PrintState::Paused);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
     const QStringList log = machine_->log();
     EXPECT_EQ(log.mid(0, 5), (QStringList{"homeAxes", "cleanNozzle 1", "zMovePos 5000", "xMoveZero", "xMovePos 250000"}));
     for (int board = 1; board <= 3; ++board) {
@@ -333,7 +333,7 @@ TEST_F(DebugFormTest, TheDotTestShowsAFailedHomingAsItsEventAndFiresNoJetWhenXCa
         EXPECT_EQ(machine_->count(QStringLiteral("setAutofireMask")), 0);
         EXPECT_EQ(machine_->count(QStringLiteral("autofireStart")), 0);
     }
-    EXPECT_EQ(PrintStatus::state(), 2);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
 }
 
 TEST_F(DebugFormTest, TheZEnduranceTestEndsOnRequestAndAfterAFailedMove)

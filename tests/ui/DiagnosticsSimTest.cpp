@@ -6,7 +6,7 @@
 
 #include "ui/DebugForm.h"
 #include "ui/DiagnosticsMachine.h"
-#include "ui/PrintServiceLink.h"
+#include "boards/PrintStatus.h"
 
 #include "clock/Clock.h"
 #include "core/ConfigAccessors.h"

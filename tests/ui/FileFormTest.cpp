@@ -5,7 +5,7 @@
 
 #include "ui/FileForm.h"
 #include "ui/MsgForm.h"
-#include "ui/PrintServiceLink.h"
+#include "boards/PrintStatus.h"
 
 #include "core/DatabaseSchema.h"
 #include "core/Singleton.h"

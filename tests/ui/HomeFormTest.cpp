@@ -8,8 +8,7 @@
 #include "ui/FileForm.h"
 #include "ui/HomeForm.h"
 #include "ui/MsgForm.h"
-#include "ui/PrintServiceLink.h"
-#include "ui/WorkerHooks.h"
+#include "boards/PrintStatus.h"
 
 #include "core/DatabaseSchema.h"
 #include "core/Singleton.h"
@@ -20,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonValue>
 #include <QTemporaryDir>
@@ -72,24 +72,8 @@ TEST(DiskSpaceSettingTest, OneOrTwoNumbersAreTakenAnythingElseIsRefusedByName)
     EXPECT_FALSE(diskSpaceSetting(QString(), false).given);
 }
 
-TEST(PrintServiceLinkTest, TheBuiltInLinkIsThePrintEngines)
-{
-    PrintServiceLink::install(nullptr);
-    PrintServiceLink& link = PrintServiceLink::instance();
-    PrintStatus::setState(PrintState::Paused);
-    EXPECT_EQ(PrintStatus::state(), 1);
-    PrintStatus::reset(7384);
-    EXPECT_EQ(link.status().value(QStringLiteral("LeftTime")).toInt(), 7384);
-    EXPECT_FALSE(link.jobRunning());
-    // The engine's end of job comes from its own thread and reaches the pages queued.
-    QSignalSpy stopped(&link, &PrintServiceLink::stopPrintSignals);
-    std::thread job([] { emit Singleton<DraloControl>::instance()->stopPrintSignals(); });
-    job.join();
-    EXPECT_TRUE(stopped.wait(20000));
-    PrintStatus::setState(PrintState::Idle);
-}
-
-class FakePrintService : public PrintServiceLink {
+// A print engine that starts no job: the test says when one runs and when its thread ends.
+class FakePrintService : public PrintService {
 public:
     bool startJob() override
     {
@@ -108,6 +92,9 @@ public:
     }
     bool started = false;
     bool running = false;
+
+protected:
+    int printModel(bool, int) override { return PrintResult::kDone; }
 };
 
 // Answers every message the overlay shows (Yes or No/close), after the page has started to wait for it.
@@ -157,16 +144,14 @@ protected:
     void SetUp() override
     {
         Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
-        PrintServiceLink::install(&print_);
-        // The status object is the print engine's, one for the process.
+        // The status object is one for the process.
         PrintStatus::setState(PrintState::Idle);
         PrintStatus::reset(0);
         diskSpaceProvider() = [this] { return disk_; };
-        workerHooks().checkPlatform = [this] { return platform_; };
         disk_.ok = true;
         disk_.totalGiB = 500;
         disk_.availableGiB = 200;
-        home_ = std::make_unique<HomeForm>();
+        home_ = std::make_unique<HomeForm>(nullptr, &print_, [this] { return platform_; });
         window_.resize(600, 770);
         home_->setParent(&window_);
     }
@@ -174,9 +159,7 @@ protected:
     {
         home_.reset();
         Singleton<MsgForm>::instance()->closeWithResult(0);
-        PrintServiceLink::install(nullptr);
         diskSpaceProvider() = workingFolderDiskSpace;
-        workerHooks().checkPlatform = nullptr;
     }
     void clickStart() { home_->findChild<QPushButton*>(QStringLiteral("pushButton_printImage"))->click(); }
     // The stop button is enabled by a start; these tests begin with a job already running.
@@ -197,19 +180,33 @@ TEST_F(HomeFormTest, PauseNeverChecksTheDiskAndTheServiceSignalOnlyPauses)
     PrintStatus::setState(PrintState::Printing);
     Operator answers(false);
     clickStart();
-    EXPECT_EQ(PrintStatus::state(), 1) << "the press paused";
+    EXPECT_EQ(PrintStatus::state(), PrintState::Paused) << "the press paused";
     EXPECT_TRUE(answers.texts.isEmpty()) << "no disk warning on a pause";
 
     clickStart(); // resume: the disk check refuses it
-    EXPECT_EQ(PrintStatus::state(), 1);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Paused);
     EXPECT_EQ(answers.texts.size(), 1);
 
     PrintStatus::setState(PrintState::Idle);
     emit print_.pausePrintSingals(); // idle: nothing to pause, nothing to start
-    EXPECT_EQ(PrintStatus::state(), 2);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
     PrintStatus::setState(PrintState::Printing);
     emit print_.pausePrintSingals();
-    EXPECT_EQ(PrintStatus::state(), 1);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Paused);
+}
+
+// Without a stand-in the page follows the process's print engine: the end of a job comes from the engine's own
+// thread and reaches the page queued.
+TEST_F(HomeFormTest, WithoutAStandInThePageFollowsTheProcessPrintEngine)
+{
+    HomeForm page(nullptr, nullptr, [] { return std::uint8_t(1); });
+    PrintStatus::setState(PrintState::Printing);
+    std::thread job([] { emit Singleton<DraloControl>::instance()->stopPrintSignals(); });
+    job.join();
+    // Real time is only a safety net: the queued call decides.
+    for (int i = 0; i < 20000 && PrintStatus::state() != PrintState::Idle; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
 }
 
 TEST_F(HomeFormTest, DiskSpaceLimits)
@@ -271,7 +268,7 @@ TEST_F(HomeFormTest, ANewJobNeedsThePlatformTwoYesAnswersAndASlicer)
     clickStart();
     EXPECT_EQ(yes.texts, (QStringList{QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱"), QStringLiteral("切片失败")}));
     EXPECT_FALSE(print_.started);
-    EXPECT_EQ(PrintStatus::state(), 2);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
 }
 
 TEST_F(HomeFormTest, AStopConfirmedAfterTheJobEndedLeavesTheWindowUsable)
@@ -286,7 +283,7 @@ TEST_F(HomeFormTest, AStopConfirmedAfterTheJobEndedLeavesTheWindowUsable)
     });
     clickStop();
     EXPECT_TRUE(window_.isEnabled());
-    EXPECT_EQ(PrintStatus::state(), 2);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
 }
 
 TEST_F(HomeFormTest, AStoppedJobEnablesTheWindowWhenItsThreadEndsEvenWithoutTheEndSignal)
@@ -296,7 +293,7 @@ TEST_F(HomeFormTest, AStoppedJobEnablesTheWindowWhenItsThreadEndsEvenWithoutTheE
     Operator yes(true);
     clickStop();
     EXPECT_FALSE(window_.isEnabled()) << "nothing may be touched until the job has ended";
-    EXPECT_EQ(PrintStatus::state(), 2);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
     print_.endJob();
     EXPECT_TRUE(window_.isEnabled());
 }
@@ -319,7 +316,7 @@ TEST_F(HomeFormTest, StartPrintsTheModelShownOrSaysWhyNot)
     clickStart();
     EXPECT_EQ(yes.texts, QStringList{QStringLiteral("模型 broken 的打印参数无法读取，不能打印")});
     EXPECT_FALSE(print_.started);
-    EXPECT_EQ(PrintStatus::state(), 2);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
     Singleton<MsgForm>::instance()->closeWithResult(0);
 
     // The detail page's start of another model goes through the same check.
@@ -331,7 +328,7 @@ TEST_F(HomeFormTest, StartPrintsTheModelShownOrSaysWhyNot)
     yes.texts.clear();
     EXPECT_FALSE(home_->startModel(QStringLiteral("earlier.mrv")));
     EXPECT_EQ(yes.texts, QStringList{QStringLiteral("正在打印，模型 earlier 不能开始")});
-    EXPECT_EQ(PrintStatus::state(), 0) << "a busy printer is neither paused nor restarted";
+    EXPECT_EQ(PrintStatus::state(), PrintState::Printing) << "a busy printer is neither paused nor restarted";
 }
 
 // After a job has ended the page shows nothing of it: the next waiting model (or none) with its own print time,
@@ -406,7 +403,7 @@ TEST_F(HomeFormTest, ScreenshotsIdleWithAModelPrintingAndPaused)
         EXPECT_EQ(yes.texts, (QStringList{QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱")}));
     }
     ASSERT_TRUE(print_.started);
-    ASSERT_EQ(PrintStatus::state(), 0);
+    ASSERT_EQ(PrintStatus::state(), PrintState::Printing);
     print_.set("Tips", QStringLiteral("正在打印第50层"));
     print_.set("StartTime", QStringLiteral("2026-12-14 08:00"));
     print_.set("LeftTime", 7384);
@@ -420,7 +417,7 @@ TEST_F(HomeFormTest, ScreenshotsIdleWithAModelPrintingAndPaused)
     endTime->setVisible(false); // the clock's time: not comparable
     EXPECT_EQ(compareWithReference(*home_, QStringLiteral("home_printing")), QString());
     clickStart();
-    EXPECT_EQ(PrintStatus::state(), 1);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Paused);
     EXPECT_EQ(compareWithReference(*home_, QStringLiteral("home_paused")), QString());
 
     Singleton<SliceToImage>::instance()->closeProcess();

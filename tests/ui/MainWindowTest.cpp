@@ -103,7 +103,7 @@ TEST_F(MainWindowTest, ScreenshotAtStart)
 {
     // First of the window tests: the pages are fresh, as at a real start, so the home page lies on top.
     installSlicer("Plyweaver vesion: 1.3.2");
-    MainWindow window;
+    MainWindow window(MainWindow::Workers::None);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowFlags() & (Qt::WindowType_Mask | Qt::FramelessWindowHint),
@@ -121,7 +121,7 @@ TEST_F(MainWindowTest, ScreenshotAtStart)
 TEST_F(MainWindowTest, AnOldOrMissingSlicerIsReportedAndANewOneIsNot)
 {
     {
-        MainWindow window;
+        MainWindow window(MainWindow::Workers::None);
         EXPECT_TRUE(overlayIsUp());
         EXPECT_EQ(Singleton<MsgForm>::instance()->shownText(), QStringLiteral("请确保切片软件版本大于V1.3.2"));
         EXPECT_EQ(Singleton<MsgForm>::instance()->ownerKey(), window.msgKey);
@@ -129,7 +129,7 @@ TEST_F(MainWindowTest, AnOldOrMissingSlicerIsReportedAndANewOneIsNot)
     }
     installSlicer("Plyweaver vesion: 1.3.10");
     {
-        MainWindow window;
+        MainWindow window(MainWindow::Workers::None);
         EXPECT_FALSE(overlayIsUp());
     }
 }
@@ -146,7 +146,7 @@ TEST_F(MainWindowTest, AJobCutShortIsToldOnceAtTheNextStart)
     ASSERT_TRUE(writeJobMark(job));
     ASSERT_TRUE(fileInterruptedJob());
     {
-        MainWindow window;
+        MainWindow window(MainWindow::Workers::None);
         EXPECT_TRUE(overlayIsUp());
         const QString text = Singleton<MsgForm>::instance()->shownText();
         for (const char* part : {"gear.mrv", "9/20", "2026-12-15 02:04 - 2026-12-15 02:10", "清空平台"})
@@ -154,7 +154,7 @@ TEST_F(MainWindowTest, AJobCutShortIsToldOnceAtTheNextStart)
         Singleton<MsgForm>::instance()->on_pushButton_close_clicked();
     }
     {
-        MainWindow window;
+        MainWindow window(MainWindow::Workers::None);
         EXPECT_FALSE(overlayIsUp());
     }
 }
@@ -162,7 +162,7 @@ TEST_F(MainWindowTest, AJobCutShortIsToldOnceAtTheNextStart)
 TEST_F(MainWindowTest, PageButtonsLeaveExactlyTheirPageShown)
 {
     installSlicer("Plyweaver vesion: 1.3.2");
-    MainWindow window;
+    MainWindow window(MainWindow::Workers::None);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_TRUE(Singleton<HomeForm>::instance()->isVisible()) << "the home page is the first page";
@@ -195,7 +195,7 @@ TEST_F(MainWindowTest, PageButtonsLeaveExactlyTheirPageShown)
 TEST_F(MainWindowTest, UsbDisksBecomeDriveLettersForTheDiskPages)
 {
     installSlicer("Plyweaver vesion: 1.3.2");
-    MainWindow window;
+    MainWindow window(MainWindow::Workers::None);
     FileForm* files = Singleton<FileForm>::instance();
     UsbVolumes& volumes = UsbVolumes::instance();
     volumes.poll();
@@ -220,7 +220,7 @@ TEST_F(MainWindowTest, UsbDisksBecomeDriveLettersForTheDiskPages)
 TEST_F(MainWindowTest, ClosingStopsTheServerThreadAndLogsIt)
 {
     installSlicer("Plyweaver vesion: 1.3.2");
-    MainWindow window;
+    MainWindow window(MainWindow::Workers::None);
     CTcpServer* server = Singleton<CTcpServer>::instance();
     ASSERT_TRUE(server->isRunning());
     window.close();

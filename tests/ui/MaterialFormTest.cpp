@@ -4,7 +4,7 @@
 
 #include "ui/MaterialForm.h"
 #include "ui/MsgForm.h"
-#include "ui/WorkerHooks.h"
+#include "machine/MaterialBottles.h"
 
 #include "core/Singleton.h"
 
@@ -30,20 +30,26 @@ CardRecord card(const char* type, std::int32_t nominal, const char* serial, std:
     return record;
 }
 
-class MaterialFormTest : public testing::Test {
+// The fixture is the page's card table: the cards it holds, the bottles in use, the switches asked for.
+class MaterialFormTest : public testing::Test, public BottleTable {
 protected:
+    Cards getCards(std::uint8_t& structure, std::uint8_t& support) const override
+    {
+        structure = structureInUse_;
+        support = supportInUse_;
+        return cards_;
+    }
+    void setBottlesInUse(std::uint8_t structure, std::uint8_t support) override
+    {
+        switches_.append({structure, support});
+        structureInUse_ = structure;
+        supportInUse_ = support;
+    }
+    QString faultText(int) const override { return QString(); }
+    bool amountKnown(int) const override { return true; }
+
     void SetUp() override
     {
-        workerHooks().cards = [this](std::uint8_t& structure, std::uint8_t& support) {
-            structure = structureInUse_;
-            support = supportInUse_;
-            return cards_;
-        };
-        workerHooks().setBottlesInUse = [this](std::uint8_t structure, std::uint8_t support) {
-            switches_.append({structure, support});
-            structureInUse_ = structure;
-            supportInUse_ = support;
-        };
         connect_ = QObject::connect(Singleton<MsgForm>::instance(), &MsgForm::messageShown,
                                     [this](QString, QString text, int icon, int btn, QString key) {
                                         shown_ = {text, icon, btn, key};
@@ -61,8 +67,6 @@ protected:
     void TearDown() override
     {
         QObject::disconnect(connect_);
-        workerHooks().cards = {};
-        workerHooks().setBottlesInUse = {};
     }
     QLabel* label(const QString& name) { return page_.findChild<QLabel*>(name); }
     QProgressBar* bar(int slot) { return page_.findChild<QProgressBar*>(QStringLiteral("progressBar_%1").arg(slot)); }
@@ -83,7 +87,7 @@ protected:
     int answer_ = PromptButton::kClose;
     Shown shown_;
     QMetaObject::Connection connect_;
-    MaterialForm page_;
+    MaterialForm page_{nullptr, this};
 };
 
 TEST_F(MaterialFormTest, FourSlotStatesAndTheirGauges)

@@ -21,13 +21,15 @@ namespace {
 
 constexpr int kYesNo = PromptButton::kYesNo;
 
-class Worker : public QObject {
-    Q_OBJECT
+// A worker asks through the operator prompt it is handed, under its own name.
+class Worker {
 public:
-    explicit Worker(const QString& name) { setObjectName(name); }
-    void ask(const QString& text, int btn) { emit MessageFormShowSig(QStringLiteral("00000013"), text, 2, btn, objectName()); }
-signals:
-    void MessageFormShowSig(QString title, QString prompt, int icon, int btn, QString key);
+    Worker(const QString& name, OperatorPrompt& prompt) : name_(name), prompt_(prompt) {}
+    void ask(const QString& text, int btn) { prompt_.showPrompt(QStringLiteral("00000013"), text, 2, btn, name_); }
+
+private:
+    QString name_;
+    OperatorPrompt& prompt_;
 };
 
 // Runs `work` on a thread of its own while this (the GUI) thread serves events until `until` holds.
@@ -60,8 +62,7 @@ private:
 TEST(MsgFormWorkerTest, ARefusedWorkerQuestionWaitsItsTurnAndGetsItsOwnAnswer)
 {
     MsgForm form;
-    Worker worker(QStringLiteral("PrintService"));
-    form.connectWorker(&worker);
+    Worker worker(QStringLiteral("PrintService"), form);
     ASSERT_TRUE(form.showMessageForm(QString(), QStringLiteral("page question"), 2, kYesNo, QStringLiteral("page")));
 
     std::atomic<int> answer{-1};
@@ -86,8 +87,7 @@ TEST(MsgFormWorkerTest, ARefusedWorkerQuestionWaitsItsTurnAndGetsItsOwnAnswer)
 TEST(MsgFormWorkerTest, AWorkerQuestionTakenDownByAnotherRequesterAnswersNo)
 {
     MsgForm form;
-    Worker worker(QStringLiteral("BackgroundService"));
-    form.connectWorker(&worker);
+    Worker worker(QStringLiteral("BackgroundService"), form);
     struct Page : IMsgForm {} page;
 
     for (const bool ownKey : {false, true}) {
@@ -112,8 +112,7 @@ TEST(MsgFormWorkerTest, AWorkerQuestionTakenDownByAnotherRequesterAnswersNo)
 TEST(MsgFormWorkerTest, AQueuedMessageTheWorkerHasMovedOnFromIsNeverShown)
 {
     MsgForm form;
-    Worker worker(QStringLiteral("PrintService"));
-    form.connectWorker(&worker);
+    Worker worker(QStringLiteral("PrintService"), form);
     QStringList shown;
     QObject::connect(&form, &MsgForm::messageShown, &form,
                      [&](QString, QString text, int, int, QString) { shown << text; });
@@ -136,8 +135,7 @@ TEST(MsgFormWorkerTest, AQueuedMessageTheWorkerHasMovedOnFromIsNeverShown)
 TEST(MsgFormWorkerTest, AWorkerTakesItsButtonlessMessageDownWithOk)
 {
     MsgForm form;
-    Worker worker(QStringLiteral("BackgroundService"));
-    form.connectWorker(&worker);
+    Worker worker(QStringLiteral("BackgroundService"), form);
     WorkerThread thread([&] {
         worker.ask(QStringLiteral("feeding wax..."), 0);
         worker.ask(QString(), PromptButton::kOk);
@@ -150,8 +148,7 @@ TEST(MsgFormWorkerTest, AWorkerTakesItsButtonlessMessageDownWithOk)
 TEST(MsgFormWorkerTest, WhenTheApplicationClosesWaitingWorkersGetNoAndCanBeJoined)
 {
     MsgForm form;
-    Worker worker(QStringLiteral("BackgroundService"));
-    form.connectWorker(&worker);
+    Worker worker(QStringLiteral("BackgroundService"), form);
     // One worker's question is up, a second one's has not been taken by the GUI thread yet (no event is served).
     std::atomic<int> shownAnswer{-1};
     WorkerThread shown([&] {
@@ -234,4 +231,3 @@ TEST(MsgFormWorkerTest, ScreenshotsOfTheOverlayStates)
 
 } // namespace
 
-#include "MsgFormWorkerTest.moc"

@@ -6,7 +6,7 @@
 #include "ui/FileForm.h"
 #include "ui/MsgForm.h"
 #include "ui/PrintInfoForm.h"
-#include "ui/PrintServiceLink.h"
+#include "boards/PrintStatus.h"
 
 #include "core/Singleton.h"
 
@@ -74,7 +74,7 @@ TEST_F(PrintInfoFormTest, ShowsTheModelFilesValuesAndStartsOnlyFromAnIdlePrinter
     EXPECT_FALSE(page->findChild<QPushButton*>(QStringLiteral("pushButton_printImage"))->isEnabled());
     // A click that still arrives (the printer left idle after the page was filled) starts nothing, and says why.
     page->on_pushButton_printImage_clicked();
-    EXPECT_EQ(PrintStatus::state(), 0);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Printing);
     EXPECT_TRUE(Singleton<MsgForm>::instance()->isUp());
     EXPECT_EQ(Singleton<MsgForm>::instance()->shownText(), QStringLiteral("正在打印，模型 gear 不能开始"));
     Singleton<MsgForm>::instance()->closeWithResult(0);
@@ -93,7 +93,7 @@ TEST_F(PrintInfoFormTest, AModelThatCannotBeReadShowsItsNameAndStartsNothing)
     EXPECT_TRUE(Singleton<MsgForm>::instance()->isUp()) << "the operator is told which model and why";
     EXPECT_EQ(Singleton<MsgForm>::instance()->shownText(), QStringLiteral("模型 missing 的打印参数无法读取，不能打印"));
     Singleton<MsgForm>::instance()->closeWithResult(0);
-    EXPECT_EQ(PrintStatus::state(), 2);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 
 #include "ui/MachineForm.h"
 #include "ui/MsgForm.h"
-#include "ui/PrintServiceLink.h"
+#include "boards/PrintStatus.h"
 #include "ui/ToolForm.h"
 #include "ui/UserInfoForm.h"
 

@@ -22,7 +22,6 @@
 #include "print/SliceToImage.h"
 #include "remote/CTcpServer.h"
 #include "remote/commands/RemoteCommandSet.h"
-#include "service/WindowWorkers.h"
 #include "ui/AddFileForm.h"
 #include "ui/FileForm.h"
 #include "ui/HomeForm.h"
@@ -184,9 +183,7 @@ protected:
         createWorkFolders();
         updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
         Singleton<EventHandler>::instance();
-        installBackgroundService();
-        RemoteCommandSet::install();
-        window_ = new MainWindow;
+        window_ = new MainWindow(MainWindow::Workers::Machine, &RemoteCommandSet::make);
         window_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
         connect();
@@ -592,7 +589,7 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
     // Pause during layer 2: the pass under way ends, then nothing reaches the boards until the resume.
     ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-1 ")); }, 120000)) << tips().toStdString();
     click(home, "pushButton_printImage");
-    EXPECT_EQ(PrintStatus::state(), 1);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Paused);
     const QString pausedAt = tips();
     // The board's stream is written by its own thread, which may lag the clock on a busy machine: the held size is
     // taken once the pass under way has reached the capture whole, after its sweep's time has passed.
@@ -610,7 +607,7 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
     EXPECT_EQ(captured(1), heldBytes) << "no pass while paused";
     EXPECT_EQ(tips(), pausedAt);
     click(home, "pushButton_printImage");
-    EXPECT_EQ(PrintStatus::state(), 0);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Printing);
 
     // Stop during layer 4: the row is filed aborted and Z is lifted by 15000 above its start.
     ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("4-")); }, 120000)) << tips().toStdString();
