@@ -113,18 +113,25 @@ function(wax_add_fuzz name)
 endfunction()
 
 # A floor: a library whose headers are reached through an include root of its own that holds nothing but the
-# floor's folder (a link into the source tree, under the name the includes use), so a floor compiles against
+# floor's headers (links into the source tree, under the folder name the includes use), so a floor compiles against
 # its own headers and those of the floors it links, and an include that runs up a floor finds no file.
 # wax_floor(target FOLDER <include prefix, e.g. board or headNv/items> SOURCE_DIR <dir> [BELOW floors...])
 # A floor without sources (.cpp, .ui, .qrc) is an interface library.
 function(wax_floor target)
   cmake_parse_arguments(F "" "FOLDER;SOURCE_DIR" "BELOW" ${ARGN})
   set(root ${PROJECT_BINARY_DIR}/floors/${target})
-  get_filename_component(parent ${root}/${F_FOLDER} DIRECTORY)
-  file(MAKE_DIRECTORY ${parent})
-  file(CREATE_LINK ${F_SOURCE_DIR} ${root}/${F_FOLDER} SYMBOLIC)
   file(GLOB sources CONFIGURE_DEPENDS ${F_SOURCE_DIR}/*.cpp ${F_SOURCE_DIR}/*.ui ${F_SOURCE_DIR}/*.qrc)
   file(GLOB headers CONFIGURE_DEPENDS ${F_SOURCE_DIR}/*.h)
+  # One link per header, not one for the folder: a floor's folder may hold another floor's folder (remote holds
+  # remote/commands, which stands above it), and a folder link would let the floors below see that one too.
+  if(IS_SYMLINK ${root}/${F_FOLDER})
+    file(REMOVE ${root}/${F_FOLDER})
+  endif()
+  file(MAKE_DIRECTORY ${root}/${F_FOLDER})
+  foreach(header IN LISTS headers)
+    get_filename_component(name ${header} NAME)
+    file(CREATE_LINK ${header} ${root}/${F_FOLDER}/${name} SYMBOLIC)
+  endforeach()
   if(sources)
     add_library(${target} STATIC ${sources} ${headers})
     target_include_directories(${target} PUBLIC ${root})
