@@ -6,8 +6,8 @@
 // Who is waiting for what is one state under one mutex: a message is up or not, it has an owner key and a request
 // number, and each release records the result of that request. Workers that ask through showPrompt() (the operator
 // prompt) get a request of their own: refused while another message is up, it waits its turn, is shown when the
-// overlay is free, and waitResult() returns the answer to that message. Taken down by anyone but the operator or its own key,
-// a worker's message answers 0, never Yes.
+// overlay is free, and waitResult() returns the answer to that message. Taken down by anyone but the operator or
+// its own key, a worker's message answers 0, never Yes.
 
 #include "core/OperatorPrompt.h"
 

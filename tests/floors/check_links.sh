@@ -10,8 +10,8 @@ trap 'rm -rf "$tmp"' EXIT
 i=0
 for library in "$@"; do
   i=$((i + 1))
-  "$nm" --defined-only --extern-only --format=posix "$library" 2>/dev/null | awk '$2 != "U" && $2 != "w" && $2 != "v" { print $1 }' \
-    | sort -u > "$tmp/defined.$i"
+  "$nm" --defined-only --extern-only --format=posix "$library" 2>/dev/null \
+    | awk '$2 != "U" && $2 != "w" && $2 != "v" { print $1 }' | sort -u > "$tmp/defined.$i"
   "$nm" --undefined-only --format=posix "$library" 2>/dev/null | awk '{ print $1 }' | sort -u > "$tmp/undefined.$i"
 done
 count=$i

@@ -15,7 +15,7 @@ MessageAnswerer::MessageAnswerer(MsgForm& form, int result) : form_(form), resul
 void MessageAnswerer::onShown(QString title, QString text, int icon, int btn, QString key)
 {
     shown_.append({title, text, icon, btn, key});
-    const bool waitsForButton = (btn & PromptButton::kClose) || (btn & (PromptButton::kYesNo)) == (PromptButton::kYesNo);
+    const bool waitsForButton = (btn & PromptButton::kClose) || (btn & PromptButton::kYesNo) == PromptButton::kYesNo;
     if (waitsForButton)
         QTimer::singleShot(0, &form_, [this] { form_.closeWithResult(result_); });
 }

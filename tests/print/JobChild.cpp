@@ -172,7 +172,8 @@ int main(int argc, char** argv)
     } machine;
     DraloControl service;
     service.setServices(&machine);
-    QObject::connect(&service, &PrintService::stopPrintSignals, &service, [] { PrintStatus::setState(PrintState::Idle); },
+    QObject::connect(&service, &PrintService::stopPrintSignals, &service,
+                     [] { PrintStatus::setState(PrintState::Idle); },
                      Qt::DirectConnection);
 
     // As the application's close: the job is told to stop and waited for.

@@ -617,7 +617,8 @@ TEST_F(PrintJobTest, MachineFaultsEndTheJobWithTheirCodeAndAFailedRecord)
             faulted = true;
         }
         runJob([&] {
-            if (!faulted && PrintStatus::object().value(QStringLiteral("Tips")).toString().startsWith(QLatin1String("1-"))) {
+            const QString tips = PrintStatus::text(QStringLiteral("Tips"));
+            if (!faulted && tips.startsWith(QLatin1String("1-"))) {
                 EXPECT_EQ(machine_->control(c.fault), "ok");
                 faulted = true;
             }
@@ -643,7 +644,7 @@ TEST_F(PrintJobTest, AnAdapterPulledOutMidJobEndsItAsFailedAndThePluggedBackMach
     loadModel(QStringLiteral("pulled.mrv"), modelIni(6));
     bool pulled = false;
     runJob([&] {
-        if (!pulled && PrintStatus::object().value(QStringLiteral("Tips")).toString().startsWith(QLatin1String("1-"))) {
+        if (!pulled && PrintStatus::text(QStringLiteral("Tips")).startsWith(QLatin1String("1-"))) {
             EXPECT_EQ(machine_->control("unplug adapter"), "ok");
             pulled = true;
         }
