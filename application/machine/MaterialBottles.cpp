@@ -32,10 +32,6 @@ constexpr EventCode kStructureBottlesEmpty = 0x22;
 constexpr EventCode kSupportBottlesEmpty = 0x23;
 constexpr EventCode kSupportIslandFailures = 0xFFFF04;
 constexpr EventCode kStructureIslandFailures = 0xFFFF05;
-constexpr int kIconInformation = PromptIcon::kInformation;
-constexpr int kIconError = PromptIcon::kError;
-constexpr int kButtonOk = PromptButton::kOk;
-constexpr int kButtonClose = PromptButton::kClose;
 
 bool hasWax(const CardRecord& card)
 {
@@ -266,8 +262,7 @@ bool MaterialBottles::updateCard()
     bool wrongWax = false;
     for (int channel = 1; channel <= 4 && !stopped(); ++channel) {
         const int entry = channel + 1;
-        ask(kUpdatingBottle, EventHandler::eventText(kUpdatingBottle).arg(channel), kIconInformation,
-                           0);
+        ask(kUpdatingBottle, EventHandler::eventText(kUpdatingBottle).arg(channel), PromptIcon::kInformation, 0);
         if (!pause(500))
             break;
         CardRecord card{};
@@ -280,8 +275,8 @@ bool MaterialBottles::updateCard()
         const char* expected = channel <= 2 ? "TRKA5200" : "TRKB6200";
         if (std::strncmp(card.typeCode, "TR", 2) == 0 && std::strncmp(card.typeCode, expected, 8) != 0) {
             storeRecord(entry, CardRecord{}, BottleFault::WrongWax);
-            ask(kWrongBottle, EventHandler::eventText(kWrongBottle).arg(channel), kIconError,
-                               kButtonClose);
+            ask(kWrongBottle, EventHandler::eventText(kWrongBottle).arg(channel), PromptIcon::kError,
+                PromptButton::kClose);
             wrongWax = true;
             break;
         }
@@ -303,7 +298,7 @@ bool MaterialBottles::updateCard()
         return false;
     }
     MLOG(logText);
-    ask(0, QString(), kIconError, kButtonOk);
+    ask(0, QString(), PromptIcon::kError, PromptButton::kOk);
     // One message for everything the read found, so that no part of it replaces another on the screen.
     reportFaults(checkBottlesInUse(false));
     return false;
@@ -343,7 +338,7 @@ void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empti
         lines << text;
     }
     if (!lines.isEmpty())
-        ask(code, lines.join(QLatin1Char('\n')), kIconError, kButtonClose);
+        ask(code, lines.join(QLatin1Char('\n')), PromptIcon::kError, PromptButton::kClose);
 }
 
 void MaterialBottles::reconcileBooking(int entry)
@@ -476,8 +471,8 @@ bool MaterialBottles::writeWeightWithRetries(int entry, std::uint32_t weight, bo
             faults_[std::size_t(entry)] = BottleFault::WriteFailed;
     }
     // No lock is held while the operator is asked: the door watch and the other wax go on meanwhile.
-    ask(kCardWriteFailed, EventHandler::eventText(kCardWriteFailed).arg(channel), kIconError,
-                       kButtonClose);
+    ask(kCardWriteFailed, EventHandler::eventText(kCardWriteFailed).arg(channel), PromptIcon::kError,
+        PromptButton::kClose);
     if (waitForOperator)
         prompt_.waitResult();
     return false;
@@ -593,7 +588,7 @@ QList<QPair<EventCode, QString>> MaterialBottles::checkBottlesInUse(bool show)
         EventHandler::raiseEvent(wax.empty, QString());
         MLOG(EventHandler::eventText(wax.empty));
         if (show)
-            ask(wax.empty, EventHandler::eventText(wax.empty), kIconError, kButtonClose);
+            ask(wax.empty, EventHandler::eventText(wax.empty), PromptIcon::kError, PromptButton::kClose);
         raised.append({wax.empty, EventHandler::eventText(wax.empty)});
     }
     return raised;

@@ -24,10 +24,10 @@
 
 namespace {
 
-constexpr int kInformation = 1;
-constexpr int kError = 3;
-constexpr int kYesNo = PromptButton::kYesNo;
-constexpr int kClose = PromptButton::kClose;
+using PromptButton::kClose;
+using PromptButton::kYesNo;
+using PromptIcon::kError;
+using PromptIcon::kInformation;
 constexpr float kExtrusionZ = 80000;
 constexpr int kSensorFault = 17;
 constexpr int kXAxisFault = 0x20002;

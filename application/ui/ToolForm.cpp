@@ -32,7 +32,7 @@
 
 namespace {
 
-constexpr int kYesNo = PromptButton::kYesNo;
+using PromptButton::kYesNo;
 constexpr int kPowerOffSteps = 600;
 constexpr int kPowerOffStepMs = 1000;
 constexpr float kHeaterParkDegrees = 10.0f;
