@@ -430,3 +430,23 @@ TEST_F(PrintJob, RepeatWaitYOffsetAndTemperatureOutputsOnTheirBoardOrRefused)
         EXPECT_EQ(got[i], set[i]) << "entry " << i;
     EXPECT_EQ(tolmGetTempAnalogOutputs(9, got), tolmFailure);
 }
+
+// A one-bit head's image columns start where its rows put them, less each jet's y delay of waveform 1, whichever
+// waveform is active: a delay set on waveform 1 moves its jet's column, one set on waveform 2 moves nothing.
+TEST_F(PrintJob, JetDelaysOfTheFirstWaveformMoveTheImageColumns)
+{
+    std::vector<std::vector<uint32_t>> rows(4, std::vector<uint32_t>(1000));
+    uint32_t* out[4] = {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data()};
+    std::uint8_t delays[880] = {};
+    ASSERT_EQ(tolmGetYdelays(1, 1, 880, delays), tolmSuccess);
+    ASSERT_EQ(tolmGetImgColOffsets(1, 600, true, false, out, false), tolmSuccess);
+    const auto start = static_cast<std::int32_t>(rows[0][0]) + static_cast<std::int8_t>(delays[0]);
+
+    ASSERT_EQ(tolmSetJetYdelay(1, 1, 1, 7), tolmSuccess);
+    ASSERT_EQ(tolmGetImgColOffsets(1, 600, true, false, out, false), tolmSuccess);
+    EXPECT_EQ(static_cast<std::int32_t>(rows[0][0]), start - 7);
+    ASSERT_EQ(tolmSetJetYdelay(1, 2, 1, 20), tolmSuccess);
+    ASSERT_EQ(tolmGetImgColOffsets(1, 600, true, false, out, false), tolmSuccess);
+    EXPECT_EQ(static_cast<std::int32_t>(rows[0][0]), start - 7);
+    EXPECT_EQ(tolmSetJetYdelay(1, 1, 881, 1), tolmFailure);
+}
