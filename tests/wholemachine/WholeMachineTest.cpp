@@ -553,6 +553,7 @@ TEST_F(WholeMachineTest, AModelFromAUsbDiskPrintsEveryLayerWithThePredictedBytes
     const QString model = makeModel(QStringLiteral("usbpart"), kLayers, true);
     // Y lands off every target, so every pass leaves its Y record.
     ASSERT_EQ(control("miss y " + std::to_string(kYMiss)), "ok");
+    LogCapture log;
     importAndStartFromUsb(model);
     ASSERT_TRUE(processEventsUntil([this] { return PrintService::getPrintStatus() != 2; }, 30000))
         << "started; shown: " << shown_.join(QLatin1Char('\n')).toStdString();
@@ -569,6 +570,7 @@ TEST_F(WholeMachineTest, AModelFromAUsbDiskPrintsEveryLayerWithThePredictedBytes
     EXPECT_EQ(history, QStringList{QStringLiteral("usbpart.mrv|3|3|12.5|3.25|1|1")});
     EXPECT_EQ(Singleton<UseInfoConfig>::instance()->getNumber(QStringLiteral("PrintingTotalLayer")), 3.0f);
     EXPECT_EQ(yRecords(path(".MerrowTemp/log/ydata.csv")), predictedYRecords(kLayers, kYMiss));
+    EXPECT_TRUE(log.contains(QStringLiteral("slice success exitCode=0,exitStatus=0 m_hasSliceLayer=3, m_SumSliceLayer=3")));
     const prediction::Geometry geometry{kWidth, 4, 600};
     const auto layers = slicedLayers(model, kLayers);
     ASSERT_EQ(layers.size(), std::size_t(kLayers));
