@@ -219,9 +219,10 @@ void BM_PassSoftware(benchmark::State& state)
         const auto setUp = Real::now();
         tolmEnablePrintingWDelay(0, 0);
         const auto enabled = Real::now();
+        // Looked at every 20 us: a tighter spin would hold the simulator's lock against the writes it waits for.
         for (int b = 0; b < kBoards; ++b)
             while (machine.received(b) == before[b])
-                std::this_thread::yield();
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
         const auto firstWrites = Real::now();
         // On the manual clock the pauses took no real time; they count as the boards would get them.
         const double simulatedMs = Ms(clock.now() - simulatedStart).count();
