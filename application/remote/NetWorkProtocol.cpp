@@ -125,12 +125,9 @@ int NetWorkProtocol::receiveFileChunk(QTcpSocket* socket, QByteArray& buffer)
     // Emptied but kept: the next chunk of an upload needs the same room.
     buffer.reserve(buffer.capacity());
     buffer.resize(0);
-    // The chunk reply skips the send lock and the wait: the server thread is the only writer. It leaves at once
-    // rather than at the event loop's next turn, since the client sends its next chunk only when it has it.
-    if (socket && socket->isOpen() && socket->isWritable()) {
+    // The chunk reply skips the send lock and the wait: the server thread is the only writer.
+    if (socket && socket->isOpen() && socket->isWritable())
         socket->write(reply, sizeof reply);
-        socket->flush();
-    }
     return good ? 0 : -1;
 }
 
