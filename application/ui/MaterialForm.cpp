@@ -33,12 +33,18 @@ MaterialBottles::Cards currentCards(const BottleTable* table, std::uint8_t& stru
 
 } // namespace
 
-MaterialForm::MaterialForm(QWidget* parent, BottleTable* bottles)
-    : QWidget(parent), ui(new Ui::MaterialForm), bottles_(bottles)
+MaterialForm::MaterialForm(QWidget* parent, BottleTable* bottles) : BuiltOnShow(parent), bottles_(bottles)
 {
-    initUiResources();
-    ui->setupUi(this);
     setObjectName(QStringLiteral("MaterialForm"));
+}
+
+void MaterialForm::buildWidgets()
+{
+    if (ui)
+        return;
+    initUiResources();
+    ui = new Ui::MaterialForm;
+    ui->setupUi(this);
     for (int slot = 1; slot <= 6; ++slot)
         updateSlotLabels(slot, tr("未安装"), tr("缺失"), -1, 0);
 }
@@ -64,6 +70,8 @@ void MaterialForm::showEvent(QShowEvent* event)
 
 void MaterialForm::refresh()
 {
+    if (!ui)
+        return;
     std::uint8_t structureInUse = 0;
     std::uint8_t supportInUse = 0;
     const BottleTable* bottles = table();
