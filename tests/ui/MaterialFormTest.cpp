@@ -130,7 +130,7 @@ TEST_F(MaterialFormTest, FourSlotStatesAndTheirGauges)
 
 TEST_F(MaterialFormTest, TheFirstShowBuildsThePageWithTheCardsOfThatMoment)
 {
-    MaterialForm page; // the home page refreshes it every few seconds before it is ever shown
+    MaterialForm page(nullptr, this); // the home page refreshes it every few seconds before it is ever shown
     page.refresh();
     EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("label_status_3")), nullptr);
     cards_[2] = card("SUP-0001", 3000, "202301150000001", 1500);
