@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -100,9 +102,9 @@ protected:
         ASSERT_TRUE(machine) << error;
         driver_ = std::make_shared<sim::SimBoardDriver>(std::move(*machine));
         port::installDriverPort(driver_);
-        // Sleeps and time limits run a thousand times faster than on the machine.
+        // Sleeps move the clock themselves; a time limit passes only when nothing else can end its wait.
         savedScale_ = wax::Clock::instance().scale();
-        wax::Clock::instance().setScale(1000.0);
+        wax::Clock::instance().setManual(wax::Clock::ManualSleeps::Jump);
         script = Script{};
         script.driver = driver_.get();
         savedSettings_ = corvane()->settings;
@@ -140,6 +142,7 @@ protected:
         corvane()->motionLibraryLoaded = savedLoaded_;
         clearLineFlags();
         port::installDriverPort(nullptr);
+        wax::Clock::instance().setRunning();
         wax::Clock::instance().setScale(savedScale_);
         fs::current_path(previous_);
         fs::remove_all(dir_);
@@ -471,7 +474,17 @@ TEST_F(MotionSequences, DropMassTimeOutStopsTheJetsBeforeTheHeadMovesBack)
                              "packImage 1"})
         run(line);
     logStart_ = readLog().size();
+    // The transfer can never end, so its wait's time limit is the one thing left to pass: once the wait has begun
+    // (its entry line is in the log), the clock moves to the wait's end.
+    std::thread timeOut([this] {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (readLog().find("\ntolmWaitForImageTransferCompleteWto(1, 1000)", logStart_) == std::string::npos
+               && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        wax::Clock::instance().advanceToNextDeadline();
+    });
     std::string out = output([] { EXPECT_EQ(dropMassPrint(*corvane(), 0, 1, 0), tolmWaitTimeout); });
+    timeOut.join();
     EXPECT_EQ(out.rfind("error....drop mass completion timeout\n", 0), 0u) << out;
     std::vector<std::string> order =
         calls({"MC: mcMoveHeadToDropMass", "tolmWaitForImageTransferCompleteWto", "tolmStopPrintJob(1)",

@@ -97,6 +97,14 @@ void AdapterLink::handleFrame(const CanFrame& request)
     log_.frame("rx", request, reply.name, note);
     if (reply.answer && !silenced)
         answer(request, *reply.answer, reply.name);
+    using Wrong = LinkFaults::Wrong;
+    const bool rightAnswerSent = reply.answer && !silenced && !faults_.badChecksum &&
+                                 (faults_.wrong == Wrong::Off || faults_.wrong == Wrong::First);
+    if (!rightAnswerSent) {
+        ++unanswered_;
+        if (unansweredListener_)
+            unansweredListener_(unanswered_);
+    }
 }
 
 void AdapterLink::answer(const CanFrame& request, const CanFrame& reply, const std::string& name)
