@@ -30,6 +30,7 @@ class BackgroundServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        wax::Clock::instance().setScale(10.0);
         RecordedBoards::install();
         MachineTestLog::clear();
         // The bus is the process's own: an earlier test's bus check may have fenced nodes off.
@@ -39,6 +40,7 @@ protected:
     void TearDown() override
     {
         RecordedBoards::uninstall();
+        wax::Clock::instance().setScale(1.0);
         PrintService::setPrintStatus(2);
     }
     // Records the service's messages as "<title>|<icon>|<buttons>|<text>" (on the emitting thread).
@@ -58,8 +60,6 @@ protected:
         return shown_;
     }
 
-    // Exchanges end on their answer, or on the simulator's word that none comes; sleeps move the clock.
-    wax::ManualClock clock_{wax::Clock::ManualSleeps::Jump};
     ScopedWorkFolder folder_;
     std::mutex mutex_;
     QStringList shown_;

@@ -59,6 +59,7 @@ class HeadFeedingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        wax::Clock::instance().setScale(10.0);
         RecordedBoards::install();
         for (int head = 1; head <= 3; ++head)
             RecordedBoards::setInkLevels(head, 50000, 50000);
@@ -70,11 +71,10 @@ protected:
     void TearDown() override
     {
         RecordedBoards::uninstall();
+        wax::Clock::instance().setScale(1.0);
     }
     float usage(const char* key) { return Singleton<UseInfoConfig>::instance()->getNumber(key); }
 
-    // Exchanges end on their answer, or once the peer has decided to stay silent; sleeps move the clock.
-    wax::ManualClock clock_{wax::Clock::ManualSleeps::Jump};
     ScopedWorkFolder folder_;
     RecordedMessages recorded_;
     NozzleFullValues full_;
