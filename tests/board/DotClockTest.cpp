@@ -4,6 +4,7 @@
 
 #include "RegisterSequenceFixture.h"
 #include "board/DotClockAccess.h"
+#include "clock/Clock.h"
 
 #include <gmock/gmock.h>
 
@@ -178,19 +179,27 @@ TEST_F(DotClock, ModuleIsNotWrittenWithoutAModeOrWithTooHighAFrequency)
     EXPECT_TRUE(writes(0).empty());
 }
 
-TEST_F(DotClock, ResolutionWithoutARatioIsReportedAndTheEncoderStillCounts)
+TEST_F(DotClock, WithoutAPrintResolutionYetTheUnitRatioIsKeptQuietlyAndTheEncoderStillCounts)
 {
     startMachine();
-    // Before the first print-bar set-up the application has no print resolution yet.
+    // Before the first print-bar set-up the application has no print resolution yet, and homes with it.
     DotClockConfig cfg = applicationRecord();
     cfg.uPrintResDpi = 0;
     ASSERT_EQ(tolmSetupAllDotclocks(&cfg), tolmSuccess);
     driver->clearRequestLog();
-    int result = 0;
+    int result = -1;
     std::string out = captureStdout([&] { result = lookupBoard(1)->setUpDotClock(); });
-    EXPECT_EQ(result, -1);
-    EXPECT_THAT(out, HasSubstr("Encoder resolution 1270.000000 and print resolution 0 give no PLL ratio"));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, "");
     EXPECT_EQ(writes(0), moduleWrites({0, 0, 0x8240F, 1, 0, 0, 3, 0, 0, 0}));
+
+    // A resolution no ratio can be made of is still reported.
+    cfg.uPrintResDpi = 300;
+    cfg.fEncoderResolution = -1270;
+    ASSERT_EQ(tolmSetupAllDotclocks(&cfg), tolmSuccess);
+    out = captureStdout([&] { result = lookupBoard(1)->setUpDotClock(); });
+    EXPECT_EQ(result, -1);
+    EXPECT_THAT(out, HasSubstr("Encoder resolution -1270.000000 and print resolution 300 give no PLL ratio"));
 }
 
 TEST_F(DotClock, FailedWritesAreReportedOneByOne)
@@ -323,6 +332,53 @@ TEST_F(PrintPreparation, ReadiesTheBoardInOrder)
     board.headReadyOverride = 1;
     ASSERT_EQ(board.resetAndInitFpga(), tolmSuccess);
     EXPECT_EQ(driver->writtenReg(0, 0x90000), 0xC04Fu);
+}
+
+TEST_F(PrintPreparation, ABoardWithoutADotClockIsLeftUnarmedWithoutAnError)
+{
+    // Board 2 is on the chain but never given a dot clock, as a console that maps only head 1 leaves it.
+    prepareMaster();
+    CTolm& idle = *lookupBoard(2);
+    idle.dotClockMode = kDotClockNone;
+    driver->clearRequestLog();
+    TolmStatus status = tolmSuccess;
+    std::string out = captureStdout([&] { status = idle.resetAndInitFpga(); });
+    EXPECT_EQ(status, tolmFailure);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(accesses(1), (std::vector<std::string>{write(0x20030, 0), write(0x20038, 0), write(0x80004, 0x80),
+                                                     read(0xB0000, 0), write(0xB0000, 0x21)}));
+}
+
+// The board gets its settle time: 6 ms after the wave generator is cleared, 6 ms after it is set and read back,
+// 5 ms after the head word, whatever else the readying does. Time moves only by the library's own sleeps.
+TEST_F(PrintPreparation, WaitsForTheWaveGeneratorToSettle)
+{
+    CTolm& board = prepareMaster();
+    wax::ManualClock clock(wax::Clock::ManualSleeps::Jump);
+    const std::int64_t start = wax::Clock::instance().milliseconds();
+    ASSERT_EQ(board.resetAndInitFpga(), tolmSuccess);
+    const std::int64_t end = wax::Clock::instance().milliseconds();
+    std::vector<std::int64_t> waveGen, headWord;
+    std::int64_t fire = -1;
+    for (const auto& r : driver->requestLog()) {
+        if (r.board != 0)
+            continue;
+        if (r.address == 0x90000 && (r.kind == sim::RequestKind::WriteRegs || r.kind == sim::RequestKind::ReadRegs))
+            waveGen.push_back(r.timeMs);
+        else if (r.kind == sim::RequestKind::WriteRegs && r.address == 0x90008)
+            fire = r.timeMs;
+        else if (r.kind == sim::RequestKind::WriteHead)
+            headWord.push_back(r.timeMs);
+    }
+    // Cleared, set, read back; then the start; then the head word.
+    ASSERT_EQ(waveGen.size(), 3u);
+    ASSERT_EQ(headWord.size(), 1u);
+    EXPECT_EQ(waveGen[0], start);
+    EXPECT_EQ(waveGen[1] - waveGen[0], 6);
+    EXPECT_EQ(waveGen[2], waveGen[1]);
+    EXPECT_EQ(fire - waveGen[2], 6);
+    EXPECT_EQ(headWord[0], fire);
+    EXPECT_EQ(end - headWord[0], 5);
 }
 
 TEST_F(PrintPreparation, WaveAmpFaultStopsAfterTheWaveGenerator)

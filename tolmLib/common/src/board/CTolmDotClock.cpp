@@ -16,6 +16,10 @@ constexpr const char* kFpgaCaller = "CTolm::resetAndInitFpga";
 constexpr std::uint32_t kNoFireLimit = 0xFFFFFFFF;
 constexpr float kPllOne = 1073741824.0f; // 2^30, the PLL ratio's fixed-point one
 constexpr std::uint32_t kWaveAmpFaultBit = 0x400;
+// The wave generator settles 5 ms and then 1 ms more with no access between: slept as one pause, since every sleep
+// wakes late by what the system takes to run the thread again, and readying three boards for each pass sleeps them
+// all one after the other.
+constexpr std::int64_t kWaveGenSettleMs = 5 + 1;
 
 // Page control bits beyond the per-mode words.
 constexpr std::uint32_t kPageStopEnable = 0x10000;
@@ -59,6 +63,10 @@ struct DotClockProgram {
 // precision would give 0x6AAAAAAA.
 bool setEncoderRatio(DotClockProgram& p, float encoderResolution, std::uint32_t printResDpi)
 {
+    // Print resolution 0 is "not known yet" (the application homes before its first print-bar set-up): the
+    // module keeps the unit ratio until a set-up with a resolution, and the encoder position still counts.
+    if (printResDpi == 0)
+        return true;
     const float r = encoderResolution / static_cast<float>(printResDpi) / 4.0f;
     if (!(r >= 0.0f && r < 2147483648.0f))
         return false;
@@ -297,6 +305,10 @@ TolmStatus CTolm::resetAndInitFpga()
         if (step(s, "Error while setting DMA enable in head data module\n"))
             return s;
     }
+    // A board whose dot clock was never set up is one the caller does not print with (the console readies every
+    // board of the chain, mapped or not): it stays unarmed, which is no error worth reporting.
+    if (dotClockMode == kDotClockNone)
+        return tolmFailure;
     if (setUpDotClock() != 0) {
         std::printf("Couldn't set up dot clock generation registers\n");
         return tolmFailure;
@@ -305,8 +317,7 @@ TolmStatus CTolm::resetAndInitFpga()
     if (TolmStatus s = step(writeReg(reg::kWaveGenControl, 0, kFpgaCaller),
                             "Error while clearing wavegen control register\n"))
         return s;
-    clock.sleepMs(5);
-    clock.sleepMs(1);
+    clock.sleepMs(kWaveGenSettleMs);
     if (TolmStatus s = step(writeReg(reg::kWaveGenControl, firingWaveGenControl(), kFpgaCaller),
                             "Error while setting up wavegen control register\n"))
         return s;
@@ -315,8 +326,7 @@ TolmStatus CTolm::resetAndInitFpga()
         std::printf("   Error: A wave amp fault was detected. TolmNum: %d\n", tolmNum.load());
         return tolmWaveampFaultError;
     }
-    clock.sleepMs(5);
-    clock.sleepMs(1);
+    clock.sleepMs(kWaveGenSettleMs);
     writeReg(reg::kWaveGenCommand, 2, kFpgaCaller);
     return writeHeadGrayscaleWord(kFpgaCaller);
 }
