@@ -14,6 +14,7 @@ class HeadBoardsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        wax::Clock::instance().setScale(10.0);
         RecordedBoards::install();
         MachineTestLog::clear();
         for (auto& level : headInkLevels())
@@ -22,6 +23,7 @@ protected:
     void TearDown() override
     {
         RecordedBoards::uninstall();
+        wax::Clock::instance().setScale(1.0);
     }
     static int callsStartingWith(const QString& prefix)
     {
@@ -31,8 +33,6 @@ protected:
         return n;
     }
 
-    // Exchanges end on their answer, or on the simulator's word that none comes; sleeps move the clock.
-    wax::ManualClock clock_{wax::Clock::ManualSleeps::Jump};
     ScopedWorkFolder folder_;
     RecordedMessages recorded_;
     NozzleFullValues full_;
