@@ -1,6 +1,8 @@
 // Head data files against simulated Brantor heads on boards of version 4.5 and 4.6: NOTF address patterns,
 // pattern RAM and offset RAM, and the file forms of the dumps; plus the text readers on their own.
 
+#include "ConsoleFixture.h"
+
 #include "console/Corvane.h"
 #include "console/HeadDataText.h"
 #include "clock/Clock.h"
@@ -93,43 +95,20 @@ std::string configPath(const char* name)
     return std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/" + name;
 }
 
-class HeadDataFiles : public testing::Test {
+class HeadDataFiles : public ConsoleFixture {
 protected:
     void SetUp() override
     {
-        previous_ = fs::current_path();
-        dir_ = fs::path(testing::TempDir()) / ("console-hdf-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
         const std::string text = "chain = b45 b46\n[b45]\nboardVersion = 0x00040500\nheadType = 0\nheadImage = " +
                                  configPath("brantor-0.hcd") + "\n[b46]\nboardVersion = 0x00040600\nheadType = 0\n" +
                                  "headImage = " + configPath("brantor-1.hcd") + "\n";
-        std::string error;
-        auto machine = sim::SimDescription::parse(text, error);
-        ASSERT_TRUE(machine) << error;
-        driver_ = std::make_shared<sim::SimBoardDriver>(std::move(*machine));
-        port::installDriverPort(driver_);
+        startConsole("console-hdf", text);
         const double scale = wax::Clock::instance().scale();
         wax::Clock::instance().setScale(1000.0);   // the heads' start-up waits
         run("discoverHw");
         wax::Clock::instance().setScale(scale);
         run("mapTolm 1,1,1");
         run("mapTolm 1,2,2");
-    }
-    void TearDown() override
-    {
-        corvane()->resetHeads();
-        tolmCloseAllBoards();
-        port::installDriverPort(nullptr);
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-
-    std::string run(const std::string& line)
-    {
-        testing::internal::CaptureStdout();
-        corvane()->executeCmdLine(line.c_str(), false);
-        return testing::internal::GetCapturedStdout();
     }
     static void write(const char* name, const std::string& text) { std::ofstream(name) << text; }
     static std::vector<std::string> lines(const char* name)
@@ -140,10 +119,6 @@ protected:
             out.push_back(line);
         return out;
     }
-
-    std::shared_ptr<sim::SimBoardDriver> driver_;
-    fs::path previous_;
-    fs::path dir_;
 };
 
 TEST_F(HeadDataFiles, NotfPatternOnABoardBelow46Uses14AddressBits)

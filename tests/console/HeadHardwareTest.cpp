@@ -2,6 +2,8 @@
 // coil reports, solenoid pulses, supply voltages, pressure sensors, raw dumps and writes, and the FPGA file
 // check.
 
+#include "ConsoleFixture.h"
+
 #include "console/Corvane.h"
 #include "console/Head.h"
 #include "clock/Clock.h"
@@ -61,20 +63,11 @@ std::string machineText()
            "\n[b1]\nheadType = 1\nheadVersion = 0x00040600\nheadImage = " + configPath("quarlin-0.hcd") + "\n";
 }
 
-class HeadHardware : public testing::Test {
+class HeadHardware : public ConsoleFixture {
 protected:
     void SetUp() override
     {
-        previous_ = fs::current_path();
-        dir_ = fs::path(testing::TempDir()) / ("console-hw-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-        std::string error;
-        auto machine = sim::SimDescription::parse(machineText(), error);
-        ASSERT_TRUE(machine) << error;
-        driver_ = std::make_shared<sim::SimBoardDriver>(std::move(*machine));
-        port::installDriverPort(driver_);
-        saved_ = corvane()->settings;
+        startConsole("console-hw", machineText());
         // The heads' start-up waits pass on a fast clock.
         const double scale = wax::Clock::instance().scale();
         wax::Clock::instance().setScale(1000.0);
@@ -83,22 +76,6 @@ protected:
         run("mapTolm 1,1,1");
         run("mapTolm 1,2,2");
         driver_->clearRequestLog();
-    }
-    void TearDown() override
-    {
-        corvane()->resetHeads();
-        tolmCloseAllBoards();
-        corvane()->settings = saved_;
-        port::installDriverPort(nullptr);
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-
-    std::string run(const std::string& line)
-    {
-        testing::internal::CaptureStdout();
-        corvane()->executeCmdLine(line.c_str(), false);
-        return testing::internal::GetCapturedStdout();
     }
     template <typename Call>
     std::string output(Call call)
@@ -132,10 +109,6 @@ protected:
         return lines;
     }
 
-    std::shared_ptr<sim::SimBoardDriver> driver_;
-    ConsoleSettings saved_;
-    fs::path previous_;
-    fs::path dir_;
 };
 
 TEST_F(HeadHardware, StitchMoveProgramsTheMotorAndWaitsOnTheClock)

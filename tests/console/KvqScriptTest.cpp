@@ -1,6 +1,8 @@
 // Print scripts: the splitting, matching and argument rules on their own, then statements and whole runs
 // against simulated boards with the board library's trace log ("tolmLog.txt") showing the calls they make.
 
+#include "ConsoleFixture.h"
+
 #include "clock/Clock.h"
 #include "console/ConsoleFlags.h"
 #include "console/Corvane.h"
@@ -153,44 +155,19 @@ std::string withoutElapsedSeconds(const std::string& log)
 }
 
 // A console on simulated boards (board 1 mapped to print bar 1, head 1) with the trace log on.
-class KvqConsole : public testing::Test {
+class KvqConsole : public ConsoleFixture {
 protected:
     void SetUp() override
     {
-        previous_ = fs::current_path();
-        dir_ = fs::path(testing::TempDir()) / ("console-kvq-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
+        startConsole("console-kvq", defaultMachine());
         std::ofstream("tolmLog.txt").close();
-        std::string error;
-        auto machine =
-            sim::SimDescription::load(std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/default.sim", error);
-        ASSERT_TRUE(machine) << error;
-        driver_ = std::make_shared<sim::SimBoardDriver>(std::move(*machine));
-        port::installDriverPort(driver_);
-        saved_ = corvane()->settings;
         run("discoverHw");
         run("mapTolm 1,1,1");
     }
     void TearDown() override
     {
-        run("stop");
-        // The library keeps composed images for the process: the next test must not load into these.
-        tolmResetGather();
-        tolmClearPackedImages(0);
-        corvane()->resetHeads();
-        tolmCloseAllBoards();
-        corvane()->settings = saved_;
-        port::installDriverPort(nullptr);
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-
-    static std::string run(const std::string& line)
-    {
-        testing::internal::CaptureStdout();
-        corvane()->executeCmdLine(line.c_str(), false);
-        return testing::internal::GetCapturedStdout();
+        stopPrinting();
+        ConsoleFixture::TearDown();
     }
 
     // The Kz4 table (and with it kvqPrint) is there only with the motion library: the command's handler.
@@ -213,9 +190,6 @@ protected:
         return withoutElapsedSeconds(fresh);
     }
 
-    fs::path previous_, dir_;
-    std::shared_ptr<sim::SimBoardDriver> driver_;
-    ConsoleSettings saved_;
     std::size_t logMark_ = 0;
 };
 

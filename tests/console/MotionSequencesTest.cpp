@@ -2,6 +2,8 @@
 // calls and board library calls (the motion calls are written into "tolmLog.txt" between the library calls),
 // the values handed to the boards, what each failure leaves behind, and the settings given back afterwards.
 
+#include "ConsoleFixture.h"
+
 #include "board/TraceLog.h"
 #include "console/ConsoleFlags.h"
 #include "console/Corvane.h"
@@ -15,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -85,27 +89,17 @@ int moveHeadToIwm()
 }
 int unCapHeadEntry() { return answer("mcUnCapHead", "%s", ""); }
 
-class MotionSequences : public testing::Test {
+class MotionSequences : public ConsoleFixture {
 protected:
     void SetUp() override
     {
-        previous_ = fs::current_path();
-        dir_ = fs::path(testing::TempDir()) / ("console-motion-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
+        startConsole("console-motion", defaultMachine());
         std::ofstream("tolmLog.txt").flush();   // the trace log is kept only when the file exists
-        std::string error;
-        auto machine =
-            sim::SimDescription::load(std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/default.sim", error);
-        ASSERT_TRUE(machine) << error;
-        driver_ = std::make_shared<sim::SimBoardDriver>(std::move(*machine));
-        port::installDriverPort(driver_);
-        // Sleeps and time limits run a thousand times faster than on the machine.
+        // Sleeps move the clock themselves; a time limit passes only when nothing else can end its wait.
         savedScale_ = wax::Clock::instance().scale();
-        wax::Clock::instance().setScale(1000.0);
+        wax::Clock::instance().setManual(wax::Clock::ManualSleeps::Jump);
         script = Script{};
         script.driver = driver_.get();
-        savedSettings_ = corvane()->settings;
         savedMc_ = mcCmds();
         savedLoaded_ = corvane()->motionLibraryLoaded;
         McCmds& mc = mcCmds();
@@ -129,27 +123,13 @@ protected:
     }
     void TearDown() override
     {
-        run("stop");
-        // The library keeps composed images for the process: the next test must not load into these.
-        tolmResetGather();
-        tolmClearPackedImages(0);
-        corvane()->resetHeads();
-        tolmCloseAllBoards();
-        corvane()->settings = savedSettings_;
+        stopPrinting();
+        ConsoleFixture::TearDown();
         mcCmds() = savedMc_;
         corvane()->motionLibraryLoaded = savedLoaded_;
         clearLineFlags();
-        port::installDriverPort(nullptr);
+        wax::Clock::instance().setRunning();
         wax::Clock::instance().setScale(savedScale_);
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-
-    std::string run(const std::string& line)
-    {
-        testing::internal::CaptureStdout();
-        corvane()->executeCmdLine(line.c_str(), false);
-        return testing::internal::GetCapturedStdout();
     }
 
     // What the call printed, without the board layer's complaints about the dot clocks of the boards that
@@ -220,9 +200,6 @@ protected:
         return text;
     }
 
-    fs::path previous_, dir_;
-    std::shared_ptr<sim::SimBoardDriver> driver_;
-    ConsoleSettings savedSettings_;
     McCmds savedMc_;
     bool savedLoaded_ = false;
     std::size_t logStart_ = 0;
@@ -471,7 +448,17 @@ TEST_F(MotionSequences, DropMassTimeOutStopsTheJetsBeforeTheHeadMovesBack)
                              "packImage 1"})
         run(line);
     logStart_ = readLog().size();
+    // The transfer can never end, so its wait's time limit is the one thing left to pass: once the wait has begun
+    // (its entry line is in the log), the clock moves to the wait's end.
+    std::thread timeOut([this] {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (readLog().find("\ntolmWaitForImageTransferCompleteWto(1, 1000)", logStart_) == std::string::npos
+               && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        wax::Clock::instance().advanceToNextDeadline();
+    });
     std::string out = output([] { EXPECT_EQ(dropMassPrint(*corvane(), 0, 1, 0), tolmWaitTimeout); });
+    timeOut.join();
     EXPECT_EQ(out.rfind("error....drop mass completion timeout\n", 0), 0u) << out;
     std::vector<std::string> order =
         calls({"MC: mcMoveHeadToDropMass", "tolmWaitForImageTransferCompleteWto", "tolmStopPrintJob(1)",

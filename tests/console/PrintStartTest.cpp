@@ -1,6 +1,8 @@
 // Console print starts against simulated boards: the operator's stop flag ends printMultiPassPos's wait for
 // page active.
 
+#include "ConsoleFixture.h"
+
 #include "console/ConsoleFlags.h"
 #include "console/Corvane.h"
 #include "port/BoardDriverPort.h"
@@ -27,43 +29,18 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class PrintStart : public testing::Test {
+class PrintStart : public ConsoleFixture {
 protected:
     void SetUp() override
     {
-        previous_ = fs::current_path();
-        dir_ = fs::path(testing::TempDir()) / ("console-print-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-        std::string error;
-        auto machine =
-            sim::SimDescription::load(std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/default.sim", error);
-        ASSERT_TRUE(machine) << error;
-        driver_ = std::make_shared<sim::SimBoardDriver>(std::move(*machine));
-        port::installDriverPort(driver_);
-        saved_ = corvane()->settings;
+        startConsole("console-print", defaultMachine());
         run("discoverHw");
         run("mapTolm 1,1,1");
     }
     void TearDown() override
     {
-        run("stop");
-        // The library keeps composed images for the process: the next test must not load into these.
-        tolmResetGather();
-        tolmClearPackedImages(0);
-        corvane()->resetHeads();
-        tolmCloseAllBoards();
-        corvane()->settings = saved_;
-        port::installDriverPort(nullptr);
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-
-    std::string run(const std::string& line)
-    {
-        testing::internal::CaptureStdout();
-        corvane()->executeCmdLine(line.c_str(), false);
-        return testing::internal::GetCapturedStdout();
+        stopPrinting();
+        ConsoleFixture::TearDown();
     }
 
     // Runs the line on a thread of its own while `drive` is called until the line has ended (or a generous
@@ -88,10 +65,6 @@ protected:
         EXPECT_TRUE(done.load()) << line << " did not end";
         return testing::internal::GetCapturedStdout();
     }
-
-    fs::path previous_, dir_;
-    std::shared_ptr<sim::SimBoardDriver> driver_;
-    ConsoleSettings saved_;
 };
 
 TEST_F(PrintStart, StopFlagEndsTheWait)

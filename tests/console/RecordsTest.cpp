@@ -1,6 +1,8 @@
 // The console's background work against simulated boards: record formats, the thermal cycle's states, ink
 // dosing, the jetstack recording, and discoverHw while every thread runs.
 
+#include "ConsoleFixture.h"
+
 #include "clock/Clock.h"
 #include "console/Corvane.h"
 #include "console/HeadRecords.h"
@@ -66,20 +68,11 @@ bool startsWith(const std::string& text, const std::string& prefix)
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-class Records : public testing::Test {
+class Records : public ConsoleFixture {
 protected:
     void SetUp() override
     {
-        previous_ = fs::current_path();
-        dir_ = fs::path(testing::TempDir()) / ("console-records-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-        std::string error;
-        auto description = sim::SimDescription::parse(machine(), error);
-        ASSERT_TRUE(description) << error;
-        driver_ = std::make_shared<sim::SimBoardDriver>(std::move(*description));
-        port::installDriverPort(driver_);
-        saved_ = corvane()->settings;
+        startConsole("console-records", machine());
         {
             // The Brantor head's start-up calibrations wait seconds of clock time: the sleeps move the clock.
             wax::ManualClock jumping(wax::Clock::ManualSleeps::Jump);
@@ -92,19 +85,7 @@ protected:
     {
         stopJetstackRecord(true);
         stopInkLoadThread();
-        corvane()->resetHeads();
-        tolmCloseAllBoards();
-        corvane()->settings = saved_;
-        port::installDriverPort(nullptr);
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-
-    std::string run(const std::string& line)
-    {
-        testing::internal::CaptureStdout();
-        corvane()->executeCmdLine(line.c_str(), false);
-        return testing::internal::GetCapturedStdout();
+        ConsoleFixture::TearDown();
     }
 
     // Runs one sample of a record thread on this thread: the stop flag is up before it starts.
@@ -129,10 +110,6 @@ protected:
         });
         return values;
     }
-
-    fs::path previous_, dir_;
-    std::shared_ptr<sim::SimBoardDriver> driver_;
-    ConsoleSettings saved_;
 };
 
 TEST_F(Records, EachRecordWritesItsStartLineAndSampleFormat)

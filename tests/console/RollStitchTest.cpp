@@ -1,6 +1,7 @@
 // The roll/stitch motor test against the measuring device of machine-sim on a pseudo-terminal and the simulated
 // boards' motors: request bytes, readings, failed channels and the reset, all-motor moves, homing, the log.
 
+#include "ConsoleFixture.h"
 #include "MeasuringDevice.h"
 #include "clock/Clock.h"
 #include "console/Corvane.h"
@@ -35,20 +36,11 @@ std::string request(int channel)
     return std::string(text, 4) + '\0';
 }
 
-class RollStitch : public testing::Test {
+class RollStitch : public ConsoleFixture {
 protected:
     void SetUp() override
     {
-        previous_ = fs::current_path();
-        dir_ = fs::path(testing::TempDir()) / ("console-rollstitch-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-        std::string error;
-        auto description = sim::SimDescription::load(std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/default.sim", error);
-        ASSERT_TRUE(description) << error;
-        driver_ = std::make_shared<sim::SimBoardDriver>(std::move(*description));
-        port::installDriverPort(driver_);
-        saved_ = corvane()->settings;
+        startConsole("console-rollstitch", defaultMachine());
         // Sleeps move the clock themselves and return at once.
         manual_.emplace(wax::Clock::ManualSleeps::Jump);
         ::setenv("WAX_SERIAL_COM3", device_.device().c_str(), 1);
@@ -68,21 +60,9 @@ protected:
     void TearDown() override
     {
         run("logRsData 0");
-        corvane()->resetHeads();
-        tolmCloseAllBoards();
-        corvane()->settings = saved_;
+        ConsoleFixture::TearDown();
         manual_.reset();
-        port::installDriverPort(nullptr);
         ::unsetenv("WAX_SERIAL_COM3");
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-
-    std::string run(const std::string& line)
-    {
-        testing::internal::CaptureStdout();
-        corvane()->executeCmdLine(line.c_str(), false);
-        return testing::internal::GetCapturedStdout();
     }
 
     double positionUm(int board, int motor)
@@ -91,10 +71,7 @@ protected:
         return raw / 256.0 * static_cast<double>(corvane()->settings.stitchUmPerStep);
     }
 
-    fs::path previous_, dir_;
-    std::shared_ptr<sim::SimBoardDriver> driver_;
     machinesim::MeasuringDevice device_;
-    ConsoleSettings saved_;
     std::optional<wax::ManualClock> manual_;
 };
 

@@ -1,5 +1,6 @@
 // The simulator test commands of tolmconsole-simtest against simulated boards opened by the library.
 
+#include "ConsoleFixture.h"
 #include "SimTestCommands.h"
 
 #include "board/CTolm.h"
@@ -23,42 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SimTestCommandsTest : public testing::Test {
+class SimTestCommandsTest : public ConsoleFixture {
 protected:
     void SetUp() override
     {
-        previous_ = fs::current_path();
-        dir_ = fs::path(testing::TempDir()) / ("console-sim-" + std::to_string(getpid()));
-        fs::create_directories(dir_);
-        fs::current_path(dir_);
-        std::string error;
-        auto machine = sim::SimDescription::load(std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/default.sim", error);
-        ASSERT_TRUE(machine) << error;
-        driver_ = std::make_shared<sim::SimBoardDriver>(std::move(*machine));
-        port::installDriverPort(driver_);
+        startConsole("console-sim", defaultMachine());
         simtest::registerSimTestCommands();
         u32 boards = 0;
         testing::internal::CaptureStdout();
         status_ = tolmInitAllBoards(&boards, true);
         testing::internal::GetCapturedStdout();
     }
-    void TearDown() override
-    {
-        tolmCloseAllBoards();
-        port::installDriverPort(nullptr);
-        fs::current_path(previous_);
-        fs::remove_all(dir_);
-    }
-
-    std::string run(const std::string& line)
-    {
-        testing::internal::CaptureStdout();
-        corvane()->executeCmdLine(line.c_str(), false);
-        return testing::internal::GetCapturedStdout();
-    }
-
-    fs::path previous_, dir_;
-    std::shared_ptr<sim::SimBoardDriver> driver_;
     TolmStatus status_ = tolmFailure;
 };
 

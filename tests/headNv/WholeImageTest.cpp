@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -235,8 +236,25 @@ TEST_F(WholeImageTest, Format46BitmapComesFromTheImage)
     EXPECT_EQ(disabledJetsOf(vars.disabledJetsRef), recipe.disabledJets);
 }
 
-// The full text report of each family's generated image, against the checked-in texts. WAX_UPDATE_GOLDEN=1 rewrites
-// them from the current output (review the difference before committing it).
+// Compares `text` with the golden file at `path`: empty when they match, else what is wrong. With
+// WAX_UPDATE_GOLDEN=1 a golden that differs (or is missing) is rewritten, and that is reported as a failure
+// naming the file, so a rewrite is always a reviewed change; a golden that already matches is left alone.
+std::string checkGoldenText(const std::string& path, const std::string& text)
+{
+    std::ifstream file(path, std::ios::binary);
+    const bool present = static_cast<bool>(file);
+    const std::string golden{std::istreambuf_iterator<char>(file), {}};
+    if (present && golden == text)
+        return {};
+    const char* update = std::getenv("WAX_UPDATE_GOLDEN");
+    if (update && std::string(update) == "1") {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        return "rewrote the golden " + path + "; review the change before committing it";
+    }
+    return present ? "differs from the golden " + path : "missing golden " + path;
+}
+
+// The full text report of each family's generated image, against the checked-in texts.
 TEST_F(WholeImageTest, ReportOfEachFamilyMatchesItsGoldenText)
 {
     for (const Family& family : families()) {
@@ -248,15 +266,34 @@ TEST_F(WholeImageTest, ReportOfEachFamilyMatchesItsGoldenText)
         for (char& c : name)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         const std::string path = std::string(WAX_SOURCE_DIR) + "/tests/fixtures/headNv/" + name + "-report.txt";
-        if (std::getenv("WAX_UPDATE_GOLDEN")) {
-            std::ofstream(path, std::ios::binary) << report;
-            continue;
-        }
-        std::ifstream file(path, std::ios::binary);
-        ASSERT_TRUE(file) << "missing " << path;
-        const std::string golden{std::istreambuf_iterator<char>(file), {}};
-        EXPECT_EQ(report, golden);
+        EXPECT_EQ(checkGoldenText(path, report), "");
     }
+}
+
+// The rewrite mode: a golden that changes fails naming it, an unchanged one passes and is not touched.
+TEST(GoldenText, RewriteFailsNamingTheFileUnlessNothingChanged)
+{
+    const std::string path = testing::TempDir() + "golden-text-check.txt";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "old\n";
+    const auto read = [&] {
+        std::ifstream file(path, std::ios::binary);
+        return std::string{std::istreambuf_iterator<char>(file), {}};
+    };
+    const char* outer = std::getenv("WAX_UPDATE_GOLDEN");
+    const std::string outerMode = outer ? outer : "";
+    unsetenv("WAX_UPDATE_GOLDEN");
+    EXPECT_EQ(checkGoldenText(path, "new\n"), "differs from the golden " + path);
+    EXPECT_EQ(read(), "old\n");
+
+    setenv("WAX_UPDATE_GOLDEN", "1", 1);
+    EXPECT_EQ(checkGoldenText(path, "new\n"), "rewrote the golden " + path + "; review the change before committing it");
+    EXPECT_EQ(read(), "new\n");
+    EXPECT_EQ(checkGoldenText(path, "new\n"), "");
+    unsetenv("WAX_UPDATE_GOLDEN");
+    EXPECT_EQ(checkGoldenText(path, "new\n"), "");
+    if (outer)
+        setenv("WAX_UPDATE_GOLDEN", outerMode.c_str(), 1);
+    std::remove(path.c_str());
 }
 
 } // namespace

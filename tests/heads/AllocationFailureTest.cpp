@@ -1,4 +1,4 @@
-// Allocation failures inside exports: a print-bar set-up and a head calibration call, each with an allocation
+// Allocation failures inside exports: a print-bar set-up, a head calibration call and the column-offset query, each with an allocation
 // failing at every point in turn, answer tolmMemoryError instead of ending the caller's process, and a retry
 // after the failure reaches the state a single call would have reached.
 //
@@ -7,6 +7,7 @@
 
 #include "HeadFixture.h"
 #include "heads/HeadAccess.h"
+#include "heads/HeadImagePath.h"
 #include "images/CPrintBar.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,21 @@ TEST_F(AllocationFailure, HeadCalibrationCallAnswersMemoryErrorAndSucceedsOnRetr
                                                 tolmSuccess);
     EXPECT_GT(points, 0) << "the mask load allocates, so some allocation was made to fail";
     EXPECT_EQ(maskedJets(), (std::vector<std::int32_t>{100})) << "a clearing load drops the reference mask";
+}
+
+TEST_F(AllocationFailure, ColumnOffsetQueryAnswersMemoryErrorAndFillsTheRowsOnRetry)
+{
+    std::vector<std::vector<std::uint32_t>> expected;
+    ASSERT_EQ(head(1).imagePath().getImgColOffsets(600, true, true, expected, false), tolmSuccess);
+    ASSERT_FALSE(expected.empty());
+    std::vector<std::vector<std::uint32_t>> rows(expected.size(), std::vector<std::uint32_t>(expected[0].size(), 0));
+    std::vector<std::uint32_t*> out;
+    for (auto& row : rows)
+        out.push_back(row.data());
+    const int points = failEachAllocationInTurn(
+        [&] { return tolmGetImgColOffsets(1, 600, true, true, out.data(), false); }, tolmSuccess);
+    EXPECT_GT(points, 0) << "the offset table is built in allocated rows";
+    EXPECT_EQ(rows, expected);
 }
 
 } // namespace

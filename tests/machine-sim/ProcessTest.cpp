@@ -10,7 +10,10 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <cstring>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -340,6 +343,60 @@ TEST_F(MachineSim, SilentAndLateAnswers)
     }
     ASSERT_GE(rx, 0);
     EXPECT_GE(tx - rx, 0.149);
+}
+
+// Each request left without an answer the host can take is counted, and a watching client is told of it as the
+// machine decides; answers, late ones included, are not.
+TEST_F(MachineSim, RequestsLeftUnansweredAreCountedAndToldToWatchers)
+{
+    const int watch = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(watch, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, sim.controlPath().c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::connect(watch, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const std::string command = "watch unanswered\n";
+    ASSERT_EQ(::send(watch, command.data(), command.size(), MSG_NOSIGNAL), ssize_t(command.size()));
+    std::string told;
+    auto readLine = [&] {
+        pollfd p{watch, POLLIN, 0};
+        while (told.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
+            char buffer[128];
+            const ssize_t n = ::recv(watch, buffer, sizeof buffer, 0);
+            if (n <= 0)
+                break;
+            told.append(buffer, std::size_t(n));
+        }
+        const auto end = told.find('\n');
+        const std::string line = told.substr(0, end);
+        told.erase(0, end == std::string::npos ? told.size() : end + 1);
+        return line;
+    };
+    EXPECT_EQ(readLine(), "ok 0");
+
+    EXPECT_EQ(data(sim.exchange(request(2, {0x72})), 0), 0x72);
+    expectOk("late 1");
+    EXPECT_EQ(data(sim.exchange(request(2, {0x72})), 0), 0x72);
+    expectOk("late 0");
+    EXPECT_EQ(sim.control("unanswered"), "ok 0");
+    int count = 0;
+    expectOk("silent 5 on");
+    expectUnanswered(encode(request(5, {0x33})));
+    EXPECT_EQ(readLine(), "unanswered " + std::to_string(++count));
+    expectOk("silent 5 off");
+    expectUnanswered(encode(request(9, {0x01})));
+    EXPECT_EQ(readLine(), "unanswered " + std::to_string(++count));
+    // A loader asked to start outside update mode refuses with silence; one told to get a step wrong answers it
+    // with another command byte, which answers nothing either.
+    expectUnanswered(encode(request(5, {0x03, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})));
+    EXPECT_EQ(readLine(), "unanswered " + std::to_string(++count));
+    expectOk("set fw.wrong.5 2");
+    sim.send(request(5, {0x02, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    const Bytes wrong = sim.readFrames(1);
+    EXPECT_EQ(readLine(), "unanswered " + std::to_string(++count));
+    EXPECT_FALSE(wrong.empty());
+    EXPECT_EQ(sim.control("unanswered"), "ok " + std::to_string(count));
+    ::close(watch);
 }
 
 TEST_F(MachineSim, AxesTravelAtTheirSpeedAndStickOnDemand)

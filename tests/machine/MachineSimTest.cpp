@@ -31,10 +31,8 @@ using State = std::vector<std::pair<std::string, long long>>;
 
 // The machine's moves run a thousand times faster than real time, so a wait sees its axis arrive at once.
 constexpr double kQuickMachine = 1000.0;
-// Frozen machine time: nothing moves unless a test advances it.
-constexpr double kFrozenMachine = 0.001;
-// The application's clock: a 1000 ms exchange time-out takes 250 ms, ample for a loaded machine.
-constexpr double kApplicationScale = 4.0;
+// Machine time that moves only when the test advances it.
+constexpr double kFrozenMachine = 0.0;
 
 std::string text(bool value) { return value ? "true" : "false"; }
 std::string text(int value) { return std::to_string(value); }
@@ -227,12 +225,39 @@ std::vector<Row> rows()
     };
 }
 
+// Moves the application's manual clock to the end of its next timed wait once that wait is a sleep, never while a
+// bus request waits for its answer, and the machine's clock with it when given; false when no sleep began or
+// `stop` was set.
+bool advanceToNextSleep(SimulatedMachine* machine = nullptr, const std::atomic<bool>* stop = nullptr)
+{
+    auto& clock = wax::Clock::instance();
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // A sleeper that was just woken still counts until it runs again: only a deadline still ahead is a sleep.
+    auto sleepAhead = [&clock] {
+        const auto next = clock.nextDeadline();
+        return next && *next > clock.now();
+    };
+    while (machineBus().awaitingAnswer() || !sleepAhead()) {
+        if ((stop && *stop) || std::chrono::steady_clock::now() > guard)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    const auto by = std::chrono::duration_cast<std::chrono::milliseconds>(*clock.nextDeadline() - clock.now());
+    if (machine && machine->control("advance " + std::to_string(by.count())) != "ok")
+        return false;
+    clock.advance(by);
+    return true;
+}
+
+// The application's clock is manual: an exchange the machine answers never times out however slowly this
+// machine runs, one it leaves unanswered times out as soon as the simulator says so (SimulatedMachine), and
+// the waits' sleeps move the clock themselves unless a test wants to step them.
 class MachineSimTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         MachineTestLog::clear();
-        wax::Clock::instance().setScale(kApplicationScale);
+        wax::Clock::instance().setManual(wax::Clock::ManualSleeps::Jump);
     }
     void TearDown() override
     {
@@ -268,13 +293,6 @@ TEST_F(MachineSimTest, EveryCommandSendsItsRequestsAndReadsTheMachinesAnswer)
 }
 
 namespace {
-// Once a wait is known to give up, the application's clock runs this fast so the give-up comes soon. A stuck
-// axis reports moving whether or not a poll is answered in time. An alternating status needs its answers, so
-// those waits run on a manual clock instead (kManualTime): the wait's sleeps move it and every poll ends on its
-// answer, however slowly the machine answers.
-constexpr double kGiveUpScale = 1000.0;
-constexpr double kManualTime = 0.0;
-
 // Polls a condition until it holds or the guard time (only there against a hung test) has passed.
 bool eventually(const std::function<bool()>& condition)
 {
@@ -298,32 +316,12 @@ bool waitForRequests(SimulatedMachine& machine, int node, int command, long long
     });
 }
 
-// Runs an axis call whose wait is to give up: its move request is answered under the ordinary scale, and
-// once the machine has seen `polls` status polls (the wait has begun) the clock runs fast for the rest.
-int runUntilGivenUp(SimulatedMachine& machine, const std::function<int()>& call, int polls, double scale)
-{
-    std::atomic<bool> done{false};
-    int result = -1;
-    std::thread caller([&] {
-        result = call();
-        done = true;
-    });
-    waitForRequests(machine, 2, 0x70, polls, done);
-    if (scale == kManualTime)
-        wax::Clock::instance().setManual(wax::Clock::ManualSleeps::Jump);
-    else
-        wax::Clock::instance().setScale(scale);
-    caller.join();
-    wax::Clock::instance().setRunning();
-    return result;
-}
-
+// The waits below give up by their count of moving reports: every poll is answered, and the sleeps between
+// them move the manual clock, so the give-up comes as soon as the polls are done, on any machine.
 struct GiveUpRow {
     const char* name;
     Requests setup;
     std::function<int()> call;
-    int polls;                        // status polls before the wait that gives up has begun
-    double scale;
     int code;                         // the print result code
     const char* logText;
 };
@@ -331,21 +329,20 @@ struct GiveUpRow {
 std::vector<GiveUpRow> stuckAxisRows()
 {
     return {
-        {"X stuck, xMovePos_Wait", {"stuck x on"}, [] { return xAxisResult(xMovePos_Wait(30000, true)); }, 1,
-         kGiveUpScale, kXAxisTimeout, "x is not stop"},
-        {"X stuck, xMovePos", {"stuck x on"}, [] { return xAxisResult(xMovePos(30000, true)); }, 1, kGiveUpScale,
+        {"X stuck, xMovePos_Wait", {"stuck x on"}, [] { return xAxisResult(xMovePos_Wait(30000, true)); },
          kXAxisTimeout, "x is not stop"},
-        {"X stuck in a sweep", {"stuck x on"}, [] { return xAxisResult(!xStartMove() || waitXStop() != 0); }, 1,
-         kGiveUpScale, kXAxisTimeout, "x is not stop"},
-        {"Y stuck", {"stuck y on"}, [] { return yAxisResult(yMovePos(8000.0f, true)); }, 1, kGiveUpScale,
+        {"X stuck, xMovePos", {"stuck x on"}, [] { return xAxisResult(xMovePos(30000, true)); },
+         kXAxisTimeout, "x is not stop"},
+        {"X stuck in a sweep", {"stuck x on"}, [] { return xAxisResult(!xStartMove() || waitXStop() != 0); },
+         kXAxisTimeout, "x is not stop"},
+        {"Y stuck", {"stuck y on"}, [] { return yAxisResult(yMovePos(8000.0f, true)); },
          kYAxisTimeout, "wait yz zistop timeout"},
-        {"Z stuck, zMoveZero", {"stuck z on"}, [] { return zAxisResult(zMoveZero(true)); }, 1, kGiveUpScale,
+        {"Z stuck, zMoveZero", {"stuck z on"}, [] { return zAxisResult(zMoveZero(true)); },
          kZAxisTimeout, "wait yz zistop timeout"},
-        {"Z stuck, zMovePos refused", {"stuck z on"}, [] { return zAxisResult(zMovePos(145000.0f, true)); }, 1,
-         kGiveUpScale, kZAxisTimeout, "z is not stop!"},
-        // zMovePos asks the status once before it moves.
-        {"Z never arrives, zMovePos", {"set z.speed 0"}, [] { return zAxisResult(zMovePos(145000.0f, true)); }, 2,
-         kGiveUpScale, kZAxisTimeout, "wait yz zistop timeout"},
+        {"Z stuck, zMovePos refused", {"stuck z on"}, [] { return zAxisResult(zMovePos(145000.0f, true)); },
+         kZAxisTimeout, "z is not stop!"},
+        {"Z never arrives, zMovePos", {"set z.speed 0"}, [] { return zAxisResult(zMovePos(145000.0f, true)); },
+         kZAxisTimeout, "wait yz zistop timeout"},
     };
 }
 
@@ -354,10 +351,10 @@ std::vector<GiveUpRow> stuckAxisRows()
 std::vector<GiveUpRow> alternatingStatusRows()
 {
     return {
-        {"X status alternates", {"flicker x on"}, [] { return xAxisResult(xMoveZero_Wait(true)); }, 1,
-         kManualTime, kXAxisTimeout, "x is not stop"},
-        {"Y status alternates", {"flicker y on"}, [] { return yAxisResult(yMovePos(8000.0f, true)); }, 1,
-         kManualTime, kYAxisTimeout, "wait yz zistop timeout"},
+        {"X status alternates", {"flicker x on"}, [] { return xAxisResult(xMoveZero_Wait(true)); },
+         kXAxisTimeout, "x is not stop"},
+        {"Y status alternates", {"flicker y on"}, [] { return yAxisResult(yMovePos(8000.0f, true)); },
+         kYAxisTimeout, "wait yz zistop timeout"},
     };
 }
 
@@ -366,12 +363,11 @@ void expectGiveUps(const std::vector<GiveUpRow>& rows)
     for (const GiveUpRow& row : rows) {
         SCOPED_TRACE(row.name);
         MachineTestLog::clear();
-        wax::Clock::instance().setScale(kApplicationScale);
         SimulatedMachine machine(kQuickMachine);
         ASSERT_TRUE(machine.connect());
         for (const std::string& command : row.setup)
             EXPECT_EQ(machine.control(command), "ok") << command;
-        EXPECT_EQ(runUntilGivenUp(machine, row.call, row.polls, row.scale), row.code);
+        EXPECT_EQ(row.call(), row.code);
         EXPECT_EQ(MachineTestLog::count(QString::fromLatin1(row.logText)), 1);
         EXPECT_EQ(machine.stop(), 0);
     }
@@ -390,10 +386,26 @@ TEST_F(MachineSimTest, AnAlternatingStatusGivesTheTimeoutCodeToo)
 
 TEST_F(MachineSimTest, MovesFinishOnTheMachinesClockAndTheWaitsSeeThemArrive)
 {
-    // Fifty times real time: homing Z from 145000 at 10000 counts/s takes 290 ms.
-    SimulatedMachine machine(50.0);
+    // The machine's time and the application's move together, one sleep of a wait at a time: homing Z from
+    // 145000 at 10000 counts/s takes 14.5 s of both, about 480 polls.
+    wax::Clock::instance().setManual(wax::Clock::ManualSleeps::Wait);
+    SimulatedMachine machine(kFrozenMachine);
     ASSERT_TRUE(machine.connect());
     expectOk(machine, "set x 12000");
+    std::atomic<bool> stop{false};
+    std::thread stepper([&] {
+        while (advanceToNextSleep(&machine, &stop)) {
+        }
+    });
+    struct Stop {
+        std::atomic<bool>& flag;
+        std::thread& thread;
+        ~Stop()
+        {
+            flag = true;
+            thread.join();
+        }
+    } stopStepper{stop, stepper};
 
     EXPECT_EQ(xMoveZero(true), 0);
     expectState(machine, {{"x", 0}, {"x.moving", 0}, {"x.speed", 400}});
@@ -417,6 +429,7 @@ TEST_F(MachineSimTest, MovesFinishOnTheMachinesClockAndTheWaitsSeeThemArrive)
     bool answered = false;
     EXPECT_EQ(getYPos(false, &answered), 0);
     EXPECT_TRUE(answered);
+    EXPECT_GT(std::stoll(machine.control("count 2 0x70").substr(3)), 480);
     EXPECT_EQ(MachineTestLog::count(QStringLiteral("not stop")), 0);
     EXPECT_EQ(MachineTestLog::count(QStringLiteral("timeout")), 0);
 }
@@ -433,7 +446,9 @@ TEST_F(MachineSimTest, AMoveStandsUntilTheMachinesTimeIsAdvanced)
     EXPECT_EQ(yzIsStop(), 0);
     EXPECT_EQ(getYPos(false), 8000);
 
-    // A waiting move ends once the machine's time passes its arrival (145000 counts at 10000 counts/s).
+    // A waiting move ends once the machine's time passes its arrival (145000 counts at 10000 counts/s). The
+    // test steps the wait's sleeps.
+    wax::Clock::instance().setManual(wax::Clock::ManualSleeps::Wait);
     std::atomic<bool> done{false};
     bool failed = true;
     std::thread mover([&] {
@@ -442,8 +457,15 @@ TEST_F(MachineSimTest, AMoveStandsUntilTheMachinesTimeIsAdvanced)
     });
     EXPECT_TRUE(waitForRequests(machine, 2, 0x65, 1, done));
     expectOk(machine, "advance 14000");
+    // The wait polls again after its sleep and finds Z still moving.
+    const long long polls = std::stoll(machine.control("count 2 0x70").substr(3));
+    EXPECT_TRUE(advanceToNextSleep());
+    EXPECT_TRUE(advanceToNextSleep());
+    EXPECT_GT(std::stoll(machine.control("count 2 0x70").substr(3)), polls);
     EXPECT_FALSE(done);
     expectOk(machine, "advance 500");
+    while (advanceToNextSleep(nullptr, &done)) {
+    }
     mover.join();
     EXPECT_FALSE(failed);
     expectState(machine, {{"z", 145000}, {"z.moving", 0}});
@@ -451,9 +473,8 @@ TEST_F(MachineSimTest, AMoveStandsUntilTheMachinesTimeIsAdvanced)
 
 TEST_F(MachineSimTest, SilentBusGivesNoAnswerResultsAndWaitsEndWithinTheirSpan)
 {
-    // No answer is expected, so the exchanges may as well time out fast.
+    // Each exchange times out once the simulator has left its request unanswered.
     auto& clock = wax::Clock::instance();
-    clock.setScale(kGiveUpScale);
     SimulatedMachine machine(kQuickMachine);
     ASSERT_TRUE(machine.connect());
     expectOk(machine, "silent on");
@@ -550,11 +571,27 @@ TEST_F(MachineSimTest, LinkFaultsOfTheMachineAreSurvivedOrRefused)
         const auto adapter = machineBus().adapterFrames();
         const auto foreign = machineBus().foreignAnswers();
 
+        // What the machine sends instead of the answer is counted while the exchange waits, so its time-out is
+        // made to pass once those counts are in, not as soon as the machine has decided.
+        const auto counted = [&] {
+            return machineBus().frameErrors() - errors + machineBus().adapterFrames() - adapter
+                       + machineBus().foreignAnswers() - foreign
+                   >= std::uint64_t(row.frameErrors + row.adapterFrames + row.foreignAnswers);
+        };
+        machine.followSilences(false);
+        std::thread timeOut;
+        if (row.result == Usb2Can::NoAnswer)
+            timeOut = std::thread([&] {
+                if (eventually(counted))
+                    wax::Clock::instance().advanceToNextDeadline();
+            });
         CanFrame request;
         request.nodeId = 2;
         request.data[0] = 0x72;
         CanFrame answer;
         EXPECT_EQ(machineBus().SendMsg(request, answer, 1000, 0, 8, 0, 0), row.result);
+        if (timeOut.joinable())
+            timeOut.join();
         if (row.result == Usb2Can::Answered) {
             EXPECT_EQ(answer.nodeId, 2u);
             EXPECT_EQ(answer.data[0], 0x72);
@@ -682,7 +719,9 @@ TEST_F(MachineSimTest, PulledOutAdapterFailsEveryRequestAsAClosedPortUntilItIsBa
     CanFrame answer;
     ASSERT_EQ(machineBus().SendMsg(request, answer, 1000, 0, 8, 0, 0), Usb2Can::Answered);
 
-    // A wait under way when the adapter goes ends at once, not after its minutes of polls.
+    // A wait under way when the adapter goes ends at once, not after its minutes of polls. The test steps the
+    // wait's sleeps.
+    wax::Clock::instance().setManual(wax::Clock::ManualSleeps::Wait);
     expectOk(machine, "stuck x on");
     std::atomic<bool> done{false};
     int waited = -1;
@@ -692,7 +731,13 @@ TEST_F(MachineSimTest, PulledOutAdapterFailsEveryRequestAsAClosedPortUntilItIsBa
     });
     EXPECT_TRUE(waitForRequests(machine, 2, 0x70, 1, done));
     expectOk(machine, "unplug adapter");
+    // The poll under way, or the one after the wait's next sleep, ends it.
+    int sleeps = 0;
+    while (advanceToNextSleep(nullptr, &done))
+        ++sleeps;
+    EXPECT_LE(sleeps, 1);
     waiter.join();
+    wax::Clock::instance().setManual(wax::Clock::ManualSleeps::Jump);
     EXPECT_EQ(waited, kXWaitGaveUp);
     EXPECT_EQ(MachineTestLog::count(QStringLiteral("x wait ended: the machine bus is gone")), 1);
     // The adapter's own line is logged once the waits it ended are released.

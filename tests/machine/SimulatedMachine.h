@@ -4,12 +4,19 @@
 //
 // What the application sent is read back from the simulator's request log, so a test sees the frames as
 // they arrived on the machine's side of the wire.
+//
+// While the process's clock is manual, every request the simulator leaves unanswered (it says so on its control
+// channel the moment it decides) moves the clock to the end of the earliest timed wait, the exchange's time-out:
+// a silent machine costs no real time, and an answer that is only slow never times out.
 
 #include "PtyPeer.h"
 #include "SimProcess.h"
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class SimulatedMachine {
@@ -26,7 +33,7 @@ public:
     bool connect();
     const std::string& adapterLink() const { return adapterLink_; }
 
-    // One control command; the answer line ("ok ...", "error ...").
+    // One control command; the answer line ("ok ...", "error ..."). Any thread.
     std::string control(const std::string& command);
     // A state value of the simulator (a test failure when it cannot be read).
     long long get(const std::string& name);
@@ -36,12 +43,22 @@ public:
     // than 8, a flag or spare byte set) gets its raw fields appended, so a comparison shows it.
     std::vector<std::string> takeRequests();
 
+    // Whether requests left unanswered move the manual clock (on from the start); off, the test moves it itself.
+    void followSilences(bool on) { following_ = on; }
+
     // Stops the simulator; its exit status (0 for a clean end).
     int stop();
 
 private:
+    void takeSilences();
+
     wiretest::SimProcess process_;
+    std::mutex controlMutex_;
     std::string adapterLink_;
     std::unique_ptr<ScopedEnv> portMapping_;
     std::size_t requestsTaken_ = 0;
+    int watch_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> following_{true};
+    std::thread follower_;
 };

@@ -29,7 +29,7 @@ public:
 
 TEST(BoardLinkTest, AHeadFillingRaisesTheBoardsLevel)
 {
-    wax::Clock::instance().setScale(10.0);
+    wax::ManualClock clock(wax::Clock::ManualSleeps::Jump);
     ScopedWorkFolder folder;
     const std::string link = folder.path("board-link").toStdString();
     SimulatedMachine machine(1000.0, {"--board-link", link});
@@ -76,7 +76,6 @@ TEST(BoardLinkTest, AHeadFillingRaisesTheBoardsLevel)
     EXPECT_EQ(machine.get("sup.head-fills"), 1);
     EXPECT_TRUE(recorded.shown().isEmpty());
     tolmCloseAllBoards();
-    wax::Clock::instance().setScale(1.0);
 }
 
 } // namespace

@@ -16,8 +16,6 @@ constexpr double kQuickMachine = 1000.0;
 
 class FirmwareUpdateTest : public ::testing::Test {
 protected:
-    void SetUp() override { wax::Clock::instance().setScale(10.0); }
-    void TearDown() override { wax::Clock::instance().setScale(1.0); }
 
     // The commands each node received, in order ("7:02", "7:03", "7:04", ...), data blocks collapsed to one.
     static std::vector<std::string> steps(SimulatedMachine& machine)
@@ -31,6 +29,8 @@ protected:
         return out;
     }
 
+    // Exchanges end on their answer, or on the simulator's word that none comes; sleeps move the clock.
+    wax::ManualClock clock_{wax::Clock::ManualSleeps::Jump};
     ScopedWorkFolder folder_;
     RecordedMessages recorded_;
 };

@@ -108,6 +108,10 @@ TEST_F(MainWindowTest, ScreenshotAtStart)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.windowFlags() & (Qt::WindowType_Mask | Qt::FramelessWindowHint),
               Qt::Dialog | Qt::FramelessWindowHint);
+    // The clock's labels show the time of day once its timer has ticked, which a busy machine lets happen
+    // before the grab: the picture shows them empty, as in the first frame.
+    for (const char* clock : {"label_Data", "label_Time"})
+        window.findChild<QLabel*>(QString::fromLatin1(clock))->clear();
     EXPECT_EQ(compareWithReference(window, QStringLiteral("main_window_start")), QString());
     window.updateClock();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"))

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -70,6 +71,12 @@ TEST_F(WarningFormTest, ListsTheActiveEventsInCodeOrderAndFollowsTheRegistry)
     EXPECT_EQ(column(table, 0), (QStringList{"00000011", "00ffff07"}));
     EXPECT_EQ(column(table, 1).at(0), EventHandler::describeEvent(0x11));
     EXPECT_TRUE(column(table, 1).at(0).contains(QStringLiteral("发生次数: 2")));
+    // The first times are the clock's calendar time, which starts at the wall's: the picture shows them fixed.
+    const QRegularExpression stamp(QStringLiteral("\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d"));
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QModelIndex cell = table->model()->index(row, 1);
+        table->model()->setData(cell, cell.data().toString().replace(stamp, QStringLiteral("26/12/14 21:39")));
+    }
     EXPECT_EQ(compareWithReference(*page, QStringLiteral("warning_page")), QString());
 
     // A cleared event leaves at the next announcement; a hidden page does not follow.

@@ -80,11 +80,6 @@ std::shared_ptr<BoardDriverPort> currentDriverPort()
     return slot;
 }
 
-BoardDriverPort& driverPort()
-{
-    return *currentDriverPort();
-}
-
 void installDriverPort(std::shared_ptr<BoardDriverPort> port)
 {
     std::lock_guard<std::mutex> lock(portMutex());

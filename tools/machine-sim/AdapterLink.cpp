@@ -97,6 +97,16 @@ void AdapterLink::handleFrame(const CanFrame& request)
     log_.frame("rx", request, reply.name, note);
     if (reply.answer && !silenced)
         answer(request, *reply.answer, reply.name);
+    using Wrong = LinkFaults::Wrong;
+    // A node that answers a step with another command byte (a loader refusing it) leaves the request unanswered too.
+    const bool rightAnswerSent = reply.answer && !silenced && !faults_.badChecksum &&
+                                 reply.answer->command() == request.command() &&
+                                 (faults_.wrong == Wrong::Off || faults_.wrong == Wrong::First);
+    if (!rightAnswerSent) {
+        ++unanswered_;
+        if (unansweredListener_)
+            unansweredListener_(unanswered_);
+    }
 }
 
 void AdapterLink::answer(const CanFrame& request, const CanFrame& reply, const std::string& name)

@@ -51,6 +51,13 @@ public:
     void onReadable();
     void onWritable() { flush(); }
     bool wantsWrite() const { return !outBuffer_.empty(); }
+    // Requests left without an answer a correct host takes (no answer, silenced, only a wrong answer, a bad
+    // checksum): how many so far, and who is told of each one as it is decided. A late answer is still an answer.
+    std::uint64_t unanswered() const { return unanswered_; }
+    void setUnansweredListener(std::function<void(std::uint64_t count)> listener)
+    {
+        unansweredListener_ = std::move(listener);
+    }
     // When the next delayed piece is due, if any.
     std::optional<RealClock::time_point> nextDue() const;
     void runDue(RealClock::time_point now);
@@ -79,6 +86,8 @@ private:
     AdapterDecoder decoder_;
     std::multimap<RealClock::time_point, Piece> scheduled_;
     std::vector<std::uint8_t> outBuffer_;
+    std::uint64_t unanswered_ = 0;
+    std::function<void(std::uint64_t)> unansweredListener_;
 };
 
 } // namespace machinesim

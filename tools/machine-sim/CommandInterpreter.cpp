@@ -15,7 +15,7 @@ const char* const kHelp =
     "ok commands: silent [node] on|off, late <ms>, wrong on|off|node|command|first, "
     "garbage|broken|badsum|adapter|split on|off, "
     "stuck x|y|z on|off, flicker x|y|z on|off, miss y <counts>, unknown echo|silent, set <name> <value>, get <name>, names, "
-    "frames, errors, count <node> <cmd>, last <node> <cmd>, firmware <node>, advance <ms>, "
+    "frames, errors, unanswered, watch unanswered, count <node> <cmd>, last <node> <cmd>, firmware <node>, advance <ms>, "
     "unplug|plug adapter|cards, "
     "card insert|remove|key|file|refuse|challenge|bare|silent|garbage|count ..., measure ..., help";
 
@@ -222,6 +222,8 @@ std::string CommandInterpreter::execute(const std::string& line)
         return "ok " + std::to_string(link_.decoder().framesDecoded());
     if (verb == "errors")
         return "ok " + std::to_string(link_.decoder().frameErrors());
+    if (verb == "unanswered")
+        return "ok " + std::to_string(link_.unanswered());
     if (verb == "firmware") {
         long long node = 0;
         if (words.size() != 2 || !parseNumber(words[1], node) || node < 0 || node > 255)

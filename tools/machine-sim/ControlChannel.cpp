@@ -86,6 +86,16 @@ void ControlChannel::drop(int fd)
                    clients_.end());
 }
 
+void ControlChannel::tellWatchers(const std::string& line)
+{
+    std::vector<int> gone;
+    for (const Client& client : clients_)
+        if (client.watching && !writeAll(client.fd, line + "\n"))
+            gone.push_back(client.fd);
+    for (int fd : gone)
+        drop(fd);
+}
+
 void ControlChannel::onClientReadable(int fd)
 {
     auto it = std::find_if(clients_.begin(), clients_.end(), [fd](const Client& c) { return c.fd == fd; });
@@ -106,6 +116,10 @@ void ControlChannel::onClientReadable(int fd)
         it->input.erase(0, end + 1);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
+        if (line == "watch unanswered") {
+            it->watching = true;
+            line = "unanswered";
+        }
         if (!writeAll(fd, interpreter_.execute(line) + "\n")) {
             drop(fd);
             return;

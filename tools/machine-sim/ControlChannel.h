@@ -21,11 +21,15 @@ public:
     std::vector<int> clientFds() const;
     void onAccept();
     void onClientReadable(int fd);
+    // One line to every client that asked with "watch unanswered" (a test that moves its own clock past the
+    // time-out of each request the machine leaves unanswered, as soon as the machine has decided so).
+    void tellWatchers(const std::string& line);
 
 private:
     struct Client {
         int fd;
         std::string input;
+        bool watching = false;
     };
     void drop(int fd);
 

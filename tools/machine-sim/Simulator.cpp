@@ -62,8 +62,11 @@ Simulator::Simulator(const CommandLine& options)
         interpreter_.setMeasuringDevice(&measure_->device);
     }
     interpreter_.setPlugSwitch([this](const std::string& which, bool plugged) { return plug(which, plugged); });
-    if (!options.control.empty())
+    if (!options.control.empty()) {
         control_ = std::make_unique<ControlChannel>(options.control, interpreter_);
+        link_.setUnansweredListener(
+            [this](std::uint64_t count) { control_->tellWatchers("unanswered " + std::to_string(count)); });
+    }
     if (!options.boardLink.empty()) {
         boardLink_ = std::make_unique<BoardLink>(options.boardLink);
         publishBoardLink();

@@ -1,7 +1,7 @@
 # Runs one console transcript: feeds <name>.in to the console program on standard input in a fresh folder
 # (with the files of <name>.files/ copied in), masks what differs from run to run (time stamps, the build
 # date, pointers) and compares standard output byte for byte with <name>.out.
-# WAX_UPDATE_GOLDEN=1 rewrites <name>.out instead.
+# WAX_UPDATE_GOLDEN=1 rewrites <name>.out when it differs, and then fails naming it; an unchanged one passes.
 #
 # -DPROGRAM=<console program> -DDIR=<transcript folder> -DNAME=<name> -DWORK=<work folder>
 # [-DSIM=<description file>] [-DSCALE=<clock scale>] [-DARGS=<program arguments separated by |>]
@@ -48,9 +48,16 @@ string(REGEX REPLACE "0x[0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f][0-9a-f]
 
 set(golden "${DIR}/${NAME}.out")
 if("$ENV{WAX_UPDATE_GOLDEN}" STREQUAL "1")
+  if(EXISTS "${golden}")
+    file(READ "${golden}" expected)
+    if(out STREQUAL expected)
+      message(STATUS "${NAME}: golden transcript unchanged")
+      return()
+    endif()
+  endif()
+  # A rewritten golden is a change to review: the run fails and names the file.
   file(WRITE "${golden}" "${out}")
-  message(STATUS "${NAME}: golden transcript rewritten")
-  return()
+  message(FATAL_ERROR "${NAME}: rewrote the golden transcript ${golden}; review the change before committing it")
 endif()
 if(NOT EXISTS "${golden}")
   file(WRITE "${WORK}/actual.out" "${out}")

@@ -12,7 +12,6 @@
 namespace tolm {
 
 namespace {
-constexpr std::uint32_t kImageDataControl = 0xB0000;
 constexpr std::uint32_t kImageDmaBits = 0x3;
 constexpr std::uint64_t kMaxChunk = 52428800;  // 50 MiB
 constexpr std::uint64_t kSplitBelow = 104857600; // 100 MiB
@@ -45,10 +44,10 @@ std::uint32_t CImageTransfer::chunkBytes(std::uint64_t remaining)
 TolmStatus CImageTransfer::clearImageDma(const char* readCaller, const char* writeCaller)
 {
     std::uint32_t value = 0;
-    if (TolmStatus status = board_.readRegs(kImageDataControl, &value, 1, readCaller))
+    if (TolmStatus status = board_.readRegs(reg::kImageDataControl, &value, 1, readCaller))
         return status;
     value &= ~kImageDmaBits;
-    return board_.writeRegs(kImageDataControl, &value, 1, writeCaller);
+    return board_.writeRegs(reg::kImageDataControl, &value, 1, writeCaller);
 }
 
 TolmStatus CImageTransfer::setImageCallbackHandler(TolmImageCallback callback, void* userData)

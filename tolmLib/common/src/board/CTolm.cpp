@@ -297,11 +297,11 @@ int CTolm::waitHeadNotBusy(std::vector<std::uint8_t>& request, const char* calle
             return code;
         }
         std::uint32_t busy = 0;
-        port::TolmRegRequest statusRequest{reg::kHeadBusyStatus, 4};
+        port::TolmRegRequest statusRequest{reg::kHeadStatus, 4};
         code = tolmDriverReadTolmRegSpace(driverIndex, &statusRequest, &busy, 4);
         status = mapAccessCode(code);
         if (status) {
-            traceBusyPollFailure(tolmNum.load(), reg::kHeadBusyStatus, &busy, caller, status);
+            traceBusyPollFailure(tolmNum.load(), reg::kHeadStatus, &busy, caller, status);
             std::printf("Error return from readReg %d\n", status);
             return code;
         }

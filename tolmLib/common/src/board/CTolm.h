@@ -5,6 +5,7 @@
 
 #include "Event.h"
 #include "board/BoardHead.h"
+#include "board/BoardRegisters.h"
 #include "board/CImageTransfer.h"
 #include "tolmapi.h"
 
@@ -21,43 +22,6 @@ namespace tolm {
 enum HeadType : std::int32_t { kHeadBrantor = 0, kHeadQuarlin = 1, kHeadVelden = 2, kHeadNone = -1 };
 // 0 and 0x11223344 Brantor, 1 Quarlin, 2 Velden, anything else none (-1).
 std::int32_t headTypeFromCode(std::uint32_t typeCode);
-
-// Board registers used by the board object itself.
-namespace reg {
-inline constexpr std::uint32_t kBoardVersion = 0x0;
-inline constexpr std::uint32_t kBoardBuildDate = 0x4;
-inline constexpr std::uint32_t kHeadTypeCode = 0x8;
-inline constexpr std::uint32_t kIrqStatus = 0x1000C;
-inline constexpr std::uint32_t kIrqArmRising = 0x10010;
-inline constexpr std::uint32_t kIrqArmFalling = 0x10014;
-// Dot-clock module: clock generation, page signal, dot counter and autofire generator.
-inline constexpr std::uint32_t kDotClockControl = 0x20000;
-inline constexpr std::uint32_t kInputDivide = 0x20004;
-inline constexpr std::uint32_t kPllRatio = 0x20008;
-inline constexpr std::uint32_t kFinalDivide = 0x20018;
-inline constexpr std::uint32_t kFinalDividePreload = 0x2001C;
-inline constexpr std::uint32_t kPageControl = 0x20020;
-inline constexpr std::uint32_t kPageStartCount = 0x20024;
-inline constexpr std::uint32_t kPageStopCount = 0x20028;
-inline constexpr std::uint32_t kDotCounter = 0x2002C;
-inline constexpr std::uint32_t kDotClockEnable = 0x20030;
-inline constexpr std::uint32_t kAutofireFreq = 0x20034;
-inline constexpr std::uint32_t kAutofireCount = 0x20038;
-// The seven camera/strobe timing registers, in the field order of CameraStrobeConfig.
-inline constexpr std::uint32_t kCameraDelay = 0x20040;
-inline constexpr std::uint32_t kStrobeWidth = 0x20054;
-inline constexpr std::uint32_t kStrobeLatency = 0x20058;
-inline constexpr std::uint32_t kWaveAmpPresent = 0x481D0;
-// Read: head status (bit 1 busy); written 0x80 when the board is readied for printing.
-inline constexpr std::uint32_t kHeadBusyStatus = 0x80004;
-inline constexpr std::uint32_t kHeadVersion = 0x80010;
-inline constexpr std::uint32_t kHeadBuildDate = 0x80014;
-inline constexpr std::uint32_t kWaveGenControl = 0x90000;
-inline constexpr std::uint32_t kWaveGenCommand = 0x90008;
-inline constexpr std::uint32_t kImageDataControl = 0xB0000;
-inline constexpr std::uint32_t kPatternControl = 0xB0004;
-inline constexpr std::uint32_t kPatternTableLow = 0xC0000;
-} // namespace reg
 
 // Dot-clock modes as stored from a DotClockConfig; 0 means none was set.
 enum DotClockMode : std::int32_t {

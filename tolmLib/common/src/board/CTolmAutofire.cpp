@@ -153,7 +153,7 @@ TolmStatus CTolm::autofireStart(float freqHz, int patternOffCount, int patternOn
         writeCameraStrobeValue(i);
     }
     writeReg(reg::kImageDataControl, 0x1A, kStartCaller);
-    writeReg(reg::kHeadBusyStatus, 0x80, kStartCaller);
+    writeReg(reg::kHeadStatus, 0x80, kStartCaller);
     writeReg(reg::kWaveGenCommand, 2, kStartCaller);
 
     const bool grayscale = headInGrayscaleMode();

@@ -293,7 +293,7 @@ TolmStatus CTolm::resetAndInitFpga()
         return s;
     if (TolmStatus s = step(writeReg(reg::kAutofireCount, 0, kFpgaCaller), "Error while clearing autofire count\n"))
         return s;
-    if (TolmStatus s = step(writeReg(reg::kHeadBusyStatus, 0x80, kFpgaCaller),
+    if (TolmStatus s = step(writeReg(reg::kHeadStatus, 0x80, kFpgaCaller),
                             "Error while setting head status register\n"))
         return s;
     {

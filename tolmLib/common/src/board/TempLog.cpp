@@ -1,6 +1,8 @@
 #include "board/TempLog.h"
 
+#include "board/BoardRegisters.h"
 #include "board/CTolmArray.h"
+#include "board/HeadReadings.h"
 #include "board/TraceLog.h"
 
 #include <cinttypes>
@@ -10,15 +12,7 @@ namespace tolm {
 namespace {
 constexpr const char* kTempLogName = "tempLog.csv";
 constexpr std::uint32_t kHeadTemperatureWord = 0x1004F;
-constexpr std::uint32_t kWaveAmpTemperature = 0x481D4;
 constexpr std::int64_t kPeriodMs = 1000;
-
-// The low 18 bits as a two's-complement number.
-std::int32_t signed18(std::uint32_t value)
-{
-    std::int32_t v = static_cast<std::int32_t>(value & 0x3FFFF);
-    return v >= 0x20000 ? v - 0x40000 : v;
-}
 } // namespace
 
 TempLogControl& TempLogControl::instance()
@@ -69,9 +63,9 @@ void TempLogControl::writeLine()
         if (CTolm* board = lookupBoard(number)) {
             std::uint32_t headWord = 0, waveAmp = 0;
             if (board->readHead(kHeadTemperatureWord, &headWord, 1, "tolmReadHead") == tolmSuccess)
-                lastHeadPercent_ = (signed18(headWord) + 131072) / 262144.0 * 100.0;
-            if (board->readRegs(kWaveAmpTemperature, &waveAmp, 1, "tolmReadTolm") == tolmSuccess)
-                lastWaveAmpDegrees_ = signed18(waveAmp) / 512.0;
+                lastHeadPercent_ = percentOfFullRange(headWord);
+            if (board->readRegs(reg::kWaveAmpTemperature, &waveAmp, 1, "tolmReadTolm") == tolmSuccess)
+                lastWaveAmpDegrees_ = low18Signed(waveAmp) / 512.0;
         }
         std::fprintf(stream_, " , %.2f, %.2f", lastHeadPercent_, lastWaveAmpDegrees_);
     }

@@ -2,6 +2,7 @@
 // parameters. Integer-mode arithmetic is computed in double and wraps at 32 bits, so integers above 2^24
 // keep every bit (a float would round 0x12345678 to 0x12345680).
 
+#include "board/HeadReadings.h"
 #include "console/ArgDecode.h"
 #include "console/Corvane.h"
 
@@ -216,8 +217,7 @@ int Corvane::signX18(char*, int* argc, char** argv)
 {
     if (!decodeArgList("Corvane::signX18", *argc, argv, 0, {}))
         return -1;
-    if (accI & (1u << 17))
-        accI |= 0xFFFC0000u;
+    accI = static_cast<std::uint32_t>(signExtend18(accI));
     storeAccParam();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "console/ArgDecode.h"
 #include "console/Corvane.h"
+#include "console/HeadCommands.h"
 
 #include "heads/HeadExportFrame.h"
 
@@ -46,28 +47,12 @@ int Corvane::setAutofirePattern2(char*, int* argc, char** argv)
 
 int Corvane::loadAutofireMask(char*, int* argc, char** argv)
 {
-    const char* who = "Corvane::loadAutofireMask";
-    std::int32_t printBarNum = 0, headPosition = 0;
-    char* fileName = nullptr;
-    if (!decodeArgList(who, *argc, argv, 3, {reqInt(printBarNum), reqInt(headPosition), reqText(fileName)}))
-        return -1;
-    if (!validatePbHd(who, printBarNum, headPosition))
-        return -1;
-    head(printBarNum, headPosition)->loadAutofireMask(fileName);
-    return 0;
+    return headFileCommand<&Head::loadAutofireMask>(*this, "Corvane::loadAutofireMask", true, *argc, argv);
 }
 
 int Corvane::dumpAutofireMask(char*, int* argc, char** argv)
 {
-    const char* who = "Corvane::dumpAutofireMask";
-    std::int32_t printBarNum = 0, headPosition = 0;
-    char* fileName = nullptr;
-    if (!decodeArgList(who, *argc, argv, 2, {reqInt(printBarNum), reqInt(headPosition), optText(fileName)}))
-        return -1;
-    if (!validatePbHd(who, printBarNum, headPosition))
-        return -1;
-    head(printBarNum, headPosition)->dumpAutofireMask(fileName);
-    return 0;
+    return headFileCommand<&Head::dumpAutofireMask>(*this, "Corvane::dumpAutofireMask", false, *argc, argv);
 }
 
 int Corvane::setAutofireMask(char*, int* argc, char** argv)
@@ -79,34 +64,16 @@ int Corvane::setAutofireMask(char*, int* argc, char** argv)
         return -1;
     if (!validatePbHd(who, printBarNum, headPosition))
         return -1;
-    Head* found = head(printBarNum, headPosition);
-    if (!found->isMapped()) {
-        printNotMapped(op);
+    Head* found = mappedHeadWithJet(head(printBarNum, headPosition), op, jetNum);
+    if (!found)
         return -1;
-    }
-    if (!found->refreshMiscInfo(op)) {
-        std::printf("%s:error..............tolmGetHeadMisc reports error.\n", op);
-        return -1;
-    }
-    if (jetNum < 1 || jetNum > found->miscInfo.jetCount) {
-        std::printf("%s:error..............bad jetNum: %d S/B 1 to %d.\n", op, jetNum, found->miscInfo.jetCount);
-        return -1;
-    }
     tolmSetAutofireMask(found->tolmNum, jetNum, patternNum);
     return 0;
 }
 
 int Corvane::setAutofireMaskRange(char*, int* argc, char** argv)
 {
-    const char* who = "Corvane::setAutofireMaskRange";
-    std::int32_t printBarNum = 0, headPosition = 0, first = 0, last = 0, inc = 0, patternNum = 0;
-    if (!decodeArgList(who, *argc, argv, 6,
-                       {reqInt(printBarNum), reqInt(headPosition), reqInt(first), reqInt(last), reqInt(inc), reqInt(patternNum)}))
-        return -1;
-    if (!validatePbHd(who, printBarNum, headPosition))
-        return -1;
-    head(printBarNum, headPosition)->setAutofireMaskRange(first, last, inc, patternNum);
-    return 0;
+    return headRangeCommand<&Head::setAutofireMaskRange>(*this, "Corvane::setAutofireMaskRange", *argc, argv);
 }
 
 int Corvane::clearAutofireMask(char*, int* argc, char** argv)

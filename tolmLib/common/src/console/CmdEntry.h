@@ -32,7 +32,4 @@ extern const CmdEntry kz4CmdTable[];
 extern const int kz4CmdTableRows;
 inline constexpr const char* kKz4TableTitle = "Kz4 Printer commands";
 
-// Handler of the rows whose command family is not built yet: prints "<name>: not built yet".
-int notBuiltYet(char* cmdText, int* argc, char** argv);
-
 } // namespace tolm::console

@@ -1,7 +1,5 @@
 #include "console/CmdEntry.h"
 
-#include <cstdio>
-#include <cstring>
 
 namespace tolm::console {
 
@@ -24,16 +22,6 @@ CmdTables& cmdTables()
         return tables;
     }();
     return registry;
-}
-
-int notBuiltYet(char* cmdText, int*, char**)
-{
-    const char* name = cmdText ? cmdText : "";
-    while (*name == ' ' || *name == '\t')
-        ++name;
-    const std::size_t length = std::strcspn(name, " \t");
-    std::printf("%.*s: not built yet\n", static_cast<int>(length), name);
-    return 0;
 }
 
 } // namespace tolm::console

@@ -1,7 +1,5 @@
-// The console's own command tables, in lookup and help order. Rows whose command family is not built yet
-// run notBuiltYet; their names and usage texts are final, so help lists the whole console. A family joins by
-// declaring its handlers as Corvane operations (cmdText, argc, argv), defining them in a file of its own, and
-// putting &thunk<&Corvane::handler> in place of &notBuiltYet in its rows; names, usages and order stay.
+// The console's own command tables, in lookup and help order. Each row runs &thunk<&Corvane::handler>, a
+// Corvane operation (cmdText, argc, argv) defined in its family's own file.
 
 #include "console/CmdEntry.h"
 #include "console/CmdThunk.h"

@@ -4,6 +4,7 @@
 
 #include "console/ArgDecode.h"
 #include "console/Corvane.h"
+#include "console/HeadCommands.h"
 
 #include "heads/HeadAccess.h"
 
@@ -16,7 +17,8 @@ namespace {
 // The largest jet count of any head family: the console's own bound for maskJet.
 constexpr std::int32_t kMaxJetNumber = 5544;
 
-// The mapped Head of a validated pair, or null after the operation's not-mapped message.
+} // namespace
+
 Head* mappedHead(Head* found, const char* operation)
 {
     if (found->isMapped())
@@ -25,7 +27,20 @@ Head* mappedHead(Head* found, const char* operation)
     return nullptr;
 }
 
-} // namespace
+Head* mappedHeadWithJet(Head* found, const char* operation, std::int32_t jetNum)
+{
+    if (!mappedHead(found, operation))
+        return nullptr;
+    if (!found->refreshMiscInfo(operation)) {
+        std::printf("%s:error..............tolmGetHeadMisc reports error.\n", operation);
+        return nullptr;
+    }
+    if (jetNum < 1 || jetNum > found->miscInfo.jetCount) {
+        std::printf("%s:error..............bad jetNum: %d S/B 1 to %d.\n", operation, jetNum, found->miscInfo.jetCount);
+        return nullptr;
+    }
+    return found;
+}
 
 int Corvane::loadNorm(char*, int* argc, char** argv)
 {
@@ -54,17 +69,9 @@ int Corvane::setNorm(char*, int* argc, char** argv)
         return -1;
     if (normSet < 1)
         normSet = 1;
-    Head* found = mappedHead(head(printBarNum, headPosition), op);
+    Head* found = mappedHeadWithJet(head(printBarNum, headPosition), op, jetNum);
     if (!found)
         return -1;
-    if (!found->refreshMiscInfo(op)) {
-        std::printf("%s:error..............tolmGetHeadMisc reports error.\n", op);
-        return -1;
-    }
-    if (jetNum < 1 || jetNum > found->miscInfo.jetCount) {
-        std::printf("%s:error..............bad jetNum: %d S/B 1 to %d.\n", op, jetNum, found->miscInfo.jetCount);
-        return -1;
-    }
     tolmSetJetNorm(found->tolmNum, waveform, jetNum, normNum, static_cast<u32>(normSet));
     return 0;
 }
@@ -82,26 +89,6 @@ int Corvane::dumpNorm(char*, int* argc, char** argv)
     head(printBarNum, headPosition)->dumpNorm(waveform, fileName, normSet < 1 ? 1 : normSet);
     return 0;
 }
-
-namespace {
-
-// The commands "<pBarNum>, <hdPos>, <filename>" and "<pBarNum>, <hdPos> [,<filename>]" that hand the file to a
-// Head operation.
-template <void (Head::*Operation)(const char*)>
-int headFileCommand(Corvane& console, const char* who, bool nameRequired, int argc, char** argv)
-{
-    std::int32_t printBarNum = 0, headPosition = 0;
-    char* fileName = nullptr;
-    const bool decoded = nameRequired
-                             ? decodeArgList(who, argc, argv, 3, {reqInt(printBarNum), reqInt(headPosition), reqText(fileName)})
-                             : decodeArgList(who, argc, argv, 2, {reqInt(printBarNum), reqInt(headPosition), optText(fileName)});
-    if (!decoded || !console.validatePbHd(who, printBarNum, headPosition))
-        return -1;
-    (console.head(printBarNum, headPosition)->*Operation)(fileName);
-    return 0;
-}
-
-} // namespace
 
 int Corvane::loadNotfPatterns(char*, int* argc, char** argv)
 {
@@ -236,15 +223,7 @@ int Corvane::maskJet(char*, int* argc, char** argv)
 
 int Corvane::maskJetRange(char*, int* argc, char** argv)
 {
-    const char* who = "Corvane::maskJetRange";
-    std::int32_t printBarNum = 0, headPosition = 0, first = 0, last = 0, inc = 0, state = 0;
-    if (!decodeArgList(who, *argc, argv, 6,
-                       {reqInt(printBarNum), reqInt(headPosition), reqInt(first), reqInt(last), reqInt(inc), reqInt(state)}))
-        return -1;
-    if (!validatePbHd(who, printBarNum, headPosition))
-        return -1;
-    head(printBarNum, headPosition)->setJetMaskRange(first, last, inc, state);
-    return 0;
+    return headRangeCommand<&Head::setJetMaskRange>(*this, "Corvane::maskJetRange", *argc, argv);
 }
 
 int Corvane::loadWaveform(char*, int* argc, char** argv)

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
+#include <type_traits>
 #include <vector>
 
 namespace tolm::console {
@@ -107,6 +109,52 @@ bool setRange(const char* operation, std::vector<std::int32_t>& list, std::int32
     return true;
 }
 
+// The `count` entries of the file a load names; nothing after the open error.
+std::optional<std::vector<std::int32_t>> readTableFile(const char* operation, const char* fileName, std::int32_t count,
+                                                       bool hexadecimal = false)
+{
+    std::ifstream in(fileName);
+    if (!in) {
+        printOpenError(operation, fileName);
+        return std::nullopt;
+    }
+    return readEntryLines(in, tableSize(count), hexadecimal);
+}
+
+// Reads a table of `count` entries with `get` and writes it to the dump's destination; byte tables hold signed
+// values.
+template <typename T, typename Get>
+void dumpTable(const char* operation, const char* fileName, std::size_t count, const char* getError, Get get,
+               const char* format = "%d")
+{
+    std::vector<T> values(count);
+    if (get(values.data()) != tolmSuccess) {
+        printError(operation, getError);
+        return;
+    }
+    OutFile out = openDump(operation, fileName);
+    if (!out)
+        return;
+    if constexpr (std::is_same_v<T, std::uint8_t>)
+        writeEntries(out.get(), signedBytes(values), format, fileName != nullptr);
+    else
+        writeEntries(out.get(), values, format, fileName != nullptr);
+}
+
+// Reads a per-jet table with `get`, sets the range in it and gives it back with `load`.
+template <typename Get, typename Load>
+void setTableRange(const char* operation, std::int32_t count, const char* getError, Get get, Load load,
+                   std::int32_t first, std::int32_t last, std::int32_t inc, std::int32_t value)
+{
+    std::vector<std::int32_t> list(tableSize(count));
+    if (get(list.data()) != tolmSuccess) {
+        printError(operation, getError);
+        return;
+    }
+    if (setRange(operation, list, first, last, inc, value))
+        load(list.data());
+}
+
 } // namespace
 
 bool Head::readyForTable(const char* operation, const char* fileName, bool needsName, bool needsMiscInfo)
@@ -144,13 +192,10 @@ void Head::loadNorm(std::int32_t waveform, const char* fileName, std::int32_t no
     const char* who = "Head::loadNorm";
     if (!readyForTable(who, fileName, true, true))
         return;
-    std::ifstream in(fileName);
-    if (!in) {
-        printOpenError(who, fileName);
-        return;
+    if (const auto entries = readTableFile(who, fileName, miscInfo.jetCount)) {
+        std::vector<std::uint8_t> values = lowBytes(*entries);
+        tolmLoadNormVals(tolmNum, waveform, miscInfo.jetCount, values.data(), static_cast<u32>(normSet));
     }
-    std::vector<std::uint8_t> values = lowBytes(readEntryLines(in, tableSize(miscInfo.jetCount), false));
-    tolmLoadNormVals(tolmNum, waveform, miscInfo.jetCount, values.data(), static_cast<u32>(normSet));
 }
 
 void Head::dumpNorm(std::int32_t waveform, const char* fileName, std::int32_t normSet)
@@ -158,13 +203,11 @@ void Head::dumpNorm(std::int32_t waveform, const char* fileName, std::int32_t no
     const char* who = "Head::dumpNorm";
     if (!readyForTable(who, fileName, false, true))
         return;
-    std::vector<std::uint8_t> values(tableSize(miscInfo.jetCount));
-    if (tolmGetNormVals(tolmNum, waveform, miscInfo.jetCount, values.data(), static_cast<u32>(normSet)) != tolmSuccess) {
-        printError(who, "..........tolmGetNormVals()");
-        return;
-    }
-    if (OutFile out = openDump(who, fileName))
-        writeEntries(out.get(), signedBytes(values), "%d", fileName != nullptr);
+    dumpTable<std::uint8_t>(who, fileName, tableSize(miscInfo.jetCount), "..........tolmGetNormVals()",
+                            [&](std::uint8_t* values) {
+                                return tolmGetNormVals(tolmNum, waveform, miscInfo.jetCount, values,
+                                                       static_cast<u32>(normSet));
+                            });
 }
 
 void Head::loadJetDelays(std::int32_t waveform, const char* fileName)
@@ -172,13 +215,10 @@ void Head::loadJetDelays(std::int32_t waveform, const char* fileName)
     const char* who = "Head::loadJetDelays";
     if (!readyForTable(who, fileName, true, true))
         return;
-    std::ifstream in(fileName);
-    if (!in) {
-        printOpenError(who, fileName);
-        return;
+    if (const auto entries = readTableFile(who, fileName, miscInfo.jetCount)) {
+        std::vector<std::uint8_t> values = lowBytes(*entries);
+        tolmLoadYdelays(tolmNum, waveform, miscInfo.jetCount, values.data());
     }
-    std::vector<std::uint8_t> values = lowBytes(readEntryLines(in, tableSize(miscInfo.jetCount), false));
-    tolmLoadYdelays(tolmNum, waveform, miscInfo.jetCount, values.data());
 }
 
 void Head::dumpJetDelays(std::int32_t waveform, const char* fileName)
@@ -186,13 +226,10 @@ void Head::dumpJetDelays(std::int32_t waveform, const char* fileName)
     const char* who = "Head::dumpJetDelays";
     if (!readyForTable(who, fileName, false, true))
         return;
-    std::vector<std::uint8_t> values(tableSize(miscInfo.jetCount));
-    if (tolmGetYdelays(tolmNum, waveform, miscInfo.jetCount, values.data()) != tolmSuccess) {
-        printError(who, "..........tolmGetYdelays()");
-        return;
-    }
-    if (OutFile out = openDump(who, fileName))
-        writeEntries(out.get(), signedBytes(values), "%d", fileName != nullptr);
+    dumpTable<std::uint8_t>(who, fileName, tableSize(miscInfo.jetCount), "..........tolmGetYdelays()",
+                            [&](std::uint8_t* values) {
+                                return tolmGetYdelays(tolmNum, waveform, miscInfo.jetCount, values);
+                            });
 }
 
 void Head::loadJetMask(const char* fileName, std::int32_t ignoreFactoryMask)
@@ -200,13 +237,11 @@ void Head::loadJetMask(const char* fileName, std::int32_t ignoreFactoryMask)
     const char* who = "Head::loadJetMask";
     if (!readyForTable(who, fileName, true, true))
         return;
-    std::ifstream in(fileName);
-    if (!in) {
-        printOpenError(who, fileName);
-        return;
-    }
     const std::int32_t count = miscInfo.jetCount;
-    const std::vector<std::int32_t> loaded = readEntryLines(in, tableSize(count), false);
+    const auto entries = readTableFile(who, fileName, count);
+    if (!entries)
+        return;
+    const std::vector<std::int32_t>& loaded = *entries;
     if (tolmLoadJetMaskListEx(tolmNum, count, loaded.data(), ignoreFactoryMask != 0) != tolmSuccess) {
         printError(who, "..............tolmLoadJetMaskList reports error.");
         return;
@@ -235,13 +270,8 @@ void Head::dumpJetMask(const char* fileName)
     const char* who = "Head::dumpJetMask";
     if (!readyForTable(who, fileName, false, true))
         return;
-    std::vector<std::int32_t> values(tableSize(miscInfo.jetCount));
-    if (tolmGetJetMaskList(tolmNum, miscInfo.jetCount, values.data()) != tolmSuccess) {
-        printError(who, "..........tolmGetJetMaskList()");
-        return;
-    }
-    if (OutFile out = openDump(who, fileName))
-        writeEntries(out.get(), values, "%d", fileName != nullptr);
+    dumpTable<std::int32_t>(who, fileName, tableSize(miscInfo.jetCount), "..........tolmGetJetMaskList()",
+                            [&](std::int32_t* values) { return tolmGetJetMaskList(tolmNum, miscInfo.jetCount, values); });
 }
 
 void Head::setJetMaskRange(std::int32_t firstJet, std::int32_t lastJet, std::int32_t jetInc, std::int32_t maskState)
@@ -249,13 +279,12 @@ void Head::setJetMaskRange(std::int32_t firstJet, std::int32_t lastJet, std::int
     const char* who = "Head::setJetMaskRange";
     if (!readyForTable(who, nullptr, false, true))
         return;
-    std::vector<std::int32_t> list(tableSize(miscInfo.jetCount));
-    if (tolmGetJetMaskList(tolmNum, miscInfo.jetCount, list.data()) != tolmSuccess) {
-        printError(who, "..........tolmGetJetMaskList()");
-        return;
-    }
-    if (setRange(who, list, firstJet, lastJet, jetInc, maskState))
-        tolmLoadJetMaskListEx(tolmNum, miscInfo.jetCount, list.data(), false);
+    const std::int32_t count = miscInfo.jetCount;
+    setTableRange(
+        who, count, "..........tolmGetJetMaskList()",
+        [&](std::int32_t* list) { return tolmGetJetMaskList(tolmNum, count, list); },
+        [&](const std::int32_t* list) { tolmLoadJetMaskListEx(tolmNum, count, list, false); }, firstJet, lastJet, jetInc,
+        maskState);
 }
 
 void Head::loadAutofireMask(const char* fileName)
@@ -263,13 +292,8 @@ void Head::loadAutofireMask(const char* fileName)
     const char* who = "Head::loadAutofireMask";
     if (!readyForTable(who, fileName, true, true))
         return;
-    std::ifstream in(fileName);
-    if (!in) {
-        printOpenError(who, fileName);
-        return;
-    }
-    const std::vector<std::int32_t> values = readEntryLines(in, tableSize(miscInfo.jetCount), false);
-    tolmLoadAutofireMask(tolmNum, miscInfo.jetCount, values.data());
+    if (const auto values = readTableFile(who, fileName, miscInfo.jetCount))
+        tolmLoadAutofireMask(tolmNum, miscInfo.jetCount, values->data());
 }
 
 void Head::dumpAutofireMask(const char* fileName)
@@ -277,13 +301,8 @@ void Head::dumpAutofireMask(const char* fileName)
     const char* who = "Head::dumpAutofireMask";
     if (!readyForTable(who, fileName, false, true))
         return;
-    std::vector<std::int32_t> values(tableSize(miscInfo.jetCount));
-    if (tolmGetAutofireMask(tolmNum, miscInfo.jetCount, values.data()) != tolmSuccess) {
-        printError(who, "..........tolmGetAutofireMask()");
-        return;
-    }
-    if (OutFile out = openDump(who, fileName))
-        writeEntries(out.get(), values, "%d", fileName != nullptr);
+    dumpTable<std::int32_t>(who, fileName, tableSize(miscInfo.jetCount), "..........tolmGetAutofireMask()",
+                            [&](std::int32_t* values) { return tolmGetAutofireMask(tolmNum, miscInfo.jetCount, values); });
 }
 
 void Head::setAutofireMaskRange(std::int32_t firstJet, std::int32_t lastJet, std::int32_t jetInc, std::int32_t patternNum)
@@ -291,13 +310,12 @@ void Head::setAutofireMaskRange(std::int32_t firstJet, std::int32_t lastJet, std
     const char* who = "Head::setAutofireMaskRange";
     if (!readyForTable(who, nullptr, false, true))
         return;
-    std::vector<std::int32_t> list(tableSize(miscInfo.jetCount));
-    if (tolmGetAutofireMask(tolmNum, miscInfo.jetCount, list.data()) != tolmSuccess) {
-        printError(who, "..........tolmGetAutofireMask()");
-        return;
-    }
-    if (setRange(who, list, firstJet, lastJet, jetInc, patternNum))
-        tolmLoadAutofireMask(tolmNum, miscInfo.jetCount, list.data());
+    const std::int32_t count = miscInfo.jetCount;
+    setTableRange(
+        who, count, "..........tolmGetAutofireMask()",
+        [&](std::int32_t* list) { return tolmGetAutofireMask(tolmNum, count, list); },
+        [&](const std::int32_t* list) { tolmLoadAutofireMask(tolmNum, count, list); }, firstJet, lastJet, jetInc,
+        patternNum);
 }
 
 void Head::loadRowSpacing(const char* fileName)
@@ -305,14 +323,9 @@ void Head::loadRowSpacing(const char* fileName)
     const char* who = "Head::loadRowSpacing";
     if (!readyForTable(who, fileName, true, true))
         return;
-    std::ifstream in(fileName);
-    if (!in) {
-        printOpenError(who, fileName);
-        return;
-    }
     // The head takes exactly as many row offsets as its calibration data has rows.
-    std::vector<std::int32_t> values = readEntryLines(in, tableSize(miscInfo.rowSpacingCount), false);
-    tolmSetRowSpacing(tolmNum, miscInfo.rowSpacingCount, values.data());
+    if (auto values = readTableFile(who, fileName, miscInfo.rowSpacingCount))
+        tolmSetRowSpacing(tolmNum, miscInfo.rowSpacingCount, values->data());
 }
 
 void Head::loadPatternRam(const char* fileName)
@@ -323,14 +336,10 @@ void Head::loadPatternRam(const char* fileName)
     const std::int32_t words = patternRamWords(who);
     if (words == 0)
         return;
-    std::ifstream in(fileName);
-    if (!in) {
-        printOpenError(who, fileName);
-        return;
+    if (const auto entries = readTableFile(who, fileName, words, true)) {
+        const std::vector<std::uint32_t> table(entries->begin(), entries->end());
+        tolmLoadPatternRamVals(tolmNum, words, table.data());
     }
-    const std::vector<std::int32_t> entries = readEntryLines(in, tableSize(words), true);
-    const std::vector<std::uint32_t> table(entries.begin(), entries.end());
-    tolmLoadPatternRamVals(tolmNum, words, table.data());
 }
 
 void Head::dumpPatternRam(const char* fileName)
@@ -339,13 +348,12 @@ void Head::dumpPatternRam(const char* fileName)
     if (!readyForTable(who, fileName, false, false))
         return;
     CHead* head = lookupHead(tolmNum);
-    std::vector<std::uint32_t> values(kPatternRamDumpWords);
-    if (!head || head->getPatternRamVals(static_cast<std::int32_t>(values.size()), values.data()) != tolmSuccess) {
-        printError(who, "..........tolmGetPatternRamVals()");
-        return;
-    }
-    if (OutFile out = openDump(who, fileName))
-        writeEntries(out.get(), values, "%x", fileName != nullptr);
+    dumpTable<std::uint32_t>(
+        who, fileName, kPatternRamDumpWords, "..........tolmGetPatternRamVals()",
+        [&](std::uint32_t* values) {
+            return head ? head->getPatternRamVals(static_cast<std::int32_t>(kPatternRamDumpWords), values) : tolmFailure;
+        },
+        "%x");
 }
 
 void Head::loadNotfPatterns(const char* fileName)

@@ -4,7 +4,7 @@
 #include "console/Head.h"
 
 #include "board/CTolmArray.h"
-#include "heads/HeadReadings.h"
+#include "board/HeadReadings.h"
 
 #include <cstdio>
 

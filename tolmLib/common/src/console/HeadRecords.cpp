@@ -1,5 +1,7 @@
 #include "console/HeadRecords.h"
 
+#include "board/BoardRegisters.h"
+#include "board/HeadReadings.h"
 #include "console/HardwareLocks.h"
 #include "console/Head.h"
 
@@ -22,9 +24,6 @@ namespace {
 constexpr std::int64_t kStopPollMs = 100;
 // A sample holds at most this many heater temperatures.
 constexpr int kMaxSampledHeaters = 3;
-constexpr std::uint32_t kHeaterSupplyRegister = 0x40000;
-constexpr std::uint32_t kWaveAmpTempRegister = 0x481D4;
-constexpr std::uint32_t kSolenoidPwmRegister = 0x30020;
 
 // Where a record thread writes: its file, or standard output.
 class RecordOutput {
@@ -156,14 +155,6 @@ bool readBoardRegs(std::int32_t tolmNum, std::uint32_t address, std::uint32_t* v
     return true;
 }
 
-float fromX18(std::uint32_t word)
-{
-    std::int32_t value = static_cast<std::int32_t>(word & 0x3FFFF);
-    if (value & 0x20000)
-        value -= 0x40000;
-    return static_cast<float>(value) / 512.0f;
-}
-
 // Sets every heater's waveform-1 set point and solenoid 1's on-time.
 void setHeatersAndSolenoid(std::int32_t tolmNum, int heaters, float degrees, float solenoidSeconds, bool setSolenoid)
 {
@@ -251,10 +242,14 @@ void HeadRecords::stopAll()
     stopRecordThread(thermal);
 }
 
-void pressureRecordThread(Head& head)
+namespace {
+
+// The loop every sampling record runs: its output opened (the thread ends there when it cannot be), the start
+// lines, then one sample per interval until it is stopped, and the closing line. `sample(out, n, start)` writes
+// sample n and answers false to end the record.
+template <typename Sample>
+void runSampledRecord(RecordBlock& block, const char* thread, std::int32_t tolmNum, bool showInterval, Sample sample)
 {
-    RecordBlock& block = head.records.pressure;
-    const std::int32_t tolmNum = boardOf(head);
     const auto start = wax::Clock::instance().now();
     RecordOutput out;
     if (!out.open(block.fileName)) {
@@ -262,125 +257,107 @@ void pressureRecordThread(Head& head)
         return;
     }
     writeStartLine(out.get());
-    std::printf("pressureRecordThread(tolmNum:%d) interval: %.1fS, file: %s\n", tolmNum,
-                static_cast<double>(block.intervalSeconds), shownName(block.fileName));
+    if (showInterval)
+        std::printf("%s(tolmNum:%d) interval: %.1fS, file: %s\n", thread, tolmNum,
+                    static_cast<double>(block.intervalSeconds), shownName(block.fileName));
+    else
+        std::printf("%s(tolmNum:%d)\n", thread, tolmNum);
     std::fflush(stdout);
-    std::int32_t p1 = 0, p2 = 0;
-    for (int sample = 0; block.running.load(); ++sample) {
-        TolmStatus status = tolmSuccess;
-        {
-            std::shared_lock lock(hardwareLock());
-            std::lock_guard model(headModelLock(tolmNum));
-            if (CHead* h = lookupHead(tolmNum))
-                status = h->getPressureReadings(&p1, &p2);
-        }
-        if (status == tolmNotApplicable) {
-            std::printf("    Head pressure Levels NOT supported\n");
-            std::fflush(stdout);
+    for (int n = 0; block.running.load(); ++n) {
+        if (!sample(out.get(), n, start))
             break;
-        }
-        std::fprintf(out.get(), "%d, %" PRId64 ", %d %d\n", sample, secondsSince(start), p1, p2);
         std::fflush(out.get());
         if (block.stop.load())
             break;
         sleepMs(recordSleepMs(block.intervalSeconds));
     }
     out.close();
-    std::printf("pressureRecordThread(tolmNum:%d) Done\n", tolmNum);
+    std::printf("%s(tolmNum:%d) Done\n", thread, tolmNum);
     std::fflush(stdout);
     finish(block, block.fileName);
+}
+
+} // namespace
+
+void pressureRecordThread(Head& head)
+{
+    const std::int32_t tolmNum = boardOf(head);
+    std::int32_t p1 = 0, p2 = 0;
+    runSampledRecord(head.records.pressure, "pressureRecordThread", tolmNum, true,
+                     [&](std::FILE* out, int n, wax::Clock::SteadyPoint start) {
+                         TolmStatus status = tolmSuccess;
+                         {
+                             std::shared_lock lock(hardwareLock());
+                             std::lock_guard model(headModelLock(tolmNum));
+                             if (CHead* h = lookupHead(tolmNum))
+                                 status = h->getPressureReadings(&p1, &p2);
+                         }
+                         if (status == tolmNotApplicable) {
+                             std::printf("    Head pressure Levels NOT supported\n");
+                             std::fflush(stdout);
+                             return false;
+                         }
+                         std::fprintf(out, "%d, %" PRId64 ", %d %d\n", n, secondsSince(start), p1, p2);
+                         return true;
+                     });
 }
 
 void temperatureRecordThread(Head& head)
 {
-    RecordBlock& block = head.records.temperature;
     const std::int32_t tolmNum = boardOf(head);
     const int heaterCount = heaterChannels(tolmNum, "temperatureRecordThread").value_or(1);
     const int heaters = sampled(heaterCount);
-    const auto start = wax::Clock::instance().now();
-    RecordOutput out;
-    if (!out.open(block.fileName)) {
-        finish(block, block.fileName);
-        return;
-    }
-    writeStartLine(out.get());
-    std::printf("temperatureRecordThread(tolmNum:%d) interval: %.1fS, file: %s\n", tolmNum,
-                static_cast<double>(block.intervalSeconds), shownName(block.fileName));
-    std::fflush(stdout);
     float temps[kMaxSampledHeaters] = {};
     std::uint32_t waveAmpWord = 0;
-    for (int sample = 0; block.running.load(); ++sample) {
-        const char* supply = nullptr;
-        if (heaterCount == 3) {
-            if (TraceLog::instance().echoes())
-                std::printf("%s(%d, %p)\n", "tolmCheckQuarlinHtrOn", tolmNum, static_cast<const void*>(&supply));
-            std::uint32_t word = 0;
-            if (!readBoardRegs(tolmNum, kHeaterSupplyRegister, &word, 1, "tolmCheckQuarlinHtrOn"))
-                supply = "unknown";
-            else
-                supply = (word & 0x8) ? "enabled" : "disabled";
-        }
-        readHeaterTemps(tolmNum, heaters, temps);
-        readBoardRegs(tolmNum, kWaveAmpTempRegister, &waveAmpWord, 1, "temperatureRecordThread");
-        std::fprintf(out.get(), "%d, %" PRId64, sample, secondsSince(start));
-        for (int heater = 0; heater < heaters; ++heater)
-            std::fprintf(out.get(), ", %.2f", static_cast<double>(temps[heater]));
-        std::fprintf(out.get(), ", %.2f", static_cast<double>(fromX18(waveAmpWord)));
-        if (supply)
-            std::fprintf(out.get(), ", %s", supply);
-        std::fprintf(out.get(), "\n");
-        std::fflush(out.get());
-        if (block.stop.load())
-            break;
-        sleepMs(recordSleepMs(block.intervalSeconds));
-    }
-    out.close();
-    std::printf("temperatureRecordThread(tolmNum:%d) Done\n", tolmNum);
-    std::fflush(stdout);
-    finish(block, block.fileName);
+    runSampledRecord(head.records.temperature, "temperatureRecordThread", tolmNum, true,
+                     [&](std::FILE* out, int n, wax::Clock::SteadyPoint start) {
+                         const char* supply = nullptr;
+                         if (heaterCount == 3) {
+                             if (TraceLog::instance().echoes())
+                                 std::printf("%s(%d, %p)\n", "tolmCheckQuarlinHtrOn", tolmNum,
+                                             static_cast<const void*>(&supply));
+                             std::uint32_t word = 0;
+                             if (!readBoardRegs(tolmNum, reg::kAdcControl, &word, 1, "tolmCheckQuarlinHtrOn"))
+                                 supply = "unknown";
+                             else
+                                 supply = (word & 0x8) ? "enabled" : "disabled";
+                         }
+                         readHeaterTemps(tolmNum, heaters, temps);
+                         readBoardRegs(tolmNum, reg::kWaveAmpTemperature, &waveAmpWord, 1, "temperatureRecordThread");
+                         std::fprintf(out, "%d, %" PRId64, n, secondsSince(start));
+                         for (int heater = 0; heater < heaters; ++heater)
+                             std::fprintf(out, ", %.2f", static_cast<double>(temps[heater]));
+                         std::fprintf(out, ", %.2f", static_cast<double>(degreesFromReading(waveAmpWord & 0x3FFFF)));
+                         if (supply)
+                             std::fprintf(out, ", %s", supply);
+                         std::fprintf(out, "\n");
+                         return true;
+                     });
 }
 
 void inkRecordThread(Head& head)
 {
-    RecordBlock& block = head.records.ink;
     const std::int32_t tolmNum = boardOf(head);
-    const auto start = wax::Clock::instance().now();
-    RecordOutput out;
-    if (!out.open(block.fileName)) {
-        finish(block, block.fileName);
-        return;
-    }
-    writeStartLine(out.get());
-    std::printf("inkRecordThread(tolmNum:%d)\n", tolmNum);
-    std::fflush(stdout);
-    for (int sample = 0; block.running.load(); ++sample) {
-        std::uint32_t levels[4] = {};
-        TolmStatus status = tolmFailure;
-        {
-            std::shared_lock lock(hardwareLock());
-            std::lock_guard model(headModelLock(tolmNum));
-            if (CHead* h = lookupHead(tolmNum))
-                status = h->getInkLevels(&levels[0], &levels[1], &levels[2], &levels[3]);
-        }
-        if (status != tolmSuccess) {
-            std::printf("    Head Ink Levels NOT supported\n");
-            std::fflush(stdout);
-            break;
-        }
-        std::fprintf(out.get(), "%d, %" PRId64 ", %d , %d , %d , %d\n", sample, secondsSince(start),
-                     static_cast<int>(levels[0]), static_cast<int>(levels[1]), static_cast<int>(levels[2]),
-                     static_cast<int>(levels[3]));
-        std::fflush(out.get());
-        if (block.stop.load())
-            break;
-        sleepMs(recordSleepMs(block.intervalSeconds));
-        if (!block.running.load())
-            break;
-    }
-    out.close();
-    std::printf("inkRecordThread(tolmNum:%d) Done\n", tolmNum);
-    std::fflush(stdout);
-    finish(block, block.fileName);
+    runSampledRecord(head.records.ink, "inkRecordThread", tolmNum, false,
+                     [&](std::FILE* out, int n, wax::Clock::SteadyPoint start) {
+                         std::uint32_t levels[4] = {};
+                         TolmStatus status = tolmFailure;
+                         {
+                             std::shared_lock lock(hardwareLock());
+                             std::lock_guard model(headModelLock(tolmNum));
+                             if (CHead* h = lookupHead(tolmNum))
+                                 status = h->getInkLevels(&levels[0], &levels[1], &levels[2], &levels[3]);
+                         }
+                         if (status != tolmSuccess) {
+                             std::printf("    Head Ink Levels NOT supported\n");
+                             std::fflush(stdout);
+                             return false;
+                         }
+                         std::fprintf(out, "%d, %" PRId64 ", %d , %d , %d , %d\n", n, secondsSince(start),
+                                      static_cast<int>(levels[0]), static_cast<int>(levels[1]),
+                                      static_cast<int>(levels[2]), static_cast<int>(levels[3]));
+                         return true;
+                     });
 }
 
 void thermalCycleThread(Head& head)
@@ -430,7 +407,7 @@ void thermalCycleThread(Head& head)
             std::fprintf(out.get(), "%d, %" PRId64, block.cycleCount.load(), secondsSince(start));
             for (int heater = 0; heater < heaters; ++heater)
                 std::fprintf(out.get(), ", %.2f", static_cast<double>(temps[heater]));
-            readBoardRegs(tolmNum, kSolenoidPwmRegister, solenoidWords, 2, "thermalCycleThread");
+            readBoardRegs(tolmNum, reg::kSolenoidPwm, solenoidWords, 2, "thermalCycleThread");
             std::fprintf(out.get(), ",0x%x ,0x%x\n", solenoidWords[0], solenoidWords[1]);
             std::fflush(out.get());
             logCountdown = block.logIntervalSec;

@@ -3,6 +3,7 @@
 #include "console/HardwareLocks.h"
 
 #include "board/CTolmArray.h"
+#include "board/HeadReadings.h"
 #include "clock/Clock.h"
 
 #include <atomic>
@@ -87,10 +88,7 @@ void jetstackRecordThread(JetstackRecord& r)
 
 double jetstackPercent(std::uint32_t raw)
 {
-    std::int32_t value = static_cast<std::int32_t>(raw & 0x3FFFF);
-    if (value & 0x20000)
-        value -= 0x40000;
-    return (static_cast<double>(value) + 0x20000) * (1.0 / 262144.0) * 100.0;
+    return percentOfFullRange(raw);
 }
 
 bool jetstackRecordRunning()

@@ -18,9 +18,6 @@ namespace tolm::console {
 
 namespace {
 
-// The page dot-count register of a board; the IWM print borrows it and gives it back.
-constexpr std::uint32_t kPageDotCountReg = 0x2002C;
-
 // A motion entry's answer: what it returned, or 0 when the library lacks it.
 template <typename Fn, typename... Args>
 int callMotion(Fn entry, Args... args)
@@ -401,8 +398,8 @@ int iwmPrint(Corvane& console, std::int32_t timeLimitSeconds)
     }
     std::uint32_t pageDotCount = 0;
     CTolm* board = CTolmArray::getInstance().boardByNumber(1);
-    if (!board || board->readRegs(kPageDotCountReg, &pageDotCount, 1, "tolmReadTolm") != tolmSuccess) {
-        std::printf("tolmReadPageDotCountReg:error..........tolmReadTolm(): Addr: 0x%x\n", kPageDotCountReg);
+    if (!board || board->readRegs(reg::kDotCounter, &pageDotCount, 1, "tolmReadTolm") != tolmSuccess) {
+        std::printf("tolmReadPageDotCountReg:error..........tolmReadTolm(): Addr: 0x%x\n", reg::kDotCounter);
         std::printf("error....tolmReadPageDotCountReg() failed...\n");
         return -1;
     }
@@ -424,7 +421,7 @@ int iwmPrint(Corvane& console, std::int32_t timeLimitSeconds)
         std::printf("....iwm autofire complete\n");
     tolmAutofireStop(1);
     board = CTolmArray::getInstance().boardByNumber(1);
-    int result = board ? board->writeRegs(kPageDotCountReg, &pageDotCount, 1, "tolmWriteTolm") : -1;
+    int result = board ? board->writeRegs(reg::kDotCounter, &pageDotCount, 1, "tolmWriteTolm") : -1;
     saved.restore(s);
     return result;
 }

@@ -1,8 +1,8 @@
 #include "heads/BrantorWaveFormat.h"
 #include "heads/DriveVoltageCodes.h"
+#include "heads/WaveKnots.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -12,57 +12,17 @@ using namespace brantorwave;
 
 namespace {
 
-constexpr int kMaxSegments = 255;
-constexpr int kNormSteps = 64;
-constexpr int kMaxRegions = 9;
+using namespace waveknots;
+
 constexpr double kStepUs = 0.015;
-constexpr double kEndMarkUs = -999.0;
 // Lifts every disconnect time just past the instruction boundary it would otherwise sit on.
 constexpr double kTableLiftUs = 1e-6;
 
-enum Rail : unsigned { kVpp = 1, kVss = 2 };
-
-struct Entry {
-    double time = 0; // microseconds
-    double volts = 0;
-    unsigned rails = kVpp | kVss;
-    bool connectVpp = false;
-    int region = -1;
-};
-
-using NormTable = std::array<double, kNormSteps>;
-
-NormTable normTableUs(const NormDelays& norm)
+double railLevelOrStep(const std::vector<Entry>& e, int s, int n, unsigned rail, double t)
 {
-    NormTable table{};
-    table[0] = norm.delay0 / 1000.0;
-    for (int k = 1; k < kNormSteps; ++k) {
-        const auto i = static_cast<std::size_t>(k - 1);
-        const double step = i < norm.delays.size() ? norm.delays[i] : norm.delays.empty() ? 0.0 : norm.delays[0];
-        table[static_cast<std::size_t>(k)] = table[static_cast<std::size_t>(k - 1)] + step / 1000.0;
-    }
-    return table;
-}
-
-// The level on one rail at time t: the line between the rail's knots around segment s.
-double railLevel(const std::vector<Entry>& e, int s, int n, unsigned rail, double t)
-{
-    int lo = s;
-    while (lo > 0 && !(e[static_cast<std::size_t>(lo)].rails & rail))
-        --lo;
-    int hi = n;
-    for (int j = s + 1; j <= n - 1; ++j) {
-        if (e[static_cast<std::size_t>(j)].rails & rail) {
-            hi = j;
-            break;
-        }
-    }
-    const Entry& a = e[static_cast<std::size_t>(lo)];
-    const Entry& b = e[static_cast<std::size_t>(hi)];
-    // Knots at one time give a step; the level is the earlier knot's until the step.
-    if (b.time == a.time)
-        return a.volts;
-    return ((b.time - t) * a.volts + (t - a.time) * b.volts) / (b.time - a.time);
+    double level = 0;
+    railLevel(e, s, n, rail, t, level); // knots at one time: the earlier knot's level until the step
+    return level;
 }
 
 bool hasClock(std::uint32_t w) { return (w & kClock) != 0; }
@@ -77,35 +37,16 @@ BrantorFormatted formatBrantorWave(const WaveShape& shape, const BrantorFormatti
     const std::int32_t cap = std::min<std::int32_t>(how.capacity, static_cast<std::int32_t>(out.size()) - 1);
 
     // Knot table in microseconds: a start entry, one entry per segment, an end entry.
-    int n = static_cast<std::uint8_t>(std::min<std::size_t>(shape.segments.size(), kMaxSegments));
-    std::vector<Entry> e(static_cast<std::size_t>(n) + 2);
-    std::vector<NormTable> norms;
-    for (int j = 1; j <= n; ++j) {
-        const WaveSegment& seg = shape.segments[static_cast<std::size_t>(j - 1)];
-        const double us = static_cast<double>(seg.time) * 1e6;
-        if (us == kEndMarkUs) {
-            n = j - 1;
-            break;
-        }
-        Entry& entry = e[static_cast<std::size_t>(j)];
-        entry.time = us;
-        entry.volts = seg.volts;
-        entry.rails = seg.drive == 0 ? kVpp : kVss;
-        entry.connectVpp = seg.connect == 0;
-        entry.region = seg.normRegion == 255 ? -1 : seg.normRegion;
-        // Regions get their delays in the order they are first used: 0, 1, 2 ...
-        if (entry.region == static_cast<int>(norms.size()) && entry.region < kMaxRegions) {
-            if (static_cast<std::size_t>(entry.region) >= shape.normSegments.size()) {
-                std::printf("%s():error: ...........normSeg %d delays invalid.\n", "CBrantor::formatWaveformForHW",
-                            entry.region);
-                result.status = -1;
-                return result;
-            }
-            norms.push_back(normTableUs(shape.normSegments[static_cast<std::size_t>(entry.region)]));
-        }
+    Knots knots = buildKnots(shape, TimeUnit{1e6, [](double ns) { return ns / 1000.0; }, kStepUs});
+    if (knots.missingRegion >= 0) {
+        std::printf("%s():error: ...........normSeg %d delays invalid.\n", "CBrantor::formatWaveformForHW",
+                    knots.missingRegion);
+        result.status = -1;
+        return result;
     }
-    e[0] = Entry{0, 0, kVpp | kVss, n >= 1 && e[1].connectVpp, -1};
-    e[static_cast<std::size_t>(n) + 1] = Entry{e[static_cast<std::size_t>(n)].time + kStepUs, 0, kVpp | kVss, false, -1};
+    const std::vector<Entry>& e = knots.entries;
+    const int n = knots.n;
+    std::vector<NormTable>& norms = knots.norms;
     for (NormTable& table : norms)
         for (double& entry : table)
             entry += kTableLiftUs;
@@ -124,8 +65,8 @@ BrantorFormatted formatBrantorWave(const WaveShape& shape, const BrantorFormatti
             ++s;
         if (s == n)
             break;
-        const double vpp = railLevel(e, s, n, kVpp, t) * fp;
-        const double vss = -railLevel(e, s, n, kVss, t) * fs;
+        const double vpp = railLevelOrStep(e, s, n, kVpp, t) * fp;
+        const double vss = -railLevelOrStep(e, s, n, kVss, t) * fs;
         bool active = false;
         for (int j = s; j <= n - 1 && !active; ++j)
             active = e[static_cast<std::size_t>(j)].volts != 0;

@@ -4,7 +4,7 @@
 #include "headNv/models/CBrantorNv.h"
 #include "heads/BrantorHeadMap.h"
 #include "heads/HeadOverrides.h"
-#include "heads/HeadReadings.h"
+#include "board/HeadReadings.h"
 
 #include <cmath>
 #include <cstdio>
@@ -13,7 +13,6 @@
 namespace tolm {
 
 namespace {
-constexpr std::uint32_t kStrobeLatencyRegister = 0x20058;
 
 std::uint32_t heaterWord(std::int32_t heater, std::uint32_t heater0, std::uint32_t heater1)
 {
@@ -82,7 +81,7 @@ TolmStatus CBrantor::setStrobeLatency(std::int32_t mode)
         latency = version.atLeast(4, 6) ? 26 : 21;
     board->cameraStrobe.strobeLatency = latency;
     const std::uint32_t written = latency - 1;
-    board->writeRegs(kStrobeLatencyRegister, &written, 1, "CTolm::setStrobeLatency");
+    board->writeRegs(reg::kStrobeLatency, &written, 1, "CTolm::setStrobeLatency");
     return tolmSuccess;
 }
 
@@ -266,17 +265,8 @@ TolmStatus CBrantor::writeHeadHcd(const std::uint8_t* data, std::int32_t offset,
 
 // ---- the calibration into the head ----
 
-TolmStatus CBrantor::loadHcdToHead()
+void CBrantor::loadHcdSteps(FirstFailure& keep)
 {
-    if (HeadOverrides::instance().skipHcdHwUpdate.load())
-        return tolmFailure;
-    // Every step runs; the first failure is what the caller hears, so a head that did not take its calibration
-    // is not reported as ready.
-    TolmStatus result = tolmSuccess;
-    auto keep = [&result](TolmStatus status) {
-        if (result == tolmSuccess)
-            result = status;
-    };
     const std::int32_t wave = getActiveWaveform();
     keep(loadHcdNormVals(wave));
     keep(loadHcdYNormVals(wave));
@@ -292,7 +282,6 @@ TolmStatus CBrantor::loadHcdToHead()
     keep(board->resetAutofirePattern(false));
     keep(updateHwWaveformBias(true));
     keep(applyHeadDefaults());
-    return result;
 }
 
 } // namespace tolm

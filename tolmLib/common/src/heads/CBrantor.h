@@ -36,7 +36,7 @@ public:
 
     // ---- calibration into the hardware ----
     // Every step runs; the first failure is the result.
-    TolmStatus loadHcdToHead() override;
+    void loadHcdSteps(FirstFailure& keep) override;
     // Formats the active waveform (grey-scale: waveforms 0 and 1 back to back) into the head's waveform memory
     // and the board's wave generator. A pulse too long for the tables is refused whole.
     TolmStatus loadHcdWaveformData(std::int32_t waveIndex) override;

@@ -10,7 +10,7 @@
 #include "heads/BrantorHeadMap.h"
 #include "heads/CBrantor.h"
 #include "heads/HeadOverrides.h"
-#include "heads/HeadReadings.h"
+#include "board/HeadReadings.h"
 #include "heads/TestPulse.h"
 
 #include <algorithm>
@@ -23,8 +23,6 @@ namespace tolm {
 using namespace testpulse;
 
 namespace {
-constexpr std::uint32_t kBiasRegister = 0x90004;
-constexpr std::uint32_t kWaveTable = 0x98000;
 constexpr float kMaxBias = 19.8F;
 constexpr std::uint32_t kMeasureStart = 0xE000;
 constexpr std::int32_t kDummyJetsMeasuring = 64;
@@ -49,7 +47,7 @@ TolmStatus CBrantor::setDummyJets(std::int32_t value)
 void CBrantor::writeBiasRegister(float volts, const char* caller)
 {
     const std::uint32_t code = biasCode(volts);
-    board->writeRegs(kBiasRegister, &code, 1, caller);
+    board->writeRegs(reg::kWaveGenBias, &code, 1, caller);
 }
 
 CBrantor::Measurement CBrantor::readMeasuringBlock()
@@ -80,7 +78,7 @@ TolmStatus CBrantor::hdEncodeTrapezoid(std::uint32_t* out, float vpp1, float vpp
     for (std::int32_t j = 0; j < words && j < static_cast<std::int32_t>(waveGen.size()); ++j)
         waveGen[static_cast<std::size_t>(j)] = out[j] & 0xFFFF;
     board->writeHead(bhead::kWaveformMemory, waveRam.data(), static_cast<std::uint32_t>(waveRam.size()), kCaller);
-    const TolmStatus status = board->writeRegs(kWaveTable, waveGen.data(), waveGenBytes / 4, kCaller);
+    const TolmStatus status = board->writeRegs(reg::kWaveTable, waveGen.data(), waveGenBytes / 4, kCaller);
     if (status != tolmSuccess)
         std::printf("Error writing the Vss-Vpp values to the TOLM\n");
     return status;

@@ -15,7 +15,6 @@
 namespace tolm {
 
 namespace {
-constexpr std::uint32_t kWaveTable = 0x98000;
 constexpr const char* kLoadCaller = "CBrantor::loadHcdWaveformData";
 } // namespace
 
@@ -82,7 +81,7 @@ TolmStatus CBrantor::loadHcdWaveformData(std::int32_t waveIndex)
                 waveGen[j] = waveBuf[j] & 0xFFFF;
             board->writeHead(bhead::kWaveformMemory, waveRam.data(), static_cast<std::uint32_t>(waveRam.size()),
                              kLoadCaller);
-            result = board->writeRegs(kWaveTable, waveGen.data(), waveGenBytes / 4, kLoadCaller);
+            result = board->writeRegs(reg::kWaveTable, waveGen.data(), waveGenBytes / 4, kLoadCaller);
             if (result != tolmSuccess)
                 std::printf("Error writing the Vss-Vpp values to the TOLM: tolmNum %d:%d\n", board->tolmNum.load(),
                             result);

@@ -18,6 +18,15 @@ static_assert(sizeof(InkLevelSenseConfig) == 12 * 4);
 
 namespace tolm {
 
+TolmStatus CHead::loadHcdToHead()
+{
+    if (HeadOverrides::instance().skipHcdHwUpdate.load())
+        return tolmFailure;
+    FirstFailure keep;
+    loadHcdSteps(keep);
+    return keep.status();
+}
+
 namespace {
 constexpr std::size_t kImageHeaderBytes = 16;
 constexpr std::size_t kPageBytes = 16;

@@ -14,15 +14,28 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <span>
 
 namespace tolm {
 
 class CHeadNv;
 class CTolm;
-class NvNormSegment46;
 class NvWave46;
+
+// A sequence of steps that all run: the first failure is what the caller hears, so hardware left half set up
+// is not reported as ready.
+class FirstFailure {
+public:
+    void operator()(TolmStatus status)
+    {
+        if (status_ == tolmSuccess)
+            status_ = status;
+    }
+    TolmStatus status() const { return status_; }
+
+private:
+    TolmStatus status_ = tolmSuccess;
+};
 
 class CHead : public BoardHead {
 public:
@@ -52,8 +65,10 @@ public:
     virtual TolmStatus loadHcdWaveformData(std::int32_t waveIndex) = 0;
     // One norm value per jet into the head; count must equal the jet count.
     virtual TolmStatus loadNormValues(std::int32_t count, const std::int8_t* values) = 0;
-    // Waveform, set points, norms and Y norms of the decoded calibration into the head.
-    virtual TolmStatus loadHcdToHead() = 0;
+    // Waveform, set points, norms and Y norms of the decoded calibration into the head: every step of the
+    // family's loadHcdSteps runs, and the first failure is the answer. Nothing is loaded while the
+    // skipHcdHwUpdate override is set (tolmFailure).
+    virtual TolmStatus loadHcdToHead();
     virtual TolmStatus loadHcdNormVals(std::int32_t waveIndex) = 0;
     virtual TolmStatus loadHcdYNormVals(std::int32_t waveIndex) = 0;
     virtual TolmStatus loadPatternRamVals(std::int32_t, const std::uint32_t*) { return tolmNotApplicable; }
@@ -94,9 +109,6 @@ public:
     // Writes the waveform as a waveform text file (null: standard output).
     virtual TolmStatus dumpWaveform(std::int32_t waveIndex, const char* fileName);
     virtual int wave_check(const NvWave46* wave);
-    virtual bool getNormRegionSegs(const NvWave46* wave, std::uint8_t* first, std::uint8_t* last,
-                                   std::uint8_t region);
-    virtual bool parseNormDelayRow(char* line, NvNormSegment46* segment, std::int32_t numbers);
     // Chooses the waveform the next reload sends; nothing is reloaded here.
     virtual TolmStatus setActiveWaveform(std::int32_t waveIndex);
     virtual TolmStatus setGrayscaleMode(std::uint32_t mode);
@@ -174,13 +186,11 @@ public:
     virtual TolmStatus getHcdHeaterNames(std::uint32_t* count, const char* const** names);
     virtual TolmStatus setHcdMiscInfo(HeadMiscInfo* info);
     virtual bool isHcdDecoded() const { return decoded; }
-    virtual bool getAuxStatus() const { return auxStatus; }
 
     // ---- placement on a print bar ----
     virtual bool getReverseMounted() const { return reverseMounted; }
     virtual void setReverseMounted(bool reverse) { reverseMounted = reverse; }
     virtual void setIgnoreYdelays(std::int32_t flag) { ignoreYdelays = flag; }
-    virtual void setUsePackedImages(bool packed) { usePackedImages = packed; }
 
     // Calibration lists the image path reads.
     // Columns (from 1) of a jet row that hold no jet, ascending and ended by a value above every column;
@@ -203,6 +213,8 @@ public:
     CHeadNv& model() const { return *nv; }
 
 protected:
+    // The family's steps of loadHcdToHead, each status handed to `keep`.
+    virtual void loadHcdSteps(FirstFailure&) {}
     // What the calibration operations read from the shadow copy.
     std::int32_t calibrationWaveCount() const;
     std::int32_t calibrationJetCount() const;
@@ -229,7 +241,6 @@ protected:
     std::unique_ptr<CHeadNv> nv;
     HeadNvPort nvPort{*this};
     bool decoded = false;
-    bool auxStatus = false;
 
     // ---- waveform and wave generator ----
     std::int32_t minWaveClocks = 0;
@@ -243,14 +254,6 @@ protected:
 
     // ---- print bar placement ----
     bool reverseMounted = false;
-    bool usePackedImages = true;
-
-    // ---- image path ----
-    // Held by the packed-image hand-out for its whole run and by stopPrinting; recursive because the caller's
-    // packed-image callback runs under it on the same thread. Taken before bufferListMutex.
-    std::recursive_mutex imageMutex;
-    // Guards the buffers handed to the image transfer and the head's own image list.
-    std::recursive_mutex bufferListMutex;
 
 private:
     HeadImagePath imagePath_{*this};

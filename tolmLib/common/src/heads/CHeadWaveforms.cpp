@@ -172,24 +172,6 @@ int CHead::wave_check(const NvWave46* wave)
     return wave ? checkWaveform(*wave) : 0;
 }
 
-bool CHead::getNormRegionSegs(const NvWave46* wave, std::uint8_t* first, std::uint8_t* last, std::uint8_t region)
-{
-    std::uint8_t f = 0;
-    std::uint8_t l = 0;
-    if (!wave || !findNormRegionKnots(*wave, region, f, l))
-        return false;
-    if (first)
-        *first = f;
-    if (last)
-        *last = l;
-    return true;
-}
-
-bool CHead::parseNormDelayRow(char* line, NvNormSegment46* segment, std::int32_t numbers)
-{
-    return line && segment && tolm::parseNormDelayRow(line, *segment, numbers);
-}
-
 TolmStatus CHead::setActiveWaveform(std::int32_t waveIndex)
 {
     if (waveIndex < 0 || waveIndex >= calibrationWaveCount()) {

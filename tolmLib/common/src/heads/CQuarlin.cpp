@@ -1,6 +1,7 @@
 #include "heads/CQuarlin.h"
 
 #include "board/CTolm.h"
+#include "board/HeadReadings.h"
 #include "clock/Clock.h"
 #include "heads/BoardFiring.h"
 #include "heads/HeadOverrides.h"
@@ -17,19 +18,8 @@
 namespace tolm {
 
 namespace {
-// Board registers the Quarlin family drives.
+// Board registers only the Quarlin family drives.
 namespace qreg {
-constexpr std::uint32_t kDotClockControl = 0x20000;
-constexpr std::uint32_t kDotClockAux = 0x20030;
-constexpr std::uint32_t kAutofireCount = 0x20038;
-constexpr std::uint32_t kStrobeLatency = 0x20058;
-constexpr std::uint32_t kHeadStatus = 0x80004;
-constexpr std::uint32_t kWaveGenControl = 0x90000;
-constexpr std::uint32_t kWaveTable = 0x98000;
-constexpr std::uint32_t kImageDataControl = 0xB0000;
-constexpr std::uint32_t kShiftStep = 0xB0004;
-constexpr std::uint32_t kImageDataBuffer = 0xC0000;
-constexpr std::uint32_t kAdcCommand = 0x40000;
 constexpr std::array<std::uint32_t, 3> kSetPoint{0x48290, 0x48210, 0x48250};
 constexpr std::array<std::uint32_t, 3> kTemperature{0x48294, 0x48214, 0x48254};
 constexpr std::array<std::uint32_t, 3> kAnalogValue{0x482A8, 0x48228, 0x48268};
@@ -46,17 +36,8 @@ constexpr std::uint32_t kInkSenseTable = 0x48760;
 constexpr std::uint32_t kSetPointChanged = 11;
 constexpr std::uint32_t kNormShiftWaveControl = 0x4013;
 constexpr std::uint32_t kDotClockPulse = 128;
-constexpr float kDegreesPerCount = 0.001953125F; // 1/512
 constexpr float kAnalogScaleCounts = 204722.0F;
 constexpr int kHeaters = 3;
-
-// 18-bit two's-complement processor word in 1/512 degree C.
-float wordToDegrees(std::uint32_t word)
-{
-    if (word & 0x20000)
-        word |= 0xFFFC0000;
-    return static_cast<float>(static_cast<std::int32_t>(word)) * kDegreesPerCount;
-}
 
 bool validHeater(std::int32_t heater)
 {
@@ -85,7 +66,7 @@ CQuarlin::CQuarlin(CTolm* owner) : CHead(owner)
     // The strobe fires one dot clock after the camera trigger on these heads.
     board->cameraStrobe.strobeLatency = 1;
     const std::uint32_t latencyMinusOne = 0;
-    board->writeRegs(qreg::kStrobeLatency, &latencyMinusOne, 1, "CTolm::setStrobeLatency");
+    board->writeRegs(reg::kStrobeLatency, &latencyMinusOne, 1, "CTolm::setStrobeLatency");
 }
 
 CQuarlin::~CQuarlin() = default;
@@ -164,7 +145,7 @@ TolmStatus CQuarlin::sendWave(std::span<std::uint32_t> table)
     if (markSerialControl(table, minWaveClocks) != 0)
         return tolmFailure;
     board->disableWaveFire();
-    const TolmStatus status = board->writeRegs(qreg::kWaveTable, table.data(), static_cast<std::int32_t>(table.size()),
+    const TolmStatus status = board->writeRegs(reg::kWaveTable, table.data(), static_cast<std::int32_t>(table.size()),
                                                "CQuarlin::loadHcdWaveformData");
     restoreWaveFire(*board);
     return status;
@@ -209,36 +190,36 @@ TolmStatus CQuarlin::loadNormValues(std::int32_t count, const std::int8_t* value
     auto& clock = wax::Clock::instance();
 
     // Every step runs whatever the one before it answered, so the saved registers are always put back.
-    const std::uint32_t autofireCount = read(qreg::kAutofireCount);
-    const std::uint32_t dotClockAux = read(qreg::kDotClockAux);
-    write(qreg::kAutofireCount, 0);
-    write(qreg::kDotClockAux, 0);
+    const std::uint32_t autofireCount = read(reg::kAutofireCount);
+    const std::uint32_t dotClockAux = read(reg::kDotClockEnable);
+    write(reg::kAutofireCount, 0);
+    write(reg::kDotClockEnable, 0);
     board->disableWaveFire();
-    const std::uint32_t imageControl = read(qreg::kImageDataControl);
-    write(qreg::kImageDataControl, imageControl & ~0x3u);
-    const TolmStatus result = board->writeRegs(qreg::kImageDataBuffer, words.data(), jetCount, kCaller);
-    write(qreg::kHeadStatus, 128);
-    write(qreg::kWaveGenControl, 0);
+    const std::uint32_t imageControl = read(reg::kImageDataControl);
+    write(reg::kImageDataControl, imageControl & ~0x3u);
+    const TolmStatus result = board->writeRegs(reg::kPatternTableLow, words.data(), jetCount, kCaller);
+    write(reg::kHeadStatus, 128);
+    write(reg::kWaveGenControl, 0);
     clock.sleepMs(1);
-    write(qreg::kWaveGenControl, kNormShiftWaveControl);
-    const std::uint32_t dotClockControl = read(qreg::kDotClockControl);
-    write(qreg::kDotClockControl, 0);
-    write(qreg::kImageDataControl, 2);
+    write(reg::kWaveGenControl, kNormShiftWaveControl);
+    const std::uint32_t dotClockControl = read(reg::kDotClockControl);
+    write(reg::kDotClockControl, 0);
+    write(reg::kImageDataControl, 2);
     // Six dot-clock pulses shift the norm words into the head two bits at a time.
     for (std::uint32_t stepValue = 2; stepValue <= 12; stepValue += 2) {
-        write(qreg::kShiftStep, stepValue);
-        write(qreg::kDotClockControl, kDotClockPulse);
+        write(reg::kPatternControl, stepValue);
+        write(reg::kDotClockControl, kDotClockPulse);
         clock.sleepMs(1);
     }
-    write(qreg::kShiftStep, 0);
-    write(qreg::kDotClockControl, dotClockControl);
-    write(qreg::kImageDataControl, imageControl);
+    write(reg::kPatternControl, 0);
+    write(reg::kDotClockControl, dotClockControl);
+    write(reg::kImageDataControl, imageControl);
     words.clear();
-    write(qreg::kWaveGenControl, 0);
+    write(reg::kWaveGenControl, 0);
     restoreWaveFire(*board);
     board->resetAutofirePattern(false);
-    write(qreg::kDotClockAux, dotClockAux);
-    write(qreg::kAutofireCount, autofireCount);
+    write(reg::kDotClockEnable, dotClockAux);
+    write(reg::kAutofireCount, autofireCount);
     return result;
 }
 
@@ -265,17 +246,8 @@ TolmStatus CQuarlin::loadHcdNormVals(std::int32_t waveIndex)
     return loadNormValues(jetCount, values.data());
 }
 
-TolmStatus CQuarlin::loadHcdToHead()
+void CQuarlin::loadHcdSteps(FirstFailure& keep)
 {
-    if (HeadOverrides::instance().skipHcdHwUpdate.load())
-        return tolmFailure;
-    // Every step runs; the first failure is what the caller hears, so a head that did not take its calibration
-    // is not reported as ready.
-    TolmStatus result = tolmSuccess;
-    auto keep = [&result](TolmStatus status) {
-        if (result == tolmSuccess)
-            result = status;
-    };
     const std::int32_t wave = getActiveWaveform();
     keep(loadHcdWaveformData(wave));
     keep(loadHcdNormVals(wave));
@@ -283,7 +255,6 @@ TolmStatus CQuarlin::loadHcdToHead()
     keep(provisionInkLevelSense());
     keep(board->autofireStop());
     keep(board->resetAutofirePattern(false));
-    return result;
 }
 
 TolmStatus CQuarlin::loadTempLkupTables()
@@ -345,15 +316,12 @@ TolmStatus CQuarlin::provisionInkLevelSenseFrom(NvThermalRs46& table)
     if (p[2] < 0.0F)
         return write(qreg::kInkSenseSetPoint, -36700);
     // Every write runs; the first failure is the result, so a sense left half provisioned is not reported as set.
-    TolmStatus result = write(qreg::kInkSenseSetPoint, static_cast<std::int32_t>(p[2] * 512.0F));
-    auto keep = [&result](TolmStatus status) {
-        if (result == tolmSuccess)
-            result = status;
-    };
+    FirstFailure keep;
+    keep(write(qreg::kInkSenseSetPoint, static_cast<std::int32_t>(p[2] * 512.0F)));
     keep(write(qreg::kInkSenseCentre, static_cast<std::int32_t>(centre * 512.0F)));
     keep(write(qreg::kInkSenseResolution, static_cast<std::int32_t>(p[4] * inkSenseResolutionScale())));
     keep(board->writeRegs(qreg::kInkSenseTable, expected.data(), static_cast<std::int32_t>(expected.size()), kCaller));
-    return result;
+    return keep.status();
 }
 
 // ---- heaters and ink ----
@@ -367,7 +335,7 @@ TolmStatus CQuarlin::setThermalSetPoint(std::int32_t heater, float degrees)
     const auto counts = static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(degrees * 512.0F)));
     // The processor is told either way; a set point that did not reach it is not reported as set.
     const TolmStatus stored = board->writeRegs(qreg::kSetPoint[static_cast<std::size_t>(heater)], &counts, 1, kCaller);
-    const TolmStatus told = board->writeRegs(qreg::kAdcCommand, &kSetPointChanged, 1, kCaller);
+    const TolmStatus told = board->writeRegs(reg::kAdcControl, &kSetPointChanged, 1, kCaller);
     return stored != tolmSuccess ? stored : told;
 }
 
@@ -379,7 +347,7 @@ TolmStatus CQuarlin::getHeaterTemp(std::int32_t heater, float* degrees)
     if (TolmStatus status = board->readRegs(qreg::kTemperature[static_cast<std::size_t>(heater)], &word, 1,
                                             "CQuarlin::getHeaterTemp"))
         return status;
-    *degrees = wordToDegrees(word);
+    *degrees = degreesFromReading(word);
     return tolmSuccess;
 }
 
@@ -392,7 +360,7 @@ TolmStatus CQuarlin::getHeaterSetpoint(std::int32_t heater, float* degrees)
     if (TolmStatus status = board->readRegs(qreg::kSetPoint[static_cast<std::size_t>(heater)], &word, 1,
                                             "CQuarlin::getHeaterSetpoint"))
         return status;
-    *degrees = wordToDegrees(word);
+    *degrees = degreesFromReading(word);
     return tolmSuccess;
 }
 
@@ -428,7 +396,7 @@ TolmStatus CQuarlin::getTempAnalogOutputs(float* values)
     for (int h = 0; h < kHeaters; ++h) {
         std::uint32_t word = 0;
         if (board->readRegs(qreg::kAnalogValue[static_cast<std::size_t>(h)], &word, 1, kCaller) == tolmSuccess)
-            values[2 * h] = wordToDegrees(word);
+            values[2 * h] = degreesFromReading(word);
         else
             result = tolmFailure;
     }

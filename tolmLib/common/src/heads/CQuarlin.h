@@ -25,7 +25,7 @@ public:
 
     TolmStatus loadHcdWaveformData(std::int32_t waveIndex) override;
     TolmStatus loadNormValues(std::int32_t count, const std::int8_t* values) override;
-    TolmStatus loadHcdToHead() override;
+    void loadHcdSteps(FirstFailure& keep) override;
     TolmStatus loadHcdNormVals(std::int32_t waveIndex) override;
     TolmStatus loadHcdYNormVals(std::int32_t) override { return tolmSuccess; }
     TolmStatus flashFpga(const char*, std::uint8_t) override { return tolmSuccess; }

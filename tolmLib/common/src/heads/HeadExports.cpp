@@ -1,7 +1,9 @@
 // Head-level exports: thin frames around one or two head operations. Waveform and heater numbers arrive
 // counted from 1 and reach the head minus 1; a missing board or head gives tolmFailure without any I/O.
 
+#include "board/BoardRegisters.h"
 #include "board/CTolmArray.h"
+#include "board/HeadReadings.h"
 #include "board/TraceLog.h"
 #include "heads/CHead.h"
 #include "heads/HeadAccess.h"
@@ -14,18 +16,6 @@
 #include <cstdio>
 
 using namespace tolm;
-
-namespace {
-constexpr std::uint32_t kWaveAmpTemp1 = 0x481D4;
-constexpr std::uint32_t kWaveAmpTemp2 = 0x481D0;
-
-float processorDegrees(std::uint32_t word)
-{
-    if (word & 0x20000)
-        word |= 0xFFFC0000;
-    return static_cast<float>(static_cast<std::int32_t>(word)) * 0.001953125F;
-}
-} // namespace
 
 extern "C" TOLM_API TolmStatus tolmSetThermalSetpoint(int tolmNum, int waveNum, int heaterNum, float degrees)
 {
@@ -67,11 +57,11 @@ extern "C" TOLM_API TolmStatus tolmGetWaveAmpTemp(int tolmNum, float* temp1, flo
             return tolmFailure;
         static constexpr const char* kCaller = "CTolm::getWaveAmpTemp";
         std::uint32_t word = 0;
-        if (board->readRegs(kWaveAmpTemp1, &word, 1, kCaller) == tolmSuccess && temp1)
-            *temp1 = processorDegrees(word);
-        const TolmStatus result = board->readRegs(kWaveAmpTemp2, &word, 1, kCaller);
+        if (board->readRegs(reg::kWaveAmpTemperature, &word, 1, kCaller) == tolmSuccess && temp1)
+            *temp1 = degreesFromReading(word);
+        const TolmStatus result = board->readRegs(reg::kWaveAmpPresent, &word, 1, kCaller);
         if (result == tolmSuccess && temp2)
-            *temp2 = processorDegrees(word);
+            *temp2 = degreesFromReading(word);
         return result;
     });
 }
@@ -158,21 +148,24 @@ extern "C" TOLM_API TolmStatus tolmShowHeadHcd(int tolmNum, const char* section)
 extern "C" TOLM_API TolmStatus tolmGetImgColOffsets(int tolmNum, int32_t dpi, bool applyYdelays, bool applyJetMask,
                                                     uint32_t** out, bool reverse)
 {
-    CHead* head = lookupHead(tolmNum);
-    if (!head)
-        return tolmFailure;
-    std::vector<std::vector<std::uint32_t>> table;
-    if (TolmStatus status = head->imagePath().getImgColOffsets(dpi, applyYdelays, applyJetMask, table, reverse))
-        return status;
-    // The caller supplies one array of jetsPerRow words per jet row.
-    if (!out)
-        return tolmNullPtrProvided;
-    for (std::size_t r = 0; r < table.size(); ++r) {
-        if (!out[r])
+    // The offset table is built in allocated rows: inside the frame, so a failed allocation answers a status.
+    return ExportFrame("tolmGetImgColOffsets").run([&]() -> TolmStatus {
+        CHead* head = lookupHead(tolmNum);
+        if (!head)
+            return tolmFailure;
+        std::vector<std::vector<std::uint32_t>> table;
+        if (TolmStatus status = head->imagePath().getImgColOffsets(dpi, applyYdelays, applyJetMask, table, reverse))
+            return status;
+        // The caller supplies one array of jetsPerRow words per jet row.
+        if (!out)
             return tolmNullPtrProvided;
-        std::copy(table[r].begin(), table[r].end(), out[r]);
-    }
-    return tolmSuccess;
+        for (std::size_t r = 0; r < table.size(); ++r) {
+            if (!out[r])
+                return tolmNullPtrProvided;
+            std::copy(table[r].begin(), table[r].end(), out[r]);
+        }
+        return tolmSuccess;
+    });
 }
 
 extern "C" TOLM_API TolmStatus tolmLoadShadowHcdFromHead(int tolmNum)

@@ -144,7 +144,6 @@ private:
     std::list<HandedBuffer> handedBuffers_;
     std::recursive_mutex imageMutex_;
     std::recursive_mutex bufferListMutex_;
-    std::recursive_mutex spareMutex_;
 };
 
 } // namespace tolm

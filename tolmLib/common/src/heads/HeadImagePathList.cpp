@@ -19,7 +19,6 @@ TolmStatus HeadImagePath::addImage(GatheredImage image)
         imageList_.add(std::move(image));
     }
     setUsePackedImages(false);
-    head_.setUsePackedImages(false);
     return tolmSuccess;
 }
 

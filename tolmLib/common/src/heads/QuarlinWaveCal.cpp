@@ -20,9 +20,6 @@ using namespace testpulse;
 
 namespace {
 constexpr std::uint32_t kHeadWaveform = 0x30000;
-constexpr std::uint32_t kWaveTable = 0x98000;
-constexpr std::uint32_t kConverter = 0x40020;
-constexpr std::uint32_t kImageDataControl = 0xB0000;
 constexpr std::uint32_t kDummyJetsBit = 1u << 2;
 
 constexpr std::uint32_t kReferenceLow = 25000;
@@ -58,7 +55,7 @@ TolmStatus CQuarlin::hdEncodeTrapezoid(std::uint32_t* out, float vpp1, float vpp
         waveGen[static_cast<std::size_t>(j)] = out[j] & 0xFFFF;
     board->writeHead(kHeadWaveform, waveRam.data(), static_cast<std::uint32_t>(waveRam.size()), kCaller);
     const TolmStatus status =
-        board->writeRegs(kWaveTable, waveGen.data(), std::min<std::int32_t>(waveGenBytes / 4,
+        board->writeRegs(reg::kWaveTable, waveGen.data(), std::min<std::int32_t>(waveGenBytes / 4,
                                                                               static_cast<std::int32_t>(waveGen.size())),
                          kCaller);
     if (status != tolmSuccess)
@@ -86,7 +83,7 @@ TolmStatus CQuarlin::doWaveCal()
             hdEncodeTrapezoid(scratch.data(), vpp1, vpp2, kRise, kHold, vss1, vss2, kRise, kHold) == tolmSuccess;
         autofireDummyJets(kFiringRate);
         wax::Clock::instance().sleepMs(kSettleMs);
-        const bool read = board->readRegs(kConverter, &counts, 1, kCaller) == tolmSuccess;
+        const bool read = board->readRegs(reg::kAdcConverter, &counts, 1, kCaller) == tolmSuccess;
         return loaded && read;
     };
 
@@ -135,9 +132,9 @@ TolmStatus CQuarlin::doWaveCal()
 
     // The dummy jets stop.
     std::uint32_t imageControl = 0;
-    if (board->readRegs(kImageDataControl, &imageControl, 1, "CQuarlin::setDummyJets") == tolmSuccess) {
+    if (board->readRegs(reg::kImageDataControl, &imageControl, 1, "CQuarlin::setDummyJets") == tolmSuccess) {
         imageControl &= ~kDummyJetsBit;
-        board->writeRegs(kImageDataControl, &imageControl, 1, "CQuarlin::setDummyJets");
+        board->writeRegs(reg::kImageDataControl, &imageControl, 1, "CQuarlin::setDummyJets");
     }
 
     float vssFactor = 1.0F;

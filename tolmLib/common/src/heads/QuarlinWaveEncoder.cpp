@@ -1,5 +1,6 @@
 #include "heads/QuarlinWaveEncoder.h"
 #include "heads/DriveVoltageCodes.h"
+#include "heads/WaveKnots.h"
 
 #include "headNv/sections/NvWave46.h"
 
@@ -10,64 +11,16 @@
 namespace tolm {
 
 using namespace wavegen;
+using namespace waveknots;
 
 namespace {
 
-constexpr int kMaxSegments = 255;
-constexpr int kNormSteps = 64;
-constexpr int kMaxRegions = 9;
-constexpr float kEndMark = -999.0F;
 // Two steps ahead of a region's first disconnect; this exact double keeps clocks where the hardware expects them.
 constexpr double kTwoStepsAhead = 3.000000000000001e-8;
-
-enum Rail : unsigned { kVpp = 1, kVss = 2 };
-
-struct Entry {
-    double time = 0;
-    double volts = 0;
-    unsigned rails = kVpp | kVss;
-    bool connectVpp = false;
-    int region = -1;
-};
-
-using NormTable = std::array<double, kNormSteps>;
 
 bool hasClock(std::uint32_t w) { return (w & kClock) != 0; }
 bool isRequired(std::uint32_t w) { return (w & kRequired) != 0; }
 bool isActive(std::uint32_t w) { return (w & kActive) != 0; }
-
-NormTable buildNormTable(const NormDelays& norm)
-{
-    NormTable table{};
-    table[0] = norm.delay0 * 1e-9;
-    for (int k = 1; k < kNormSteps; ++k) {
-        const auto i = static_cast<std::size_t>(k - 1);
-        const double step = i < norm.delays.size() ? norm.delays[i] : norm.delays.empty() ? 0.0 : norm.delays[0];
-        table[static_cast<std::size_t>(k)] = table[static_cast<std::size_t>(k - 1)] + step * 1e-9;
-    }
-    return table;
-}
-
-// The level on one rail at time t: the line between the rail's knots around segment s.
-bool railLevel(const std::vector<Entry>& e, int s, int n, unsigned rail, double t, double& level)
-{
-    int lo = s;
-    while (lo > 0 && !(e[static_cast<std::size_t>(lo)].rails & rail))
-        --lo;
-    int hi = n;
-    for (int j = s + 1; j <= n - 1; ++j) {
-        if (e[static_cast<std::size_t>(j)].rails & rail) {
-            hi = j;
-            break;
-        }
-    }
-    const Entry& a = e[static_cast<std::size_t>(lo)];
-    const Entry& b = e[static_cast<std::size_t>(hi)];
-    if (b.time == a.time)
-        return false;
-    level = ((b.time - t) * a.volts + (t - a.time) * b.volts) / (b.time - a.time);
-    return true;
-}
 
 class TableBuilder {
 public:
@@ -129,30 +82,11 @@ int convertWave(const WaveShape& shape, const WaveEncoding& encoding, std::span<
     const std::int32_t cap = std::min<std::int32_t>(encoding.capacity, static_cast<std::int32_t>(out.size()));
     const std::int32_t m = encoding.minClocks;
 
-    // Knot table: a start entry, one entry per segment, an end entry.
-    int n = static_cast<std::uint8_t>(std::min<std::size_t>(shape.segments.size(), kMaxSegments));
-    std::vector<Entry> e(static_cast<std::size_t>(n) + 2);
-    std::vector<NormTable> norms;
-    for (int j = 1; j <= n; ++j) {
-        const WaveSegment& seg = shape.segments[static_cast<std::size_t>(j - 1)];
-        if (seg.time == kEndMark) {
-            n = j - 1;
-            break;
-        }
-        Entry& entry = e[static_cast<std::size_t>(j)];
-        entry.time = seg.time;
-        entry.volts = seg.volts;
-        entry.rails = seg.drive == 0 ? kVpp : kVss;
-        entry.connectVpp = seg.connect == 0;
-        entry.region = seg.normRegion == 255 ? -1 : seg.normRegion;
-        // Regions get their delays in the order they are first used: 0, 1, 2 ...
-        if (entry.region == static_cast<int>(norms.size()) && entry.region < kMaxRegions &&
-            static_cast<std::size_t>(entry.region) < shape.normSegments.size())
-            norms.push_back(buildNormTable(shape.normSegments[static_cast<std::size_t>(entry.region)]));
-    }
-    e[0] = Entry{0, 0, kVpp | kVss, n >= 1 && e[1].connectVpp, -1};
-    e[static_cast<std::size_t>(n) + 1] = Entry{e[static_cast<std::size_t>(n)].time + kStepSeconds, 0, kVpp | kVss,
-                                               false, -1};
+    // Knot table in seconds: a start entry, one entry per segment, an end entry.
+    const Knots knots = buildKnots(shape, TimeUnit{1.0, [](double ns) { return ns * 1e-9; }, kStepSeconds});
+    const std::vector<Entry>& e = knots.entries;
+    const int n = knots.n;
+    const std::vector<NormTable>& norms = knots.norms;
 
     std::fill(out.begin(), out.end(), 0);
     TableBuilder table(out, cap);

@@ -1,5 +1,6 @@
 // The board's regulated-voltage monitors and the heater-supply check. They need the board only.
 
+#include "board/BoardRegisters.h"
 #include "board/CTolmArray.h"
 #include "board/ExportFrame.h"
 #include "board/TraceLog.h"
@@ -11,7 +12,6 @@ using namespace tolm;
 
 namespace {
 constexpr const char* kRegisterCaller = "tolmReadTolm";
-constexpr std::uint32_t kSupplyStatus = 0x40000;
 constexpr std::uint32_t kSupplyStatusBits = 0x1FF00;
 constexpr std::uint32_t kQuarlinHeaterSupplyBit = 0x8;
 constexpr float kFullScaleCounts = 104167.0F;
@@ -40,7 +40,7 @@ TolmStatus readSupplyStatus(int tolmNum, std::uint32_t& word)
     CTolm* board = lookupBoard(tolmNum);
     if (!board)
         return tolmFailure;
-    return board->readRegs(kSupplyStatus, &word, 1, kRegisterCaller);
+    return board->readRegs(reg::kAdcControl, &word, 1, kRegisterCaller);
 }
 } // namespace
 

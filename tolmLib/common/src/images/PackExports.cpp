@@ -118,7 +118,6 @@ extern "C" TOLM_API TolmStatus tolmPackImage(int printBarNum, int yResDpi, bool 
                 for (int p = 1; p <= CPrintBar::kMaxHeads; ++p) {
                     const PrintBarHead* position = bar->headAt(p);
                     if (CHead* head = position ? position->head : nullptr) {
-                        head->setUsePackedImages(true);
                         head->imagePath().setUsePackedImages(true);
                     }
                 }

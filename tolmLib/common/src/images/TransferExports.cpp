@@ -1,6 +1,7 @@
 // Print-bar transfer exports: the print-bar set-up from the caller's packed images and enabling printing on every
 // board. A single board's transfer (set-up, wait, cancel) is the board floor's.
 
+#include "board/BoardRegisters.h"
 #include "board/CTolmArray.h"
 #include "board/ExportFrame.h"
 #include "board/DotClockAccess.h"
@@ -16,7 +17,6 @@
 using namespace tolm;
 
 namespace {
-constexpr std::uint32_t kFifoCountRegister = 0xA0008;
 constexpr std::uint32_t kFifoCountMask = 0x3FF;
 constexpr std::uint32_t kFifoLimit = 512;
 constexpr std::int64_t kFifoPollMs = 15;
@@ -44,7 +44,7 @@ void waitForFifos(std::uint32_t fifoCount)
     int polls = 0;
     auto readCount = [](int n, std::uint32_t& value) {
         CTolm* board = lookupBoard(n);
-        if (board && board->readRegs(kFifoCountRegister, &value, 1, "tolmReadTolm") == tolmSuccess)
+        if (board && board->readRegs(reg::kFifoCount, &value, 1, "tolmReadTolm") == tolmSuccess)
             return true;
         std::printf("tolmEnablePrintingWDelay: Error reading fifo status for tolm number %d\n", n);
         return false;

@@ -134,7 +134,6 @@ public:
 
 // The port the library uses: chosen at first use (the simulated board when TOLM_SIM names a description
 // file, else the real devices, of which this build knows none). Tests may install their own.
-BoardDriverPort& driverPort();
 void installDriverPort(std::shared_ptr<BoardDriverPort> port);
 std::shared_ptr<BoardDriverPort> currentDriverPort();
 
