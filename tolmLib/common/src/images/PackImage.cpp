@@ -61,9 +61,11 @@ int CPrintBar::packImage(const Gather& gather, int yResDpi, bool reverse, Packed
             line = std::min<std::int64_t>(line, b.height - 1);
             lines[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(reverse ? b.height - 1 - line : line);
         }
-        auto plane = std::make_shared<std::vector<u32>>(static_cast<std::size_t>(b.width) * wordsPerRow, 0u);
-        packPlane(b, lines, bitsPerPixel, wordsPerRow, plane->data());
-        record.plane[c - 1] = plane->data();
+        // Packing writes every word, so the plane is not cleared first.
+        const std::size_t words = static_cast<std::size_t>(b.width) * wordsPerRow;
+        std::shared_ptr<u32[]> plane = std::make_shared_for_overwrite<u32[]>(words);
+        packPlane(b, lines, bitsPerPixel, wordsPerRow, plane.get());
+        record.plane[c - 1] = words ? plane.get() : nullptr;
         record.ownedPlane[c - 1] = std::move(plane);
         std::printf("color %d : ImgHeight = %d, packedImgHeight = %d [32 BitBoundaryLength = %d]\n", c, b.height,
                     static_cast<int>(pixels), static_cast<int>(wordsPerRow * static_cast<std::size_t>(ppw)));

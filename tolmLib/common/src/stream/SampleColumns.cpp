@@ -13,7 +13,7 @@ namespace {
 
 // Columns done together: each word column then reads a short run of every line, and the words written stay in
 // cache until the next word column fills their cache lines further.
-constexpr std::size_t kColumnBlock = 1024;
+constexpr std::size_t kColumnBlock = 8192;
 
 template <SampleBits B>
 constexpr int kBitsPerSample = B == SampleBits::level ? 2 : 1;
@@ -65,7 +65,9 @@ __attribute__((always_inline)) inline __m128i byte128(const std::uint8_t* const*
                                                       std::size_t c)
 {
     __m128i byte = _mm_setzero_si128();
-    for (std::size_t k = count; k-- > 0;) {
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t k = count - 1 - i;
         byte = kBitsPerSample<B> == 1 ? _mm_add_epi8(byte, byte) : _mm_slli_epi16(byte, 2);
         byte = _mm_or_si128(byte, sampleBits128<B>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lines[k] + c))));
     }
@@ -146,7 +148,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i byte256(const std:
                                                                       std::size_t count, std::size_t c)
 {
     __m256i byte = _mm256_setzero_si256();
-    for (std::size_t k = count; k-- > 0;) {
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t k = count - 1 - i;
         byte = kBitsPerSample<B> == 1 ? _mm256_add_epi8(byte, byte) : _mm256_slli_epi16(byte, 2);
         byte = _mm256_or_si256(byte, sampleBits256<B>(
                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lines[k] + c))));
