@@ -6,12 +6,14 @@
 #include "heads/CHead.h"
 #include "heads/HeadImagePath.h"
 #include "images/Gather.h"
+#include "stream/SampleColumns.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace tolm {
 
@@ -77,6 +79,56 @@ std::vector<std::uint32_t> nonFireInsertWords(std::int32_t n, std::uint32_t patt
     if (rem >= 0 || -rem < 13)
         words.push_back(0);
     return words;
+}
+
+// The codes of 16 two-bit levels at once: the fields of each level picked out and given that level's code
+// (a field of 01 times a code of at most 3 is the code, with no carry into the next field).
+inline std::uint32_t recode(std::uint32_t levels, const std::uint8_t* codes)
+{
+    constexpr std::uint32_t ones = 0x55555555u;
+    const std::uint32_t low = levels & ones, high = (levels >> 1) & ones;
+    return (~(low | high) & ones) * codes[0] | (low & ~high) * codes[1] | (high & ~low) * codes[2] |
+           (low & high) * codes[3];
+}
+
+// A row's buffer columns [first, first + columns) packed into words along the print direction, the lines in
+// the order the jets read them; one more word of zeros at the end, so a jet's word can always take the word
+// after its own. Word w of column first + i lies at words[w * columns + i].
+struct PackedColumns {
+    std::vector<std::uint32_t> words;
+    std::int64_t first = 0;
+    std::size_t columns = 0;
+};
+
+// False when there is no memory for them; those jets then read their samples one at a time.
+bool packColumnsOf(const GatherColourBuffer& b, std::int64_t first, std::int64_t last, std::int64_t lineCount,
+                   bool reverse, SampleBits bits, PackedColumns& packed)
+{
+    packed.first = first;
+    packed.columns = static_cast<std::size_t>(last - first + 1);
+    const std::size_t lines = static_cast<std::size_t>(lineCount);
+    const std::size_t wordCount = wordsForLines(lines, bits);
+    try {
+        std::vector<const std::uint8_t*> rows(lines);
+        for (std::size_t k = 0; k < lines; ++k) {
+            const std::int64_t line = reverse ? b.height - 1 - static_cast<std::int64_t>(k) : static_cast<std::int64_t>(k);
+            rows[k] = b.buffer.data() + line * b.width + first;
+        }
+        packed.words.resize((wordCount + 1) * packed.columns);
+        ColumnPacking job;
+        job.lines = rows.data();
+        job.lineCount = lines;
+        job.columns = packed.columns;
+        job.bits = bits;
+        job.out = packed.words.data();
+        job.columnStride = 1;
+        job.wordStride = packed.columns;
+        packColumns(job);
+    } catch (const std::bad_alloc&) {
+        std::vector<std::uint32_t>().swap(packed.words);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -271,9 +323,14 @@ int Gather::gatherOneOrTwoBit(CHead& head)
         float yScale;
         const std::uint8_t* codes;
         std::uint32_t* counts;
+        const std::uint32_t* packed; // the column's packed words, or null: samples one at a time
+        std::size_t packedStride;
     };
     std::vector<SlotWalk> walks;
     std::vector<std::size_t> walkSlot;
+    std::int64_t firstColumn[4], lastColumn[4];
+    std::fill(std::begin(firstColumn), std::end(firstColumn), INT64_MAX);
+    std::fill(std::begin(lastColumn), std::end(lastColumn), -1);
     for (std::size_t slot = 0; slot < jetCount; ++slot) {
         const SlotJet sj = slots[slot];
         const std::size_t j = static_cast<std::size_t>(sj.jet);
@@ -281,11 +338,34 @@ int Gather::gatherOneOrTwoBit(CHead& head)
             continue; // its words stay zero
         used[slot] = 1;
         const GatherColourBuffer& b = *buffer[sj.row];
+        const std::int64_t x = columnOf(sj.row, sj.jet);
+        firstColumn[sj.row] = std::min(firstColumn[sj.row], x);
+        lastColumn[sj.row] = std::max(lastColumn[sj.row], x);
         walks.push_back(SlotWalk{
-            b.buffer.data() + columnOf(sj.row, sj.jet) + (reverse ? static_cast<std::int64_t>(b.height - 1) * b.width : 0),
+            b.buffer.data() + x + (reverse ? static_cast<std::int64_t>(b.height - 1) * b.width : 0),
             reverse ? -std::int64_t{b.width} : b.width, position[sj.row][j], lenBound[sj.row], yScale[sj.row],
-            twoBit ? codes[std::min<std::uint32_t>(dropSize[slot], 2)] : nullptr, dotCounts[sj.row]});
+            twoBit ? codes[std::min<std::uint32_t>(dropSize[slot], 2)] : nullptr, dotCounts[sj.row], nullptr, 0});
         walkSlot.push_back(slot);
+    }
+    // At equal resolution every sample of a whole word is a line, so the columns the row's jets read are packed
+    // into words once, and each such word of a jet is two packed words shifted into place.
+    PackedColumns packed[4];
+    for (int r = 0; r < rows; ++r) {
+        if (yScale[r] != 1.0f || lastColumn[r] < 0)
+            continue;
+        // The lines a whole word may read (the word loop's check below); none past the buffer's end.
+        const std::int64_t lines = std::min({lenBound[r], std::int64_t{buffer[r]->height}, kExactFloatLines});
+        if (lines > 0 && !packColumnsOf(*buffer[r], firstColumn[r], lastColumn[r], lines, reverse,
+                                        twoBit ? SampleBits::level : SampleBits::anyDrop, packed[r]))
+            packed[r].columns = 0;
+    }
+    for (std::size_t i = 0; i < walks.size(); ++i) {
+        const SlotJet sj = slots[walkSlot[i]];
+        const PackedColumns& p = packed[sj.row];
+        if (p.columns == 0)
+            continue;
+        walks[i].packed = p.words.data() + (columnOf(sj.row, sj.jet) - p.first);
+        walks[i].packedStride = p.columns;
     }
     std::uint32_t* out = block.data();
     const int samplesPerWord = 32 / bpp;
@@ -295,13 +375,14 @@ int Gather::gatherOneOrTwoBit(CHead& head)
         for (std::size_t i = 0; i < walks.size(); ++i) {
             SlotWalk& walk = walks[i];
             std::uint32_t word = 0;
-            if (walk.yScale == 1.0f && walk.counter >= 0 && walk.counter + samplesPerWord <= walk.bound &&
+            if (walk.packed && walk.counter >= 0 && walk.counter + samplesPerWord <= walk.bound &&
                 walk.counter + samplesPerWord < kExactFloatLines) {
                 // The whole word lies inside the image at equal resolution: every sample is a line.
-                const std::uint8_t* line = walk.column + walk.counter * walk.width;
+                const std::uint64_t bit = static_cast<std::uint64_t>(walk.counter) * bpp;
+                const std::uint32_t* at = walk.packed + (bit >> 5) * walk.packedStride;
+                word = static_cast<std::uint32_t>(((std::uint64_t{at[walk.packedStride]} << 32) | at[0]) >> (bit & 31));
                 if (walk.codes) {
-                    for (int s = 0; s < samplesPerWord; ++s, line += walk.width)
-                        word |= std::uint32_t{walk.codes[*line & 3u]} << (2 * s);
+                    word = recode(word, walk.codes);
                     const std::uint32_t low = word & 0x55555555u, high = (word >> 1) & 0x55555555u;
                     const auto threes = static_cast<std::uint32_t>(std::popcount(low & high));
                     const auto ones = static_cast<std::uint32_t>(std::popcount(low)) - threes;
@@ -311,8 +392,6 @@ int Gather::gatherOneOrTwoBit(CHead& head)
                     walk.counts[2] += twos;
                     walk.counts[3] += threes;
                 } else {
-                    for (int s = 0; s < samplesPerWord; ++s, line += walk.width)
-                        word |= std::uint32_t{(*line & 3u) != 0} << s;
                     const auto drops = static_cast<std::uint32_t>(std::popcount(word));
                     walk.counts[1] += drops;
                     walk.counts[0] += 32 - drops;
