@@ -185,7 +185,8 @@ std::uint32_t sampledWord(SlotWalk& walk, int bpp)
 
 // `count` whole words of a jet from its packed column, into every `stride`-th word of `out`: the words lie
 // inside the image at equal resolution, so every sample is a line and word k is two packed words shifted.
-void packedWords(SlotWalk& walk, std::int64_t count, int bpp, std::uint32_t* out, std::size_t stride)
+// Counting drops is much of a word's work, so processors with a population count instruction use it.
+__attribute__((target_clones("popcnt", "default"))) void packedWords(SlotWalk& walk, std::int64_t count, int bpp, std::uint32_t* out, std::size_t stride)
 {
     const std::uint64_t bit = static_cast<std::uint64_t>(walk.counter) * static_cast<std::uint64_t>(bpp);
     const std::uint32_t* at = walk.packed + (bit >> 5);
@@ -222,12 +223,9 @@ void packedWords(SlotWalk& walk, std::int64_t count, int bpp, std::uint32_t* out
 
 // Every jet's words, one jet after the other: sampled words up to the first whole word inside the image, the
 // run of whole words from its packed column, sampled words after it (a jet's counter only grows, so once
-// past the run it never returns). Counting drops is much of a word's work, so processors with a population
-// count instruction use it.
-__attribute__((target_clones("popcnt", "default"))) void gatherWords(std::vector<SlotWalk>& walks,
-                                                                      const std::vector<std::size_t>& walkSlot,
-                                                                      std::int64_t wordsPerJet, std::size_t jetCount,
-                                                                      int bpp, std::uint32_t* out)
+// past the run it never returns).
+void gatherWords(std::vector<SlotWalk>& walks, const std::vector<std::size_t>& walkSlot, std::int64_t wordsPerJet,
+                 std::size_t jetCount, int bpp, std::uint32_t* out)
 {
     const std::int64_t samplesPerWord = 32 / bpp;
     for (std::size_t i = 0; i < walks.size(); ++i) {
