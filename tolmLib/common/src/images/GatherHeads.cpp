@@ -236,15 +236,28 @@ void gatherWords(std::vector<SlotWalk>& walks, const std::vector<std::size_t>& w
         const std::int64_t limit = std::min(walk.bound, kExactFloatLines - 1);
         auto whole = [&] { return walk.packed && walk.counter >= 0 && walk.counter + samplesPerWord <= limit; };
         std::int64_t w = 0;
-        for (; w < wordsPerJet && !whole(); ++w)
+        for (; w < wordsPerJet && !whole(); ++w) {
+            if (walk.counter <= -samplesPerWord) {
+                // A whole word before the jet's first line.
+                column[static_cast<std::size_t>(w) * jetCount] = 0;
+                walk.counter += samplesPerWord;
+                continue;
+            }
             column[static_cast<std::size_t>(w) * jetCount] = sampledWord(walk, bpp);
+        }
         if (w < wordsPerJet) {
             const std::int64_t run = std::min(wordsPerJet - w, (limit - walk.counter) / samplesPerWord);
             packedWords(walk, run, bpp, column + static_cast<std::size_t>(w) * jetCount, jetCount);
             w += run;
         }
-        for (; w < wordsPerJet; ++w)
+        for (; w < wordsPerJet; ++w) {
+            // Past the image's end the counter stops, so every later word is empty as well.
+            if (walk.counter >= 0 && roundHalfUp(static_cast<float>(walk.counter) * walk.yScale) >= walk.bound)
+                break;
             column[static_cast<std::size_t>(w) * jetCount] = sampledWord(walk, bpp);
+        }
+        for (; w < wordsPerJet; ++w)
+            column[static_cast<std::size_t>(w) * jetCount] = 0;
     }
 }
 
