@@ -106,7 +106,7 @@ struct PackedColumns {
 
 // False when there is no memory for them; those jets then read their samples one at a time.
 bool packColumnsOf(const GatherColourBuffer& b, std::int64_t first, std::int64_t last, std::int64_t lineCount,
-                   bool reverse, SampleBits bits, PackedColumns& packed)
+                   bool reverse, SampleBits bits, ColumnKernel kernel, PackedColumns& packed)
 {
     const std::size_t lines = static_cast<std::size_t>(lineCount);
     const std::size_t columns = static_cast<std::size_t>(last - first + 1);
@@ -127,7 +127,7 @@ bool packColumnsOf(const GatherColourBuffer& b, std::int64_t first, std::int64_t
         job.out = packed.words.get();
         job.columnStride = perColumn;
         job.wordStride = 1;
-        packColumns(job);
+        packColumns(job, kernel);
     } catch (const std::bad_alloc&) {
         packed.words.reset();
         return false;
@@ -223,7 +223,7 @@ __attribute__((target_clones("popcnt", "default"))) void packedWords(SlotWalk& w
 
 // Every jet's words, one jet after the other: sampled words up to the first whole word inside the image, the
 // run of whole words from its packed column, sampled words after it (a jet's counter only grows, so once
-// past the run it never returns).
+// past the run it never returns). A jet without packed column samples every word.
 void gatherWords(std::vector<SlotWalk>& walks, const std::vector<std::size_t>& walkSlot, std::int64_t wordsPerJet,
                  std::size_t jetCount, int bpp, std::uint32_t* out)
 {
@@ -237,7 +237,7 @@ void gatherWords(std::vector<SlotWalk>& walks, const std::vector<std::size_t>& w
         auto whole = [&] { return walk.packed && walk.counter >= 0 && walk.counter + samplesPerWord <= limit; };
         std::int64_t w = 0;
         for (; w < wordsPerJet && !whole(); ++w) {
-            if (walk.counter <= -samplesPerWord) {
+            if (walk.packed && walk.counter <= -samplesPerWord) {
                 // A whole word before the jet's first line.
                 column[static_cast<std::size_t>(w) * jetCount] = 0;
                 walk.counter += samplesPerWord;
@@ -252,7 +252,8 @@ void gatherWords(std::vector<SlotWalk>& walks, const std::vector<std::size_t>& w
         }
         for (; w < wordsPerJet; ++w) {
             // Past the image's end the counter stops, so every later word is empty as well.
-            if (walk.counter >= 0 && roundHalfUp(static_cast<float>(walk.counter) * walk.yScale) >= walk.bound)
+            if (walk.packed && walk.counter >= 0 &&
+                roundHalfUp(static_cast<float>(walk.counter) * walk.yScale) >= walk.bound)
                 break;
             column[static_cast<std::size_t>(w) * jetCount] = sampledWord(walk, bpp);
         }
@@ -468,13 +469,13 @@ int Gather::gatherOneOrTwoBit(CHead& head)
     // into words once, and each such word of a jet is two packed words shifted into place.
     PackedColumns packed[4];
     for (int r = 0; r < rows; ++r) {
-        if (yScale[r] != 1.0f || lastColumn[r] < 0)
+        if (!columnKernel || yScale[r] != 1.0f || lastColumn[r] < 0)
             continue;
         // The lines a whole word may read (the word loop's check below); none past the buffer's end.
         const std::int64_t lines = std::min({lenBound[r], std::int64_t{buffer[r]->height}, kExactFloatLines});
         if (lines > 0)
             packColumnsOf(*buffer[r], firstColumn[r], lastColumn[r], lines, reverse,
-                          twoBit ? SampleBits::level : SampleBits::anyDrop, packed[r]);
+                          twoBit ? SampleBits::level : SampleBits::anyDrop, *columnKernel, packed[r]);
     }
     for (std::size_t i = 0; i < walks.size(); ++i) {
         const SlotJet sj = slots[walkSlot[i]];
