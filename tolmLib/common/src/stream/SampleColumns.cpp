@@ -117,14 +117,29 @@ __attribute__((always_inline)) inline void word128(const std::uint8_t* const* li
                   columnStride);
 }
 
+// Every line a cache line ahead of where it is read, every other 32 columns: a word column reads 16 or 32
+// lines side by side, more streams than the processor's own prefetcher follows. (A prefetch never faults, so
+// running past a line's end is harmless.)
+constexpr std::size_t kPrefetchAhead = 512;
+
+inline void prefetchLines(const std::uint8_t* const* lines, std::size_t count, std::size_t c)
+{
+    for (std::size_t k = 0; k < count; ++k)
+        _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(lines[k]) + c + kPrefetchAhead),
+                     _MM_HINT_T0);
+}
+
 template <SampleBits B>
 std::size_t sse2Words(const std::uint8_t* const* lines, std::size_t count, std::size_t from, std::size_t to,
                       std::uint32_t* out, std::size_t columnStride)
 {
     std::size_t c = from;
     if (count == samplesPerWord(B)) {
-        for (; c + 16 <= to; c += 16)
+        for (; c + 16 <= to; c += 16) {
+            if ((c & 63) == 0)
+                prefetchLines(lines, samplesPerWord(B), c);
             word128<B>(lines, samplesPerWord(B), c, out, columnStride);
+        }
     } else {
         for (; c + 16 <= to; c += 16)
             word128<B>(lines, count, c, out, columnStride);
@@ -213,8 +228,11 @@ __attribute__((target("avx2"))) std::size_t avx2Words(const std::uint8_t* const*
 {
     std::size_t c = from;
     if (count == samplesPerWord(B)) {
-        for (; c + 32 <= to; c += 32)
+        for (; c + 32 <= to; c += 32) {
+            if ((c & 63) == 0)
+                prefetchLines(lines, samplesPerWord(B), c);
             word256<B>(lines, samplesPerWord(B), c, out, columnStride);
+        }
     } else {
         for (; c + 32 <= to; c += 32)
             word256<B>(lines, count, c, out, columnStride);
