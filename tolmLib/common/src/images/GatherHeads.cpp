@@ -428,7 +428,9 @@ int Gather::gatherOneOrTwoBit(CHead& head)
                     static_cast<unsigned long long>(totalWords * 4));
         return -1;
     }
-    AlignedWords block(totalWords);
+    // Every word of a printing jet is written below; only the other slots' words and the padding after the
+    // last word are cleared, not the whole block first.
+    AlignedWords block = AlignedWords::uncleared(totalWords);
     if (totalWords && !block) {
         std::printf("Gather::gatherImage:error.....no memory for the image\n");
         return -1;
@@ -483,6 +485,13 @@ int Gather::gatherOneOrTwoBit(CHead& head)
             walks[i].packed = packed[sj.row].column(columnOf(sj.row, sj.jet));
     }
     std::uint32_t* out = block.data();
+    if (walks.size() < jetCount) {
+        for (std::int64_t w = 0; w < wordsPerJet; ++w)
+            for (std::size_t slot = 0; slot < jetCount; ++slot)
+                if (!used[slot])
+                    out[static_cast<std::size_t>(w) * jetCount + slot] = 0;
+    }
+    block.clearFrom(totalWords);
     gatherWords(walks, walkSlot, wordsPerJet, jetCount, bpp, out);
     for (std::size_t i = 0; i < walks.size(); ++i)
         for (int code = 0; code < 4; ++code)
