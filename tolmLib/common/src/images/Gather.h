@@ -125,6 +125,9 @@ private:
                     const char* what);
     int gatherOneOrTwoBit(CHead& head);
 
+    // The buffer columns the last gather packed for each row, kept so that the next gather reuses their pages.
+    std::vector<std::uint32_t> packedScratch_[4];
+
     TextRasteriser* rasteriser_ = nullptr;
 };
 

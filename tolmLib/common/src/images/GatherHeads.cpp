@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <new>
 
 namespace tolm {
@@ -96,17 +95,19 @@ inline std::uint32_t recode(std::uint32_t levels, const std::uint8_t* codes)
 // the order the jets read them. Column first + i takes `perColumn` words from words[i * perColumn], its last
 // word zero, so a jet's word can always take the word after its own.
 struct PackedColumns {
-    std::unique_ptr<std::uint32_t[]> words;
+    std::uint32_t* words = nullptr;
     std::int64_t first = 0;
     std::size_t columns = 0;
     std::size_t perColumn = 0;
 
-    const std::uint32_t* column(std::int64_t x) const { return words.get() + static_cast<std::size_t>(x - first) * perColumn; }
+    const std::uint32_t* column(std::int64_t x) const { return words + static_cast<std::size_t>(x - first) * perColumn; }
 };
 
-// False when there is no memory for them; those jets then read their samples one at a time.
+// The words go into `scratch`, which keeps its pages for the next gather. False when there is no memory for
+// them; those jets then read their samples one at a time.
 bool packColumnsOf(const GatherColourBuffer& b, std::int64_t first, std::int64_t last, std::int64_t lineCount,
-                   bool reverse, SampleBits bits, ColumnKernel kernel, PackedColumns& packed)
+                   bool reverse, SampleBits bits, ColumnKernel kernel, std::vector<std::uint32_t>& scratch,
+                   PackedColumns& packed)
 {
     const std::size_t lines = static_cast<std::size_t>(lineCount);
     const std::size_t columns = static_cast<std::size_t>(last - first + 1);
@@ -117,23 +118,23 @@ bool packColumnsOf(const GatherColourBuffer& b, std::int64_t first, std::int64_t
             const std::int64_t line = reverse ? b.height - 1 - static_cast<std::int64_t>(k) : static_cast<std::int64_t>(k);
             rows[k] = b.buffer.data() + line * b.width + first;
         }
-        // Packing writes every word but the zeros at the ends, so the block is not cleared first.
-        packed.words = std::make_unique_for_overwrite<std::uint32_t[]>(columns * perColumn);
+        scratch.resize(columns * perColumn);
         ColumnPacking job;
         job.lines = rows.data();
         job.lineCount = lines;
         job.columns = columns;
         job.bits = bits;
-        job.out = packed.words.get();
+        job.out = scratch.data();
         job.columnStride = perColumn;
         job.wordStride = 1;
         packColumns(job, kernel);
     } catch (const std::bad_alloc&) {
-        packed.words.reset();
+        std::vector<std::uint32_t>().swap(scratch);
         return false;
     }
     for (std::size_t i = 0; i < columns; ++i)
-        packed.words[i * perColumn + perColumn - 1] = 0;
+        scratch[i * perColumn + perColumn - 1] = 0;
+    packed.words = scratch.data();
     packed.first = first;
     packed.columns = columns;
     packed.perColumn = perColumn;
@@ -477,7 +478,8 @@ int Gather::gatherOneOrTwoBit(CHead& head)
         const std::int64_t lines = std::min({lenBound[r], std::int64_t{buffer[r]->height}, kExactFloatLines});
         if (lines > 0)
             packColumnsOf(*buffer[r], firstColumn[r], lastColumn[r], lines, reverse,
-                          twoBit ? SampleBits::level : SampleBits::anyDrop, *columnKernel, packed[r]);
+                          twoBit ? SampleBits::level : SampleBits::anyDrop, *columnKernel, packedScratch_[r],
+                          packed[r]);
     }
     for (std::size_t i = 0; i < walks.size(); ++i) {
         const SlotJet sj = slots[walkSlot[i]];
