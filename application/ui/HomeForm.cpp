@@ -22,6 +22,7 @@
 
 #include <QBitmap>
 #include <QPainter>
+#include <QPainterPath>
 #include <QSettings>
 
 namespace {
@@ -33,6 +34,21 @@ std::uint8_t platformInPlace()
 {
     const WorkerHooks& hooks = workerHooks();
     return hooks.checkPlatform ? hooks.checkPlatform() : checkPlatform();
+}
+
+// The picture label is round and the progress ring circles it closely; a label does not cut its picture to its
+// rounded border, so a square picture's corners would lie over the ring. The picture is cut to the label's circle.
+QPixmap roundPicture(const QPixmap& picture, const QSize& label)
+{
+    QPixmap round(label);
+    round.fill(Qt::transparent);
+    QPainter painter(&round);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath circle;
+    circle.addEllipse(QRectF(QPointF(0, 0), QSizeF(label)));
+    painter.setClipPath(circle);
+    painter.drawPixmap((label.width() - picture.width()) / 2, (label.height() - picture.height()) / 2, picture);
+    return round;
 }
 
 void frontDoor(std::uint8_t state)
@@ -198,7 +214,7 @@ void HomeForm::showModel(const QString& name)
         ui->label_Image->setText(tr("请选择打印文件"));
     } else {
         GetModelBmpAndIni(modelFilePath(name), &picture);
-        ui->label_Image->setPixmap(picture);
+        ui->label_Image->setPixmap(roundPicture(picture, ui->label_Image->size()));
     }
     ui->label_Name->setText(shownName(name));
     repaint();

@@ -295,3 +295,158 @@ TEST_F(PrintJob, ImagePackedIntoTheBarPrintsFromTheStoredSequenceAsFromTheCallba
                                         << " from the callback";
     EXPECT_EQ(source.givenBack, 1);
 }
+
+namespace {
+// An 8-bit BMP of the given levels (palette blue bytes 255, 200, 100, 0 read back as levels 0 to 3), rows in file
+// order, with its resolutions in pixels per metre.
+void writeLevelsBmp(const fs::path& path, int width, int rows, const std::vector<std::uint8_t>& levels, int xDpi,
+                    int yDpi)
+{
+    const std::uint32_t stride = (static_cast<std::uint32_t>(width) + 3) / 4 * 4;
+    const std::uint32_t dataOffset = 14 + 40 + 4 * 4;
+    std::vector<std::uint8_t> b;
+    auto u16 = [&](std::uint32_t v) { b.push_back(std::uint8_t(v)); b.push_back(std::uint8_t(v >> 8)); };
+    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto perMetre = [](int dpi) { return static_cast<std::uint32_t>(dpi / 0.0254 + 0.5); };
+    u16(0x4D42);
+    u32(dataOffset + stride * static_cast<std::uint32_t>(rows));
+    u32(0);
+    u32(dataOffset);
+    for (std::uint32_t v : {40u, std::uint32_t(width), std::uint32_t(rows)})
+        u32(v);
+    u16(1);
+    u16(8);
+    for (std::uint32_t v : {0u, stride * std::uint32_t(rows), perMetre(xDpi), perMetre(yDpi), 4u, 0u})
+        u32(v);
+    for (std::uint8_t blue : {255, 200, 100, 0})
+        u32(blue);
+    for (int r = 0; r < rows; ++r)
+        for (std::uint32_t c = 0; c < stride; ++c)
+            b.push_back(c < std::uint32_t(width) ? levels[std::size_t(r) * std::size_t(width) + c] : 0);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+std::vector<std::uint8_t> lastGathered(int board)
+{
+    void* data = nullptr;
+    u32 size = 0;
+    EXPECT_EQ(tolmGetLastGatheredImage(board, &data, &size), tolmSuccess);
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    return bytes ? std::vector<std::uint8_t>(bytes, bytes + size) : std::vector<std::uint8_t>{};
+}
+} // namespace
+
+// A file loaded into an empty colour takes the x resolution given and the y resolution the file carries: its
+// gather equals that of the same levels loaded into a buffer made at those resolutions (300 dpi rows against
+// the gather's 600 dpi, so a wrong y resolution would change every jet's samples).
+TEST_F(PrintJob, AnImageFileLoadsAtTheGivenXAndItsOwnYResolution)
+{
+    constexpr int kWidth = 440, kRows = 24;
+    std::vector<std::uint8_t> levels(std::size_t(kWidth) * kRows);
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        levels[i] = static_cast<std::uint8_t>((i * 2654435761u) >> 9 & 3);
+    const fs::path file = dir_ / "levels.bmp";
+    writeLevelsBmp(file, kWidth, kRows, levels, 72, 300);
+
+    ASSERT_EQ(tolmResetGather(), tolmSuccess);
+    ASSERT_EQ(tolmLoadImageFile(1, file.c_str(), 150, 1), tolmSuccess);
+    ASSERT_EQ(tolmGatherImage(1, 0, 0, 0, 0, 600, false), tolmSuccess);
+    const auto fromFile = lastGathered(1);
+
+    ASSERT_EQ(tolmResetGather(), tolmSuccess);
+    ASSERT_EQ(tolmCreateImageBuffer(1, kWidth, kRows, 150, 300), tolmSuccess);
+    ASSERT_EQ(tolmLoadImage(1, 0, 0, kWidth, kRows, levels.data(), 1), tolmSuccess);
+    ASSERT_EQ(tolmGatherImage(1, 0, 0, 0, 0, 600, false), tolmSuccess);
+    const auto fromLevels = lastGathered(1);
+    ASSERT_FALSE(fromFile.empty());
+    EXPECT_TRUE(fromFile == fromLevels);
+
+    const std::string missing = (dir_ / "missing.bmp").string();
+    testing::internal::CaptureStdout();
+    const TolmStatus refused = tolmLoadImageFile(1, missing.c_str(), 150, 1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(refused, tolmFailure);
+    EXPECT_NE(out.find("Error trying to open image file " + missing), std::string::npos) << out;
+    EXPECT_EQ(tolmResetGather(), tolmSuccess);
+    EXPECT_EQ(tolmClearGatheredImages(1), tolmSuccess);
+}
+
+// A sequence repeat set without its last entry loops to the end of the sequence; the print waits without a limit
+// for the transfer to end; the y offset is kept for the next page set-up, which programs it; the temperature
+// outputs read back what was set. Each refuses a board that is not there.
+TEST_F(PrintJob, RepeatWaitYOffsetAndTemperatureOutputsOnTheirBoardOrRefused)
+{
+    ASSERT_EQ(tolmClearGatheredImages(0), tolmSuccess);
+    const auto first = gather(1, 40);
+    const auto second = gather(2, 40);
+    const int sequence[] = {1, 2, 1};
+    ASSERT_EQ(tolmSetImageSequence(1, sequence, 3), tolmSuccess);
+    ASSERT_EQ(tolmSetSeqRepeatCount(1, 2, 2), tolmSuccess);
+    EXPECT_EQ(tolmSetSeqRepeatCount(9, 2, 2), tolmFailure);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(tolmShowGatheredImages(1), tolmSuccess);
+    const std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_NE(shown.find("SequenceRepeatCount: 2, Sequences 2+ start img: 2, Last in repeat loop: 3\n"),
+              std::string::npos)
+        << shown;
+
+    // Entry 1 once, then entries 2..3 twice.
+    std::vector<std::uint8_t> expected;
+    for (const auto* image : {&first, &second, &first, &second, &first})
+        expected.insert(expected.end(), image->begin(), image->end());
+    expected.resize((expected.size() + 4095) / 4096 * 4096, 0);
+    testing::internal::CaptureStdout();
+    const TolmStatus started = tolmStartPrintJob(1);
+    const TolmStatus enabled = tolmEnablePrintingWDelay(0, 0);
+    const TolmStatus waited = tolmWaitForImageTransferComplete(1);
+    const std::string output = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(started, tolmSuccess) << output;
+    ASSERT_EQ(enabled, tolmSuccess);
+    EXPECT_EQ(waited, tolmSuccess);
+    EXPECT_TRUE(received() == expected) << received().size() << " bytes, " << expected.size() << " expected";
+    EXPECT_EQ(tolmWaitForImageTransferComplete(9), tolmFailure);
+    EXPECT_EQ(tolmClearGatheredImages(1), tolmSuccess);
+
+    // Encoder-position clock on the chain master: the preload is four dots per pixel of the y offset.
+    constexpr u32 kPreload = 0x2001C;
+    ASSERT_EQ(tolmConfigPage(1, 100.0f, 3.0f, 2100, 0), tolmSuccess);
+    u32 preload = 0;
+    ASSERT_EQ(tolmReadTolm(1, kPreload, &preload, 1), tolmSuccess);
+    EXPECT_EQ(preload, 12u);
+    ASSERT_EQ(tolmSetYOffset(1, 12.5f), tolmSuccess);
+    ASSERT_EQ(tolmReadTolm(1, kPreload, &preload, 1), tolmSuccess);
+    EXPECT_EQ(preload, 12u) << "stored only, programmed by the next set-up";
+    ASSERT_EQ(tolmSetPrintStartPos(1, 100.0f), tolmSuccess);
+    ASSERT_EQ(tolmReadTolm(1, kPreload, &preload, 1), tolmSuccess);
+    EXPECT_EQ(preload, 50u);
+    EXPECT_EQ(tolmSetYOffset(9, 1.0f), tolmFailure);
+
+    // Value and scale per heater; a scale of 2.0 is stored as 204722 / 2 and reads back as 2.0 exactly.
+    const float set[6] = {40.0f, 2.0f, 55.5f, 2.0f, 60.25f, 2.0f};
+    ASSERT_EQ(tolmSetTempAnalogOutputs(1, set), tolmSuccess);
+    float got[6] = {};
+    ASSERT_EQ(tolmGetTempAnalogOutputs(1, got), tolmSuccess);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(got[i], set[i]) << "entry " << i;
+    EXPECT_EQ(tolmGetTempAnalogOutputs(9, got), tolmFailure);
+}
+
+// A one-bit head's image columns start where its rows put them, less each jet's y delay of waveform 1, whichever
+// waveform is active: a delay set on waveform 1 moves its jet's column, one set on waveform 2 moves nothing.
+TEST_F(PrintJob, JetDelaysOfTheFirstWaveformMoveTheImageColumns)
+{
+    std::vector<std::vector<uint32_t>> rows(4, std::vector<uint32_t>(1000));
+    uint32_t* out[4] = {rows[0].data(), rows[1].data(), rows[2].data(), rows[3].data()};
+    std::uint8_t delays[880] = {};
+    ASSERT_EQ(tolmGetYdelays(1, 1, 880, delays), tolmSuccess);
+    ASSERT_EQ(tolmGetImgColOffsets(1, 600, true, false, out, false), tolmSuccess);
+    const auto start = static_cast<std::int32_t>(rows[0][0]) + static_cast<std::int8_t>(delays[0]);
+
+    ASSERT_EQ(tolmSetJetYdelay(1, 1, 1, 7), tolmSuccess);
+    ASSERT_EQ(tolmGetImgColOffsets(1, 600, true, false, out, false), tolmSuccess);
+    EXPECT_EQ(static_cast<std::int32_t>(rows[0][0]), start - 7);
+    ASSERT_EQ(tolmSetJetYdelay(1, 2, 1, 20), tolmSuccess);
+    ASSERT_EQ(tolmGetImgColOffsets(1, 600, true, false, out, false), tolmSuccess);
+    EXPECT_EQ(static_cast<std::int32_t>(rows[0][0]), start - 7);
+    EXPECT_EQ(tolmSetJetYdelay(1, 1, 881, 1), tolmFailure);
+}

@@ -178,19 +178,27 @@ TEST_F(DotClock, ModuleIsNotWrittenWithoutAModeOrWithTooHighAFrequency)
     EXPECT_TRUE(writes(0).empty());
 }
 
-TEST_F(DotClock, ResolutionWithoutARatioIsReportedAndTheEncoderStillCounts)
+TEST_F(DotClock, WithoutAPrintResolutionYetTheUnitRatioIsKeptQuietlyAndTheEncoderStillCounts)
 {
     startMachine();
-    // Before the first print-bar set-up the application has no print resolution yet.
+    // Before the first print-bar set-up the application has no print resolution yet, and homes with it.
     DotClockConfig cfg = applicationRecord();
     cfg.uPrintResDpi = 0;
     ASSERT_EQ(tolmSetupAllDotclocks(&cfg), tolmSuccess);
     driver->clearRequestLog();
-    int result = 0;
+    int result = -1;
     std::string out = captureStdout([&] { result = lookupBoard(1)->setUpDotClock(); });
-    EXPECT_EQ(result, -1);
-    EXPECT_THAT(out, HasSubstr("Encoder resolution 1270.000000 and print resolution 0 give no PLL ratio"));
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(out, "");
     EXPECT_EQ(writes(0), moduleWrites({0, 0, 0x8240F, 1, 0, 0, 3, 0, 0, 0}));
+
+    // A resolution no ratio can be made of is still reported.
+    cfg.uPrintResDpi = 300;
+    cfg.fEncoderResolution = -1270;
+    ASSERT_EQ(tolmSetupAllDotclocks(&cfg), tolmSuccess);
+    out = captureStdout([&] { result = lookupBoard(1)->setUpDotClock(); });
+    EXPECT_EQ(result, -1);
+    EXPECT_THAT(out, HasSubstr("Encoder resolution -1270.000000 and print resolution 300 give no PLL ratio"));
 }
 
 TEST_F(DotClock, FailedWritesAreReportedOneByOne)
@@ -323,6 +331,21 @@ TEST_F(PrintPreparation, ReadiesTheBoardInOrder)
     board.headReadyOverride = 1;
     ASSERT_EQ(board.resetAndInitFpga(), tolmSuccess);
     EXPECT_EQ(driver->writtenReg(0, 0x90000), 0xC04Fu);
+}
+
+TEST_F(PrintPreparation, ABoardWithoutADotClockIsLeftUnarmedWithoutAnError)
+{
+    // Board 2 is on the chain but never given a dot clock, as a console that maps only head 1 leaves it.
+    prepareMaster();
+    CTolm& idle = *lookupBoard(2);
+    idle.dotClockMode = kDotClockNone;
+    driver->clearRequestLog();
+    TolmStatus status = tolmSuccess;
+    std::string out = captureStdout([&] { status = idle.resetAndInitFpga(); });
+    EXPECT_EQ(status, tolmFailure);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(accesses(1), (std::vector<std::string>{write(0x20030, 0), write(0x20038, 0), write(0x80004, 0x80),
+                                                     read(0xB0000, 0), write(0xB0000, 0x21)}));
 }
 
 TEST_F(PrintPreparation, WaveAmpFaultStopsAfterTheWaveGenerator)

@@ -153,6 +153,16 @@ TEST(GatherBmp, PaletteSizeAndRefusedHeaders)
     }
 }
 
+// A caller's buffer is as large as memory allows: one just over 1 GiB is made (only a file's header is held
+// to that size, above).
+TEST(GatherBuffers, ACallersBufferOverOneGibIsMade)
+{
+    Gather g;
+    ASSERT_EQ(g.createImageBuffer(1, 32769, 32768, 300, 300), 0);
+    EXPECT_EQ(g.colourBuffer(1)->bufferSize, 32769ull * 32768ull);
+    EXPECT_EQ(g.reset(), 0);
+}
+
 TEST(GatherBmp, FinerFilesAreThinnedAndCoarserFilesSpreadWithoutFilling)
 {
     TempDir dir;

@@ -380,6 +380,28 @@ TEST_F(MachineSim, AxesTravelAtTheirSpeedAndStickOnDemand)
     EXPECT_NE(first + second, 0);
 }
 
+TEST_F(MachineSim, YLandsOffItsTargetWhenToldToMiss)
+{
+    expectOk("miss y 7");
+    sim.exchange(requestWithInt32(2, 0x60, 12084));
+    expectOk("advance 2000");
+    EXPECT_EQ(data(sim.exchange(request(2, {0x70})), 1), 0) << "Y stopped";
+    EXPECT_EQ(int32At(sim.exchange(request(2, {0x81})), 8), 12091);
+    EXPECT_EQ(get("y.target"), 12084);
+    expectOk("miss y -3");
+    sim.exchange(requestWithInt32(2, 0x60, 11325));
+    expectOk("advance 2000");
+    EXPECT_EQ(get("y"), 11322);
+    // Homing is not a move to a target: it ends at home.
+    sim.exchange(request(2, {0x62}));
+    expectOk("advance 2000");
+    EXPECT_EQ(get("y"), 0);
+    expectOk("miss y 0");
+    sim.exchange(requestWithInt32(2, 0x60, 11325));
+    expectOk("advance 2000");
+    EXPECT_EQ(get("y"), 11325);
+}
+
 TEST_F(MachineSim, ZeroSpeedAndTravelLimits)
 {
     sim.exchange(requestWithInt32(2, 0x8E, 0));
@@ -484,7 +506,7 @@ TEST_F(MachineSim, ControlChannelReportsCountsAndRejectsBadCommands)
 
     for (const char* bad : {"bogus", "", "silent maybe", "late -1", "wrong sometimes", "stuck w on", "stuck x",
                             "set x abc", "set door 2", "set x.target 5", "get nope", "last 2 0x65", "count 2",
-                            "firmware 9", "advance -3"})
+                            "firmware 9", "advance -3", "miss x 3", "miss y", "miss y 2000000"})
         EXPECT_EQ(sim.control(bad).rfind("error ", 0), 0u) << bad;
     EXPECT_EQ(sim.control("help").rfind("ok commands:", 0), 0u);
 }

@@ -8,11 +8,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <chrono>
 #include <csignal>
 #include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -70,14 +73,20 @@ TEST_F(SlicerProcessTest, StartLogsTheCommandAndTheTotalIsUnknownUntilReported)
         "Plyweaver/plyweaver.exe -X model/part.mrv -O ../.MerrowTemp/part.mrv")));
     EXPECT_FALSE(slicer_.preSliceReady());
 
-    // A three-layer model never reaches five layers, yet it becomes ready once the slicer has ended. (When the
-    // slicer's lines arrive in one read, the first slice line ends the reading, so only the total is certain.)
+    // The user-interface thread is busy elsewhere and reads nothing while the slicer cuts every layer (or, at most
+    // for half a second, while it holds its reports back until the earlier ones are read).
+    const auto busyUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (!QFileInfo::exists(slicer_.supportLayerPath(3)) && std::chrono::steady_clock::now() < busyUntil)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    // A three-layer model never reaches five layers, yet it becomes ready once the slicer has ended. Every layer's
+    // report is read, however quickly the slicer cut them, so the end is logged as the success it is.
     ASSERT_TRUE(processEventsUntil([&] { return slicer_.processState() == QProcess::NotRunning; }));
     EXPECT_EQ(slicer_.sumLayers(), 3);
     EXPECT_EQ(slicer_.hasSliceLayer(3), 3);
     EXPECT_TRUE(slicer_.preSliceReady());
-    EXPECT_TRUE(log.contains(QStringLiteral("exitCode=0,exitStatus=0 m_hasSliceLayer=")));
-    EXPECT_TRUE(log.contains(QStringLiteral("m_SumSliceLayer=3")));
+    EXPECT_TRUE(log.contains(QStringLiteral("slice success exitCode=0,exitStatus=0 m_hasSliceLayer=3, m_SumSliceLayer=3")));
+    EXPECT_FALSE(log.contains(QStringLiteral("slice error")));
     for (int k = 1; k <= 3; ++k) {
         EXPECT_TRUE(QFile::exists(slicer_.modelLayerPath(k)));
         EXPECT_TRUE(QFile::exists(slicer_.supportLayerPath(k)));
@@ -190,8 +199,7 @@ TEST_F(SlicerProcessTest, AfterTheEndLayersOnDiskCountAndMemoryIsReadWhileRunnin
 
     ASSERT_TRUE(processEventsUntil([&] { return slicer_.processState() == QProcess::NotRunning; }));
     EXPECT_EQ(slicer_.slicerMemory(), QStringLiteral("UsedMem:")); // its id is not asked after the end
-    EXPECT_TRUE(log.contains(QStringLiteral("slice error exitCode=0,exitStatus=0 m_hasSliceLayer=")));
-    EXPECT_TRUE(log.contains(QStringLiteral("m_SumSliceLayer=9")));
+    EXPECT_TRUE(log.contains(QStringLiteral("slice error exitCode=0,exitStatus=0 m_hasSliceLayer=5, m_SumSliceLayer=9")));
     EXPECT_EQ(slicer_.hasSliceLayer(5), 5);
     EXPECT_LE(slicer_.hasSliceLayer(6), 5); // layer 6 was never written
     // An ended slicer with a known total lets the job go on with what is there.

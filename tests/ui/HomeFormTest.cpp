@@ -30,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -380,6 +381,43 @@ TEST_F(HomeFormTest, NothingOfAnEndedJobStaysOnThePage)
     EXPECT_EQ(home_->progressAngle(), 0.0f);
 }
 
+// A square picture is cut to the round label: the ring around it shows whole, the picture inside it.
+TEST_F(HomeFormTest, ASquarePictureLeavesTheProgressRingWhole)
+{
+    const QColor red(200, 40, 40);
+    writePictureModel(QStringLiteral("model/block.mrv"), "[General]\nprintTime=60\nlayerCnt=4\npixelsX=64\npixelsY=64\n",
+                      squarePng(80, red));
+    FileForm* queue = Singleton<FileForm>::instance();
+    ASSERT_TRUE(queue->addModelToQueue(QStringLiteral("model/block.mrv")));
+    window_.show();
+    home_->hide();
+    home_->show();
+    print_.setPrintStatus(0);
+    print_.running = true;
+    print_.set("Tips", QStringLiteral("正在打印第4层"));
+    print_.set("PrintLayer", 4);
+    print_.set("SumLayer", 4);
+    home_->msecEvent();
+    ASSERT_FLOAT_EQ(home_->progressAngle(), 360.0f);
+
+    const QImage page = home_->grab().toImage();
+    // The ring's centre line runs 109 px from (176.5, 237.5); the label's circle has a radius of 87 px.
+    auto at = [&page](double radius, double degrees) {
+        const double a = degrees * M_PI / 180.0;
+        return page.pixelColor(int(176.5 + radius * std::cos(a)), int(237.5 - radius * std::sin(a)));
+    };
+    for (double degrees : {45.0, 135.0, 225.0, 315.0}) {
+        EXPECT_EQ(at(109, degrees), QColor(255, 170, 0)) << "ring at " << degrees << " degrees";
+        EXPECT_NE(at(95, degrees), red) << "between picture and ring at " << degrees << " degrees";
+        EXPECT_EQ(at(70, degrees), red) << "picture at " << degrees << " degrees";
+    }
+    EXPECT_EQ(at(0, 0), red);
+
+    print_.running = false;
+    print_.setPrintStatus(2);
+    queue->deleteModel(QStringLiteral("block.mrv"));
+}
+
 TEST_F(HomeFormTest, ScreenshotsIdleWithAModelPrintingAndPaused)
 {
     window_.show();
@@ -387,8 +425,9 @@ TEST_F(HomeFormTest, ScreenshotsIdleWithAModelPrintingAndPaused)
     auto* image = home_->findChild<QLabel*>(QStringLiteral("label_Image"));
     EXPECT_EQ(image->text(), QStringLiteral("请选择打印文件"));
 
-    // The next waiting model: its picture in the ring, its name and print time.
-    writePictureModel(QStringLiteral("model/gear.mrv"), "[General]\nprintTime=7384\nlayerCnt=200\npixelsX=64\npixelsY=64\n");
+    // The next waiting model: its picture (square, so cut to the round label) in the ring, its name and print time.
+    writePictureModel(QStringLiteral("model/gear.mrv"), "[General]\nprintTime=7384\nlayerCnt=200\npixelsX=64\npixelsY=64\n",
+                      squarePng(80, QColor(150, 150, 160)));
     FileForm* queue = Singleton<FileForm>::instance();
     ASSERT_TRUE(queue->addModelToQueue(QStringLiteral("model/gear.mrv")));
     home_->hide();

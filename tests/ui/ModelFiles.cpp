@@ -9,6 +9,19 @@
 #include <QImage>
 #include <QPainter>
 
+namespace {
+
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+} // namespace
+
 QByteArray discPng(int size, QColor colour)
 {
     QImage image(size, size, QImage::Format_RGB32);
@@ -17,16 +30,19 @@ QByteArray discPng(int size, QColor colour)
     painter.setBrush(colour);
     painter.drawEllipse(image.rect().adjusted(10, 10, -10, -10));
     painter.end();
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
+    return pngBytes(image);
 }
 
-void writePictureModel(const QString& path, const QByteArray& ini)
+QByteArray squarePng(int size, QColor colour)
 {
-    const QByteArray small = discPng(80, Qt::gray);
+    QImage image(size, size, QImage::Format_RGB32);
+    image.fill(colour);
+    return pngBytes(image);
+}
+
+void writePictureModel(const QString& path, const QByteArray& ini, const QByteArray& smallPicture)
+{
+    const QByteArray small = smallPicture.isEmpty() ? discPng(80, Qt::gray) : smallPicture;
     const QByteArray view = discPng(300, QColor(26, 186, 255));
     MrvHeader header;
     header.smallPictureOffset = kMrvHeaderSize;

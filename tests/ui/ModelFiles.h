@@ -7,5 +7,8 @@
 
 // A square PNG of `size` pixels: a disc of `colour` on black.
 QByteArray discPng(int size, QColor colour);
-// Writes the model file at `path` (its folder must exist) with both pictures and the ini text.
-void writePictureModel(const QString& path, const QByteArray& ini);
+// A square PNG of `size` pixels wholly in `colour`.
+QByteArray squarePng(int size, QColor colour);
+// Writes the model file at `path` (its folder must exist) with both pictures and the ini text; the small picture is
+// a grey disc unless one is given.
+void writePictureModel(const QString& path, const QByteArray& ini, const QByteArray& smallPicture = {});

@@ -87,6 +87,12 @@ int passBand(int pass, int layer, int passCnt)
     return s + steps[pass] * q;
 }
 
+long passYTarget(int pass, int layer, int passCnt)
+{
+    const float y = float(168.8 / passCnt * passBand(pass, layer, passCnt) + 12000.0 - layerShift(layer) * 168.8);
+    return std::lround(y);
+}
+
 int streamWords(const Geometry& geometry, const HeadValues& head)
 {
     const int spread = int(std::abs(head.rowSpacingUm.back() - head.rowSpacingUm.front()) * double(geometry.dpi)

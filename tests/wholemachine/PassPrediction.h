@@ -46,6 +46,9 @@ constexpr int kJetsPerRow = 440;
 // Row shift of a layer and band of a pass, by the printer's tables.
 int layerShift(int layer);
 int passBand(int pass, int layer, int passCnt);
+// Where Y is sent for a pass: 168.8 / passCnt per band from 12000, less 168.8 per step of the layer's row shift,
+// held as a float and taken to the nearest whole count.
+long passYTarget(int pass, int layer, int passCnt);
 // Passes 1 and 3 go with the Forward offsets and their rows are not mirrored.
 inline bool forwardPass(int pass) { return (pass & 1) != 0; }
 

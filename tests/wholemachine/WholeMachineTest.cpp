@@ -42,6 +42,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QTableView>
@@ -517,10 +518,42 @@ void expectPredictedBytes(const QString& captureFile, int board, const predictio
     }
 }
 
+// The Y records of a job's passes when Y lands `miss` counts off every target: "<position>,<target>" each.
+QStringList predictedYRecords(int layers, int miss)
+{
+    QStringList records;
+    for (int layer = 1; layer <= layers; ++layer)
+        for (int pass = 0; pass < 4; ++pass) {
+            const long target = prediction::passYTarget(pass, layer, 4);
+            records << QStringLiteral("%1,%2").arg(target + miss).arg(target);
+        }
+    return records;
+}
+
+// The records of ydata.csv without their time stamps; a line that is no record is kept whole, so it shows.
+QStringList yRecords(const QString& file)
+{
+    QFile log(file);
+    if (!log.open(QIODevice::ReadOnly))
+        return {QStringLiteral("no ") + file};
+    static const QRegularExpression record(
+        QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{1,3},(-?\\d+,-?\\d+)\n$"));
+    QStringList records;
+    for (const QString& line : QString::fromUtf8(log.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = record.match(line);
+        records << (match.hasMatch() ? match.captured(1) : line);
+    }
+    return records;
+}
+
 TEST_F(WholeMachineTest, AModelFromAUsbDiskPrintsEveryLayerWithThePredictedBytes)
 {
     constexpr int kLayers = 3;
+    constexpr int kYMiss = 5;
     const QString model = makeModel(QStringLiteral("usbpart"), kLayers, true);
+    // Y lands off every target, so every pass leaves its Y record.
+    ASSERT_EQ(control("miss y " + std::to_string(kYMiss)), "ok");
+    LogCapture log;
     importAndStartFromUsb(model);
     ASSERT_TRUE(processEventsUntil([this] { return PrintService::getPrintStatus() != 2; }, 30000))
         << "started; shown: " << shown_.join(QLatin1Char('\n')).toStdString();
@@ -536,6 +569,8 @@ TEST_F(WholeMachineTest, AModelFromAUsbDiskPrintsEveryLayerWithThePredictedBytes
         "FROM PrintHistory"));
     EXPECT_EQ(history, QStringList{QStringLiteral("usbpart.mrv|3|3|12.5|3.25|1|1")});
     EXPECT_EQ(Singleton<UseInfoConfig>::instance()->getNumber(QStringLiteral("PrintingTotalLayer")), 3.0f);
+    EXPECT_EQ(yRecords(path(".MerrowTemp/log/ydata.csv")), predictedYRecords(kLayers, kYMiss));
+    EXPECT_TRUE(log.contains(QStringLiteral("slice success exitCode=0,exitStatus=0 m_hasSliceLayer=3, m_SumSliceLayer=3")));
     const prediction::Geometry geometry{kWidth, 4, 600};
     const auto layers = slicedLayers(model, kLayers);
     ASSERT_EQ(layers.size(), std::size_t(kLayers));

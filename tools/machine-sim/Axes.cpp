@@ -9,22 +9,23 @@ void Axis::settle(SimPoint now)
 {
     if (moving_ && !stuck_ && speed_ > 0) {
         const double travelled = speed_ * secondsBetween(start_, now);
-        const double left = std::fabs(target_ - position_);
+        const double left = std::fabs(end_ - position_);
         if (travelled >= left) {
-            position_ = target_;
+            position_ = end_;
             moving_ = false;
         } else {
-            position_ += target_ > position_ ? travelled : -travelled;
+            position_ += end_ > position_ ? travelled : -travelled;
         }
     }
     start_ = now;
 }
 
-void Axis::moveTo(double target, SimPoint now)
+void Axis::moveTo(double target, SimPoint now, double miss)
 {
     settle(now);
     target_ = target;
-    moving_ = target_ != position_;
+    end_ = target + miss;
+    moving_ = end_ != position_;
 }
 
 void Axis::place(double position, SimPoint now)
@@ -32,6 +33,7 @@ void Axis::place(double position, SimPoint now)
     settle(now);
     position_ = position;
     target_ = position;
+    end_ = position;
     moving_ = false;
 }
 
@@ -90,11 +92,15 @@ void Axes::setXSpeedValue(std::int64_t value, SimPoint now)
 
 void Axes::registerCommands(BusDispatcher& bus)
 {
-    auto moveTo = [this, &bus](Id id, double target) {
+    auto moveTo = [this, &bus](Id id, double target, std::int64_t miss = 0) {
         const double limited = std::clamp<double>(target, double(min_[id]), double(max_[id]));
         if (limited != target)
             bus.note("target outside the travel, stopped at " + std::to_string(std::lround(limited)));
-        axes_[id].moveTo(limited, simNow());
+        // Even a drive that misses stays inside its travel.
+        const double end = std::clamp<double>(limited + double(miss), double(min_[id]), double(max_[id]));
+        if (end != limited)
+            bus.note("lands " + std::to_string(std::lround(end - limited)) + " counts off the target");
+        axes_[id].moveTo(limited, simNow(), end - limited);
     };
     auto positionOf = [this](Id id) { return std::int32_t(std::lround(axes_[id].position(simNow()))); };
 
@@ -105,7 +111,7 @@ void Axes::registerCommands(BusDispatcher& bus)
         a.data()[1] = std::uint8_t((y ? 1 : 0) | (z ? 2 : 0));
         a.data()[3] = reportsMoving(X, now) ? 1 : 0;
     });
-    bus.on(2, 0x60, "move y", [moveTo](const CanFrame& r, CanFrame&) { moveTo(Y, r.dataInt32()); });
+    bus.on(2, 0x60, "move y", [this, moveTo](const CanFrame& r, CanFrame&) { moveTo(Y, r.dataInt32(), yMiss_); });
     bus.on(2, 0x62, "home y", [this, moveTo](const CanFrame&, CanFrame&) { moveTo(Y, double(yHome_)); });
     bus.on(2, 0x63, "home z", [this, moveTo](const CanFrame&, CanFrame&) { moveTo(Z, double(zHome_)); });
     bus.on(2, 0x65, "move z", [moveTo](const CanFrame& r, CanFrame&) { moveTo(Z, r.dataInt32()); });

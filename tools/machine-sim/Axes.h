@@ -1,7 +1,8 @@
 #pragma once
 // Node 2's motion: the X carriage (print direction, its speed set by the host), Y (stepped between passes) and Z
 // (the build platform). Each axis travels at its speed on the simulated clock and stops at its target; an axis can
-// be told to stick (it reports moving and does not advance) or to flicker (its status alternates on every poll).
+// be told to stick (it reports moving and does not advance) or to flicker (its status alternates on every poll), and
+// Y to land off its target by a number of counts.
 
 #include "BusDispatcher.h"
 #include "SimTime.h"
@@ -17,7 +18,8 @@ class Axis {
 public:
     explicit Axis(double countsPerSecond) : speed_(countsPerSecond) {}
 
-    void moveTo(double target, SimPoint now);
+    // Travels towards `target` and stops `miss` counts past it (a drive that does not land exactly).
+    void moveTo(double target, SimPoint now, double miss = 0);
     // Puts the axis at a position at once, stopped.
     void place(double position, SimPoint now);
     void setSpeed(double countsPerSecond, SimPoint now);
@@ -36,6 +38,7 @@ private:
 
     double position_ = 0;
     double target_ = 0;
+    double end_ = 0; // where the move stops: the target, or off it by the miss
     double speed_;
     bool moving_ = false;
     bool stuck_ = false;
@@ -56,6 +59,8 @@ public:
     // Failure switches of the control channel.
     void setStuck(Id id, bool stuck) { axes_[id].setStuck(stuck, simNow()); }
     void setFlicker(Id id, bool flicker) { flicker_[id] = flicker; }
+    // Every later Y move (2/0x60) stops this many counts past its target; 0 lands exactly again.
+    void setYMiss(std::int64_t counts) { yMiss_ = counts; }
     static bool parseId(const std::string& text, Id& id);
 
 private:
@@ -71,6 +76,7 @@ private:
     std::int64_t xHome_ = 0;
     std::int64_t xSweepEnd_ = 30000;
     std::int64_t yHome_ = 0;
+    std::int64_t yMiss_ = 0;
     std::int64_t zHome_ = 0;
     std::int64_t min_[Count] = {0, 0, 0};
     std::int64_t max_[Count] = {2000000, 1000000, 200000};

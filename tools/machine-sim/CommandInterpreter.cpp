@@ -14,7 +14,7 @@ namespace {
 const char* const kHelp =
     "ok commands: silent [node] on|off, late <ms>, wrong on|off|node|command|first, "
     "garbage|broken|badsum|adapter|split on|off, "
-    "stuck x|y|z on|off, flicker x|y|z on|off, unknown echo|silent, set <name> <value>, get <name>, names, "
+    "stuck x|y|z on|off, flicker x|y|z on|off, miss y <counts>, unknown echo|silent, set <name> <value>, get <name>, names, "
     "frames, errors, count <node> <cmd>, last <node> <cmd>, firmware <node>, advance <ms>, "
     "unplug|plug adapter|cards, "
     "card insert|remove|key|file|refuse|challenge|bare|silent|garbage|count ..., measure ..., help";
@@ -166,6 +166,14 @@ std::string CommandInterpreter::execute(const std::string& line)
         return axisSwitch(words);
     if (verb == "count" || verb == "last")
         return nodeCommand(words);
+    if (verb == "miss") {
+        long long counts = 0;
+        if (words.size() != 3 || words[1] != "y" || !parseNumber(words[2], counts) || counts < -1000000 ||
+            counts > 1000000)
+            return error("usage: miss y <counts> (-1000000 to 1000000)");
+        machine_.axes().setYMiss(counts);
+        return "ok";
+    }
     if (verb == "late") {
         long long ms = 0;
         if (words.size() != 2 || !parseNumber(words[1], ms) || ms < 0 || ms > 3600000)

@@ -2,7 +2,7 @@
 //   plyweaver -V                                   prints the version
 //   plyweaver -X model/<name> -O <work folder>     writes slice_m<k> then slice_s<k> for every layer k
 // Output lines, each flushed: "slice: 0/<total>" first, then per layer "progress: <percent>" and
-// "slice: <k>/<total>" once both of its files are in place.
+// "slice: <k>/<total>" once both of its files are in place, and once the report before it has been read.
 //
 // Switches in the model's ini text, for exercising the application:
 //   plyweaverLayers=<folder>     copy raw layer images instead of generating them (see LayerSource.h)
@@ -22,8 +22,10 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +41,22 @@ void say(const std::string& line)
 {
     std::fputs((line + "\n").c_str(), stdout);
     std::fflush(stdout);
+}
+
+// The application takes the output in whole reads and looks only at the first "slice:" line of each, so reports
+// that pile up unread in the pipe would be lost on it: a small model sliced in a moment would end with its first
+// report as the last one seen. A layer's report therefore waits until the one before it has left the pipe, which is
+// the pace a slicer cutting real models keeps anyway. Output that is no pipe, or a reader that has not read for
+// ten seconds, does not hold it back.
+void awaitEarlierReportsRead()
+{
+    struct stat st;
+    if (::fstat(STDOUT_FILENO, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    int unread = 0;
+    while (::ioctl(STDOUT_FILENO, FIONREAD, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::set<int> layerList(const std::string& text)
@@ -141,9 +159,9 @@ int main(int argc, char** argv)
         }
         char progress[32];
         std::snprintf(progress, sizeof progress, "%.1f", 100.0 * k / total);
-        // Progress first: a reader that takes both lines in one read stops at the slice line.
-        say(std::string("progress: ") + progress);
-        say("slice: " + number + "/" + std::to_string(total));
+        // Progress first and both in one write: a reader stops at the slice line of what it reads at once.
+        awaitEarlierReportsRead();
+        say(std::string("progress: ") + progress + "\nslice: " + number + "/" + std::to_string(total));
     }
     return 0;
 }

@@ -59,6 +59,10 @@ struct DotClockProgram {
 // precision would give 0x6AAAAAAA.
 bool setEncoderRatio(DotClockProgram& p, float encoderResolution, std::uint32_t printResDpi)
 {
+    // Print resolution 0 is "not known yet" (the application homes before its first print-bar set-up): the
+    // module keeps the unit ratio until a set-up with a resolution, and the encoder position still counts.
+    if (printResDpi == 0)
+        return true;
     const float r = encoderResolution / static_cast<float>(printResDpi) / 4.0f;
     if (!(r >= 0.0f && r < 2147483648.0f))
         return false;
@@ -297,6 +301,10 @@ TolmStatus CTolm::resetAndInitFpga()
         if (step(s, "Error while setting DMA enable in head data module\n"))
             return s;
     }
+    // A board whose dot clock was never set up is one the caller does not print with (the console readies every
+    // board of the chain, mapped or not): it stays unarmed, which is no error worth reporting.
+    if (dotClockMode == kDotClockNone)
+        return tolmFailure;
     if (setUpDotClock() != 0) {
         std::printf("Couldn't set up dot clock generation registers\n");
         return tolmFailure;

@@ -63,9 +63,10 @@ bool onTimeWord(float seconds, std::uint32_t& word)
         word = kUnlimitedOnTime;
         return true;
     }
-    // From 0x40000000 ticks on the word would read as the unlimited marker or beyond the register.
+    // The register takes every tick count; the two marker words (unlimited 0x40000001, all-ones off) lie
+    // between the counts a single-precision time can truncate to, so no positive time turns into a marker.
     std::int64_t ticks = 0;
-    if (!truncatedIn(seconds / kTickSeconds, 0, 0x3FFFFFFF, ticks))
+    if (!truncatedIn(seconds / kTickSeconds, 0, 0xFFFFFFFF, ticks))
         return false;
     word = static_cast<std::uint32_t>(ticks);
     return true;

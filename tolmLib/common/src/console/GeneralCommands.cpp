@@ -117,6 +117,11 @@ int Corvane::runStartupScript(char*, int* argc, char** argv)
         std::printf("Error setting startup directory path... %s", settings.startupDirPath.c_str());
         return -1;
     }
+    // A console started without a script has nothing to run again; "<" alone would only be a bad command.
+    if (settings.startupScriptName.empty()) {
+        std::printf("No startup script to run (start the console with -s <script>)\n");
+        return -1;
+    }
     std::string line = "<" + settings.startupScriptName;
     if (line.size() > kStartupLineChars)
         line.resize(kStartupLineChars);

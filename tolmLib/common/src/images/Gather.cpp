@@ -158,7 +158,7 @@ int Gather::reset()
 }
 
 bool Gather::makeBuffer(GatherColourBuffer& colour, std::int64_t width, std::int64_t height, int xRes, int yRes,
-                        const char* what)
+                        const char* what, bool sizedByFile)
 {
     if (width <= 0 || height <= 0) {
         std::printf("Error: %s: image buffer would be %lld x %lld pixels\n", what, static_cast<long long>(width),
@@ -166,7 +166,7 @@ bool Gather::makeBuffer(GatherColourBuffer& colour, std::int64_t width, std::int
         return false;
     }
     if (width > INT32_MAX || height > INT32_MAX ||
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxBufferBytes) {
+        (sizedByFile && static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > kMaxBufferBytes)) {
         std::printf("Error: %s: image buffer of %lld x %lld pixels is over the 1 GiB limit\n", what,
                     static_cast<long long>(width), static_cast<long long>(height));
         return false;
@@ -208,7 +208,7 @@ int Gather::createImageBuffer(int colour, int widthPixels, int heightPixels, int
         c->bufferSize = c->pixelCount = 0;
         return 0;
     }
-    return makeBuffer(*c, widthPixels, heightPixels, xResDpi, yResDpi, "createImageBuffer") ? 0 : -1;
+    return makeBuffer(*c, widthPixels, heightPixels, xResDpi, yResDpi, "createImageBuffer", false) ? 0 : -1;
 }
 
 int Gather::loadImageFile(int colour, const char* fileName, int xResDpi, int yResDpi, int mode,

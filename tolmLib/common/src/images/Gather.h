@@ -63,7 +63,7 @@ struct GatherColourBuffer {
 
 class Gather {
 public:
-    // The largest buffer a file or a caller may ask for.
+    // The largest buffer a file's header may ask for.
     static constexpr std::uint64_t kMaxBufferBytes = 1ull << 30;
 
     // The process-wide object, made on first use and never destroyed.
@@ -121,8 +121,10 @@ public:
 
 private:
     // Sizes, allocates and zero-fills a colour's buffer; false (with a message naming `what`) when it cannot be.
+    // A size read from a file's header is outside input and stays within kMaxBufferBytes; a caller's own size
+    // is limited only by memory.
     bool makeBuffer(GatherColourBuffer& colour, std::int64_t width, std::int64_t height, int xRes, int yRes,
-                    const char* what);
+                    const char* what, bool sizedByFile = true);
     int gatherOneOrTwoBit(CHead& head);
 
     // The buffer columns the last gather packed for each row, kept so that the next gather reuses their pages.

@@ -134,9 +134,9 @@ TolmStatus initAllBoards(u32* numBoards, bool masterPc)
         traceVersions();
         TempLogControl::instance().restart(static_cast<int>(found), startTime);
 
-        // A chain without a single master cannot page the boards together, so it is no success even when
-        // every board was numbered and every head loaded.
-        TolmStatus result = chainResult != 0 ? tolmFailure : incomplete ? tolmHeadInitNotComplete : tolmSuccess;
+        // A chain problem has been reported by the mapping; boards that were all numbered and loaded stay usable
+        // one by one (several chains, each its own), so only an empty machine takes the mapping's result.
+        TolmStatus result = found == 0 ? chainResult : incomplete ? tolmHeadInitNotComplete : tolmSuccess;
         return ExportFrame::exitLine(result);
     });
 }
