@@ -237,6 +237,9 @@ __attribute__((target("avx2"))) std::size_t avx2Words(const std::uint8_t* const*
         for (; c + 32 <= to; c += 32)
             word256<B>(lines, count, c, out, columnStride);
     }
+    // The compiler leaves the upper halves of the vector registers dirty here, and the plain vector code after
+    // a dirty upper half runs many times slower on some processors: they are cleared by hand.
+    _mm256_zeroupper();
     // Fewer than 32 columns left: 16 at a time still pays.
     return sse2Words<B>(lines, count, c, to, out, columnStride);
 }
