@@ -187,7 +187,8 @@ std::uint32_t sampledWord(SlotWalk& walk, int bpp)
 // `count` whole words of a jet from its packed column, into every `stride`-th word of `out`: the words lie
 // inside the image at equal resolution, so every sample is a line and word k is two packed words shifted.
 // Counting drops is much of a word's work, so processors with a population count instruction use it.
-__attribute__((target_clones("popcnt", "default"))) void packedWords(SlotWalk& walk, std::int64_t count, int bpp, std::uint32_t* out, std::size_t stride)
+__attribute__((target_clones("popcnt", "default"))) void packedWords(SlotWalk& walk, std::int64_t count, int bpp,
+                                                                      std::uint32_t* out, std::size_t stride)
 {
     const std::uint64_t bit = static_cast<std::uint64_t>(walk.counter) * static_cast<std::uint64_t>(bpp);
     const std::uint32_t* at = walk.packed + (bit >> 5);
