@@ -18,11 +18,15 @@
 #include <QHeaderView>
 #include <QPixmap>
 
-AddFileForm::AddFileForm(QWidget* parent) : QWidget(parent), ui(new Ui::AddFileForm)
+AddFileForm::AddFileForm(QWidget* parent) : BuiltOnShow(parent), table_(new QStandardItemModel(this)) {}
+
+void AddFileForm::buildWidgets()
 {
+    if (ui)
+        return;
     initUiResources();
+    ui = new Ui::AddFileForm;
     ui->setupUi(this);
-    table_ = new QStandardItemModel(this);
     QTableView* view = ui->tableView;
     view->setModel(table_);
     setUpListTableView(view, 13, 90);
@@ -57,6 +61,7 @@ void AddFileForm::showEvent(QShowEvent* event)
 
 void AddFileForm::fillPage(int start)
 {
+    buildWidgets();
     table_->clear();
     for (int i = 0; i < kRowsPerPage && start + i < entries_.size(); ++i) {
         const UsbModelEntry& entry = entries_.at(start + i);

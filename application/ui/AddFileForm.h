@@ -5,7 +5,7 @@
 
 #include <QStandardItemModel>
 #include <QString>
-#include <QWidget>
+#include "ui/BuiltOnShow.h"
 
 #include <cstdint>
 
@@ -18,7 +18,7 @@ struct UsbModelEntry {
     bool ticked = false;
 };
 
-class AddFileForm : public QWidget {
+class AddFileForm : public BuiltOnShow {
     Q_OBJECT
 
 public:
@@ -27,6 +27,7 @@ public:
     explicit AddFileForm(QWidget* parent = nullptr);
     ~AddFileForm() override;
 
+    void buildWidgets() override;
     void fillPage(int start);
     const QList<UsbModelEntry>& entries() const { return entries_; }
     std::uint8_t lastDrive() const { return drive_; }
@@ -45,7 +46,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    Ui::AddFileForm* ui;
+    Ui::AddFileForm* ui = nullptr;
     QList<UsbModelEntry> entries_;
     QStandardItemModel* table_;
     std::uint8_t drive_ = 255;

@@ -28,17 +28,9 @@ QString today()
 
 } // namespace
 
-MaintainForm::MaintainForm(QWidget* parent) : QWidget(parent), ui(new Ui::MaintainForm)
+MaintainForm::MaintainForm(QWidget* parent) : BuiltOnShow(parent)
 {
-    initUiResources();
-    ui->setupUi(this);
     setObjectName(QStringLiteral("MaintainForm"));
-    ui->tableView->setModel(&planModel);
-    ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    ui->tableView->verticalHeader()->setDefaultSectionSize(48);
-    ui->tableView->setShowGrid(false);
-    connect(ui->tableView, &QTableView::clicked, this, &MaintainForm::showToolTip);
-
     taskNames << tr("清洁顶部风扇过滤棉") << tr("清洁初效过滤器") << tr("清洁外表面") << tr("清洁喷车底板非喷头安装区域")
               << tr("清洁Y梁底面") << tr("滚筒吸粉管道除粉") << tr("清洁墨站刮刀") << tr("清洁整平棍及整平棍刮刀表面")
               << tr("更换初效过滤器") << tr("X轴导轨上油") << tr("Y轴导轨和电机丝杆上油") << tr("Z轴导轨和电机丝杆上油");
@@ -58,6 +50,20 @@ MaintainForm::MaintainForm(QWidget* parent) : QWidget(parent), ui(new Ui::Mainta
         planModel.setItem(i, 0, new QStandardItem(taskNames[i]));
         planModel.setItem(i, 1, new QStandardItem(cycleText(cycleLeft(daysSince(plan, i), taskCycles[i]))));
     }
+}
+
+void MaintainForm::buildWidgets()
+{
+    if (ui)
+        return;
+    initUiResources();
+    ui = new Ui::MaintainForm;
+    ui->setupUi(this);
+    ui->tableView->setModel(&planModel);
+    ui->tableView->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ui->tableView->verticalHeader()->setDefaultSectionSize(48);
+    ui->tableView->setShowGrid(false);
+    connect(ui->tableView, &QTableView::clicked, this, &MaintainForm::showToolTip);
 }
 
 MaintainForm::~MaintainForm()

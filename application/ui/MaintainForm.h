@@ -4,12 +4,12 @@
 // a task is done, and checks the plan every minute: the maintenance event is active while a task is due, and an
 // error message goes up while a task is overdue by a further whole cycle. "Today" is the shared clock's date.
 
+#include "ui/BuiltOnShow.h"
 #include "ui/IMsgForm.h"
 
 #include <QList>
 #include <QStandardItemModel>
 #include <QStringList>
-#include <QWidget>
 
 #include <cstdint>
 
@@ -17,7 +17,7 @@ namespace Ui {
 class MaintainForm;
 }
 
-class MaintainForm : public QWidget, public IMsgForm {
+class MaintainForm : public BuiltOnShow, public IMsgForm {
     Q_OBJECT
 
 public:
@@ -28,6 +28,7 @@ public:
     ~MaintainForm() override;
 
     void startCheckTimer();
+    void buildWidgets() override;
     // The periodic check: the cycle texts, the error message of a task overdue by a further cycle, the event.
     void checkPlan();
     // Share of the cycle left, in per cent: 100 - days since * 100 / cycle, truncated.
@@ -46,7 +47,7 @@ private:
     // Days from the date under the task's key to today; 0 for a missing key or a value that is no date.
     static std::int64_t daysSince(const QJsonObject& plan, int task);
 
-    Ui::MaintainForm* ui;
+    Ui::MaintainForm* ui = nullptr;
     QStringList taskNames;
     QList<int> taskCycles;
     QStandardItemModel planModel;

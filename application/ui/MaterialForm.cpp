@@ -32,11 +32,18 @@ MaterialBottles::Cards currentCards(std::uint8_t& structureInUse, std::uint8_t& 
 
 } // namespace
 
-MaterialForm::MaterialForm(QWidget* parent) : QWidget(parent), ui(new Ui::MaterialForm)
+MaterialForm::MaterialForm(QWidget* parent) : BuiltOnShow(parent)
 {
-    initUiResources();
-    ui->setupUi(this);
     setObjectName(QStringLiteral("MaterialForm"));
+}
+
+void MaterialForm::buildWidgets()
+{
+    if (ui)
+        return;
+    initUiResources();
+    ui = new Ui::MaterialForm;
+    ui->setupUi(this);
     for (int slot = 1; slot <= 6; ++slot)
         updateSlotLabels(slot, tr("未安装"), tr("缺失"), -1, 0);
 }
@@ -54,6 +61,8 @@ void MaterialForm::showEvent(QShowEvent* event)
 
 void MaterialForm::refresh()
 {
+    if (!ui)
+        return;
     std::uint8_t structureInUse = 0;
     std::uint8_t supportInUse = 0;
     const MaterialBottles::Cards cards = currentCards(structureInUse, supportInUse);

@@ -3,20 +3,23 @@
 // card's type code, its state, a gauge of the wax left, and a button that shows the card and makes an installed
 // bottle the one in use for its wax. Everything shown is worked out again from the card table at each refresh.
 
+#include "ui/BuiltOnShow.h"
+
 #include <QString>
-#include <QWidget>
 
 namespace Ui {
 class MaterialForm;
 }
 
-class MaterialForm : public QWidget {
+class MaterialForm : public BuiltOnShow {
     Q_OBJECT
 
 public:
     explicit MaterialForm(QWidget* parent = nullptr);
     ~MaterialForm() override;
 
+    void buildWidgets() override;
+    // Nothing to do while the widgets are not built: the first show builds them and refreshes.
     void refresh();
     // Shows one slot (3 to 6; others are ignored). A negative rest hides the gauge and disables the button.
     void updateSlotLabels(int slot, QString typeText, QString stateText, int rest, int nominal);
@@ -36,5 +39,5 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    Ui::MaterialForm* ui;
+    Ui::MaterialForm* ui = nullptr;
 };

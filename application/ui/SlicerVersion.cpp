@@ -1,7 +1,6 @@
 #include "ui/SlicerVersion.h"
 
-#include <QProcess>
-#include <QString>
+#include "linux/ProgramOutput.h"
 
 namespace {
 
@@ -12,9 +11,5 @@ constexpr int kSlicerWaitMs = 30000;
 
 QByteArray slicerVersionOutput()
 {
-    QProcess slicer;
-    slicer.start(QString::fromLatin1(kSlicerProgram), {QStringLiteral("-V")});
-    slicer.waitForStarted(kSlicerWaitMs);
-    slicer.waitForFinished(kSlicerWaitMs);
-    return slicer.readAllStandardOutput();
+    return programOutput(kSlicerProgram, {"-V"}, kSlicerWaitMs);
 }

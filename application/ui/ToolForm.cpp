@@ -41,13 +41,19 @@ const char* const kUpdatePackage = "Merrow.7z";
 
 } // namespace
 
-ToolForm::ToolForm(QWidget* parent) : QWidget(parent), ui(new Ui::ToolForm)
+ToolForm::ToolForm(QWidget* parent) : BuiltOnShow(parent)
 {
-    initUiResources();
-    ui->setupUi(this);
     setObjectName(QStringLiteral("ToolForm"));
-    ui->pushButton_Log->setEnabled(false);
-    ui->pushButton_update->setEnabled(false);
+}
+
+void ToolForm::buildWidgets()
+{
+    if (ui)
+        return;
+    initUiResources();
+    ui = new Ui::ToolForm;
+    ui->setupUi(this);
+    showDiskPresence();
 }
 
 ToolForm::~ToolForm()
@@ -69,7 +75,13 @@ QStringList ToolForm::logFileNames()
 void ToolForm::uDiskChange(std::uint8_t letter)
 {
     driveLetter = letter;
-    const bool present = letter != 255;
+    if (ui)
+        showDiskPresence();
+}
+
+void ToolForm::showDiskPresence()
+{
+    const bool present = driveLetter != 255;
     ui->pushButton_Log->setEnabled(present);
     ui->pushButton_update->setEnabled(present);
 }

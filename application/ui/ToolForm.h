@@ -4,11 +4,11 @@
 // and switching the computer off after lowering the heads' heater set points and a ten-minute countdown. The USB
 // procedures are open only while a disk is present (the main window reports disks to uDiskChange).
 
+#include "ui/BuiltOnShow.h"
 #include "ui/IMsgForm.h"
 
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <cstdint>
 
@@ -16,7 +16,7 @@ namespace Ui {
 class ToolForm;
 }
 
-class ToolForm : public QWidget, public IMsgForm {
+class ToolForm : public BuiltOnShow, public IMsgForm {
     Q_OBJECT
 
 public:
@@ -26,6 +26,7 @@ public:
     std::uint8_t lastDrive() const { return driveLetter; }
     // The log files copied to the disk, in order: the five logs, then their backups 1 to 3.
     static QStringList logFileNames();
+    void buildWidgets() override;
 
 public slots:
     void uDiskChange(std::uint8_t letter);
@@ -45,6 +46,9 @@ private:
     // Waits on the shared clock while the event loop runs.
     void waitOnClock(int milliseconds);
 
-    Ui::ToolForm* ui;
+    // The USB procedures open while a disk is reported.
+    void showDiskPresence();
+
+    Ui::ToolForm* ui = nullptr;
     std::uint8_t driveLetter = 255;
 };

@@ -23,17 +23,18 @@ LayerBody encode(const std::vector<std::uint8_t>& raw)
     return {deflated(middle), std::uint32_t(middle.size())};
 }
 
-void makeLayer(std::vector<std::uint8_t>& model, std::vector<std::uint8_t>& support)
+void makeLayer(std::vector<std::uint8_t>& model, std::vector<std::uint8_t>& support, int width)
 {
-    model.assign(kImageBytes, 0);
-    support.assign(kImageBytes, 0);
-    const double cx = kWidth / 2.0, cy = kRows / 2.0, rx = kWidth * 0.4, ry = kRows * 0.4;
+    const std::size_t bytesPerLine = std::size_t(width) / 8;
+    model.assign(bytesPerLine * kRows, 0);
+    support.assign(bytesPerLine * kRows, 0);
+    const double cx = width / 2.0, cy = kRows / 2.0, rx = width * 0.4, ry = kRows * 0.4;
     for (int y = 0; y < kRows; ++y)
-        for (int x = 0; x < kWidth; ++x) {
+        for (int x = 0; x < width; ++x) {
             const double dx = (x - cx) / rx, dy = (y - cy) / ry, d = dx * dx + dy * dy;
             std::vector<std::uint8_t>* target = d <= 1.0 ? &model : (d <= 1.1 && ((x ^ y) & 1) ? &support : nullptr);
             if (target)
-                (*target)[std::size_t(y) * kBytesPerLine + std::size_t(x) / 8] |= std::uint8_t(0x80u >> (x % 8));
+                (*target)[std::size_t(y) * bytesPerLine + std::size_t(x) / 8] |= std::uint8_t(0x80u >> (x % 8));
         }
 }
 

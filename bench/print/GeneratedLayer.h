@@ -21,6 +21,7 @@ struct LayerBody {
 };
 
 LayerBody encode(const std::vector<std::uint8_t>& raw);
-void makeLayer(std::vector<std::uint8_t>& model, std::vector<std::uint8_t>& support);
+// The layer `width` pixels wide (a multiple of 8) and kRows high.
+void makeLayer(std::vector<std::uint8_t>& model, std::vector<std::uint8_t>& support, int width = kWidth);
 
 } // namespace benchlayer

@@ -1,8 +1,20 @@
-// The software time of one pass of the largest layer (8192 x 5280 pixels, passCnt 4) beside its print time, in one
-// run. Software: a quarter of the layer read (both files decoded, flipped and counted once a layer), cutting the
-// pass's two line images, and the transfer set-up on the real board library up to the first image write each of
-// the three simulated boards receives. Print time: 8192 pixels at 600 dpi while X moves at "XMoveSpeed" 1200.5 x
-// machine-sim's 50 counts per unit and second, 25400 counts per inch. Target: software at most 1% of print time.
+// The time one pass takes from its layer read to the first image write each of the three simulated boards receives,
+// on the real board library, beside the settle pauses the boards must get and the pass's print time, at three page
+// widths. A pass: on its layer's first pass the layer read (both files decoded, flipped and counted), cutting the
+// pass's two line images, the transfer set-up, the enable call, and the transfer threads up to their first writes.
+//
+// Enabling printing readies the boards one after the other, and each board must settle: 5 + 1 ms after its wave
+// generator is cleared, 5 + 1 ms after it is set, and 5 ms after the head word that follows: 17 ms a board, 51 ms
+// for three. Nothing may shorten or overlap them; the goal is that the rest of the pass stays within 5 ms.
+//
+// Each width runs twice:
+// - on the running clock: the pauses are real sleeps, so the figure also holds how late the system wakes a
+//   sleeper (on a busy machine that alone can pass the 5 ms);
+// - on the manual clock whose sleeps move it (a pause costs no real time): the figure is the real time of the
+//   software plus the simulated time the pauses took, which also shows that exactly the prescribed pauses were
+//   slept.
+// Print time: the width at 600 dpi while X moves at "XMoveSpeed" 1200.5 x machine-sim's 50 counts per unit and
+// second, 25400 counts per inch.
 
 #include "print/DotCounting.h"
 #include "print/LayerDecoding.h"
@@ -10,16 +22,19 @@
 
 #include "GeneratedLayer.h"
 
+#include "clock/Clock.h"
 #include "port/BoardDriverPort.h"
 #include "sim/SimBoardDriver.h"
 #include "tolmapi.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,6 +50,9 @@ constexpr double kDpiX = 600.0;
 constexpr double kCountsPerInch = 25400.0;
 constexpr double kXMoveSpeed = 1200.5;
 constexpr double kCountsPerSpeedUnit = 50.0;
+constexpr int kBoards = 3;
+constexpr double kPrescribedPausesMs = kBoards * (5 + 1 + 5 + 1 + 5);
+constexpr double kAllowanceMs = 5.0;
 
 struct Pass {
     PackedImage image{};
@@ -69,9 +87,9 @@ public:
         driver_ = std::make_shared<tolm::sim::SimBoardDriver>(std::move(*description));
         tolm::port::installDriverPort(driver_);
         u32 boards = 0;
-        ready_ = tolmInitAllBoards(&boards, true) == tolmSuccess && boards == 3;
-        const int firstPbCol[3] = {1, 443, 881}, firstHdCol[3] = {1, 5, 5};
-        for (int head = 1; ready_ && head <= 3; ++head)
+        ready_ = tolmInitAllBoards(&boards, true) == tolmSuccess && boards == kBoards;
+        const int firstPbCol[kBoards] = {1, 443, 881}, firstHdCol[kBoards] = {1, 5, 5};
+        for (int head = 1; ready_ && head <= kBoards; ++head)
             ready_ = tolmAddHeadToPrintBar(1, head, head, 1, 1, 0) == tolmSuccess
                      && tolmConfigPrintBarHead(1, head, firstPbCol[head - 1], firstHdCol[head - 1], 0) == tolmSuccess;
         DotClockConfig clock{};
@@ -97,109 +115,178 @@ private:
     bool ready_ = false;
 };
 
-void BM_PassSoftwareBesidePrintTime(benchmark::State& state)
+// The library's progress lines go nowhere while measuring.
+class QuietStdout {
+public:
+    QuietStdout()
+    {
+        std::fflush(stdout);
+        saved_ = ::dup(STDOUT_FILENO);
+        const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        ::dup2(devNull, STDOUT_FILENO);
+        ::close(devNull);
+    }
+    ~QuietStdout()
+    {
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int saved_ = -1;
+};
+
+struct Summary {
+    int width = 0;
+    bool manual = false;
+    double meanMs = 0, worstMs = 0, pausesMs = 0, printMs = 0;
+};
+std::vector<Summary> summaries;
+
+// Arguments: the page width in pixels, and 1 for the manual clock.
+void BM_PassSoftware(benchmark::State& state)
 {
+    const int width = int(state.range(0));
+    const bool manual = state.range(1) != 0;
+    const std::size_t bytesPerLine = std::size_t(width) / 8;
+    const std::size_t imageBytes = bytesPerLine * kRows;
     std::vector<std::uint8_t> model, support;
-    makeLayer(model, support);
+    makeLayer(model, support, width);
     const LayerBody files[2] = {encode(model), encode(support)};
     std::vector<std::uint8_t> images[2], scratch;
     std::vector<std::uint32_t> lines[2];
     for (auto& image : images)
-        image.assign(kImageBytes, 0);
+        image.assign(imageBytes, 0);
     for (auto& line : lines)
-        line.assign(kBytesPerLine * kLineRows / 4, 0);
+        line.assign(bytesPerLine * kLineRows / 4, 0);
 
     Machine machine;
     if (!machine.ready()) {
         state.SkipWithError("the simulated boards did not come up");
         return;
     }
-    // The library's progress lines go nowhere while measuring.
-    std::fflush(stdout);
-    const int savedStdout = ::dup(STDOUT_FILENO);
-    const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    ::dup2(devNull, STDOUT_FILENO);
+    std::optional<wax::ManualClock> manualClock;
+    if (manual)
+        manualClock.emplace(wax::Clock::ManualSleeps::Jump);
+    const QuietStdout quiet;
 
-    using Clock = std::chrono::steady_clock;
-    Clock::duration software{}, layerRead{}, cut{}, handOver{}, setupTime{}, enableTime{};
+    using Real = std::chrono::steady_clock;
+    using Ms = std::chrono::duration<double, std::milli>;
+    wax::Clock& clock = wax::Clock::instance();
+    double totalMs = 0, worstMs = 0, pausesMs = 0, layerReadMs = 0, cutMs = 0, setupMs = 0, enableMs = 0;
     std::int64_t passes = 0;
     const int bands[4] = {0, 2, 1, 3};
     for (auto _ : state) {
         const int pass = int(passes % 4);
-        const auto started = Clock::now();
+        const auto started = Real::now();
+        const auto simulatedStart = clock.now();
         if (pass == 0) {
             std::uint64_t dots = 0;
             for (int f = 0; f < 2; ++f) {
-                const LayerDecodeResult result = decodeLayerBody(InflateEngine::Libdeflate, files[f].bytes.data(),
-                                                                 files[f].bytes.size(), files[f].midLen,
-                                                                 images[f].data(), kImageBytes, scratch);
-                std::memset(images[f].data() + result.produced, 0, kImageBytes - result.produced);
-                flipRowsInPlace(images[f].data(), kBytesPerLine, kRows);
-                for (std::uint64_t band : countBands(images[f].data(), kBytesPerLine, kRows))
+                const LayerDecodeResult result =
+                    decodeLayerBody(InflateEngine::Libdeflate, files[f].bytes.data(), files[f].bytes.size(),
+                                    files[f].midLen, images[f].data(), imageBytes, scratch);
+                std::memset(images[f].data() + result.produced, 0, imageBytes - result.produced);
+                flipRowsInPlace(images[f].data(), bytesPerLine, kRows);
+                for (std::uint64_t band : countBands(images[f].data(), bytesPerLine, kRows))
                     dots += band;
             }
             benchmark::DoNotOptimize(dots);
         }
-        const auto readDone = Clock::now();
-        layerRead += readDone - started;
+        const auto readDone = Real::now();
         const bool forward = pass % 2 == 1;
         for (int f = 0; f < 2; ++f)
             cutPassRows(images[f].data(), kRows, reinterpret_cast<std::uint8_t*>(lines[f].data()), kLineRows,
-                        kBytesPerLine, {4, bands[pass], 0, forward});
-        const auto cutDone = Clock::now();
-        cut += cutDone - readDone;
+                        bytesPerLine, {4, bands[pass], 0, forward});
+        const auto cutDone = Real::now();
         Pass image;
         image.image.plane[0] = lines[1].data();
         image.image.plane[1] = lines[0].data();
-        image.image.pixelsPerRow = kWidth;
+        image.image.pixelsPerRow = u32(width);
         image.image.rows = kLineRows;
         image.image.bitsPerPixel = 1;
         image.image.xResDpi = 150;
         image.image.yResDpi = u32(kDpiX);
         image.image.reverse = forward ? 1 : 0;
-        std::uint64_t before[3];
-        for (int b = 0; b < 3; ++b)
+        std::uint64_t before[kBoards];
+        for (int b = 0; b < kBoards; ++b)
             before[b] = machine.received(b);
-        const auto t0 = Clock::now();
         tolmSetupPackedImageTransfer(1, handOut, &image);
         tolmSetFreePackedMemoryCallback(1, giveBack, &image);
-        const auto t1 = Clock::now();
+        const auto setUp = Real::now();
         tolmEnablePrintingWDelay(0, 0);
-        const auto t2 = Clock::now();
-        setupTime += t1 - t0;
-        enableTime += t2 - t1;
-        for (int b = 0; b < 3; ++b)
+        const auto enabled = Real::now();
+        // Looked at every 20 us: a tighter spin would hold the simulator's lock against the writes it waits for.
+        for (int b = 0; b < kBoards; ++b)
             while (machine.received(b) == before[b])
-                std::this_thread::yield();
-        const auto firstWrites = Clock::now();
-        handOver += firstWrites - cutDone;
-        software += firstWrites - started;
+                std::this_thread::sleep_for(std::chrono::microseconds(20));
+        const auto firstWrites = Real::now();
+        // On the manual clock the pauses took no real time; they count as the boards would get them.
+        const double simulatedMs = Ms(clock.now() - simulatedStart).count();
+        const double passMs = Ms(firstWrites - started).count() + (manual ? simulatedMs : 0.0);
+        totalMs += passMs;
+        worstMs = std::max(worstMs, passMs);
+        pausesMs += simulatedMs;
+        layerReadMs += Ms(readDone - started).count();
+        cutMs += Ms(cutDone - readDone).count();
+        setupMs += Ms(setUp - cutDone).count();
+        enableMs += Ms(enabled - setUp).count();
         state.PauseTiming();
-        for (int b = 1; b <= 3; ++b)
+        for (int b = 1; b <= kBoards; ++b)
             tolmWaitForImageTransferCompleteWto(b, 10000);
         state.ResumeTiming();
         ++passes;
     }
-    std::fflush(stdout);
-    ::dup2(savedStdout, STDOUT_FILENO);
-    ::close(savedStdout);
-    ::close(devNull);
 
-    const double softwareMs = std::chrono::duration<double, std::milli>(software).count() / double(passes);
     const double inchesPerSecond = kXMoveSpeed * kCountsPerSpeedUnit / kCountsPerInch;
-    const double printMs = kWidth / kDpiX / inchesPerSecond * 1000.0;
-    const auto perPassMs = [&](Clock::duration d) {
-        return std::chrono::duration<double, std::milli>(d).count() / double(passes);
-    };
-    state.counters["layerReadMs"] = perPassMs(layerRead);
-    state.counters["cutMs"] = perPassMs(cut);
-    state.counters["setupMs"] = perPassMs(setupTime);
-    state.counters["enableMs"] = perPassMs(enableTime);
-    state.counters["toFirstWritesMs"] = perPassMs(handOver);
-    state.counters["softwareMs"] = softwareMs;
-    state.counters["printMs"] = printMs;
-    state.counters["sharePct"] = 100.0 * softwareMs / printMs;
+    const double printMs = width / kDpiX / inchesPerSecond * 1000.0;
+    const double n = double(std::max<std::int64_t>(passes, 1));
+    state.counters["meanMs"] = totalMs / n;
+    state.counters["worstMs"] = worstMs;
+    state.counters["goalMs"] = kPrescribedPausesMs + kAllowanceMs;
+    state.counters["layerReadMs"] = layerReadMs / n;
+    state.counters["cutMs"] = cutMs / n;
+    state.counters["setupMs"] = setupMs / n;
+    state.counters["enableRealMs"] = enableMs / n;
+    state.counters["sharePct"] = 100.0 * totalMs / n / printMs;
+    summaries.push_back({width, manual, totalMs / n, worstMs, manual ? pausesMs / n : 0.0, printMs});
 }
-BENCHMARK(BM_PassSoftwareBesidePrintTime)->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_PassSoftware)
+    ->ArgsProduct({{256, 2048, 8192}, {0, 1}})
+    ->ArgNames({"width", "manual"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+
+void printSummary()
+{
+    std::printf("\nper pass, layer read to every board's first write; prescribed settle pauses %.0f ms, goal <= %.0f ms\n",
+                kPrescribedPausesMs, kPrescribedPausesMs + kAllowanceMs);
+    std::printf("%7s  %-8s %9s %9s %10s %12s %8s  %s\n", "width", "clock", "mean ms", "worst ms", "pauses ms",
+                "beyond (ms)", "print %", "goal");
+    for (const Summary& s : summaries) {
+        const bool met = s.worstMs <= kPrescribedPausesMs + kAllowanceMs;
+        char pauses[16] = "-";
+        if (s.manual)
+            std::snprintf(pauses, sizeof pauses, "%.1f", s.pausesMs);
+        std::printf("%7d  %-8s %9.1f %9.1f %10s %5.1f/%5.1f %8.2f  %s\n", s.width, s.manual ? "manual" : "running",
+                    s.meanMs, s.worstMs, pauses, s.meanMs - kPrescribedPausesMs, s.worstMs - kPrescribedPausesMs,
+                    100.0 * s.meanMs / s.printMs, met ? "met" : "not met");
+    }
+    std::fflush(stdout);
+}
 
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    printSummary();
+    benchmark::Shutdown();
+    return 0;
+}

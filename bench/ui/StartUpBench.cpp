@@ -1,7 +1,8 @@
 // How long the printer application takes from its start to its first shown main window, offscreen in a prepared
 // working folder, beside a bare 600x1024 Qt window started the same way (both print a mark when shown; the host
-// does when MERROW_STARTUP_MARK is set). The host should take at most three times the bare window. The host's peak
-// resident memory at the home page is reported as a counter (README, performance table).
+// does when MERROW_STARTUP_MARK is set). The host should take at most three times the bare window: the two start
+// in turn, so a busy machine slows both, and the ratio of their medians is printed after the table. The host's
+// peak resident memory at the home page is reported as a counter (README, performance table).
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -11,11 +12,17 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 namespace {
 
 constexpr int kMarkWaitMs = 60000;
+constexpr double kGoal = 3.0;
+
+// The medians of the last run, for the line after the table.
+double hostMedianMs = 0;
+double bareMedianMs = 0;
 
 struct Start {
     double seconds = 0;
@@ -97,12 +104,14 @@ void BM_StartUpToMainWindow(benchmark::State& state)
         peak.push_back(h.peakMiB);
         state.SetIterationTime(h.seconds);
     }
-    state.counters["host_ms"] = median(host) * 1000;
-    state.counters["bare_ms"] = median(bare) * 1000;
+    hostMedianMs = median(host) * 1000;
+    bareMedianMs = median(bare) * 1000;
+    state.counters["host_ms"] = hostMedianMs;
+    state.counters["bare_ms"] = bareMedianMs;
     state.counters["host_over_bare"] = median(bare) > 0 ? median(host) / median(bare) : 0;
     state.counters["host_peak_MiB"] = median(peak);
 }
-BENCHMARK(BM_StartUpToMainWindow)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartUpToMainWindow)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -111,6 +120,10 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    if (bareMedianMs > 0)
+        std::printf("\nstart-up to the first shown window: host %.0f ms, bare window %.0f ms (medians, same run): "
+                    "ratio %.2f, goal <= %.0f\n",
+                    hostMedianMs, bareMedianMs, hostMedianMs / bareMedianMs, kGoal);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "RegisterSequenceFixture.h"
 #include "board/DotClockAccess.h"
+#include "clock/Clock.h"
 
 #include <gmock/gmock.h>
 
@@ -346,6 +347,38 @@ TEST_F(PrintPreparation, ABoardWithoutADotClockIsLeftUnarmedWithoutAnError)
     EXPECT_EQ(out, "");
     EXPECT_EQ(accesses(1), (std::vector<std::string>{write(0x20030, 0), write(0x20038, 0), write(0x80004, 0x80),
                                                      read(0xB0000, 0), write(0xB0000, 0x21)}));
+}
+
+// The board gets its settle time: 6 ms after the wave generator is cleared, 6 ms after it is set and read back,
+// 5 ms after the head word, whatever else the readying does. Time moves only by the library's own sleeps.
+TEST_F(PrintPreparation, WaitsForTheWaveGeneratorToSettle)
+{
+    CTolm& board = prepareMaster();
+    wax::ManualClock clock(wax::Clock::ManualSleeps::Jump);
+    const std::int64_t start = wax::Clock::instance().milliseconds();
+    ASSERT_EQ(board.resetAndInitFpga(), tolmSuccess);
+    const std::int64_t end = wax::Clock::instance().milliseconds();
+    std::vector<std::int64_t> waveGen, headWord;
+    std::int64_t fire = -1;
+    for (const auto& r : driver->requestLog()) {
+        if (r.board != 0)
+            continue;
+        if (r.address == 0x90000 && (r.kind == sim::RequestKind::WriteRegs || r.kind == sim::RequestKind::ReadRegs))
+            waveGen.push_back(r.timeMs);
+        else if (r.kind == sim::RequestKind::WriteRegs && r.address == 0x90008)
+            fire = r.timeMs;
+        else if (r.kind == sim::RequestKind::WriteHead)
+            headWord.push_back(r.timeMs);
+    }
+    // Cleared, set, read back; then the start; then the head word.
+    ASSERT_EQ(waveGen.size(), 3u);
+    ASSERT_EQ(headWord.size(), 1u);
+    EXPECT_EQ(waveGen[0], start);
+    EXPECT_EQ(waveGen[1] - waveGen[0], 6);
+    EXPECT_EQ(waveGen[2], waveGen[1]);
+    EXPECT_EQ(fire - waveGen[2], 6);
+    EXPECT_EQ(headWord[0], fire);
+    EXPECT_EQ(end - headWord[0], 5);
 }
 
 TEST_F(PrintPreparation, WaveAmpFaultStopsAfterTheWaveGenerator)

@@ -695,7 +695,8 @@ TEST_F(MachineSimTest, PulledOutAdapterFailsEveryRequestAsAClosedPortUntilItIsBa
     waiter.join();
     EXPECT_EQ(waited, kXWaitGaveUp);
     EXPECT_EQ(MachineTestLog::count(QStringLiteral("x wait ended: the machine bus is gone")), 1);
-    EXPECT_EQ(MachineTestLog::count(QStringLiteral("is gone (")), 1);
+    // The adapter's own line is logged once the waits it ended are released.
+    EXPECT_TRUE(eventually([] { return MachineTestLog::count(QStringLiteral("is gone (")) == 1; }));
     EXPECT_FALSE(machineBus().isOpen());
     const long long framesBefore = std::stoll(machine.control("frames").substr(3));
 
@@ -709,7 +710,8 @@ TEST_F(MachineSimTest, PulledOutAdapterFailsEveryRequestAsAClosedPortUntilItIsBa
     expectOk(machine, "plug adapter");
     // Opened again by itself: no restart, no second open by its owner.
     EXPECT_TRUE(eventually([] { return machineBus().isOpen(); }));
-    EXPECT_EQ(MachineTestLog::count(QStringLiteral("is back, the machine bus carries on")), 1);
+    EXPECT_TRUE(eventually(
+        [] { return MachineTestLog::count(QStringLiteral("is back, the machine bus carries on")) == 1; }));
     EXPECT_EQ(machineBus().SendMsg(request, answer, 1000, 0, 8, 0, 0), Usb2Can::Answered);
     EXPECT_EQ(answer.data[2], 0);
     // Nothing sent while it was gone reached the machine later.

@@ -57,6 +57,8 @@ protected:
                                                 form->on_pushButton_close_clicked();
                                         });
                                     });
+        // As the page's first show does.
+        page_.buildWidgets();
     }
     void TearDown() override
     {
@@ -120,6 +122,17 @@ TEST_F(MaterialFormTest, FourSlotStatesAndTheirGauges)
     page_.refresh();
     page_.show();
     EXPECT_EQ(compareWithReference(page_, QStringLiteral("material_four_states")), QString());
+}
+
+TEST_F(MaterialFormTest, TheFirstShowBuildsThePageWithTheCardsOfThatMoment)
+{
+    MaterialForm page; // the home page refreshes it every few seconds before it is ever shown
+    page.refresh();
+    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("label_status_3")), nullptr);
+    cards_[2] = card("SUP-0001", 3000, "202301150000001", 1500);
+    page.show();
+    EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("label_status_3"))->text(), QStringLiteral("已安装"));
+    EXPECT_EQ(page.findChild<QProgressBar*>(QStringLiteral("progressBar_3"))->value(), 1500);
 }
 
 TEST_F(MaterialFormTest, TheDialogueShowsTheCardAndActivatesOnlyOnYes)

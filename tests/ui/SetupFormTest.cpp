@@ -160,6 +160,9 @@ TEST_F(SetupFormTest, TheEnglishTranslationShowsAfterTheNextStart)
     SetupForm setup;
     ToolForm tools;
     MaterialForm material;
+    // Their widgets are built at their first show, while the start's translator is installed.
+    tools.buildWidgets();
+    material.buildWidgets();
     QCoreApplication::removeTranslator(&translator);
     const auto text = [](QWidget& page, const char* name) {
         return page.findChild<QLabel*>(QString::fromLatin1(name))->text();

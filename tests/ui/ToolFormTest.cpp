@@ -12,6 +12,7 @@
 
 #include "core/ConfigAccessors.h"
 #include "core/Singleton.h"
+#include "linux/ProgramOutput.h"
 #include "linux/SystemCommands.h"
 #include "linux/UsbVolumes.h"
 #include "print/BoardApi.h"
@@ -125,17 +126,26 @@ QString ToolFormTest::previous_;
 
 TEST_F(ToolFormTest, TheUsbProceduresFollowTheLastDiskReport)
 {
-    auto* log = page_.findChild<QPushButton*>(QStringLiteral("pushButton_Log"));
-    auto* update = page_.findChild<QPushButton*>(QStringLiteral("pushButton_update"));
-    EXPECT_FALSE(log->isEnabled()) << "a disk present at start is never reported";
-    EXPECT_FALSE(update->isEnabled());
+    const auto enabled = [](ToolForm& page, const char* name) {
+        return page.findChild<QPushButton*>(QString::fromLatin1(name))->isEnabled();
+    };
+    {
+        ToolForm fresh;
+        fresh.show();
+        EXPECT_FALSE(enabled(fresh, "pushButton_Log")) << "a disk present at start is never reported";
+        EXPECT_FALSE(enabled(fresh, "pushButton_update"));
+    }
+    // The page's widgets are built when it is first shown: a report that came before counts then.
     page_.uDiskChange('F');
-    EXPECT_TRUE(log->isEnabled());
-    EXPECT_TRUE(update->isEnabled());
-    page_.uDiskChange(255);
-    EXPECT_FALSE(log->isEnabled());
-    EXPECT_FALSE(update->isEnabled());
     page_.show();
+    EXPECT_TRUE(enabled(page_, "pushButton_Log"));
+    EXPECT_TRUE(enabled(page_, "pushButton_update"));
+    page_.uDiskChange(255);
+    EXPECT_FALSE(enabled(page_, "pushButton_Log"));
+    EXPECT_FALSE(enabled(page_, "pushButton_update"));
+    page_.uDiskChange('F');
+    EXPECT_TRUE(enabled(page_, "pushButton_Log"));
+    page_.uDiskChange(255);
     EXPECT_EQ(compareWithReference(page_, QStringLiteral("tool_page")), QString());
 }
 
@@ -156,6 +166,7 @@ TEST_F(ToolFormTest, LogExportCopiesTheLogsAndThreeBackupsInOrder)
     put(QStringLiteral("keep"), "x");
 
     page_.uDiskChange('D');
+    page_.show();
     LogCapture capture;
     page_.findChild<QPushButton*>(QStringLiteral("pushButton_Log"))->click();
 
@@ -446,6 +457,15 @@ TEST(SystemCommandsTest, RequestsAreRecordedAndMappedButNotRunUnlessEnabled)
     EXPECT_EQ(systemCommandEquivalent(kPowerOff),
               (QStringList{QStringLiteral("systemctl"), QStringLiteral("poweroff")}));
     EXPECT_TRUE(systemCommandEquivalent({QStringLiteral("rm"), {QStringLiteral("-r")}}).isEmpty());
+}
+
+// The slicer's version is asked this way: arguments go as they are (no shell), the whole output comes back.
+TEST(ProgramOutputTest, ReturnsTheWholeOutputOfTheArgumentList)
+{
+    EXPECT_EQ(programOutput("/bin/echo", {"a  b", "$HOME;c"}, 30000), QByteArray("a  b $HOME;c\n"));
+    // More than a pipe holds at once.
+    EXPECT_EQ(programOutput("/usr/bin/head", {"-c", "200000", "/dev/zero"}, 30000), QByteArray(200000, '\0'));
+    EXPECT_EQ(programOutput("no/such/program", {"-V"}, 30000), QByteArray());
 }
 
 } // namespace

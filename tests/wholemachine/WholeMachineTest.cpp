@@ -66,6 +66,9 @@ using prediction::LayerImage;
 constexpr int kWidth = 256;      // 236 pixels and 10 blank ones each side
 constexpr int kHeight = 5280;    // four passes of 1320 nozzle rows: every head prints
 constexpr int kPumpStepMs = 20;
+// Real time allowed for a step of the job: only a net against a hung test, never what decides it. Two busy cores
+// running the rest of the suite's builds beside it have taken over two minutes for a job that takes 45 s alone.
+constexpr int kStepNetMs = 600000;
 constexpr const char* kCardKey = "00112233445566778899AABBCCDDEEFF";
 
 // ---- models ----
@@ -400,7 +403,7 @@ protected:
         FileForm* queue = Singleton<FileForm>::instance();
         click(window_, "pushButton_fileList");
         auto* add = queue->findChild<QPushButton*>(QStringLiteral("pushButton_addfile"));
-        ASSERT_TRUE(processEventsUntil([&] { return add->isVisible(); }, 30000)) << "the disk arrived";
+        ASSERT_TRUE(processEventsUntil([&] { return add->isVisible(); }, kStepNetMs)) << "the disk arrived";
         click(queue, "pushButton_addfile");
         AddFileForm* disk = Singleton<AddFileForm>::instance();
         ASSERT_TRUE(processEventsUntil([&] {
@@ -424,9 +427,9 @@ protected:
         clickCell(queue, 0, 4);
         PrintInfoForm* details = Singleton<PrintInfoForm>::instance();
         ASSERT_TRUE(details->isVisible());
-        ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, 60000)) << "the head boards started";
+        ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, kStepNetMs)) << "the head boards started";
         // As an operator does: the start waits until the bottles' start-up messages are gone.
-        ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, 60000))
+        ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, kStepNetMs))
             << "the overlay still shows " << Singleton<MsgForm>::instance()->shownText().toStdString();
         click(details, "pushButton_printImage");
     }
@@ -555,11 +558,11 @@ TEST_F(WholeMachineTest, AModelFromAUsbDiskPrintsEveryLayerWithThePredictedBytes
     ASSERT_EQ(control("miss y " + std::to_string(kYMiss)), "ok");
     LogCapture log;
     importAndStartFromUsb(model);
-    ASSERT_TRUE(processEventsUntil([this] { return PrintService::getPrintStatus() != 2; }, 30000))
+    ASSERT_TRUE(processEventsUntil([this] { return PrintService::getPrintStatus() != 2; }, kStepNetMs))
         << "started; shown: " << shown_.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(shown_.contains(QStringLiteral("平台是否为空?"))) << shown_.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(shown_.contains(QStringLiteral("清空废料箱")));
-    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 300000))
+    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, kStepNetMs))
         << PrintService::status().value(QStringLiteral("Tips")).toString().toStdString();
 
     EXPECT_EQ(rows(QStringLiteral("SELECT ModelName, status, PrintLayer, SumLayer FROM PrintQueue")),
@@ -619,13 +622,13 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
     const QString stopped = makeModel(QStringLiteral("stopped"), 6, false);
     const QString next = makeModel(QStringLiteral("next"), 2, false);
     uploadModel(stopped);
-    ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, 60000));
-    ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, 60000));
+    ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, kStepNetMs));
+    ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, kStepNetMs));
     startFirstInQueue();
     HomeForm* home = Singleton<HomeForm>::instance();
 
     // Pause during layer 2: the pass under way ends, then nothing reaches the boards until the resume.
-    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-1 ")); }, 120000)) << tips().toStdString();
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-1 ")); }, kStepNetMs)) << tips().toStdString();
     click(home, "pushButton_printImage");
     EXPECT_EQ(PrintService::getPrintStatus(), 1);
     const QString pausedAt = tips();
@@ -648,9 +651,9 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
     EXPECT_EQ(PrintService::getPrintStatus(), 0);
 
     // Stop during layer 4: the row is filed aborted and Z is lifted by 15000 above its start.
-    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("4-")); }, 120000)) << tips().toStdString();
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("4-")); }, kStepNetMs)) << tips().toStdString();
     click(home, "pushButton_printStop");
-    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 120000));
+    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, kStepNetMs));
     EXPECT_TRUE(shown_.contains(QStringLiteral("是否中止打印")));
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'stopped.mrv'")),
               QStringList{QStringLiteral("2")});
@@ -664,8 +667,8 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
     ASSERT_EQ(before % (qint64(words) * 4), 0) << "whole passes only";
     uploadModel(next);
     startFirstInQueue();
-    ASSERT_TRUE(processEventsUntil([this] { return PrintService::getPrintStatus() != 2; }, 30000));
-    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 300000)) << tips().toStdString();
+    ASSERT_TRUE(processEventsUntil([this] { return PrintService::getPrintStatus() != 2; }, kStepNetMs));
+    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, kStepNetMs)) << tips().toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue WHERE ModelName = 'next.mrv'")),
               QStringList{QStringLiteral("1|2")});
     const auto layers = slicedLayers(next, 2);
@@ -678,10 +681,10 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
 TEST_F(WholeMachineTest, ClosingTheApplicationDuringAJobStopsItAndReturns)
 {
     uploadModel(makeModel(QStringLiteral("closed"), 6, false));
-    ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, 60000));
-    ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, 60000));
+    ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, kStepNetMs));
+    ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, kStepNetMs));
     startFirstInQueue();
-    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, 120000)) << tips().toStdString();
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs)) << tips().toStdString();
     window_->close();
     EXPECT_TRUE(Singleton<DraloControl>::instance()->isFinished()) << "the close waited for the job";
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});

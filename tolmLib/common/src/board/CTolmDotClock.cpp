@@ -16,6 +16,10 @@ constexpr const char* kFpgaCaller = "CTolm::resetAndInitFpga";
 constexpr std::uint32_t kNoFireLimit = 0xFFFFFFFF;
 constexpr float kPllOne = 1073741824.0f; // 2^30, the PLL ratio's fixed-point one
 constexpr std::uint32_t kWaveAmpFaultBit = 0x400;
+// The wave generator settles 5 ms and then 1 ms more with no access between: slept as one pause, since every sleep
+// wakes late by what the system takes to run the thread again, and readying three boards for each pass sleeps them
+// all one after the other.
+constexpr std::int64_t kWaveGenSettleMs = 5 + 1;
 
 // Page control bits beyond the per-mode words.
 constexpr std::uint32_t kPageStopEnable = 0x10000;
@@ -313,8 +317,7 @@ TolmStatus CTolm::resetAndInitFpga()
     if (TolmStatus s = step(writeReg(reg::kWaveGenControl, 0, kFpgaCaller),
                             "Error while clearing wavegen control register\n"))
         return s;
-    clock.sleepMs(5);
-    clock.sleepMs(1);
+    clock.sleepMs(kWaveGenSettleMs);
     if (TolmStatus s = step(writeReg(reg::kWaveGenControl, firingWaveGenControl(), kFpgaCaller),
                             "Error while setting up wavegen control register\n"))
         return s;
@@ -323,8 +326,7 @@ TolmStatus CTolm::resetAndInitFpga()
         std::printf("   Error: A wave amp fault was detected. TolmNum: %d\n", tolmNum.load());
         return tolmWaveampFaultError;
     }
-    clock.sleepMs(5);
-    clock.sleepMs(1);
+    clock.sleepMs(kWaveGenSettleMs);
     writeReg(reg::kWaveGenCommand, 2, kFpgaCaller);
     return writeHeadGrayscaleWord(kFpgaCaller);
 }
