@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <vector>
 
 using namespace tolm;
@@ -195,4 +197,162 @@ TEST(GatherHeadStream, RefusedHeadsAndMissingBuffers)
     head.misc.jetCount = 15; // the slots number 16
     EXPECT_EQ(g.gatherImage(&head, 0, 0, 0, 0, 300, false), -1);
     EXPECT_EQ(g.gatherImage(nullptr, 0, 0, 0, 0, 300, false), -1);
+}
+
+namespace {
+
+// Any head layout: the slot layouts of the head families, rows and jets of the case's choosing, a physical row
+// order that may alternate within a row, per-jet start corrections and drop sizes drawn at random, every 13th
+// jet masked.
+class AnyHead : public test::FakeHead {
+public:
+    AnyHead(int rows, int jetsPerRow, int rowDpi, const std::int32_t (&slotRow)[4], const std::int32_t (&offset)[4],
+            std::vector<std::int32_t> rowOrder, std::vector<std::int32_t> spacing, std::mt19937& random)
+        : FakeHead(jetsPerRow, rowDpi), order(std::move(rowOrder)), spacingList(std::move(spacing))
+    {
+        misc.rowCount = rows;
+        misc.jetCount = rows * jetsPerRow;
+        misc.rowSpacingCount = static_cast<std::int32_t>(spacingList.size());
+        misc.waveformCount = 2;
+        std::copy(std::begin(slotRow), std::end(slotRow), misc.slotRow);
+        std::copy(std::begin(offset), std::end(offset), misc.slotJetOffset);
+        for (int j = 0; j < misc.jetCount; ++j) {
+            delays[0].push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(random() % 41 - 20)));
+            delays[1].push_back(static_cast<std::uint8_t>(static_cast<std::int8_t>(random() % 41 - 20)));
+            waves.push_back(static_cast<std::int32_t>(random() % 2));
+            drops.push_back(static_cast<std::uint32_t>(random() % 4));
+        }
+    }
+    TolmStatus getHcdRowOrder(int* length, const std::int32_t** list) override
+    {
+        *length = static_cast<int>(order.size());
+        *list = order.data();
+        return tolmSuccess;
+    }
+    TolmStatus getHcdRowSpacingList(int count, std::int32_t* list) override
+    {
+        if (count != static_cast<int>(spacingList.size()))
+            return tolmFailure;
+        std::copy(spacingList.begin(), spacingList.end(), list);
+        return tolmSuccess;
+    }
+    TolmStatus getYdelays(int wave, int count, std::uint8_t* list) override
+    {
+        std::copy_n(delays[wave].begin(), std::min<std::size_t>(static_cast<std::size_t>(count), delays[wave].size()), list);
+        return tolmSuccess;
+    }
+    TolmStatus getJetWfmMap(std::int32_t* map) override
+    {
+        std::copy(waves.begin(), waves.end(), map);
+        return tolmSuccess;
+    }
+    TolmStatus getHcdJetMaskList(int count, std::int32_t* list) override
+    {
+        for (int j = 0; j < count; ++j)
+            list[j] = j % 13 == 5 ? 1 : 0;
+        return tolmSuccess;
+    }
+    TolmStatus getJetDropSize(std::int32_t count, std::uint32_t* sizes) override
+    {
+        std::copy_n(drops.begin(), std::min<std::size_t>(static_cast<std::size_t>(count), drops.size()), sizes);
+        return tolmSuccess;
+    }
+
+    std::vector<std::int32_t> order, spacingList, waves;
+    std::vector<std::uint8_t> delays[2];
+    std::vector<std::uint32_t> drops;
+};
+
+struct Layout {
+    const char* name;
+    int rows;
+    std::int32_t slotRow[4], offset[4];
+};
+
+} // namespace
+
+// Whole words come from packed buffer columns; gathering every word sample by sample is the reference. Every
+// slot layout, one and two bits at every grey mode, both directions, odd offsets and sizes, a second colour of
+// its own size, resolutions equal (packed words) and not (sampled only), corrected and uncorrected starts.
+TEST(GatherHeadStream, PackedWordsEqualTheSampledWords)
+{
+    const Layout layouts[] = {
+        {"one row, slots 0 2 1 3", 1, {0, 0, 0, 0}, {0, 2, 1, 3}},
+        {"one colour, slots 0 1 2 3", 1, {0, 0, 0, 0}, {0, 1, 2, 3}},
+        {"two rows", 2, {0, 0, 1, 1}, {0, 1, 0, 1}},
+        {"two colours, second row first", 2, {1, 0, 1, 0}, {0, 0, 1, 1}},
+        {"four rows", 4, {0, 1, 2, 3}, {0, 0, 0, 0}},
+    };
+    struct Setting {
+        int bits, grey, firstDrop, corrections;
+        int jetsPerRow, rowDpi, xRes, yRes, printRes;
+        int width, height, width2, height2;
+        int colOffset, firstCol, lastCol, yOffset;
+    };
+    const Setting settings[] = {
+        // One bit, equal resolutions: columns 1:1 and 1:2, corrected starts, odd heights and offsets.
+        {1, 0, 1, 1, 77, 150, 150, 300, 300, 83, 997, 79, 1001, 3, 0, 0, -37},
+        {1, 0, 1, 0, 61, 150, 300, 300, 300, 130, 333, 131, 64, -5, 2, 59, 11},
+        // Two bits at every grey mode and small drop first or not.
+        {2, 0, 1, 0, 45, 150, 150, 600, 600, 47, 515, 50, 300, 1, 0, 0, -9},
+        {2, 0, 2, 1, 45, 150, 150, 600, 600, 47, 515, 50, 300, 0, 0, 0, 5},
+        {2, 1, 1, 1, 38, 150, 150, 600, 600, 41, 257, 41, 257, 2, 3, 0, -16},
+        {2, 1, 2, 0, 38, 150, 150, 600, 600, 41, 257, 41, 257, 2, 3, 0, -17},
+        {2, 2, 1, 1, 70, 150, 150, 600, 600, 70, 129, 70, 129, 0, 0, 0, 0},
+        {2, 3, 1, 0, 70, 150, 150, 600, 600, 70, 129, 70, 129, -3, 0, 0, 100},
+        // Other print resolutions: every word sampled, the packed columns unused.
+        {1, 0, 1, 0, 40, 150, 150, 600, 300, 45, 200, 45, 200, 0, 0, 0, -3},
+        {2, 3, 1, 0, 40, 37, 300, 300, 600, 330, 100, 330, 100, 0, 0, 0, 0},
+    };
+    std::mt19937 random(2024);
+    for (const Layout& layout : layouts) {
+        for (const Setting& s : settings) {
+            std::vector<std::int32_t> order, spacing;
+            for (int r = 0; r < layout.rows; ++r) {
+                order.push_back(r + 1);
+                spacing.push_back(r * 1439);
+            }
+            if (layout.rows == 2) {
+                // Jets of a row alternate between two physical rows, so their starts differ by jet.
+                order = {1, 2, 3, 4};
+                spacing = {0, 1439, 85, 1524};
+            }
+            AnyHead head(layout.rows, s.jetsPerRow, s.rowDpi, layout.slotRow, layout.offset, order, spacing, random);
+            head.misc.bitsPerPixel = s.bits;
+            head.misc.greyScaleMode = s.grey;
+            head.misc.firstWaveDropSize = s.firstDrop;
+            head.misc.usesJetCorrections = s.corrections;
+            Gather g;
+            ASSERT_EQ(g.createImageBuffer(1, s.width, s.height, s.xRes, s.yRes), 0);
+            ASSERT_EQ(g.createImageBuffer(2, s.width2, s.height2, s.xRes, s.yRes), 0);
+            for (int c = 1; c <= 2; ++c) {
+                const GatherColourBuffer& b = *g.colourBuffer(c);
+                std::vector<std::uint8_t> levels(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height));
+                for (auto& v : levels)
+                    v = static_cast<std::uint8_t>(random()); // bits above the level's two are ignored
+                g.loadImage(c, 0, 0, b.width, b.height, levels.data(), 1);
+            }
+            for (bool reverse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << layout.name << ", " << s.bits << " bits, grey " << s.grey
+                                                << ", jets " << s.jetsPerRow << ", buffer " << s.width << " x "
+                                                << s.height << (reverse ? ", reverse" : ""));
+                g.columnKernel.reset();
+                ASSERT_EQ(g.gatherImage(&head, s.colOffset, s.firstCol, s.lastCol, s.yOffset, s.printRes, reverse), 0);
+                const std::vector<std::uint32_t> expected(g.imageBlock.data(),
+                                                          g.imageBlock.data() + g.imageBytes / 4);
+                std::uint32_t expectedCounts[4][4];
+                std::memcpy(expectedCounts, g.dotCounts, sizeof expectedCounts);
+                for (ColumnKernel kernel : availableColumnKernels()) {
+                    SCOPED_TRACE(static_cast<int>(kernel));
+                    g.columnKernel = kernel;
+                    ASSERT_EQ(g.gatherImage(&head, s.colOffset, s.firstCol, s.lastCol, s.yOffset, s.printRes, reverse),
+                              0);
+                    ASSERT_EQ(g.imageBytes / 4, static_cast<std::int32_t>(expected.size()));
+                    for (std::size_t i = 0; i < expected.size(); ++i)
+                        ASSERT_EQ(g.imageBlock.data()[i], expected[i]) << "word " << i;
+                    EXPECT_EQ(std::memcmp(g.dotCounts, expectedCounts, sizeof expectedCounts), 0);
+                }
+            }
+        }
+    }
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -314,6 +315,62 @@ TEST(GatherPack, ThreeHundredByThousandAtHalfResolution)
     none.colourCount = 3;
     none.bitsPerPixel = 1;
     EXPECT_EQ(CPrintBar::packImage(g, 300, false, none), -1);
+}
+
+// Packed planes against a pixel-by-pixel reference: random levels (bits above the two ignored), widths and
+// heights that fill no whole word or vector, two colours of their own sizes, every resolution change, both
+// directions, one and two bits.
+TEST(GatherPack, PlanesEqualThePixelByPixelReference)
+{
+    std::mt19937 random(5);
+    Gather g;
+    const int sizes[2][2] = {{83, 999}, {1030, 71}};
+    for (int c = 1; c <= 2; ++c) {
+        const int width = sizes[c - 1][0], height = sizes[c - 1][1];
+        ASSERT_EQ(g.createImageBuffer(c, width, height, 300, 600), 0);
+        std::vector<std::uint8_t> levels(static_cast<std::size_t>(width * height));
+        for (auto& v : levels)
+            v = static_cast<std::uint8_t>(random());
+        g.loadImage(c, 0, 0, width, height, levels.data(), 1);
+    }
+    for (int bits : {1, 2}) {
+        for (int yRes : {0, 600, 300, 1200, 250}) {
+            for (bool reverse : {false, true}) {
+                SCOPED_TRACE(testing::Message() << bits << " bits at " << yRes << (reverse ? " reverse" : ""));
+                PackedImageRecord record;
+                record.colourCount = 2;
+                record.bitsPerPixel = static_cast<u32>(bits);
+                testing::internal::CaptureStdout();
+                ASSERT_EQ(CPrintBar::packImage(g, yRes, reverse, record), 0);
+                testing::internal::GetCapturedStdout();
+                const int perWord = 32 / bits;
+                for (int c = 1; c <= 2; ++c) {
+                    const GatherColourBuffer& b = *g.colourBuffer(c);
+                    const float scale = yRes >= 1 ? 600.0f / static_cast<float>(yRes) : 1.0f;
+                    const auto pixels = static_cast<int>(static_cast<float>(b.height) / scale);
+                    const int words = (pixels + perWord - 1) / perWord;
+                    if (c == 2) {
+                        ASSERT_EQ(record.pixelsPerRow, static_cast<u32>(pixels)); // the record keeps the last colour's
+                    }
+                    const u32* plane = record.plane[c - 1];
+                    ASSERT_NE(plane, nullptr);
+                    for (int x = 0; x < b.width; ++x) {
+                        for (int w = 0; w < words; ++w) {
+                            u32 expected = 0;
+                            for (int k = w * perWord; k < std::min(pixels, (w + 1) * perWord); ++k) {
+                                const int line = std::min(static_cast<int>(static_cast<float>(k) * scale), b.height - 1);
+                                const int y = reverse ? b.height - 1 - line : line;
+                                const u32 level = b.buffer[static_cast<std::size_t>(y * b.width + x)] & (bits == 2 ? 3u : 1u);
+                                expected |= level << ((k - w * perWord) * bits);
+                            }
+                            ASSERT_EQ(plane[static_cast<std::size_t>(x * words + w)], expected)
+                                << "colour " << c << " column " << x << " word " << w;
+                        }
+                    }
+                }
+            }
+        }
+    }
 }
 
 namespace {

@@ -152,6 +152,8 @@ int Gather::reset()
         std::vector<std::uint8_t>().swap(c.buffer);
         c.fileName.reset();
     }
+    for (auto& scratch : packedScratch_)
+        std::vector<std::uint32_t>().swap(scratch);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "TextRasteriser.h"
 #include "heads/GatheredImage.h"
+#include "stream/SampleColumns.h"
 #include "tolmapi.h"
 
 #include <cstdint>
@@ -114,6 +115,9 @@ public:
     std::optional<std::string> fileNames[4];
     std::uint32_t dotCounts[4][4] = {};
     GatherColourBuffer colours[4];
+    // What packs the buffer columns a head's whole words are taken from; none takes every word sample by sample
+    // (the reference the packed words are checked against).
+    std::optional<ColumnKernel> columnKernel = fastestColumnKernel();
 
 private:
     // Sizes, allocates and zero-fills a colour's buffer; false (with a message naming `what`) when it cannot be.
@@ -122,6 +126,9 @@ private:
     bool makeBuffer(GatherColourBuffer& colour, std::int64_t width, std::int64_t height, int xRes, int yRes,
                     const char* what, bool sizedByFile = true);
     int gatherOneOrTwoBit(CHead& head);
+
+    // The buffer columns the last gather packed for each row, kept so that the next gather reuses their pages.
+    std::vector<std::uint32_t> packedScratch_[4];
 
     TextRasteriser* rasteriser_ = nullptr;
 };

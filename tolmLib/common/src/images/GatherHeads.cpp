@@ -6,12 +6,14 @@
 #include "heads/CHead.h"
 #include "heads/HeadImagePath.h"
 #include "images/Gather.h"
+#include "stream/SampleColumns.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 namespace tolm {
 
@@ -77,6 +79,189 @@ std::vector<std::uint32_t> nonFireInsertWords(std::int32_t n, std::uint32_t patt
     if (rem >= 0 || -rem < 13)
         words.push_back(0);
     return words;
+}
+
+// The codes of 16 two-bit levels at once: the fields of each level picked out and given that level's code
+// (a field of 01 times a code of at most 3 is the code, with no carry into the next field).
+inline std::uint32_t recode(std::uint32_t levels, const std::uint8_t* codes)
+{
+    constexpr std::uint32_t ones = 0x55555555u;
+    const std::uint32_t low = levels & ones, high = (levels >> 1) & ones;
+    return (~(low | high) & ones) * codes[0] | (low & ~high) * codes[1] | (high & ~low) * codes[2] |
+           (low & high) * codes[3];
+}
+
+// A row's buffer columns [first, first + columns) packed into words along the print direction, the lines in
+// the order the jets read them. Column first + i takes `perColumn` words from words[i * perColumn], its last
+// word zero, so a jet's word can always take the word after its own.
+struct PackedColumns {
+    std::uint32_t* words = nullptr;
+    std::int64_t first = 0;
+    std::size_t columns = 0;
+    std::size_t perColumn = 0;
+
+    const std::uint32_t* column(std::int64_t x) const { return words + static_cast<std::size_t>(x - first) * perColumn; }
+};
+
+// The words go into `scratch`, which keeps its pages for the next gather. False when there is no memory for
+// them; those jets then read their samples one at a time.
+bool packColumnsOf(const GatherColourBuffer& b, std::int64_t first, std::int64_t last, std::int64_t lineCount,
+                   bool reverse, SampleBits bits, ColumnKernel kernel, std::vector<std::uint32_t>& scratch,
+                   PackedColumns& packed)
+{
+    const std::size_t lines = static_cast<std::size_t>(lineCount);
+    const std::size_t columns = static_cast<std::size_t>(last - first + 1);
+    const std::size_t perColumn = wordsForLines(lines, bits) + 1;
+    try {
+        std::vector<const std::uint8_t*> rows(lines);
+        for (std::size_t k = 0; k < lines; ++k) {
+            const std::int64_t line = reverse ? b.height - 1 - static_cast<std::int64_t>(k) : static_cast<std::int64_t>(k);
+            rows[k] = b.buffer.data() + line * b.width + first;
+        }
+        scratch.resize(columns * perColumn);
+        ColumnPacking job;
+        job.lines = rows.data();
+        job.lineCount = lines;
+        job.columns = columns;
+        job.bits = bits;
+        job.out = scratch.data();
+        job.columnStride = perColumn;
+        job.wordStride = 1;
+        packColumns(job, kernel);
+    } catch (const std::bad_alloc&) {
+        std::vector<std::uint32_t>().swap(scratch);
+        return false;
+    }
+    for (std::size_t i = 0; i < columns; ++i)
+        scratch[i * perColumn + perColumn - 1] = 0;
+    packed.words = scratch.data();
+    packed.first = first;
+    packed.columns = columns;
+    packed.perColumn = perColumn;
+    return true;
+}
+
+struct SlotWalk {
+    const std::uint8_t* column;
+    std::int64_t width; // negative when reading upwards
+    std::int64_t counter;
+    std::int64_t bound;
+    float yScale;
+    const std::uint8_t* codes;
+    const std::uint32_t* packed; // the column's packed words, or null: samples one at a time
+    std::uint32_t counts[4];     // the jet's own, so jets of a row do not wait on each other's sums
+};
+
+// A word of a jet sample by sample, at any resolution, before, across and past the ends of its image.
+std::uint32_t sampledWord(SlotWalk& walk, int bpp)
+{
+    const int samplesPerByte = 8 / bpp;
+    std::uint32_t word = 0;
+    for (int byteIndex = 0; byteIndex < 4; ++byteIndex) {
+        std::uint32_t byte = 0;
+        if (walk.counter <= -samplesPerByte) {
+            walk.counter += samplesPerByte;
+        } else {
+            int take = samplesPerByte;
+            if (walk.counter < 0) {
+                take += static_cast<int>(walk.counter);
+                walk.counter = 0;
+            }
+            for (int s = 0; s < take; ++s) {
+                const std::int64_t p = roundHalfUp(static_cast<float>(walk.counter) * walk.yScale);
+                std::uint32_t code = 0;
+                if (p < walk.bound) {
+                    const std::uint8_t level = walk.column[p * walk.width] & 3;
+                    code = walk.codes ? walk.codes[level] : (level != 0);
+                    ++walk.counts[code];
+                    ++walk.counter;
+                }
+                byte = (byte >> bpp) | (code << (8 - bpp));
+            }
+        }
+        word |= byte << (8 * byteIndex);
+    }
+    return word;
+}
+
+// `count` whole words of a jet from its packed column, into every `stride`-th word of `out`: the words lie
+// inside the image at equal resolution, so every sample is a line and word k is two packed words shifted.
+// Counting drops is much of a word's work, so processors with a population count instruction use it.
+__attribute__((target_clones("popcnt", "default"))) void packedWords(SlotWalk& walk, std::int64_t count, int bpp,
+                                                                      std::uint32_t* out, std::size_t stride)
+{
+    const std::uint64_t bit = static_cast<std::uint64_t>(walk.counter) * static_cast<std::uint64_t>(bpp);
+    const std::uint32_t* at = walk.packed + (bit >> 5);
+    const unsigned shift = static_cast<unsigned>(bit & 31);
+    if (walk.codes) {
+        std::uint32_t ones = 0, twos = 0, threes = 0;
+        for (std::int64_t k = 0; k < count; ++k, ++at, out += stride) {
+            const std::uint32_t levels =
+                static_cast<std::uint32_t>(((std::uint64_t{at[1]} << 32) | at[0]) >> shift);
+            const std::uint32_t word = recode(levels, walk.codes);
+            const std::uint32_t low = word & 0x55555555u, high = (word >> 1) & 0x55555555u;
+            const auto both = static_cast<std::uint32_t>(std::popcount(low & high));
+            ones += static_cast<std::uint32_t>(std::popcount(low)) - both;
+            twos += static_cast<std::uint32_t>(std::popcount(high)) - both;
+            threes += both;
+            *out = word;
+        }
+        walk.counts[0] += static_cast<std::uint32_t>(count) * 16 - ones - twos - threes;
+        walk.counts[1] += ones;
+        walk.counts[2] += twos;
+        walk.counts[3] += threes;
+    } else {
+        std::uint32_t drops = 0;
+        for (std::int64_t k = 0; k < count; ++k, ++at, out += stride) {
+            const std::uint32_t word = static_cast<std::uint32_t>(((std::uint64_t{at[1]} << 32) | at[0]) >> shift);
+            drops += static_cast<std::uint32_t>(std::popcount(word));
+            *out = word;
+        }
+        walk.counts[1] += drops;
+        walk.counts[0] += static_cast<std::uint32_t>(count) * 32 - drops;
+    }
+    walk.counter += count * (32 / bpp);
+}
+
+// Every jet's words, one jet after the other: sampled words up to the first whole word inside the image, the
+// run of whole words from its packed column, sampled words after it (a jet's counter only grows, so once
+// past the run it never returns). A jet without packed column samples every word.
+void gatherWords(std::vector<SlotWalk>& walks, const std::vector<std::size_t>& walkSlot, std::int64_t wordsPerJet,
+                 std::size_t jetCount, int bpp, std::uint32_t* out)
+{
+    const std::int64_t samplesPerWord = 32 / bpp;
+    for (std::size_t i = 0; i < walks.size(); ++i) {
+        SlotWalk& walk = walks[i];
+        std::uint32_t* column = out + walkSlot[i];
+        // The last line a whole word may end at: the image's, and no further than lines are exact in single
+        // precision.
+        const std::int64_t limit = std::min(walk.bound, kExactFloatLines - 1);
+        auto whole = [&] { return walk.packed && walk.counter >= 0 && walk.counter + samplesPerWord <= limit; };
+        std::int64_t w = 0;
+        for (; w < wordsPerJet && !whole(); ++w) {
+            if (walk.packed && walk.counter <= -samplesPerWord) {
+                // A whole word before the jet's first line.
+                column[static_cast<std::size_t>(w) * jetCount] = 0;
+                walk.counter += samplesPerWord;
+                continue;
+            }
+            column[static_cast<std::size_t>(w) * jetCount] = sampledWord(walk, bpp);
+        }
+        if (w < wordsPerJet) {
+            const std::int64_t run = std::min(wordsPerJet - w, (limit - walk.counter) / samplesPerWord);
+            packedWords(walk, run, bpp, column + static_cast<std::size_t>(w) * jetCount, jetCount);
+            w += run;
+        }
+        for (; w < wordsPerJet; ++w) {
+            // Past the image's end the counter stops, so every later word is empty as well.
+            if (walk.packed && walk.counter >= 0 &&
+                roundHalfUp(static_cast<float>(walk.counter) * walk.yScale) >= walk.bound)
+                break;
+            column[static_cast<std::size_t>(w) * jetCount] = sampledWord(walk, bpp);
+        }
+        for (; w < wordsPerJet; ++w)
+            column[static_cast<std::size_t>(w) * jetCount] = 0;
+    }
 }
 
 } // namespace
@@ -245,7 +430,9 @@ int Gather::gatherOneOrTwoBit(CHead& head)
                     static_cast<unsigned long long>(totalWords * 4));
         return -1;
     }
-    AlignedWords block(totalWords);
+    // Every word of a printing jet is written below; only the other slots' words and the padding after the
+    // last word are cleared, not the whole block first.
+    AlignedWords block = AlignedWords::uncleared(totalWords);
     if (totalWords && !block) {
         std::printf("Gather::gatherImage:error.....no memory for the image\n");
         return -1;
@@ -261,19 +448,11 @@ int Gather::gatherOneOrTwoBit(CHead& head)
     std::memset(dotCounts, 0, sizeof dotCounts);
     std::vector<std::uint8_t> used(jetCount, 0);
 
-    // One word column after the other, every slot's jet advancing its own counter: the jets of a word column
-    // read the same 32 buffer lines, so those lines stay in cache while every jet takes its word from them.
-    struct SlotWalk {
-        const std::uint8_t* column;
-        std::int64_t width; // negative when reading upwards
-        std::int64_t counter;
-        std::int64_t bound;
-        float yScale;
-        const std::uint8_t* codes;
-        std::uint32_t* counts;
-    };
     std::vector<SlotWalk> walks;
     std::vector<std::size_t> walkSlot;
+    std::int64_t firstColumn[4], lastColumn[4];
+    std::fill(std::begin(firstColumn), std::end(firstColumn), INT64_MAX);
+    std::fill(std::begin(lastColumn), std::end(lastColumn), -1);
     for (std::size_t slot = 0; slot < jetCount; ++slot) {
         const SlotJet sj = slots[slot];
         const std::size_t j = static_cast<std::size_t>(sj.jet);
@@ -281,72 +460,45 @@ int Gather::gatherOneOrTwoBit(CHead& head)
             continue; // its words stay zero
         used[slot] = 1;
         const GatherColourBuffer& b = *buffer[sj.row];
+        const std::int64_t x = columnOf(sj.row, sj.jet);
+        firstColumn[sj.row] = std::min(firstColumn[sj.row], x);
+        lastColumn[sj.row] = std::max(lastColumn[sj.row], x);
         walks.push_back(SlotWalk{
-            b.buffer.data() + columnOf(sj.row, sj.jet) + (reverse ? static_cast<std::int64_t>(b.height - 1) * b.width : 0),
+            b.buffer.data() + x + (reverse ? static_cast<std::int64_t>(b.height - 1) * b.width : 0),
             reverse ? -std::int64_t{b.width} : b.width, position[sj.row][j], lenBound[sj.row], yScale[sj.row],
-            twoBit ? codes[std::min<std::uint32_t>(dropSize[slot], 2)] : nullptr, dotCounts[sj.row]});
+            twoBit ? codes[std::min<std::uint32_t>(dropSize[slot], 2)] : nullptr, nullptr, {}});
         walkSlot.push_back(slot);
     }
-    std::uint32_t* out = block.data();
-    const int samplesPerWord = 32 / bpp;
-    const int samplesPerByte = 8 / bpp;
-    for (std::int64_t w = 0; w < wordsPerJet; ++w) {
-        std::uint32_t* column = out + static_cast<std::size_t>(w) * jetCount;
-        for (std::size_t i = 0; i < walks.size(); ++i) {
-            SlotWalk& walk = walks[i];
-            std::uint32_t word = 0;
-            if (walk.yScale == 1.0f && walk.counter >= 0 && walk.counter + samplesPerWord <= walk.bound &&
-                walk.counter + samplesPerWord < kExactFloatLines) {
-                // The whole word lies inside the image at equal resolution: every sample is a line.
-                const std::uint8_t* line = walk.column + walk.counter * walk.width;
-                if (walk.codes) {
-                    for (int s = 0; s < samplesPerWord; ++s, line += walk.width)
-                        word |= std::uint32_t{walk.codes[*line & 3u]} << (2 * s);
-                    const std::uint32_t low = word & 0x55555555u, high = (word >> 1) & 0x55555555u;
-                    const auto threes = static_cast<std::uint32_t>(std::popcount(low & high));
-                    const auto ones = static_cast<std::uint32_t>(std::popcount(low)) - threes;
-                    const auto twos = static_cast<std::uint32_t>(std::popcount(high)) - threes;
-                    walk.counts[0] += 16 - ones - twos - threes;
-                    walk.counts[1] += ones;
-                    walk.counts[2] += twos;
-                    walk.counts[3] += threes;
-                } else {
-                    for (int s = 0; s < samplesPerWord; ++s, line += walk.width)
-                        word |= std::uint32_t{(*line & 3u) != 0} << s;
-                    const auto drops = static_cast<std::uint32_t>(std::popcount(word));
-                    walk.counts[1] += drops;
-                    walk.counts[0] += 32 - drops;
-                }
-                walk.counter += samplesPerWord;
-            } else {
-                for (int byteIndex = 0; byteIndex < 4; ++byteIndex) {
-                    std::uint32_t byte = 0;
-                    if (walk.counter <= -samplesPerByte) {
-                        walk.counter += samplesPerByte;
-                    } else {
-                        int take = samplesPerByte;
-                        if (walk.counter < 0) {
-                            take += static_cast<int>(walk.counter);
-                            walk.counter = 0;
-                        }
-                        for (int s = 0; s < take; ++s) {
-                            const std::int64_t p = roundHalfUp(static_cast<float>(walk.counter) * walk.yScale);
-                            std::uint32_t code = 0;
-                            if (p < walk.bound) {
-                                const std::uint8_t level = walk.column[p * walk.width] & 3;
-                                code = walk.codes ? walk.codes[level] : (level != 0);
-                                ++walk.counts[code];
-                                ++walk.counter;
-                            }
-                            byte = (byte >> bpp) | (code << (8 - bpp));
-                        }
-                    }
-                    word |= byte << (8 * byteIndex);
-                }
-            }
-            column[walkSlot[i]] = word;
-        }
+    // At equal resolution every sample of a whole word is a line, so the columns the row's jets read are packed
+    // into words once, and each such word of a jet is two packed words shifted into place.
+    PackedColumns packed[4];
+    for (int r = 0; r < rows; ++r) {
+        if (!columnKernel || yScale[r] != 1.0f || lastColumn[r] < 0)
+            continue;
+        // The lines a whole word may read (the word loop's check below); none past the buffer's end.
+        const std::int64_t lines = std::min({lenBound[r], std::int64_t{buffer[r]->height}, kExactFloatLines});
+        if (lines > 0)
+            packColumnsOf(*buffer[r], firstColumn[r], lastColumn[r], lines, reverse,
+                          twoBit ? SampleBits::level : SampleBits::anyDrop, *columnKernel, packedScratch_[r],
+                          packed[r]);
     }
+    for (std::size_t i = 0; i < walks.size(); ++i) {
+        const SlotJet sj = slots[walkSlot[i]];
+        if (packed[sj.row].words)
+            walks[i].packed = packed[sj.row].column(columnOf(sj.row, sj.jet));
+    }
+    std::uint32_t* out = block.data();
+    if (walks.size() < jetCount) {
+        for (std::int64_t w = 0; w < wordsPerJet; ++w)
+            for (std::size_t slot = 0; slot < jetCount; ++slot)
+                if (!used[slot])
+                    out[static_cast<std::size_t>(w) * jetCount + slot] = 0;
+    }
+    block.clearFrom(totalWords);
+    gatherWords(walks, walkSlot, wordsPerJet, jetCount, bpp, out);
+    for (std::size_t i = 0; i < walks.size(); ++i)
+        for (int code = 0; code < 4; ++code)
+            dotCounts[slots[walkSlot[i]].row][code] += walks[i].counts[code];
 
     const NonFireInsert& insert = NonFireInsert::instance();
     if (!twoBit && insert.patternBitCount != 0) {

@@ -3,6 +3,7 @@
 
 #include "images/CPrintBar.h"
 #include "images/Gather.h"
+#include "stream/SampleColumns.h"
 
 #include <chrono>
 #include <cstdio>
@@ -12,45 +13,22 @@
 namespace tolm {
 
 namespace {
-// Columns packed together, so that every buffer line is read in runs rather than one byte per line.
-constexpr std::int64_t kColumnBlock = 256;
-
-// Ors pixel bits of n columns of one line into their words; n is a constant for whole blocks, so the loop is
-// unrolled and vectorised.
-template <std::int64_t N>
-inline void orLine(std::uint32_t* words, const std::uint8_t* row, std::uint32_t mask, int shift, std::int64_t n)
-{
-    const std::int64_t count = N ? N : n;
-    for (std::int64_t c = 0; c < count; ++c)
-        words[c] |= static_cast<std::uint32_t>(row[c] & mask) << shift;
-}
-
+// Packed row x of the plane is image column x: word w holds the samples of lines[w * n ..] of that column.
 void packPlane(const GatherColourBuffer& b, const std::vector<std::int32_t>& lines, int bitsPerPixel,
                std::size_t wordsPerRow, u32* plane)
 {
-    const int ppw = 32 / bitsPerPixel;
-    const std::uint32_t mask = bitsPerPixel == 1 ? 1u : 3u;
-    const std::int64_t width = b.width;
-    const std::size_t pixels = lines.size();
-    alignas(64) std::uint32_t words[kColumnBlock];
-    for (std::int64_t x0 = 0; x0 < width; x0 += kColumnBlock) {
-        const std::int64_t n = std::min(kColumnBlock, width - x0);
-        for (std::size_t w = 0; w < wordsPerRow; ++w) {
-            std::memset(words, 0, sizeof words);
-            const std::size_t k0 = w * static_cast<std::size_t>(ppw);
-            const std::size_t k1 = std::min(pixels, k0 + static_cast<std::size_t>(ppw));
-            for (std::size_t k = k0; k < k1; ++k) {
-                const std::uint8_t* row = b.buffer.data() + static_cast<std::int64_t>(lines[k]) * width + x0;
-                const int shift = static_cast<int>(k - k0) * bitsPerPixel;
-                if (n == kColumnBlock)
-                    orLine<kColumnBlock>(words, row, mask, shift, n);
-                else
-                    orLine<0>(words, row, mask, shift, n);
-            }
-            for (std::int64_t c = 0; c < n; ++c)
-                plane[static_cast<std::size_t>(x0 + c) * wordsPerRow + w] = words[c];
-        }
-    }
+    std::vector<const std::uint8_t*> rows(lines.size());
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        rows[k] = b.buffer.data() + static_cast<std::int64_t>(lines[k]) * b.width;
+    ColumnPacking job;
+    job.lines = rows.data();
+    job.lineCount = rows.size();
+    job.columns = static_cast<std::size_t>(b.width);
+    job.bits = bitsPerPixel == 2 ? SampleBits::level : SampleBits::lowBit;
+    job.out = plane;
+    job.columnStride = wordsPerRow;
+    job.wordStride = 1;
+    packColumns(job);
 }
 } // namespace
 
@@ -83,9 +61,11 @@ int CPrintBar::packImage(const Gather& gather, int yResDpi, bool reverse, Packed
             line = std::min<std::int64_t>(line, b.height - 1);
             lines[static_cast<std::size_t>(k)] = static_cast<std::int32_t>(reverse ? b.height - 1 - line : line);
         }
-        auto plane = std::make_shared<std::vector<u32>>(static_cast<std::size_t>(b.width) * wordsPerRow, 0u);
-        packPlane(b, lines, bitsPerPixel, wordsPerRow, plane->data());
-        record.plane[c - 1] = plane->data();
+        // Packing writes every word, so the plane is not cleared first.
+        const std::size_t words = static_cast<std::size_t>(b.width) * wordsPerRow;
+        std::shared_ptr<u32[]> plane = std::make_shared_for_overwrite<u32[]>(words);
+        packPlane(b, lines, bitsPerPixel, wordsPerRow, plane.get());
+        record.plane[c - 1] = words ? plane.get() : nullptr;
         record.ownedPlane[c - 1] = std::move(plane);
         std::printf("color %d : ImgHeight = %d, packedImgHeight = %d [32 BitBoundaryLength = %d]\n", c, b.height,
                     static_cast<int>(pixels), static_cast<int>(wordsPerRow * static_cast<std::size_t>(ppw)));

@@ -16,6 +16,9 @@ public:
     // The same, left as the allocator gives it: for a caller that writes or clears every word itself.
     static AlignedWords uncleared(std::size_t words);
 
+    // Clears the words from `first` on to the end of the allocation, the padding to its boundary included.
+    void clearFrom(std::size_t first);
+
     std::uint32_t* data() const { return words_.get(); }
     std::size_t size() const { return size_; }
     explicit operator bool() const { return words_ != nullptr; }

@@ -33,7 +33,7 @@ struct PackedImageRecord {
     std::string sourceName[4];         // images packed by the library: the file each colour came from
     // Images packed by the library own their planes; every copy of the record (the bar's list, the images in
     // flight) shares them, so clearing the list never pulls a plane from under a head that prints it.
-    std::shared_ptr<const std::vector<u32>> ownedPlane[4];
+    std::shared_ptr<const u32[]> ownedPlane[4];
     u32 colourCount = 0;
 
     // Words of one row; 0 when the pixel width is not one that divides a word.
