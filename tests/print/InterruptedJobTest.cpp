@@ -142,14 +142,7 @@ protected:
         SqliteUtil database;
         QSqlQueryModel model;
         database.ExecuteQueryModel(&model, query, values);
-        QStringList out;
-        for (int r = 0; r < model.rowCount(); ++r) {
-            QStringList columns;
-            for (int c = 0; c < model.record(r).count(); ++c)
-                columns << model.record(r).value(c).toString();
-            out << columns.join(QLatin1Char('|'));
-        }
-        return out;
+        return joinedRows(model);
     }
     static QString queueRow(const QString& name)
     {

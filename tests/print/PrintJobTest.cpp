@@ -381,14 +381,7 @@ protected:
         SqliteUtil database;
         QSqlQueryModel model;
         database.ExecuteQueryModel(&model, query);
-        QStringList out;
-        for (int r = 0; r < model.rowCount(); ++r) {
-            QStringList columns;
-            for (int c = 0; c < model.record(r).count(); ++c)
-                columns << model.record(r).value(c).toString();
-            out << columns.join(QLatin1Char('|'));
-        }
-        return out;
+        return joinedRows(model);
     }
     // The Y targets the machine was sent (node 2 command 0x60), in order.
     std::vector<int> yTargets()

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QMutex>
 #include <QSqlDatabase>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
 
 #include <zlib.h>
 
@@ -79,6 +81,18 @@ void installSlicer()
     QFile::remove(QStringLiteral("Plyweaver/plyweaver.exe"));
     ASSERT_TRUE(QFile::link(QStringLiteral(WAX_BINARY_DIR "/tools/plyweaver/plyweaver"),
                             QStringLiteral("Plyweaver/plyweaver.exe")));
+}
+
+QStringList joinedRows(const QSqlQueryModel& model)
+{
+    QStringList out;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList columns;
+        for (int c = 0; c < model.record(r).count(); ++c)
+            columns << model.record(r).value(c).toString();
+        out << columns.join(QLatin1Char('|'));
+    }
+    return out;
 }
 
 bool processEventsUntil(const std::function<bool()>& done, int limitMs)

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QSqlQueryModel;
+
 // Writes "model/<name>" with the ini text (and two empty pictures).
 void writeModelFile(const QString& name, const QByteArray& ini);
 // Links "Plyweaver/plyweaver.exe" in the working folder to the built plyweaver.
@@ -29,6 +31,9 @@ void closeThisThreadsDatabase();
 
 // Runs the event loop until `done` holds (true) or `limitMs` of real time passed (false; a safety net only).
 bool processEventsUntil(const std::function<bool()>& done, int limitMs = 20000);
+
+// A query's rows, each its columns' texts joined by '|'.
+QStringList joinedRows(const QSqlQueryModel& model);
 
 // Collects every non-debug message while it lives.
 class LogCapture {

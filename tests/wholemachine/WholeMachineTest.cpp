@@ -373,14 +373,7 @@ protected:
     {
         QSqlQueryModel model;
         Singleton<SqliteUtil>::instance()->ExecuteQueryModel(&model, query);
-        QStringList out;
-        for (int r = 0; r < model.rowCount(); ++r) {
-            QStringList columns;
-            for (int c = 0; c < model.record(r).count(); ++c)
-                columns << model.record(r).value(c).toString();
-            out << columns.join(QLatin1Char('|'));
-        }
-        return out;
+        return joinedRows(model);
     }
 
     bool jobOver()
