@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 
 namespace {
 
@@ -58,6 +59,30 @@ TEST_F(EventHandlerTest, TheResultWrapsAt256WhileTheCountGoesOn)
 // only give the posted tick time to reach the event loop.
 constexpr int kTickArrivesMs = 20000;
 
+// True once every timed wait on the clock ends after the present moment: the check's thread has woken for the
+// last advance, posted its tick if one was due, and waits for the next second. The real-time bound only keeps a
+// broken run from hanging.
+bool tickThreadCaughtUp()
+{
+    const wax::Clock& clock = wax::Clock::instance();
+    QElapsedTimer net;
+    net.start();
+    while (net.elapsed() < kTickArrivesMs) {
+        const auto next = clock.nextDeadline();
+        if (next && *next > clock.now())
+            return true;
+        QThread::msleep(1);
+    }
+    return false;
+}
+
+// Whatever the check posted before it caught up has reached the registry's thread (this one) once this returns.
+void deliverPostedTicks()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 TEST_F(EventHandlerTest, AnUnknownCodeRecordsNothingButIsStillAnnounced)
 {
     wax::ManualClock clock;
@@ -80,7 +105,9 @@ TEST_F(EventHandlerTest, SeveralChangesWithinASecondGiveOneSignal)
     QSignalSpy changed(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged);
     // Without time passing there is no check, whatever changes.
     EventHandler::raiseEvent(0x10, QString());
-    EXPECT_FALSE(changed.wait(100));
+    ASSERT_TRUE(tickThreadCaughtUp());
+    deliverPostedTicks();
+    EXPECT_EQ(changed.count(), 0);
     clock.advanceMs(1000);
     ASSERT_TRUE(changed.wait(kTickArrivesMs));
     changed.clear();
@@ -91,8 +118,11 @@ TEST_F(EventHandlerTest, SeveralChangesWithinASecondGiveOneSignal)
     ASSERT_TRUE(changed.wait(kTickArrivesMs));
     EXPECT_EQ(changed.count(), 1);
     // Nothing changed since: the next tick stays silent.
+    changed.clear();
     clock.advanceMs(1000);
-    EXPECT_FALSE(changed.wait(300));
+    ASSERT_TRUE(tickThreadCaughtUp());
+    deliverPostedTicks();
+    EXPECT_EQ(changed.count(), 0);
 }
 
 struct RangeCase {

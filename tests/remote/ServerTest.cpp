@@ -197,7 +197,8 @@ TEST_F(RemoteServerTest, HundredClientsAtOnceLeaveNoSocketsBehind)
         warmUp.send(jsonFrame(0x0001, kHeartBeat));
         expectEchoed(warmUp, 0x0001);
     }
-    QThread::msleep(100);
+    // The count starts once the server has let the warm-up client go.
+    ASSERT_EQ(1, log_.countWhenAtLeast(QStringLiteral(" disconnect"), 1));
     const int before = openDescriptors();
     {
         std::vector<std::unique_ptr<RemoteClient>> clients;
