@@ -195,7 +195,7 @@ protected:
         server_->setCommandsMaker(&RemoteCommandSet::make);
         server_->setListenEndpoint(QHostAddress::LocalHost, 0);
         server_->start();
-        port_ = server_->waitForListening(10000);
+        port_ = server_->waitForListening(kClientNetMs);
         ASSERT_NE(0, port_);
         client_ = std::make_unique<RemoteClient>(port_);
         ASSERT_TRUE(client_->connected());
