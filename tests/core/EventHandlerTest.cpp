@@ -16,6 +16,13 @@ namespace {
 
 class EventHandlerTest : public WorkFolderFixture {
 protected:
+    // The registry is one per process: each test starts with no event active, whatever ran before it.
+    void SetUp() override
+    {
+        WorkFolderFixture::SetUp();
+        for (EventCode code : EventHandler::activeEvents().keys())
+            EventHandler::clearEvent(code);
+    }
     // The text after the time stamp of each line of event.csv.
     QStringList logLines() const
     {
@@ -103,6 +110,14 @@ TEST_F(EventHandlerTest, SeveralChangesWithinASecondGiveOneSignal)
 {
     wax::ManualClock clock;
     QSignalSpy changed(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged);
+    // A check may be due from before the clock stood still, with changes the tests before left: one tick that
+    // announces a change of this test's own ends it.
+    EventHandler::clearEvent(0x10);
+    clock.advanceMs(1000);
+    ASSERT_TRUE(changed.wait(kTickArrivesMs));
+    ASSERT_TRUE(tickThreadCaughtUp());
+    deliverPostedTicks();
+    changed.clear();
     // Without time passing there is no check, whatever changes.
     EventHandler::raiseEvent(0x10, QString());
     ASSERT_TRUE(tickThreadCaughtUp());
