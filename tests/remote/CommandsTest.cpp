@@ -167,7 +167,10 @@ class RemoteCommandsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder_ = new QTemporaryDir();
+        // The folder lasts as long as the process, as the database connection on its file does (a repeated run
+        // comes back to it).
+        static QTemporaryDir folder;
+        folder_ = &folder;
         previous_ = QDir::currentPath();
         QDir(folder_->path()).mkpath(QStringLiteral("run/model"));
         QDir(folder_->path()).mkpath(QStringLiteral("run/config"));
@@ -178,7 +181,6 @@ protected:
     static void TearDownTestSuite()
     {
         QDir::setCurrent(previous_);
-        delete folder_;
     }
 
     void SetUp() override
@@ -531,12 +533,15 @@ TEST_F(RemoteCommandsTest, FailedConfigurationWriteKeepsTheHeldObject)
 
 TEST_F(RemoteCommandsTest, GetAndStoreCommandsAnswerTheirTitle)
 {
-    EXPECT_EQ((QJsonObject{{"Title", "Settings"}}), ask(1, {{"Title", "Settings"}, {"Action", "Set"}, {"x", 1}}).json());
-    EXPECT_FALSE(Singleton<SettingsConfig>::instance()->object().contains("x"));
-    EXPECT_EQ((QJsonObject{{"Title", "Settings"}}), ask(1, {{"Title", "Settings"}, {"Action", "Save"}, {"x", 1}}).json());
+    // The settings are one object per process: a key of this run's own, so a repeated run does not find it saved.
+    static int run = 0;
+    const QString key = QStringLiteral("x%1").arg(++run);
+    EXPECT_EQ((QJsonObject{{"Title", "Settings"}}), ask(1, {{"Title", "Settings"}, {"Action", "Set"}, {key, 1}}).json());
+    EXPECT_FALSE(Singleton<SettingsConfig>::instance()->object().contains(key));
+    EXPECT_EQ((QJsonObject{{"Title", "Settings"}}), ask(1, {{"Title", "Settings"}, {"Action", "Save"}, {key, 1}}).json());
     const Reply got = ask(1, {{"Title", "Settings"}, {"Action", "Get"}});
     EXPECT_EQ(0x5AA5, got.code);
-    EXPECT_EQ(1, got.json().value("x").toInt());
+    EXPECT_EQ(1, got.json().value(key).toInt());
     EXPECT_EQ("Save", got.json().value("Action").toString());
 }
 
