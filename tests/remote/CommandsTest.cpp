@@ -536,9 +536,11 @@ TEST_F(RemoteCommandsTest, GetAndStoreCommandsAnswerTheirTitle)
     // The settings are one object per process: a key of this run's own, so a repeated run does not find it saved.
     static int run = 0;
     const QString key = QStringLiteral("x%1").arg(++run);
-    EXPECT_EQ((QJsonObject{{"Title", "Settings"}}), ask(1, {{"Title", "Settings"}, {"Action", "Set"}, {key, 1}}).json());
+    EXPECT_EQ((QJsonObject{{"Title", "Settings"}}),
+              ask(1, {{"Title", "Settings"}, {"Action", "Set"}, {key, 1}}).json());
     EXPECT_FALSE(Singleton<SettingsConfig>::instance()->object().contains(key));
-    EXPECT_EQ((QJsonObject{{"Title", "Settings"}}), ask(1, {{"Title", "Settings"}, {"Action", "Save"}, {key, 1}}).json());
+    EXPECT_EQ((QJsonObject{{"Title", "Settings"}}),
+              ask(1, {{"Title", "Settings"}, {"Action", "Save"}, {key, 1}}).json());
     const Reply got = ask(1, {{"Title", "Settings"}, {"Action", "Get"}});
     EXPECT_EQ(0x5AA5, got.code);
     EXPECT_EQ(1, got.json().value(key).toInt());
