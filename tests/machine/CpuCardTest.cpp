@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         CardFixture::SetUp();
-        ASSERT_EQ(reader_.open("COM5", 9600), 0);
+        ASSERT_TRUE(openReader(reader_));
         sim_->takeFrames();
         clearTrace();
     }

@@ -23,12 +23,10 @@ namespace {
 
 class MaterialBottlesTest : public CardFixture {
 protected:
-    explicit MaterialBottlesTest(double clockScale = 1000.0) : CardFixture(clockScale) {}
-
     void SetUp() override
     {
         CardFixture::SetUp();
-        ASSERT_EQ(reader_.open("COM5", 9600), 0);
+        ASSERT_TRUE(openReader(reader_));
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
             std::lock_guard<std::mutex> lock(logMutex());
             logLines().append(message);
@@ -514,10 +512,7 @@ TEST_F(MaterialBottlesTest, AStopEndsTheCardWork)
 }
 
 // The door as the machine reports it over the bus.
-class MaterialBottlesDoorTest : public MaterialBottlesTest {
-protected:
-    MaterialBottlesDoorTest() : MaterialBottlesTest(20.0) {}
-};
+using MaterialBottlesDoorTest = MaterialBottlesTest;
 
 TEST_F(MaterialBottlesDoorTest, ADoorCycleOnTheMachineReadsTheCardsOnce)
 {

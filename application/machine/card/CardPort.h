@@ -3,8 +3,10 @@
 // what sits behind (a serial device, a test's byte source) is the owner's choice.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CardPort {
@@ -16,6 +18,9 @@ public:
     virtual int write(const std::uint8_t* bytes, int count) = 0;
     // Why the last write failed, for the trace.
     virtual std::string lastError() const { return {}; }
+    // When the read waiting now gives up, on the shared clock; nothing while no read waits. A test whose reader
+    // board has left a frame unanswered moves its manual clock exactly there.
+    virtual std::optional<std::chrono::steady_clock::time_point> readDeadline() const { return std::nullopt; }
     // A read waiting for its time-out gives up soon after this turns true (null: never).
     void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
