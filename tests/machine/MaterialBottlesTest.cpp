@@ -479,6 +479,8 @@ TEST_F(MaterialBottlesTest, AWriteFailureMessageHoldsUpNothingElse)
 // A stop ends the card work: a silent reader is given up after the read in progress.
 TEST_F(MaterialBottlesTest, AStopEndsTheCardWork)
 {
+    // Nobody moves the clock: the read for the unanswered selection can end only by the stop.
+    sim_->followSilences(nullptr);
     ASSERT_EQ(control("card silent on"), "ok");
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
