@@ -30,6 +30,7 @@ bool CardFixture::openReader(CpuCard& reader)
     if (!port)
         return false;
     sim_->followSilences(port.get());
+    readerPort_ = port.get();
     reader.attachPort(std::move(port));
     return true;
 }

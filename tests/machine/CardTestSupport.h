@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+class CardPort;
 class CpuCard;
 
 class CardFixture : public WorkFolderFixture {
@@ -24,6 +25,8 @@ protected:
 
     // Opens "COM5" for the reader as CpuCard::open does, with the simulator following the port. True when open.
     bool openReader(CpuCard& reader);
+    // The port openReader gave the reader (it lives as long as the reader).
+    const CardPort* readerPort() const { return readerPort_; }
 
     std::string trace() const;
     void clearTrace();
@@ -33,6 +36,7 @@ protected:
 
 private:
     std::optional<wax::ManualClock> manual_;
+    const CardPort* readerPort_ = nullptr;
 };
 
 // The 40 bytes of a record in hexadecimal, separated by blanks.

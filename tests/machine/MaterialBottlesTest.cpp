@@ -505,6 +505,11 @@ TEST_F(MaterialBottlesTest, AStopEndsTheCardWork)
     }));
     stop = true;
     EXPECT_TRUE(waitFor([&] { return finished.load(); }));
+    // A stop that ends nothing is a failure above; the clock then ends the read so that the thread can be joined.
+    while (!finished) {
+        wax::Clock::instance().advance(std::chrono::seconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     watch.join();
     // One channel selection got no answer; nothing followed it: no repeat, no other channel.
     for (const std::string& frame : sim_->takeFrames())
