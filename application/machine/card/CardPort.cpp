@@ -30,6 +30,8 @@ constexpr std::size_t kMaxUnread = 4096;
 // A line that says it is readable and then gives nothing is looked at again after this many real milliseconds.
 constexpr int kEmptyReadPauseMs = 10;
 
+std::atomic<int> readsAwaitingAnswer{0};
+
 // What the board sent, handed from the listening thread to the reads.
 struct Received {
     std::mutex mutex;
@@ -118,6 +120,10 @@ public:
         const auto realDeadline = RealClock::now() + kReadTimeout;
         std::unique_lock<std::mutex> lock(received_.mutex);
         const auto ready = [&] { return !received_.unread.empty() || received_.lineGone || cancelled(); };
+        struct Awaiting {
+            Awaiting() { ++readsAwaitingAnswer; }
+            ~Awaiting() { --readsAwaitingAnswer; }
+        } awaiting;
         readDeadline_ = deadline;
         // The deadline is looked at in the condition too: a test's manual clock moved exactly to it ends the wait.
         clock.waitFor(received_.arrived, lock, kReadTimeout, [&] { return ready() || clock.now() >= deadline; });
@@ -203,6 +209,11 @@ private:
     RealClock::time_point nextTry_{};
 };
 } // namespace
+
+int cardReadsAwaitingAnswer()
+{
+    return readsAwaitingAnswer.load();
+}
 
 std::unique_ptr<CardPort> openComPort(const char* portName, int baud)
 {

@@ -34,6 +34,10 @@ private:
 // The reader board's port: "COM5" and the like, found through the serial port map. Null when it cannot be opened.
 std::unique_ptr<CardPort> openComPort(const char* portName, int baud);
 
+// How many reads of reader-board ports in the process wait for an answer right now. A test that moves a manual
+// clock in steps holds it meanwhile, as it does while the machine bus awaits an answer.
+int cardReadsAwaitingAnswer();
+
 inline int comRead(CardPort* port, std::uint8_t* buffer, int count)
 {
     return port ? port->read(buffer, count) : -1;
