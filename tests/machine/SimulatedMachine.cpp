@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -88,10 +91,29 @@ void SimulatedMachine::takeSilences()
                 first = false;
                 continue;
             }
-            auto& clock = wax::Clock::instance();
-            if (following_ && clock.isManual() && !stopping_)
-                clock.advanceToNextDeadline();
+            if (following_ && wax::Clock::instance().isManual() && !stopping_)
+                endUnansweredExchange();
         }
+    }
+}
+
+void SimulatedMachine::endUnansweredExchange()
+{
+    // The report can overtake the bus's own bookkeeping: the request is on the wire a moment before its exchange
+    // records its deadline. Only an exchange newer than the last one ended here is the one reported; the real-time
+    // limit is a safety net for a request whose sender has gone (port closed meanwhile).
+    auto& clock = wax::Clock::instance();
+    const auto net = std::chrono::steady_clock::now() + wax::Clock::kManualRealLimit;
+    while (!stopping_ && machineBus().isOpen() && std::chrono::steady_clock::now() < net) {
+        const std::optional<Usb2Can::PendingAnswer> pending = machineBus().pendingAnswer();
+        if (pending && pending->exchange > lastEnded_) {
+            lastEnded_ = pending->exchange;
+            const auto left = pending->deadline - clock.now();
+            if (left > wax::Clock::Duration::zero())
+                clock.advance(left);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 

@@ -6,8 +6,8 @@
 // they arrived on the machine's side of the wire.
 //
 // While the process's clock is manual, every request the simulator leaves unanswered (it says so on its control
-// channel the moment it decides) moves the clock to the end of the earliest timed wait, the exchange's time-out:
-// a silent machine costs no real time, and an answer that is only slow never times out.
+// channel the moment it decides) moves the clock to that exchange's own time-out, whatever other timed waits the
+// process holds: a silent machine costs no real time, and an answer that is only slow never times out.
 
 #include "PtyPeer.h"
 #include "SimProcess.h"
@@ -51,6 +51,7 @@ public:
 
 private:
     void takeSilences();
+    void endUnansweredExchange();
 
     wiretest::SimProcess process_;
     std::mutex controlMutex_;
@@ -60,5 +61,6 @@ private:
     int watch_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> following_{true};
+    std::uint64_t lastEnded_ = 0; // the bus exchange last ended for a report (follower thread only)
     std::thread follower_;
 };
