@@ -5,12 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <optional>
 #include <sstream>
 #include <stdexcept>
-#include <thread>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -91,29 +88,9 @@ void SimulatedMachine::takeSilences()
                 first = false;
                 continue;
             }
-            if (following_ && wax::Clock::instance().isManual() && !stopping_)
-                endUnansweredExchange();
+            if (following_)
+                exchanges_.endNext(stopping_);
         }
-    }
-}
-
-void SimulatedMachine::endUnansweredExchange()
-{
-    // The report can overtake the bus's own bookkeeping: the request is on the wire a moment before its exchange
-    // records its deadline. Only an exchange newer than the last one ended here is the one reported; the real-time
-    // limit is a safety net for a request whose sender has gone (port closed meanwhile).
-    auto& clock = wax::Clock::instance();
-    const auto net = std::chrono::steady_clock::now() + wax::Clock::kManualRealLimit;
-    while (!stopping_ && machineBus().isOpen() && std::chrono::steady_clock::now() < net) {
-        const std::optional<Usb2Can::PendingAnswer> pending = machineBus().pendingAnswer();
-        if (pending && pending->exchange > lastEnded_) {
-            lastEnded_ = pending->exchange;
-            const auto left = pending->deadline - clock.now();
-            if (left > wax::Clock::Duration::zero())
-                clock.advance(left);
-            return;
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 }
 

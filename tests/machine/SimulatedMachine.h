@@ -11,6 +11,7 @@
 
 #include "PtyPeer.h"
 #include "SimProcess.h"
+#include "UnansweredExchanges.h"
 
 #include <atomic>
 #include <memory>
@@ -51,7 +52,6 @@ public:
 
 private:
     void takeSilences();
-    void endUnansweredExchange();
 
     wiretest::SimProcess process_;
     std::mutex controlMutex_;
@@ -61,6 +61,6 @@ private:
     int watch_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> following_{true};
-    std::uint64_t lastEnded_ = 0; // the bus exchange last ended for a report (follower thread only)
+    UnansweredExchanges exchanges_; // follower thread only
     std::thread follower_;
 };
