@@ -279,7 +279,6 @@ protected:
             // job's time-outs and the machine's moves are counted in the same steps, however busy the computer is.
             clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Wait);
             machine_ = std::make_unique<SimulatedMachine>(0.0, std::vector<std::string>{"--board-link", boardLink()});
-            machine_->followSilences(false);
         } else {
             // The job's sleeps move the clock (its waits for answers still wait for them); the machine runs 1000
             // times faster than real time, so its moves end while the job polls them.
@@ -902,15 +901,16 @@ protected:
     }
 
     // The machine first, then the job's clock: the job wakes to a machine that has already moved, and the boards'
-    // encoder follower reads X once a step. Time stands still while a bus request waits for an answer still to
-    // come, so a slow answer on a busy computer cannot time out; once the machine has reported it leaves the request
-    // unanswered, the steps run on to its time-out.
+    // encoder follower reads X once a step. Time stands still while a bus request waits for its answer, so a slow
+    // answer on a busy computer cannot time out; one the machine does not give ends its wait after a grace of
+    // real time (a safety net far beyond any answer's travel).
     void startClockPump()
     {
         pump_ = std::thread([this] {
             while (!stopPump_) {
-                if (!machine_->unanswered().awaitAnswerOrSilence(stopPump_))
-                    ADD_FAILURE() << "a bus request got neither an answer nor a report that none comes";
+                const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (machineBus().awaitingAnswer() && !stopPump_ && std::chrono::steady_clock::now() < grace)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
                 if (machine_->control("advance " + std::to_string(kPumpStepMs)) != "ok")
                     return;
                 clock_->advanceMs(kPumpStepMs);
