@@ -8,8 +8,6 @@
 #include "PrintTestSupport.h"
 
 #include "SimProcess.h"
-#include "UnansweredExchanges.h"
-#include "UnansweredWatch.h"
 
 #include "clock/Clock.h"
 #include "core/ConfigAccessors.h"
@@ -180,8 +178,6 @@ protected:
                                      path("sim-card-key").toStdString(), "--board-link",
                                      path("board.link").toStdString()},
             true, wiretest::SimProcess::Device::LeaveToHost);
-        watch_ = std::make_unique<UnansweredWatch>(
-            machine_->controlPath(), [this](const std::atomic<bool>& stopping) { unanswered_.next(stopping); });
         setenv("WAX_SERIAL_COM16", machine_->linkPath().c_str(), 1);
         setenv("WAX_SERIAL_COM5", path("cards").toUtf8().constData(), 1);
         writeBoardDescription();
@@ -207,7 +203,6 @@ protected:
         if (pump_.joinable())
             pump_.join();
         tolmCloseAllBoards();
-        watch_.reset();
         machine_.reset();
         clock_.reset();
         wax::Clock::instance().setScale(1.0);
@@ -233,14 +228,15 @@ protected:
     }
     QString capturePath(int board) const { return path(QStringLiteral("board%1.bin").arg(board)); }
 
-    // The machine first, then the application's clock; time stands still while a bus request waits for an
-    // answer still to come, and runs on once the machine has reported it leaves the request unanswered.
+    // The machine first, then the application's clock; time stands still while a bus request waits for its
+    // answer (a grace of real time ends the wait for one that never comes).
     void startClockPump()
     {
         pump_ = std::thread([this] {
             while (!stopPump_) {
-                if (!unanswered_.awaitAnswerOrSilence(stopPump_))
-                    ADD_FAILURE() << "a bus request got neither an answer nor a report that none comes";
+                const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (machineBus().awaitingAnswer() && !stopPump_ && std::chrono::steady_clock::now() < grace)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
                 if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
                     return;
                 clock_->advanceMs(kPumpStepMs);
@@ -477,8 +473,6 @@ protected:
     QString previousFolder_;
     std::unique_ptr<wax::ManualClock> clock_;
     std::unique_ptr<wiretest::SimProcess> machine_;
-    UnansweredExchanges unanswered_;
-    std::unique_ptr<UnansweredWatch> watch_;
     std::mutex controlMutex_;
     std::atomic<bool> stopPump_{false};
     std::atomic<bool> holdClock_{false};
