@@ -54,6 +54,12 @@ std::uint64_t Usb2Can::adapterFrames() const
     return adapterFrames_;
 }
 
+std::optional<Usb2Can::PendingAnswer> Usb2Can::pendingAnswer() const
+{
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    return pendingAnswer_;
+}
+
 std::uint64_t Usb2Can::foreignAnswers() const
 {
     std::lock_guard<std::mutex> lock(receiveMutex_);
@@ -140,14 +146,25 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
     local.byte15 = byte15;
 
     // Two waits of timeoutMs each, as one deadline; answers of other nodes or commands are passed over.
-    awaitingAnswer_ = true;
-    struct AnswerWait {
-        std::atomic<bool>& flag;
-        ~AnswerWait() { flag = false; }
-    } answerWait{awaitingAnswer_};
     const auto& clock = wax::Clock::instance();
     const auto span = std::chrono::milliseconds(2 * static_cast<std::int64_t>(timeoutMs));
     const auto deadline = clock.now() + span;
+    awaitingAnswer_ = true;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        pendingAnswer_ = PendingAnswer{++exchangesSent_, deadline};
+    }
+    struct AnswerWait {
+        Usb2Can& bus;
+        ~AnswerWait()
+        {
+            {
+                std::lock_guard<std::mutex> lock(bus.pendingMutex_);
+                bus.pendingAnswer_.reset();
+            }
+            bus.awaitingAnswer_ = false;
+        }
+    } answerWait{*this};
     const bool realSpan = linkAnswersGetRealTime(clock);
     const auto realDeadline = std::chrono::steady_clock::now() + span;
     std::unique_lock<std::mutex> lock(receiveMutex_);

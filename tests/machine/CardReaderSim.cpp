@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,8 +61,8 @@ CardReaderSim::CardReaderSim(const std::string& folder, std::vector<std::string>
         previousCom5_ = old;
     }
     ::setenv("WAX_SERIAL_COM5", cardLink_.c_str(), 1);
-    watch_ = process_.openWatch("card watch unanswered");
-    follower_ = std::thread([this] { takeSilences(); });
+    watch_ = std::make_unique<UnansweredWatch>(process_, "card watch unanswered",
+                                               [this](const std::atomic<bool>& stopping) { endWaitingRead(stopping); });
 }
 
 void CardReaderSim::followSilences(const CardPort* port)
@@ -72,34 +71,13 @@ void CardReaderSim::followSilences(const CardPort* port)
     followed_ = port;
 }
 
-void CardReaderSim::takeSilences()
-{
-    // The first line answers the request itself (the count so far); each later one is a frame left unanswered.
-    std::string input;
-    bool first = true;
-    char buffer[256];
-    for (;;) {
-        const ssize_t n = ::recv(watch_, buffer, sizeof buffer, 0);
-        if (n <= 0 || stopping_)
-            return;
-        input.append(buffer, std::size_t(n));
-        for (std::size_t end; (end = input.find('\n')) != std::string::npos;) {
-            input.erase(0, end + 1);
-            if (first)
-                first = false;
-            else
-                endWaitingRead();
-        }
-    }
-}
-
-void CardReaderSim::endWaitingRead()
+void CardReaderSim::endWaitingRead(const std::atomic<bool>& stopping)
 {
     auto& clock = wax::Clock::instance();
     // The host reads the answer right after it wrote the frame; the read may not have begun yet. Real time only
     // bounds a host that never reads it (an operation stopped meanwhile).
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!stopping_ && clock.isManual() && std::chrono::steady_clock::now() < guard) {
+    while (!stopping && clock.isManual() && std::chrono::steady_clock::now() < guard) {
         {
             std::lock_guard<std::mutex> lock(followedMutex_);
             if (!followed_)
@@ -129,10 +107,7 @@ bool CardReaderSim::connectBus()
 
 CardReaderSim::~CardReaderSim()
 {
-    stopping_ = true;
-    ::shutdown(watch_, SHUT_RDWR);
-    follower_.join();
-    ::close(watch_);
+    watch_->stop();
     // For a look at the wire after a test (and for fuzz seeds): WAX_KEEP_CARD_LOG names where the log goes.
     if (const char* keep = std::getenv("WAX_KEEP_CARD_LOG"))
         std::filesystem::copy_file(process_.logPath(), keep, std::filesystem::copy_options::overwrite_existing);

@@ -8,6 +8,7 @@
 // answer: a silent board costs no real time, and an answer that is only slow never times out.
 
 #include "SimProcess.h"
+#include "UnansweredWatch.h"
 
 #include <atomic>
 #include <memory>
@@ -44,8 +45,7 @@ public:
 
 private:
     std::vector<std::string> logLines(const std::string& kind) const;
-    void takeSilences();
-    void endWaitingRead();
+    void endWaitingRead(const std::atomic<bool>& stopping);
 
     std::string folder_;
     std::string cardLink_;
@@ -58,9 +58,7 @@ private:
     std::size_t framesTaken_ = 0;
     std::mutex followedMutex_;
     const CardPort* followed_ = nullptr;   // with followedMutex_
-    int watch_ = -1;
-    std::atomic<bool> stopping_{false};
-    std::thread follower_;
+    std::unique_ptr<UnansweredWatch> watch_;
 };
 
 // Writes the key file "CardKey" in the working folder with the given content and mode.
