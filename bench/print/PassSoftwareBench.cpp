@@ -31,12 +31,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -74,6 +75,47 @@ int giveBack(int32_t, PackedImage*, void*)
     return 0;
 }
 
+// The simulated boards, telling when each board took the first image write of a pass: the moment the write
+// returned, taken on the writing thread, so that how late a watcher would wake does not count.
+class WatchedDriver : public tolm::sim::SimBoardDriver {
+public:
+    using SimBoardDriver::SimBoardDriver;
+    using Moment = std::chrono::steady_clock::time_point;
+
+    tolm::port::IoResult writeImageData(tolm::port::DeviceHandle handle, const void* data,
+                                        std::uint32_t bytes) override
+    {
+        tolm::port::IoResult result = SimBoardDriver::writeImageData(handle, data, bytes);
+        const Moment now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        if (std::find(written_.begin(), written_.end(), handle) == written_.end()) {
+            written_.push_back(handle);
+            last_ = now;
+            changed_.notify_all();
+        }
+        return result;
+    }
+    // Forgets the writes so far: the next pass starts.
+    void startPass()
+    {
+        std::lock_guard lock(mutex_);
+        written_.clear();
+    }
+    // Waits until `boards` boards have had a write in this pass; the moment the last of them had its first.
+    Moment waitForFirstWrites(std::size_t boards)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return written_.size() >= boards; });
+        return last_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<tolm::port::DeviceHandle> written_;
+    Moment last_;
+};
+
 class Machine {
 public:
     Machine()
@@ -84,7 +126,7 @@ public:
             std::fprintf(stderr, "%s\n", error.c_str());
             return;
         }
-        driver_ = std::make_shared<tolm::sim::SimBoardDriver>(std::move(*description));
+        driver_ = std::make_shared<WatchedDriver>(std::move(*description));
         tolm::port::installDriverPort(driver_);
         u32 boards = 0;
         ready_ = tolmInitAllBoards(&boards, true) == tolmSuccess && boards == kBoards;
@@ -108,10 +150,10 @@ public:
         tolm::port::installDriverPort(nullptr);
     }
     bool ready() const { return ready_; }
-    std::uint64_t received(int board) const { return driver_->imageBytesReceived(board); }
+    WatchedDriver& driver() { return *driver_; }
 
 private:
-    std::shared_ptr<tolm::sim::SimBoardDriver> driver_;
+    std::shared_ptr<WatchedDriver> driver_;
     bool ready_ = false;
 };
 
@@ -211,19 +253,13 @@ void BM_PassSoftware(benchmark::State& state)
         image.image.xResDpi = 150;
         image.image.yResDpi = u32(kDpiX);
         image.image.reverse = forward ? 1 : 0;
-        std::uint64_t before[kBoards];
-        for (int b = 0; b < kBoards; ++b)
-            before[b] = machine.received(b);
+        machine.driver().startPass();
         tolmSetupPackedImageTransfer(1, handOut, &image);
         tolmSetFreePackedMemoryCallback(1, giveBack, &image);
         const auto setUp = Real::now();
         tolmEnablePrintingWDelay(0, 0);
         const auto enabled = Real::now();
-        // Looked at every 20 us: a tighter spin would hold the simulator's lock against the writes it waits for.
-        for (int b = 0; b < kBoards; ++b)
-            while (machine.received(b) == before[b])
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
-        const auto firstWrites = Real::now();
+        const auto firstWrites = machine.driver().waitForFirstWrites(kBoards);
         // On the manual clock the pauses took no real time; they count as the boards would get them.
         const double simulatedMs = Ms(clock.now() - simulatedStart).count();
         const double passMs = Ms(firstWrites - started).count() + (manual ? simulatedMs : 0.0);
