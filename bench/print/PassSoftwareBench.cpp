@@ -184,7 +184,7 @@ private:
 struct Summary {
     int width = 0;
     bool manual = false;
-    double meanMs = 0, worstMs = 0, pausesMs = 0, printMs = 0;
+    double meanMs = 0, medianMs = 0, worstMs = 0, pausesMs = 0, printMs = 0;
 };
 std::vector<Summary> summaries;
 
@@ -220,6 +220,7 @@ void BM_PassSoftware(benchmark::State& state)
     wax::Clock& clock = wax::Clock::instance();
     double totalMs = 0, worstMs = 0, pausesMs = 0, layerReadMs = 0, cutMs = 0, setupMs = 0, enableMs = 0;
     std::int64_t passes = 0;
+    std::vector<double> passTimes;
     const int bands[4] = {0, 2, 1, 3};
     for (auto _ : state) {
         const int pass = int(passes % 4);
@@ -264,6 +265,7 @@ void BM_PassSoftware(benchmark::State& state)
         const double simulatedMs = Ms(clock.now() - simulatedStart).count();
         const double passMs = Ms(firstWrites - started).count() + (manual ? simulatedMs : 0.0);
         totalMs += passMs;
+        passTimes.push_back(passMs);
         worstMs = std::max(worstMs, passMs);
         pausesMs += simulatedMs;
         layerReadMs += Ms(readDone - started).count();
@@ -281,6 +283,10 @@ void BM_PassSoftware(benchmark::State& state)
     const double printMs = width / kDpiX / inchesPerSecond * 1000.0;
     const double n = double(std::max<std::int64_t>(passes, 1));
     state.counters["meanMs"] = totalMs / n;
+    // On a busy machine a single pass the scheduler left waiting moves the mean; the median shows the usual pass.
+    std::sort(passTimes.begin(), passTimes.end());
+    const double medianMs = passTimes.empty() ? 0.0 : passTimes[passTimes.size() / 2];
+    state.counters["medianMs"] = medianMs;
     state.counters["worstMs"] = worstMs;
     state.counters["goalMs"] = kPrescribedPausesMs + kAllowanceMs;
     state.counters["layerReadMs"] = layerReadMs / n;
@@ -288,7 +294,7 @@ void BM_PassSoftware(benchmark::State& state)
     state.counters["setupMs"] = setupMs / n;
     state.counters["enableRealMs"] = enableMs / n;
     state.counters["sharePct"] = 100.0 * totalMs / n / printMs;
-    summaries.push_back({width, manual, totalMs / n, worstMs, manual ? pausesMs / n : 0.0, printMs});
+    summaries.push_back({width, manual, totalMs / n, medianMs, worstMs, manual ? pausesMs / n : 0.0, printMs});
 }
 BENCHMARK(BM_PassSoftware)
     ->ArgsProduct({{256, 2048, 8192}, {0, 1}})
@@ -300,15 +306,15 @@ void printSummary()
 {
     std::printf("\nper pass, layer read to every board's first write; prescribed settle pauses %.0f ms, goal <= %.0f ms\n",
                 kPrescribedPausesMs, kPrescribedPausesMs + kAllowanceMs);
-    std::printf("%7s  %-8s %9s %9s %10s %12s %8s  %s\n", "width", "clock", "mean ms", "worst ms", "pauses ms",
-                "beyond (ms)", "print %", "goal");
+    std::printf("%7s  %-8s %9s %9s %9s %10s %12s %8s  %s\n", "width", "clock", "mean ms", "median ms", "worst ms",
+                "pauses ms", "beyond (ms)", "print %", "goal");
     for (const Summary& s : summaries) {
         const bool met = s.worstMs <= kPrescribedPausesMs + kAllowanceMs;
         char pauses[16] = "-";
         if (s.manual)
             std::snprintf(pauses, sizeof pauses, "%.1f", s.pausesMs);
-        std::printf("%7d  %-8s %9.1f %9.1f %10s %5.1f/%5.1f %8.2f  %s\n", s.width, s.manual ? "manual" : "running",
-                    s.meanMs, s.worstMs, pauses, s.meanMs - kPrescribedPausesMs, s.worstMs - kPrescribedPausesMs,
+        std::printf("%7d  %-8s %9.1f %9.1f %9.1f %10s %5.1f/%5.1f %8.2f  %s\n", s.width,
+                    s.manual ? "manual" : "running", s.meanMs, s.medianMs, s.worstMs, pauses, s.meanMs - kPrescribedPausesMs, s.worstMs - kPrescribedPausesMs,
                     100.0 * s.meanMs / s.printMs, met ? "met" : "not met");
     }
     std::fflush(stdout);
