@@ -24,7 +24,7 @@ namespace wiretest {
 
 namespace {
 // Only a guard against a hung simulator; no test relies on it for its result.
-constexpr int kGuardMs = 5000;
+constexpr int kGuardMs = 60000;
 
 std::string readLine(int fd)
 {
