@@ -2,6 +2,7 @@
 
 #include "clock/Clock.h"
 #include "core/LogLine.h"
+#include "core/SerialLinkTime.h"
 
 #include <chrono>
 
@@ -147,11 +148,7 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
     const auto& clock = wax::Clock::instance();
     const auto span = std::chrono::milliseconds(2 * static_cast<std::int64_t>(timeoutMs));
     const auto deadline = clock.now() + span;
-    // The answer crosses a real serial link, whose latency does not shrink when a simulated machine runs its clock
-    // faster. WAX_LINK_REAL_TIME=1 (scripts/run --speed) gives the answer that span of real time too, so a busy
-    // computer does not turn a fast simulated printer's answers into bus errors; tests that let silent nodes time
-    // out fast leave it unset. A manual clock decides alone.
-    const bool realSpan = qEnvironmentVariableIntValue("WAX_LINK_REAL_TIME") == 1 && !clock.isManual();
+    const bool realSpan = linkAnswersGetRealTime(clock);
     const auto realDeadline = std::chrono::steady_clock::now() + span;
     std::unique_lock<std::mutex> lock(receiveMutex_);
     for (;;) {

@@ -10,11 +10,19 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 
 namespace {
 
 class EventHandlerTest : public WorkFolderFixture {
 protected:
+    // The registry is one per process: each test starts with no event active, whatever ran before it.
+    void SetUp() override
+    {
+        WorkFolderFixture::SetUp();
+        for (EventCode code : EventHandler::activeEvents().keys())
+            EventHandler::clearEvent(code);
+    }
     // The text after the time stamp of each line of event.csv.
     QStringList logLines() const
     {
@@ -58,6 +66,30 @@ TEST_F(EventHandlerTest, TheResultWrapsAt256WhileTheCountGoesOn)
 // only give the posted tick time to reach the event loop.
 constexpr int kTickArrivesMs = 20000;
 
+// True once every timed wait on the clock ends after the present moment: the check's thread has woken for the
+// last advance, posted its tick if one was due, and waits for the next second. The real-time bound only keeps a
+// broken run from hanging.
+bool tickThreadCaughtUp()
+{
+    const wax::Clock& clock = wax::Clock::instance();
+    QElapsedTimer net;
+    net.start();
+    while (net.elapsed() < kTickArrivesMs) {
+        const auto next = clock.nextDeadline();
+        if (next && *next > clock.now())
+            return true;
+        QThread::msleep(1);
+    }
+    return false;
+}
+
+// Whatever the check posted before it caught up has reached the registry's thread (this one) once this returns.
+void deliverPostedTicks()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
 TEST_F(EventHandlerTest, AnUnknownCodeRecordsNothingButIsStillAnnounced)
 {
     wax::ManualClock clock;
@@ -78,9 +110,19 @@ TEST_F(EventHandlerTest, SeveralChangesWithinASecondGiveOneSignal)
 {
     wax::ManualClock clock;
     QSignalSpy changed(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged);
+    // A check may be due from before the clock stood still, with changes the tests before left: one tick that
+    // announces a change of this test's own ends it.
+    EventHandler::clearEvent(0x10);
+    clock.advanceMs(1000);
+    ASSERT_TRUE(changed.wait(kTickArrivesMs));
+    ASSERT_TRUE(tickThreadCaughtUp());
+    deliverPostedTicks();
+    changed.clear();
     // Without time passing there is no check, whatever changes.
     EventHandler::raiseEvent(0x10, QString());
-    EXPECT_FALSE(changed.wait(100));
+    ASSERT_TRUE(tickThreadCaughtUp());
+    deliverPostedTicks();
+    EXPECT_EQ(changed.count(), 0);
     clock.advanceMs(1000);
     ASSERT_TRUE(changed.wait(kTickArrivesMs));
     changed.clear();
@@ -91,8 +133,11 @@ TEST_F(EventHandlerTest, SeveralChangesWithinASecondGiveOneSignal)
     ASSERT_TRUE(changed.wait(kTickArrivesMs));
     EXPECT_EQ(changed.count(), 1);
     // Nothing changed since: the next tick stays silent.
+    changed.clear();
     clock.advanceMs(1000);
-    EXPECT_FALSE(changed.wait(300));
+    ASSERT_TRUE(tickThreadCaughtUp());
+    deliverPostedTicks();
+    EXPECT_EQ(changed.count(), 0);
 }
 
 struct RangeCase {

@@ -32,6 +32,10 @@ bool catchesTerminate(qint64 pid)
     return false;
 }
 
+// Bounds that only keep a broken run from hanging: a start-up on a busy machine may take long, and that decides
+// nothing.
+constexpr int kNetMs = 120000;
+
 class StartUpTest : public WorkFolderFixture {
 protected:
     // Starts the host, waits until its start-up is through (the event registry has listed its table), then asks
@@ -52,14 +56,14 @@ protected:
         ASSERT_TRUE(host.waitForStarted());
         // The event list is logged during start-up and the termination handler is installed at its end; from
         // then on a SIGTERM closes the window (at once, or as soon as the event loop runs).
-        for (int i = 0; i < 600 && !(readAll(logPath()).mid(logBefore).contains("show event list")
+        for (int i = 0; i < kNetMs / 50 && !(readAll(logPath()).mid(logBefore).contains("show event list")
                                      && catchesTerminate(host.processId()));
              ++i)
             QThread::msleep(50);
         ASSERT_TRUE(readAll(logPath()).mid(logBefore).contains("show event list"));
         ASSERT_TRUE(catchesTerminate(host.processId()));
         host.terminate();
-        ASSERT_TRUE(host.waitForFinished(30000));
+        ASSERT_TRUE(host.waitForFinished(kNetMs));
         EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(host.exitCode(), 0);
     }
@@ -68,7 +72,7 @@ protected:
     {
         QProcess tool;
         tool.start(QStringLiteral("sqlite3"), {path(QStringLiteral("merrow.db")), statement});
-        EXPECT_TRUE(tool.waitForFinished(30000));
+        EXPECT_TRUE(tool.waitForFinished(kNetMs));
         EXPECT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
         return QString::fromUtf8(tool.readAllStandardOutput());
     }

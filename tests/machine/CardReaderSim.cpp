@@ -1,11 +1,15 @@
 #include "CardReaderSim.h"
 
+#include "clock/Clock.h"
 #include "machine/Usb2Can.h"
+#include "machine/card/CardPort.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
 #include <fstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -58,6 +62,57 @@ CardReaderSim::CardReaderSim(const std::string& folder, std::vector<std::string>
         previousCom5_ = old;
     }
     ::setenv("WAX_SERIAL_COM5", cardLink_.c_str(), 1);
+    watch_ = process_.openWatch("card watch unanswered");
+    follower_ = std::thread([this] { takeSilences(); });
+}
+
+void CardReaderSim::followSilences(const CardPort* port)
+{
+    std::lock_guard<std::mutex> lock(followedMutex_);
+    followed_ = port;
+}
+
+void CardReaderSim::takeSilences()
+{
+    // The first line answers the request itself (the count so far); each later one is a frame left unanswered.
+    std::string input;
+    bool first = true;
+    char buffer[256];
+    for (;;) {
+        const ssize_t n = ::recv(watch_, buffer, sizeof buffer, 0);
+        if (n <= 0 || stopping_)
+            return;
+        input.append(buffer, std::size_t(n));
+        for (std::size_t end; (end = input.find('\n')) != std::string::npos;) {
+            input.erase(0, end + 1);
+            if (first)
+                first = false;
+            else
+                endWaitingRead();
+        }
+    }
+}
+
+void CardReaderSim::endWaitingRead()
+{
+    auto& clock = wax::Clock::instance();
+    // The host reads the answer right after it wrote the frame; the read may not have begun yet. Real time only
+    // bounds a host that never reads it (an operation stopped meanwhile).
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!stopping_ && clock.isManual() && std::chrono::steady_clock::now() < guard) {
+        {
+            std::lock_guard<std::mutex> lock(followedMutex_);
+            if (!followed_)
+                return;
+            if (const auto deadline = followed_->readDeadline()) {
+                const auto now = clock.now();
+                if (*deadline > now)
+                    clock.advance(*deadline - now);
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 bool CardReaderSim::connectBus()
@@ -74,6 +129,10 @@ bool CardReaderSim::connectBus()
 
 CardReaderSim::~CardReaderSim()
 {
+    stopping_ = true;
+    ::shutdown(watch_, SHUT_RDWR);
+    follower_.join();
+    ::close(watch_);
     // For a look at the wire after a test (and for fuzz seeds): WAX_KEEP_CARD_LOG names where the log goes.
     if (const char* keep = std::getenv("WAX_KEEP_CARD_LOG"))
         std::filesystem::copy_file(process_.logPath(), keep, std::filesystem::copy_options::overwrite_existing);

@@ -52,17 +52,7 @@ SimulatedMachine::SimulatedMachine(double timeScale, std::vector<std::string> ex
     : process_(withScale(timeScale, std::move(extraArgs)), true, wiretest::SimProcess::Device::LeaveToHost),
       adapterLink_(process_.linkPath())
 {
-    watch_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, process_.controlPath().c_str(), sizeof address.sun_path - 1);
-    const std::string request = "watch unanswered\n";
-    if (watch_ < 0 || ::connect(watch_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::send(watch_, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
-        if (watch_ >= 0)
-            ::close(watch_);
-        throw std::runtime_error("cannot watch the simulator's unanswered requests at " + process_.controlPath());
-    }
+    watch_ = process_.openWatch("watch unanswered");
     follower_ = std::thread([this] { takeSilences(); });
 }
 

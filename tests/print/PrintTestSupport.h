@@ -30,7 +30,7 @@ QByteArray le32(quint32 v);
 void closeThisThreadsDatabase();
 
 // Runs the event loop until `done` holds (true) or `limitMs` of real time passed (false; a safety net only).
-bool processEventsUntil(const std::function<bool()>& done, int limitMs = 20000);
+bool processEventsUntil(const std::function<bool()>& done, int limitMs = 120000);
 
 // A query's rows, each its columns' texts joined by '|'.
 QStringList joinedRows(const QSqlQueryModel& model);

@@ -97,7 +97,7 @@ TEST_F(SlicerProcessTest, StartLogsTheCommandAndTheTotalIsUnknownUntilReported)
 TEST_F(SlicerProcessTest, OutputGrammar)
 {
     loadChunkModel("progress: 3.0\nslice: 5/200\nprogress: 4.0\n"
-                   "\fslice: 37/4"
+                   "\fprogress: 7.0\nslice: 37/4"
                    "\f12\n"
                    "\fprogress:   12.5\nprogress: abc\nslice: x/9\n"
                    "\fslice: 41/412");
@@ -108,9 +108,10 @@ TEST_F(SlicerProcessTest, OutputGrammar)
     EXPECT_FLOAT_EQ(slicer_.slicerProgress(), 3.0f);
     EXPECT_EQ(slicer_.hasSliceLayer(0), 5);
 
-    // A line cut between two reads is read once its end arrives (not as "37/4").
+    // A line cut between two reads is read once its end arrives (not as "37/4"). The whole line before it
+    // came in the same write: once it is read, so is the cut line's start.
     cue(1);
-    processEventsUntil([] { return false; }, 200);
+    ASSERT_TRUE(processEventsUntil([&] { return slicer_.slicerProgress() == 7.0f; }));
     EXPECT_EQ(slicer_.sumLayers(), 200);
     cue(2);
     ASSERT_TRUE(processEventsUntil([&] { return slicer_.sumLayers() != 200; }));
@@ -161,7 +162,7 @@ TEST_F(SlicerProcessTest, ALeftOverSlicerIsEndedAProcessThatReusedItsIdIsNot)
     ASSERT_TRUE(processRuns(oldPid));
     ASSERT_TRUE(recordProcess(pidFile, static_cast<pid_t>(oldPid)));
     ASSERT_TRUE(slicer_.waitForStarted());
-    EXPECT_TRUE(processEventsUntil([&] { return !processRuns(oldPid); }, 5000));
+    EXPECT_TRUE(processEventsUntil([&] { return !processRuns(oldPid); }));
     slicer_.closeProcess();
 
     // An unrelated program under a recorded id, and the slicer under a recorded id with another start time.

@@ -28,7 +28,7 @@ protected:
         server_->setCommandsMaker(&RemoteCommandSet::make);
         server_->setListenEndpoint(QHostAddress::LocalHost, 0);
         server_->start();
-        const quint16 port = server_->waitForListening(10000);
+        const quint16 port = server_->waitForListening(kClientNetMs);
         ASSERT_NE(0, port);
         client_ = std::make_unique<RemoteClient>(port);
         ASSERT_TRUE(client_->connected());

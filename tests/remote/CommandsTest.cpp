@@ -2,6 +2,7 @@
 // the SQL guard, configuration and status, the heads (against a recording board library), the bus pass-through
 // and the temperature profiles.
 #include "RemoteClient.h"
+#include "ThreadParked.h"
 #include "../core/WorkFolderFixture.h"
 
 #include "core/ConfigAccessors.h"
@@ -46,6 +47,17 @@ namespace {
 
 // The code of a heartbeat sent after a request that must stay unanswered.
 constexpr quint16 kProbeCode = 0x7E57;
+
+// The kernel's id of a running thread with an event loop (asked through that loop).
+pid_t threadIdOf(QThread* thread)
+{
+    pid_t id = 0;
+    auto* probe = new QObject;
+    probe->moveToThread(thread);
+    QMetaObject::invokeMethod(probe, [&id] { id = testsupport::currentThreadId(); }, Qt::BlockingQueuedConnection);
+    probe->deleteLater();
+    return id;
+}
 
 // Runs an action in the GUI thread just before the first call a worker hands to it.
 class BeforeTheGuiCall : public QObject {
@@ -155,7 +167,10 @@ class RemoteCommandsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder_ = new QTemporaryDir();
+        // The folder lasts as long as the process, as the database connection on its file does (a repeated run
+        // comes back to it).
+        static QTemporaryDir folder;
+        folder_ = &folder;
         previous_ = QDir::currentPath();
         QDir(folder_->path()).mkpath(QStringLiteral("run/model"));
         QDir(folder_->path()).mkpath(QStringLiteral("run/config"));
@@ -166,7 +181,6 @@ protected:
     static void TearDownTestSuite()
     {
         QDir::setCurrent(previous_);
-        delete folder_;
     }
 
     void SetUp() override
@@ -183,7 +197,7 @@ protected:
         server_->setCommandsMaker(&RemoteCommandSet::make);
         server_->setListenEndpoint(QHostAddress::LocalHost, 0);
         server_->start();
-        port_ = server_->waitForListening(10000);
+        port_ = server_->waitForListening(kClientNetMs);
         ASSERT_NE(0, port_);
         client_ = std::make_unique<RemoteClient>(port_);
         ASSERT_TRUE(client_->connected());
@@ -372,13 +386,16 @@ TEST_F(RemoteCommandsTest, ANewcomerIsTakenInOnlyAfterTheRequestThatWaitsForTheP
 {
     ASSERT_TRUE(QAbstractEventDispatcher::instance(server_.get())->inherits("QEventDispatcherGlib"))
         << "the server thread must run under the default dispatcher";
+    const pid_t serverThread = threadIdOf(server_.get());
+    ASSERT_NE(0, serverThread);
     client_->send(jsonFrame(0x0901, R"({"Title":"FileDelete","File":"gone.mrv"})"));
-    // The server waits for this (the page's) thread, which runs no events yet: a client connecting meanwhile
-    // gives the server every chance to take it in, and it must not.
-    QThread::msleep(100);
+    // The server waits for this (the page's) thread, which runs no events yet: asleep on that wait and not in
+    // its event loop. A client connecting meanwhile is in the server's queue while it still sleeps there, and it
+    // must not be taken in.
+    ASSERT_TRUE(testsupport::waitUntilParked(serverThread)) << "the server never waited for this thread";
     RemoteClient newcomer(port_);
     ASSERT_TRUE(newcomer.connected());
-    QThread::msleep(100);
+    ASSERT_TRUE(testsupport::waitUntilParked(serverThread));
     EXPECT_EQ(1, log_.count(QStringLiteral(" connect")));
 
     // Once the page has run the call, the reply goes to the client that asked, and then the newcomer takes over.
@@ -516,12 +533,17 @@ TEST_F(RemoteCommandsTest, FailedConfigurationWriteKeepsTheHeldObject)
 
 TEST_F(RemoteCommandsTest, GetAndStoreCommandsAnswerTheirTitle)
 {
-    EXPECT_EQ((QJsonObject{{"Title", "Settings"}}), ask(1, {{"Title", "Settings"}, {"Action", "Set"}, {"x", 1}}).json());
-    EXPECT_FALSE(Singleton<SettingsConfig>::instance()->object().contains("x"));
-    EXPECT_EQ((QJsonObject{{"Title", "Settings"}}), ask(1, {{"Title", "Settings"}, {"Action", "Save"}, {"x", 1}}).json());
+    // The settings are one object per process: a key of this run's own, so a repeated run does not find it saved.
+    static int run = 0;
+    const QString key = QStringLiteral("x%1").arg(++run);
+    EXPECT_EQ((QJsonObject{{"Title", "Settings"}}),
+              ask(1, {{"Title", "Settings"}, {"Action", "Set"}, {key, 1}}).json());
+    EXPECT_FALSE(Singleton<SettingsConfig>::instance()->object().contains(key));
+    EXPECT_EQ((QJsonObject{{"Title", "Settings"}}),
+              ask(1, {{"Title", "Settings"}, {"Action", "Save"}, {key, 1}}).json());
     const Reply got = ask(1, {{"Title", "Settings"}, {"Action", "Get"}});
     EXPECT_EQ(0x5AA5, got.code);
-    EXPECT_EQ(1, got.json().value("x").toInt());
+    EXPECT_EQ(1, got.json().value(key).toInt());
     EXPECT_EQ("Save", got.json().value("Action").toString());
 }
 

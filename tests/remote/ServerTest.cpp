@@ -27,7 +27,7 @@ protected:
         server_ = std::make_unique<CTcpServer>();
         server_->setListenEndpoint(QHostAddress::LocalHost, 0);
         server_->start();
-        port_ = server_->waitForListening(10000);
+        port_ = server_->waitForListening(kClientNetMs);
         ASSERT_NE(0, port_);
     }
     void TearDown() override { server_.reset(); }
@@ -197,7 +197,8 @@ TEST_F(RemoteServerTest, HundredClientsAtOnceLeaveNoSocketsBehind)
         warmUp.send(jsonFrame(0x0001, kHeartBeat));
         expectEchoed(warmUp, 0x0001);
     }
-    QThread::msleep(100);
+    // The count starts once the server has let the warm-up client go.
+    ASSERT_EQ(1, log_.countWhenAtLeast(QStringLiteral(" disconnect"), 1));
     const int before = openDescriptors();
     {
         std::vector<std::unique_ptr<RemoteClient>> clients;
@@ -234,7 +235,7 @@ TEST(RemoteServerListen, TakenPortLeavesTheServerRunningWithoutListening)
     CTcpServer server;
     server.setListenEndpoint(QHostAddress::LocalHost, holder.serverPort());
     server.start();
-    EXPECT_EQ(0, server.waitForListening(10000));
+    EXPECT_EQ(0, server.waitForListening(kClientNetMs));
     EXPECT_TRUE(server.isRunning());
     EXPECT_EQ(1, log.count(QStringLiteral("m_pTcpServer->listen() error")));
 }

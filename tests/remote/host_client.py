@@ -38,9 +38,13 @@ def json_frame(code, obj):
     return frame(code, 0xFF, 0xFF, json.dumps(obj).encode())
 
 
+# Only keeps a broken run from hanging: a reply decides, however long a busy machine takes to send it.
+NET_SECONDS = 60
+
+
 class Client:
     def __init__(self, port):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=10)
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=NET_SECONDS)
 
     def close(self):
         self.sock.close()
@@ -95,7 +99,7 @@ class Host:
                    MERROW_REMOTE_PORT=str(self.port))
         self.process = subprocess.Popen([self.program], cwd=self.folder, env=env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
-        deadline = time.time() + 60
+        deadline = time.time() + 2 * NET_SECONDS
         while time.time() < deadline:
             try:
                 client = Client(self.port)

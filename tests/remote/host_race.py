@@ -20,7 +20,7 @@ import sys
 import tempfile
 import time
 
-from host_client import FAILURES, Client, Host, check, frame, json_frame, rows
+from host_client import FAILURES, NET_SECONDS, Client, Host, check, frame, json_frame, rows
 
 # Every request below makes the server wait for the GUI thread before it replies.
 GUI_REQUESTS = [
@@ -38,7 +38,7 @@ LIMIT_SECONDS = 1200
 
 
 def connect(port):
-    return socket.create_connection(("127.0.0.1", port), timeout=20)
+    return socket.create_connection(("127.0.0.1", port), timeout=NET_SECONDS)
 
 
 def read_exactly(sock, count):

@@ -31,7 +31,10 @@ class AddFileFormTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder_ = new QTemporaryDir();
+        // The folder lasts as long as the process, as the database connection and the disk watcher's root in it
+        // do (a repeated run comes back to it).
+        static QTemporaryDir folder;
+        folder_ = &folder;
         previous_ = QDir::currentPath();
         QDir(folder_->path()).mkpath(QStringLiteral("run/model"));
         QDir(folder_->path()).mkpath(QStringLiteral("disks/stick"));
@@ -43,7 +46,6 @@ protected:
     static void TearDownTestSuite()
     {
         QDir::setCurrent(previous_);
-        delete folder_;
     }
     void SetUp() override
     {

@@ -70,22 +70,39 @@ protected:
         responder_.udpServer();
         ASSERT_TRUE(client_.bind(QHostAddress(QHostAddress::LocalHost), 0));
     }
-    // The replies that arrive within a short while after sending (none expected: the wait is the safety net).
+    // The replies to `request` once `expected` have arrived (the real-time bound only keeps a broken run from
+    // hanging).
     QList<QByteArray> ask(const QByteArray& request, quint16 port, int expected = 1)
     {
         client_.writeDatagram(request, QHostAddress::LocalHost, port);
         QList<QByteArray> replies;
-        QElapsedTimer timer;
-        timer.start();
-        const int limit = expected > 0 ? 5000 : 300;
-        while (timer.elapsed() < limit && replies.size() < qMax(expected, 1)) {
+        QElapsedTimer net;
+        net.start();
+        while (net.elapsed() < kNetMs && replies.size() < expected) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
             while (client_.hasPendingDatagrams())
                 replies << client_.receiveDatagram().data();
         }
         return replies;
     }
+    // Whether `sender` got a reply to `datagram` sent to `port`. The responder takes a port's datagrams in the
+    // order they came and answers each at once, so once a request sent after it from another socket has its reply,
+    // any reply to `datagram` has been sent too.
+    bool answered(QUdpSocket& sender, const QByteArray& datagram, quint16 port)
+    {
+        sender.writeDatagram(datagram, QHostAddress::LocalHost, port);
+        QUdpSocket witness;
+        EXPECT_TRUE(witness.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        witness.writeDatagram("{}", QHostAddress::LocalHost, port);
+        QElapsedTimer net;
+        net.start();
+        while (net.elapsed() < kNetMs && !witness.hasPendingDatagrams())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(witness.hasPendingDatagrams()) << "the request sent after it was not answered";
+        return sender.hasPendingDatagrams();
+    }
 
+    static constexpr int kNetMs = 60000;
     DiscoveryIdentity identity_;
     DiscoveryResponder responder_;
     QUdpSocket client_;
@@ -130,24 +147,19 @@ TEST_F(DiscoveryTest, NonRequestsRepliesAndOwnPortsGetNothing)
 {
     for (const QByteArray& request : {QByteArray("{} "), QByteArray("ABCDEFhello"), QByteArray("ABCDEF1"),
                                       QByteArray("ABCDEF"), QByteArray("AB")})
-        EXPECT_TRUE(ask(request, DiscoveryResponder::kDirectPort, 0).isEmpty()) << request.constData();
+        EXPECT_FALSE(answered(client_, request, DiscoveryResponder::kDirectPort)) << request.constData();
 
     // A reply sent back to the printer, from anywhere.
     const QByteArray reply = QByteArray("\x5A\xA5\xC3\x00\xFF\xFF", 6) + kNoAdapterJson;
-    EXPECT_TRUE(ask(reply, DiscoveryResponder::kDirectPort, 0).isEmpty());
-    EXPECT_TRUE(ask(reply, DiscoveryResponder::kGroupPort, 0).isEmpty());
+    EXPECT_FALSE(answered(client_, reply, DiscoveryResponder::kDirectPort));
+    EXPECT_FALSE(answered(client_, reply, DiscoveryResponder::kGroupPort));
 
     // A request from an own address's discovery port (the printer hearing itself, or a spoof of it).
     {
         QUdpSocket own;
         ASSERT_TRUE(own.bind(QHostAddress(QHostAddress::LocalHost), DiscoveryResponder::kDirectPort,
                              QUdpSocket::ShareAddress));
-        own.writeDatagram("{}", QHostAddress::LocalHost, DiscoveryResponder::kGroupPort);
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 300)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        EXPECT_FALSE(own.hasPendingDatagrams());
+        EXPECT_FALSE(answered(own, "{}", DiscoveryResponder::kGroupPort));
     }
     // The responder still answers others afterwards.
     EXPECT_EQ(ask("{}", DiscoveryResponder::kDirectPort).size(), 1);

@@ -33,7 +33,10 @@ class FileFormTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder_ = new QTemporaryDir();
+        // The folder lasts as long as the process, as the database connection on its file does (a repeated run
+        // comes back to it).
+        static QTemporaryDir folder;
+        folder_ = &folder;
         previous_ = QDir::currentPath();
         QDir(folder_->path()).mkpath(QStringLiteral("run/model"));
         QDir::setCurrent(folder_->filePath(QStringLiteral("run")));
@@ -42,7 +45,6 @@ protected:
     static void TearDownTestSuite()
     {
         QDir::setCurrent(previous_);
-        delete folder_;
     }
     void SetUp() override
     {

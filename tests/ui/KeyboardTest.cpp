@@ -14,6 +14,9 @@
 
 namespace {
 
+// A bound that only keeps a broken run from hanging: the window system answers as soon as it can.
+constexpr int kWindowNetMs = 60000;
+
 using Vokra::KeyButton;
 using Vokra::Keyboard;
 
@@ -32,7 +35,7 @@ protected:
         host_.resize(600, 400);
         host_.show();
         QApplication::setActiveWindow(&host_);
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&host_));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&host_, kWindowNetMs));
         field_->setFocus();
         keys_ = keyboard_->findChildren<KeyButton*>();
     }

@@ -28,6 +28,9 @@
 
 namespace {
 
+// A bound that only keeps a broken run from hanging: the window system answers as soon as it can.
+constexpr int kWindowNetMs = 60000;
+
 TEST(DeviceChangeTest, DecodesVolumeArrivalsAndRemovals)
 {
     struct Case {
@@ -105,7 +108,7 @@ TEST_F(MainWindowTest, ScreenshotAtStart)
     installSlicer("Plyweaver vesion: 1.3.2");
     MainWindow window(MainWindow::Workers::None);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowNetMs));
     EXPECT_EQ(window.windowFlags() & (Qt::WindowType_Mask | Qt::FramelessWindowHint),
               Qt::Dialog | Qt::FramelessWindowHint);
     // The clock's labels show the time of day once its timer has ticked, which a busy machine lets happen
@@ -168,7 +171,7 @@ TEST_F(MainWindowTest, PageButtonsLeaveExactlyTheirPageShown)
     installSlicer("Plyweaver vesion: 1.3.2");
     MainWindow window(MainWindow::Workers::None);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowNetMs));
     EXPECT_TRUE(Singleton<HomeForm>::instance()->isVisible()) << "the home page is the first page";
 
     const std::pair<const char*, QWidget*> buttons[] = {

@@ -78,7 +78,10 @@ class ToolFormTest : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        folder_ = new QTemporaryDir();
+        // The folder lasts as long as the process, as the disk watcher's root in it does (a repeated run comes back
+        // to it).
+        static QTemporaryDir folder;
+        folder_ = &folder;
         previous_ = QDir::currentPath();
         QDir(folder_->path()).mkpath(QStringLiteral("run/config"));
         QDir(folder_->path()).mkpath(QStringLiteral(".MerrowTemp/log"));
@@ -90,7 +93,6 @@ protected:
     static void TearDownTestSuite()
     {
         QDir::setCurrent(previous_);
-        delete folder_;
     }
     void SetUp() override
     {
