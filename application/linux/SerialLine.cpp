@@ -68,14 +68,15 @@ void SerialLine::noteError(int error)
     errno = error;
 }
 
-int SerialLine::readSome(std::uint8_t* buffer, int count, int timeoutMs)
+int SerialLine::readSome(std::uint8_t* buffer, int count, int timeoutMs, int wakeFd)
 {
     if (count <= 0)
         return -1;
-    pollfd pfd{fd_, POLLIN, 0};
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+    const pollfd& pfd = fds[0];
     int ready;
     do {
-        ready = ::poll(&pfd, 1, timeoutMs);
+        ready = ::poll(fds, wakeFd >= 0 ? 2 : 1, timeoutMs);
     } while (ready < 0 && errno == EINTR);
     if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) && !(pfd.revents & POLLIN))
         gone_ = true;

@@ -2,6 +2,7 @@
 // A serial device in the raw mode the card reader board needs: 8 data bits, no parity, one stop bit, no flow
 // control, DTR and RTS raised, nothing translated. Reads return what has arrived, or wait a while for a first byte.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -16,20 +17,22 @@ public:
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
-    // Up to `count` bytes: what has arrived, else what the first arrival brings within `timeoutMs`.
-    // -1 when nothing came or the read failed.
-    int readSome(std::uint8_t* buffer, int count, int timeoutMs);
+    // Up to `count` bytes: what has arrived, else what the first arrival brings within `timeoutMs` (negative:
+    // without limit). -1 when nothing came or the read failed, and at once when `wakeFd` (when not -1) turns
+    // readable: another thread's way to end the wait.
+    int readSome(std::uint8_t* buffer, int count, int timeoutMs, int wakeFd = -1);
     // Writes every byte; -1 when a write fails or writes nothing.
     int writeAll(const std::uint8_t* bytes, int count);
     // True once the device hung up or reported itself gone (a pulled-out adapter): nothing more will come through
-    // this line; the device must be opened again.
-    bool gone() const { return gone_; }
+    // this line; the device must be opened again. Any thread.
+    bool gone() const { return gone_.load(); }
 
 private:
     explicit SerialLine(int fd) : fd_(fd) {}
     void noteError(int error);
     int fd_ = -1;
-    bool gone_ = false;
+    // Set by a read on one thread, a write on another.
+    std::atomic<bool> gone_{false};
 };
 
 } // namespace merrow

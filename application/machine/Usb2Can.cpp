@@ -2,6 +2,7 @@
 
 #include "clock/Clock.h"
 #include "core/LogLine.h"
+#include "core/SerialLinkTime.h"
 
 #include <chrono>
 
@@ -51,6 +52,12 @@ std::uint64_t Usb2Can::adapterFrames() const
 {
     std::lock_guard<std::mutex> lock(receiveMutex_);
     return adapterFrames_;
+}
+
+std::optional<Usb2Can::PendingAnswer> Usb2Can::pendingAnswer() const
+{
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    return pendingAnswer_;
 }
 
 std::uint64_t Usb2Can::foreignAnswers() const
@@ -139,19 +146,26 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
     local.byte15 = byte15;
 
     // Two waits of timeoutMs each, as one deadline; answers of other nodes or commands are passed over.
-    awaitingAnswer_ = true;
-    struct AnswerWait {
-        std::atomic<bool>& flag;
-        ~AnswerWait() { flag = false; }
-    } answerWait{awaitingAnswer_};
     const auto& clock = wax::Clock::instance();
     const auto span = std::chrono::milliseconds(2 * static_cast<std::int64_t>(timeoutMs));
     const auto deadline = clock.now() + span;
-    // The answer crosses a real serial link, whose latency does not shrink when a simulated machine runs its clock
-    // faster. WAX_LINK_REAL_TIME=1 (scripts/run --speed) gives the answer that span of real time too, so a busy
-    // computer does not turn a fast simulated printer's answers into bus errors; tests that let silent nodes time
-    // out fast leave it unset. A manual clock decides alone.
-    const bool realSpan = qEnvironmentVariableIntValue("WAX_LINK_REAL_TIME") == 1 && !clock.isManual();
+    awaitingAnswer_ = true;
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        pendingAnswer_ = PendingAnswer{++exchangesSent_, deadline};
+    }
+    struct AnswerWait {
+        Usb2Can& bus;
+        ~AnswerWait()
+        {
+            {
+                std::lock_guard<std::mutex> lock(bus.pendingMutex_);
+                bus.pendingAnswer_.reset();
+            }
+            bus.awaitingAnswer_ = false;
+        }
+    } answerWait{*this};
+    const bool realSpan = linkAnswersGetRealTime(clock);
     const auto realDeadline = std::chrono::steady_clock::now() + span;
     std::unique_lock<std::mutex> lock(receiveMutex_);
     for (;;) {

@@ -5,6 +5,7 @@
 // frames that arrived before the request went out (late answers of an earlier exchange) are dropped, so
 // they can never pass for the answer of a later request.
 
+#include "clock/Clock.h"
 #include "machine/CanFrame.h"
 #include "machine/RT_COM.h"
 
@@ -14,6 +15,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 
 class Usb2Can : public RT_COM {
 public:
@@ -49,6 +51,15 @@ public:
     // meanwhile, so that how fast the answer travels cannot decide whether it times out).
     bool awaitingAnswer() const { return awaitingAnswer_.load(); }
 
+    // The exchange waiting for its answer: its number (every request that went out counts) and the clock time at
+    // which it gives up. A test on a manual clock whose machine says it will not answer moves the clock exactly
+    // there, whatever other timed waits the process holds.
+    struct PendingAnswer {
+        std::uint64_t exchange;
+        wax::Clock::SteadyPoint deadline;
+    };
+    std::optional<PendingAnswer> pendingAnswer() const;
+
 protected:
     void onFrame(const std::uint8_t* bytes, unsigned length) override;
     // A request waiting for its answer when the adapter goes ends at once, as for a closed port.
@@ -68,6 +79,9 @@ private:
     std::uint64_t adapterFrames_ = 0;
     std::uint64_t foreignAnswers_ = 0;
     std::atomic<bool> awaitingAnswer_{false};
+    mutable std::mutex pendingMutex_;
+    std::uint64_t exchangesSent_ = 0;           // with pendingMutex_
+    std::optional<PendingAnswer> pendingAnswer_; // with pendingMutex_
 };
 
 // The process's one link to the machine bus.

@@ -31,12 +31,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -74,6 +75,47 @@ int giveBack(int32_t, PackedImage*, void*)
     return 0;
 }
 
+// The simulated boards, telling when each board took the first image write of a pass: the moment the write
+// returned, taken on the writing thread, so that how late a watcher would wake does not count.
+class WatchedDriver : public tolm::sim::SimBoardDriver {
+public:
+    using SimBoardDriver::SimBoardDriver;
+    using Moment = std::chrono::steady_clock::time_point;
+
+    tolm::port::IoResult writeImageData(tolm::port::DeviceHandle handle, const void* data,
+                                        std::uint32_t bytes) override
+    {
+        tolm::port::IoResult result = SimBoardDriver::writeImageData(handle, data, bytes);
+        const Moment now = std::chrono::steady_clock::now();
+        std::lock_guard lock(mutex_);
+        if (std::find(written_.begin(), written_.end(), handle) == written_.end()) {
+            written_.push_back(handle);
+            last_ = now;
+            changed_.notify_all();
+        }
+        return result;
+    }
+    // Forgets the writes so far: the next pass starts.
+    void startPass()
+    {
+        std::lock_guard lock(mutex_);
+        written_.clear();
+    }
+    // Waits until `boards` boards have had a write in this pass; the moment the last of them had its first.
+    Moment waitForFirstWrites(std::size_t boards)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return written_.size() >= boards; });
+        return last_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<tolm::port::DeviceHandle> written_;
+    Moment last_;
+};
+
 class Machine {
 public:
     Machine()
@@ -84,7 +126,7 @@ public:
             std::fprintf(stderr, "%s\n", error.c_str());
             return;
         }
-        driver_ = std::make_shared<tolm::sim::SimBoardDriver>(std::move(*description));
+        driver_ = std::make_shared<WatchedDriver>(std::move(*description));
         tolm::port::installDriverPort(driver_);
         u32 boards = 0;
         ready_ = tolmInitAllBoards(&boards, true) == tolmSuccess && boards == kBoards;
@@ -108,10 +150,10 @@ public:
         tolm::port::installDriverPort(nullptr);
     }
     bool ready() const { return ready_; }
-    std::uint64_t received(int board) const { return driver_->imageBytesReceived(board); }
+    WatchedDriver& driver() { return *driver_; }
 
 private:
-    std::shared_ptr<tolm::sim::SimBoardDriver> driver_;
+    std::shared_ptr<WatchedDriver> driver_;
     bool ready_ = false;
 };
 
@@ -142,7 +184,7 @@ private:
 struct Summary {
     int width = 0;
     bool manual = false;
-    double meanMs = 0, worstMs = 0, pausesMs = 0, printMs = 0;
+    double meanMs = 0, medianMs = 0, worstMs = 0, pausesMs = 0, printMs = 0;
 };
 std::vector<Summary> summaries;
 
@@ -178,6 +220,7 @@ void BM_PassSoftware(benchmark::State& state)
     wax::Clock& clock = wax::Clock::instance();
     double totalMs = 0, worstMs = 0, pausesMs = 0, layerReadMs = 0, cutMs = 0, setupMs = 0, enableMs = 0;
     std::int64_t passes = 0;
+    std::vector<double> passTimes;
     const int bands[4] = {0, 2, 1, 3};
     for (auto _ : state) {
         const int pass = int(passes % 4);
@@ -211,23 +254,18 @@ void BM_PassSoftware(benchmark::State& state)
         image.image.xResDpi = 150;
         image.image.yResDpi = u32(kDpiX);
         image.image.reverse = forward ? 1 : 0;
-        std::uint64_t before[kBoards];
-        for (int b = 0; b < kBoards; ++b)
-            before[b] = machine.received(b);
+        machine.driver().startPass();
         tolmSetupPackedImageTransfer(1, handOut, &image);
         tolmSetFreePackedMemoryCallback(1, giveBack, &image);
         const auto setUp = Real::now();
         tolmEnablePrintingWDelay(0, 0);
         const auto enabled = Real::now();
-        // Looked at every 20 us: a tighter spin would hold the simulator's lock against the writes it waits for.
-        for (int b = 0; b < kBoards; ++b)
-            while (machine.received(b) == before[b])
-                std::this_thread::sleep_for(std::chrono::microseconds(20));
-        const auto firstWrites = Real::now();
+        const auto firstWrites = machine.driver().waitForFirstWrites(kBoards);
         // On the manual clock the pauses took no real time; they count as the boards would get them.
         const double simulatedMs = Ms(clock.now() - simulatedStart).count();
         const double passMs = Ms(firstWrites - started).count() + (manual ? simulatedMs : 0.0);
         totalMs += passMs;
+        passTimes.push_back(passMs);
         worstMs = std::max(worstMs, passMs);
         pausesMs += simulatedMs;
         layerReadMs += Ms(readDone - started).count();
@@ -245,6 +283,10 @@ void BM_PassSoftware(benchmark::State& state)
     const double printMs = width / kDpiX / inchesPerSecond * 1000.0;
     const double n = double(std::max<std::int64_t>(passes, 1));
     state.counters["meanMs"] = totalMs / n;
+    // On a busy machine a single pass the scheduler left waiting moves the mean; the median shows the usual pass.
+    std::sort(passTimes.begin(), passTimes.end());
+    const double medianMs = passTimes.empty() ? 0.0 : passTimes[passTimes.size() / 2];
+    state.counters["medianMs"] = medianMs;
     state.counters["worstMs"] = worstMs;
     state.counters["goalMs"] = kPrescribedPausesMs + kAllowanceMs;
     state.counters["layerReadMs"] = layerReadMs / n;
@@ -252,7 +294,7 @@ void BM_PassSoftware(benchmark::State& state)
     state.counters["setupMs"] = setupMs / n;
     state.counters["enableRealMs"] = enableMs / n;
     state.counters["sharePct"] = 100.0 * totalMs / n / printMs;
-    summaries.push_back({width, manual, totalMs / n, worstMs, manual ? pausesMs / n : 0.0, printMs});
+    summaries.push_back({width, manual, totalMs / n, medianMs, worstMs, manual ? pausesMs / n : 0.0, printMs});
 }
 BENCHMARK(BM_PassSoftware)
     ->ArgsProduct({{256, 2048, 8192}, {0, 1}})
@@ -264,15 +306,15 @@ void printSummary()
 {
     std::printf("\nper pass, layer read to every board's first write; prescribed settle pauses %.0f ms, goal <= %.0f ms\n",
                 kPrescribedPausesMs, kPrescribedPausesMs + kAllowanceMs);
-    std::printf("%7s  %-8s %9s %9s %10s %12s %8s  %s\n", "width", "clock", "mean ms", "worst ms", "pauses ms",
-                "beyond (ms)", "print %", "goal");
+    std::printf("%7s  %-8s %9s %9s %9s %10s %12s %8s  %s\n", "width", "clock", "mean ms", "median ms", "worst ms",
+                "pauses ms", "beyond (ms)", "print %", "goal");
     for (const Summary& s : summaries) {
         const bool met = s.worstMs <= kPrescribedPausesMs + kAllowanceMs;
         char pauses[16] = "-";
         if (s.manual)
             std::snprintf(pauses, sizeof pauses, "%.1f", s.pausesMs);
-        std::printf("%7d  %-8s %9.1f %9.1f %10s %5.1f/%5.1f %8.2f  %s\n", s.width, s.manual ? "manual" : "running",
-                    s.meanMs, s.worstMs, pauses, s.meanMs - kPrescribedPausesMs, s.worstMs - kPrescribedPausesMs,
+        std::printf("%7d  %-8s %9.1f %9.1f %9.1f %10s %5.1f/%5.1f %8.2f  %s\n", s.width,
+                    s.manual ? "manual" : "running", s.meanMs, s.medianMs, s.worstMs, pauses, s.meanMs - kPrescribedPausesMs, s.worstMs - kPrescribedPausesMs,
                     100.0 * s.meanMs / s.printMs, met ? "met" : "not met");
     }
     std::fflush(stdout);

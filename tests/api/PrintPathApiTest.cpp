@@ -68,6 +68,17 @@ constexpr int kBitsPerPixel = 1;
 constexpr int kRowOrderLength = 16;
 constexpr std::int32_t kRowOrder[kRowOrderLength] = {1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 8, 16};
 #endif
+
+#ifdef PRINT_PATH_BRANTOR
+// The heads calibrate their waveforms at initialisation: the library's clock runs this many times fast through
+// the waits.
+constexpr int kClockScale = 20;
+#else
+constexpr int kClockScale = 1;
+#endif
+// A pass's transfer has ten seconds of real time, however fast the library's clock runs: the limit is only a net
+// for a pass that never ends, never a race with how quickly a loaded machine builds the heads' streams.
+constexpr int kPassLimitMs = 10000 * kClockScale;
 #ifndef PRINT_PATH_BRANTOR
 constexpr int kBarRows = 1320;
 // Where the application places its heads: bar column, first head column.
@@ -350,10 +361,8 @@ protected:
                         << (dir_ / ("board" + std::to_string(b) + ".bin")).string() << "\n";
         description.close();
         setenv("TOLM_SIM", (dir_ / "machine.sim").c_str(), 1);
-#ifdef PRINT_PATH_BRANTOR
-        // The heads calibrate their waveforms at initialisation; the library's clock runs fast through the waits.
-        setenv("WAX_CLOCK_SCALE", "20", 1);
-#endif
+        if (kClockScale != 1)
+            setenv("WAX_CLOCK_SCALE", std::to_string(kClockScale).c_str(), 1);
     }
     static void TearDownTestSuite() { tolmCloseAllBoards(); }
     void SetUp() override
@@ -425,7 +434,8 @@ protected:
         steps.emplace_back("free callback", tolmSetFreePackedMemoryCallback(1, giveBack, &source));
         steps.emplace_back("enable", tolmEnablePrintingWDelay(0, 0));
         for (int board = 1; board <= 3; ++board)
-            steps.emplace_back("board " + std::to_string(board), tolmWaitForImageTransferCompleteWto(board, 10000));
+            steps.emplace_back("board " + std::to_string(board),
+                               tolmWaitForImageTransferCompleteWto(board, kPassLimitMs));
         const std::string output = testing::internal::GetCapturedStdout();
         for (const auto& [step, status] : steps)
             ASSERT_EQ(status, tolmSuccess) << step;

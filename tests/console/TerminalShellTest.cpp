@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -145,7 +144,7 @@ TEST_F(TerminalShellTest, RunsAnEditedLineAndEndsAtEndOfInput)
 TEST_F(TerminalShellTest, CtrlCEndsARunningScriptAndTheShellGoesOn)
 {
     std::ofstream(dir_ / "outer.tolm") << "echo started\n< inner.tolm,100000000,1,1,1\necho not reached\n";
-    std::ofstream(dir_ / "inner.tolm") << "ldi 1\n";
+    std::ofstream(dir_ / "inner.tolm") << "echo inner\nsleepMs 1000\n";
     TerminalSession shell(dir_);
     ASSERT_TRUE(shell.started());
     ASSERT_NE(shell.waitFor("tolm> "), std::string::npos);
@@ -153,7 +152,8 @@ TEST_F(TerminalShellTest, CtrlCEndsARunningScriptAndTheShellGoesOn)
     shell.type("< outer.tolm,1,1\r");
     const std::size_t started = shell.waitFor("\r\nstarted\r\n");
     ASSERT_NE(started, std::string::npos) << shell.output();
-    std::this_thread::sleep_for(100ms);
+    // The interrupt reaches the script nested in the running one: its lines are running.
+    ASSERT_NE(shell.waitFor("\r\ninner\r\ninner\r\n", started), std::string::npos) << shell.output();
     shell.type("\x03");
     const std::size_t prompt = shell.waitFor("tolm> ", started);
     ASSERT_NE(prompt, std::string::npos) << shell.output();

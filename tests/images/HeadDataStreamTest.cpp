@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -171,8 +172,9 @@ struct RandomJob {
         }
     }
 
-    // Every word the stream hands out, buffer after buffer, then the rest.
-    std::vector<std::uint32_t> stream(WordKernel kernel) const
+    // Every word the stream hands out, buffer after buffer, then the rest. With `reusedMemory` the stream is
+    // given memory full of old words before every pass, and gets every buffer back once it has been read.
+    std::vector<std::uint32_t> stream(WordKernel kernel, bool reusedMemory = false) const
     {
         HeadDataStream stream;
         stream.useKernel(kernel);
@@ -181,8 +183,17 @@ struct RandomJob {
         AlignedWords out;
         std::size_t count = 0;
         for (const RandomPass& pass : passes) {
+            if (reusedMemory) {
+                AlignedWords old = AlignedWords::uncleared(std::size_t(1) << 16);
+                std::fill(old.data(), old.data() + old.size(), 0xDEADBEEFu);
+                stream.reuse(std::move(old));
+            }
             EXPECT_TRUE(stream.append(pass.image, out, count));
             words.insert(words.end(), out.data(), out.data() + count);
+            if (reusedMemory && count > 0) {
+                std::fill(out.data(), out.data() + out.size(), 0x5A5A5A5Au);
+                stream.reuse(std::move(out));
+            }
         }
         EXPECT_TRUE(stream.finish(out, count));
         words.insert(words.end(), out.data(), out.data() + count);
@@ -204,6 +215,15 @@ TEST(HeadDataStream, EveryWordKernelWritesTheSameStreamAsTheBitWriter)
             for (std::size_t i = 0; i < words.size(); ++i)
                 ASSERT_EQ(words[i], reference[i]) << "seed " << seed << " kernel " << int(kernel) << " word " << i;
         }
+    }
+}
+
+// A buffer the board is done with may serve the next pass: what it held before never shows in the stream.
+TEST(HeadDataStream, MemoryGivenBackForReuseWritesTheSameStream)
+{
+    for (std::uint32_t seed = 1; seed <= 100; ++seed) {
+        const RandomJob job(seed);
+        ASSERT_EQ(job.stream(fastestWordKernel(), true), job.stream(fastestWordKernel())) << "seed " << seed;
     }
 }
 

@@ -34,6 +34,20 @@ std::string readLine(int fd)
         line += c;
     return line;
 }
+
+int connectControl(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        throw std::runtime_error("cannot connect to " + path);
+    }
+    return fd;
+}
 } // namespace
 
 SimProcess::SimProcess(std::vector<std::string> extraArgs, bool withLog, Device device)
@@ -74,12 +88,18 @@ SimProcess::SimProcess(std::vector<std::string> extraArgs, bool withLog, Device 
     if (device == Device::Open)
         openDevice();
 
-    control_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, controlPath().c_str(), sizeof address.sun_path - 1);
-    if (::connect(control_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-        throw std::runtime_error("cannot connect to " + controlPath());
+    control_ = connectControl(controlPath());
+}
+
+int SimProcess::openWatch(const std::string& request) const
+{
+    const int fd = connectControl(controlPath());
+    const std::string line = request + "\n";
+    if (::send(fd, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size())) {
+        ::close(fd);
+        throw std::runtime_error("cannot send '" + request + "' to " + controlPath());
+    }
+    return fd;
 }
 
 void SimProcess::reopenDevice()

@@ -31,6 +31,9 @@ public:
 
     // One control command; the answer without its line end.
     std::string control(const std::string& command);
+    // A connection of its own to the control channel that has sent `request` (a "watch ..." command): the caller
+    // reads the lines that follow and closes it. Throws when it cannot be made.
+    int openWatch(const std::string& request) const;
 
     void send(const Bytes& wire);
     void send(const Frame& frame) { send(encode(frame)); }

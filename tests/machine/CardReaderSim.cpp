@@ -1,7 +1,10 @@
 #include "CardReaderSim.h"
 
+#include "clock/Clock.h"
 #include "machine/Usb2Can.h"
+#include "machine/card/CardPort.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
@@ -58,6 +61,36 @@ CardReaderSim::CardReaderSim(const std::string& folder, std::vector<std::string>
         previousCom5_ = old;
     }
     ::setenv("WAX_SERIAL_COM5", cardLink_.c_str(), 1);
+    watch_ = std::make_unique<UnansweredWatch>(process_, "card watch unanswered",
+                                               [this](const std::atomic<bool>& stopping) { endWaitingRead(stopping); });
+}
+
+void CardReaderSim::followSilences(const CardPort* port)
+{
+    std::lock_guard<std::mutex> lock(followedMutex_);
+    followed_ = port;
+}
+
+void CardReaderSim::endWaitingRead(const std::atomic<bool>& stopping)
+{
+    auto& clock = wax::Clock::instance();
+    // The host reads the answer right after it wrote the frame; the read may not have begun yet. Real time only
+    // bounds a host that never reads it (an operation stopped meanwhile).
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!stopping && clock.isManual() && std::chrono::steady_clock::now() < guard) {
+        {
+            std::lock_guard<std::mutex> lock(followedMutex_);
+            if (!followed_)
+                return;
+            if (const auto deadline = followed_->readDeadline()) {
+                const auto now = clock.now();
+                if (*deadline > now)
+                    clock.advance(*deadline - now);
+                return;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 bool CardReaderSim::connectBus()
@@ -74,6 +107,7 @@ bool CardReaderSim::connectBus()
 
 CardReaderSim::~CardReaderSim()
 {
+    watch_->stop();
     // For a look at the wire after a test (and for fuzz seeds): WAX_KEEP_CARD_LOG names where the log goes.
     if (const char* keep = std::getenv("WAX_KEEP_CARD_LOG"))
         std::filesystem::copy_file(process_.logPath(), keep, std::filesystem::copy_options::overwrite_existing);

@@ -1,8 +1,7 @@
 #include "CardTestSupport.h"
 
 #include "machine/card/CardTrace.h"
-
-#include "clock/Clock.h"
+#include "machine/card/CpuCard.h"
 
 #include <cstdio>
 #include <mutex>
@@ -22,13 +21,24 @@ void CardFixture::SetUp()
     });
     writeCardKeyFile(std::string(CardReaderSim::testKey()) + "\n");
     sim_ = std::make_unique<CardReaderSim>(path(QStringLiteral(".")).toStdString());
-    wax::Clock::instance().setScale(clockScale_);
+    manual_.emplace(wax::Clock::ManualSleeps::Jump);
+}
+
+bool CardFixture::openReader(CpuCard& reader)
+{
+    auto port = openComPort("COM5", 9600);
+    if (!port)
+        return false;
+    sim_->followSilences(port.get());
+    readerPort_ = port.get();
+    reader.attachPort(std::move(port));
+    return true;
 }
 
 void CardFixture::TearDown()
 {
-    wax::Clock::instance().setScale(1.0);
     sim_.reset();
+    manual_.reset();
     setCardTraceSink(nullptr);
     WorkFolderFixture::TearDown();
 }

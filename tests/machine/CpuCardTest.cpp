@@ -3,12 +3,17 @@
 #include "CardTestSupport.h"
 
 #include "machine/card/CardCipher.h"
+#include "machine/card/CardPort.h"
 #include "machine/card/CpuCard.h"
+
+#include "clock/Clock.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -20,7 +25,7 @@ protected:
     void SetUp() override
     {
         CardFixture::SetUp();
-        ASSERT_EQ(reader_.open("COM5", 9600), 0);
+        ASSERT_TRUE(openReader(reader_));
         sim_->takeFrames();
         clearTrace();
     }
@@ -239,6 +244,35 @@ TEST_F(CpuCardTest, ABoardThatAnswersWronglyFailsTheChannelSelection)
     ASSERT_EQ(control("card silent on"), "ok");
     clearTrace();
     EXPECT_FALSE(reader_.writeWeight(2, 1));
+    EXPECT_EQ(trace(), "uart recv error\nselect dev 2 failed\n");
+}
+
+// A frame the board leaves unanswered costs the read its time-out of 1.5 s on the clock, and only that: the read
+// waits for the answer until the clock reaches its end.
+TEST_F(CpuCardTest, AnUnansweredFrameEndsTheOperationWhenTheClockPassesTheReadsTimeOut)
+{
+    sim_->followSilences(nullptr);
+    ASSERT_EQ(control("card silent on"), "ok");
+    std::atomic<bool> done{false};
+    bool written = true;
+    std::thread operation([&] {
+        written = reader_.writeWeight(2, 1);
+        done = true;
+    });
+    // Real time only bounds a read that never begins.
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    for (int i = 0; i < 20000 && !deadline; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        deadline = readerPort()->readDeadline();
+    }
+    ASSERT_TRUE(deadline);
+    auto& clock = wax::Clock::instance();
+    EXPECT_EQ(*deadline - clock.now(), std::chrono::milliseconds(1500));
+    EXPECT_FALSE(done);
+    clock.advance(*deadline - clock.now());
+    operation.join();
+    EXPECT_FALSE(written);
+    EXPECT_EQ(reader_.lastFault(), CardFault::NoReader);
     EXPECT_EQ(trace(), "uart recv error\nselect dev 2 failed\n");
 }
 

@@ -23,12 +23,10 @@ namespace {
 
 class MaterialBottlesTest : public CardFixture {
 protected:
-    explicit MaterialBottlesTest(double clockScale = 1000.0) : CardFixture(clockScale) {}
-
     void SetUp() override
     {
         CardFixture::SetUp();
-        ASSERT_EQ(reader_.open("COM5", 9600), 0);
+        ASSERT_TRUE(openReader(reader_));
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
             std::lock_guard<std::mutex> lock(logMutex());
             logLines().append(message);
@@ -481,6 +479,8 @@ TEST_F(MaterialBottlesTest, AWriteFailureMessageHoldsUpNothingElse)
 // A stop ends the card work: a silent reader is given up after the read in progress.
 TEST_F(MaterialBottlesTest, AStopEndsTheCardWork)
 {
+    // Nobody moves the clock: the read for the unanswered selection can end only by the stop.
+    sim_->followSilences(nullptr);
     ASSERT_EQ(control("card silent on"), "ok");
     std::atomic<bool> stop{false};
     std::atomic<bool> finished{false};
@@ -505,6 +505,11 @@ TEST_F(MaterialBottlesTest, AStopEndsTheCardWork)
     }));
     stop = true;
     EXPECT_TRUE(waitFor([&] { return finished.load(); }));
+    // A stop that ends nothing is a failure above; the clock then ends the read so that the thread can be joined.
+    while (!finished) {
+        wax::Clock::instance().advance(std::chrono::seconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     watch.join();
     // One channel selection got no answer; nothing followed it: no repeat, no other channel.
     for (const std::string& frame : sim_->takeFrames())
@@ -514,10 +519,7 @@ TEST_F(MaterialBottlesTest, AStopEndsTheCardWork)
 }
 
 // The door as the machine reports it over the bus.
-class MaterialBottlesDoorTest : public MaterialBottlesTest {
-protected:
-    MaterialBottlesDoorTest() : MaterialBottlesTest(20.0) {}
-};
+using MaterialBottlesDoorTest = MaterialBottlesTest;
 
 TEST_F(MaterialBottlesDoorTest, ADoorCycleOnTheMachineReadsTheCardsOnce)
 {

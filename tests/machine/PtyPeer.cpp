@@ -62,6 +62,12 @@ PtyPeer::~PtyPeer()
         ::close(slaveKeepAlive_);
 }
 
+void PtyPeer::setSilenceHandler(std::function<void()> handler)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    silenceHandler_ = std::move(handler);
+}
+
 void PtyPeer::setResponder(Responder responder)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -163,9 +169,18 @@ void PtyPeer::takeBytes(const char* bytes, long count)
             writeRaw(answer);
     // On a manual clock, the time-out of an exchange left unanswered passes once the peer has decided so: the
     // simulated machine's silence, not the speed of this machine, ends the wait.
+    std::function<void()> silenceHandler;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        silenceHandler = silenceHandler_;
+    }
     auto& clock = wax::Clock::instance();
-    for (int i = 0; i < unanswered && clock.isManual(); ++i)
-        clock.advanceToNextDeadline();
+    for (int i = 0; i < unanswered && clock.isManual(); ++i) {
+        if (silenceHandler)
+            silenceHandler();
+        else
+            clock.advanceToNextDeadline();
+    }
 }
 
 QByteArray PtyPeer::serialOfBytes(const QByteArray& bytes)

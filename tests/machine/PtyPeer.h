@@ -2,7 +2,8 @@
 // The far side of a pseudo-terminal pair, driven by a test: it decodes the adapter frames the link writes
 // (with a codec of its own, so a fault in the link's codec cannot hide itself) and answers as the test says.
 // While the shared clock is manual, every request it leaves unanswered moves the clock to the end of the
-// earliest timed wait (the exchange's time-out), so a silent machine costs no real time and no guesswork.
+// earliest timed wait (the exchange's time-out), or does what the owner set instead (setSilenceHandler), so a
+// silent machine costs no real time and no guesswork.
 
 #include "machine/CanFrame.h"
 
@@ -28,6 +29,8 @@ public:
 
     const std::string& devicePath() const { return slavePath_; }
     void setResponder(Responder responder);
+    // Called on the peer's thread for each request left unanswered while the clock is manual.
+    void setSilenceHandler(std::function<void()> handler);
 
     std::vector<CanFrame> requests() const;
     QByteArray received() const;
@@ -55,6 +58,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable requestArrived_;
     Responder responder_;
+    std::function<void()> silenceHandler_;
     std::vector<CanFrame> requests_;
     QByteArray received_;
     QByteArray pending_;   // bytes of a frame under assembly

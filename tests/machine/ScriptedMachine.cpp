@@ -7,6 +7,7 @@
 ScriptedMachine::ScriptedMachine()
 {
     peer_.setResponder([this](const CanFrame& request) { return respond(request); });
+    peer_.setSilenceHandler([this] { exchanges_.endNext(stopping_); });
     env_ = std::make_unique<ScopedEnv>("WAX_SERIAL_COM16", peer_.devicePath());
     machineBus().close();
     if (machineBus().open(16, 115200) != 1)
@@ -15,6 +16,7 @@ ScriptedMachine::ScriptedMachine()
 
 ScriptedMachine::~ScriptedMachine()
 {
+    stopping_ = true;
     machineBus().close();
 }
 

@@ -32,6 +32,8 @@ TEST(SerialPortThread, AWriteGivenUpOnNeverGoesOutLater)
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
     }
+    // The port's thread is held until this write has returned, so it can only be given up, whatever the time-out
+    // and however slow this computer.
     EXPECT_EQ(port.write("first", 50), 0);
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -39,8 +41,9 @@ TEST(SerialPortThread, AWriteGivenUpOnNeverGoesOutLater)
     }
     changed.notify_all();
 
-    // Writes keep their order on the port's thread: once the second is out, the first would be too.
-    EXPECT_EQ(port.write("second", 1000), 6);
+    // Writes keep their order on the port's thread: once the second is out, the first would be too. Its time-out
+    // is only a safety net: nothing holds the thread any more.
+    EXPECT_EQ(port.write("second", 30000), 6);
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!peer.received().contains("second") && std::chrono::steady_clock::now() < guard)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -5,12 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <sstream>
-#include <stdexcept>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <unistd.h>
 
 namespace {
 // The value after "<key>=" in a request log line.
@@ -52,47 +47,17 @@ SimulatedMachine::SimulatedMachine(double timeScale, std::vector<std::string> ex
     : process_(withScale(timeScale, std::move(extraArgs)), true, wiretest::SimProcess::Device::LeaveToHost),
       adapterLink_(process_.linkPath())
 {
-    watch_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, process_.controlPath().c_str(), sizeof address.sun_path - 1);
-    const std::string request = "watch unanswered\n";
-    if (watch_ < 0 || ::connect(watch_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::send(watch_, request.data(), request.size(), MSG_NOSIGNAL) != ssize_t(request.size())) {
-        if (watch_ >= 0)
-            ::close(watch_);
-        throw std::runtime_error("cannot watch the simulator's unanswered requests at " + process_.controlPath());
-    }
-    follower_ = std::thread([this] { takeSilences(); });
+    watch_ = std::make_unique<UnansweredWatch>(process_, "watch unanswered", [this](const std::atomic<bool>& stopping) {
+        if (following_)
+            exchanges_.endNext(stopping);
+        else
+            exchanges_.next(stopping);
+    });
 }
 
 SimulatedMachine::~SimulatedMachine()
 {
     stop();
-}
-
-void SimulatedMachine::takeSilences()
-{
-    // The first line answers the request itself (the count so far); each later one is a request left unanswered.
-    std::string input;
-    bool first = true;
-    char buffer[256];
-    for (;;) {
-        const ssize_t n = ::recv(watch_, buffer, sizeof buffer, 0);
-        if (n <= 0 || stopping_)
-            return;
-        input.append(buffer, std::size_t(n));
-        for (std::size_t end; (end = input.find('\n')) != std::string::npos;) {
-            input.erase(0, end + 1);
-            if (first) {
-                first = false;
-                continue;
-            }
-            auto& clock = wax::Clock::instance();
-            if (following_ && clock.isManual() && !stopping_)
-                clock.advanceToNextDeadline();
-        }
-    }
 }
 
 bool SimulatedMachine::connect()
@@ -133,11 +98,6 @@ int SimulatedMachine::stop()
     // The bus lets go of the device before the simulator takes it away.
     machineBus().close();
     portMapping_.reset();
-    if (follower_.joinable()) {
-        stopping_ = true;
-        ::shutdown(watch_, SHUT_RDWR);
-        follower_.join();
-        ::close(watch_);
-    }
+    watch_.reset();
     return process_.stop();
 }

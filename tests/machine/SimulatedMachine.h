@@ -6,17 +6,18 @@
 // they arrived on the machine's side of the wire.
 //
 // While the process's clock is manual, every request the simulator leaves unanswered (it says so on its control
-// channel the moment it decides) moves the clock to the end of the earliest timed wait, the exchange's time-out:
-// a silent machine costs no real time, and an answer that is only slow never times out.
+// channel the moment it decides) moves the clock to that exchange's own time-out, whatever other timed waits the
+// process holds: a silent machine costs no real time, and an answer that is only slow never times out.
 
 #include "PtyPeer.h"
 #include "SimProcess.h"
+#include "UnansweredExchanges.h"
+#include "UnansweredWatch.h"
 
 #include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class SimulatedMachine {
@@ -43,22 +44,21 @@ public:
     // than 8, a flag or spare byte set) gets its raw fields appended, so a comparison shows it.
     std::vector<std::string> takeRequests();
 
-    // Whether requests left unanswered move the manual clock (on from the start); off, the test moves it itself.
+    // Whether requests left unanswered move the manual clock (on from the start); off, the test moves it itself
+    // (a clock pump asks unanswered() whether the exchange waiting now was reported).
     void followSilences(bool on) { following_ = on; }
+    const UnansweredExchanges& unanswered() const { return exchanges_; }
 
     // Stops the simulator; its exit status (0 for a clean end).
     int stop();
 
 private:
-    void takeSilences();
-
     wiretest::SimProcess process_;
     std::mutex controlMutex_;
     std::string adapterLink_;
     std::unique_ptr<ScopedEnv> portMapping_;
     std::size_t requestsTaken_ = 0;
-    int watch_ = -1;
-    std::atomic<bool> stopping_{false};
     std::atomic<bool> following_{true};
-    std::thread follower_;
+    UnansweredExchanges exchanges_; // reports are taken on the watch's thread
+    std::unique_ptr<UnansweredWatch> watch_;
 };

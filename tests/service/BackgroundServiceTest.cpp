@@ -32,7 +32,6 @@ class BackgroundServiceTest : public ::testing::Test, public OperatorPrompt {
 protected:
     void SetUp() override
     {
-        wax::Clock::instance().setScale(10.0);
         RecordedBoards::install();
         MachineTestLog::clear();
         // The bus is the process's own: an earlier test's bus check may have fenced nodes off.
@@ -42,7 +41,6 @@ protected:
     void TearDown() override
     {
         RecordedBoards::uninstall();
-        wax::Clock::instance().setScale(1.0);
         PrintStatus::setState(PrintState::Idle);
     }
     // The service asks this fixture: its messages are recorded as "<title>|<icon>|<buttons>|<text>" (on the
@@ -65,6 +63,9 @@ protected:
         return shown_;
     }
 
+    // Time moves only by the code's own sleeps and by the time-outs of the requests the machine leaves unanswered:
+    // how busy this computer is decides nothing.
+    wax::ManualClock clock_{wax::Clock::ManualSleeps::Jump};
     ScopedWorkFolder folder_;
     std::mutex mutex_;
     QStringList shown_;

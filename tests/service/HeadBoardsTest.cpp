@@ -14,7 +14,6 @@ class HeadBoardsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        wax::Clock::instance().setScale(10.0);
         RecordedBoards::install();
         MachineTestLog::clear();
         for (auto& level : headInkLevels())
@@ -23,7 +22,6 @@ protected:
     void TearDown() override
     {
         RecordedBoards::uninstall();
-        wax::Clock::instance().setScale(1.0);
     }
     static int callsStartingWith(const QString& prefix)
     {
@@ -33,6 +31,9 @@ protected:
         return n;
     }
 
+    // Time moves only by the code's own sleeps and by the time-outs of the requests the machine leaves unanswered:
+    // how busy this computer is decides nothing.
+    wax::ManualClock clock_{wax::Clock::ManualSleeps::Jump};
     ScopedWorkFolder folder_;
     RecordedMessages recorded_;
     NozzleFullValues full_;

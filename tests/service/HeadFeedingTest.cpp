@@ -59,7 +59,6 @@ class HeadFeedingTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        wax::Clock::instance().setScale(10.0);
         RecordedBoards::install();
         for (int head = 1; head <= 3; ++head)
             RecordedBoards::setInkLevels(head, 50000, 50000);
@@ -71,10 +70,12 @@ protected:
     void TearDown() override
     {
         RecordedBoards::uninstall();
-        wax::Clock::instance().setScale(1.0);
     }
     float usage(const char* key) { return Singleton<UseInfoConfig>::instance()->getNumber(key); }
 
+    // Time moves only by the code's own sleeps and by the time-outs of the requests the machine leaves unanswered:
+    // how busy this computer is decides nothing.
+    wax::ManualClock clock_{wax::Clock::ManualSleeps::Jump};
     ScopedWorkFolder folder_;
     RecordedMessages recorded_;
     NozzleFullValues full_;

@@ -47,7 +47,6 @@ protected:
     }
     void SetUp() override
     {
-        wax::Clock::instance().setScale(10.0);
         RecordedBoards::install();
         QFile::remove(folder_->path("config/temp.bin"));
         for (int c = 0; c < TempTables::kUsedChannels; ++c)
@@ -59,7 +58,6 @@ protected:
     void TearDown() override
     {
         RecordedBoards::uninstall();
-        wax::Clock::instance().setScale(1.0);
     }
     static QStringList csvLines()
     {
@@ -72,6 +70,9 @@ protected:
         return lines;
     }
 
+    // Time moves only by the code's own sleeps, the test's steps and the time-outs of the requests the machine
+    // leaves unanswered.
+    wax::ManualClock clock_{wax::Clock::ManualSleeps::Jump};
     static ScopedWorkFolder* folder_;
 };
 ScopedWorkFolder* TempCtlTest::folder_ = nullptr;
@@ -190,9 +191,7 @@ TEST_F(TempCtlTest, ReadingsOfAnsweredChannelsReachTheCsvOnceAMinute)
 
     ctl.logTemperatures();
     EXPECT_EQ(csvLines().size(), header.size()); // not a minute yet
-    wax::Clock::instance().setScale(1000.0);
-    wax::Clock::instance().sleepMs(61000);
-    wax::Clock::instance().setScale(10.0);
+    clock_.advanceMs(61000);
     ctl.logTemperatures();
 
     const QStringList lines = csvLines();

@@ -18,7 +18,8 @@ constexpr int kXAxisTimeout = 0x20002;
 
 TEST(WindowWorkersTest, DiagnosticsReachTheServiceAndThePrintEngine)
 {
-    wax::Clock::instance().setScale(100.0);
+    // The axes' waits run out on the clock their own sleeps move, however busy this computer is.
+    wax::ManualClock clock(wax::Clock::ManualSleeps::Jump);
     ScopedWorkFolder folder;
     folder.write("config/Ink.json", R"({"NozzleFullValue": {"Nozzle1_1": 50000, "Nozzle1_3": 50000,
         "Nozzle2_1": 50000, "Nozzle2_3": 50000, "Nozzle3_1": 50000, "Nozzle3_3": 50000}})");
@@ -41,7 +42,6 @@ TEST(WindowWorkersTest, DiagnosticsReachTheServiceAndThePrintEngine)
     EXPECT_EQ(machine.cleanNozzle(false), kXAxisTimeout);
 
     PrintStatus::setState(PrintState::Idle);
-    wax::Clock::instance().setScale(1.0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace tolm;
@@ -63,6 +64,11 @@ TEST(SimConcurrency, RequestsFromManyThreadsKeepEveryBoardConsistent)
     }
     for (auto& w : workers)
         w.join();
+    // How many edges fall while the workers run is the scheduler's choice: the edges go on until the interrupt
+    // thread has seen one (a minute of real time only as a net for one that never comes).
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (notifications.load() == 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     stop = true;
     levels.join();
     sim.driver().close(sim.handle(0));

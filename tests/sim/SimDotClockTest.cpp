@@ -1,9 +1,12 @@
 // Dot sources, autofire count, page signal and chain followers of the simulated boards.
 
 #include "SimDriverHarness.h"
+#include "ThreadParked.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 
@@ -192,11 +195,27 @@ TEST(SimDotClock, PageFromTheGeneratorWakesANotificationWaitingWithoutLimit)
     auto result = sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_IRQ_NOTIFY, &kPageActive, 4, &fired, 4);
     ASSERT_EQ(result.systemError, port::kErrorIoPending);
     Done done;
-    std::thread waiter([&] { done = SimDriverHarness::finish(std::move(result)); });
-    // Give the waiter time to fall asleep with nothing timed to wait for: the case where it must be woken.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::atomic<pid_t> waiterId{0};
+    std::atomic<bool> finished{false};
+    std::thread waiter([&] {
+        waiterId.store(testsupport::currentThreadId());
+        done = SimDriverHarness::finish(std::move(result));
+        finished.store(true);
+    });
+    while (waiterId.load() == 0)
+        std::this_thread::yield();
+    // The waiter asleep with nothing timed to wait for: the case where it must be woken.
+    EXPECT_TRUE(testsupport::waitUntilParked(waiterId.load()));
     sim.writeRegs(0, 0x20030, {1}); // from here only time passing can complete the notification
     clock.advanceMs(1);
+    // Real time only as a net: a waiter nobody woke is released by closing its board, and the test fails.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!finished.load() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!finished.load()) {
+        ADD_FAILURE() << "the notification did not complete once the generator ran";
+        sim.driver().close(sim.handle(0));
+    }
     waiter.join();
     EXPECT_EQ(done.systemError, 0u);
     EXPECT_EQ(fired, kPageActive);

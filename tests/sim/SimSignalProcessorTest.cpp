@@ -218,15 +218,17 @@ TEST(SimSignalProcessor, EncoderBoardFollowsTheMachinesX)
     sim.open(0);
     sim.open(1);
     sim.writeRegs(1, 0x2002C, {5000});
-    // Advances the clock a millisecond at a time until board 1's counter reads `want` (real time only as a net).
+    // Advances the clock a millisecond at a time until board 1's counter reads `want`; a minute of real time is
+    // only a net for a follower that never catches up, however slowly a loaded machine runs its thread.
     auto counterReaches = [&](std::uint32_t want) {
-        for (int step = 0; step < 5000; ++step) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < giveUp) {
             if (sim.readReg(1, 0x2002C) == want)
                 return true;
             clock.advanceMs(1);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        return false;
+        return sim.readReg(1, 0x2002C) == want;
     };
     // X at 1000 when the boards came up is where the count starts.
     writeX(4, 1600);

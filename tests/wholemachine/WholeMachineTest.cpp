@@ -17,6 +17,7 @@
 #include "core/SqliteUtil.h"
 #include "core/WorkFolders.h"
 #include "machine/Usb2Can.h"
+#include "machine/card/CardPort.h"
 #include "boards/BoardApi.h"
 #include "print/DraloControl.h"
 #include "print/SliceToImage.h"
@@ -228,14 +229,15 @@ protected:
     }
     QString capturePath(int board) const { return path(QStringLiteral("board%1.bin").arg(board)); }
 
-    // The machine first, then the application's clock; time stands still while a bus request waits for its
-    // answer (a grace of real time ends the wait for one that never comes).
+    // The machine first, then the application's clock; time stands still while a bus request or a card read waits
+    // for its answer (a grace of real time ends the wait for one that never comes).
     void startClockPump()
     {
         pump_ = std::thread([this] {
             while (!stopPump_) {
                 const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-                while (machineBus().awaitingAnswer() && !stopPump_ && std::chrono::steady_clock::now() < grace)
+                while ((machineBus().awaitingAnswer() || cardReadsAwaitingAnswer() > 0) && !stopPump_
+                       && std::chrono::steady_clock::now() < grace)
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
                     return;

@@ -12,7 +12,8 @@ const char* const kUsage =
     "usage: card insert <ch> <type> <nominal> <serial> <date> <rest> | card remove <ch> | "
     "card key <ch|all> <32 hex digits> | card file <ch> 0101|0102 | card refuse <ch> <n> | "
     "card challenge <ch> <n>|off | card bare <ch> on|off | card silent on|off | card garbage on|off | "
-    "card count <ch> <instruction> | card drop <n> | card files <ch> all|base|none";
+    "card count <ch> <instruction> | card drop <n> | card files <ch> all|base|none | card unanswered | "
+    "card watch unanswered";
 
 std::string error(const std::string& reason)
 {
@@ -91,6 +92,8 @@ std::string executeCardCommand(CardReaderBoard* board, const std::vector<std::st
         return onOff(words[2], board->garbage);
     if (verb == "insert")
         return insert(*board, words);
+    if (verb == "unanswered" && words.size() == 2)
+        return "ok " + std::to_string(board->unanswered());
     if (verb == "drop" && words.size() == 3) {
         long long n = 0;
         if (!parseNumber(words[2], n) || n < 0)

@@ -119,11 +119,11 @@ void CardReaderBoard::handleFrame(const std::vector<std::uint8_t>& frame)
 {
     log_.bytes("card-rx", frame, "ch=" + std::to_string(selected_));
     if (dropFrame != 0 && --dropFrame == 0) {
-        log_.bytes("card-note", {}, "frame lost: no answer");
+        leaveUnanswered("frame lost: no answer");
         return;
     }
     if (silent) {
-        log_.bytes("card-note", {}, "silenced: no answer");
+        leaveUnanswered("silenced: no answer");
         return;
     }
     if (garbage) {
@@ -131,8 +131,10 @@ void CardReaderBoard::handleFrame(const std::vector<std::uint8_t>& frame)
         return;
     }
     if (frame[0] == kSelectFrame) {
-        if (frame[1] != 0x01)
+        if (frame[1] != 0x01) {
+            leaveUnanswered("not a selection: no answer");
             return;
+        }
         selected_ = frame[2];
         answer({kSelectFrame, 0x01, frame[2]});
         return;
@@ -146,6 +148,14 @@ void CardReaderBoard::handleFrame(const std::vector<std::uint8_t>& frame)
             chip->write(frame[2] & 0x3F, frame[3]);
         answer({kRegisterFrame, 0x01, std::uint8_t(frame[2] & 0x3F)});
     }
+}
+
+void CardReaderBoard::leaveUnanswered(const std::string& note)
+{
+    log_.bytes("card-note", {}, note);
+    ++unanswered_;
+    if (unansweredListener_)
+        unansweredListener_(unanswered_);
 }
 
 void CardReaderBoard::answer(std::vector<std::uint8_t> bytes)

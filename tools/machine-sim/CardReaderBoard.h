@@ -11,6 +11,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -46,12 +47,20 @@ public:
     std::uint64_t dropFrame = 0;
     // Commands per channel and instruction byte.
     std::uint64_t count(int channel, std::uint8_t instruction) const;
+    // Frames since start that got no answer at all (lost, silenced, or a selection the board does not know).
+    std::uint64_t unanswered() const { return unanswered_; }
+    // Told the new count the moment a frame is left so.
+    void setUnansweredListener(std::function<void(std::uint64_t count)> listener)
+    {
+        unansweredListener_ = std::move(listener);
+    }
 
     static bool validChannel(long long channel) { return channel >= 0 && channel < kChannels; }
 
 private:
     void handleFrame(const std::vector<std::uint8_t>& frame);
     void answer(std::vector<std::uint8_t> bytes);
+    void leaveUnanswered(const std::string& note);
     void flush();
 
     PseudoTerminal& pty_;
@@ -64,6 +73,8 @@ private:
     std::vector<std::uint8_t> out_;
     std::map<std::pair<int, std::uint8_t>, std::uint64_t> counts_;
     std::uint32_t nextUid_ = 0x1A2B3C01;
+    std::uint64_t unanswered_ = 0;
+    std::function<void(std::uint64_t)> unansweredListener_;
 };
 
 } // namespace machinesim

@@ -17,7 +17,8 @@ const char* const kHelp =
     "stuck x|y|z on|off, flicker x|y|z on|off, miss y <counts>, unknown echo|silent, set <name> <value>, get <name>, names, "
     "frames, errors, unanswered, watch unanswered, count <node> <cmd>, last <node> <cmd>, firmware <node>, advance <ms>, "
     "unplug|plug adapter|cards, "
-    "card insert|remove|key|file|refuse|challenge|bare|silent|garbage|count ..., measure ..., help";
+    "card insert|remove|key|file|refuse|challenge|bare|silent|garbage|count|drop|files|unanswered ..., "
+    "card watch unanswered, measure ..., help";
 
 std::string error(const std::string& reason)
 {

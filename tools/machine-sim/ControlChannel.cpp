@@ -88,9 +88,19 @@ void ControlChannel::drop(int fd)
 
 void ControlChannel::tellWatchers(const std::string& line)
 {
+    tell(&Client::watching, line);
+}
+
+void ControlChannel::tellCardWatchers(const std::string& line)
+{
+    tell(&Client::watchingCards, line);
+}
+
+void ControlChannel::tell(bool Client::*watching, const std::string& line)
+{
     std::vector<int> gone;
     for (const Client& client : clients_)
-        if (client.watching && !writeAll(client.fd, line + "\n"))
+        if (client.*watching && !writeAll(client.fd, line + "\n"))
             gone.push_back(client.fd);
     for (int fd : gone)
         drop(fd);
@@ -119,6 +129,10 @@ void ControlChannel::onClientReadable(int fd)
         if (line == "watch unanswered") {
             it->watching = true;
             line = "unanswered";
+        }
+        if (line == "card watch unanswered") {
+            it->watchingCards = true;
+            line = "card unanswered";
         }
         if (!writeAll(fd, interpreter_.execute(line) + "\n")) {
             drop(fd);

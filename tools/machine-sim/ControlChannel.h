@@ -24,14 +24,18 @@ public:
     // One line to every client that asked with "watch unanswered" (a test that moves its own clock past the
     // time-out of each request the machine leaves unanswered, as soon as the machine has decided so).
     void tellWatchers(const std::string& line);
+    // The same for the card reader board's frames, to clients that asked with "card watch unanswered".
+    void tellCardWatchers(const std::string& line);
 
 private:
     struct Client {
         int fd;
         std::string input;
         bool watching = false;
+        bool watchingCards = false;
     };
     void drop(int fd);
+    void tell(bool Client::*watching, const std::string& line);
 
     static constexpr std::size_t kMaxLine = 4096;
     std::string path_;

@@ -66,6 +66,10 @@ Simulator::Simulator(const CommandLine& options)
         control_ = std::make_unique<ControlChannel>(options.control, interpreter_);
         link_.setUnansweredListener(
             [this](std::uint64_t count) { control_->tellWatchers("unanswered " + std::to_string(count)); });
+        if (cards_)
+            cards_->board.setUnansweredListener([this](std::uint64_t count) {
+                control_->tellCardWatchers("card unanswered " + std::to_string(count));
+            });
     }
     if (!options.boardLink.empty()) {
         boardLink_ = std::make_unique<BoardLink>(options.boardLink);

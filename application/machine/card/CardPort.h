@@ -3,8 +3,10 @@
 // what sits behind (a serial device, a test's byte source) is the owner's choice.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CardPort {
@@ -16,6 +18,9 @@ public:
     virtual int write(const std::uint8_t* bytes, int count) = 0;
     // Why the last write failed, for the trace.
     virtual std::string lastError() const { return {}; }
+    // When the read waiting now gives up, on the shared clock; nothing while no read waits. A test whose reader
+    // board has left a frame unanswered moves its manual clock exactly there.
+    virtual std::optional<std::chrono::steady_clock::time_point> readDeadline() const { return std::nullopt; }
     // A read waiting for its time-out gives up soon after this turns true (null: never).
     void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
@@ -28,6 +33,10 @@ private:
 
 // The reader board's port: "COM5" and the like, found through the serial port map. Null when it cannot be opened.
 std::unique_ptr<CardPort> openComPort(const char* portName, int baud);
+
+// How many reads of reader-board ports in the process wait for an answer right now. A test that moves a manual
+// clock in steps holds it meanwhile, as it does while the machine bus awaits an answer.
+int cardReadsAwaitingAnswer();
 
 inline int comRead(CardPort* port, std::uint8_t* buffer, int count)
 {

@@ -5,6 +5,8 @@
 #
 # -DPROGRAM=<console program> -DDIR=<transcript folder> -DNAME=<name> -DWORK=<work folder>
 # [-DSIM=<description file>] [-DSCALE=<clock scale>] [-DARGS=<program arguments separated by |>]
+# Without SCALE the console runs on a standing clock that only its sleeps move (WAX_SIMTEST_CLOCK=jump), so no
+# line depends on how quickly this machine gets through the transcript.
 # [-DCOPY=<files separated by |, copied into the work folder under their own names>]
 
 file(REMOVE_RECURSE "${WORK}")
@@ -23,6 +25,9 @@ else()
 endif()
 if(SCALE)
   set(ENV{WAX_CLOCK_SCALE} "${SCALE}")
+  unset(ENV{WAX_SIMTEST_CLOCK})
+else()
+  set(ENV{WAX_SIMTEST_CLOCK} "jump")
 endif()
 
 string(REPLACE "|" ";" ARGS "${ARGS}")

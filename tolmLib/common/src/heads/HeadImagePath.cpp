@@ -540,7 +540,13 @@ TolmStatus HeadImagePath::stopPrinting(bool release)
     CTolm* board = head_.getBoard();
     // Waits for the transfer thread's end: until then its callback stays installed, and a new set-up on this board
     // (the next pass, a second print) would be refused.
-    return board ? board->imageTransfer.cancelImageTransfer(true) : tolmSuccess;
+    const TolmStatus status = board ? board->imageTransfer.cancelImageTransfer(true) : tolmSuccess;
+    if (release) {
+        // The printing is over: the memory kept for the next pass's buffers goes too.
+        std::lock_guard lock(imageMutex_);
+        stream_.dropSpare();
+    }
+    return status;
 }
 
 TolmStatus HeadImagePath::allocateImageArrays(const HeadMiscInfo& info)
@@ -826,13 +832,21 @@ TolmStatus HeadImagePath::nextImageDataFromPacked(void** data, std::uint32_t* by
 
 TolmStatus HeadImagePath::freeImageData(void* data)
 {
-    std::lock_guard lock(bufferListMutex_);
-    auto it = std::find_if(handedBuffers_.begin(), handedBuffers_.end(),
-                           [&](const HandedBuffer& b) { return b.memory.data() == data; });
-    if (it == handedBuffers_.end())
-        return tolmSuccess;
-    releaseImages(it->imageIds);
-    handedBuffers_.erase(it);
+    AlignedWords memory;
+    {
+        std::lock_guard lock(bufferListMutex_);
+        auto it = std::find_if(handedBuffers_.begin(), handedBuffers_.end(),
+                               [&](const HandedBuffer& b) { return b.memory.data() == data; });
+        if (it == handedBuffers_.end())
+            return tolmSuccess;
+        releaseImages(it->imageIds);
+        memory = std::move(it->memory);
+        handedBuffers_.erase(it);
+    }
+    // The stream writes its next buffer into memory already in place (taken after the list's lock, in the order
+    // the data path takes the two).
+    std::lock_guard lock(imageMutex_);
+    stream_.reuse(std::move(memory));
     return tolmSuccess;
 }
 

@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/prctl.h>
+
 using namespace tolm;
 
 namespace {
@@ -23,9 +25,33 @@ constexpr std::int64_t kFifoPollMs = 15;
 constexpr int kFifoPollLimit = 666;
 
 
+// Readying the boards sleeps through their settle pauses one after the other on the caller's thread, and the last
+// board's first image write waits for all of them. The kernel may end a sleep up to the thread's timer slack (50 us
+// by default) after its time; while the boards are readied the caller's thread has none, so each pause ends when it
+// is due (never sooner), and gets its own slack back afterwards.
+class ExactTimers {
+public:
+    ExactTimers() : saved_(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0))
+    {
+        if (saved_ > 1)
+            prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    }
+    ~ExactTimers()
+    {
+        if (saved_ > 1)
+            prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(saved_), 0, 0, 0);
+    }
+    ExactTimers(const ExactTimers&) = delete;
+    ExactTimers& operator=(const ExactTimers&) = delete;
+
+private:
+    const int saved_;
+};
+
 // Readies and starts every board in chain order; false at the first number without a board.
 bool startAllBoards()
 {
+    const ExactTimers exactTimers;
     const int count = CTolmArray::getInstance().boardCount;
     for (int n = 1; n <= count; ++n) {
         CTolm* board = lookupBoard(n);

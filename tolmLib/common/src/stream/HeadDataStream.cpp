@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace tolm {
 
@@ -250,7 +251,9 @@ bool HeadDataStream::append(const StreamImage& image, AlignedWords& out, std::si
     // Columns that every slot fills with whole words are written once, not cleared first; the rest starts at zero.
     std::uint64_t wholeFrom = 0, wholeTo = 0;
     wholeColumns(image, wholeFrom, wholeTo);
-    AlignedWords buffer = AlignedWords::uncleared(static_cast<std::size_t>(capacity));
+    const bool reused = spare_ && spare_.size() >= capacity;
+    AlignedWords buffer = reused ? std::exchange(spare_, AlignedWords())
+                                 : AlignedWords::uncleared(static_cast<std::size_t>(capacity));
     if (!buffer)
         return false;
     std::uint32_t* words = buffer.data();
@@ -284,7 +287,15 @@ bool HeadDataStream::append(const StreamImage& image, AlignedWords& out, std::si
     handOut = static_cast<std::size_t>(given);
     if (given > 0)
         out = std::move(buffer);
+    else
+        reuse(std::move(buffer));
     return true;
+}
+
+void HeadDataStream::reuse(AlignedWords memory)
+{
+    if (memory && (!spare_ || memory.size() > spare_.size()))
+        spare_ = std::move(memory);
 }
 
 bool HeadDataStream::finish(AlignedWords& out, std::size_t& words)

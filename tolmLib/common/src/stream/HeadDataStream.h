@@ -52,6 +52,11 @@ public:
     bool append(const StreamImage& image, AlignedWords& out, std::size_t& handOut);
     // End of the data: everything still held, open words included; 0 words when nothing is left.
     bool finish(AlignedWords& out, std::size_t& words);
+    // Memory of a handed-out buffer the board is done with: the next append that fits writes into it rather than
+    // into fresh memory the system would fault in page by page (the larger of it and the spare is kept, across
+    // resets and releases, until dropSpare).
+    void reuse(AlignedWords memory);
+    void dropSpare() { spare_ = AlignedWords(); }
 
     std::size_t carriedWords() const { return tail_.size(); }
     // How whole words are moved; every kernel gives the same stream (the fastest is the default).
@@ -102,6 +107,7 @@ private:
     WordKernel kernel_ = fastestWordKernel();
     std::vector<JetPlan> plan_;    // per slot, for the image being appended
     std::vector<JetWordRun> runs_; // kept to reuse its memory
+    AlignedWords spare_;           // memory for the next buffer, written before it is read
 };
 
 } // namespace tolm

@@ -1,0 +1,34 @@
+#pragma once
+// A watch on machine-sim's control channel ("watch unanswered" for the bus, "card watch unanswered" for the card
+// board): the simulator reports each request it leaves unanswered the moment it decides, and the watch hands each
+// report to its owner on a thread of its own.
+
+#include "SimProcess.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+class UnansweredWatch {
+public:
+    // Called once per request left unanswered, on the watch's thread; `stopping` is set when the watch ends.
+    using Report = std::function<void(const std::atomic<bool>& stopping)>;
+
+    // Sends `request` on a control connection of its own; throws when the control channel cannot be reached.
+    UnansweredWatch(const wiretest::SimProcess& process, const std::string& request, Report report);
+    ~UnansweredWatch();
+    UnansweredWatch(const UnansweredWatch&) = delete;
+    UnansweredWatch& operator=(const UnansweredWatch&) = delete;
+
+    // Ends the watch and joins its thread (also done by the destructor).
+    void stop();
+
+private:
+    void run();
+
+    int socket_ = -1;
+    Report report_;
+    std::atomic<bool> stopping_{false};
+    std::thread reader_;
+};
