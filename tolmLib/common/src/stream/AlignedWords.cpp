@@ -5,10 +5,35 @@
 #include <cstring>
 #include <mutex>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define WAX_POISON_KEPT 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define WAX_POISON_KEPT 1
+#endif
+#endif
+#ifdef WAX_POISON_KEPT
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace tolm {
 
 namespace {
 constexpr std::size_t kAlignment = 4096;
+
+// Under the address checker kept memory is marked unusable, so a run used after it was dropped is still caught.
+void markKept([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes)
+{
+#ifdef WAX_POISON_KEPT
+    ASAN_POISON_MEMORY_REGION(memory, bytes);
+#endif
+}
+void markTaken([[maybe_unused]] void* memory, [[maybe_unused]] std::size_t bytes)
+{
+#ifdef WAX_POISON_KEPT
+    ASAN_UNPOISON_MEMORY_REGION(memory, bytes);
+#endif
+}
 
 std::size_t allocatedBytes(std::size_t words)
 {
@@ -41,6 +66,7 @@ public:
         void* memory = kept_[best].memory;
         bytes = kept_[best].bytes;
         removeAt(best);
+        markTaken(memory, bytes);
         return memory;
     }
 
@@ -56,9 +82,11 @@ public:
         {
             std::lock_guard lock(mutex_);
             while (count_ == kSlots || total_ + bytes > kKeptAtMost) {
+                markTaken(kept_[0].memory, kept_[0].bytes);
                 oldest[dropped++] = kept_[0].memory;
                 removeAt(0);
             }
+            markKept(memory, bytes);
             kept_[count_++] = Kept{memory, bytes};
             total_ += bytes;
         }
