@@ -11,8 +11,15 @@ elseif(NOT WAX_SANITIZE STREQUAL "")
 endif()
 
 # Project code is built with warnings as errors; third-party headers come in as system includes.
+# GCC 12 at -O3 (Release) reports overlapping copies, out-of-bounds moves and over-reads inside libstdc++'s own
+# string concatenation and vector insertion that cannot happen (its -Wrestrict, -Warray-bounds and -Wstringop-*
+# false positives); left on, no Release build of the tree gets through. Other configurations keep these warnings.
 function(wax_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+     AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(${target} PRIVATE "$<$<CONFIG:Release>:-Wno-restrict;-Wno-array-bounds;-Wno-stringop-overread;-Wno-stringop-overflow>")
+  endif()
 endfunction()
 
 # Collects the sources of a folder tree (new files are picked up at the next build).
