@@ -14,16 +14,17 @@
 #include "ui/SetupForm.h"
 #include "ui/ToolForm.h"
 
+#include "core/ClockTime.h"
 #include "core/JobMark.h"
 #include "core/Singleton.h"
 
+#include <clock/Clock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -106,23 +107,26 @@ TEST_F(MainWindowTest, ScreenshotAtStart)
 {
     // First of the window tests: the pages are fresh, as at a real start, so the home page lies on top.
     installSlicer("Plyweaver vesion: 1.3.2");
+    // The date and time labels tick on the shared clock: held still, they stay empty however long the machine
+    // takes to show the window, as in the first second of a real start.
+    wax::ManualClock clock;
     MainWindow window(MainWindow::Workers::None);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowNetMs));
     EXPECT_EQ(window.windowFlags() & (Qt::WindowType_Mask | Qt::FramelessWindowHint),
               Qt::Dialog | Qt::FramelessWindowHint);
-    // The clock's labels show the time of day once its timer has ticked, which a busy machine lets happen
-    // before the grab: the picture shows them empty, as in the first frame.
-    for (const char* clock : {"label_Data", "label_Time"})
-        window.findChild<QLabel*>(QString::fromLatin1(clock))->clear();
+    QLabel* date = window.findChild<QLabel*>(QStringLiteral("label_Data"));
+    QLabel* time = window.findChild<QLabel*>(QStringLiteral("label_Time"));
     EXPECT_EQ(compareWithReference(window, QStringLiteral("main_window_start")), QString());
-    window.updateClock();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"))
-                    .match(window.findChild<QLabel*>(QStringLiteral("label_Data"))->text())
-                    .hasMatch());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{2}:\\d{2}$"))
-                    .match(window.findChild<QLabel*>(QStringLiteral("label_Time"))->text())
-                    .hasMatch());
+    EXPECT_EQ(date->text(), QString());
+    EXPECT_EQ(time->text(), QString());
+
+    // A second later on the clock the labels show its date and time of day.
+    clock.advanceMs(1000);
+    const QDateTime now = clockDateTime();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !time->text().isEmpty(); }, kWindowNetMs));
+    EXPECT_EQ(date->text(), now.toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(time->text(), now.toString(QStringLiteral("hh:mm")));
 }
 
 TEST_F(MainWindowTest, AnOldOrMissingSlicerIsReportedAndANewOneIsNot)
