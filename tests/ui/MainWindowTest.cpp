@@ -83,12 +83,13 @@ class MainWindowTest : public WorkFolderFixture {
 protected:
     static void SetUpTestSuite()
     {
-        // One disk folder for the whole program: the disk watcher is one per process.
-        disks_ = new QTemporaryDir();
+        // One disk folder for the whole program: the disk watcher is one per process and keeps its folder (a
+        // repeated run comes back to it).
+        static QTemporaryDir disks;
+        disks_ = &disks;
         QDir(disks_->path()).mkdir(QStringLiteral("present-at-start"));
         qputenv("MERROW_USB_FOLDER", disks_->path().toUtf8());
     }
-    static void TearDownTestSuite() { delete disks_; }
 
     void installSlicer(const QByteArray& output)
     {
@@ -208,9 +209,11 @@ TEST_F(MainWindowTest, UsbDisksBecomeDriveLettersForTheDiskPages)
     installSlicer("Plyweaver vesion: 1.3.2");
     MainWindow window(MainWindow::Workers::None);
     FileForm* files = Singleton<FileForm>::instance();
+    // The pages keep the last drive they were told of, also from a run before in the same program.
+    const std::uint8_t toldBefore = files->lastDrive();
     UsbVolumes& volumes = UsbVolumes::instance();
     volumes.poll();
-    EXPECT_EQ(files->lastDrive(), 0) << "a disk present at start is not reported";
+    EXPECT_EQ(files->lastDrive(), toldBefore) << "a disk present at start is not reported";
     const QString presentRoot = volumes.rootOf('D');
     EXPECT_TRUE(presentRoot.endsWith(QStringLiteral("present-at-start")));
 
