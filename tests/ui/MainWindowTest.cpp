@@ -79,6 +79,17 @@ TEST(DeviceChangeTest, SlicerVersionsCompareByNumber)
         EXPECT_EQ(slicerVersionAcceptable(QString::fromUtf8(output)), acceptable) << output;
 }
 
+// A window of these tests: polished at once, shown or not. Qt keeps the parsed style sheet of every widget that a
+// styled widget below it has looked up, by address, and forgets it when the widget ends only if it polished that
+// widget. The pages are polished and move from window to window; under a window that is never shown, the window's
+// own widgets are never polished and their sheets outlive them, so a widget of a later window that gets the same
+// address is styled with a sheet not its own (the home page's labels then take the window's white instead of
+// the transparency of the area they lie in).
+class TestWindow : public MainWindow {
+public:
+    TestWindow() : MainWindow(MainWindow::Workers::None) { ensurePolished(); }
+};
+
 class MainWindowTest : public WorkFolderFixture {
 protected:
     static void SetUpTestSuite()
@@ -111,7 +122,7 @@ TEST_F(MainWindowTest, ScreenshotAtStart)
     // The date and time labels tick on the shared clock: held still, they stay empty however long the machine
     // takes to show the window, as in the first second of a real start.
     wax::ManualClock clock;
-    MainWindow window(MainWindow::Workers::None);
+    TestWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowNetMs));
     EXPECT_EQ(window.windowFlags() & (Qt::WindowType_Mask | Qt::FramelessWindowHint),
@@ -133,7 +144,7 @@ TEST_F(MainWindowTest, ScreenshotAtStart)
 TEST_F(MainWindowTest, AnOldOrMissingSlicerIsReportedAndANewOneIsNot)
 {
     {
-        MainWindow window(MainWindow::Workers::None);
+        TestWindow window;
         EXPECT_TRUE(overlayIsUp());
         EXPECT_EQ(Singleton<MsgForm>::instance()->shownText(), QStringLiteral("请确保切片软件版本大于V1.3.2"));
         EXPECT_EQ(Singleton<MsgForm>::instance()->ownerKey(), window.msgKey);
@@ -141,7 +152,7 @@ TEST_F(MainWindowTest, AnOldOrMissingSlicerIsReportedAndANewOneIsNot)
     }
     installSlicer("Plyweaver vesion: 1.3.10");
     {
-        MainWindow window(MainWindow::Workers::None);
+        TestWindow window;
         EXPECT_FALSE(overlayIsUp());
     }
 }
@@ -158,7 +169,7 @@ TEST_F(MainWindowTest, AJobCutShortIsToldOnceAtTheNextStart)
     ASSERT_TRUE(writeJobMark(job));
     ASSERT_TRUE(fileInterruptedJob());
     {
-        MainWindow window(MainWindow::Workers::None);
+        TestWindow window;
         EXPECT_TRUE(overlayIsUp());
         const QString text = Singleton<MsgForm>::instance()->shownText();
         for (const char* part : {"gear.mrv", "9/20", "2026-12-15 02:04 - 2026-12-15 02:10", "清空平台"})
@@ -166,7 +177,7 @@ TEST_F(MainWindowTest, AJobCutShortIsToldOnceAtTheNextStart)
         Singleton<MsgForm>::instance()->on_pushButton_close_clicked();
     }
     {
-        MainWindow window(MainWindow::Workers::None);
+        TestWindow window;
         EXPECT_FALSE(overlayIsUp());
     }
 }
@@ -174,7 +185,7 @@ TEST_F(MainWindowTest, AJobCutShortIsToldOnceAtTheNextStart)
 TEST_F(MainWindowTest, PageButtonsLeaveExactlyTheirPageShown)
 {
     installSlicer("Plyweaver vesion: 1.3.2");
-    MainWindow window(MainWindow::Workers::None);
+    TestWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowNetMs));
     EXPECT_TRUE(Singleton<HomeForm>::instance()->isVisible()) << "the home page is the first page";
@@ -207,7 +218,7 @@ TEST_F(MainWindowTest, PageButtonsLeaveExactlyTheirPageShown)
 TEST_F(MainWindowTest, UsbDisksBecomeDriveLettersForTheDiskPages)
 {
     installSlicer("Plyweaver vesion: 1.3.2");
-    MainWindow window(MainWindow::Workers::None);
+    TestWindow window;
     FileForm* files = Singleton<FileForm>::instance();
     // The pages keep the last drive they were told of, also from a run before in the same program.
     const std::uint8_t toldBefore = files->lastDrive();
@@ -234,7 +245,7 @@ TEST_F(MainWindowTest, UsbDisksBecomeDriveLettersForTheDiskPages)
 TEST_F(MainWindowTest, ClosingStopsTheServerThreadAndLogsIt)
 {
     installSlicer("Plyweaver vesion: 1.3.2");
-    MainWindow window(MainWindow::Workers::None);
+    TestWindow window;
     CTcpServer* server = Singleton<CTcpServer>::instance();
     ASSERT_TRUE(server->isRunning());
     window.close();
