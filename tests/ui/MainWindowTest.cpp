@@ -117,7 +117,8 @@ QTemporaryDir* MainWindowTest::disks_ = nullptr;
 
 TEST_F(MainWindowTest, ScreenshotAtStart)
 {
-    // First of the window tests: the pages are fresh, as at a real start, so the home page lies on top.
+    // The home page lies on top at the start, whether the pages are new or come from a window before (the tests
+    // run in any order and may be repeated in one program).
     installSlicer("Plyweaver vesion: 1.3.2");
     // The date and time labels tick on the shared clock: held still, they stay empty however long the machine
     // takes to show the window, as in the first second of a real start.
