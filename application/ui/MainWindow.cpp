@@ -114,8 +114,11 @@ MainWindow::MainWindow(Workers workers, RemoteCommandsMaker remoteCommands, QWid
     repaint();
     ui->label_Type->setText(tr("产品型号：") + QStringLiteral("Merrow400"));
 
-    connect(&clock_, &QTimer::timeout, this, &MainWindow::updateClock);
-    clock_.start(1000);
+    // The labels stay empty until the first tick, a second after the start.
+    clock_.emplace(this, std::chrono::seconds(1), [this] { updateClock(); });
+    // A window that outlives the event loop (the application's own) stops its ticks with it.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { clock_->stop(); });
 
     connect(this, &MainWindow::sigUDiskChange, files, &FileForm::uDiskChange);
     connect(this, &MainWindow::sigUDiskChange, Singleton<ToolForm>::instance(), &ToolForm::uDiskChange);
@@ -196,6 +199,7 @@ void MainWindow::stopThreads()
         delete server;
         server = nullptr;
     }
+    clock_->stop();
     // A worker waiting for the operator's answer would never see its stop: from here on every question answers 0.
     Singleton<MsgForm>::instance()->setClosing(true);
     if (workers_ != Workers::Machine)

@@ -8,13 +8,13 @@
 
 #include "ui/IMsgForm.h"
 
+#include "core/ClockTimer.h"
 #include "core/JobRecord.h"
 #include "linux/UsbVolumes.h"
 #include "remote/RemoteCommands.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QMainWindow>
-#include <QTimer>
 
 #include <cstdint>
 #include <optional>
@@ -87,5 +87,6 @@ private:
 
     Ui::MainWindow* ui;
     const Workers workers_;
-    QTimer clock_;
+    // The date and time labels, once a second on the shared clock (a manual clock in a test moves them).
+    std::optional<ClockTimer> clock_;
 };

@@ -9,6 +9,7 @@
 #include <tolmapi.h>
 
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 #include <fstream>
@@ -71,9 +72,9 @@ protected:
             description += QStringLiteral("[board%1]\nheadType = 1\nheadImage = %2quarlin-%1.hcd\ncapture = %3\n")
                                .arg(b)
                                .arg(configs)
-                               .arg(path(QStringLiteral("board%1.bin").arg(b)));
-        writeAll(path(QStringLiteral("machine.sim")), description.toUtf8());
-        setenv("TOLM_SIM", path(QStringLiteral("machine.sim")).toUtf8().constData(), 1);
+                               .arg(boardsPath(QStringLiteral("board%1.bin").arg(b)));
+        writeAll(boardsPath(QStringLiteral("machine.sim")), description.toUtf8());
+        setenv("TOLM_SIM", boardsPath(QStringLiteral("machine.sim")).toUtf8().constData(), 1);
         u32 boards = 0;
         ASSERT_EQ(tolmInitAllBoards(&boards, true), tolmSuccess);
         ASSERT_EQ(boards, 3u);
@@ -97,16 +98,24 @@ protected:
         tolmCloseAllBoards();
         WorkFolderFixture::TearDown();
     }
+    // The board library reads its description once per process and keeps writing to the capture files it names:
+    // both last as long as the process, so a repeated run finds the boards' captures where they are written.
+    static QString boardsPath(const QString& name)
+    {
+        static QTemporaryDir boards;
+        return boards.filePath(name);
+    }
+
     // Prints one pass and returns what board 1 received for it.
     std::vector<std::uint8_t> print(const std::uint32_t* support, const std::uint32_t* model, std::uint32_t pixels)
     {
-        const std::size_t before = readFile(path(QStringLiteral("board0.bin"))).size();
+        const std::size_t before = readFile(boardsPath(QStringLiteral("board0.bin"))).size();
         Pass pass{{support, model}, pixels};
         EXPECT_EQ(tolmSetupPackedImageTransfer(1, nextImage, &pass), tolmSuccess);
         EXPECT_EQ(tolmEnablePrintingWDelay(0, 0), tolmSuccess);
         for (int board = 1; board <= 3; ++board)
             EXPECT_EQ(tolmWaitForImageTransferCompleteWto(board, 10000), tolmSuccess);
-        std::vector<std::uint8_t> received = readFile(path(QStringLiteral("board0.bin")));
+        std::vector<std::uint8_t> received = readFile(boardsPath(QStringLiteral("board0.bin")));
         received.erase(received.begin(), received.begin() + std::ptrdiff_t(before));
         return received;
     }

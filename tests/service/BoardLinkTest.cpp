@@ -9,6 +9,9 @@
 
 #include <tolmapi.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,18 +34,25 @@ TEST(BoardLinkTest, AHeadFillingRaisesTheBoardsLevel)
 {
     wax::ManualClock clock(wax::Clock::ManualSleeps::Jump);
     ScopedWorkFolder folder;
-    const std::string link = folder.path("board-link").toStdString();
-    SimulatedMachine machine(1000.0, {"--board-link", link});
+    // The board library reads its description once per process and keeps the link file it names open: both
+    // last as long as the process, so a repeated run's machine publishes where the boards look.
+    static QTemporaryDir simulated;
+    const QString link = simulated.filePath(QStringLiteral("board-link"));
+    SimulatedMachine machine(1000.0, {"--board-link", link.toStdString()});
     ASSERT_TRUE(machine.connect());
     ASSERT_EQ(machine.control("set head.2.sup 20000"), "ok");
     ASSERT_EQ(machine.control("set feed.head-ms 1"), "ok");
 
     const QString configs = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
-    QString description = QStringLiteral("chain = board0 board1 board2\nmachineLink = %1\n").arg(QString::fromStdString(link));
+    QString description = QStringLiteral("chain = board0 board1 board2\nmachineLink = %1\n").arg(link);
     for (int b = 0; b < 3; ++b)
         description += QStringLiteral("[board%1]\nheadType = 1\nheadImage = %2quarlin-%1.hcd\n").arg(b).arg(configs);
-    folder.write("machine.sim", description.toUtf8());
-    setenv("TOLM_SIM", folder.path("machine.sim").toUtf8().constData(), 1);
+    const QString descriptionPath = simulated.filePath(QStringLiteral("machine.sim"));
+    QFile file(descriptionPath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(description.toUtf8()), description.toUtf8().size());
+    file.close();
+    setenv("TOLM_SIM", descriptionPath.toUtf8().constData(), 1);
     u32 boards = 0;
     ASSERT_EQ(tolmInitAllBoards(&boards, true), tolmSuccess);
     ASSERT_EQ(boards, 3u);

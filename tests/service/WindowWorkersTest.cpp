@@ -29,7 +29,10 @@ TEST(WindowWorkersTest, DiagnosticsReachTheServiceAndThePrintEngine)
     headInkLevels()[3] = 20000; // head 2 structure wax is low
 
     DiagnosticsMachine& machine = DiagnosticsMachine::instance();
-    EXPECT_FALSE(machine.checkHeadInkLevels()) << "no service yet: nothing to wait for";
+    // The service is one per process and stays: only the program's first run sees the page without it.
+    if (!Singleton<BackgroundService>::ifMade()) {
+        EXPECT_FALSE(machine.checkHeadInkLevels()) << "no service yet: nothing to wait for";
+    }
 
     BackgroundService* service = Singleton<BackgroundService>::instance();
     service->mainLoopPass(); // takes the full levels from config/Ink.json

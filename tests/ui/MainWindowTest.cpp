@@ -14,16 +14,17 @@
 #include "ui/SetupForm.h"
 #include "ui/ToolForm.h"
 
+#include "core/ClockTime.h"
 #include "core/JobMark.h"
 #include "core/Singleton.h"
 
+#include <clock/Clock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -78,16 +79,28 @@ TEST(DeviceChangeTest, SlicerVersionsCompareByNumber)
         EXPECT_EQ(slicerVersionAcceptable(QString::fromUtf8(output)), acceptable) << output;
 }
 
+// A window of these tests: polished at once, shown or not. Qt keeps the parsed style sheet of every widget that a
+// styled widget below it has looked up, by address, and forgets it when the widget ends only if it polished that
+// widget. The pages are polished and move from window to window; under a window that is never shown, the window's
+// own widgets are never polished and their sheets outlive them, so a widget of a later window that gets the same
+// address is styled with a sheet not its own (the home page's labels then take the window's white instead of
+// the transparency of the area they lie in).
+class TestWindow : public MainWindow {
+public:
+    TestWindow() : MainWindow(MainWindow::Workers::None) { ensurePolished(); }
+};
+
 class MainWindowTest : public WorkFolderFixture {
 protected:
     static void SetUpTestSuite()
     {
-        // One disk folder for the whole program: the disk watcher is one per process.
-        disks_ = new QTemporaryDir();
+        // One disk folder for the whole program: the disk watcher is one per process and keeps its folder (a
+        // repeated run comes back to it).
+        static QTemporaryDir disks;
+        disks_ = &disks;
         QDir(disks_->path()).mkdir(QStringLiteral("present-at-start"));
         qputenv("MERROW_USB_FOLDER", disks_->path().toUtf8());
     }
-    static void TearDownTestSuite() { delete disks_; }
 
     void installSlicer(const QByteArray& output)
     {
@@ -104,31 +117,35 @@ QTemporaryDir* MainWindowTest::disks_ = nullptr;
 
 TEST_F(MainWindowTest, ScreenshotAtStart)
 {
-    // First of the window tests: the pages are fresh, as at a real start, so the home page lies on top.
+    // The home page lies on top at the start, whether the pages are new or come from a window before (the tests
+    // run in any order and may be repeated in one program).
     installSlicer("Plyweaver vesion: 1.3.2");
-    MainWindow window(MainWindow::Workers::None);
+    // The date and time labels tick on the shared clock: held still, they stay empty however long the machine
+    // takes to show the window, as in the first second of a real start.
+    wax::ManualClock clock;
+    TestWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowNetMs));
     EXPECT_EQ(window.windowFlags() & (Qt::WindowType_Mask | Qt::FramelessWindowHint),
               Qt::Dialog | Qt::FramelessWindowHint);
-    // The clock's labels show the time of day once its timer has ticked, which a busy machine lets happen
-    // before the grab: the picture shows them empty, as in the first frame.
-    for (const char* clock : {"label_Data", "label_Time"})
-        window.findChild<QLabel*>(QString::fromLatin1(clock))->clear();
+    QLabel* date = window.findChild<QLabel*>(QStringLiteral("label_Data"));
+    QLabel* time = window.findChild<QLabel*>(QStringLiteral("label_Time"));
     EXPECT_EQ(compareWithReference(window, QStringLiteral("main_window_start")), QString());
-    window.updateClock();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d{2}-\\d{2}$"))
-                    .match(window.findChild<QLabel*>(QStringLiteral("label_Data"))->text())
-                    .hasMatch());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{2}:\\d{2}$"))
-                    .match(window.findChild<QLabel*>(QStringLiteral("label_Time"))->text())
-                    .hasMatch());
+    EXPECT_EQ(date->text(), QString());
+    EXPECT_EQ(time->text(), QString());
+
+    // A second later on the clock the labels show its date and time of day.
+    clock.advanceMs(1000);
+    const QDateTime now = clockDateTime();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !time->text().isEmpty(); }, kWindowNetMs));
+    EXPECT_EQ(date->text(), now.toString(QStringLiteral("yyyy-MM-dd")));
+    EXPECT_EQ(time->text(), now.toString(QStringLiteral("hh:mm")));
 }
 
 TEST_F(MainWindowTest, AnOldOrMissingSlicerIsReportedAndANewOneIsNot)
 {
     {
-        MainWindow window(MainWindow::Workers::None);
+        TestWindow window;
         EXPECT_TRUE(overlayIsUp());
         EXPECT_EQ(Singleton<MsgForm>::instance()->shownText(), QStringLiteral("请确保切片软件版本大于V1.3.2"));
         EXPECT_EQ(Singleton<MsgForm>::instance()->ownerKey(), window.msgKey);
@@ -136,7 +153,7 @@ TEST_F(MainWindowTest, AnOldOrMissingSlicerIsReportedAndANewOneIsNot)
     }
     installSlicer("Plyweaver vesion: 1.3.10");
     {
-        MainWindow window(MainWindow::Workers::None);
+        TestWindow window;
         EXPECT_FALSE(overlayIsUp());
     }
 }
@@ -153,7 +170,7 @@ TEST_F(MainWindowTest, AJobCutShortIsToldOnceAtTheNextStart)
     ASSERT_TRUE(writeJobMark(job));
     ASSERT_TRUE(fileInterruptedJob());
     {
-        MainWindow window(MainWindow::Workers::None);
+        TestWindow window;
         EXPECT_TRUE(overlayIsUp());
         const QString text = Singleton<MsgForm>::instance()->shownText();
         for (const char* part : {"gear.mrv", "9/20", "2026-12-15 02:04 - 2026-12-15 02:10", "清空平台"})
@@ -161,7 +178,7 @@ TEST_F(MainWindowTest, AJobCutShortIsToldOnceAtTheNextStart)
         Singleton<MsgForm>::instance()->on_pushButton_close_clicked();
     }
     {
-        MainWindow window(MainWindow::Workers::None);
+        TestWindow window;
         EXPECT_FALSE(overlayIsUp());
     }
 }
@@ -169,7 +186,7 @@ TEST_F(MainWindowTest, AJobCutShortIsToldOnceAtTheNextStart)
 TEST_F(MainWindowTest, PageButtonsLeaveExactlyTheirPageShown)
 {
     installSlicer("Plyweaver vesion: 1.3.2");
-    MainWindow window(MainWindow::Workers::None);
+    TestWindow window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowNetMs));
     EXPECT_TRUE(Singleton<HomeForm>::instance()->isVisible()) << "the home page is the first page";
@@ -202,11 +219,13 @@ TEST_F(MainWindowTest, PageButtonsLeaveExactlyTheirPageShown)
 TEST_F(MainWindowTest, UsbDisksBecomeDriveLettersForTheDiskPages)
 {
     installSlicer("Plyweaver vesion: 1.3.2");
-    MainWindow window(MainWindow::Workers::None);
+    TestWindow window;
     FileForm* files = Singleton<FileForm>::instance();
+    // The pages keep the last drive they were told of, also from a run before in the same program.
+    const std::uint8_t toldBefore = files->lastDrive();
     UsbVolumes& volumes = UsbVolumes::instance();
     volumes.poll();
-    EXPECT_EQ(files->lastDrive(), 0) << "a disk present at start is not reported";
+    EXPECT_EQ(files->lastDrive(), toldBefore) << "a disk present at start is not reported";
     const QString presentRoot = volumes.rootOf('D');
     EXPECT_TRUE(presentRoot.endsWith(QStringLiteral("present-at-start")));
 
@@ -227,7 +246,7 @@ TEST_F(MainWindowTest, UsbDisksBecomeDriveLettersForTheDiskPages)
 TEST_F(MainWindowTest, ClosingStopsTheServerThreadAndLogsIt)
 {
     installSlicer("Plyweaver vesion: 1.3.2");
-    MainWindow window(MainWindow::Workers::None);
+    TestWindow window;
     CTcpServer* server = Singleton<CTcpServer>::instance();
     ASSERT_TRUE(server->isRunning());
     window.close();
