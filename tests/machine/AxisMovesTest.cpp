@@ -79,7 +79,7 @@ protected:
     {
         MachineTestLog::clear();
         // Manual time: the waits' sleeps move it, exchanges end on their answer (or, unanswered, on the peer's
-        // advance), so a stuck axis gives up after exactly its count of polls however busy the machine is.
+        // advance), so no result depends on how busy the machine is.
         clock_.emplace(wax::Clock::ManualSleeps::Jump);
         peer_.setResponder([this](const CanFrame& r) { return axes_.respond(r); });
         env_ = std::make_unique<ScopedEnv>("WAX_SERIAL_COM16", peer_.devicePath());
