@@ -186,9 +186,8 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
             MLOG(exchangeLogText(sent, local));
             return NotSent;
         }
-        const auto left = deadline - clock.now();
-        if (left > wax::Clock::Duration::zero()) {
-            clock.waitFor(answerArrived_, lock, left, [this] { return !pendingAnswers_.empty() || !isOpen(); });
+        if (clock.now() < deadline) {
+            clock.waitUntil(answerArrived_, lock, deadline, [this] { return !pendingAnswers_.empty() || !isOpen(); });
             continue;
         }
         if (!realSpan || clock.isManual() || std::chrono::steady_clock::now() >= realDeadline)

@@ -67,20 +67,21 @@ public:
             return true;
         if (simulated == Duration::zero())
             return false;
-        const std::optional<SteadyPoint> deadline =
-            simulated < Duration::zero() ? std::nullopt : std::optional<SteadyPoint>(now() + simulated);
-        WaiterRegistration registration(*this, cv, deadline);
-        for (;;) {
-            if (predicate())
-                return true;
-            const std::optional<Duration> slice = waitSlice(deadline);
-            if (slice && *slice <= Duration::zero())
-                return predicate();
-            if (slice)
-                cv.wait_for(lock, *slice);
-            else
-                cv.wait(lock);
-        }
+        return waitLimited(cv, lock,
+                           simulated < Duration::zero() ? std::nullopt
+                                                        : std::optional<SteadyPoint>(now() + simulated),
+                           predicate);
+    }
+    // Waits like waitFor until a point of simulated time. A loop that waits for the rest of a span up to a
+    // deadline of its own uses this: the rest worked out beforehand would end late by however far time moved in
+    // between, and on a manual clock that waiter would miss the advance that was meant to end it.
+    template <class Predicate>
+    bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, SteadyPoint deadline,
+                   Predicate predicate) const
+    {
+        if (predicate())
+            return true;
+        return waitLimited(cv, lock, deadline, predicate);
     }
     template <class Predicate>
     bool waitForMs(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::int64_t ms,
@@ -111,6 +112,24 @@ public:
 
 private:
     Clock();
+
+    template <class Predicate>
+    bool waitLimited(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
+                     const std::optional<SteadyPoint>& deadline, Predicate& predicate) const
+    {
+        WaiterRegistration registration(*this, cv, deadline);
+        for (;;) {
+            if (predicate())
+                return true;
+            const std::optional<Duration> slice = waitSlice(deadline);
+            if (slice && *slice <= Duration::zero())
+                return predicate();
+            if (slice)
+                cv.wait_for(lock, *slice);
+            else
+                cv.wait(lock);
+        }
+    }
     Duration simulatedSinceStart() const;
     Duration simulatedSinceStartLocked() const;
     Duration calendarSinceStartLocked() const;

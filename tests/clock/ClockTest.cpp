@@ -95,6 +95,34 @@ TEST(ClockTest, AWaitEndsOnItsEventOrWhenAdvancePassesItsLimit)
     EXPECT_FALSE(clock.waitForMs(cv, lock, 0, [&] { return ready; }));
 }
 
+TEST(ClockTest, AWaitUntilAPointEndsThereHoweverFarTimeMovedBeforeItBegan)
+{
+    wax::ManualClock manual;
+    auto& clock = Clock::instance();
+    std::mutex mutex;
+    std::condition_variable cv;
+    const auto deadline = clock.now() + 100ms;
+
+    // Time moves between working out the deadline and the wait: the wait still ends at the deadline, not a whole
+    // span after it began.
+    manual.advanceMs(40);
+    auto waiting = std::async(std::launch::async, [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        return clock.waitUntil(cv, lock, deadline, [] { return false; });
+    });
+    waitForTimedWaiters(1);
+    EXPECT_EQ(clock.nextDeadline(), deadline);
+    manual.advanceMs(60);
+    ASSERT_EQ(waiting.wait_for(kSafetyNet), std::future_status::ready);
+    EXPECT_FALSE(waiting.get());
+
+    // A point already passed: over at once, with the predicate's value.
+    std::unique_lock<std::mutex> lock(mutex);
+    EXPECT_FALSE(clock.waitUntil(cv, lock, deadline, [] { return false; }));
+    EXPECT_TRUE(clock.waitUntil(cv, lock, deadline, [] { return true; }));
+    EXPECT_EQ(clock.timedWaiters(), 0);
+}
+
 TEST(ClockTest, JumpingSleepsMoveTimeAndWakeOtherWaiters)
 {
     auto& clock = Clock::instance();

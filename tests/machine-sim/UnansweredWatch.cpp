@@ -1,13 +1,48 @@
 #include "UnansweredWatch.h"
 
+#include <poll.h>
+#include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
 
+namespace {
+// Only a guard against a hung simulator; no test relies on it for its result.
+constexpr int kGuardMs = 60000;
+
+// Reads up to the end of the first line (the simulator's answer to the watch request); what follows it is left in
+// `rest`. False when the connection ends or the guard runs out first.
+bool readFirstLine(int socket, std::string& rest)
+{
+    std::string input;
+    char buffer[256];
+    for (;;) {
+        if (const auto end = input.find('\n'); end != std::string::npos) {
+            rest = input.substr(end + 1);
+            return true;
+        }
+        pollfd p{socket, POLLIN, 0};
+        if (::poll(&p, 1, kGuardMs) <= 0)
+            return false;
+        const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            return false;
+        input.append(buffer, std::size_t(n));
+    }
+}
+} // namespace
+
 UnansweredWatch::UnansweredWatch(const wiretest::SimProcess& process, const std::string& request, Report report)
     : socket_(process.openWatch(request)), report_(std::move(report))
 {
-    reader_ = std::thread([this] { run(); });
+    // The simulator tells only the watchers it already knows: until it has answered the request, a request left
+    // unanswered would go unreported and its exchange would wait for ever on a manual clock.
+    std::string rest;
+    if (!readFirstLine(socket_, rest)) {
+        ::close(socket_);
+        throw std::runtime_error("machine-sim did not answer '" + request + "'");
+    }
+    reader_ = std::thread([this, rest = std::move(rest)] { run(rest); });
 }
 
 UnansweredWatch::~UnansweredWatch()
@@ -25,23 +60,19 @@ void UnansweredWatch::stop()
     ::close(socket_);
 }
 
-void UnansweredWatch::run()
+void UnansweredWatch::run(std::string input)
 {
-    // The first line answers the request itself (the count so far); each later one is a request left unanswered.
-    std::string input;
-    bool first = true;
+    // Each line after the answer to the request is a request left unanswered.
     char buffer[256];
     for (;;) {
+        for (std::size_t end; (end = input.find('\n')) != std::string::npos;) {
+            input.erase(0, end + 1);
+            if (!stopping_)
+                report_(stopping_);
+        }
         const ssize_t n = ::recv(socket_, buffer, sizeof buffer, 0);
         if (n <= 0 || stopping_)
             return;
         input.append(buffer, std::size_t(n));
-        for (std::size_t end; (end = input.find('\n')) != std::string::npos;) {
-            input.erase(0, end + 1);
-            if (first)
-                first = false;
-            else if (!stopping_)
-                report_(stopping_);
-        }
     }
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A watch on machine-sim's control channel ("watch unanswered" for the bus, "card watch unanswered" for the card
 // board): the simulator reports each request it leaves unanswered the moment it decides, and the watch hands each
-// report to its owner on a thread of its own.
+// report to its owner on a thread of its own. The watch is in place once it is made: the simulator has answered its
+// request, so no request sent afterwards goes unreported.
 
 #include "SimProcess.h"
 
@@ -15,7 +16,8 @@ public:
     // Called once per request left unanswered, on the watch's thread; `stopping` is set when the watch ends.
     using Report = std::function<void(const std::atomic<bool>& stopping)>;
 
-    // Sends `request` on a control connection of its own; throws when the control channel cannot be reached.
+    // Sends `request` on a control connection of its own and waits for its answer; throws when the control channel
+    // cannot be reached or does not answer.
     UnansweredWatch(const wiretest::SimProcess& process, const std::string& request, Report report);
     ~UnansweredWatch();
     UnansweredWatch(const UnansweredWatch&) = delete;
@@ -25,7 +27,7 @@ public:
     void stop();
 
 private:
-    void run();
+    void run(std::string input);
 
     int socket_ = -1;
     Report report_;

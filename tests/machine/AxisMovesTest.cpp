@@ -2,6 +2,7 @@
 // time-out code of the print results), a silent bus and a cancelled wait.
 #include "MachineTestLog.h"
 #include "PtyPeer.h"
+#include "SleepStepping.h"
 
 #include "clock/Clock.h"
 #include "machine/AxisMoves.h"
@@ -78,7 +79,7 @@ protected:
     {
         MachineTestLog::clear();
         // Manual time: the waits' sleeps move it, exchanges end on their answer (or, unanswered, on the peer's
-        // advance), so a stuck axis gives up after exactly its count of polls however busy the machine is.
+        // advance), so no result depends on how busy the machine is.
         clock_.emplace(wax::Clock::ManualSleeps::Jump);
         peer_.setResponder([this](const CanFrame& r) { return axes_.respond(r); });
         env_ = std::make_unique<ScopedEnv>("WAX_SERIAL_COM16", peer_.devicePath());
@@ -96,6 +97,20 @@ protected:
     PtyPeer peer_;
     std::unique_ptr<ScopedEnv> env_;
 };
+
+// A wait on a stuck axis gives up after its count of moving reports or at the end of its span, whichever comes
+// first (the poll loop's own tests count them). The tests below end the wait's first sleeps by their own length,
+// then move the clock on by its span: it gives up at once, after a handful of polls.
+constexpr int kSleepsBeforeSpan = 3;
+
+void expectGaveUpAtTheSpan(const SpanRun& run, std::chrono::milliseconds span)
+{
+    // Still polling after the sleeps before the span, and not a poll after it.
+    EXPECT_EQ(run.sleepsStepped, kSleepsBeforeSpan);
+    EXPECT_TRUE(run.spanReached);
+    EXPECT_EQ(run.sleepsAfterSpan, 0);
+    EXPECT_GE(run.took, span);
+}
 } // namespace
 
 TEST_F(AxisMovesTest, MovesFinishAndTheirWaitsReportStopped)
@@ -117,26 +132,40 @@ TEST_F(AxisMovesTest, MovesFinishAndTheirWaitsReportStopped)
 TEST_F(AxisMovesTest, StuckXGivesTheXTimeout)
 {
     axes_.xStuck = true;
-    const int result = xMovePos_Wait(1000, true);
-    EXPECT_EQ(result, kXWaitGaveUp);
-    EXPECT_EQ(xAxisResult(result), kXAxisTimeout);
-    EXPECT_TRUE(xMovePos(1000, true));
-    EXPECT_EQ(MachineTestLog::count(QStringLiteral("x is not stop")), 2);
+    const SpanRun wait = runUntilSpanEnds([] { return xMovePos_Wait(1000, true); }, kSleepsBeforeSpan,
+                                          kXWaitRules.limit);
+    EXPECT_EQ(wait.result, kXWaitGaveUp);
+    EXPECT_EQ(xAxisResult(wait.result), kXAxisTimeout);
+    expectGaveUpAtTheSpan(wait, kXWaitRules.limit);
+    const SpanRun move = runUntilSpanEnds([] { return int(xMovePos(1000, true)); }, kSleepsBeforeSpan,
+                                          kXWaitRules.limit);
+    EXPECT_EQ(move.result, 1);
+    expectGaveUpAtTheSpan(move, kXWaitRules.limit);
+    EXPECT_EQ(MachineTestLog::count(QStringLiteral("x is not stop 4")), 2);
+    EXPECT_EQ(axes_.statusPolls(), 2 * (kSleepsBeforeSpan + 1));
 }
 
 TEST_F(AxisMovesTest, StuckYGivesTheYTimeout)
 {
     axes_.yzStuck = true;
-    const int result = yMovePos(8000.0f, true);
-    EXPECT_EQ(result, kYzWaitGaveUp);
-    EXPECT_EQ(yAxisResult(result), kYAxisTimeout);
+    const SpanRun wait = runUntilSpanEnds([] { return yMovePos(8000.0f, true); }, kSleepsBeforeSpan,
+                                          kYzWaitRules.limit);
+    EXPECT_EQ(wait.result, kYzWaitGaveUp);
+    EXPECT_EQ(yAxisResult(wait.result), kYAxisTimeout);
+    expectGaveUpAtTheSpan(wait, kYzWaitRules.limit);
     EXPECT_EQ(MachineTestLog::count(QStringLiteral("wait yz zistop timeout")), 1);
+    EXPECT_EQ(axes_.statusPolls(), kSleepsBeforeSpan + 1);
 }
 
 TEST_F(AxisMovesTest, StuckZGivesTheZTimeoutAndRefusesTheNextMove)
 {
     axes_.yzStuck = true;
-    EXPECT_EQ(zAxisResult(zMovePos(145000.0f, true)), kZAxisTimeout);
+    const SpanRun wait = runUntilSpanEnds([] { return int(zMovePos(145000.0f, true)); }, kSleepsBeforeSpan,
+                                          kYzWaitRules.limit);
+    EXPECT_EQ(zAxisResult(wait.result), kZAxisTimeout);
+    expectGaveUpAtTheSpan(wait, kYzWaitRules.limit);
+    // The status check before the move, then the wait's polls.
+    EXPECT_EQ(axes_.statusPolls(), 1 + kSleepsBeforeSpan + 1);
     // Still moving: the next Z move is refused without a request.
     const int moves = axes_.moves();
     EXPECT_EQ(zMovePos_Wait(100.0f, true), 1);

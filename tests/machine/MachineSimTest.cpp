@@ -3,6 +3,7 @@
 // ends in, axes that finish or stay stuck, a silent bus, and the port name that leads to the machine.
 #include "MachineTestLog.h"
 #include "SimulatedMachine.h"
+#include "SleepStepping.h"
 
 #include "clock/Clock.h"
 #include "machine/AxisMoves.h"
@@ -231,21 +232,13 @@ std::vector<Row> rows()
 bool advanceToNextSleep(SimulatedMachine* machine = nullptr, const std::atomic<bool>* stop = nullptr)
 {
     auto& clock = wax::Clock::instance();
-    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    // A sleeper that was just woken still counts until it runs again: only a deadline still ahead is a sleep.
-    auto sleepAhead = [&clock] {
-        const auto next = clock.nextDeadline();
-        return next && *next > clock.now();
-    };
-    while (machineBus().awaitingAnswer() || !sleepAhead()) {
-        if ((stop && *stop) || std::chrono::steady_clock::now() > guard)
-            return false;
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    const auto by = std::chrono::duration_cast<std::chrono::milliseconds>(*clock.nextDeadline() - clock.now());
+    const auto end = awaitSleep(stop);
+    if (!end)
+        return false;
+    const auto by = std::chrono::duration_cast<std::chrono::milliseconds>(*end - clock.now());
     if (machine && machine->control("advance " + std::to_string(by.count())) != "ok")
         return false;
-    clock.advance(by);
+    clock.advance(*end - clock.now());
     return true;
 }
 
@@ -316,45 +309,53 @@ bool waitForRequests(SimulatedMachine& machine, int node, int command, long long
     });
 }
 
-// The waits below give up by their count of moving reports: every poll is answered, and the sleeps between
-// them move the manual clock, so the give-up comes as soon as the polls are done, on any machine.
+// A wait on an axis that does not stop gives up after its count of moving reports or at the end of its span,
+// whichever comes first (the poll loop's own tests count them). Here the machine answers every poll; the test ends
+// the wait's first sleeps by their own length, then moves the clock on by the wait's span: the wait gives up at
+// once with its code, after a handful of polls, on any machine.
+constexpr int kSleepsBeforeSpan = 3;
+
 struct GiveUpRow {
     const char* name;
     Requests setup;
     std::function<int()> call;
+    std::chrono::milliseconds span;   // of the wait that gives up; zero when the call gives up before any wait
     int code;                         // the print result code
-    const char* logText;
+    const char* logText;              // X's line carries its count of moving reports
+    long long statusPolls;            // as received by the machine
 };
 
 std::vector<GiveUpRow> stuckAxisRows()
 {
+    constexpr auto kNoWait = std::chrono::milliseconds(0);
     return {
         {"X stuck, xMovePos_Wait", {"stuck x on"}, [] { return xAxisResult(xMovePos_Wait(30000, true)); },
-         kXAxisTimeout, "x is not stop"},
+         kXWaitRules.limit, kXAxisTimeout, "x is not stop 4", 4},
         {"X stuck, xMovePos", {"stuck x on"}, [] { return xAxisResult(xMovePos(30000, true)); },
-         kXAxisTimeout, "x is not stop"},
+         kXWaitRules.limit, kXAxisTimeout, "x is not stop 4", 4},
         {"X stuck in a sweep", {"stuck x on"}, [] { return xAxisResult(!xStartMove() || waitXStop() != 0); },
-         kXAxisTimeout, "x is not stop"},
+         kXWaitRules.limit, kXAxisTimeout, "x is not stop 4", 4},
         {"Y stuck", {"stuck y on"}, [] { return yAxisResult(yMovePos(8000.0f, true)); },
-         kYAxisTimeout, "wait yz zistop timeout"},
+         kYzWaitRules.limit, kYAxisTimeout, "wait yz zistop timeout", 4},
         {"Z stuck, zMoveZero", {"stuck z on"}, [] { return zAxisResult(zMoveZero(true)); },
-         kZAxisTimeout, "wait yz zistop timeout"},
+         kYzWaitRules.limit, kZAxisTimeout, "wait yz zistop timeout", 4},
         {"Z stuck, zMovePos refused", {"stuck z on"}, [] { return zAxisResult(zMovePos(145000.0f, true)); },
-         kZAxisTimeout, "z is not stop!"},
+         kNoWait, kZAxisTimeout, "z is not stop!", 1},
+        // The status check before the move, then the wait's polls.
         {"Z never arrives, zMovePos", {"set z.speed 0"}, [] { return zAxisResult(zMovePos(145000.0f, true)); },
-         kZAxisTimeout, "wait yz zistop timeout"},
+         kYzWaitRules.limit, kZAxisTimeout, "wait yz zistop timeout", 5},
     };
 }
 
-// A status that alternates never confirms a stop: X, which does not count failed confirmations, gives up
-// at the end of its span; Y and Z count them.
+// A status that alternates never confirms a stop. X does not count failed confirmations: its one moving report is
+// the first; Y and Z count them.
 std::vector<GiveUpRow> alternatingStatusRows()
 {
     return {
         {"X status alternates", {"flicker x on"}, [] { return xAxisResult(xMoveZero_Wait(true)); },
-         kXAxisTimeout, "x is not stop"},
+         kXWaitRules.limit, kXAxisTimeout, "x is not stop 1", 4},
         {"Y status alternates", {"flicker y on"}, [] { return yAxisResult(yMovePos(8000.0f, true)); },
-         kYAxisTimeout, "wait yz zistop timeout"},
+         kYzWaitRules.limit, kYAxisTimeout, "wait yz zistop timeout", 4},
     };
 }
 
@@ -367,7 +368,19 @@ void expectGiveUps(const std::vector<GiveUpRow>& rows)
         ASSERT_TRUE(machine.connect());
         for (const std::string& command : row.setup)
             EXPECT_EQ(machine.control(command), "ok") << command;
-        EXPECT_EQ(row.call(), row.code);
+        const SpanRun run = runUntilSpanEnds(row.call, kSleepsBeforeSpan, row.span);
+        EXPECT_EQ(run.result, row.code);
+        if (row.span > std::chrono::milliseconds(0)) {
+            // Still polling after the sleeps before the span, and not a poll after it.
+            EXPECT_EQ(run.sleepsStepped, kSleepsBeforeSpan);
+            EXPECT_TRUE(run.spanReached);
+            EXPECT_EQ(run.sleepsAfterSpan, 0);
+            EXPECT_GE(run.took, row.span);
+        } else {
+            EXPECT_EQ(run.sleepsStepped, 0);
+            EXPECT_EQ(run.took, wax::Clock::Duration::zero());
+        }
+        EXPECT_EQ(machine.control("count 2 0x70"), "ok " + std::to_string(row.statusPolls));
         EXPECT_EQ(MachineTestLog::count(QString::fromLatin1(row.logText)), 1);
         EXPECT_EQ(machine.stop(), 0);
     }
