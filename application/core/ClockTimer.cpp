@@ -34,9 +34,10 @@ void ClockTimer::run()
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         const auto current = clock.now();
-        const auto left = next - current;
-        if (left > wax::Clock::Duration::zero()) {
-            clock.waitFor(stop_, lock, left, [this] { return stopping_; });
+        if (next > current) {
+            // Until the tick's own time: a span worked out from `current` would end late if the clock moved
+            // in between, and a manual clock's advance to exactly `next` would not end it.
+            clock.waitUntil(stop_, lock, next, [this] { return stopping_; });
             continue;
         }
         QMetaObject::invokeMethod(context_, onTick_, Qt::QueuedConnection);
