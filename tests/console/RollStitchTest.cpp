@@ -63,13 +63,15 @@ protected:
         run("mapTolm 1,1,1");
         run("mapTolm 2,1,2");
         run("enableRsMotorTest");
-        // Channel c reads the motor of its head: odd channels the stitch motor, even ones the roll motor.
-        device_.setPositionSource([this](int channel) -> std::optional<double> {
+        // Channel c reads the motor of its head: odd channels the stitch motor, even ones the roll motor. The
+        // device's thread reads no console settings: the step size is taken here.
+        const double umPerStep = corvane()->settings.stitchUmPerStep;
+        device_.setPositionSource([this, umPerStep](int channel) -> std::optional<double> {
             const int board = (channel - 1) / 2;
             if (board > 1)
                 return std::nullopt;
             const auto raw = static_cast<std::int32_t>(driver_->reg(board, kMotorPosition[(channel - 1) % 2]));
-            return raw / 256.0 * static_cast<double>(corvane()->settings.stitchUmPerStep) / 1000.0;
+            return raw / 256.0 * umPerStep / 1000.0;
         });
     }
     void TearDown() override
