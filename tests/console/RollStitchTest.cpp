@@ -137,9 +137,11 @@ TEST_F(RollStitch, AChannelWithoutAReadingIsRetriedAfterOneReset)
                                             request(1), request(2), request(2), request(2)};
     EXPECT_EQ(device_.requests(), expected);
     EXPECT_EQ(device_.resets(), 1);
+    EXPECT_EQ(device_.unanswered(), 6u);   // the reset has no answer to leave out
 
     device_.setGarbage(2);
     EXPECT_EQ(run("scanRs"), "0.250\t-999.999\t\n");
+    EXPECT_EQ(device_.unanswered(), 6u);
     run("resetRs");
     // The device takes the request on its own thread.
     EXPECT_TRUE(device_.awaitResets(3, std::chrono::seconds(30)));
