@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -20,7 +21,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <unistd.h>
 
 namespace tolm::console::test {
 namespace {
@@ -28,6 +28,19 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::uint32_t kMotorPosition[2] = {0x3004C, 0x3006C};   // steps x 256
+
+// The device has left the request it just took unanswered: the console's try can only end by its time-out, so the
+// manual clock moves there at once (the try published its deadline before it wrote the request).
+void endReplyWait()
+{
+    auto& clock = wax::Clock::instance();
+    const std::optional<std::chrono::steady_clock::time_point> deadline = measuringReplyDeadline();
+    if (!deadline || !clock.isManual())
+        return;
+    const auto left = *deadline - clock.now();
+    if (left > wax::Clock::Duration::zero())
+        clock.advance(left);
+}
 
 std::string request(int channel)
 {
@@ -43,18 +56,22 @@ protected:
         startConsole("console-rollstitch", defaultMachine());
         // Sleeps move the clock themselves and return at once.
         manual_.emplace(wax::Clock::ManualSleeps::Jump);
+        // Whether a reply comes is the device's decision alone, never how soon its thread gets to run.
+        device_.setUnansweredListener([](std::uint64_t) { endReplyWait(); });
         ::setenv("WAX_SERIAL_COM3", device_.device().c_str(), 1);
         run("discoverHw");
         run("mapTolm 1,1,1");
         run("mapTolm 2,1,2");
         run("enableRsMotorTest");
-        // Channel c reads the motor of its head: odd channels the stitch motor, even ones the roll motor.
-        device_.setPositionSource([this](int channel) -> std::optional<double> {
+        // Channel c reads the motor of its head: odd channels the stitch motor, even ones the roll motor. The
+        // device's thread reads no console settings: the step size is taken here.
+        const double umPerStep = corvane()->settings.stitchUmPerStep;
+        device_.setPositionSource([this, umPerStep](int channel) -> std::optional<double> {
             const int board = (channel - 1) / 2;
             if (board > 1)
                 return std::nullopt;
             const auto raw = static_cast<std::int32_t>(driver_->reg(board, kMotorPosition[(channel - 1) % 2]));
-            return raw / 256.0 * static_cast<double>(corvane()->settings.stitchUmPerStep) / 1000.0;
+            return raw / 256.0 * umPerStep / 1000.0;
         });
     }
     void TearDown() override
@@ -120,13 +137,27 @@ TEST_F(RollStitch, AChannelWithoutAReadingIsRetriedAfterOneReset)
                                             request(1), request(2), request(2), request(2)};
     EXPECT_EQ(device_.requests(), expected);
     EXPECT_EQ(device_.resets(), 1);
+    EXPECT_EQ(device_.unanswered(), 6u);   // the reset has no answer to leave out
 
     device_.setGarbage(2);
     EXPECT_EQ(run("scanRs"), "0.250\t-999.999\t\n");
+    EXPECT_EQ(device_.unanswered(), 6u);
     run("resetRs");
-    for (int wait = 0; wait < 2000 && device_.resets() < 3; ++wait)
-        usleep(1000);   // the device takes the request on its own thread
+    // The device takes the request on its own thread.
+    EXPECT_TRUE(device_.awaitResets(3, std::chrono::seconds(30)));
     EXPECT_EQ(device_.resets(), 3);
+}
+
+TEST_F(RollStitch, AReplyThatTakesRealTimeIsTheFirstTrysReading)
+{
+    // A busy computer: the device's thread gets to answer long after the console's clock has passed its polls.
+    run("initRs 1, 3");
+    device_.setFixed(1, -2.5);
+    device_.setReplyDelay(std::chrono::milliseconds(300));
+    device_.clearRequests();
+    EXPECT_EQ(run("scanRs"), "-2.500\t\n");
+    EXPECT_EQ(device_.requests(), std::vector<std::string>{request(1)});
+    EXPECT_EQ(device_.unanswered(), 0u);
 }
 
 TEST_F(RollStitch, AdjustAllMovesEveryMotorTakingUpTheBacklash)

@@ -1,6 +1,8 @@
 #include "SerialPort.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
@@ -9,6 +11,11 @@
 #include <unistd.h>
 
 namespace tolm::platform {
+
+namespace {
+// How often a wait on the clock looks at it again, in real milliseconds.
+constexpr std::chrono::milliseconds::rep kClockLookMs = 5;
+} // namespace
 
 SerialPort::~SerialPort()
 {
@@ -97,16 +104,48 @@ ssize_t SerialPort::read(void* buffer, std::size_t size)
     }
 }
 
-bool SerialPort::waitReadable(int realMs)
+SerialPort::Readiness SerialPort::pollReadable(int realMs)
 {
     if (fd_ < 0)
-        return false;
+        return Readiness::Gone;
     pollfd p{fd_, POLLIN, 0};
     for (;;) {
         const int n = ::poll(&p, 1, realMs);
         if (n < 0 && errno == EINTR)
             continue;
-        return n > 0 && (p.revents & POLLIN);
+        if (n < 0)
+            return Readiness::Gone;
+        if (n > 0 && (p.revents & POLLIN))
+            return Readiness::Readable;
+        if (n > 0)
+            return Readiness::Gone;   // hung up or failed, with nothing left to read
+        return Readiness::Quiet;
+    }
+}
+
+bool SerialPort::waitReadable(int realMs)
+{
+    return pollReadable(realMs) == Readiness::Readable;
+}
+
+bool SerialPort::waitReadableUntil(const wax::Clock& clock, wax::Clock::SteadyPoint deadline,
+                                   std::chrono::steady_clock::time_point realLimit)
+{
+    for (;;) {
+        const wax::Clock::Duration left = deadline - clock.now();
+        int sliceMs = 0;
+        if (left > wax::Clock::Duration::zero()) {
+            // At most a few milliseconds at a time: the clock may be moved (or change its pace) meanwhile.
+            const auto real = std::chrono::ceil<std::chrono::milliseconds>(clock.toReal(left));
+            sliceMs = static_cast<int>(std::min<std::chrono::milliseconds::rep>(real.count(), kClockLookMs));
+        }
+        const Readiness readiness = pollReadable(sliceMs);
+        if (readiness != Readiness::Quiet)
+            return readiness == Readiness::Readable;
+        if (left <= wax::Clock::Duration::zero())
+            return false;
+        if (std::chrono::steady_clock::now() >= realLimit)
+            return false;
     }
 }
 

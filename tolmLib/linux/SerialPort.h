@@ -5,6 +5,9 @@
 // The device behind a name: the environment variable WAX_SERIAL_<NAME> (WAX_SERIAL_COM3), as the printer
 // application finds its ports; without it "/dev/ttyS<n-1>" for "COM<n>".
 
+#include "clock/Clock.h"
+
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <sys/types.h>
@@ -31,8 +34,16 @@ public:
     ssize_t read(void* buffer, std::size_t size);
     // Waits up to realMs milliseconds of real time for bytes to arrive; true when some are there.
     bool waitReadable(int realMs);
+    // Waits until bytes arrive, `clock` reaches `deadline` or real time reaches `realLimit`; true when some are
+    // there. A manual clock moved by another thread is noticed within a few real milliseconds. False at once when
+    // the line hangs up.
+    bool waitReadableUntil(const wax::Clock& clock, wax::Clock::SteadyPoint deadline,
+                           std::chrono::steady_clock::time_point realLimit);
 
 private:
+    enum class Readiness { Readable, Quiet, Gone };
+    Readiness pollReadable(int realMs);
+
     int fd_ = -1;
 };
 

@@ -50,6 +50,12 @@ void MeasuringDevice::setPositionSource(PositionSource source)
     source_ = std::move(source);
 }
 
+void MeasuringDevice::setReplyDelay(std::chrono::milliseconds realDelay)
+{
+    std::lock_guard lock(mutex_);
+    replyDelay_ = realDelay;
+}
+
 std::vector<std::string> MeasuringDevice::requests() const
 {
     std::lock_guard lock(mutex_);
@@ -67,6 +73,24 @@ void MeasuringDevice::clearRequests()
     std::lock_guard lock(mutex_);
     requests_.clear();
     resets_ = 0;
+}
+
+bool MeasuringDevice::awaitResets(int count, std::chrono::milliseconds realLimit) const
+{
+    std::unique_lock lock(mutex_);
+    return requestTaken_.wait_for(lock, realLimit, [&] { return resets_ >= count; });
+}
+
+std::uint64_t MeasuringDevice::unanswered() const
+{
+    std::lock_guard lock(mutex_);
+    return unanswered_;
+}
+
+void MeasuringDevice::setUnansweredListener(std::function<void(std::uint64_t count)> listener)
+{
+    std::lock_guard lock(mutex_);
+    unansweredListener_ = std::move(listener);
 }
 
 std::string MeasuringDevice::replyText(double millimetres)
@@ -103,33 +127,53 @@ void MeasuringDevice::serve()
 void MeasuringDevice::handle(const std::string& request)
 {
     std::string reply;
+    std::chrono::milliseconds delay{0};
     {
         std::lock_guard lock(mutex_);
+        delay = replyDelay_;
         requests_.push_back(request);
+        requestTaken_.notify_all();
         if (request == kReset) {
             ++resets_;
             return;
         }
-        if (request.size() != 5 || request[0] != 'R' || request[3] != '\r')
-            return;
-        const int channel = (request[1] - '0') * 10 + (request[2] - '0');
-        const Channel setting = channels_.count(channel) ? channels_[channel] : Channel{};
-        switch (setting.mode) {
-        case Mode::Fixed: reply = replyText(setting.value); break;
-        case Mode::Silent: return;
-        case Mode::Garbage: reply = "?ERR?ERR?ERR\r\n"; break;
-        case Mode::Linked: {
-            const std::optional<double> position = source_ ? source_(channel) : std::nullopt;
-            if (!position)
-                return;
-            reply = replyText(*position + setting.value);
-            break;
-        }
+        if (request.size() == 5 && request[0] == 'R' && request[3] == '\r') {
+            const int channel = (request[1] - '0') * 10 + (request[2] - '0');
+            const Channel setting = channels_.count(channel) ? channels_[channel] : Channel{};
+            switch (setting.mode) {
+            case Mode::Fixed: reply = replyText(setting.value); break;
+            case Mode::Silent: break;
+            case Mode::Garbage: reply = "?ERR?ERR?ERR\r\n"; break;
+            case Mode::Linked:
+                if (const std::optional<double> position = source_ ? source_(channel) : std::nullopt)
+                    reply = replyText(*position + setting.value);
+                break;
+            }
         }
     }
+    if (reply.empty()) {
+        leaveUnanswered();
+        return;
+    }
+    if (delay > std::chrono::milliseconds::zero())
+        std::this_thread::sleep_for(delay);
     // One write: the host's polls take a reply whole.
     const ssize_t written = ::write(pty_.masterFd(), reply.data(), reply.size());
     (void)written;
+}
+
+void MeasuringDevice::leaveUnanswered()
+{
+    std::function<void(std::uint64_t)> listener;
+    std::uint64_t count = 0;
+    {
+        std::lock_guard lock(mutex_);
+        count = ++unanswered_;
+        listener = unansweredListener_;
+    }
+    // Outside the lock: the listener may look at the device.
+    if (listener)
+        listener(count);
 }
 
 } // namespace machinesim

@@ -4,11 +4,15 @@
 // zero byte; "!@RST", a carriage return and a zero byte resets the device. A channel answers a read with its
 // reading in millimetres as text of 12 to 50 bytes in one write, or with nothing (silent), or with text that is
 // no number (garbage). A linked channel reads a motor position that the embedding supplies. Every request
-// received is kept in order.
+// received is kept in order, and every request left unanswered is counted and reported the moment the device decides
+// so (a test on a manual clock then ends the host's wait for the reply at once).
 
 #include "PseudoTerminal.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -39,11 +43,21 @@ public:
     // Reads the source's position plus offsetMm.
     void setLinked(int channel, double offsetMm);
     void setPositionSource(PositionSource source);
+    // Real time the device takes before each reply (0, the default: none), as a slow device or a busy computer.
+    void setReplyDelay(std::chrono::milliseconds realDelay);
 
     // The requests received so far, each as its bytes ("R07\r" with the zero byte), and the resets among them.
     std::vector<std::string> requests() const;
     int resets() const;
     void clearRequests();
+    // Waits until `count` resets have come since the last clearRequests, for at most `realLimit`; whether they came.
+    bool awaitResets(int count, std::chrono::milliseconds realLimit) const;
+
+    // Requests left unanswered so far: reads of silent channels and of linked ones without a motor, and requests
+    // that are neither a read nor a reset (a reset never has an answer and is not counted).
+    std::uint64_t unanswered() const;
+    // Called with the new count, on the device's thread, each time it leaves a read request unanswered.
+    void setUnansweredListener(std::function<void(std::uint64_t count)> listener);
 
     // The reply text for a reading.
     static std::string replyText(double millimetres);
@@ -56,13 +70,18 @@ private:
 
     void serve();
     void handle(const std::string& request);
+    void leaveUnanswered();
 
     PseudoTerminal pty_;
     mutable std::mutex mutex_;
     std::map<int, Channel> channels_;
     PositionSource source_;
+    std::chrono::milliseconds replyDelay_{0};
     std::vector<std::string> requests_;
     int resets_ = 0;
+    mutable std::condition_variable requestTaken_;   // with mutex_
+    std::uint64_t unanswered_ = 0;
+    std::function<void(std::uint64_t)> unansweredListener_;
     std::string pending_;
     std::atomic<bool> stop_{false};
     std::thread thread_;

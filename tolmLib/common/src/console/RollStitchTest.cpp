@@ -14,11 +14,14 @@
 #include "clock/Clock.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,8 @@ constexpr std::int64_t kResetSettleMs = 5000;
 constexpr std::size_t kDiscardBytes = 100;
 // However fast the console's clock runs, the device gets this much real time per poll to answer.
 constexpr int kPollRealGraceMs = 10;
+// A try's polls with their graces: how long after its request a try gives the reply at most, on the clock.
+constexpr auto kTryReplyWindow = std::chrono::milliseconds(kPollsPerTry * (kPollMs + kPollRealGraceMs));
 constexpr int kHomeCorrectableUm = 3000;
 
 const CmdEntry rollStitchCmdTable[] = {
@@ -55,6 +60,8 @@ const CmdEntry rollStitchCmdTable[] = {
 struct Rig {
     platform::SerialPort port;
     std::FILE* log = nullptr;
+    std::mutex deadlineMutex;
+    std::optional<wax::Clock::SteadyPoint> replyDeadline;   // with deadlineMutex: the try under way
 };
 
 Rig& rig()
@@ -74,18 +81,58 @@ void rigSleepMs(std::int64_t ms)
     wax::Clock::instance().sleepMs(ms);
 }
 
+// Publishes the reply deadline of a try for as long as the try lasts.
+class TryDeadline {
+public:
+    explicit TryDeadline(wax::Clock::SteadyPoint deadline)
+    {
+        std::lock_guard<std::mutex> lock(rig().deadlineMutex);
+        rig().replyDeadline = deadline;
+    }
+    ~TryDeadline()
+    {
+        std::lock_guard<std::mutex> lock(rig().deadlineMutex);
+        rig().replyDeadline.reset();
+    }
+    TryDeadline(const TryDeadline&) = delete;
+    TryDeadline& operator=(const TryDeadline&) = delete;
+};
+
+// Where a try stands: its deadline on the clock and, for a manual clock, the real time it may take at most.
+struct TryWindow {
+    wax::Clock::SteadyPoint deadline;
+    std::chrono::steady_clock::time_point realLimit;
+};
+
+// After a poll's sleep: a running clock gives the device its grace of real time, however fast the clock runs.
+// A manual clock gives it no real time of its own: the device answers, or the clock is moved to the try's deadline
+// (by whoever knows that the device will not answer), whichever comes first; real time only bounds a device that
+// does neither.
+void awaitReply(platform::SerialPort& port, const TryWindow& window)
+{
+    const wax::Clock& clock = wax::Clock::instance();
+    if (clock.isManual())
+        port.waitReadableUntil(clock, window.deadline, window.realLimit);
+    else
+        port.waitReadable(kPollRealGraceMs);
+}
+
 // One try at a channel: the request, then up to eight polls for a complete reply.
 float readChannelOnce(platform::SerialPort& port, int channel)
 {
     char request[16];
     std::snprintf(request, sizeof request, "R%02d\r", channel);
+    const TryWindow window{wax::Clock::instance().now() + kTryReplyWindow,
+                           std::chrono::steady_clock::now() + wax::Clock::kManualRealLimit};
+    // Known before the request goes out: the device may decide about it at once.
+    const TryDeadline published(window.deadline);
     port.write(request, 5);   // with its terminating zero byte
     char reply[kPollsPerTry * kBytesPerPoll + 1];
     std::size_t size = 0;
     bool lastDelivered = false;
     for (int poll = 0; poll < kPollsPerTry; ++poll) {
         rigSleepMs(kPollMs);
-        port.waitReadable(kPollRealGraceMs);
+        awaitReply(port, window);
         const ssize_t got = port.read(reply + size, kBytesPerPoll);
         lastDelivered = got > 0;
         if (got > 0)
@@ -106,6 +153,12 @@ std::int32_t errorUm(float reading, std::int32_t targetUm)
 }
 
 } // namespace
+
+std::optional<std::chrono::steady_clock::time_point> measuringReplyDeadline()
+{
+    std::lock_guard<std::mutex> lock(rig().deadlineMutex);
+    return rig().replyDeadline;
+}
 
 std::optional<float> parseMeasuringReply(const char* text)
 {
