@@ -4,10 +4,13 @@
 // arrives by remote upload. Every board's bytes are compared, pass by pass, with what the slicer's layer files
 // predict. Time is the manual clock, moved with the machine in small steps by a pump thread, so the outcome
 // depends on the machine's state and never on how fast the computer is.
+#include "BoardClockBridge.h"
 #include "PassPrediction.h"
 #include "PrintTestSupport.h"
 
 #include "SimProcess.h"
+#include "UnansweredExchanges.h"
+#include "UnansweredWatch.h"
 
 #include "clock/Clock.h"
 #include "core/ConfigAccessors.h"
@@ -179,9 +182,14 @@ protected:
                                      path("sim-card-key").toStdString(), "--board-link",
                                      path("board.link").toStdString()},
             true, wiretest::SimProcess::Device::LeaveToHost);
+        busWatch_ = std::make_unique<UnansweredWatch>(
+            *machine_, "watch unanswered", [this](const std::atomic<bool>& stopping) { unanswered_.next(stopping); });
         setenv("WAX_SERIAL_COM16", machine_->linkPath().c_str(), 1);
         setenv("WAX_SERIAL_COM5", path("cards").toUtf8().constData(), 1);
         writeBoardDescription();
+        // The boards take their data while the image DMA is on, whatever X does: only their waits are bridged.
+        bridge_ = std::make_unique<BoardClockBridge>(
+            std::vector<BoardClockBridge::Board>{{capturePath(1)}, {capturePath(2)}, {capturePath(3)}});
         startClockPump();
 
         removeLeftOverWorkFolders();
@@ -203,7 +211,9 @@ protected:
         stopPump_ = true;
         if (pump_.joinable())
             pump_.join();
+        bridge_.reset();
         tolmCloseAllBoards();
+        busWatch_.reset();
         machine_.reset();
         clock_.reset();
         wax::Clock::instance().setScale(1.0);
@@ -229,15 +239,18 @@ protected:
     }
     QString capturePath(int board) const { return path(QStringLiteral("board%1.bin").arg(board)); }
 
-    // The machine first, then the application's clock; time stands still while a bus request or a card read waits
-    // for its answer (a grace of real time ends the wait for one that never comes).
+    // The machine first, then the application's clock. Time stands still while a bus request waits for an answer
+    // still to come, so a slow answer on a busy computer cannot time out; once machine-sim has reported it leaves
+    // the request unanswered, the steps run on to its time-out. A card read waiting for its answer holds time too
+    // (a grace of real time ends the wait for one that never comes).
     void startClockPump()
     {
         pump_ = std::thread([this] {
             while (!stopPump_) {
+                if (!unanswered_.awaitAnswerOrSilence(stopPump_))
+                    ADD_FAILURE() << "a bus request got neither an answer nor a report that none comes";
                 const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-                while ((machineBus().awaitingAnswer() || cardReadsAwaitingAnswer() > 0) && !stopPump_
-                       && std::chrono::steady_clock::now() < grace)
+                while (cardReadsAwaitingAnswer() > 0 && !stopPump_ && std::chrono::steady_clock::now() < grace)
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
                     return;
@@ -475,6 +488,9 @@ protected:
     QString previousFolder_;
     std::unique_ptr<wax::ManualClock> clock_;
     std::unique_ptr<wiretest::SimProcess> machine_;
+    UnansweredExchanges unanswered_;
+    std::unique_ptr<UnansweredWatch> busWatch_;
+    std::unique_ptr<BoardClockBridge> bridge_;
     std::mutex controlMutex_;
     std::atomic<bool> stopPump_{false};
     std::atomic<bool> holdClock_{false};
