@@ -5,6 +5,7 @@
 
 #include <QFileInfo>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -17,6 +18,9 @@ constexpr int kSliceMs = 2;
 // A net against a board that never takes its data: far beyond any transfer thread's delay.
 constexpr auto kFirstBytesNet = std::chrono::seconds(120);
 
+// Set while the bridge goes: a job still in a pass then waits as the library alone would (the test's clock may
+// already stand still for good).
+std::atomic<bool> g_leaving{false};
 std::mutex g_mutex;
 std::vector<BoardClockBridge::Board> g_boards;      // with g_mutex
 std::vector<std::int64_t> g_sizesAtSetUp;           // with g_mutex
@@ -52,6 +56,8 @@ TolmStatus enable(u32 fifoCount, u32 delayMs)
     const auto net = std::chrono::steady_clock::now() + kFirstBytesNet;
     for (std::size_t b = 0; b < boards.size() && b < sizes.size(); ++b) {
         while (captureSize(boards[b].capturePath) - sizes[b] < boards[b].firstBytes) {
+            if (g_leaving)
+                return status;
             if (std::chrono::steady_clock::now() >= net) {
                 std::fprintf(stderr, "board %zu did not take the first %lld bytes of its pass\n", b + 1,
                              static_cast<long long>(boards[b].firstBytes));
@@ -68,6 +74,8 @@ TolmStatus waitForTransfer(int tolmNum, int timeoutMs)
     const wax::Clock& clock = wax::Clock::instance();
     const auto end = clock.now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
+        if (g_leaving)
+            return libraryBoardApi().waitForImageTransferCompleteWto(tolmNum, timeoutMs);
         const TolmStatus status = libraryBoardApi().waitForImageTransferCompleteWto(tolmNum, kSliceMs);
         if (status != tolmWaitTimeout)
             return status;
@@ -81,6 +89,7 @@ TolmStatus waitForTransfer(int tolmNum, int timeoutMs)
 
 BoardClockBridge::BoardClockBridge(std::vector<Board> boards)
 {
+    g_leaving = false;
     {
         std::lock_guard lock(g_mutex);
         g_boards = std::move(boards);
@@ -95,6 +104,8 @@ BoardClockBridge::BoardClockBridge(std::vector<Board> boards)
 
 BoardClockBridge::~BoardClockBridge()
 {
+    // Putting the table back waits for a pass still under way.
+    g_leaving = true;
     setBoardApi(libraryBoardApi());
     std::lock_guard lock(g_mutex);
     g_boards.clear();
