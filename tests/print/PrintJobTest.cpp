@@ -897,7 +897,7 @@ protected:
         // Board 1 holds eight FIFO entries of its pass before the page, the others the whole pass.
         std::vector<BoardClockBridge::Board> bridged;
         for (int b = 0; b < 3; ++b)
-            bridged.push_back({path(QStringLiteral("board%1.bin").arg(b)), b == 0 ? 8 * 4096 : kPassBytes});
+            bridged.push_back({path(QStringLiteral("board%1.bin").arg(b)), b == 0 ? 8 * 4096 : kPassBytes, kPassBytes});
         bridge_ = std::make_unique<BoardClockBridge>(std::move(bridged));
         startClockPump();
     }
@@ -913,13 +913,16 @@ protected:
 
     // The machine first, then the job's clock: the job wakes to a machine that has already moved. Time stands
     // still while a bus request waits for an answer still to come, so a slow answer on a busy computer cannot time
-    // out; once the machine has reported it leaves the request unanswered, the steps run on to its time-out.
+    // out; once the machine has reported it leaves the request unanswered, the steps run on to its time-out. Time
+    // stands still too while a board's transfer has work that needs none (see BoardClockBridge).
     void startClockPump()
     {
         pump_ = std::thread([this] {
             while (!stopPump_) {
                 if (!machine_->unanswered().awaitAnswerOrSilence(stopPump_))
                     ADD_FAILURE() << "a bus request got neither an answer nor a report that none comes";
+                while (bridge_->holdsClock() && !stopPump_)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
                 if (machine_->control("advance " + std::to_string(kPumpStepMs)) != "ok")
                     return;
                 clock_->advanceMs(kPumpStepMs);

@@ -187,7 +187,7 @@ protected:
         setenv("WAX_SERIAL_COM16", machine_->linkPath().c_str(), 1);
         setenv("WAX_SERIAL_COM5", path("cards").toUtf8().constData(), 1);
         writeBoardDescription();
-        // The boards take their data while the image DMA is on, whatever X does: only their waits are bridged.
+        // The boards take their data while the image DMA is on, whatever X does: a pass's transfers need no time.
         bridge_ = std::make_unique<BoardClockBridge>(
             std::vector<BoardClockBridge::Board>{{capturePath(1)}, {capturePath(2)}, {capturePath(3)}});
         startClockPump();
@@ -242,13 +242,16 @@ protected:
     // The machine first, then the application's clock. Time stands still while a bus request waits for an answer
     // still to come, so a slow answer on a busy computer cannot time out; once machine-sim has reported it leaves
     // the request unanswered, the steps run on to its time-out. A card read waiting for its answer holds time too
-    // (a grace of real time ends the wait for one that never comes).
+    // (a grace of real time ends the wait for one that never comes), and so does a board's transfer that has work
+    // needing no time (see BoardClockBridge).
     void startClockPump()
     {
         pump_ = std::thread([this] {
             while (!stopPump_) {
                 if (!unanswered_.awaitAnswerOrSilence(stopPump_))
                     ADD_FAILURE() << "a bus request got neither an answer nor a report that none comes";
+                while (bridge_->holdsClock() && !stopPump_)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
                 const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
                 while (cardReadsAwaitingAnswer() > 0 && !stopPump_ && std::chrono::steady_clock::now() < grace)
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
