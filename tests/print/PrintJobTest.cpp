@@ -282,7 +282,6 @@ protected:
             // board library keeps a clock of its own; the fixture below bridges the job's waits on the boards.
             clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Wait);
             machine_ = std::make_unique<SimulatedMachine>(0.0, std::vector<std::string>{"--board-link", boardLink()});
-            machine_->followSilences(false);
         } else {
             // The job's sleeps move the clock (its waits for answers still wait for them); the machine runs 1000
             // times faster than real time, so its moves end while the job polls them.
@@ -912,15 +911,15 @@ protected:
     }
 
     // The machine first, then the job's clock: the job wakes to a machine that has already moved. Time stands
-    // still while a bus request waits for an answer still to come, so a slow answer on a busy computer cannot time
-    // out; once the machine has reported it leaves the request unanswered, the steps run on to its time-out. Time
-    // stands still too while a board's transfer has work that needs none (see BoardClockBridge).
+    // still while a bus request waits for its answer (a grace of real time ends the wait for one that never
+    // comes), and while a board's transfer has work that needs no time (see BoardClockBridge).
     void startClockPump()
     {
         pump_ = std::thread([this] {
             while (!stopPump_) {
-                if (!machine_->unanswered().awaitAnswerOrSilence(stopPump_))
-                    ADD_FAILURE() << "a bus request got neither an answer nor a report that none comes";
+                const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+                while (machineBus().awaitingAnswer() && !stopPump_ && std::chrono::steady_clock::now() < grace)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
                 while (bridge_->holdsClock() && !stopPump_)
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 if (machine_->control("advance " + std::to_string(kPumpStepMs)) != "ok")

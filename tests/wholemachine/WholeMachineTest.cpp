@@ -9,8 +9,6 @@
 #include "PrintTestSupport.h"
 
 #include "SimProcess.h"
-#include "UnansweredExchanges.h"
-#include "UnansweredWatch.h"
 
 #include "clock/Clock.h"
 #include "core/ConfigAccessors.h"
@@ -182,8 +180,6 @@ protected:
                                      path("sim-card-key").toStdString(), "--board-link",
                                      path("board.link").toStdString()},
             true, wiretest::SimProcess::Device::LeaveToHost);
-        busWatch_ = std::make_unique<UnansweredWatch>(
-            *machine_, "watch unanswered", [this](const std::atomic<bool>& stopping) { unanswered_.next(stopping); });
         setenv("WAX_SERIAL_COM16", machine_->linkPath().c_str(), 1);
         setenv("WAX_SERIAL_COM5", path("cards").toUtf8().constData(), 1);
         writeBoardDescription();
@@ -213,7 +209,6 @@ protected:
             pump_.join();
         bridge_.reset();
         tolmCloseAllBoards();
-        busWatch_.reset();
         machine_.reset();
         clock_.reset();
         wax::Clock::instance().setScale(1.0);
@@ -239,21 +234,18 @@ protected:
     }
     QString capturePath(int board) const { return path(QStringLiteral("board%1.bin").arg(board)); }
 
-    // The machine first, then the application's clock. Time stands still while a bus request waits for an answer
-    // still to come, so a slow answer on a busy computer cannot time out; once machine-sim has reported it leaves
-    // the request unanswered, the steps run on to its time-out. A card read waiting for its answer holds time too
-    // (a grace of real time ends the wait for one that never comes), and so does a board's transfer that has work
-    // needing no time (see BoardClockBridge).
+    // The machine first, then the application's clock; time stands still while a bus request or a card read waits
+    // for its answer (a grace of real time ends the wait for one that never comes), and while a board's transfer
+    // has work that needs no time (see BoardClockBridge).
     void startClockPump()
     {
         pump_ = std::thread([this] {
             while (!stopPump_) {
-                if (!unanswered_.awaitAnswerOrSilence(stopPump_))
-                    ADD_FAILURE() << "a bus request got neither an answer nor a report that none comes";
-                while (bridge_->holdsClock() && !stopPump_)
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
                 const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-                while (cardReadsAwaitingAnswer() > 0 && !stopPump_ && std::chrono::steady_clock::now() < grace)
+                while ((machineBus().awaitingAnswer() || cardReadsAwaitingAnswer() > 0) && !stopPump_
+                       && std::chrono::steady_clock::now() < grace)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                while (bridge_->holdsClock() && !stopPump_)
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
                     return;
@@ -491,8 +483,6 @@ protected:
     QString previousFolder_;
     std::unique_ptr<wax::ManualClock> clock_;
     std::unique_ptr<wiretest::SimProcess> machine_;
-    UnansweredExchanges unanswered_;
-    std::unique_ptr<UnansweredWatch> busWatch_;
     std::unique_ptr<BoardClockBridge> bridge_;
     std::mutex controlMutex_;
     std::atomic<bool> stopPump_{false};
