@@ -2,6 +2,7 @@
 // copy or generated mode, and a board library that records what it is asked and plays the transfer of each pass
 // (the callback asked as the library's transfer threads ask it). The test plays the home page: it loads the model,
 // sets "PrintStatus" 0 and starts the thread, and sets 2 when the job says it stopped.
+#include "BoardClockBridge.h"
 #include "PrintTestSupport.h"
 #include "SimulatedMachine.h"
 
@@ -27,6 +28,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -275,8 +277,9 @@ protected:
         installSlicer();
         writeConfig();
         if (realBoards_) {
-            // One time for the job, its boards and the machine, moved by the test in steps (the clock pump): the
-            // job's time-outs and the machine's moves are counted in the same steps, however busy the computer is.
+            // One time for the job and the machine, moved by the test in steps (the clock pump): the job's
+            // time-outs and the machine's moves are counted in the same steps, however busy the computer is. The
+            // board library keeps a clock of its own; the fixture below bridges the job's waits on the boards.
             clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Wait);
             machine_ = std::make_unique<SimulatedMachine>(0.0, std::vector<std::string>{"--board-link", boardLink()});
         } else {
@@ -859,8 +862,8 @@ TEST_F(PrintJobTest, DotClockSetUpAndTheTestPrintGuard)
 // The same job on the real board library and simulated boards: board 1's encoder follows the machine's X through
 // the link file, the other two follow it through the chain. Board 1 takes image data only for the dots of its page
 // (a FIFO of eight 4 KiB entries, less than a pass), so its passes drain only while X sweeps. The followers' pages
-// begin with the sweep's first dot, before the library's transfer threads may have their data out on a busy
-// machine, so their FIFOs hold a whole pass.
+// begin with the sweep's first dot; their FIFOs hold a whole pass. The board library picks its simulated boards
+// once per process (their capture files, their link to this machine), so the test runs once per process.
 class PrintBoardsJobTest : public PrintJobTest {
 protected:
     PrintBoardsJobTest() { realBoards_ = true; }
@@ -869,9 +872,10 @@ protected:
         PrintJobTest::SetUp();
         if (HasFatalFailure())
             return;
-        // Pages well inside a slow sweep (a page starts 4 x the start position in counts after the page set-up):
-        // the boards' transfer threads have their data out before the page comes by, even on a busy machine (the
-        // job arms the boards and starts the sweep at once).
+        static bool ranInThisProcess = false;
+        ASSERT_FALSE(std::exchange(ranInThisProcess, true))
+            << "the board library still holds the simulated boards of this test's first run: run it once per process";
+        // Pages well inside a slow sweep (a page starts 4 x the start position in counts after the page set-up).
         writeConfig(QJsonObject{{"ForwardStartPos", 1000}, {"ReverseStartPos", 1000}, {"XMoveSpeed", 50}});
         ASSERT_EQ(machine_->control("set x.sweep-end 12000"), "ok");
         const QString configs = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
@@ -889,6 +893,11 @@ protected:
         u32 boards = 0;
         ASSERT_EQ(lockTolmInitAllBoards(&boards, true), tolmSuccess);
         ASSERT_EQ(boards, 3u);
+        // Board 1 holds eight FIFO entries of its pass before the page, the others the whole pass.
+        std::vector<BoardClockBridge::Board> bridged;
+        for (int b = 0; b < 3; ++b)
+            bridged.push_back({path(QStringLiteral("board%1.bin").arg(b)), b == 0 ? 8 * 4096 : kPassBytes, kPassBytes});
+        bridge_ = std::make_unique<BoardClockBridge>(std::move(bridged));
         startClockPump();
     }
     void TearDown() override
@@ -896,20 +905,22 @@ protected:
         stopPump_ = true;
         if (pump_.joinable())
             pump_.join();
+        bridge_.reset();
         tolmCloseAllBoards();
         PrintJobTest::TearDown();
     }
 
-    // The machine first, then the job's clock: the job wakes to a machine that has already moved, and the boards'
-    // encoder follower reads X once a step. Time stands still while a bus request waits for its answer, so a slow
-    // answer on a busy computer cannot time out; one the machine does not give ends its wait after a grace of
-    // real time (a safety net far beyond any answer's travel).
+    // The machine first, then the job's clock: the job wakes to a machine that has already moved. Time stands
+    // still while a bus request waits for its answer (a grace of real time ends the wait for one that never
+    // comes), and while a board's transfer has work that needs no time (see BoardClockBridge).
     void startClockPump()
     {
         pump_ = std::thread([this] {
             while (!stopPump_) {
                 const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
                 while (machineBus().awaitingAnswer() && !stopPump_ && std::chrono::steady_clock::now() < grace)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                while (bridge_->holdsClock() && !stopPump_)
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 if (machine_->control("advance " + std::to_string(kPumpStepMs)) != "ok")
                     return;
@@ -918,7 +929,11 @@ protected:
         });
     }
 
+    // Every pass is the whole stream of a head: (floor(880 x (W + spread + 20) / 32) + 880) words, with W 256
+    // and the generated head's rows 2.54 mm apart at 600 dpi (spread 60): 10120 words.
+    static constexpr std::int64_t kPassBytes = 10120 * 4;
     static constexpr int kPumpStepMs = 5;
+    std::unique_ptr<BoardClockBridge> bridge_;
     std::atomic<bool> stopPump_{false};
     std::thread pump_;
 };
@@ -935,10 +950,9 @@ TEST_F(PrintBoardsJobTest, AThreeLayerModelPrintsOnSimulatedBoardsWhileXSweeps)
     EXPECT_GT(received, 0);
     for (int b = 1; b < 3; ++b)
         EXPECT_EQ(QFileInfo(path(QStringLiteral("board%1.bin").arg(b))).size(), received) << "board " << b;
-    // Twelve passes, each the whole stream of the head: (floor(880 x (W + spread + 20) / 32) + 880) words, with W
-    // 256 and the generated head's rows 2.54 mm apart at 600 dpi (spread 60): 10120 words. More than board 1's
-    // eight FIFO entries hold, so each of its passes needed the dots of its page.
-    EXPECT_EQ(received, 12 * 10120 * 4);
+    // Twelve passes, each the whole stream of the head (kPassBytes): more than board 1's eight FIFO entries hold,
+    // so each of its passes needed the dots of its page.
+    EXPECT_EQ(received, 12 * kPassBytes);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // arrives by remote upload. Every board's bytes are compared, pass by pass, with what the slicer's layer files
 // predict. Time is the manual clock, moved with the machine in small steps by a pump thread, so the outcome
 // depends on the machine's state and never on how fast the computer is.
+#include "BoardClockBridge.h"
 #include "PassPrediction.h"
 #include "PrintTestSupport.h"
 
@@ -182,6 +183,9 @@ protected:
         setenv("WAX_SERIAL_COM16", machine_->linkPath().c_str(), 1);
         setenv("WAX_SERIAL_COM5", path("cards").toUtf8().constData(), 1);
         writeBoardDescription();
+        // The boards take their data while the image DMA is on, whatever X does: a pass's transfers need no time.
+        bridge_ = std::make_unique<BoardClockBridge>(
+            std::vector<BoardClockBridge::Board>{{capturePath(1)}, {capturePath(2)}, {capturePath(3)}});
         startClockPump();
 
         removeLeftOverWorkFolders();
@@ -203,6 +207,7 @@ protected:
         stopPump_ = true;
         if (pump_.joinable())
             pump_.join();
+        bridge_.reset();
         tolmCloseAllBoards();
         machine_.reset();
         clock_.reset();
@@ -230,7 +235,8 @@ protected:
     QString capturePath(int board) const { return path(QStringLiteral("board%1.bin").arg(board)); }
 
     // The machine first, then the application's clock; time stands still while a bus request or a card read waits
-    // for its answer (a grace of real time ends the wait for one that never comes).
+    // for its answer (a grace of real time ends the wait for one that never comes), and while a board's transfer
+    // has work that needs no time (see BoardClockBridge).
     void startClockPump()
     {
         pump_ = std::thread([this] {
@@ -238,6 +244,8 @@ protected:
                 const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
                 while ((machineBus().awaitingAnswer() || cardReadsAwaitingAnswer() > 0) && !stopPump_
                        && std::chrono::steady_clock::now() < grace)
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                while (bridge_->holdsClock() && !stopPump_)
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
                     return;
@@ -475,6 +483,7 @@ protected:
     QString previousFolder_;
     std::unique_ptr<wax::ManualClock> clock_;
     std::unique_ptr<wiretest::SimProcess> machine_;
+    std::unique_ptr<BoardClockBridge> bridge_;
     std::mutex controlMutex_;
     std::atomic<bool> stopPump_{false};
     std::atomic<bool> holdClock_{false};
