@@ -20,7 +20,9 @@ const QString kDefaultDatabase = QStringLiteral("merrow.db");
 struct ThreadConnections {
     QHash<QString, QSqlDatabase> byName;
 
-    ~ThreadConnections()
+    ~ThreadConnections() { closeAll(); }
+
+    void closeAll()
     {
         QMutexLocker locker(&databaseLock());
         const QStringList names = byName.keys();
@@ -39,6 +41,11 @@ ThreadConnections& threadConnections()
 }
 
 } // namespace
+
+ThreadConnectionsRelease::~ThreadConnectionsRelease()
+{
+    threadConnections().closeAll();
+}
 
 QMutex& databaseLock()
 {

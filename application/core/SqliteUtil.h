@@ -36,6 +36,17 @@ private:
     QString connectionName_;
 };
 
+// Closes the connections of the thread it was made in when it goes out of scope. A QThread's run() holds one:
+// QThread::wait() returns before the thread's own thread_local objects are destroyed, so a thread joined just before
+// the process exits would otherwise still be removing its connections while Qt's registry of them is destroyed.
+class ThreadConnectionsRelease {
+public:
+    ThreadConnectionsRelease() = default;
+    ~ThreadConnectionsRelease();
+    ThreadConnectionsRelease(const ThreadConnectionsRelease&) = delete;
+    ThreadConnectionsRelease& operator=(const ThreadConnectionsRelease&) = delete;
+};
+
 // The process-wide database lock: every statement of every SqliteUtil object, and their construction.
 class QMutex;
 QMutex& databaseLock();

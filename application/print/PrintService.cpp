@@ -119,6 +119,7 @@ PrintState PrintService::waitWhilePaused(qint64* pausedSeconds)
 
 void PrintService::run()
 {
+    const ThreadConnectionsRelease databaseConnections;
     // A job that could not tell whether the heads hold wax or the heaters are ready must not start at all: it
     // would print cold or dry. Refused before the roller turns or a heater is set.
     if (!services_) {

@@ -1,6 +1,7 @@
 #include "remote/CTcpServer.h"
 
 #include "core/LogLine.h"
+#include "core/SqliteUtil.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -74,6 +75,7 @@ quint16 CTcpServer::waitForListening(int timeoutMs)
 
 void CTcpServer::run()
 {
+    const ThreadConnectionsRelease databaseConnections;
     // The listening socket and every client socket live and die in this thread.
     auto server = std::make_unique<QTcpServer>();
     m_pTcpServer = server.get();

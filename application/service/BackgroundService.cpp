@@ -14,6 +14,7 @@
 #include "boards/PrintStatus.h"
 #include "service/FirmwareUpdate.h"
 #include "service/TempCtl.h"
+#include "core/SqliteUtil.h"
 
 #include <QCoreApplication>
 
@@ -117,6 +118,7 @@ bool BackgroundService::updateStm32()
 
 void BackgroundService::run()
 {
+    const ThreadConnectionsRelease databaseConnections;
     int failure = 0;
     if (openCardReader_ && openCardReader_() < 0)
         failure = 5;

@@ -9,6 +9,11 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -138,6 +143,66 @@ TEST_F(DatabaseTest, EachThreadUsesAConnectionOfItsOwnThatEndsWithTheThread)
     EXPECT_EQ(row(db, QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = ?"),
                   {QStringLiteral("from-thread.mrv")}),
               QStringList{"2"});
+}
+
+// A QThread's wait() returns before that thread's thread_local objects are destroyed. Here one of them holds
+// the thread at its end until the test has looked: the connection must already be gone when wait() returns, or a
+// server, print or service thread joined just before the process exits removes it from a destroyed registry.
+TEST_F(DatabaseTest, AQThreadsConnectionIsGoneWhenItsWaitReturns)
+{
+    SqliteUtil db(path(QStringLiteral("merrow.db")));
+    updateDatabaseSchema(db);
+    const int connectionsBefore = QSqlDatabase::connectionNames().size();
+
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false;
+        bool passed = false;
+    } gate;
+    struct HeldAtExit {
+        Gate* gate = nullptr;
+        ~HeldAtExit()
+        {
+            if (!gate)
+                return;
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->changed.wait_for(lock, std::chrono::minutes(1), [this] { return gate->open; });
+            gate->passed = true;
+            gate->changed.notify_all();
+        }
+    };
+    class Worker : public QThread {
+    public:
+        Worker(SqliteUtil& db, Gate& gate) : db_(db), gate_(gate) {}
+        bool ran = false;
+
+    protected:
+        void run() override
+        {
+            const ThreadConnectionsRelease connections;
+            ran = db_.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintQueue (ModelName, status) VALUES (?, 2)"),
+                                      {QStringLiteral("from-qthread.mrv")});
+            thread_local HeldAtExit held;
+            held.gate = &gate_;
+        }
+
+    private:
+        SqliteUtil& db_;
+        Gate& gate_;
+    } worker(db, gate);
+
+    worker.start();
+    ASSERT_TRUE(worker.wait(60000));
+    const int connectionsAfterWait = QSqlDatabase::connectionNames().size();
+    {
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        gate.open = true;
+        gate.changed.notify_all();
+        gate.changed.wait_for(lock, std::chrono::minutes(1), [&] { return gate.passed; });
+    }
+    EXPECT_TRUE(worker.ran);
+    EXPECT_EQ(connectionsAfterWait, connectionsBefore);
 }
 
 TEST_F(DatabaseTest, ADatabaseThatCannotOpenMakesEveryOperationFail)
