@@ -279,7 +279,19 @@ TEST_F(Transfer, CloseInTheMiddleOfAPassEndsTheThreadsAndHandsTheImageBack)
         ASSERT_EQ(tolmSetupPackedImageTransfer(1, barNext, &source), tolmSuccess);
         ASSERT_EQ(tolmSetFreePackedMemoryCallback(1, barFree, &source), tolmSuccess);
         ASSERT_EQ(tolmEnablePrintingWDelay(0, 0), tolmSuccess);
-        EXPECT_EQ(tolmWaitForImageTransferCompleteWto(1, 20), tolmWaitTimeout);
+        // In the middle: every board has taken its first write (which never finishes). How long the transfer
+        // threads take to get there is the scheduler's; the limit is only a safety net.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto allWriting = [&] {
+            for (int b = 0; b < 3; ++b)
+                if (requests(sim::RequestKind::ImageWrite, b).empty())
+                    return false;
+            return true;
+        };
+        while (!allWriting() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(allWriting());
+        EXPECT_EQ(tolmWaitForImageTransferCompleteWto(1, 1), tolmWaitTimeout);
         EXPECT_EQ(tolmCloseAllBoards(), tolmSuccess);
     });
     EXPECT_EQ(source.givenBack, 1);
