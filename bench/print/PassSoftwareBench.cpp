@@ -218,7 +218,7 @@ void BM_PassSoftware(benchmark::State& state)
     using Real = std::chrono::steady_clock;
     using Ms = std::chrono::duration<double, std::milli>;
     wax::Clock& clock = wax::Clock::instance();
-    double totalMs = 0, worstMs = 0, pausesMs = 0, layerReadMs = 0, cutMs = 0, setupMs = 0, enableMs = 0;
+    double totalMs = 0, worstMs = 0, pausesMs = 0, layerReadMs = 0, cutMs = 0, setupMs = 0, enableMs = 0, writesMs = 0;
     std::int64_t passes = 0;
     std::vector<double> passTimes;
     const int bands[4] = {0, 2, 1, 3};
@@ -272,6 +272,7 @@ void BM_PassSoftware(benchmark::State& state)
         cutMs += Ms(cutDone - readDone).count();
         setupMs += Ms(setUp - cutDone).count();
         enableMs += Ms(enabled - setUp).count();
+        writesMs += Ms(std::max(firstWrites, enabled) - enabled).count();
         state.PauseTiming();
         for (int b = 1; b <= kBoards; ++b)
             tolmWaitForImageTransferCompleteWto(b, 10000);
@@ -293,6 +294,8 @@ void BM_PassSoftware(benchmark::State& state)
     state.counters["cutMs"] = cutMs / n;
     state.counters["setupMs"] = setupMs / n;
     state.counters["enableRealMs"] = enableMs / n;
+    // The transfer threads' own share: from the enable call's return to the last board's first write.
+    state.counters["writesAfterEnableMs"] = writesMs / n;
     state.counters["sharePct"] = 100.0 * totalMs / n / printMs;
     summaries.push_back({width, manual, totalMs / n, medianMs, worstMs, manual ? pausesMs / n : 0.0, printMs});
 }

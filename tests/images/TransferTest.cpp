@@ -1,12 +1,15 @@
 // Image transfers on simulated boards: chunking, the order buffers come back in, the done signal of each pass,
-// refusing a second set-up, writes that never finish, cancel and close in the middle of a pass, and the
-// statuses of bad numbers.
+// refusing a second set-up, writes that never finish, cancel and close in the middle of a pass, the
+// statuses of bad numbers and the cores a transfer thread may use.
 
 #include "SimBoardsFixture.h"
 
 #include "board/CImageTransfer.h"
 
 #include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <chrono>
 #include <string>
@@ -127,6 +130,72 @@ TEST_F(Transfer, EachPassSignalsItsOwnEndAndOneTransferAtATime)
     EXPECT_EQ(second.calls, 2);
 }
 
+// The cores the calling thread may run on.
+cpu_set_t allowedCores()
+{
+    cpu_set_t cores;
+    CPU_ZERO(&cores);
+    pthread_getaffinity_np(pthread_self(), sizeof cores, &cores);
+    return cores;
+}
+
+std::vector<int> coreList(const cpu_set_t& cores)
+{
+    std::vector<int> list;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &cores))
+            list.push_back(c);
+    return list;
+}
+
+// One buffer; notes the cores the transfer thread may run on when it asks for it.
+struct CoreSource {
+    int calls = 0;
+    std::vector<std::uint8_t> buffer = std::vector<std::uint8_t>(4096, 7);
+    std::vector<int> transferCores;
+};
+
+int coreNext(int32_t, void** data, u32* byteCount, void* user)
+{
+    auto& source = *static_cast<CoreSource*>(user);
+    if (source.calls++ > 0) {
+        *data = nullptr;
+        return 0;
+    }
+    source.transferCores = coreList(allowedCores());
+    *data = source.buffer.data();
+    *byteCount = static_cast<u32>(source.buffer.size());
+    return 0;
+}
+
+TEST_F(Transfer, TheTransferThreadMayRunOnEveryCoreItsMakerMay)
+{
+    // The thread starts on its maker's core, so that it runs as soon as the maker waits; once running it must not
+    // stay tied to that core, nor spread beyond the cores its maker may use.
+    installBoards(1, sim::ImageWriteMode::Immediate);
+    const cpu_set_t whole = allowedCores();
+    struct Restore {
+        cpu_set_t cores;
+        ~Restore() { pthread_setaffinity_np(pthread_self(), sizeof cores, &cores); }
+    } restore{whole};
+    cpu_set_t allButFirst = whole;
+    const std::vector<int> all = coreList(whole);
+    if (all.size() > 1)
+        CPU_CLR(all.front(), &allButFirst);
+    // Passes one after another on the same board, each made by a thread with other cores.
+    const cpu_set_t passes[] = {whole, allButFirst, whole};
+    for (const cpu_set_t& makers : passes) {
+        ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof makers, &makers), 0);
+        CoreSource source;
+        captureStdout([&] {
+            ASSERT_EQ(tolmSetupImageTransfer(1, coreNext, &source), tolmSuccess);
+            ASSERT_EQ(tolmEnablePrintingWDelay(0, 0), tolmSuccess);
+            ASSERT_EQ(tolmWaitForImageTransferCompleteWto(1, 10000), tolmSuccess);
+        });
+        EXPECT_EQ(source.transferCores, coreList(makers));
+    }
+}
+
 struct BarSource {
     std::vector<u32> plane = std::vector<u32>(1320 * 32, 0x12345678);
     int fetches = 0;
@@ -210,7 +279,19 @@ TEST_F(Transfer, CloseInTheMiddleOfAPassEndsTheThreadsAndHandsTheImageBack)
         ASSERT_EQ(tolmSetupPackedImageTransfer(1, barNext, &source), tolmSuccess);
         ASSERT_EQ(tolmSetFreePackedMemoryCallback(1, barFree, &source), tolmSuccess);
         ASSERT_EQ(tolmEnablePrintingWDelay(0, 0), tolmSuccess);
-        EXPECT_EQ(tolmWaitForImageTransferCompleteWto(1, 20), tolmWaitTimeout);
+        // In the middle: every board has taken its first write (which never finishes). How long the transfer
+        // threads take to get there is the scheduler's; the limit is only a safety net.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        auto allWriting = [&] {
+            for (int b = 0; b < 3; ++b)
+                if (requests(sim::RequestKind::ImageWrite, b).empty())
+                    return false;
+            return true;
+        };
+        while (!allWriting() && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(allWriting());
+        EXPECT_EQ(tolmWaitForImageTransferCompleteWto(1, 1), tolmWaitTimeout);
         EXPECT_EQ(tolmCloseAllBoards(), tolmSuccess);
     });
     EXPECT_EQ(source.givenBack, 1);

@@ -4,6 +4,8 @@
 #include "board/DriverAccess.h"
 #include "board/TraceLog.h"
 
+#include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -78,8 +80,30 @@ TolmStatus CImageTransfer::setImageCallbackHandler(TolmImageCallback callback, v
         // A pass is not done before it has started: the end of the previous one no longer counts.
         doneEvent_.reset();
         thread_ = std::thread([this] { callbackHandler(); });
+        startOnThisCore();
     }
     return clearImageDma("tolmReadTolm", "tolmWriteTolm");
+}
+
+void CImageTransfer::startOnThisCore()
+{
+    makersCores_.reset();
+    const int core = sched_getcpu();
+    cpu_set_t mask;
+    if (core < 0 || pthread_getaffinity_np(pthread_self(), sizeof mask, &mask) != 0)
+        return;
+    cpu_set_t here;
+    CPU_ZERO(&here);
+    CPU_SET(core, &here);
+    if (pthread_setaffinity_np(thread_.native_handle(), sizeof here, &here) == 0)
+        makersCores_ = mask;
+}
+
+void CImageTransfer::spreadToMakersCores()
+{
+    if (makersCores_)
+        pthread_setaffinity_np(pthread_self(), sizeof *makersCores_, &*makersCores_);
+    makersCores_.reset();
 }
 
 void CImageTransfer::setFreeCallback(TolmFreeMemoryCallback callback, void* userData)
@@ -138,6 +162,7 @@ void CImageTransfer::callbackHandler()
         std::lock_guard lock(mutex_);
         callback = imageCallback_;
         userData = imageUserData_;
+        spreadToMakersCores();
     }
     startEvent_.wait(-1);
 

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <sched.h>
 #include <thread>
 
 namespace tolm {
@@ -53,6 +55,12 @@ private:
     // Waits for the slot's write and hands its buffer back when the write finished the buffer.
     void retire(Slot& slot, std::int32_t tolmNum);
     void startWrite(Slot& slot, const std::uint8_t* data, std::uint32_t bytes);
+    // A new thread waits for whichever core the scheduler gave it, on a busy machine (or a virtual one, whose
+    // idle cores wake late) 2-4 ms; the next pass's first write waits for it. Tied to its maker's core, it runs
+    // as soon as the maker waits (readying the boards does): the maker ties it while holding the mutex, and the
+    // thread, once it runs, takes the mutex and goes back to every core its maker may use.
+    void startOnThisCore();
+    void spreadToMakersCores();
     bool stopping() const { return stop_.load() || cancel_.load(); }
     TolmStatus clearImageDma(const char* readCaller, const char* writeCaller);
 
@@ -70,6 +78,7 @@ private:
     TolmFreeMemoryCallback freeCallback_ = nullptr;
     void* freeUserData_ = nullptr;
     std::thread thread_;
+    std::optional<cpu_set_t> makersCores_; // the maker's cores while the new thread is tied to one of them
     std::atomic<bool> stop_{false};
     std::atomic<bool> cancel_{false};
 };

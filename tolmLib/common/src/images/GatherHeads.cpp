@@ -186,8 +186,15 @@ std::uint32_t sampledWord(SlotWalk& walk, int bpp)
 
 // `count` whole words of a jet from its packed column, into every `stride`-th word of `out`: the words lie
 // inside the image at equal resolution, so every sample is a line and word k is two packed words shifted.
-// Counting drops is much of a word's work, so processors with a population count instruction use it.
-__attribute__((target_clones("popcnt", "default"))) void packedWords(SlotWalk& walk, std::int64_t count, int bpp,
+// Counting drops is much of a word's work, so processors with a population count instruction use it. The thread
+// checker's run-time is not up yet when the loader picks the version, and its checks crash the picking: there the
+// one default version serves.
+#if defined(__SANITIZE_THREAD__)
+#define WAX_POPCNT_CLONES
+#else
+#define WAX_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
+#endif
+WAX_POPCNT_CLONES void packedWords(SlotWalk& walk, std::int64_t count, int bpp,
                                                                       std::uint32_t* out, std::size_t stride)
 {
     const std::uint64_t bit = static_cast<std::uint64_t>(walk.counter) * static_cast<std::uint64_t>(bpp);
