@@ -288,6 +288,7 @@ TEST_F(Autofire, StrobeFreeRun)
 
 TEST_F(Autofire, TracedWithEchoAndSplitCountLine)
 {
+    holdClock();
     installChain(1);
     writeFile("tolmLog.txt", "");
     ASSERT_EQ(init(), tolmSuccess);

@@ -141,6 +141,7 @@ TEST_F(DotClock, SetupStoresTheRecordAndStopsTheDotClock)
 
 TEST_F(DotClock, SetupTracesTheRecord)
 {
+    holdClock();
     install(sim::SimDescription::defaultMachine());
     writeFile("tolmLog.txt", "");
     init();
@@ -261,6 +262,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DotClock, EncoderPositionIsTracedAndReadBack)
 {
+    holdClock();
     install(sim::SimDescription::defaultMachine());
     writeFile("tolmLog.txt", "");
     init();

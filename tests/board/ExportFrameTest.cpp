@@ -20,6 +20,7 @@ protected:
     void SetUp() override
     {
         SimBoardsFixture::SetUp();
+        holdClock();
         installChain(1);
         writeFile("tolmLog.txt", "");
         ASSERT_EQ(init(), tolmSuccess);

@@ -72,6 +72,7 @@ void SimBoardsFixture::TearDown()
     captureStdout([] { tolmCloseAllBoards(); });
     port::installDriverPort(nullptr);
     driver.reset();
+    heldClock_.reset();
     std::filesystem::current_path(previousDir_);
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);
@@ -104,9 +105,16 @@ sim::SimBoardDriver& SimBoardsFixture::installChain(int count, std::uint32_t hea
     return install(std::move(description));
 }
 
+void SimBoardsFixture::holdClock()
+{
+    if (!heldClock_)
+        heldClock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Jump);
+}
+
 TolmStatus SimBoardsFixture::init(u32* numBoards)
 {
-    // Start at the top of a clock second, so that traced elapsed seconds are exact for the rest of the test.
+    // Start at the top of a clock second, so that traced elapsed seconds count whole seconds from here (exact
+    // while the clock is held).
     auto& clock = wax::Clock::instance();
     auto intoSecond = clock.wallNow().time_since_epoch() % std::chrono::seconds(1);
     clock.advance(std::chrono::seconds(1) - intoSecond);

@@ -2,6 +2,7 @@
 // Runs the board library against simulated boards in a scratch working directory.
 
 #include "HeadImageRecipe.h"
+#include "clock/Clock.h"
 #include "port/BoardDriverPort.h"
 #include "sim/SimBoardDriver.h"
 #include "tolmapi.h"
@@ -35,6 +36,10 @@ protected:
     sim::SimBoardDriver& install(sim::SimDescription description);
     // Boards 0..count-1 chained in discovery order.
     sim::SimBoardDriver& installChain(int count, std::uint32_t headTypeCode = 1);
+    // Stops the clock for the rest of the test: from here on it moves only by the library's own sleeps and the
+    // test's advances. Elapsed seconds in the trace log are then exact however long the machine takes; on a
+    // running clock a busy machine can push a line into the next second. Call it before init().
+    void holdClock();
     // Initialises and returns the status; the standard output of the call lands in `initOutput`.
     TolmStatus init(u32* numBoards = nullptr);
 
@@ -55,6 +60,7 @@ private:
     std::filesystem::path previousDir_;
     std::string veldenImagePath_;
     std::string brantorImagePath_;
+    std::unique_ptr<wax::ManualClock> heldClock_;
 };
 
 // The lines of standard output that one call printed.

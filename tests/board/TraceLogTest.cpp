@@ -13,7 +13,14 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 
-class TraceLogTest : public SimBoardsFixture {};
+class TraceLogTest : public SimBoardsFixture {
+protected:
+    void SetUp() override
+    {
+        SimBoardsFixture::SetUp();
+        holdClock();
+    }
+};
 
 TEST_F(TraceLogTest, WrittenOnlyWhenTheFileExistedAtInitialisation)
 {
