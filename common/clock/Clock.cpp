@@ -106,13 +106,16 @@ Clock::Duration Clock::toReal(Duration simulated) const
 
 void Clock::addDeadlineLocked(SteadyPoint deadline) const
 {
-    deadlines_.push_back(deadline);
+    deadlines_.push_back(TimedWait{deadline, std::this_thread::get_id()});
     deadlinesChanged_.notify_all();
 }
 
 void Clock::removeDeadlineLocked(SteadyPoint deadline) const
 {
-    const auto found = std::find(deadlines_.begin(), deadlines_.end(), deadline);
+    const std::thread::id self = std::this_thread::get_id();
+    const auto found = std::find_if(deadlines_.begin(), deadlines_.end(), [&](const TimedWait& wait) {
+        return wait.deadline == deadline && wait.thread == self;
+    });
     if (found != deadlines_.end())
         deadlines_.erase(found);
 }
@@ -270,9 +273,21 @@ int Clock::timedWaiters() const
 std::optional<Clock::SteadyPoint> Clock::nextDeadline() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (deadlines_.empty())
-        return std::nullopt;
-    return *std::min_element(deadlines_.begin(), deadlines_.end());
+    std::optional<SteadyPoint> earliest;
+    for (const TimedWait& wait : deadlines_)
+        if (!earliest || wait.deadline < *earliest)
+            earliest = wait.deadline;
+    return earliest;
+}
+
+std::optional<Clock::SteadyPoint> Clock::nextDeadlineOf(std::thread::id thread) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::optional<SteadyPoint> earliest;
+    for (const TimedWait& wait : deadlines_)
+        if (wait.thread == thread && (!earliest || wait.deadline < *earliest))
+            earliest = wait.deadline;
+    return earliest;
 }
 
 bool Clock::advanceToNextDeadline(Duration realLimit)
@@ -282,7 +297,10 @@ bool Clock::advanceToNextDeadline(Duration realLimit)
         std::unique_lock<std::mutex> lock(mutex_);
         if (!deadlinesChanged_.wait_for(lock, realLimit, [this] { return !deadlines_.empty(); }))
             return false;
-        by = *std::min_element(deadlines_.begin(), deadlines_.end()) - nowLocked();
+        by = std::min_element(deadlines_.begin(), deadlines_.end(),
+                              [](const TimedWait& a, const TimedWait& b) { return a.deadline < b.deadline; })
+                 ->deadline
+             - nowLocked();
     }
     if (by > Duration::zero())
         advance(by);

@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace wax {
@@ -106,6 +107,9 @@ public:
     // Threads asleep or waiting on the clock with a time limit: how many, and the earliest end among them.
     int timedWaiters() const;
     std::optional<SteadyPoint> nextDeadline() const;
+    // The earliest end of a timed sleep or wait of one thread: whether the thread under test waits for time, while
+    // threads of their own (a repeating timer) always do.
+    std::optional<SteadyPoint> nextDeadlineOf(std::thread::id thread) const;
     // Advances to the earliest end of a timed sleep or wait. Without one, waits up to `realLimit` of real time for
     // one to begin (the thread under test may be on its way). False when none began.
     bool advanceToNextDeadline(Duration realLimit = std::chrono::seconds(20));
@@ -171,7 +175,12 @@ private:
 
     mutable std::mutex waitersMutex_;
     mutable std::vector<std::condition_variable*> waiters_;  // with waitersMutex_
-    mutable std::vector<SteadyPoint> deadlines_;             // with mutex_: ends of timed sleeps and waits
+    // The end of a timed sleep or wait and the thread that waits.
+    struct TimedWait {
+        SteadyPoint deadline;
+        std::thread::id thread;
+    };
+    mutable std::vector<TimedWait> deadlines_;               // with mutex_: ends of timed sleeps and waits
     mutable std::condition_variable deadlinesChanged_;       // with mutex_
 };
 

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -52,6 +54,49 @@ TEST(ClockTest, ManualTimeStandsStillAndAdvanceWakesOnlySleepersWhoseTimeHasCome
     EXPECT_EQ(clock.now(), start + 300ms);
     EXPECT_EQ(clock.timedWaiters(), 0);
     EXPECT_FALSE(clock.advanceToNextDeadline(1ms));
+}
+
+TEST(ClockTest, EachThreadsTimedWaitsAreKnownApartEvenWithTheSameEnd)
+{
+    wax::ManualClock manual;
+    auto& clock = Clock::instance();
+    const auto start = clock.now();
+
+    std::thread sleeper([&] { clock.sleepFor(100ms); });
+    waitForTimedWaiters(1);
+    // A wait of another thread that ends at the same time, then ends early on its event.
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool event = false;
+    std::atomic<bool> waiterDone{false};
+    std::thread waiter([&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        clock.waitFor(cv, lock, 100ms, [&] { return event; });
+        waiterDone = true;
+    });
+    waitForTimedWaiters(2);
+    const std::thread::id sleeperId = sleeper.get_id();
+    const std::thread::id waiterId = waiter.get_id();
+    EXPECT_EQ(clock.nextDeadlineOf(sleeperId), start + 100ms);
+    EXPECT_EQ(clock.nextDeadlineOf(waiterId), start + 100ms);
+    EXPECT_EQ(clock.nextDeadlineOf(std::this_thread::get_id()), std::nullopt);
+
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        event = true;
+    }
+    cv.notify_all();
+    waiter.join();
+    EXPECT_TRUE(waiterDone);
+    // The waiter took its own entry away, not the sleeper's.
+    EXPECT_EQ(clock.nextDeadlineOf(waiterId), std::nullopt);
+    EXPECT_EQ(clock.nextDeadlineOf(sleeperId), start + 100ms);
+    EXPECT_EQ(clock.timedWaiters(), 1);
+
+    manual.advanceMs(100);
+    sleeper.join();
+    EXPECT_EQ(clock.timedWaiters(), 0);
+    EXPECT_EQ(clock.nextDeadline(), std::nullopt);
 }
 
 TEST(ClockTest, AWaitEndsOnItsEventOrWhenAdvancePassesItsLimit)

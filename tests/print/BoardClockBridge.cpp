@@ -23,6 +23,8 @@ constexpr auto kHoldNet = std::chrono::seconds(60);
 // Set while the bridge goes: a job still in a pass then waits as the library alone would (the test's clock may
 // already stand still for good).
 std::atomic<bool> g_leaving{false};
+// Set each time a wait for a transfer has looked at the boards without seeing its end: the wait wants time to pass.
+std::atomic<bool> g_looked{false};
 
 // The pass under way, from its set-up to the end of the last wait for it.
 struct Pass {
@@ -157,6 +159,7 @@ TolmStatus waitForTransfer(int tolmNum, int timeoutMs)
             endPassIfOver(false);
             return tolmSuccess;
         }
+        g_looked = true;
         // The library's own reading: below 1 ms there is no limit.
         if (timeoutMs >= 1 && clock.now() >= end) {
             endPassIfOver(true);
@@ -170,6 +173,7 @@ TolmStatus waitForTransfer(int tolmNum, int timeoutMs)
 BoardClockBridge::BoardClockBridge(std::vector<Board> boards)
 {
     g_leaving = false;
+    g_looked = false;
     {
         std::lock_guard lock(g_mutex);
         g_boards = std::move(boards);
@@ -191,6 +195,11 @@ BoardClockBridge::~BoardClockBridge()
     std::lock_guard lock(g_mutex);
     g_boards.clear();
     g_pass.reset();
+}
+
+bool BoardClockBridge::takeLook()
+{
+    return g_looked.exchange(false);
 }
 
 bool BoardClockBridge::holdsClock() const

@@ -38,4 +38,7 @@ public:
 
     // For the clock pump: true while a pass's transfer has work that needs no time (see above).
     bool holdsClock() const;
+    // For the clock pump: whether a wait for a transfer's end has looked at the boards, without seeing it, since the
+    // last call. Such a wait is timed by the test's clock but does not sleep on it, so each look allows one step.
+    bool takeLook();
 };

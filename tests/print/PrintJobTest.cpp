@@ -3,6 +3,7 @@
 // (the callback asked as the library's transfer threads ask it). The test plays the home page: it loads the model,
 // sets "PrintStatus" 0 and starts the thread, and sets 2 when the job says it stopped.
 #include "BoardClockBridge.h"
+#include "ClockPumpGate.h"
 #include "PrintTestSupport.h"
 #include "SimulatedMachine.h"
 
@@ -267,6 +268,9 @@ protected:
     }
     void sendMail(const QString& subject, const QString& body) override
     {
+        // The job's first call, on its own thread: the clock pump follows that thread's waits from here.
+        if (jobThread_.load() == std::thread::id())
+            jobThread_ = std::this_thread::get_id();
         std::lock_guard<std::mutex> lock(mutex_);
         mails_ << subject + QStringLiteral("|") + body;
     }
@@ -407,6 +411,7 @@ protected:
     std::unique_ptr<DraloControl> service_;
     std::atomic<int> answer_{0};
     std::atomic<bool> temperaturesReady_{true};
+    std::atomic<std::thread::id> jobThread_{};
     std::atomic<int> stopSignals_{0};
     std::atomic<int> pauseSignals_{0};
     std::mutex mutex_;
@@ -910,16 +915,20 @@ protected:
         PrintJobTest::TearDown();
     }
 
-    // The machine first, then the job's clock: the job wakes to a machine that has already moved. Time stands
-    // still while a bus request waits for its answer (a grace of real time ends the wait for one that never
-    // comes), and while a board's transfer has work that needs no time (see BoardClockBridge).
+    // The machine first, then the job's clock: the job wakes to a machine that has already moved. A step is taken
+    // only while the job waits for time (a sleep or time-out of its thread with time still to go, or a look at its
+    // boards' transfers; see awaitTimeWanted), never while it works between two waits. Time stands still while a
+    // bus request waits for its answer (a grace of real time ends the wait for one that never comes), and while a
+    // board's transfer has work that needs no time (see BoardClockBridge).
     void startClockPump()
     {
         pump_ = std::thread([this] {
             while (!stopPump_) {
-                const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-                while (machineBus().awaitingAnswer() && !stopPump_ && std::chrono::steady_clock::now() < grace)
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (!awaitTimeWanted(*bridge_, stopPump_, [] { return machineBus().awaitingAnswer(); },
+                                     std::chrono::seconds(2), [this] {
+                                         return service_->isFinished() ? std::thread::id() : jobThread_.load();
+                                     }))
+                    return;
                 while (bridge_->holdsClock() && !stopPump_)
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 if (machine_->control("advance " + std::to_string(kPumpStepMs)) != "ok")

@@ -5,6 +5,7 @@
 // predict. Time is the manual clock, moved with the machine in small steps by a pump thread, so the outcome
 // depends on the machine's state and never on how fast the computer is.
 #include "BoardClockBridge.h"
+#include "ClockPumpGate.h"
 #include "PassPrediction.h"
 #include "PrintTestSupport.h"
 
@@ -234,17 +235,22 @@ protected:
     }
     QString capturePath(int board) const { return path(QStringLiteral("board%1.bin").arg(board)); }
 
-    // The machine first, then the application's clock; time stands still while a bus request or a card read waits
-    // for its answer (a grace of real time ends the wait for one that never comes), and while a board's transfer
-    // has work that needs no time (see BoardClockBridge).
+    // The machine first, then the application's clock. A step is taken only while some thread waits for time (see
+    // awaitTimeWanted). Time stands still while a bus request or a card read waits for its answer (a grace of real
+    // time ends the wait for one that never comes), and while a board's transfer has work that needs no time (see
+    // BoardClockBridge).
     void startClockPump()
     {
         pump_ = std::thread([this] {
             while (!stopPump_) {
-                const auto grace = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-                while ((machineBus().awaitingAnswer() || cardReadsAwaitingAnswer() > 0) && !stopPump_
-                       && std::chrono::steady_clock::now() < grace)
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                // The whole application has threads that wait for time of their own accord; no one of them is
+                // the one under test, so any thread's wait counts. A wait that has come to its end but whose
+                // thread has not run yet still holds time.
+                if (!awaitTimeWanted(
+                        *bridge_, stopPump_,
+                        [] { return machineBus().awaitingAnswer() || cardReadsAwaitingAnswer() > 0; },
+                        std::chrono::seconds(2), [] { return std::thread::id(); }))
+                    return;
                 while (bridge_->holdsClock() && !stopPump_)
                     std::this_thread::sleep_for(std::chrono::microseconds(200));
                 if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
