@@ -80,8 +80,6 @@ public:
     bool waitUntil(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, SteadyPoint deadline,
                    Predicate predicate) const
     {
-        if (predicate())
-            return true;
         return waitLimited(cv, lock, deadline, predicate);
     }
     template <class Predicate>

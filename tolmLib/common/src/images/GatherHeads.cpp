@@ -194,8 +194,8 @@ std::uint32_t sampledWord(SlotWalk& walk, int bpp)
 #else
 #define WAX_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
 #endif
-WAX_POPCNT_CLONES void packedWords(SlotWalk& walk, std::int64_t count, int bpp,
-                                                                      std::uint32_t* out, std::size_t stride)
+WAX_POPCNT_CLONES void packedWords(SlotWalk& walk, std::int64_t count, int bpp, std::uint32_t* out,
+                                   std::size_t stride)
 {
     const std::uint64_t bit = static_cast<std::uint64_t>(walk.counter) * static_cast<std::uint64_t>(bpp);
     const std::uint32_t* at = walk.packed + (bit >> 5);
