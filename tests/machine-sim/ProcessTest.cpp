@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -343,6 +344,38 @@ TEST_F(MachineSim, SilentAndLateAnswers)
     }
     ASSERT_GE(rx, 0);
     EXPECT_GE(tx - rx, 0.149);
+
+    // Held answers wait for the release, however long that is: once the second request is in, the first one's
+    // answer (one piece, which would have left at once) has not left. Released, they leave in the order of their
+    // requests, the second one's split pieces whole, and they were answers all along.
+    const std::string unanswered = sim.control("unanswered");
+    const auto received = [&](const std::string& count) {
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (sim.control(count) != "ok 1" && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return sim.control(count) == "ok 1";
+    };
+    expectOk("late hold");
+    sim.send(request(6, {0x41}));
+    ASSERT_TRUE(received("count 6 0x41"));
+    expectOk("split on");
+    sim.send(request(6, {0x43}));
+    ASSERT_TRUE(received("count 6 0x43"));
+    std::istringstream held(sim.logText());
+    for (std::string line; std::getline(held, line);)
+        EXPECT_FALSE(line.find(" tx ") != std::string::npos && line.find("node=6 cmd=41") != std::string::npos)
+            << line;
+    EXPECT_EQ(sim.control("late release"), "ok 2");
+    const Parsed released = parse(sim.readFrames(2));
+    ASSERT_EQ(released.frames.size(), 2u);
+    EXPECT_EQ(released.restarted + released.stray, 0u);
+    EXPECT_EQ(data(released.frames[0].bytes, 0), 0x41);
+    EXPECT_EQ(data(released.frames[1].bytes, 0), 0x43);
+    expectOk("split off");
+    // The release ended the hold.
+    EXPECT_EQ(data(sim.exchange(request(6, {0x42})), 0), 0x42);
+    EXPECT_EQ(sim.control("late release"), "ok 0");
+    EXPECT_EQ(sim.control("unanswered"), unanswered);
 }
 
 // Each request left without an answer the host can take is counted, and a watching client is told of it as the
@@ -561,7 +594,8 @@ TEST_F(MachineSim, ControlChannelReportsCountsAndRejectsBadCommands)
     EXPECT_EQ(sim.control("last 2 0x60"), "ok 42 00 00 00 60 00 00 00 e1 10 00 00 08 00 00 00");
     EXPECT_EQ(sim.control("get y.target"), "ok 4321");
 
-    for (const char* bad : {"bogus", "", "silent maybe", "late -1", "wrong sometimes", "stuck w on", "stuck x",
+    for (const char* bad : {"bogus", "", "silent maybe", "late -1", "late", "late soon", "late hold 1",
+                            "late release now", "wrong sometimes", "stuck w on", "stuck x",
                             "set x abc", "set door 2", "set x.target 5", "get nope", "last 2 0x65", "count 2",
                             "firmware 9", "advance -3", "miss x 3", "miss y", "miss y 2000000"})
         EXPECT_EQ(sim.control(bad).rfind("error ", 0), 0u) << bad;

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -624,26 +625,39 @@ TEST_F(MachineSimTest, LateAnswerIsNotTakenByTheNextRequest)
     SimulatedMachine machine(kQuickMachine);
     ASSERT_TRUE(machine.connect());
     expectOk(machine, "set z 111");
-    // The application's time stands still; once the machine has the request, the exchange's time-out is made to
-    // pass, a second before the machine's late answer leaves.
+    // The application's time stands still and the machine holds its answer back. Once the machine has the request,
+    // the clock is moved to the exchange's own time-out; the answer is let go only after the exchange has given up.
     auto& clock = wax::Clock::instance();
     clock.setManual();
-    expectOk(machine, "late 1000");
+    expectOk(machine, "late hold");
     const auto framesBefore = machineBus().framesReceived();
-    const std::atomic<bool> never{false};
+    const auto foreignBefore = machineBus().foreignAnswers();
+    std::atomic<bool> exchangeEnded{false};
     std::thread timeOut([&] {
-        if (waitForRequests(machine, 2, 0x84, 1, never))
-            clock.advanceToNextDeadline();
+        std::optional<Usb2Can::PendingAnswer> pending;
+        if (waitForRequests(machine, 2, 0x84, 1, exchangeEnded) && eventually([&] {
+                pending = machineBus().pendingAnswer();
+                return pending || exchangeEnded;
+            })) {
+            if (pending && pending->deadline > clock.now())
+                clock.advance(pending->deadline - clock.now());
+            return;
+        }
+        // Only when the safety net ran out: the answer goes, so the exchange ends (and the test fails) at once.
+        machine.control("late release");
     });
     EXPECT_EQ(getZPos(), 0.0f);
+    exchangeEnded = true;
     timeOut.join();
+    EXPECT_EQ(machineBus().framesReceived(), framesBefore);
 
     // The late answer arrives while nothing waits; the next request with the same command is answered anew.
+    EXPECT_EQ(machine.control("late release"), "ok 1");
     ASSERT_TRUE(eventually([&] { return machineBus().framesReceived() > framesBefore; }));
     ASSERT_EQ(machineBus().framesReceived(), framesBefore + 1);
-    expectOk(machine, "late 0");
     expectOk(machine, "set z 222");
     EXPECT_EQ(getZPos(), 222.0f);
+    EXPECT_EQ(machineBus().foreignAnswers(), foreignBefore);
 }
 
 TEST_F(MachineSimTest, FansFollowTheTemperaturesTheMachineReports)

@@ -15,6 +15,8 @@ constexpr auto kSplitGap = std::chrono::milliseconds(2);
 void AdapterLink::unplugged()
 {
     scheduled_.clear();
+    held_.clear();
+    heldAnswers_ = 0;
     outBuffer_.clear();
 }
 
@@ -152,21 +154,48 @@ void AdapterLink::answer(const CanFrame& request, const CanFrame& reply, const s
             log();
     };
 
-    RealClock::time_point due = RealClock::now() + std::chrono::milliseconds(faults_.lateMs);
+    // The answer as it leaves: one piece, or with split three pieces kSplitGap apart, cut inside the first frame's
+    // header and in the middle of the run.
+    std::vector<Piece> parts;
     if (!faults_.split || piece.bytes.size() < 4) {
-        schedule(due, std::move(piece));
+        parts.push_back(std::move(piece));
+    } else {
+        const std::size_t cuts[] = {0, 3, piece.bytes.size() / 2, piece.bytes.size()};
+        for (int i = 0; i < 3; ++i) {
+            Piece part;
+            part.bytes.assign(piece.bytes.begin() + std::ptrdiff_t(cuts[i]),
+                              piece.bytes.begin() + std::ptrdiff_t(cuts[i + 1]));
+            if (i == 2)
+                part.logWhenSent = piece.logWhenSent;
+            parts.push_back(std::move(part));
+        }
+    }
+    if (faults_.hold) {
+        for (std::size_t i = 0; i < parts.size(); ++i)
+            held_.push_back(HeldPiece{i == 0 ? RealClock::duration::zero() : kSplitGap, std::move(parts[i])});
+        ++heldAnswers_;
         return;
     }
-    // Three pieces: cut inside the first frame's header and in the middle of the run.
-    const std::size_t cuts[] = {0, 3, piece.bytes.size() / 2, piece.bytes.size()};
-    for (int i = 0; i < 3; ++i) {
-        Piece part;
-        part.bytes.assign(piece.bytes.begin() + std::ptrdiff_t(cuts[i]),
-                          piece.bytes.begin() + std::ptrdiff_t(cuts[i + 1]));
-        if (i == 2)
-            part.logWhenSent = piece.logWhenSent;
-        schedule(due + i * kSplitGap, std::move(part));
+    const RealClock::time_point due = RealClock::now() + std::chrono::milliseconds(faults_.lateMs);
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        schedule(due + std::int64_t(i) * kSplitGap, std::move(parts[i]));
+}
+
+std::size_t AdapterLink::releaseHeld()
+{
+    faults_.hold = false;
+    const std::size_t released = heldAnswers_;
+    std::vector<HeldPiece> held = std::move(held_);
+    held_.clear();
+    heldAnswers_ = 0;
+    // Each piece after the one before it, so the pieces of two split answers do not mix on the wire.
+    RealClock::time_point due = RealClock::now();
+    for (HeldPiece& piece : held) {
+        due += piece.gap;
+        scheduled_.emplace(due, std::move(piece.piece));
     }
+    runDue(RealClock::now());
+    return released;
 }
 
 void AdapterLink::schedule(RealClock::time_point due, Piece piece)

@@ -28,6 +28,7 @@ struct LinkFaults {
     bool silent = false;                 // no node answers
     std::set<std::uint32_t> silentNodes; // these nodes do not answer
     std::int64_t lateMs = 0;             // answers leave this many real milliseconds after the request
+    bool hold = false;                   // answers wait until released (AdapterLink::releaseHeld)
     Wrong wrong = Wrong::Off;
     bool garbage = false;                // stray bytes before each answer
     bool broken = false;                 // a frame that breaks off before each answer
@@ -58,6 +59,9 @@ public:
     {
         unansweredListener_ = std::move(listener);
     }
+    // Answers held back while faults().hold is on: they leave now, one after another in the order of their
+    // requests, and the hold ends. Returns how many answers left.
+    std::size_t releaseHeld();
     // When the next delayed piece is due, if any.
     std::optional<RealClock::time_point> nextDue() const;
     void runDue(RealClock::time_point now);
@@ -73,6 +77,11 @@ private:
         std::vector<std::uint8_t> bytes;
         std::function<void()> logWhenSent;
     };
+    // A piece of a held answer and how long after the piece before it it leaves once released.
+    struct HeldPiece {
+        RealClock::duration gap;
+        Piece piece;
+    };
 
     void handleFrame(const CanFrame& request);
     void answer(const CanFrame& request, const CanFrame& reply, const std::string& name);
@@ -85,6 +94,8 @@ private:
     LinkFaults faults_;
     AdapterDecoder decoder_;
     std::multimap<RealClock::time_point, Piece> scheduled_;
+    std::vector<HeldPiece> held_;
+    std::size_t heldAnswers_ = 0;
     std::vector<std::uint8_t> outBuffer_;
     std::uint64_t unanswered_ = 0;
     std::function<void(std::uint64_t)> unansweredListener_;

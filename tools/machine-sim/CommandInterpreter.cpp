@@ -12,7 +12,7 @@ namespace machinesim {
 
 namespace {
 const char* const kHelp =
-    "ok commands: silent [node] on|off, late <ms>, wrong on|off|node|command|first, "
+    "ok commands: silent [node] on|off, late <ms>|hold|release, wrong on|off|node|command|first, "
     "garbage|broken|badsum|adapter|split on|off, "
     "stuck x|y|z on|off, flicker x|y|z on|off, miss y <counts>, unknown echo|silent, set <name> <value>, get <name>, names, "
     "frames, errors, unanswered, watch unanswered, count <node> <cmd>, last <node> <cmd>, firmware <node>, advance <ms>, "
@@ -175,10 +175,16 @@ std::string CommandInterpreter::execute(const std::string& line)
         machine_.axes().setYMiss(counts);
         return "ok";
     }
+    if (verb == "late" && words.size() == 2 && words[1] == "hold") {
+        faults.hold = true;
+        return "ok";
+    }
+    if (verb == "late" && words.size() == 2 && words[1] == "release")
+        return "ok " + std::to_string(link_.releaseHeld());
     if (verb == "late") {
         long long ms = 0;
         if (words.size() != 2 || !parseNumber(words[1], ms) || ms < 0 || ms > 3600000)
-            return error("usage: late <ms> (0 to 3600000)");
+            return error("usage: late <ms> (0 to 3600000) | hold | release");
         faults.lateMs = ms;
         return "ok";
     }
