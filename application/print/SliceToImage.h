@@ -129,6 +129,7 @@ private:
     QImage modelLineImage_;
     QImage supportLineImage_;
     InflateEngine engine_ = InflateEngine::Libdeflate;
+    std::vector<std::uint8_t> layerScratch_[2]; // the first stage of the support and the model file
 
     double headMass_[3] = {0, 0, 0};
     std::atomic<quint64> totalPot_{0};

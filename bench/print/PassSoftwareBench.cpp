@@ -1,7 +1,8 @@
 // The time one pass takes from its layer read to the first image write each of the three simulated boards receives,
 // on the real board library, beside the settle pauses the boards must get and the pass's print time, at three page
-// widths. A pass: on its layer's first pass the layer read (both files decoded, flipped and counted), cutting the
-// pass's two line images, the transfer set-up, the enable call, and the transfer threads up to their first writes.
+// widths. A pass: on its layer's first pass the layer read (both files decoded and flipped at once, as the printer
+// reads a layer, then both images counted), cutting the pass's two line images, the transfer set-up, the enable
+// call, and the transfer threads up to their first writes.
 //
 // Enabling printing readies the boards one after the other, and each board must settle: 5 + 1 ms after its wave
 // generator is cleared, 5 + 1 ms after it is set, and 5 ms after the head word that follows: 17 ms a board, 51 ms
@@ -198,7 +199,7 @@ void BM_PassSoftware(benchmark::State& state)
     std::vector<std::uint8_t> model, support;
     makeLayer(model, support, width);
     const LayerBody files[2] = {encode(model), encode(support)};
-    std::vector<std::uint8_t> images[2], scratch;
+    std::vector<std::uint8_t> images[2], scratch[2];
     std::vector<std::uint32_t> lines[2];
     for (auto& image : images)
         image.assign(imageBytes, 0);
@@ -227,16 +228,22 @@ void BM_PassSoftware(benchmark::State& state)
         const auto started = Real::now();
         const auto simulatedStart = clock.now();
         if (pass == 0) {
-            std::uint64_t dots = 0;
+            // As the printer reads a layer: both files decoded at once; then both images counted.
+            LayerImageDecode decodes[2];
             for (int f = 0; f < 2; ++f) {
-                const LayerDecodeResult result =
-                    decodeLayerBody(InflateEngine::Libdeflate, files[f].bytes.data(), files[f].bytes.size(),
-                                    files[f].midLen, images[f].data(), imageBytes, scratch);
-                std::memset(images[f].data() + result.produced, 0, imageBytes - result.produced);
-                flipRowsInPlace(images[f].data(), bytesPerLine, kRows);
+                decodes[f].body = files[f].bytes.data();
+                decodes[f].bodyLength = files[f].bytes.size();
+                decodes[f].midLen = files[f].midLen;
+                decodes[f].image = images[f].data();
+                decodes[f].bytesPerLine = bytesPerLine;
+                decodes[f].rows = kRows;
+                decodes[f].scratch = &scratch[f];
+            }
+            decodeLayerImages(InflateEngine::Libdeflate, decodes[1], decodes[0]);
+            std::uint64_t dots = 0;
+            for (int f = 0; f < 2; ++f)
                 for (std::uint64_t band : countBands(images[f].data(), bytesPerLine, kRows))
                     dots += band;
-            }
             benchmark::DoNotOptimize(dots);
         }
         const auto readDone = Real::now();

@@ -184,6 +184,52 @@ TEST_F(LayerImagesTest, ALayerReadStartsFromBlankImages)
     EXPECT_EQ(bitsOf(slicer_.supportLayerImage()), QByteArray(64, '\0'));
 }
 
+TEST_F(LayerImagesTest, EachFileOfALayerKeepsItsOwnOutcomeAndItsOwnLogLine)
+{
+    // The two files of a layer are decoded at the same time: what goes wrong with one is logged for it alone, in
+    // file order (support first), and only its image is left blank.
+    loadModel(64, 0, 8);
+    const QByteArray model = randomBytes(64, 31), support = randomBytes(64, 32);
+    const QByteArray goodModel = layerFile(bottomFirst(model, 8)), goodSupport = layerFile(bottomFirst(support, 8));
+    const QByteArray outerDamaged = layerFile(bottomFirst(model, 8), 0, -1);   // "read  data  error -5"
+    const QByteArray innerTooLong = layerFile(bottomFirst(support, 8) + QByteArray(9, '\1')); // "uncompress ..."
+    const QString outerLog = QStringLiteral("read  data  error -5"), innerLog = QStringLiteral("uncompress  data  error ");
+    struct Case {
+        const char* what;
+        QByteArray modelFile, supportFile;
+        QStringList logs; // in order; empty: the layer decodes
+    };
+    const Case cases[] = {
+        {"both good", goodModel, goodSupport, {}},
+        {"model damaged", outerDamaged, goodSupport, {outerLog}},
+        {"support damaged", goodModel, innerTooLong, {innerLog}},
+        {"both damaged", outerDamaged, innerTooLong, {innerLog, outerLog}},
+        {"model missing", QByteArray(), innerTooLong, {innerLog, QStringLiteral("open ")}},
+    };
+    int layer = 1;
+    for (const Case& c : cases) {
+        for (InflateEngine engine : {InflateEngine::Zlib, InflateEngine::Libdeflate}) {
+            slicer_.setInflateEngine(engine);
+            ++layer;
+            if (!c.modelFile.isEmpty())
+                writeAll(slicer_.modelLayerPath(layer), c.modelFile);
+            writeAll(slicer_.supportLayerPath(layer), c.supportFile);
+            LogCapture log;
+            EXPECT_EQ(slicer_.loadLayer(layer), c.logs.isEmpty()) << c.what;
+            const bool modelGood = c.modelFile == goodModel, supportGood = c.supportFile == goodSupport;
+            EXPECT_EQ(bitsOf(slicer_.modelLayerImage()), modelGood ? model : QByteArray(64, '\0')) << c.what;
+            EXPECT_EQ(bitsOf(slicer_.supportLayerImage()), supportGood ? support : QByteArray(64, '\0')) << c.what;
+            QStringList errors;
+            for (const QString& line : log.lines())
+                if (line.contains(QLatin1String("error")))
+                    errors << line;
+            ASSERT_EQ(errors.size(), c.logs.size()) << c.what << ": " << errors.join('|').toStdString();
+            for (int k = 0; k < errors.size(); ++k)
+                EXPECT_TRUE(errors[k].contains(c.logs[k])) << c.what << ": " << errors.join('|').toStdString();
+        }
+    }
+}
+
 TEST_F(LayerImagesTest, AnUnreadableLayerIsReplacedAtMostOnceInAHundred)
 {
     loadModel(64, 0, 8);
