@@ -1,6 +1,6 @@
 #include "print/LayerDecoding.h"
 
-#include "print/SideBySide.h"
+#include "print/SideWorker.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -139,7 +139,7 @@ void decodeLayerImage(InflateEngine engine, LayerImageDecode& file)
     flipRowsInPlace(file.image, file.bytesPerLine, file.rows);
 }
 
-void decodeLayerImages(InflateEngine engine, LayerImageDecode& first, LayerImageDecode& second)
+void decodeLayerImages(InflateEngine engine, LayerImageDecode& first, LayerImageDecode& second, SideWorker& worker)
 {
-    runSideBySide([&] { decodeLayerImage(engine, first); }, [&] { decodeLayerImage(engine, second); });
+    worker.together([&] { decodeLayerImage(engine, first); }, [&] { decodeLayerImage(engine, second); });
 }

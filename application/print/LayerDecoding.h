@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+class SideWorker;
+
 constexpr std::size_t kLayerHeaderBytes = 20;
 
 struct LayerHeader {
@@ -74,6 +76,6 @@ struct LayerImageDecode {
 
 // Decodes the body into the image and flips its rows.
 void decodeLayerImage(InflateEngine engine, LayerImageDecode& file);
-// Both files of a layer at once: the first on a thread of its own, the second on the caller's (both on the caller's
-// when no thread can be started). Each file's outcome is its own, as if decoded alone.
-void decodeLayerImages(InflateEngine engine, LayerImageDecode& first, LayerImageDecode& second);
+// Both files of a layer at once: the first on `worker`'s thread, the second on the caller's. Each file's outcome is
+// its own, as if decoded alone.
+void decodeLayerImages(InflateEngine engine, LayerImageDecode& first, LayerImageDecode& second, SideWorker& worker);

@@ -422,7 +422,7 @@ bool SliceToImage::loadLayer(int n)
             blankAfterFailedRead(images[k], true);
     }
     if (reads[0].error.isEmpty() && reads[1].error.isEmpty())
-        decodeLayerImages(engine_, decodes[0], decodes[1]);
+        decodeLayerImages(engine_, decodes[0], decodes[1], layerWorker_);
     else
         for (int k = 0; k < 2; ++k)
             if (reads[k].error.isEmpty())

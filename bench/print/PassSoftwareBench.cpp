@@ -21,6 +21,7 @@
 #include "print/DotCounting.h"
 #include "print/LayerDecoding.h"
 #include "print/PassRows.h"
+#include "print/SideWorker.h"
 
 #include "GeneratedLayer.h"
 
@@ -202,6 +203,7 @@ void BM_PassSoftware(benchmark::State& state)
     const LayerBody files[2] = {encode(model), encode(support)};
     std::vector<std::uint8_t> images[2], scratch[2];
     std::vector<std::uint32_t> lines[2];
+    SideWorker layerWorker; // as the printer keeps one for its layer reads
     for (auto& image : images)
         image.assign(imageBytes, 0);
     for (auto& line : lines)
@@ -252,7 +254,7 @@ void BM_PassSoftware(benchmark::State& state)
                 decodes[f].rows = kRows;
                 decodes[f].scratch = &scratch[f];
             }
-            decodeLayerImages(InflateEngine::Libdeflate, decodes[1], decodes[0]);
+            decodeLayerImages(InflateEngine::Libdeflate, decodes[1], decodes[0], layerWorker);
         }
         const auto readDone = Real::now();
         const bool forward = pass % 2 == 1;

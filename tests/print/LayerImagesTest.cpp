@@ -7,6 +7,7 @@
 #include "core/ConfigAccessors.h"
 #include "machine/MachineHooks.h"
 #include "print/PassRows.h"
+#include "print/SideWorker.h"
 #include "print/SliceToImage.h"
 
 #include <QDir>
@@ -14,7 +15,10 @@
 
 #include <cstring>
 
+#include <atomic>
 #include <random>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -409,6 +413,41 @@ TEST_F(LayerImagesTest, DotCountsAndTheSupportBudget)
 } // namespace
 
 namespace {
+
+TEST(SideWorker, RunsThePiecesOnTwoThreadsAndHandsBackWhatTheWorkersPieceThrew)
+{
+    SideWorker worker;
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int round = 0; round < 3; ++round) {
+        std::thread::id firstOn, secondOn;
+        worker.together([&] { firstOn = std::this_thread::get_id(); }, [&] { secondOn = std::this_thread::get_id(); });
+        EXPECT_NE(firstOn, caller) << round;
+        EXPECT_EQ(secondOn, caller) << round;
+    }
+    // The caller's piece still runs, and the worker's failure reaches the caller once both are done.
+    bool secondRan = false;
+    EXPECT_THROW(worker.together([] { throw std::runtime_error("first"); }, [&] { secondRan = true; }),
+                 std::runtime_error);
+    EXPECT_TRUE(secondRan);
+    // A failure of the caller's piece waits for the worker's piece before it leaves.
+    std::atomic<bool> secondThrowing{false}, firstDone{false};
+    EXPECT_THROW(worker.together(
+                     [&] {
+                         while (!secondThrowing.load())
+                             std::this_thread::yield();
+                         firstDone = true;
+                     },
+                     [&] {
+                         secondThrowing = true;
+                         throw std::runtime_error("second");
+                     }),
+                 std::runtime_error);
+    EXPECT_TRUE(firstDone.load());
+    // And the worker serves the next call after both.
+    int sum = 0;
+    worker.together([&] { sum += 1; }, [&] { sum += 2; });
+    EXPECT_EQ(sum, 3);
+}
 
 TEST(PassRowConversion, VectorFormEqualsThePortableForm)
 {
