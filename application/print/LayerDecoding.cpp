@@ -1,9 +1,12 @@
 #include "print/LayerDecoding.h"
 
+#include "print/SideWorker.h"
+
 #include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -117,4 +120,26 @@ void flipRowsInPlace(std::uint8_t* image, std::size_t bytesPerLine, std::size_t 
         std::memcpy(a, b, bytesPerLine);
         std::memcpy(b, row.get(), bytesPerLine);
     }
+}
+
+void decodeLayerImage(InflateEngine engine, LayerImageDecode& file)
+{
+    const std::size_t imageBytes = file.bytesPerLine * file.rows;
+    std::vector<std::uint8_t> ownScratch;
+    file.result = decodeLayerBody(engine, file.body, file.bodyLength, file.midLen, file.image, imageBytes,
+                                  file.scratch ? *file.scratch : ownScratch);
+    file.errorNumber = errno;
+    if (file.result.step != LayerDecodeStep::Done) {
+        if (file.blankRest && imageBytes > 0)
+            std::memset(file.image, 0, imageBytes);
+        return;
+    }
+    if (file.blankRest && file.result.produced < imageBytes)
+        std::memset(file.image + file.result.produced, 0, imageBytes - file.result.produced);
+    flipRowsInPlace(file.image, file.bytesPerLine, file.rows);
+}
+
+void decodeLayerImages(InflateEngine engine, LayerImageDecode& first, LayerImageDecode& second, SideWorker& worker)
+{
+    worker.together([&] { decodeLayerImage(engine, first); }, [&] { decodeLayerImage(engine, second); });
 }

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <vector>
 
+class SideWorker;
+
 constexpr std::size_t kLayerHeaderBytes = 20;
 
 struct LayerHeader {
@@ -53,3 +55,27 @@ LayerDecodeResult decodeLayerBody(InflateEngine engine, const std::uint8_t* body
 
 // Reverses the order of the rows in place.
 void flipRowsInPlace(std::uint8_t* image, std::size_t bytesPerLine, std::size_t rows);
+
+// One file of a layer read: its body as read from the file, and the image of `rows` rows of `bytesPerLine` bytes
+// it becomes (top row first once decoded).
+struct LayerImageDecode {
+    const std::uint8_t* body = nullptr;
+    std::size_t bodyLength = 0;
+    std::uint32_t midLen = 0;
+    std::uint8_t* image = nullptr;
+    std::size_t bytesPerLine = 0;
+    std::size_t rows = 0;
+    // The image comes out as if cleared first: blank beyond the data, and wholly blank when decoding fails.
+    // Without it the image keeps what it held beyond the data, and all of it on failure.
+    bool blankRest = true;
+    std::vector<std::uint8_t>* scratch = nullptr; // the first stage; must not be shared with a decode running beside
+    // How it went, and errno as the decoding thread had it afterwards.
+    LayerDecodeResult result;
+    int errorNumber = 0;
+};
+
+// Decodes the body into the image and flips its rows.
+void decodeLayerImage(InflateEngine engine, LayerImageDecode& file);
+// Both files of a layer at once: the first on `worker`'s thread, the second on the caller's. Each file's outcome is
+// its own, as if decoded alone.
+void decodeLayerImages(InflateEngine engine, LayerImageDecode& first, LayerImageDecode& second, SideWorker& worker);

@@ -77,64 +77,100 @@ bool isSafeModelName(const QString& name)
 
 namespace {
 
-// binary2Image, and for a layer read: with `blankRest` the image comes out as if it had been cleared before, that
-// is blank beyond the data (and wholly blank on failure), without clearing the whole image first.
-bool decodeLayerFile(const QString& path, QImage* image, InflateEngine engine, bool blankRest)
+// A layer file as read, before decoding: its body and first-stage length, or what went wrong reading it.
+struct LayerFileRead {
+    QByteArray body;
+    std::uint32_t midLen = 0;
+    QString error; // empty when read
+};
+
+LayerFileRead readLayerFile(const QString& path)
 {
-    auto fail = [&] {
-        if (blankRest && image->sizeInBytes() > 0)
-            std::memset(image->bits(), 0, std::size_t(image->sizeInBytes()));
-        return false;
-    };
+    LayerFileRead read;
     if (path.isEmpty()) {
-        MLOG(QStringLiteral("file name is null"));
-        return fail();
+        read.error = QStringLiteral("file name is null");
+        return read;
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        MLOG(QStringLiteral("open %1 error %2").arg(path, file.errorString()));
-        return fail();
+        read.error = QStringLiteral("open %1 error %2").arg(path, file.errorString());
+        return read;
     }
     std::uint8_t headerBytes[kLayerHeaderBytes];
     if (file.read(reinterpret_cast<char*>(headerBytes), kLayerHeaderBytes) != qint64(kLayerHeaderBytes)) {
-        MLOG(QStringLiteral("read layer error %1").arg(file.errorString()));
-        return fail();
+        read.error = QStringLiteral("read layer error %1").arg(file.errorString());
+        return read;
     }
     const LayerHeader header = decodeLayerHeader(headerBytes);
     // A length beyond the file is refused before anything is reserved for it.
-    QByteArray body;
     if (qint64(header.compLen) <= file.size() - qint64(kLayerHeaderBytes))
-        body = file.read(header.compLen);
+        read.body = file.read(header.compLen);
     file.close();
-    if (body.size() != qint64(header.compLen)) {
-        MLOG(QStringLiteral("read data  error %1!=readlen").arg(header.compLen));
-        return fail();
+    if (read.body.size() != qint64(header.compLen)) {
+        read.error = QStringLiteral("read data  error %1!=readlen").arg(header.compLen);
+        read.body.clear();
+        return read;
     }
+    read.midLen = header.midLen;
+    return read;
+}
 
-    thread_local std::vector<std::uint8_t> scratch;
-    const std::size_t imageBytes = std::size_t(image->sizeInBytes());
-    const LayerDecodeResult result =
-        decodeLayerBody(engine, reinterpret_cast<const std::uint8_t*>(body.constData()), std::size_t(body.size()),
-                        header.midLen, image->bits(), imageBytes, scratch);
-    if (result.step == LayerDecodeStep::FirstStage) {
-        MLOG(QStringLiteral("read  data  error %2").arg(result.code));
-        return fail();
+// The decode of a file that was read, into `image`; `scratch` holds its first stage.
+LayerImageDecode decodeOf(const LayerFileRead& read, QImage* image, bool blankRest, std::vector<std::uint8_t>& scratch)
+{
+    LayerImageDecode decode;
+    decode.body = reinterpret_cast<const std::uint8_t*>(read.body.constData());
+    decode.bodyLength = std::size_t(read.body.size());
+    decode.midLen = read.midLen;
+    decode.image = image->bits();
+    decode.bytesPerLine = std::size_t(image->bytesPerLine());
+    decode.rows = std::size_t(image->height());
+    decode.blankRest = blankRest;
+    decode.scratch = &scratch;
+    return decode;
+}
+
+// One layer file's outcome: what went wrong reading or decoding it is logged (under this function's name, as the
+// layer read has always logged it); true when it decoded.
+bool decodeLayerFile(const LayerFileRead& read, const LayerImageDecode& decode)
+{
+    if (!read.error.isEmpty()) {
+        MLOG(read.error);
+        return false;
     }
-    if (result.step == LayerDecodeStep::SecondStage) {
-        MLOG(QStringLiteral("uncompress  data  error %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-        return fail();
+    switch (decode.result.step) {
+    case LayerDecodeStep::FirstStage:
+        MLOG(QStringLiteral("read  data  error %2").arg(decode.result.code));
+        return false;
+    case LayerDecodeStep::SecondStage:
+        MLOG(QStringLiteral("uncompress  data  error %1")
+                 .arg(QString::fromLocal8Bit(std::strerror(decode.errorNumber))));
+        return false;
+    case LayerDecodeStep::Done:
+        break;
     }
-    if (blankRest && result.produced < imageBytes)
-        std::memset(image->bits() + result.produced, 0, imageBytes - result.produced);
-    flipRowsInPlace(image->bits(), std::size_t(image->bytesPerLine()), std::size_t(image->height()));
     return true;
+}
+
+// A file that could not be read: with `blankRest` its image comes out wholly blank.
+void blankAfterFailedRead(QImage* image, bool blankRest)
+{
+    if (blankRest && image->sizeInBytes() > 0)
+        std::memset(image->bits(), 0, std::size_t(image->sizeInBytes()));
 }
 
 } // namespace
 
 bool binary2Image(const QString& path, QImage* image, InflateEngine engine)
 {
-    return decodeLayerFile(path, image, engine, false);
+    const LayerFileRead read = readLayerFile(path);
+    LayerImageDecode decode;
+    if (read.error.isEmpty()) {
+        thread_local std::vector<std::uint8_t> scratch;
+        decode = decodeOf(read, image, false, scratch);
+        decodeLayerImage(engine, decode);
+    }
+    return decodeLayerFile(read, decode);
 }
 
 SliceToImage::SliceToImage()
@@ -374,9 +410,25 @@ QString SliceToImage::supportLayerPath(int n) const
 
 bool SliceToImage::loadLayer(int n)
 {
-    // Both images come out as if cleared first and then decoded into.
-    const bool support = decodeLayerFile(supportLayerPath(n), &supportLayerImage_, engine_, true);
-    const bool model = decodeLayerFile(modelLayerPath(n), &modelLayerImage_, engine_, true);
+    // Both files are read, then decoded at the same time; both images come out as if cleared first and then
+    // decoded into. What went wrong is logged file by file, the support file first.
+    const LayerFileRead reads[2] = {readLayerFile(supportLayerPath(n)), readLayerFile(modelLayerPath(n))};
+    QImage* images[2] = {&supportLayerImage_, &modelLayerImage_};
+    LayerImageDecode decodes[2];
+    for (int k = 0; k < 2; ++k) {
+        if (reads[k].error.isEmpty())
+            decodes[k] = decodeOf(reads[k], images[k], true, layerScratch_[k]);
+        else
+            blankAfterFailedRead(images[k], true);
+    }
+    if (reads[0].error.isEmpty() && reads[1].error.isEmpty())
+        decodeLayerImages(engine_, decodes[0], decodes[1], layerWorker_);
+    else
+        for (int k = 0; k < 2; ++k)
+            if (reads[k].error.isEmpty())
+                decodeLayerImage(engine_, decodes[k]);
+    const bool support = decodeLayerFile(reads[0], decodes[0]);
+    const bool model = decodeLayerFile(reads[1], decodes[1]);
     if (!support || !model)
         return false;
     QFile::remove(supportLayerPath(n - kLayersKept));

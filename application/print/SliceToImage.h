@@ -8,6 +8,7 @@
 
 #include "boards/PrintStatus.h"
 #include "print/LayerDecoding.h"
+#include "print/SideWorker.h"
 #include "print/SlicerOutput.h"
 
 #include <QImage>
@@ -129,6 +130,8 @@ private:
     QImage modelLineImage_;
     QImage supportLineImage_;
     InflateEngine engine_ = InflateEngine::Libdeflate;
+    std::vector<std::uint8_t> layerScratch_[2]; // the first stage of the support and the model file
+    SideWorker layerWorker_;                    // decodes the support file while this thread decodes the model's
 
     double headMass_[3] = {0, 0, 0};
     std::atomic<quint64> totalPot_{0};

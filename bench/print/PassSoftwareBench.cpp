@@ -1,7 +1,9 @@
 // The time one pass takes from its layer read to the first image write each of the three simulated boards receives,
 // on the real board library, beside the settle pauses the boards must get and the pass's print time, at three page
-// widths. A pass: on its layer's first pass the layer read (both files decoded, flipped and counted), cutting the
-// pass's two line images, the transfer set-up, the enable call, and the transfer threads up to their first writes.
+// widths. A pass: on its layer's first pass the layer read (both files decoded and flipped at once, as the printer
+// reads a layer), cutting the pass's two line images, the transfer set-up, the enable call, and the transfer
+// threads up to their first writes. The drop count of a layer's images comes before the next layer's read, as on
+// the printer, and is measured on its own.
 //
 // Enabling printing readies the boards one after the other, and each board must settle: 5 + 1 ms after its wave
 // generator is cleared, 5 + 1 ms after it is set, and 5 ms after the head word that follows: 17 ms a board, 51 ms
@@ -19,6 +21,7 @@
 #include "print/DotCounting.h"
 #include "print/LayerDecoding.h"
 #include "print/PassRows.h"
+#include "print/SideWorker.h"
 
 #include "GeneratedLayer.h"
 
@@ -198,8 +201,9 @@ void BM_PassSoftware(benchmark::State& state)
     std::vector<std::uint8_t> model, support;
     makeLayer(model, support, width);
     const LayerBody files[2] = {encode(model), encode(support)};
-    std::vector<std::uint8_t> images[2], scratch;
+    std::vector<std::uint8_t> images[2], scratch[2];
     std::vector<std::uint32_t> lines[2];
+    SideWorker layerWorker; // as the printer keeps one for its layer reads
     for (auto& image : images)
         image.assign(imageBytes, 0);
     for (auto& line : lines)
@@ -218,26 +222,39 @@ void BM_PassSoftware(benchmark::State& state)
     using Real = std::chrono::steady_clock;
     using Ms = std::chrono::duration<double, std::milli>;
     wax::Clock& clock = wax::Clock::instance();
-    double totalMs = 0, worstMs = 0, pausesMs = 0, layerReadMs = 0, cutMs = 0, setupMs = 0, enableMs = 0, writesMs = 0;
+    double totalMs = 0, worstMs = 0, pausesMs = 0, layerReadMs = 0, cutMs = 0, setupMs = 0, enableMs = 0, writesMs = 0,
+           countMs = 0;
     std::int64_t passes = 0;
     std::vector<double> passTimes;
     const int bands[4] = {0, 2, 1, 3};
     for (auto _ : state) {
         const int pass = int(passes % 4);
+        if (pass == 0) {
+            // The printer counts the drops of the layer it has printed when the next layer starts, while Z moves and
+            // before it reads that layer: outside the pass, but measured beside it.
+            const auto countStart = Real::now();
+            std::uint64_t dots = 0;
+            for (int f = 0; f < 2; ++f)
+                for (std::uint64_t band : countBands(images[f].data(), bytesPerLine, kRows))
+                    dots += band;
+            benchmark::DoNotOptimize(dots);
+            countMs += Ms(Real::now() - countStart).count();
+        }
         const auto started = Real::now();
         const auto simulatedStart = clock.now();
         if (pass == 0) {
-            std::uint64_t dots = 0;
+            // As the printer reads a layer: both files decoded and flipped at once.
+            LayerImageDecode decodes[2];
             for (int f = 0; f < 2; ++f) {
-                const LayerDecodeResult result =
-                    decodeLayerBody(InflateEngine::Libdeflate, files[f].bytes.data(), files[f].bytes.size(),
-                                    files[f].midLen, images[f].data(), imageBytes, scratch);
-                std::memset(images[f].data() + result.produced, 0, imageBytes - result.produced);
-                flipRowsInPlace(images[f].data(), bytesPerLine, kRows);
-                for (std::uint64_t band : countBands(images[f].data(), bytesPerLine, kRows))
-                    dots += band;
+                decodes[f].body = files[f].bytes.data();
+                decodes[f].bodyLength = files[f].bytes.size();
+                decodes[f].midLen = files[f].midLen;
+                decodes[f].image = images[f].data();
+                decodes[f].bytesPerLine = bytesPerLine;
+                decodes[f].rows = kRows;
+                decodes[f].scratch = &scratch[f];
             }
-            benchmark::DoNotOptimize(dots);
+            decodeLayerImages(InflateEngine::Libdeflate, decodes[1], decodes[0], layerWorker);
         }
         const auto readDone = Real::now();
         const bool forward = pass % 2 == 1;
@@ -291,6 +308,8 @@ void BM_PassSoftware(benchmark::State& state)
     state.counters["worstMs"] = worstMs;
     state.counters["goalMs"] = kPrescribedPausesMs + kAllowanceMs;
     state.counters["layerReadMs"] = layerReadMs / n;
+    // Not part of the pass: the previous layer's drops counted before the layer read.
+    state.counters["countMs"] = countMs / n;
     state.counters["cutMs"] = cutMs / n;
     state.counters["setupMs"] = setupMs / n;
     state.counters["enableRealMs"] = enableMs / n;

@@ -7,6 +7,7 @@
 #include "core/ConfigAccessors.h"
 #include "machine/MachineHooks.h"
 #include "print/PassRows.h"
+#include "print/SideWorker.h"
 #include "print/SliceToImage.h"
 
 #include <QDir>
@@ -14,7 +15,10 @@
 
 #include <cstring>
 
+#include <atomic>
 #include <random>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -182,6 +186,52 @@ TEST_F(LayerImagesTest, ALayerReadStartsFromBlankImages)
     EXPECT_FALSE(slicer_.loadLayer(3));
     EXPECT_EQ(bitsOf(slicer_.modelLayerImage()), QByteArray(64, '\0'));
     EXPECT_EQ(bitsOf(slicer_.supportLayerImage()), QByteArray(64, '\0'));
+}
+
+TEST_F(LayerImagesTest, EachFileOfALayerKeepsItsOwnOutcomeAndItsOwnLogLine)
+{
+    // The two files of a layer are decoded at the same time: what goes wrong with one is logged for it alone, in
+    // file order (support first), and only its image is left blank.
+    loadModel(64, 0, 8);
+    const QByteArray model = randomBytes(64, 31), support = randomBytes(64, 32);
+    const QByteArray goodModel = layerFile(bottomFirst(model, 8)), goodSupport = layerFile(bottomFirst(support, 8));
+    const QByteArray outerDamaged = layerFile(bottomFirst(model, 8), 0, -1);   // "read  data  error -5"
+    const QByteArray innerTooLong = layerFile(bottomFirst(support, 8) + QByteArray(9, '\1')); // "uncompress ..."
+    const QString outerLog = QStringLiteral("read  data  error -5"), innerLog = QStringLiteral("uncompress  data  error ");
+    struct Case {
+        const char* what;
+        QByteArray modelFile, supportFile;
+        QStringList logs; // in order; empty: the layer decodes
+    };
+    const Case cases[] = {
+        {"both good", goodModel, goodSupport, {}},
+        {"model damaged", outerDamaged, goodSupport, {outerLog}},
+        {"support damaged", goodModel, innerTooLong, {innerLog}},
+        {"both damaged", outerDamaged, innerTooLong, {innerLog, outerLog}},
+        {"model missing", QByteArray(), innerTooLong, {innerLog, QStringLiteral("open ")}},
+    };
+    int layer = 1;
+    for (const Case& c : cases) {
+        for (InflateEngine engine : {InflateEngine::Zlib, InflateEngine::Libdeflate}) {
+            slicer_.setInflateEngine(engine);
+            ++layer;
+            if (!c.modelFile.isEmpty())
+                writeAll(slicer_.modelLayerPath(layer), c.modelFile);
+            writeAll(slicer_.supportLayerPath(layer), c.supportFile);
+            LogCapture log;
+            EXPECT_EQ(slicer_.loadLayer(layer), c.logs.isEmpty()) << c.what;
+            const bool modelGood = c.modelFile == goodModel, supportGood = c.supportFile == goodSupport;
+            EXPECT_EQ(bitsOf(slicer_.modelLayerImage()), modelGood ? model : QByteArray(64, '\0')) << c.what;
+            EXPECT_EQ(bitsOf(slicer_.supportLayerImage()), supportGood ? support : QByteArray(64, '\0')) << c.what;
+            QStringList errors;
+            for (const QString& line : log.lines())
+                if (line.contains(QLatin1String("error")))
+                    errors << line;
+            ASSERT_EQ(errors.size(), c.logs.size()) << c.what << ": " << errors.join('|').toStdString();
+            for (int k = 0; k < errors.size(); ++k)
+                EXPECT_TRUE(errors[k].contains(c.logs[k])) << c.what << ": " << errors.join('|').toStdString();
+        }
+    }
 }
 
 TEST_F(LayerImagesTest, AnUnreadableLayerIsReplacedAtMostOnceInAHundred)
@@ -363,6 +413,41 @@ TEST_F(LayerImagesTest, DotCountsAndTheSupportBudget)
 } // namespace
 
 namespace {
+
+TEST(SideWorker, RunsThePiecesOnTwoThreadsAndHandsBackWhatTheWorkersPieceThrew)
+{
+    SideWorker worker;
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int round = 0; round < 3; ++round) {
+        std::thread::id firstOn, secondOn;
+        worker.together([&] { firstOn = std::this_thread::get_id(); }, [&] { secondOn = std::this_thread::get_id(); });
+        EXPECT_NE(firstOn, caller) << round;
+        EXPECT_EQ(secondOn, caller) << round;
+    }
+    // The caller's piece still runs, and the worker's failure reaches the caller once both are done.
+    bool secondRan = false;
+    EXPECT_THROW(worker.together([] { throw std::runtime_error("first"); }, [&] { secondRan = true; }),
+                 std::runtime_error);
+    EXPECT_TRUE(secondRan);
+    // A failure of the caller's piece waits for the worker's piece before it leaves.
+    std::atomic<bool> secondThrowing{false}, firstDone{false};
+    EXPECT_THROW(worker.together(
+                     [&] {
+                         while (!secondThrowing.load())
+                             std::this_thread::yield();
+                         firstDone = true;
+                     },
+                     [&] {
+                         secondThrowing = true;
+                         throw std::runtime_error("second");
+                     }),
+                 std::runtime_error);
+    EXPECT_TRUE(firstDone.load());
+    // And the worker serves the next call after both.
+    int sum = 0;
+    worker.together([&] { sum += 1; }, [&] { sum += 2; });
+    EXPECT_EQ(sum, 3);
+}
 
 TEST(PassRowConversion, VectorFormEqualsThePortableForm)
 {

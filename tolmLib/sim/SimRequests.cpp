@@ -58,7 +58,10 @@ void SimRequests::complete(SimOperation& operation, SimOutcome outcome)
     if (observer_)
         observer_(operation);
     operation.outcome.loggedWords.clear();
-    completed_.notify_all();
+    // Only the threads waiting for this request have something to see: a request completed while it is being
+    // issued, with nobody waiting yet, wakes no one, and other requests' waiters sleep on.
+    if (operation.waiters > 0)
+        completed_.notify_all();
 }
 
 void SimRequests::completeIfDue(SimOperation& operation, wax::Clock::SteadyPoint now)
@@ -100,6 +103,11 @@ bool SimRequests::wait(SimOperation& operation, std::int64_t timeoutMs)
     const auto start = clock.now();
     const std::optional<wax::Clock::SteadyPoint> deadline =
         timeoutMs < 0 ? std::nullopt : std::optional(start + std::chrono::milliseconds(timeoutMs));
+    ++operation.waiters;
+    struct Leave {
+        int& waiters;
+        ~Leave() { --waiters; }
+    } leave{operation.waiters};
     for (;;) {
         if (tick_)
             tick_();
@@ -116,7 +124,9 @@ bool SimRequests::wait(SimOperation& operation, std::int64_t timeoutMs)
         const bool timeDriven = timeDriven_ && timeDriven_();
         if (!until && !timeDriven) {
             const std::uint64_t wakes = wakes_;
+            ++untimedSleepers_;
             completed_.wait(lock, [&] { return operation.done || wakes_ != wakes; });
+            --untimedSleepers_;
             continue;
         }
         // Short real-time slices, so that a clock pushed forward by advance() is noticed soon.

@@ -30,6 +30,7 @@ struct SimOperation {
     port::DeviceHandle handle = port::kInvalidHandle;
     bool imageWrite = false;              // aborted by the image-transfer cancel
     bool done = false;
+    int waiters = 0;                      // threads asleep in SimRequests::wait on this request
     SimOutcome outcome;
     // Runs (under the lock) when a delayed request falls due; absent for requests only a cancel ends.
     std::function<SimOutcome()> perform;
@@ -50,11 +51,13 @@ public:
     // Completes pending requests with ERROR_OPERATION_ABORTED; `which` selects them.
     void abort(const std::function<bool(const SimOperation&)>& which);
     int pendingCount(int board) const;
-    // Waiters look again (time-driven work may have started for them).
+    // Waiters asleep without a time limit look again (time-driven work may have started for them); the others
+    // already look at the clock in short slices.
     void wake()
     {
         ++wakes_;
-        completed_.notify_all();
+        if (untimedSleepers_ > 0)
+            completed_.notify_all();
     }
     void setObserver(CompletionObserver observer) { observer_ = std::move(observer); }
     // Waiters run `tick` (under the lock) as they look again, and keep looking in short slices while
@@ -82,6 +85,7 @@ private:
     std::function<void()> tick_;
     std::function<bool()> timeDriven_;
     std::uint64_t wakes_ = 0;
+    int untimedSleepers_ = 0;
 };
 
 } // namespace tolm::sim
