@@ -147,3 +147,33 @@ TEST(SimInterrupts, AnAbandonedNotifyNeverTouchesItsBufferAgain)
     ASSERT_TRUE(later.result.pending->wait(0));
     EXPECT_EQ(later.answer, 0x10u);
 }
+
+// A notification waited for with a time limit, on boards where nothing moves with time, sleeps on the clock until
+// its limit (the clock knows its deadline) rather than looking in short slices; an edge ends it at once, and
+// time-driven work starting wakes it to look at the clock again.
+TEST(SimInterrupts, AWaitWithALimitSleepsToItsDeadlineOnTheClock)
+{
+    FrozenClock frozen;
+    wax::Clock& clock = wax::Clock::instance();
+    SimDriverHarness sim;
+    sim.open(0);
+    sim.setIrqMask(0, 0x10, 0);
+    Notify n;
+    issue(sim, 0, n);
+    const auto start = clock.now();
+    bool completed = true;
+    std::thread waiter([&] { completed = n.result.pending->wait(100); });
+    const bool onTheClock = clock.advanceToNextDeadline();
+    if (!onTheClock)
+        frozen.advanceMs(100);
+    waiter.join();
+    EXPECT_TRUE(onTheClock) << "the waiter's deadline is on the clock";
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(clock.now() - start, std::chrono::milliseconds(100));
+
+    std::thread edgeWaiter([&] { completed = n.result.pending->wait(100); });
+    sim.driver().setSourceLevel(0, 4, true);
+    edgeWaiter.join();
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(n.answer, 0x10u);
+}

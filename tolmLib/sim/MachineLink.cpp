@@ -1,100 +1,187 @@
 #include "sim/MachineLink.h"
 
-#include <cstring>
+#include <cerrno>
+#include <climits>
+#include <ctime>
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace tolm::sim {
 
 namespace {
 
-constexpr std::size_t kSize = 48;
-constexpr std::uint32_t kMagic = 0x4B4E4C42;
-
 std::uint32_t u32At(const std::uint8_t* p)
 {
     return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
-// One aligned little-endian word of the link as it lies in memory, read as a whole with acquire order: the
-// writer is another process, and the sequence check below needs the word reads kept between its two reads of the
-// counter (a fence would do the same, but the thread checker cannot follow fences).
-void loadWord(const std::uint8_t* p, std::uint8_t* out)
+bool readAt(int fd, std::size_t offset, std::uint8_t* out, std::size_t bytes)
 {
-    const std::uint32_t word = __atomic_load_n(reinterpret_cast<const std::uint32_t*>(p), __ATOMIC_ACQUIRE);
-    std::memcpy(out, &word, 4);
+    ssize_t got = 0;
+    do
+        got = ::pread(fd, out, bytes, static_cast<off_t>(offset));
+    while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(bytes);
 }
 
-std::uint32_t loadU32(const std::uint8_t* p)
-{
-    std::uint8_t bytes[4];
-    loadWord(p, bytes);
-    return u32At(bytes);
-}
 } // namespace
 
-MachineLink::~MachineLink()
+struct MachineLink::OpenFile {
+    OpenFile(int descriptor, const struct stat& info) : fd(descriptor), device(info.st_dev), inode(info.st_ino)
+    {
+        void* map = ::mmap(nullptr, kSize, PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED)
+            mapping = static_cast<const std::uint8_t*>(map);
+    }
+    ~OpenFile()
+    {
+        if (mapping)
+            ::munmap(const_cast<std::uint8_t*>(mapping), kSize);
+        ::close(fd);
+    }
+    OpenFile(const OpenFile&) = delete;
+    OpenFile& operator=(const OpenFile&) = delete;
+
+    const std::uint32_t* sequenceWord() const
+    {
+        return mapping ? reinterpret_cast<const std::uint32_t*>(mapping + 8) : nullptr;
+    }
+
+    int fd;
+    dev_t device;
+    ino_t inode;
+    const std::uint8_t* mapping = nullptr;
+    std::uint64_t number = 0;
+};
+
+MachineLink::MachineLink(std::string path) : path_(std::move(path)) {}
+
+MachineLink::~MachineLink() = default;
+
+std::shared_ptr<MachineLink::OpenFile> MachineLink::current() const
 {
-    if (map_)
-        ::munmap(const_cast<std::uint8_t*>(map_), kSize);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return file_ ? file_ : reopen();
 }
 
-const std::uint8_t* MachineLink::mapped() const
+std::shared_ptr<MachineLink::OpenFile> MachineLink::reopen() const
 {
-    std::lock_guard<std::mutex> lock(mapMutex_);
-    if (map_)
-        return map_;
+    struct stat named {};
+    if (::stat(path_.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) {
+        file_.reset();
+        return nullptr;
+    }
+    if (file_ && file_->device == named.st_dev && file_->inode == named.st_ino)
+        return file_;
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        file_.reset();
         return nullptr;
+    }
     struct stat info {};
-    void* map = MAP_FAILED;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= static_cast<off_t>(kSize))
-        map = ::mmap(nullptr, kSize, PROT_READ, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (map == MAP_FAILED)
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        file_.reset();
         return nullptr;
-    map_ = static_cast<const std::uint8_t*>(map);
-    return map_;
+    }
+    file_ = std::make_shared<OpenFile>(fd, info);
+    file_->number = ++files_;
+    return file_;
 }
 
-bool MachineLink::readConsistent(std::size_t offset, std::uint8_t* out, std::size_t bytes) const
+bool MachineLink::readOnce(const OpenFile& file, Record& out) const
 {
-    // Every field of the link is whole aligned words.
-    if (offset % 4 != 0 || bytes % 4 != 0 || offset + bytes > kSize)
-        return false;
-    const std::uint8_t* map = mapped();
-    if (!map || loadU32(map) != kMagic)
+    std::uint8_t bytes[kSize];
+    if (!readAt(file.fd, 0, bytes, kSize) || u32At(bytes) != kMagic)
         return false;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::uint32_t before = loadU32(map + 8);
-        for (std::size_t i = 0; i < bytes; i += 4)
-            loadWord(map + offset + i, out + i);
-        if ((before & 1u) == 0 && loadU32(map + 8) == before)
+        const std::uint32_t before = u32At(bytes + 8);
+        std::uint8_t after[4];
+        if (!readAt(file.fd, 8, after, 4))
+            return false;
+        if (before == 0) // made, nothing published yet
+            return false;
+        if ((before & 1u) == 0 && u32At(after) == before) {
+            out.sequence = before;
+            out.moving = u32At(bytes + 12) != 0;
+            out.x = static_cast<std::int64_t>(std::uint64_t(u32At(bytes + 16)) | std::uint64_t(u32At(bytes + 20)) << 32);
+            for (std::size_t i = 0; i < out.levels.size(); ++i)
+                out.levels[i] = static_cast<std::int32_t>(u32At(bytes + 24 + 4 * i));
+            out.file = file.number;
             return true;
+        }
+        if (!readAt(file.fd, 0, bytes, kSize) || u32At(bytes) != kMagic)
+            return false;
     }
     return false;
+}
+
+std::optional<MachineLink::Record> MachineLink::read() const
+{
+    Record record;
+    std::shared_ptr<OpenFile> file = current();
+    if (file && readOnce(*file, record))
+        return record;
+    // Retired, cut short, foreign or gone: the path may name another file by now.
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::shared_ptr<OpenFile> again = reopen();
+        if (!again || again == file)
+            return std::nullopt;
+        file = again;
+    }
+    if (readOnce(*file, record))
+        return record;
+    return std::nullopt;
 }
 
 std::optional<std::int32_t> MachineLink::level(int head, bool structure) const
 {
     if (head < 1 || head > 3)
         return std::nullopt;
-    std::uint8_t bytes[4];
-    if (!readConsistent(24 + 4 * static_cast<std::size_t>(2 * (head - 1) + (structure ? 1 : 0)), bytes, 4))
+    const std::optional<Record> record = read();
+    if (!record)
         return std::nullopt;
-    return static_cast<std::int32_t>(u32At(bytes));
+    return record->levels[static_cast<std::size_t>(2 * (head - 1) + (structure ? 1 : 0))];
 }
 
 std::optional<std::int64_t> MachineLink::xPosition() const
 {
-    std::uint8_t bytes[8];
-    if (!readConsistent(16, bytes, 8))
+    const std::optional<Record> record = read();
+    if (!record)
         return std::nullopt;
-    return static_cast<std::int64_t>(std::uint64_t(u32At(bytes)) | std::uint64_t(u32At(bytes + 4)) << 32);
+    return record->x;
+}
+
+void MachineLink::waitForPublish(std::uint32_t sequence, std::chrono::nanoseconds realLimit) const
+{
+    // Held through the wait, so that a reader opening another file meanwhile cannot unmap this one's word.
+    const std::shared_ptr<OpenFile> file = current();
+    if (!file || !file->sequenceWord() || realLimit <= std::chrono::nanoseconds::zero())
+        return;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(realLimit);
+    timespec timeout{};
+    timeout.tv_sec = static_cast<time_t>(seconds.count());
+    timeout.tv_nsec = static_cast<long>((realLimit - seconds).count());
+    // Shared (not private) futex: the machine simulator wakes it from its own mapping of the same file. A word
+    // that already differs, an interruption or a word beyond a shortened file end the wait at once.
+    ::syscall(SYS_futex, file->sequenceWord(), FUTEX_WAIT, sequence, &timeout, nullptr, 0);
+}
+
+void MachineLink::wakeWaiters() const
+{
+    std::shared_ptr<OpenFile> file;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        file = file_;
+    }
+    if (file && file->sequenceWord())
+        ::syscall(SYS_futex, file->sequenceWord(), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
 
 } // namespace tolm::sim

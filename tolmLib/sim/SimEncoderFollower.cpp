@@ -6,8 +6,15 @@
 
 namespace tolm::sim {
 
+namespace {
+// How long the follower at rest sleeps, in real time, when nothing wakes it: a writer that does not wake its
+// readers (a test writing the file by hand) is still followed, a link file that appears is found, and a stop
+// that raced with the start of the sleep waits no longer than this.
+constexpr std::chrono::milliseconds kRestLook{100};
+} // namespace
+
 SimEncoderFollower::SimEncoderFollower(const std::string& linkPath, std::function<void(std::int64_t)> advance)
-    : link_(linkPath), advance_(std::move(advance)), start_(link_.xPosition()), thread_([this] { follow(); })
+    : link_(linkPath), advance_(std::move(advance)), start_(link_.read()), thread_([this] { follow(); })
 {
 }
 
@@ -18,27 +25,51 @@ SimEncoderFollower::~SimEncoderFollower()
         stop_ = true;
     }
     wake_.notify_all();
+    link_.wakeWaiters();
     thread_.join();
 }
 
 void SimEncoderFollower::follow()
 {
     // X when the boards came up is where the encoder count starts.
-    std::optional<std::int64_t> last = start_;
+    std::optional<MachineLink::Record> last = start_;
+    bool moved = false;
     for (;;) {
-        {
-            std::unique_lock<std::mutex> lock(mutex_);
-            // A wait, not a sleep: under a manual clock only an advance moves this thread on.
-            if (wax::Clock::instance().waitForMs(wake_, lock, 1, [this] { return stop_; }))
-                return;
-        }
-        const std::optional<std::int64_t> x = link_.xPosition();
-        if (!x)
+        if (waitForNextLook(last, moved))
+            return;
+        const std::optional<MachineLink::Record> record = link_.read();
+        if (!record) {
+            moved = false;
             continue;
-        if (last && *x != *last)
-            advance_(*x - *last);
-        last = x;
+        }
+        // A new file is a machine started again: its X is where the count goes on from, not a move.
+        moved = last && last->file == record->file && record->x != last->x;
+        if (moved)
+            advance_(record->x - last->x);
+        last = record;
     }
+}
+
+bool SimEncoderFollower::waitForNextLook(const std::optional<MachineLink::Record>& record, bool moved)
+{
+    if (record && (record->moving || moved)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        // A wait, not a sleep: under a manual clock only an advance moves this thread on.
+        return wax::Clock::instance().waitForMs(wake_, lock, 1, [this] { return stop_; });
+    }
+    if (record) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (stop_)
+                return true;
+        }
+        link_.waitForPublish(record->sequence, kRestLook);
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stop_;
+    }
+    // No readable record to wait on: look again later.
+    std::unique_lock<std::mutex> lock(mutex_);
+    return wake_.wait_for(lock, kRestLook, [this] { return stop_; });
 }
 
 } // namespace tolm::sim

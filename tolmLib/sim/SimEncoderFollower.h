@@ -1,6 +1,8 @@
 #pragma once
 // Makes one board's encoder input follow the machine's X: a thread reads X from the machine simulator's link file
-// every millisecond of clock time and hands each change, in counts and either way, to the board's encoder.
+// and hands each change, in counts and either way, to the board's encoder. While X moves it reads every
+// millisecond of clock time; at rest it sleeps until the machine publishes something new (or, for a writer that
+// does not wake it, until a tenth of a second of real time has passed).
 
 #include "sim/MachineLink.h"
 
@@ -23,13 +25,15 @@ public:
 
 private:
     void follow();
+    // Waits for the next look; true when the follower is to stop.
+    bool waitForNextLook(const std::optional<MachineLink::Record>& record, bool moved);
 
     MachineLink link_;
     std::function<void(std::int64_t)> advance_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool stop_ = false;
-    std::optional<std::int64_t> start_;
+    std::optional<MachineLink::Record> start_;
     std::thread thread_;
 };
 

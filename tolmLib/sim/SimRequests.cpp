@@ -122,11 +122,17 @@ bool SimRequests::wait(SimOperation& operation, std::int64_t timeoutMs)
         if (operation.due && (!until || *operation.due < *until))
             until = operation.due;
         const bool timeDriven = timeDriven_ && timeDriven_();
-        if (!until && !timeDriven) {
+        if (!timeDriven) {
+            // Nothing here changes with time alone: sleep until the request completes, time-driven work starts,
+            // or the deadline or due time comes (the clock wakes this wait when it is moved), not in slices.
             const std::uint64_t wakes = wakes_;
-            ++untimedSleepers_;
-            completed_.wait(lock, [&] { return operation.done || wakes_ != wakes; });
-            --untimedSleepers_;
+            ++eventSleepers_;
+            const auto woken = [&] { return operation.done || wakes_ != wakes; };
+            if (until)
+                clock.waitUntil(completed_, lock, *until, woken);
+            else
+                completed_.wait(lock, woken);
+            --eventSleepers_;
             continue;
         }
         // Short real-time slices, so that a clock pushed forward by advance() is noticed soon.

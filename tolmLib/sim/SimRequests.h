@@ -51,12 +51,12 @@ public:
     // Completes pending requests with ERROR_OPERATION_ABORTED; `which` selects them.
     void abort(const std::function<bool(const SimOperation&)>& which);
     int pendingCount(int board) const;
-    // Waiters asleep without a time limit look again (time-driven work may have started for them); the others
+    // Waiters asleep until an event look again (time-driven work may have started for them); the others
     // already look at the clock in short slices.
     void wake()
     {
         ++wakes_;
-        if (untimedSleepers_ > 0)
+        if (eventSleepers_ > 0)
             completed_.notify_all();
     }
     void setObserver(CompletionObserver observer) { observer_ = std::move(observer); }
@@ -85,7 +85,7 @@ private:
     std::function<void()> tick_;
     std::function<bool()> timeDriven_;
     std::uint64_t wakes_ = 0;
-    int untimedSleepers_ = 0;
+    int eventSleepers_ = 0;
 };
 
 } // namespace tolm::sim
