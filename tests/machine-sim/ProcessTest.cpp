@@ -667,3 +667,33 @@ TEST(MachineSimProgram, BoardLinkFileFollowsTheHeadLevels)
     EXPECT_EQ(sim.stop(), 0);
     std::remove(link.c_str());
 }
+
+// The request log is bounded: at its limit it moves to "<file>.1" and the older files up, four at most, so a
+// simulator left running keeps at most five limits of log; the newest lines are in the file itself.
+TEST(MachineSimProgram, TheRequestLogRotatesAtItsLimit)
+{
+    SimProcess sim{{"--manual-time", "--log-max-bytes", "2048"}};
+    // Each exchange logs two lines of about 120 bytes: far more than five files' worth.
+    for (int i = 0; i < 150; ++i)
+        ASSERT_EQ(sim.exchange(request(2, {0x72})).size(), 16u) << i;
+    EXPECT_EQ(sim.stop(), 0);
+    namespace fs = std::filesystem;
+    std::uintmax_t total = 0;
+    for (int n = 0; n <= 5; ++n) {
+        const std::string path = sim.logPath() + (n == 0 ? std::string() : "." + std::to_string(n));
+        if (n == 5) {
+            EXPECT_FALSE(fs::exists(path)) << "four backups at most";
+            continue;
+        }
+        ASSERT_TRUE(fs::exists(path)) << path;
+        // A file is rotated by the first line that takes it to its limit.
+        EXPECT_LT(fs::file_size(path), 2048u + 256u) << path;
+        total += fs::file_size(path);
+    }
+    EXPECT_LT(total, 5u * (2048u + 256u));
+    EXPECT_NE(sim.logText().find("\"ink-stack sensor\""), std::string::npos) << "the newest lines are in the file";
+    EXPECT_EQ(runToExit({"--adapter-link", sim.folder() + "/other", "--log", sim.folder() + "/x.log",
+                         "--log-max-bytes", "12"}),
+              2)
+        << "a limit too small to hold a line is refused";
+}

@@ -9,7 +9,7 @@ namespace machinesim {
 const char* CommandLine::usage()
 {
     return "usage: machine-sim --adapter-link <path> [--control <path>] [--time-scale <factor> | --manual-time]"
-           " [--log <file>] [--card-link <path> [--card-key <file>]] [--board-link <file>]"
+           " [--log <file> [--log-max-bytes <n>]] [--card-link <path> [--card-key <file>]] [--board-link <file>]"
            " [--measure-link <path>]\n"
            "       machine-sim --help";
 }
@@ -52,6 +52,12 @@ std::string CommandLine::parse(int argc, const char* const* argv)
             boardLink = value;
         } else if (name == "--card-key") {
             cardKeyFile = value;
+        } else if (name == "--log-max-bytes") {
+            char* end = nullptr;
+            const unsigned long long bytes = std::strtoull(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || value[0] == '-' || bytes < 1024)
+                return "--log-max-bytes needs a whole number of at least 1024, not " + value;
+            logMaxBytes = bytes;
         } else if (name == "--time-scale") {
             char* end = nullptr;
             const double scale = std::strtod(value.c_str(), &end);

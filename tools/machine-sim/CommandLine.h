@@ -1,7 +1,8 @@
 #pragma once
 // The simulator's command line: --adapter-link <path> [--control <path>] [--time-scale <factor> | --manual-time]
-// [--log <file>] [--card-link <path> [--card-key <file>]] [--board-link <file>] [--measure-link <path>], or --help.
+// [--log <file> [--log-max-bytes <n>]] [--card-link <path> [--card-key <file>]] [--board-link <file>] [--measure-link <path>], or --help.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,7 @@ struct CommandLine {
     std::string adapterLink;
     std::string control;
     std::string log;
+    std::uint64_t logMaxBytes = 16 * 1024 * 1024; // the log moves to "<file>.1" when it holds this much
     std::string cardLink;
     std::string cardKeyFile;
     std::string boardLink;

@@ -8,7 +8,8 @@
 
 namespace machinesim {
 
-RequestLog::RequestLog(const std::string& path) : file_(std::fopen(path.c_str(), "w"))
+RequestLog::RequestLog(const std::string& path, std::uint64_t maxBytes)
+    : file_(std::fopen(path.c_str(), "w")), path_(path), maxBytes_(maxBytes)
 {
     if (!file_)
         throw std::runtime_error("cannot create log " + path + ": " + std::strerror(errno));
@@ -79,9 +80,26 @@ void RequestLog::bytes(std::string_view what, const std::vector<std::uint8_t>& b
 void RequestLog::write(const std::string& text)
 {
     const double real = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-    std::fprintf(file_.get(), "%.3f sim=%u %s\n", real, unsigned(wax::Clock::instance().milliseconds()),
-                 text.c_str());
+    const int bytes = std::fprintf(file_.get(), "%.3f sim=%u %s\n", real,
+                                   unsigned(wax::Clock::instance().milliseconds()), text.c_str());
     std::fflush(file_.get());
+    if (bytes > 0)
+        written_ += static_cast<std::uint64_t>(bytes);
+    if (written_ >= maxBytes_)
+        rotate();
+}
+
+void RequestLog::rotate()
+{
+    file_.reset();
+    const auto backup = [this](int number) { return path_ + "." + std::to_string(number); };
+    std::remove(backup(kBackups).c_str());
+    for (int n = kBackups - 1; n >= 1; --n)
+        std::rename(backup(n).c_str(), backup(n + 1).c_str());
+    std::rename(path_.c_str(), backup(1).c_str());
+    written_ = 0;
+    // A log that cannot be opened again falls silent rather than stopping the machine.
+    file_.reset(std::fopen(path_.c_str(), "w"));
 }
 
 } // namespace machinesim

@@ -28,9 +28,9 @@ int stopSignalFd()
     return fd;
 }
 
-RequestLog openLog(const std::string& path)
+RequestLog openLog(const std::string& path, std::uint64_t maxBytes)
 {
-    return path.empty() ? RequestLog() : RequestLog(path);
+    return path.empty() ? RequestLog() : RequestLog(path, maxBytes);
 }
 
 // Without a key file the cards get a key of their own that nobody knows: every authentication fails.
@@ -48,7 +48,7 @@ ContactlessCard::Key cardKey(const std::string& keyFile)
 
 Simulator::Simulator(const CommandLine& options)
     : signalFd_(stopSignalFd()),
-      log_(openLog(options.log)),
+      log_(openLog(options.log, options.logMaxBytes)),
       adapterLink_(options.adapterLink, pty_.slavePath()),
       link_(pty_, machine_, log_),
       interpreter_(machine_, link_)
