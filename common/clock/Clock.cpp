@@ -18,9 +18,11 @@ double scaleFromEnvironment()
 }
 
 // A waiter on a condition variable of its own can miss a wake-up that lands between its look at the clock and
-// its sleep; it looks again after this much real time at the latest. Only how soon it notices depends on it.
+// its sleep; it looks again after this much real time at the latest. Only how soon it notices depends on it. On a
+// running clock only a change of scale or mode can be missed that way (its own deadline it sleeps to), so the
+// slice is long: every idle loop of the printer waits here, and each slice is a wake-up.
 constexpr Clock::Duration kManualWaitSlice = std::chrono::milliseconds(5);
-constexpr Clock::Duration kRunningWaitSlice = std::chrono::milliseconds(100);
+constexpr Clock::Duration kRunningWaitSlice = std::chrono::seconds(1);
 } // namespace
 
 Clock& Clock::instance()

@@ -10,7 +10,7 @@ namespace {
 // How long the follower at rest sleeps, in real time, when nothing wakes it: a writer that does not wake its
 // readers (a test writing the file by hand) is still followed, a link file that appears is found, and a stop
 // that raced with the start of the sleep waits no longer than this.
-constexpr std::chrono::milliseconds kRestLook{100};
+constexpr std::chrono::milliseconds kRestLook{250};
 } // namespace
 
 SimEncoderFollower::SimEncoderFollower(const std::string& linkPath, std::function<void(std::int64_t)> advance)

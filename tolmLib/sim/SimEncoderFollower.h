@@ -2,7 +2,7 @@
 // Makes one board's encoder input follow the machine's X: a thread reads X from the machine simulator's link file
 // and hands each change, in counts and either way, to the board's encoder. While X moves it reads every
 // millisecond of clock time; at rest it sleeps until the machine publishes something new (or, for a writer that
-// does not wake it, until a tenth of a second of real time has passed).
+// does not wake it, until a quarter of a second of real time has passed).
 
 #include "sim/MachineLink.h"
 
