@@ -74,9 +74,12 @@ int GetModelBmpAndIni(QString path, QPixmap* pixmap)
         return -1;
     }
 
+    // Taken out of the model again before every use, so the screen's thread need not wait for it to reach the
+    // disk (after a large import that wait was the disk writing the whole model out).
     const QString iniPath = path + QStringLiteral(".ini");
     merrow::AtomicWriteResult written = merrow::writeFileAtomically(
-        QFile::encodeName(iniPath).toStdString(), ini.constData(), static_cast<std::size_t>(ini.size()));
+        QFile::encodeName(iniPath).toStdString(), ini.constData(), static_cast<std::size_t>(ini.size()),
+        merrow::FileAccess::Usual, merrow::Durability::SyncLater);
     if (!written.ok())
         MLOG(QStringLiteral("init %1 error %2").arg(path, QString::fromLocal8Bit(std::strerror(written.error))));
 

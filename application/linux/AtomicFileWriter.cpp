@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,10 +69,97 @@ void syncFolder(const std::string& path)
     ::close(fd);
 }
 
+void syncFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return; // replaced or removed meanwhile: whoever did that has its own sync
+    ::fsync(fd);
+    ::close(fd);
+    syncFolder(path);
+}
+
+std::atomic<void (*)(const std::string&)> laterSyncObserver{nullptr};
+
+// The one thread that takes files written with Durability::SyncLater to the disk, in the order written. It ends
+// with the process's statics, after the files queued until then are synced.
+class LaterSyncs {
+public:
+    static LaterSyncs& instance()
+    {
+        static LaterSyncs syncs;
+        return syncs;
+    }
+    ~LaterSyncs()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    void add(std::string path)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        queue_.push_back(std::move(path));
+        ++queued_;
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { run(); });
+        changed_.notify_all();
+    }
+    void waitForAll()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        const std::uint64_t target = queued_;
+        changed_.wait(lock, [&] { return synced_ >= target || !thread_.joinable(); });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [&] { return stop_ || !queue_.empty(); });
+            if (queue_.empty())
+                return;
+            const std::string path = std::move(queue_.front());
+            queue_.pop_front();
+            lock.unlock();
+            syncFile(path);
+            if (auto observer = laterSyncObserver.load())
+                observer(path);
+            lock.lock();
+            ++synced_;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> queue_;
+    std::uint64_t queued_ = 0;
+    std::uint64_t synced_ = 0;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 } // namespace
 
+void waitForLaterSyncs()
+{
+    LaterSyncs::instance().waitForAll();
+}
+
+void setLaterSyncObserver(void (*observer)(const std::string& path))
+{
+    laterSyncObserver = observer;
+}
+
 AtomicWriteResult writeFileAtomically(const std::string& path, const char* data, std::size_t length,
-                                      FileAccess access)
+                                      FileAccess access, Durability durability)
 {
     if (path.empty())
         return {ENOENT, true};
@@ -88,7 +179,7 @@ AtomicWriteResult writeFileAtomically(const std::string& path, const char* data,
     int error = writeAll(fd, data, length);
     if (!error)
         error = applyAccess(fd, path, access);
-    if (!error && ::fsync(fd) != 0)
+    if (!error && durability == Durability::SyncNow && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && !error)
         error = errno;
@@ -98,7 +189,10 @@ AtomicWriteResult writeFileAtomically(const std::string& path, const char* data,
         ::unlink(temporary.c_str());
         return {error, false};
     }
-    syncFolder(path);
+    if (durability == Durability::SyncLater)
+        LaterSyncs::instance().add(path);
+    else
+        syncFolder(path);
     return {};
 }
 

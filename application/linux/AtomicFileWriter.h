@@ -16,6 +16,16 @@ enum class FileAccess {
     OwnerOnly,
 };
 
+enum class Durability {
+    // The bytes reach the disk before the call returns.
+    SyncNow,
+    // The file is whole and in place when the call returns (readers see the old file or the new one); its trip to
+    // the disk is done by a thread of its own, so that a caller that must not wait for the disk (the screen's
+    // thread) does not. For files that can be made again from another (a model's ini text, taken out of the
+    // model before every use).
+    SyncLater,
+};
+
 struct AtomicWriteResult {
     int error = 0;             // 0 on success, else the errno value of the step that failed
     bool createFailed = false; // the temporary file could not be created (no folder, no right to write there)
@@ -24,6 +34,12 @@ struct AtomicWriteResult {
 
 // Nothing is left behind on failure, and the old file stays as it was.
 AtomicWriteResult writeFileAtomically(const std::string& path, const char* data, std::size_t length,
-                        FileAccess access = FileAccess::Usual);
+                                      FileAccess access = FileAccess::Usual,
+                                      Durability durability = Durability::SyncNow);
+
+// Waits until every file written with Durability::SyncLater so far has reached the disk.
+void waitForLaterSyncs();
+// Test hook: called on the syncing thread with each file it has synced (nullptr: none).
+void setLaterSyncObserver(void (*observer)(const std::string& path));
 
 } // namespace merrow

@@ -4,6 +4,7 @@
 
 #include "core/ModelFile.h"
 #include "core/MrvHeader.h"
+#include "linux/AtomicFileWriter.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -13,6 +14,9 @@
 
 #include <cstring>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -97,6 +101,31 @@ TEST_F(ModelFileTest, AGoodFileGivesItsIniTextAndItsScaledPicture)
     EXPECT_EQ(readModelViewPicture(modelPath()), model_.viewPicture);
     EXPECT_TRUE(g_warnings.isEmpty());
     EXPECT_TRUE(QDir(QStringLiteral("model")).entryList(QDir::Hidden | QDir::Files).filter(".tmp-").isEmpty());
+}
+
+// The ini text is whole and in place when the call returns, but its trip to the disk is left to the syncing
+// thread: the caller (the screen's thread, after an import) does not wait for the disk.
+std::mutex g_syncedMutex;
+std::vector<std::pair<std::string, std::thread::id>> g_synced;
+void recordSync(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_syncedMutex);
+    g_synced.emplace_back(path, std::this_thread::get_id());
+}
+
+TEST_F(ModelFileTest, TheIniTextIsSyncedToDiskByAThreadOfItsOwn)
+{
+    writeAll(modelPath(), model_.bytes());
+    merrow::setLaterSyncObserver(recordSync);
+    ASSERT_EQ(GetModelBmpAndIni(modelPath(), nullptr), 0);
+    EXPECT_EQ(readAll(QStringLiteral("model/part.mrv.ini")), model_.ini) << "whole at once";
+    merrow::waitForLaterSyncs();
+    merrow::setLaterSyncObserver(nullptr);
+    std::lock_guard<std::mutex> lock(g_syncedMutex);
+    ASSERT_EQ(g_synced.size(), 1u);
+    EXPECT_EQ(g_synced[0].first, "model/part.mrv.ini");
+    EXPECT_NE(g_synced[0].second, std::this_thread::get_id());
+    g_synced.clear();
 }
 
 TEST_F(ModelFileTest, AHeaderOnlyFileWithAnEmptyIniGivesAnEmptyIniFile)
