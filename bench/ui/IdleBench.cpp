@@ -1,0 +1,254 @@
+// The printer at rest: CPU time and wake-ups (context switches) per second of the printer application with its
+// simulated boards, and of machine-sim beside it, once the start-up's card reads are over, next to a bare 600x1024
+// Qt window measured the same way in the same run. Goal: the application, simulators included, under 1% of a core
+// and 200 wake-ups a second at speed 1 (WAX_CLOCK_SCALE from the environment, 1 without it). Per-thread figures are
+// printed after the table. Wake-ups are counted exactly; CPU time only in clock ticks, and it swells on a busy
+// machine (each wake-up finds its caches cold), so say what load it was measured under.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// The start-up reads the four material cards (about 40 s at speed 1) before the printer rests.
+constexpr int kSettleSeconds = 60;
+constexpr int kMeasureSeconds = 30;
+constexpr int kMarkWaitMs = 120000;
+
+struct ThreadSample {
+    QString name;
+    long long switches = 0;
+    long long ticks = 0;
+};
+using ProcessSample = std::map<QString, ThreadSample>; // by thread id
+
+ProcessSample sample(qint64 pid)
+{
+    ProcessSample out;
+    const QString base = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& tid : QDir(base).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        ThreadSample s;
+        QFile comm(base + "/" + tid + "/comm");
+        if (comm.open(QIODevice::ReadOnly))
+            s.name = QString::fromUtf8(comm.readAll().trimmed());
+        QFile status(base + "/" + tid + "/status");
+        if (status.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
+                    s.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+        QFile stat(base + "/" + tid + "/stat");
+        if (stat.open(QIODevice::ReadOnly)) {
+            // Fields after the name (which may hold spaces): utime and stime are the 12th and 13th.
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            s.ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
+        }
+        out[tid] = s;
+    }
+    return out;
+}
+
+struct Rest {
+    double wakeupsPerSecond = 0;
+    double cpuPercent = 0;
+};
+
+// Wake-ups and CPU of `pid` over `seconds`, with a line per thread that woke at all.
+Rest measure(qint64 pid, int seconds, const char* who)
+{
+    const ProcessSample before = sample(pid);
+    QElapsedTimer timer;
+    timer.start();
+    QThread::sleep(static_cast<unsigned long>(seconds));
+    const ProcessSample after = sample(pid);
+    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
+    const double ticksPerSecond = double(sysconf(_SC_CLK_TCK));
+    Rest rest;
+    for (const auto& [tid, a] : after) {
+        const auto b = before.find(tid);
+        if (b == before.end())
+            continue;
+        const double wakeups = double(a.switches - b->second.switches) / elapsed;
+        const double cpu = 100.0 * double(a.ticks - b->second.ticks) / ticksPerSecond / elapsed;
+        rest.wakeupsPerSecond += wakeups;
+        rest.cpuPercent += cpu;
+        if (wakeups >= 0.5)
+            std::printf("  %-12s %-8s %-18s %7.1f wake-ups/s %5.2f%%\n", who, qPrintable(tid), qPrintable(a.name),
+                        wakeups, cpu);
+    }
+    return rest;
+}
+
+bool waitForMark(QProcess& process)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QByteArray out;
+    while (timer.elapsed() < kMarkWaitMs && process.waitForReadyRead(kMarkWaitMs)) {
+        out += process.readAllStandardOutput();
+        if (out.contains("main window shown\n"))
+            return true;
+    }
+    return false;
+}
+
+void stop(QProcess& process)
+{
+    process.terminate();
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished(30000);
+    }
+}
+
+QProcessEnvironment baseEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("MERROW_STARTUP_MARK"), QStringLiteral("1"));
+    return environment;
+}
+
+// The simulated printer of scripts/run in a folder of its own: three boards linked to machine-sim's X and head
+// levels, the bus adapter and the card reader on machine-sim's terminals, the commissioning files.
+struct SimulatedPrinter {
+    QTemporaryDir root;
+    QString run = root.filePath(QStringLiteral("run"));
+    QString app = run + QStringLiteral("/app");
+    QProcess machine;
+
+    bool prepare()
+    {
+        QDir().mkpath(app + QStringLiteral("/config"));
+        QDir().mkpath(run + QStringLiteral("/usb"));
+        const QDir configs(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config"));
+        for (const QString& name : configs.entryList(QDir::Files))
+            QFile::copy(configs.filePath(name), app + QStringLiteral("/config/") + name);
+        const QString sims = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
+        QFile shipped(sims + QStringLiteral("default.sim"));
+        if (!shipped.open(QIODevice::ReadOnly))
+            return false;
+        QString description = QStringLiteral("machineLink = %1/board-link\nencoderBoard = board0\n").arg(run);
+        description += QString::fromUtf8(shipped.readAll()).replace(QStringLiteral("headImage = "),
+                                                                     QStringLiteral("headImage = ") + sims);
+        QFile sim(run + QStringLiteral("/printer.sim"));
+        if (!sim.open(QIODevice::WriteOnly) || sim.write(description.toUtf8()) < 0)
+            return false;
+        sim.close();
+        std::random_device random;
+        QByteArray key;
+        for (int i = 0; i < 16; ++i)
+            key += QByteArray::number(random() & 0xFF, 16).rightJustified(2, '0');
+        QFile keyFile(app + QStringLiteral("/CardKey"));
+        if (!keyFile.open(QIODevice::WriteOnly) || keyFile.write(key + "\n") < 0)
+            return false;
+        keyFile.close();
+        keyFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+        machine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        machine.start(QStringLiteral(MACHINE_SIM_PROGRAM),
+                      {QStringLiteral("--adapter-link"), run + QStringLiteral("/adapter"), QStringLiteral("--card-link"),
+                       run + QStringLiteral("/cards"), QStringLiteral("--card-key"), app + QStringLiteral("/CardKey"),
+                       QStringLiteral("--board-link"), run + QStringLiteral("/board-link")});
+        for (int i = 0; i < 100 && !(QFile::exists(run + "/adapter") && QFile::exists(run + "/cards")); ++i)
+            QThread::msleep(100);
+        return QFile::exists(run + "/adapter") && QFile::exists(run + "/cards");
+    }
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment environment = baseEnvironment();
+        environment.insert(QStringLiteral("TOLM_SIM"), run + QStringLiteral("/printer.sim"));
+        environment.insert(QStringLiteral("WAX_SERIAL_COM16"), run + QStringLiteral("/adapter"));
+        environment.insert(QStringLiteral("WAX_SERIAL_COM5"), run + QStringLiteral("/cards"));
+        environment.insert(QStringLiteral("MERROW_USB_FOLDER"), run + QStringLiteral("/usb"));
+        environment.insert(QStringLiteral("MERROW_REFUSE_ROOT_VOLUME"), QStringLiteral("0"));
+        environment.insert(QStringLiteral("MERROW_REMOTE_ADDRESS"), QStringLiteral("127.0.0.1"));
+        environment.insert(QStringLiteral("MERROW_REMOTE_PORT"), QStringLiteral("0"));
+        environment.insert(QStringLiteral("MERROW_SYSTEM_COMMAND_LOG"), run + QStringLiteral("/system-commands.log"));
+        return environment;
+    }
+    ~SimulatedPrinter() { stop(machine); }
+};
+
+void BM_IdlePrinterBesideABareWindow(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QProcess bare;
+        bare.setProcessEnvironment(baseEnvironment());
+        bare.setStandardErrorFile(QProcess::nullDevice());
+        bare.start(QStringLiteral(BARE_PROGRAM), QStringList());
+        if (!waitForMark(bare)) {
+            state.SkipWithError("the bare window did not show");
+            return;
+        }
+        QThread::sleep(2);
+        const Rest bareRest = measure(bare.processId(), kMeasureSeconds, "bare window");
+        stop(bare);
+
+        SimulatedPrinter printer;
+        if (!printer.prepare()) {
+            state.SkipWithError("the simulated printer could not be prepared");
+            return;
+        }
+        QProcess host;
+        host.setWorkingDirectory(printer.app);
+        host.setProcessEnvironment(printer.environment());
+        host.setStandardErrorFile(QProcess::nullDevice());
+        // Its standard output (the card reads' trace) goes to a file, which no pipe left unread can stall.
+        const QString output = printer.run + QStringLiteral("/host.out");
+        host.setStandardOutputFile(output);
+        host.start(QStringLiteral(HOST_PROGRAM), QStringList());
+        QElapsedTimer waited;
+        waited.start();
+        bool shown = false;
+        while (!shown && waited.elapsed() < kMarkWaitMs && host.state() != QProcess::NotRunning) {
+            QThread::msleep(100);
+            QFile out(output);
+            shown = out.open(QIODevice::ReadOnly) && out.readAll().contains("main window shown\n");
+        }
+        if (!shown) {
+            state.SkipWithError("the printer application did not show its window");
+            return;
+        }
+        QThread::sleep(kSettleSeconds);
+        const Rest hostRest = measure(host.processId(), kMeasureSeconds, "application");
+        const Rest machineRest = measure(printer.machine.processId(), 10, "machine-sim");
+        stop(host);
+        state.SetIterationTime(kMeasureSeconds);
+        state.counters["host_wakeups_per_s"] = hostRest.wakeupsPerSecond;
+        state.counters["host_cpu_percent"] = hostRest.cpuPercent;
+        state.counters["bare_wakeups_per_s"] = bareRest.wakeupsPerSecond;
+        state.counters["bare_cpu_percent"] = bareRest.cpuPercent;
+        state.counters["machine_sim_wakeups_per_s"] = machineRest.wakeupsPerSecond;
+        state.counters["machine_sim_cpu_percent"] = machineRest.cpuPercent;
+        std::printf("\nat rest: application %.0f wake-ups/s and %.2f%% of a core (goal under 200 and 1%%), bare window "
+                    "%.1f and %.2f%%, machine-sim %.1f and %.2f%%\n",
+                    hostRest.wakeupsPerSecond, hostRest.cpuPercent, bareRest.wakeupsPerSecond, bareRest.cpuPercent,
+                    machineRest.wakeupsPerSecond, machineRest.cpuPercent);
+    }
+}
+BENCHMARK(BM_IdlePrinterBesideABareWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
