@@ -73,6 +73,13 @@ TEST_F(LinkFile, AMachineStartedAgainLeavesTheOldFileWholeAndTheBoardsFollowTheN
     EXPECT_TRUE(fresh->moving);
     EXPECT_NE(fresh->file, before->file);
     EXPECT_EQ(boards.level(2, true), 4);
+
+    // A file removed between two machines leaves none to retire: the boards still find the new one.
+    std::remove(path_.c_str());
+    EXPECT_FALSE(boards.read()) << "no machine now";
+    BoardLink third(path_);
+    third.publish(88, false, kLevels);
+    EXPECT_EQ(boards.xPosition(), 88);
 }
 
 // A file cut short or emptied under the reader (by a writer of another kind) is a missing record, not a crash.

@@ -85,6 +85,20 @@ TEST(BoardLinkTest, AHeadFillingRaisesTheBoardsLevel)
     EXPECT_EQ(headInkLevels()[2].load(), 50000);
     EXPECT_EQ(machine.get("sup.head-fills"), 1);
     EXPECT_TRUE(recorded.shown().isEmpty());
+
+    // The machine starts again on the same link while the boards hold it: a new file takes the old one's place
+    // (cutting the held file short would kill this process with SIGBUS) and the boards follow the new machine.
+    machine.stop();
+    SimulatedMachine again(1000.0, {"--board-link", link.toStdString()});
+    ASSERT_TRUE(again.connect());
+    ASSERT_EQ(again.control("set head.2.sup 12345"), "ok");
+    const auto followed = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (headInkLevels()[2].load() != 12345 && std::chrono::steady_clock::now() < followed) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        again.control("get head.2.sup");
+        heads.readHeadInkLevels();
+    }
+    EXPECT_EQ(headInkLevels()[2].load(), 12345) << "the boards read the new machine's levels";
     tolmCloseAllBoards();
 }
 

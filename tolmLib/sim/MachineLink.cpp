@@ -121,13 +121,19 @@ bool MachineLink::readOnce(const OpenFile& file, Record& out) const
     return false;
 }
 
+bool MachineLink::stillNamed(const OpenFile& file)
+{
+    struct stat info {};
+    return ::fstat(file.fd, &info) == 0 && info.st_nlink > 0;
+}
+
 std::optional<MachineLink::Record> MachineLink::read() const
 {
     Record record;
     std::shared_ptr<OpenFile> file = current();
-    if (file && readOnce(*file, record))
+    if (file && stillNamed(*file) && readOnce(*file, record))
         return record;
-    // Retired, cut short, foreign or gone: the path may name another file by now.
+    // Retired, removed, cut short, foreign or gone: the path may name another file by now.
     {
         std::lock_guard<std::mutex> lock(mutex_);
         const std::shared_ptr<OpenFile> again = reopen();

@@ -8,7 +8,7 @@
 // The record is read with pread, never through a mapping: a file cut short under a mapping would kill this
 // process with SIGBUS, while a short read is only a missing record. A machine that starts again puts a new file in
 // the old one's place and marks the old one retired (magic 0x44525452); a reader that finds its file retired,
-// foreign or short opens the path again and so follows the new machine. The sequence word is also a futex the
+// foreign, short or removed opens the path again and so follows the new machine. The sequence word is also a futex the
 // machine wakes after each change, so a waiter sleeps until the machine has something new to say.
 
 #include <array>
@@ -63,6 +63,8 @@ private:
     struct OpenFile;
 
     bool readOnce(const OpenFile& file, Record& out) const;
+    // False once the file has been removed (a machine that found none to retire made a new one).
+    static bool stillNamed(const OpenFile& file);
     std::shared_ptr<OpenFile> current() const;
     // Opens the path again unless it still names the file already open.
     std::shared_ptr<OpenFile> reopen() const;
