@@ -148,32 +148,43 @@ TEST(SimInterrupts, AnAbandonedNotifyNeverTouchesItsBufferAgain)
     EXPECT_EQ(later.answer, 0x10u);
 }
 
-// A notification waited for with a time limit, on boards where nothing moves with time, sleeps on the clock until
-// its limit (the clock knows its deadline) rather than looking in short slices; an edge ends it at once, and
-// time-driven work starting wakes it to look at the clock again.
-TEST(SimInterrupts, AWaitWithALimitSleepsToItsDeadlineOnTheClock)
+// A notification waited for with a time limit, on boards where nothing moves with time, sleeps until its limit
+// (a running clock holds its deadline) rather than looking in short slices; an edge ends it at once. On a manual
+// clock it ends when an advance reaches its limit, and its limit is not one the clock offers to advance to.
+TEST(SimInterrupts, AWaitWithALimitSleepsToItsDeadline)
 {
-    FrozenClock frozen;
     wax::Clock& clock = wax::Clock::instance();
+    const double scale = clock.scale();
+    clock.setScale(0.001); // 100 ms of clock time: 100 s of real time
     SimDriverHarness sim;
     sim.open(0);
     sim.setIrqMask(0, 0x10, 0);
     Notify n;
     issue(sim, 0, n);
+    bool completed = false;
     const auto start = clock.now();
-    bool completed = true;
     std::thread waiter([&] { completed = n.result.pending->wait(100); });
-    const bool onTheClock = clock.advanceToNextDeadline();
-    if (!onTheClock)
-        frozen.advanceMs(100);
-    waiter.join();
-    EXPECT_TRUE(onTheClock) << "the waiter's deadline is on the clock";
-    EXPECT_FALSE(completed);
-    EXPECT_EQ(clock.now() - start, std::chrono::milliseconds(100));
-
-    std::thread edgeWaiter([&] { completed = n.result.pending->wait(100); });
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (clock.timedWaiters() == 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto deadline = clock.nextDeadline();
     sim.driver().setSourceLevel(0, 4, true);
-    edgeWaiter.join();
+    waiter.join();
+    clock.setScale(scale);
+    ASSERT_TRUE(deadline) << "the waiter sleeps to a deadline the clock knows";
+    EXPECT_GE(*deadline - start, std::chrono::milliseconds(100));
+    EXPECT_LT(*deadline - start, std::chrono::milliseconds(101));
     EXPECT_TRUE(completed);
     EXPECT_EQ(n.answer, 0x10u);
+
+    FrozenClock frozen;
+    Notify second;
+    issue(sim, 0, second);
+    std::thread limited([&] { completed = second.result.pending->wait(100); });
+    frozen.advanceMs(50);
+    EXPECT_FALSE(clock.advanceToNextDeadline(std::chrono::milliseconds(200))) << "no deadline of its own on offer";
+    sim.driver().setSourceLevel(0, 4, false);
+    sim.driver().setSourceLevel(0, 4, true);
+    limited.join();
+    EXPECT_TRUE(completed);
 }

@@ -124,14 +124,22 @@ bool SimRequests::wait(SimOperation& operation, std::int64_t timeoutMs)
         const bool timeDriven = timeDriven_ && timeDriven_();
         if (!timeDriven) {
             // Nothing here changes with time alone: sleep until the request completes, time-driven work starts,
-            // or the deadline or due time comes (the clock wakes this wait when it is moved), not in slices.
+            // or the deadline or due time comes, not in slices. A running clock wakes the wait at its end; a
+            // manual one wakes it whenever it is moved. There the end is not handed to the clock: the simulated
+            // boards' own time limits (an idle interrupt thread's) must not be the next deadline a test advances
+            // to in place of the one it waits for.
             const std::uint64_t wakes = wakes_;
             ++eventSleepers_;
             const auto woken = [&] { return operation.done || wakes_ != wakes; };
-            if (until)
-                clock.waitUntil(completed_, lock, *until, woken);
-            else
+            if (!until) {
                 completed_.wait(lock, woken);
+            } else if (!clock.isManual()) {
+                clock.waitUntil(completed_, lock, *until, woken);
+            } else {
+                const auto seen = clock.now();
+                clock.waitFor(completed_, lock, wax::Clock::Duration(-1),
+                              [&] { return woken() || clock.now() != seen || !clock.isManual(); });
+            }
             --eventSleepers_;
             continue;
         }
