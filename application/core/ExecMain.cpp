@@ -31,12 +31,13 @@ int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeW
     createWorkFolders();
     qInstallMessageHandler(messageHandler);
 
+    updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+    // A job the last run left unfinished (power loss, crash) is filed before any page shows the queue, and before
+    // the usage clock reads the counters it brings up to date.
+    fileInterruptedJob();
+
     UsageClock usageClock;
     usageClock.start();
-
-    updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
-    // A job the last run left unfinished (power loss, crash) is filed before any page shows the queue.
-    fileInterruptedJob();
     // Made here, on the GUI thread, so its once-a-second change check runs in this event loop.
     Singleton<EventHandler>::instance();
 
