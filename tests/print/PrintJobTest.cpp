@@ -24,6 +24,7 @@
 #include <QSqlRecord>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -759,6 +760,98 @@ TEST_F(PrintJobTest, AStopWhileSlicingEndsBeforeTheFirstLayer)
     EXPECT_TRUE(Boards::takePasses().empty());
     EXPECT_TRUE(showedTitle(QStringLiteral("00000016")));
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
+}
+
+// The slicer's faults, each through the whole job: the job ends (or prints on, for one substituted layer) in a
+// bounded time on the job's clock, tells the operator why, files the layers it printed, and never shows the
+// slicing progress once the slicer is gone.
+TEST_F(PrintJobTest, SlicerFaultsEndTheJobWithTheReasonAndTheLayersPrinted)
+{
+    writeAll(QStringLiteral("silent.txt"), QByteArray());
+    const struct {
+        const char* name;
+        QByteArray switches;     // the slicer's switches in the model's ini
+        bool killAfterFirstLayer; // the slicer crashes (SIGKILL) while layer 1 prints
+        const char* endTitle;    // the message that ends the job ("" : none, it completes)
+        const char* endText;     // how that message starts
+        int printed;             // layers printed and filed; -1: as many as the boards printed (timing)
+        int queueStatus;
+        const char* replaced;    // the history row's replaced layers
+    } cases[] = {
+        {"ends.mrv", "plyweaverEndAfter=3\n", false, "00000025", "切片程序已结束(退出码0)，第4层", 3, 2, ""},
+        {"crashes.mrv", "plyweaverDelayMs=1500\n", true, "00000025", "切片程序已结束(崩溃)", -1, 2, ""},
+        {"first.mrv", "plyweaverCorrupt=1\n", false, "00000026", "第1层切片数据损坏，无法打印", 0, 2, ""},
+        {"middle.mrv", "plyweaverCorrupt=4\n", false, "", "", 6, 1, "4"},
+        {"twice.mrv", "plyweaverCorrupt=2,5\n", false, "00000026", "第5层切片数据损坏，无法打印", 4, 2, "2"},
+        {"silent.mrv", "plyweaverChunks=silent.txt\n", false, "00000025", "切片程序已结束(退出码0)，第1层", 0, 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        loadModel(name, modelIni(6, c.switches));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shown_.clear();
+        }
+        // The job's clock jumps over its waits while the slicer works in real time: bounded is the time from the
+        // slicer's end to the job's.
+        std::optional<wax::Clock::SteadyPoint> slicerGoneAt;
+        bool killed = false;
+        runJob([&] {
+            if (!slicerGoneAt && Singleton<SliceToImage>::instance()->slicerGone())
+                slicerGoneAt = wax::Clock::instance().now();
+            if (!c.killAfterFirstLayer || killed || !PrintStatus::text(QStringLiteral("Tips")).startsWith("1-"))
+                return;
+            const QList<QByteArray> record = readAll(QStringLiteral("../.MerrowTemp/plyweaver.pid")).split(' ');
+            ASSERT_GT(record.value(0).toInt(), 0);
+            ::kill(pid_t(record.value(0).toInt()), SIGKILL);
+            killed = true;
+        });
+        EXPECT_EQ(c.killAfterFirstLayer, killed);
+        ASSERT_TRUE(slicerGoneAt);
+        EXPECT_LT(wax::Clock::instance().now() - *slicerGoneAt, std::chrono::minutes(5)) << "ended in bounded time";
+
+        const std::vector<Shown> messages = shown();
+        int endAt = -1;
+        for (std::size_t i = 0; i < messages.size(); ++i)
+            if (messages[i].title == QLatin1String(c.endTitle) && *c.endTitle)
+                endAt = int(i);
+        if (*c.endTitle) {
+            ASSERT_GE(endAt, 0);
+            EXPECT_TRUE(messages[endAt].text.startsWith(QString::fromUtf8(c.endText)))
+                << messages[endAt].text.toStdString();
+            EXPECT_EQ(messages[endAt].icon, 3);
+            for (std::size_t i = std::size_t(endAt); i < messages.size(); ++i)
+                EXPECT_FALSE(messages[i].text.contains(QStringLiteral("切片中请稍后"))) << "after the slicer ended";
+        } else {
+            EXPECT_TRUE(showedTitle(QStringLiteral("00000020")));
+        }
+        const int passes = int(Boards::takePasses().size());
+        const int printed = c.printed >= 0 ? c.printed : passes / 4;
+        EXPECT_EQ(passes, printed * 4) << "every printed layer in the record, no other";
+        if (c.printed < 0) {
+            EXPECT_GE(printed, 1);
+            EXPECT_LT(printed, 6);
+        }
+        EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer, SumLayer FROM PrintQueue WHERE ModelName = '%1'")
+                           .arg(name)),
+                  QStringList{QStringLiteral("%1|%2|6").arg(c.queueStatus).arg(printed)});
+        EXPECT_EQ(rows(QStringLiteral("SELECT PrintLayer, ReplacedLayers FROM PrintHistory WHERE ModelName = '%1'")
+                           .arg(name)),
+                  QStringList{QStringLiteral("%1|%2").arg(printed).arg(QLatin1String(c.replaced))});
+        if (*c.replaced) {
+            const QString told = QStringLiteral("第%1层切片数据损坏，已用第%2层代替")
+                                     .arg(QLatin1String(c.replaced))
+                                     .arg(QString(QLatin1String(c.replaced)).toInt() - 1);
+            bool replacedTold = false;
+            for (const Shown& m : messages)
+                replacedTold = replacedTold || (m.title == QStringLiteral("00000027") && m.text == told);
+            EXPECT_TRUE(replacedTold) << told.toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(QStringLiteral("printjob.json")));
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("../.MerrowTemp/") + name)) << "the filed job's slicing folder";
+        EXPECT_EQ(stopSignals_.exchange(0), 1);
+    }
 }
 
 TEST_F(PrintJobTest, CleaningWaitsForTheAirPressuresWithoutPressingWhenPressTimeIsZero)
