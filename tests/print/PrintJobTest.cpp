@@ -10,6 +10,7 @@
 #include "clock/Clock.h"
 #include "core/ConfigAccessors.h"
 #include "core/DatabaseSchema.h"
+#include "core/JobMark.h"
 #include "core/SqliteUtil.h"
 #include "machine/Usb2Can.h"
 #include "boards/BoardApi.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QJsonDocument>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
@@ -252,8 +254,12 @@ class PrintJobTest : public WorkFolderFixture, public OperatorPrompt, public Job
 protected:
     void showPrompt(const QString& title, const QString& text, int icon, int btn, const QString& key) override
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        shown_.push_back({title, text, icon, btn, key});
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shown_.push_back({title, text, icon, btn, key});
+        }
+        if (onShownInJob_)
+            onShownInJob_(title);
     }
     int waitResult() override { return answer_.load(); }
     bool headsNeedWax() override { return false; }
@@ -272,8 +278,12 @@ protected:
         // The job's first call, on its own thread: the clock pump follows that thread's waits from here.
         if (jobThread_.load() == std::thread::id())
             jobThread_ = std::this_thread::get_id();
-        std::lock_guard<std::mutex> lock(mutex_);
-        mails_ << subject + QStringLiteral("|") + body;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            mails_ << subject + QStringLiteral("|") + body;
+        }
+        if (onMailInJob_)
+            onMailInJob_(subject);
     }
 
     void SetUp() override
@@ -406,6 +416,9 @@ protected:
 
     std::string boardLink() const { return path(QStringLiteral("board.link")).toStdString(); }
 
+    // Run on the job's thread (so on its own database connection) when it shows a message or sends a mail.
+    std::function<void(const QString& title)> onShownInJob_;
+    std::function<void(const QString& subject)> onMailInJob_;
     bool realBoards_ = false;
     std::unique_ptr<wax::ManualClock> clock_;
     std::unique_ptr<SimulatedMachine> machine_;
@@ -851,6 +864,100 @@ TEST_F(PrintJobTest, SlicerFaultsEndTheJobWithTheReasonAndTheLayersPrinted)
         EXPECT_FALSE(QFile::exists(QStringLiteral("printjob.json")));
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("../.MerrowTemp/") + name)) << "the filed job's slicing folder";
         EXPECT_EQ(stopSignals_.exchange(0), 1);
+    }
+}
+
+// Fills the calling thread's database as a full disk would: no page may be added, and the pages there are are
+// filled with rows (history rows named "filler") down to the smallest.
+void fillThisThreadsDatabase()
+{
+    SqliteUtil database;
+    // The limit cannot go below the pages in use: it becomes exactly that.
+    ASSERT_TRUE(database.ExecuteSqlQuery(QStringLiteral("PRAGMA max_page_count = 1")));
+    for (int size : {4000, 400, 40, 4, 1})
+        while (database.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintHistory (ModelName, SupWax, StrWax, "
+                                                       "PrintLayer, SumLayer) VALUES (?, 0, 0, 0, 0)"),
+                                        {QStringLiteral("filler") + QString(size, QLatin1Char('f'))})) {
+        }
+}
+
+// The job's end when its record cannot be written: a database held by another connection past the busy time-out,
+// or full. The operator is told while it is tried again; the mark stays until the record is written and read back;
+// a record that never goes in is filed once, as what the job was, from the mark at the next start.
+TEST_F(PrintJobTest, ARecordTheDatabaseRefusesIsRetriedToldAndKeptInTheMark)
+{
+    enum class Fault { HeldThenFreed, FullThenRoom, FullForGood };
+    const struct {
+        const char* name;
+        Fault fault;
+    } cases[] = {{"held.mrv", Fault::HeldThenFreed}, {"full.mrv", Fault::FullThenRoom}, {"full-for-good.mrv", Fault::FullForGood}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        loadModel(name, modelIni(6));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shown_.clear();
+        }
+        std::atomic<bool> told{false};
+        std::optional<QSqlDatabase> holder;
+        if (c.fault == Fault::HeldThenFreed) {
+            holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            holder->setDatabaseName(QStringLiteral("merrow.db"));
+            ASSERT_TRUE(holder->open());
+            ASSERT_TRUE(QSqlQuery(*holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        } else {
+            // On the job's thread, right before it files the job.
+            onMailInJob_ = [](const QString& subject) {
+                if (subject == QLatin1String("PrintStop"))
+                    fillThisThreadsDatabase();
+            };
+        }
+        onShownInJob_ = [&](const QString& title) {
+            if (title != QLatin1String("00000028"))
+                return;
+            told = true;
+            if (c.fault == Fault::FullThenRoom) {
+                SqliteUtil database;
+                database.ExecuteSqlQuery(QStringLiteral("PRAGMA max_page_count = 1000000"));
+            }
+        };
+        runJob([&] {
+            if (holder && told) {
+                QSqlQuery(*holder).exec(QStringLiteral("COMMIT"));
+                holder.reset();
+            }
+        });
+        onShownInJob_ = nullptr;
+        onMailInJob_ = nullptr;
+        holder.reset();
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        EXPECT_TRUE(told) << "the operator was told";
+        EXPECT_EQ(Boards::takePasses().size(), 24u);
+
+        if (c.fault == Fault::FullForGood) {
+            // Nothing of the job is in the database; its mark says how to file it.
+            EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = '%1'").arg(name)),
+                      QStringList{QStringLiteral("0")});
+            EXPECT_TRUE(rows(QStringLiteral("SELECT id FROM PrintHistory WHERE ModelName = '%1'").arg(name)).isEmpty());
+            const std::optional<JobRecord> mark = readJobMark();
+            ASSERT_TRUE(mark);
+            EXPECT_EQ(mark->queueStatus, kQueueCompleted);
+            EXPECT_FALSE(mark->icon.isEmpty());
+            // The next start, with room again.
+            const std::optional<JobRecord> filed = fileInterruptedJob();
+            ASSERT_TRUE(filed);
+            EXPECT_EQ(filed->queueStatus, kQueueCompleted);
+            EXPECT_FALSE(fileInterruptedJob());
+            EXPECT_TRUE(takeInterruptedJob());
+        }
+        EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer, SumLayer FROM PrintQueue WHERE ModelName = '%1'")
+                           .arg(name)),
+                  QStringList{QStringLiteral("1|6|6")});
+        EXPECT_EQ(rows(QStringLiteral("SELECT PrintLayer, SumLayer FROM PrintHistory WHERE ModelName = '%1'").arg(name)),
+                  QStringList{QStringLiteral("6|6")});
+        EXPECT_FALSE(QFile::exists(jobMarkPath()));
+        stopSignals_ = 0;
     }
 }
 
