@@ -293,6 +293,11 @@ int DraloControl::printModel(bool clean, int passDelayMs)
         if (int r = RePrintLayer(z, rePrint))
             return r;
     }
-    stopPrint(32, printEventText(32), 1, kClose, true, int(z));
+    // A layer printed in place of a damaged one was told when it happened; the end says it again, since later
+    // messages of the job took that one's place.
+    QString done = printEventText(32);
+    if (!mark_.replacedLayers.isEmpty())
+        done += QLatin1Char('\n') + tr("损坏的第%1层已用上一层代替").arg(mark_.replacedLayers);
+    stopPrint(32, done, 1, kClose, true, int(z));
     return 0;
 }

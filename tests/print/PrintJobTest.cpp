@@ -860,6 +860,12 @@ TEST_F(PrintJobTest, SlicerFaultsEndTheJobWithTheReasonAndTheLayersPrinted)
             for (const Shown& m : messages)
                 replacedTold = replacedTold || (m.title == QStringLiteral("00000027") && m.text == told);
             EXPECT_TRUE(replacedTold) << told.toStdString();
+            bool toldAtTheEnd = false;
+            for (const Shown& m : messages)
+                toldAtTheEnd = toldAtTheEnd
+                    || (m.title == QStringLiteral("00000020")
+                        && m.text.endsWith(QStringLiteral("损坏的第%1层已用上一层代替").arg(QLatin1String(c.replaced))));
+            EXPECT_TRUE(toldAtTheEnd || *c.endTitle) << "the completed job's end names the replaced layer";
         }
         EXPECT_FALSE(QFile::exists(QStringLiteral("printjob.json")));
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("../.MerrowTemp/") + name)) << "the filed job's slicing folder";
