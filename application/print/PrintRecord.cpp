@@ -88,8 +88,14 @@ bool PrintService::savePrintRecord(int code)
     writeMark();
     saveModelIcon(modelFilePath(record.modelName), historyIconPath(record.icon + QStringLiteral(".jpg")));
     for (int attempt = 1;; ++attempt) {
-        if (fileJobRecord(record, record.queueStatus, record.icon))
+        if (fileJobRecord(record, record.queueStatus, record.icon)) {
+            // The retry message must not outlive its cause: the job's end is shown again, with the news.
+            if (attempt > 1)
+                showCodeMessage(code == 0 ? 32 : 33,
+                                printEventText(code == 0 ? 32 : 33) + QLatin1Char('\n') + tr("打印记录已写入数据库"), 1,
+                                kClose);
             return true;
+        }
         MLOG(QStringLiteral("print record of %1 not written (attempt %2 of %3)")
                  .arg(record.modelName)
                  .arg(attempt)

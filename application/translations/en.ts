@@ -766,6 +766,10 @@
   <context>
     <name>PrintService</name>
     <message>
+      <source>打印记录已写入数据库</source>
+      <translation>The print record has been written to the database</translation>
+    </message>
+    <message>
       <source>损坏的第%1层已用上一层代替</source>
       <translation>Damaged layer %1 was printed as the layer before it</translation>
     </message>

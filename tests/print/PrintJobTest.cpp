@@ -939,6 +939,12 @@ TEST_F(PrintJobTest, ARecordTheDatabaseRefusesIsRetriedToldAndKeptInTheMark)
         holder.reset();
         QSqlDatabase::removeDatabase(QStringLiteral("holder"));
         EXPECT_TRUE(told) << "the operator was told";
+        if (c.fault != Fault::FullForGood) {
+            const std::vector<Shown> messages = shown();
+            ASSERT_FALSE(messages.empty());
+            EXPECT_EQ(messages.back().title, QStringLiteral("00000020")) << "the retry message goes once written";
+            EXPECT_TRUE(messages.back().text.endsWith(QStringLiteral("打印记录已写入数据库")));
+        }
         EXPECT_EQ(Boards::takePasses().size(), 24u);
 
         if (c.fault == Fault::FullForGood) {
