@@ -25,6 +25,7 @@ const char* const kSchemaStatements[] = {
     "ALTER TABLE PrintHistory ADD COLUMN Volume vchar(32) default '0x0x0'",
     "ALTER TABLE PrintHistory ADD COLUMN modelMaterialName vchar(128)",
     "ALTER TABLE PrintHistory ADD COLUMN Icon vchar(64) default '0x0x0'",
+    "ALTER TABLE PrintHistory ADD COLUMN ReplacedLayers vchar(128) default ''",
     "ALTER TABLE PrintQueue ADD COLUMN PrintLayer integer",
     "ALTER TABLE PrintQueue ADD COLUMN SumLayer integer",
     "ALTER TABLE PrintQueue ADD COLUMN StartTime datetime",

@@ -4,6 +4,7 @@
 #include "core/DatabaseSchema.h"
 #include "core/EventHandler.h"
 #include "core/JobMark.h"
+#include "core/LeftOverModels.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "core/UsageClock.h"
@@ -31,12 +32,14 @@ int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeW
     createWorkFolders();
     qInstallMessageHandler(messageHandler);
 
+    updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+    // A job the last run left unfinished (power loss, crash) is filed before any page shows the queue, and before
+    // the usage clock reads the counters it brings up to date.
+    fileInterruptedJob();
+    removeLeftOverModels(*Singleton<SqliteUtil>::instance());
+
     UsageClock usageClock;
     usageClock.start();
-
-    updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
-    // A job the last run left unfinished (power loss, crash) is filed before any page shows the queue.
-    fileInterruptedJob();
     // Made here, on the GUI thread, so its once-a-second change check runs in this event loop.
     Singleton<EventHandler>::instance();
 

@@ -1,7 +1,10 @@
 #include "core/JobMark.h"
 
+#include "core/ConfigAccessors.h"
 #include "core/JsonFile.h"
 #include "core/LogLine.h"
+#include "core/ModelFile.h"
+#include "core/Singleton.h"
 #include "core/WorkPaths.h"
 
 #include <QFile>
@@ -51,18 +54,63 @@ std::optional<JobRecord> readJobMark()
     return JobRecord::fromJson(json);
 }
 
+int filingStatusOf(const JobRecord& job)
+{
+    if (job.queueStatus == kQueueCompleted || job.queueStatus == kQueueAborted)
+        return job.queueStatus;
+    return job.sumLayer > 0 && job.printLayer >= job.sumLayer ? kQueueCompleted : kQueueAborted;
+}
+
+bool countMarkedUsage(const JobRecord& job)
+{
+    UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
+    bool changed = false;
+    const struct {
+        const char* key;
+        double marked;
+    } counters[] = {{"PrintingTotalLayer", job.usageLayers}, {"PrintTotalTime", job.usageHours}};
+    for (const auto& counter : counters) {
+        const QString key = QLatin1String(counter.key);
+        if (counter.marked > double(usage->getNumber(key))) {
+            usage->insert(key, counter.marked);
+            changed = true;
+        }
+    }
+    return !changed || usage->save();
+}
+
+bool fileMarkedJob(JobRecord& job)
+{
+    // The filing's key goes into the mark before the rows are written: a filing cut short files the job once, not
+    // twice.
+    job.queueStatus = filingStatusOf(job);
+    if (job.icon.isEmpty()) {
+        job.icon = QUuid::createUuid().toString();
+        writeJobMark(job);
+    }
+    if (isModelName(job.modelName))
+        saveModelIcon(modelFilePath(job.modelName), historyIconPath(job.icon + QStringLiteral(".jpg")));
+    if (!fileJobRecord(job, job.queueStatus, job.icon))
+        return false;
+    removeJobMark();
+    return true;
+}
+
 std::optional<JobRecord> fileInterruptedJob()
 {
-    const std::optional<JobRecord> job = readJobMark();
+    std::optional<JobRecord> job = readJobMark();
     if (!job)
         return std::nullopt;
-    // The history row comes first: a power loss before the mark is gone files the job twice rather than never.
-    const QString icon = QUuid::createUuid().toString();
-    if (isModelName(job->modelName))
-        saveModelIcon(modelFilePath(job->modelName), historyIconPath(icon + QStringLiteral(".jpg")));
-    fileJobRecord(*job, kQueueAborted, icon);
-    removeJobMark();
-    MLOG(QStringLiteral("interrupted print job filed as aborted: %1, layer %2 of %3, %4 - %5")
+    Singleton<UseInfoConfig>::instance()->Init(QStringLiteral("config/UseInfo.json"));
+    if (!countMarkedUsage(*job))
+        MLOG(QStringLiteral("usage counters of the interrupted job not saved"));
+    if (!fileMarkedJob(*job)) {
+        MLOG(QStringLiteral("interrupted print job %1 not filed, its mark %2 kept for the next start")
+                 .arg(job->modelName, jobMarkPath()));
+        return std::nullopt;
+    }
+    MLOG(QStringLiteral("interrupted print job filed as %1: %2, layer %3 of %4, %5 - %6")
+             .arg(job->queueStatus == kQueueCompleted ? QStringLiteral("completed") : QStringLiteral("aborted"))
              .arg(job->modelName)
              .arg(job->printLayer)
              .arg(job->sumLayer)

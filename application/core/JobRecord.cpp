@@ -37,7 +37,12 @@ QJsonObject JobRecord::toJson() const
                        {QStringLiteral("SupWaxSn"), supWaxSn},
                        {QStringLiteral("PrintMode"), printMode},
                        {QStringLiteral("Volume"), volume},
-                       {QStringLiteral("modelMaterialName"), modelMaterialName}};
+                       {QStringLiteral("modelMaterialName"), modelMaterialName},
+                       {QStringLiteral("ReplacedLayers"), replacedLayers},
+                       {QStringLiteral("QueueStatus"), queueStatus},
+                       {QStringLiteral("Icon"), icon},
+                       {QStringLiteral("UsageLayers"), usageLayers},
+                       {QStringLiteral("UsageHours"), usageHours}};
 }
 
 JobRecord JobRecord::fromJson(const QJsonObject& json)
@@ -55,26 +60,87 @@ JobRecord JobRecord::fromJson(const QJsonObject& json)
     record.printMode = json.value(QStringLiteral("PrintMode")).toString();
     record.volume = json.value(QStringLiteral("Volume")).toString();
     record.modelMaterialName = json.value(QStringLiteral("modelMaterialName")).toString();
+    record.replacedLayers = json.value(QStringLiteral("ReplacedLayers")).toString();
+    record.queueStatus = json.value(QStringLiteral("QueueStatus")).toInt();
+    record.icon = json.value(QStringLiteral("Icon")).toString();
+    record.usageLayers = json.value(QStringLiteral("UsageLayers")).toDouble(-1);
+    record.usageHours = json.value(QStringLiteral("UsageHours")).toDouble(-1);
     return record;
 }
 
-void fileJobRecord(const JobRecord& record, int queueStatus, const QString& icon)
+namespace {
+
+// Rows of PrintHistory filed under `icon`, or -1 when the database cannot be read.
+int historyRowsOf(SqliteUtil& database, const QString& icon)
+{
+    QSqlQueryModel rows;
+    if (!database.ExecuteQueryModel(&rows, QStringLiteral("SELECT COUNT(*) FROM PrintHistory WHERE Icon = ?"), {icon})
+        || rows.rowCount() != 1)
+        return -1;
+    return rows.record(0).value(0).toInt();
+}
+
+// True when the queue row of the model is filed under `queueStatus` (or the operator has deleted it).
+bool queueRowFiled(SqliteUtil& database, const JobRecord& record, int queueStatus)
+{
+    QSqlQueryModel rows;
+    if (!database.ExecuteQueryModel(&rows, QStringLiteral("SELECT status, PrintLayer FROM PrintQueue WHERE ModelName = ?"),
+                                    {record.modelName}))
+        return false;
+    if (rows.rowCount() == 0)
+        return true;
+    return rows.record(0).value(0).toInt() == queueStatus && rows.record(0).value(1).toInt() == record.printLayer;
+}
+
+bool writeRecordRows(SqliteUtil& database, const JobRecord& record, int queueStatus, const QString& icon,
+                     const QString& insert)
+{
+    return database.ExecuteSqlQuery(
+               QStringLiteral("UPDATE PrintQueue SET status = ?, PrintLayer = ?, SumLayer = ?, StartTime = ?, "
+                              "EndTime = ?, ID = ? WHERE ModelName = ?"),
+               {queueStatus, record.printLayer, record.sumLayer, record.startTime, record.endTime,
+                headOfStatusId(database, queueStatus), record.modelName})
+        && database.ExecuteSqlQuery(insert, {record.startTime, record.endTime, record.modelName, record.supWax,
+                                             record.strWax, record.printLayer, record.sumLayer, record.strWaxSn,
+                                             record.supWaxSn, record.printMode, record.volume, icon,
+                                             record.modelMaterialName, record.replacedLayers});
+}
+
+} // namespace
+
+bool fileJobRecord(const JobRecord& record, int queueStatus, const QString& icon)
 {
     SqliteUtil database;
-    database.ExecuteSqlQuery(
-        QStringLiteral("UPDATE PrintQueue SET status = ?, PrintLayer = ?, SumLayer = ?, StartTime = ?, EndTime = ?, "
-                       "ID = ? WHERE ModelName = ?"),
-        {queueStatus, record.printLayer, record.sumLayer, record.startTime, record.endTime,
-         headOfStatusId(database, queueStatus), record.modelName});
-
+    const int filedBefore = historyRowsOf(database, icon);
+    if (filedBefore < 0)
+        return false;
+    if (filedBefore > 0) {
+        MLOG(QStringLiteral("job %1 already filed (%2)").arg(record.modelName, icon));
+        return true;
+    }
     const QString statement = QStringLiteral(
         "INSERT INTO PrintHistory (StartTime, EndTime, ModelName, SupWax, StrWax, PrintLayer, SumLayer, StrWaxSn, "
-        "SupWaxSn, PrintMode, Volume, Icon, modelMaterialName) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    database.ExecuteSqlQuery(statement, {record.startTime, record.endTime, record.modelName, record.supWax,
-                                         record.strWax, record.printLayer, record.sumLayer, record.strWaxSn,
-                                         record.supWaxSn, record.printMode, record.volume, icon,
-                                         record.modelMaterialName});
+        "SupWaxSn, PrintMode, Volume, Icon, modelMaterialName, ReplacedLayers) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    // Both rows or neither: a history row without its queue row's figures (or the reverse) would file the job twice
+    // or never once the filing is run again.
+    if (!database.ExecuteSqlQuery(QStringLiteral("BEGIN IMMEDIATE"))) {
+        MLOG(QStringLiteral("job record of %1 not written: the database is busy or cannot be written")
+                 .arg(record.modelName));
+        return false;
+    }
+    if (!writeRecordRows(database, record, queueStatus, icon, statement)
+        || !database.ExecuteSqlQuery(QStringLiteral("COMMIT"))) {
+        database.ExecuteSqlQuery(QStringLiteral("ROLLBACK"));
+        MLOG(QStringLiteral("job record of %1 not written, rolled back").arg(record.modelName));
+        return false;
+    }
     qWarning() << (merrowLogPrefix("PrintRecord", __LINE__) + statement);
+    if (historyRowsOf(database, icon) != 1 || !queueRowFiled(database, record, queueStatus)) {
+        MLOG(QStringLiteral("job record of %1 not found after writing it").arg(record.modelName));
+        return false;
+    }
+    return true;
 }
 
 bool saveModelIcon(const QString& modelPath, const QString& iconPath)

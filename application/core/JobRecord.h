@@ -19,6 +19,16 @@ struct JobRecord {
     QString printMode;
     QString volume; // "x,y,z"
     QString modelMaterialName;
+    QString replacedLayers; // "7,120": damaged layers printed as the layer before them
+
+    // What only the mark keeps. How the job is filed: 0 while it runs, else the queue status it is filed with, and
+    // the name of its history row's picture, which is also the key that tells whether the row was written.
+    int queueStatus = 0;
+    QString icon;
+    // The usage counters as they stood after the job's last layer (negative: not known), so that a start after a
+    // cut can count the layers and hours that never reached the counters' file.
+    double usageLayers = -1;
+    double usageHours = -1;
 
     QJsonObject toJson() const;
     // Missing members read as empty or 0.
@@ -30,8 +40,10 @@ constexpr int kQueueCompleted = 1;
 constexpr int kQueueAborted = 2;
 
 // Files a job: its queue row takes the job's figures and moves to the head of `queueStatus`, and a history row
-// with the picture name `icon` is added. Every value is bound into the statements.
-void fileJobRecord(const JobRecord& record, int queueStatus, const QString& icon);
+// with the picture name `icon` is added, both in one transaction. Every value is bound into the statements. True
+// only when both were written and read back; a job whose history row with `icon` is already there is not filed
+// again, so a filing cut short anywhere may simply be run once more.
+bool fileJobRecord(const JobRecord& record, int queueStatus, const QString& icon);
 
 // The model's small picture as a 256 x 256 JPEG file; false when the model has none or it cannot be written.
 bool saveModelIcon(const QString& modelPath, const QString& iconPath);

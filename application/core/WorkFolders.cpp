@@ -5,14 +5,25 @@
 #include <QDir>
 #include <QStringList>
 
-void removeLeftOverWorkFolders()
+namespace {
+
+void removeModelFoldersIn(const QString& parent)
 {
-    const QStringList folders = QDir(QStringLiteral(".")).entryList(QDir::Dirs | QDir::NoDotAndDotDot,
-                                                                     QDir::Unsorted);
+    const QStringList folders = QDir(parent).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Unsorted);
     for (const QString& folder : folders) {
         if (folder.contains(QLatin1String("_mrv")) || folder.contains(QLatin1String(".mrv")))
-            removeDirRecursive(folder);
+            removeDirRecursive(parent + QLatin1Char('/') + folder);
     }
+}
+
+} // namespace
+
+void removeLeftOverWorkFolders()
+{
+    removeModelFoldersIn(QStringLiteral("."));
+    // The slicing folders of jobs a power loss or a crash cut short: their jobs are filed from their marks, and a
+    // new job of the model slices it again.
+    removeModelFoldersIn(QStringLiteral("../.MerrowTemp"));
     removeDirRecursive(QStringLiteral("log"));
 }
 

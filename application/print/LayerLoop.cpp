@@ -15,6 +15,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -24,6 +25,8 @@ constexpr int kFirstLayersAtStart = 70;
 constexpr int kTimedLayers = 10;
 constexpr int kRePrintAfterCleaning = 20;
 constexpr int kProgressPollMs = 5000;
+// Looks at a sliced layer that cannot be read while its slicer still runs, before the job ends.
+constexpr int kDamagedLayerLooks = 3;
 
 float sys(const char* key)
 {
@@ -73,6 +76,12 @@ int PrintService::waitPreSlice()
             stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 3, kClose, false, 0);
             return -1;
         }
+        // A slicer that ended without reporting its layers will never report them: waiting would hold the job,
+        // heads hot, for ever.
+        if (slicer->slicerGone() && !slicer->preSliceReady()) {
+            stopForEndedSlicer(std::max(slicer->hasSliceLayer(1), 0) + 1, 0);
+            return -1;
+        }
         prompt_.showPrompt(QString(),
                            tr(" 切片中请稍后 %1.%2..(%3)")
                                .arg(QString::number(double(slicer->slicerProgress()), 'g',
@@ -85,6 +94,19 @@ int PrintService::waitPreSlice()
     prompt_.showPrompt(QString(), QString(), 0, PromptButton::kOk, objectName());
     MLOG(QStringLiteral("%1,%2").arg(double(slicer->slicerProgress())).arg(slicer->sumLayers()));
     return 0;
+}
+
+void PrintService::stopForEndedSlicer(int layer, float z)
+{
+    SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    const QString how = slicer->slicerCrashed() ? tr("崩溃") : tr("退出码%1").arg(slicer->slicerExitCode());
+    MLOG(QStringLiteral("slicer ended (%1) before layer %2 of %3 was sliced")
+             .arg(how)
+             .arg(layer)
+             .arg(slicer->sumLayers()));
+    // Without a lift before the first layer, as a stop while slicing leaves the machine.
+    stopPrint(PrintEvent::kSlicerEnded, printEventText(PrintEvent::kSlicerEnded).arg(how).arg(layer), 3, kClose,
+              z > 0, int(z));
 }
 
 bool PrintService::showSlicingProgress(int layer, int mark, float z)
@@ -110,14 +132,37 @@ int PrintService::waitSlice(int layer, float z)
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
     bool shown = false;
     while (slicer->hasSliceLayer(layer) < layer) {
+        // Looked at again once the slicer is gone: it may have written the layer just before it ended.
+        if (slicer->slicerGone() && slicer->hasSliceLayer(layer) < layer) {
+            stopForEndedSlicer(layer, z);
+            return -1;
+        }
         if (!showSlicingProgress(layer, 1, z))
             return -1;
         shown = true;
     }
+    // The layer is reported sliced, so its files are whole as the slicer wrote them: one that cannot be read is
+    // damaged. A running slicer is given a few more looks; after that, or once it is gone, the job ends.
+    int looks = 0;
     while (!slicer->getLayerImage(layer)) {
+        if (slicer->slicerGone() || ++looks > kDamagedLayerLooks) {
+            MLOG(QStringLiteral("layer %1 unreadable, no layer may stand in for it").arg(layer));
+            stopPrint(PrintEvent::kLayerDamaged, printEventText(PrintEvent::kLayerDamaged).arg(layer), 3, kClose,
+                      true, int(z));
+            return -1;
+        }
         if (!showSlicingProgress(layer, 2, z))
             return -1;
         shown = true;
+    }
+    if (const int standIn = slicer->substitutedFor()) {
+        // Tolerated once in a hundred layers, but never in silence: the operator, the log and the job's record
+        // learn which layer was printed in its place.
+        MLOG(QStringLiteral("layer %1 unreadable, printed as layer %2").arg(layer).arg(standIn));
+        noteReplacedLayer(layer);
+        showCodeMessage(PrintEvent::kLayerReplaced, printEventText(PrintEvent::kLayerReplaced).arg(layer).arg(standIn),
+                        2, kClose);
+        shown = false; // the message stays up for the operator
     }
     if (!slicer->checkTotalPot()) {
         stopPrint(PrintResult::kDotBudget, QStringLiteral("7500"), 3, kClose, true, int(z));
@@ -248,6 +293,11 @@ int DraloControl::printModel(bool clean, int passDelayMs)
         if (int r = RePrintLayer(z, rePrint))
             return r;
     }
-    stopPrint(32, printEventText(32), 1, kClose, true, int(z));
+    // A layer printed in place of a damaged one was told when it happened; the end says it again, since later
+    // messages of the job took that one's place.
+    QString done = printEventText(32);
+    if (!mark_.replacedLayers.isEmpty())
+        done += QLatin1Char('\n') + tr("损坏的第%1层已用上一层代替").arg(mark_.replacedLayers);
+    stopPrint(32, done, 1, kClose, true, int(z));
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "print/PrintService.h"
 
 #include "core/ClockTime.h"
+#include "core/ConfigAccessors.h"
 #include "core/JobMark.h"
 #include "core/LogLine.h"
 #include "core/MailCommand.h"
@@ -11,11 +12,20 @@
 #include "core/WorkPaths.h"
 #include "print/SliceToImage.h"
 
+#include <clock/Clock.h>
+
 #include <QLocale>
 #include <QSettings>
 #include <QUuid>
 
+#include <utility>
+
 namespace {
+
+using PromptButton::kClose;
+// A record the database does not take is tried this many times, this far apart, before it is left to its mark.
+constexpr int kRecordAttempts = 6;
+constexpr int kRecordRetryMs = 5000;
 
 QString shortestNumber(double value)
 {
@@ -54,13 +64,14 @@ JobRecord PrintService::jobRecord()
     return record;
 }
 
-void PrintService::savePrintRecord(int code)
+bool PrintService::savePrintRecord(int code)
 {
     if (PrintStatus::object().value(QStringLiteral("SumLayer")).toInt() == 0) {
         const QSettings ini(modelIniPath(Singleton<SliceToImage>::instance()->modelFileName()), QSettings::IniFormat);
         PrintStatus::setValue(QStringLiteral("SumLayer"), ini.value(QStringLiteral("layerCnt")).toInt());
     }
-    const JobRecord record = jobRecord();
+    JobRecord record = jobRecord();
+    record.replacedLayers = mark_.replacedLayers;
     const QString period = record.startTime + QStringLiteral(" - ") + record.endTime;
     const QString body = record.modelName + QStringLiteral("\n") + period + QStringLiteral("\n")
                          + printEventText(code == 0 ? 32 : 33);
@@ -69,16 +80,71 @@ void PrintService::savePrintRecord(int code)
     else
         SendEmail(QStringLiteral("PrintStop"), body);
 
-    const QString icon = QUuid::createUuid().toString();
-    saveModelIcon(modelFilePath(record.modelName), historyIconPath(icon + QStringLiteral(".jpg")));
-    fileJobRecord(record, code == 0 ? kQueueCompleted : kQueueAborted, icon);
+    // The mark says how the job is filed and under which key before anything is written, so that a cut from here
+    // on files it once, as what it was.
+    record.queueStatus = code == 0 ? kQueueCompleted : kQueueAborted;
+    record.icon = QUuid::createUuid().toString();
+    mark_ = record;
+    writeMark();
+    saveModelIcon(modelFilePath(record.modelName), historyIconPath(record.icon + QStringLiteral(".jpg")));
+    for (int attempt = 1;; ++attempt) {
+        if (fileJobRecord(record, record.queueStatus, record.icon)) {
+            // The retry message must not outlive its cause: the job's end is shown again, with the news.
+            if (attempt > 1)
+                showCodeMessage(code == 0 ? 32 : 33,
+                                printEventText(code == 0 ? 32 : 33) + QLatin1Char('\n') + tr("打印记录已写入数据库"), 1,
+                                kClose);
+            return true;
+        }
+        MLOG(QStringLiteral("print record of %1 not written (attempt %2 of %3)")
+                 .arg(record.modelName)
+                 .arg(attempt)
+                 .arg(kRecordAttempts));
+        if (attempt == kRecordAttempts)
+            break;
+        showCodeMessage(PrintEvent::kRecordNotWritten, printEventText(PrintEvent::kRecordNotWritten), 3, kClose);
+        wax::Clock::instance().sleepMs(kRecordRetryMs);
+    }
+    // The mark stays: the next job or the next start files the job from it.
+    showCodeMessage(PrintEvent::kRecordNotWritten, tr("打印记录无法写入数据库，将在下次打印或启动时记录"), 3, kClose);
+    return false;
+}
+
+bool PrintService::filePendingMark()
+{
+    std::optional<JobRecord> pending = readJobMark();
+    if (!pending)
+        return true;
+    if (fileMarkedJob(*pending)) {
+        MLOG(QStringLiteral("print record of %1 filed from its mark").arg(pending->modelName));
+        return true;
+    }
+    MLOG(QStringLiteral("print job refused: the record of %1 is still not written").arg(pending->modelName));
+    showCodeMessage(PrintEvent::kRecordNotWritten, tr("上次打印的记录仍无法写入数据库，打印未开始"), 3, kClose);
+    return false;
+}
+
+void PrintService::writeMark()
+{
+    UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
+    mark_.usageLayers = double(usage->getNumber(QStringLiteral("PrintingTotalLayer")));
+    mark_.usageHours = double(usage->getNumber(QStringLiteral("PrintTotalTime")));
+    if (writeJobMark(mark_)) {
+        markFailureShown_ = false;
+        return;
+    }
+    // Once per run of failures: the job goes on, but a power loss now would not be filed as it stands.
+    if (std::exchange(markFailureShown_, true))
+        return;
+    showCodeMessage(PrintEvent::kMarkNotWritten, printEventText(PrintEvent::kMarkNotWritten), 2, kClose);
 }
 
 void PrintService::markJobStart()
 {
+    markFailureShown_ = false;
     mark_ = jobRecord();
     mark_.endTime = mark_.startTime;
-    writeJobMark(mark_);
+    writeMark();
 }
 
 void PrintService::markLayerDone(int layer, int sumLayers)
@@ -86,5 +152,13 @@ void PrintService::markLayerDone(int layer, int sumLayers)
     mark_.printLayer = layer;
     mark_.sumLayer = sumLayers;
     mark_.endTime = clockDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm"));
-    writeJobMark(mark_);
+    writeMark();
+}
+
+void PrintService::noteReplacedLayer(int layer)
+{
+    if (!mark_.replacedLayers.isEmpty())
+        mark_.replacedLayers += QLatin1Char(',');
+    mark_.replacedLayers += QString::number(layer);
+    writeMark();
 }

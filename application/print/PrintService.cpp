@@ -130,6 +130,10 @@ void PrintService::run()
     }
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
     const QString modelName = slicer->modelFileName();
+    if (!filePendingMark()) {
+        emit stopPrintSignals();
+        return;
+    }
     m_cleanCnt = 0;
     PrintStatus::reset(0);
     PrintStatus::setValue(QStringLiteral("StartTime"), nowText());
@@ -276,11 +280,13 @@ void PrintService::endJob(int result)
     setLevelStatus(0);
     ctlFrontDoor(0);
     PrintStatus::setValue(QStringLiteral("EndTime"), nowText());
-    savePrintRecord(result);
-    removeJobMark();
-    // The layers and the print time this job added to the usage counters reach the file now, not at the next
-    // pass of the usage clock.
+    // The layers and the print time this job added to the usage counters reach the file now, not at the next pass
+    // of the usage clock, and before the mark that would count them at the next start is gone.
     UsageClock::saveCounters();
+    if (savePrintRecord(result)) {
+        removeJobMark();
+        Singleton<SliceToImage>::instance()->removeWorkFolder();
+    }
 
     waitXStop();
     xMoveZero(true);

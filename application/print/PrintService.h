@@ -31,6 +31,15 @@ constexpr int kConfigMissing = 25;
 constexpr int kDotBudget = 7500;
 } // namespace PrintResult
 
+// Event codes of the job's own messages beyond the print results.
+namespace PrintEvent {
+constexpr unsigned kSlicerEnded = 0x25;      // the slicer ended and the next layer cannot come
+constexpr unsigned kLayerDamaged = 0x26;     // a layer's files cannot be read and none may stand in for it
+constexpr unsigned kLayerReplaced = 0x27;    // a damaged layer was printed as the layer before it
+constexpr unsigned kRecordNotWritten = 0x28; // the job's record could not be written; it is tried again
+constexpr unsigned kMarkNotWritten = 0x29;   // the job's mark could not be written
+} // namespace PrintEvent
+
 class PrintService : public QThread {
     Q_OBJECT
 
@@ -74,13 +83,16 @@ public:
     static int layerShift(int layer);
     static int passBand(int pass, int layer, int passCnt);
 
-    // The history: mail, queue row, icon and history row of the job that ended with `code`.
-    void savePrintRecord(int code);
+    // The history: mail, queue row, icon and history row of the job that ended with `code`. A record that cannot be
+    // written is tried again a few times, the operator told each time; true once it is written and read back.
+    bool savePrintRecord(int code);
     // The job's figures as the records keep them: the status object, the model's ini, the bottles in use.
     JobRecord jobRecord();
     // The job's durable mark: written when the job starts and after each layer, removed when it is filed.
     void markJobStart();
     void markLayerDone(int layer, int sumLayers);
+    // A damaged layer printed as the layer before it: kept in the mark and in the history row.
+    void noteReplacedLayer(int layer);
 
     int printLayer() const { return m_printLayer.load(); }
     int cleanCount() const { return m_cleanCnt.load(); }
@@ -106,6 +118,7 @@ protected:
     JobServices* services_ = nullptr;
     PromptRelay prompt_;
     JobRecord mark_; // print thread only
+    bool markFailureShown_ = false; // print thread only
 
 private:
     // Steps of run() up to the layers; false when the job ended there (nothing more to do). *stopped is set when
@@ -120,6 +133,13 @@ private:
     int stopCleaning();
     int putInkStackBack();
     bool showSlicingProgress(int layer, int mark, float z);
+    // Writes the mark with the usage counters as they stand; tells the operator the first time it fails.
+    void writeMark();
+    // A mark an earlier job of this run could not file: filed now; false when it still cannot be (the operator is
+    // told and the new job does not start, since its mark would take the place of the old one).
+    bool filePendingMark();
+    // Ends the job because the slicer ended before layer `layer` was sliced: the reason shown, Z lifted.
+    void stopForEndedSlicer(int layer, float z);
 };
 
 // The text of an event code (the code itself when it has none).

@@ -288,8 +288,11 @@ void SliceToImage::clearWorkFolder(const QString& folder)
 bool SliceToImage::waitForStarted()
 {
     misLayer_ = -10000;
+    substitutedFor_ = 0;
     closeProcess();
     slicerEnded_ = false;
+    exitCode_ = 0;
+    exitCrashed_ = false;
     clearHeadMass();
     if (!isSafeModelName(modelPath_)) {
         MLOG(QStringLiteral("model name refused: %1").arg(modelPath_));
@@ -317,6 +320,16 @@ bool SliceToImage::waitForStarted()
         recordProcess(kSlicerPidFile, static_cast<pid_t>(process_->processId()));
     }
     return started;
+}
+
+void SliceToImage::removeWorkFolder()
+{
+    if (!isSafeModelName(modelFileName()))
+        return;
+    // A slicer still running loses its folder and ends on its next write; the home page ends it anyway.
+    const QString folder = workFolder();
+    if (QFileInfo(folder).isDir() && !QFileInfo(folder).isSymLink() && !QDir(folder).removeRecursively())
+        MLOG(QStringLiteral("slicing folder %1 not removed").arg(folder));
 }
 
 bool SliceToImage::closeProcess()
@@ -350,6 +363,8 @@ void SliceToImage::processFinished(int exitCode, QProcess::ExitStatus exitStatus
     if (!rest.isEmpty())
         output_.read(rest.constData(), std::size_t(rest.size()));
     output_.finish();
+    exitCode_ = exitCode;
+    exitCrashed_ = exitStatus == QProcess::CrashExit;
     slicerRunning_ = false;
     slicerEnded_ = true;
     slicerPid_ = 0; // the id may soon belong to another process
@@ -438,13 +453,17 @@ bool SliceToImage::loadLayer(int n)
 
 bool SliceToImage::getLayerImage(int n)
 {
+    substitutedFor_ = 0;
     if (loadLayer(n) || loadLayer(n))
         return true;
     MLOG(QStringLiteral("m_misLayer=%1 _layer=%2").arg(misLayer_).arg(n));
     if (QFileInfo::exists(supportLayerPath(n)) && QFileInfo::exists(modelLayerPath(n))
         && misLayer_ < n - kLayersBetweenSubstitutes) {
         misLayer_ = n;
-        return loadLayer(n - 1);
+        if (!loadLayer(n - 1))
+            return false;
+        substitutedFor_ = n - 1;
+        return true;
     }
     return false;
 }

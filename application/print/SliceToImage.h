@@ -56,6 +56,9 @@ public:
     bool waitForStarted();
     // Stops a running slicer and resets the slicing counters; always true.
     bool closeProcess();
+    // Removes the current model's work folder and the layer files in it, once its job is filed: the next job of
+    // the model slices it again from the start, so nothing in it is needed any more.
+    void removeWorkFolder();
     // The highest layer known to be sliced, judged for layer n (after the slicer ended: n when its files are there).
     int hasSliceLayer(int n);
     // "UsedMem:" and the slicer's memory use.
@@ -63,12 +66,19 @@ public:
     // True once the first layers may be awaited: progress at least 1.0 with at least 5 layers, or a known total
     // that is fully reported or whose slicer has ended (so models of 1 to 4 layers print too).
     bool preSliceReady() const;
+    // True once no slicer runs for this job (it ended, crashed, or never started): no further layer will come.
+    bool slicerGone() const { return !slicerRunning_.load(); }
+    // How the last slicer ended: its exit code, and whether it crashed (ended by a signal).
+    int slicerExitCode() const { return exitCode_.load(); }
+    bool slicerCrashed() const { return exitCrashed_.load(); }
 
     // Layer files and pass images.
     QString modelLayerPath(int n) const;
     QString supportLayerPath(int n) const;
     bool loadLayer(int n);
     bool getLayerImage(int n);
+    // The layer that the last successful getLayerImage(n) printed in place of n (n - 1), or 0 when it read n itself.
+    int substitutedFor() const { return substitutedFor_; }
     bool renderPass(QImage* outModel, QImage* outSupport, int srcRow, int startRow, bool flag);
     // Test patterns into the layer images; they change nothing unless the printer is idle ("PrintStatus" 2).
     bool getLineImage(quint8 fillSupport, quint8 fillModel);
@@ -124,6 +134,9 @@ private:
     std::atomic<bool> slicerEnded_{false};
     std::atomic<qint64> slicerPid_{0};
     int misLayer_ = -10000;
+    int substitutedFor_ = 0; // print thread only
+    std::atomic<int> exitCode_{0};
+    std::atomic<bool> exitCrashed_{false};
 
     QImage supportLayerImage_;
     QImage modelLayerImage_;

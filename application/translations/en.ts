@@ -232,6 +232,26 @@
       <translation>No update file found</translation>
     </message>
     <message>
+      <source>切片程序已结束(%1)，第%2层没有切片数据</source>
+      <translation>The slicer has ended (%1): layer %2 has no slice data</translation>
+    </message>
+    <message>
+      <source>第%1层切片数据损坏，无法打印</source>
+      <translation>The slice data of layer %1 is damaged and cannot be printed</translation>
+    </message>
+    <message>
+      <source>第%1层切片数据损坏，已用第%2层代替</source>
+      <translation>The slice data of layer %1 is damaged: layer %2 was printed in its place</translation>
+    </message>
+    <message>
+      <source>打印记录无法写入数据库，正在重试</source>
+      <translation>The print record cannot be written to the database; trying again</translation>
+    </message>
+    <message>
+      <source>打印任务标记无法写入，断电后本次打印无法记录</source>
+      <translation>The print job mark cannot be written: after a power loss this print could not be recorded</translation>
+    </message>
+    <message>
       <source>X 轴停止运动超时</source>
       <translation>X axis did not stop in time</translation>
     </message>
@@ -745,6 +765,30 @@
   </context>
   <context>
     <name>PrintService</name>
+    <message>
+      <source>打印记录已写入数据库</source>
+      <translation>The print record has been written to the database</translation>
+    </message>
+    <message>
+      <source>损坏的第%1层已用上一层代替</source>
+      <translation>Damaged layer %1 was printed as the layer before it</translation>
+    </message>
+    <message>
+      <source>崩溃</source>
+      <translation>crashed</translation>
+    </message>
+    <message>
+      <source>退出码%1</source>
+      <translation>exit code %1</translation>
+    </message>
+    <message>
+      <source>打印记录无法写入数据库，将在下次打印或启动时记录</source>
+      <translation>The print record cannot be written to the database; it will be recorded at the next print or start</translation>
+    </message>
+    <message>
+      <source>上次打印的记录仍无法写入数据库，打印未开始</source>
+      <translation>The record of the last print still cannot be written to the database; the print has not started</translation>
+    </message>
     <message>
       <source> 切片中请稍后 %1.%2..(%3)</source>
       <translation> Slicing, please wait %1.%2..(%3)</translation>

@@ -165,6 +165,13 @@ void MainWindow::wireMachineWorkers()
 
 QString MainWindow::interruptedJobText(const JobRecord& job)
 {
+    // Every layer printed: only the end of the job was cut, and it is filed as completed.
+    if (job.queueStatus == kQueueCompleted)
+        return tr("上次打印已完成，但未正常结束：%1\n已打印 %2/%3 层\n%4 - %5\n已记为完成，请清空平台后再开始打印")
+            .arg(job.modelName)
+            .arg(job.printLayer)
+            .arg(job.sumLayer)
+            .arg(job.startTime, job.endTime);
     return tr("上次打印意外中断：%1\n已打印 %2/%3 层\n%4 - %5\n已记为中止，请清空平台后再开始打印")
         .arg(job.modelName)
         .arg(job.printLayer)

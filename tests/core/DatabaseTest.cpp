@@ -54,7 +54,8 @@ const QStringList kHistoryColumns = {
     "ModelName|vchar(128)|0||0", "SupWax|REAL|1||0",              "StrWax|REAL|1||0",
     "PrintLayer|INTEGER|1||0",   "SumLayer|INTEGER|1||0",         "StrWaxSn|vchar(128)|0||0",
     "SupWaxSn|vchar(128)|0||0",  "Upload|INTEGER|0||0",           "PrintMode|vchar(128)|0|'vod'|0",
-    "Volume|vchar(32)|0|'0x0x0'|0", "modelMaterialName|vchar(128)|0||0", "Icon|vchar(64)|0|'0x0x0'|0"};
+    "Volume|vchar(32)|0|'0x0x0'|0", "modelMaterialName|vchar(128)|0||0", "Icon|vchar(64)|0|'0x0x0'|0",
+    "ReplacedLayers|vchar(128)|0|''|0"};
 const QStringList kQueueColumns = {
     "ModelName|vchar(128)|0||1", "createtime|datetime|0||0",  "status|INTEGER|1||0",
     "PrintLayer|INTEGER|0||0",   "SumLayer|INTEGER|0||0",     "StartTime|datetime|0||0",

@@ -84,15 +84,16 @@ TEST_F(FileFunctionsTest, EmptyParentsGoButTheWorkingFolderStays)
 TEST_F(FileFunctionsTest, StartUpRemovesLeftOverModelFoldersAndTheOldLogFolderOnly)
 {
     for (const char* file : {"part1_mrv/layer1.png", "part1.mrv/sub/x", "mrvdata/keep", "model/m.mrv",
-                             "config/Sys.json", "log/old.log", "../.MerrowTemp/log/merrow.log"})
+                             "config/Sys.json", "log/old.log", "../.MerrowTemp/log/merrow.log",
+                             "../.MerrowTemp/cut.mrv/slice_m7", "../.MerrowTemp/HistoryIcon/{1}.jpg"})
         makeFile(QString::fromUtf8(file));
     makeFile(QStringLiteral("loose_mrv.txt"));
     removeLeftOverWorkFolders();
     createWorkFolders();
-    for (const char* gone : {"part1_mrv", "part1.mrv", "log"})
+    for (const char* gone : {"part1_mrv", "part1.mrv", "log", "../.MerrowTemp/cut.mrv"})
         EXPECT_FALSE(QFile::exists(QString::fromUtf8(gone))) << gone;
     for (const char* kept : {"mrvdata/keep", "model/m.mrv", "config/Sys.json", "../.MerrowTemp/log/merrow.log",
-                             "loose_mrv.txt", "../.MerrowTemp/HistoryIcon"})
+                             "loose_mrv.txt", "../.MerrowTemp/HistoryIcon/{1}.jpg"})
         EXPECT_TRUE(QFile::exists(QString::fromUtf8(kept))) << kept;
 }
 

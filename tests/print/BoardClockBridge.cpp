@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +27,10 @@ constexpr auto kHoldNet = std::chrono::seconds(60);
 std::atomic<bool> g_leaving{false};
 // Set each time a wait for a transfer has looked at the boards without seeing its end: the wait wants time to pass.
 std::atomic<bool> g_looked{false};
+// Set once a board took more than its pass, or ended its pass having taken another count than the bridge was
+// told: the bridge's idea of a pass is wrong, so it neither holds the clock nor waits for first bytes any more (the
+// test has failed, and says why, rather than waiting for a net).
+std::atomic<bool> g_wrongPassSize{false};
 
 // The pass under way, from its set-up to the end of the last wait for it.
 struct Pass {
@@ -69,15 +75,46 @@ TolmStatus setUp(int printBarNum, TolmPackedImageCallback callback, void* userDa
     return status;
 }
 
+// With g_mutex: fails the test once when board b's bytes of this pass cannot belong to a pass of the size given.
+void checkPassSizeLocked(std::size_t b)
+{
+    const std::int64_t taken = takenLocked(b);
+    const std::int64_t expected = g_boards[b].passBytes;
+    const bool over = expected > 0 && taken > expected;
+    const bool endedShort = g_pass->done[b] && expected > 0 && taken != expected;
+    if ((!over && !endedShort) || g_wrongPassSize.exchange(true))
+        return;
+    ADD_FAILURE() << "board " << b + 1 << (over ? " took " : " ended its pass having taken ") << taken
+                  << " bytes of a pass the clock bridge was told is " << expected
+                  << " bytes: give the bridge this job's pass size";
+}
+
+// Looks whether board b's transfer has ended (without waiting on the test's clock); with g_mutex released.
+void noteEndedTransfer(std::size_t b)
+{
+    {
+        std::lock_guard lock(g_mutex);
+        if (!g_pass || g_pass->done[b])
+            return;
+    }
+    if (libraryBoardApi().waitForImageTransferCompleteWto(static_cast<int>(b) + 1, kSliceMs) != tolmSuccess)
+        return;
+    std::lock_guard lock(g_mutex);
+    if (g_pass)
+        g_pass->done[b] = true;
+}
+
 bool firstBytesTaken()
 {
     std::lock_guard lock(g_mutex);
-    if (!g_pass)
+    if (!g_pass || g_wrongPassSize)
         return true;
-    for (std::size_t b = 0; b < g_boards.size(); ++b)
-        if (takenLocked(b) < g_boards[b].firstBytes)
-            return false;
-    return true;
+    bool taken = true;
+    for (std::size_t b = 0; b < g_boards.size(); ++b) {
+        checkPassSizeLocked(b);
+        taken = taken && (takenLocked(b) >= g_boards[b].firstBytes || g_pass->done[b]);
+    }
+    return taken || g_wrongPassSize;
 }
 
 TolmStatus enable(u32 fifoCount, u32 delayMs)
@@ -90,6 +127,9 @@ TolmStatus enable(u32 fifoCount, u32 delayMs)
     }
     const auto net = std::chrono::steady_clock::now() + kFirstBytesNet;
     while (!firstBytesTaken() && !g_leaving) {
+        // A pass smaller than the first bytes expected ends without them: seen here, it fails the test at once.
+        for (std::size_t b = 0; b < g_boards.size(); ++b)
+            noteEndedTransfer(b);
         if (std::chrono::steady_clock::now() >= net) {
             std::fprintf(stderr, "a board did not take the first bytes of its pass\n");
             break;
@@ -120,8 +160,10 @@ bool lookAtTransfers(int tolmNum)
         if (libraryBoardApi().waitForImageTransferCompleteWto(number, kSliceMs) != tolmSuccess)
             continue;
         std::lock_guard lock(g_mutex);
-        if (g_pass)
+        if (g_pass) {
             g_pass->done[b] = true;
+            checkPassSizeLocked(b);
+        }
         ended = ended || number == tolmNum;
     }
     return ended;
@@ -174,6 +216,7 @@ BoardClockBridge::BoardClockBridge(std::vector<Board> boards)
 {
     g_leaving = false;
     g_looked = false;
+    g_wrongPassSize = false;
     {
         std::lock_guard lock(g_mutex);
         g_boards = std::move(boards);
@@ -207,8 +250,9 @@ bool BoardClockBridge::holdsClock() const
     std::lock_guard lock(g_mutex);
     bool hold = false;
     if (g_pass && !g_pass->holdNetRanOut && !g_leaving)
-        for (std::size_t b = 0; b < g_boards.size() && !hold; ++b) {
-            if (g_pass->done[b])
+        for (std::size_t b = 0; b < g_boards.size() && !hold && !g_wrongPassSize; ++b) {
+            checkPassSizeLocked(b);
+            if (g_pass->done[b] || g_wrongPassSize)
                 continue;
             const std::int64_t taken = takenLocked(b);
             hold = taken < g_boards[b].firstBytes || taken >= g_boards[b].passBytes;

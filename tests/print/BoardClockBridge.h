@@ -11,6 +11,8 @@
 // - holdsClock() tells the clock pump when a transfer has work to do that needs no time: its first bytes still to
 //   be taken, or its whole pass taken and its end not yet seen. Time then stands still, so a transfer thread that
 //   runs late on a busy computer never times out.
+// A board that takes more than its pass, or ends its pass having taken another count, fails the test at once with
+// the sizes (the pass size depends on the head and the model's width); the bridge then stops holding the clock.
 // Real time bounds the waits only as safety nets. It installs itself in the board table and puts the library's
 // own table back when it goes. One bridge at a time.
 

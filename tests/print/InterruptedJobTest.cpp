@@ -161,8 +161,9 @@ protected:
         JobProcess job(name, QStringLiteral("none"), QStringLiteral("hold"));
         ASSERT_TRUE(job.endedCleanly()) << job.log().toStdString();
     }
-    // Cuts a job short at `point` as a power loss would, and checks what it left before the next start.
-    static void cutShort(const QString& name, const QString& point)
+    // Cuts a job short at `point` as a power loss would, and checks what it left before the next start (a job cut
+    // before its filing shows in its queue row as running).
+    static void cutShort(const QString& name, const QString& point, bool beforeFiling = true)
     {
         JobProcess job(name, point, QStringLiteral("hold"));
         ASSERT_EQ(job.waitForLine("at point"), QByteArray("at point")) << job.log().toStdString();
@@ -170,6 +171,8 @@ protected:
         EXPECT_EQ(rows(QStringLiteral("PRAGMA integrity_check")), QStringList{QStringLiteral("ok")});
         EXPECT_FALSE(QFile::exists(QStringLiteral("merrow.db-journal")));
         EXPECT_TRUE(QFile::exists(jobMarkPath()));
+        if (!beforeFiling)
+            return;
         // Running, the row shows this job's start and none of an earlier job's figures.
         EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer, EndTime, StartTime <> '' FROM PrintQueue "
                                       "WHERE ModelName = ?"),
@@ -195,13 +198,16 @@ TEST_F(InterruptedJobTest, AJobCutShortIsFiledAsAbortedAtTheNextStartAndTheNextJ
         const char* before; // "", "completed" or "aborted" (cut short at layer 5 and filed)
         const char* point;
         int layersDone;
+        int queueStatus; // as filed: every layer printed is a completed job
     } cases[] = {
-        {"cleaning.mrv", "", "clean", 0},
-        {"first.mrv", "", "layer:1", 0},
-        {"middle.mrv", "", "layer:10", 9},
-        {"last.mrv", "", "layer:20", 19},
-        {"again-completed.mrv", "completed", "layer:10", 9},
-        {"again-aborted.mrv", "aborted", "layer:9", 8},
+        {"cleaning.mrv", "", "clean", 0, 2},
+        {"first.mrv", "", "layer:1", 0, 2},
+        {"middle.mrv", "", "layer:10", 9, 2},
+        {"last.mrv", "", "layer:20", 19, 2},
+        {"again-completed.mrv", "completed", "layer:10", 9, 2},
+        {"again-aborted.mrv", "aborted", "layer:9", 8, 2},
+        {"ended.mrv", "", "ended", 20, 1},
+        {"filed.mrv", "", "filed", 20, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,7 +230,8 @@ TEST_F(InterruptedJobTest, AJobCutShortIsFiledAsAbortedAtTheNextStartAndTheNextJ
         const QByteArray modelBefore = fileHash(modelFilePath(name));
         ASSERT_EQ(historyLayers(name), history);
 
-        cutShort(name, QString::fromLatin1(c.point));
+        const int layersCountedBefore = printedLayersCounted();
+        cutShort(name, QString::fromLatin1(c.point), qstrcmp(c.point, "filed") != 0);
         if (HasFatalFailure())
             return;
 
@@ -233,6 +240,9 @@ TEST_F(InterruptedJobTest, AJobCutShortIsFiledAsAbortedAtTheNextStartAndTheNextJ
         ASSERT_TRUE(filed);
         EXPECT_EQ(filed->modelName, name);
         EXPECT_EQ(filed->printLayer, c.layersDone);
+        EXPECT_EQ(filed->queueStatus, c.queueStatus);
+        // The layers the cut job printed are in the usage counters' file, counted once.
+        EXPECT_EQ(printedLayersCounted(), layersCountedBefore + c.layersDone);
         EXPECT_LE(filed->startTime, filed->endTime);
         EXPECT_FALSE(QFile::exists(jobMarkPath()));
         EXPECT_FALSE(fileInterruptedJob()) << "filed twice";
@@ -248,7 +258,7 @@ TEST_F(InterruptedJobTest, AJobCutShortIsFiledAsAbortedAtTheNextStartAndTheNextJ
                                       "ORDER BY id DESC LIMIT 1"),
                        {filed->startTime, filed->endTime, name}),
                   QStringList{QStringLiteral("3.25|12.5|fine|10.5,20,0.3|wax|STR1|1|1")});
-        EXPECT_EQ(queueRow(name), QStringLiteral("2|%1|20").arg(c.layersDone));
+        EXPECT_EQ(queueRow(name), QStringLiteral("%1|%2|20").arg(c.queueStatus).arg(c.layersDone));
         EXPECT_EQ(rows(QStringLiteral("SELECT EndTime >= StartTime FROM PrintQueue WHERE ModelName = ?"), {name}),
                   QStringList{QStringLiteral("1")});
         EXPECT_EQ(fileHash(modelFilePath(name)), modelBefore);

@@ -4,7 +4,9 @@
 // each pass at once, on a clock that its own sleeps move.
 //
 //   print_job_child <model> <point> <mode>
-//   point: "none", "clean" (the opening cleaning has begun) or "layer:<n>" (layer n's third pass is printed)
+//   point: "none", "clean" (the opening cleaning has begun), "layer:<n>" (layer n's third pass is printed),
+//          "ended" (every layer printed, the job's end not begun) or "filed" (the record written, the mark not yet
+//          removed)
 //   mode "hold": at the point print "at point" and hold the job there for ever (the test kills the process)
 //   mode "term": at the point print "at point" and hold the job until SIGTERM, then stop it as the application's
 //                close does and print "stopped after <ms>": the simulated milliseconds from the signal to the end
@@ -62,8 +64,13 @@ void reachPoint()
 void logToStderr(QtMsgType, const QMessageLogContext&, const QString& message)
 {
     std::fprintf(stderr, "%s\n", message.toUtf8().constData());
-    if (point == QLatin1String("clean") && message.contains(QLatin1String("clean start")))
-        reachPoint();
+    const struct {
+        const char* point;
+        const char* line;
+    } points[] = {{"clean", "clean start"}, {"ended", "printModel exit code=0"}, {"filed", "INSERT INTO PrintHistory"}};
+    for (const auto& p : points)
+        if (point == QLatin1String(p.point) && message.contains(QLatin1String(p.line)))
+            reachPoint();
 }
 
 TolmPackedImageCallback imageCallback = nullptr;

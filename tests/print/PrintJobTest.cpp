@@ -10,6 +10,7 @@
 #include "clock/Clock.h"
 #include "core/ConfigAccessors.h"
 #include "core/DatabaseSchema.h"
+#include "core/JobMark.h"
 #include "core/SqliteUtil.h"
 #include "machine/Usb2Can.h"
 #include "boards/BoardApi.h"
@@ -20,10 +21,12 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QJsonDocument>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -251,8 +254,12 @@ class PrintJobTest : public WorkFolderFixture, public OperatorPrompt, public Job
 protected:
     void showPrompt(const QString& title, const QString& text, int icon, int btn, const QString& key) override
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        shown_.push_back({title, text, icon, btn, key});
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shown_.push_back({title, text, icon, btn, key});
+        }
+        if (onShownInJob_)
+            onShownInJob_(title);
     }
     int waitResult() override { return answer_.load(); }
     bool headsNeedWax() override { return false; }
@@ -271,8 +278,12 @@ protected:
         // The job's first call, on its own thread: the clock pump follows that thread's waits from here.
         if (jobThread_.load() == std::thread::id())
             jobThread_ = std::this_thread::get_id();
-        std::lock_guard<std::mutex> lock(mutex_);
-        mails_ << subject + QStringLiteral("|") + body;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            mails_ << subject + QStringLiteral("|") + body;
+        }
+        if (onMailInJob_)
+            onMailInJob_(subject);
     }
 
     void SetUp() override
@@ -405,6 +416,9 @@ protected:
 
     std::string boardLink() const { return path(QStringLiteral("board.link")).toStdString(); }
 
+    // Run on the job's thread (so on its own database connection) when it shows a message or sends a mail.
+    std::function<void(const QString& title)> onShownInJob_;
+    std::function<void(const QString& subject)> onMailInJob_;
     bool realBoards_ = false;
     std::unique_ptr<wax::ManualClock> clock_;
     std::unique_ptr<SimulatedMachine> machine_;
@@ -759,6 +773,204 @@ TEST_F(PrintJobTest, AStopWhileSlicingEndsBeforeTheFirstLayer)
     EXPECT_TRUE(Boards::takePasses().empty());
     EXPECT_TRUE(showedTitle(QStringLiteral("00000016")));
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
+}
+
+// The slicer's faults, each through the whole job: the job ends (or prints on, for one substituted layer) in a
+// bounded time on the job's clock, tells the operator why, files the layers it printed, and never shows the
+// slicing progress once the slicer is gone.
+TEST_F(PrintJobTest, SlicerFaultsEndTheJobWithTheReasonAndTheLayersPrinted)
+{
+    writeAll(QStringLiteral("silent.txt"), QByteArray());
+    const struct {
+        const char* name;
+        QByteArray switches;     // the slicer's switches in the model's ini
+        bool killAfterFirstLayer; // the slicer crashes (SIGKILL) while layer 1 prints
+        const char* endTitle;    // the message that ends the job ("" : none, it completes)
+        const char* endText;     // how that message starts
+        int printed;             // layers printed and filed; -1: as many as the boards printed (timing)
+        int queueStatus;
+        const char* replaced;    // the history row's replaced layers
+    } cases[] = {
+        {"ends.mrv", "plyweaverEndAfter=3\n", false, "00000025", "切片程序已结束(退出码0)，第4层", 3, 2, ""},
+        {"crashes.mrv", "plyweaverDelayMs=1500\n", true, "00000025", "切片程序已结束(崩溃)", -1, 2, ""},
+        {"first.mrv", "plyweaverCorrupt=1\n", false, "00000026", "第1层切片数据损坏，无法打印", 0, 2, ""},
+        {"middle.mrv", "plyweaverCorrupt=4\n", false, "", "", 6, 1, "4"},
+        {"twice.mrv", "plyweaverCorrupt=2,5\n", false, "00000026", "第5层切片数据损坏，无法打印", 4, 2, "2"},
+        {"silent.mrv", "plyweaverChunks=silent.txt\n", false, "00000025", "切片程序已结束(退出码0)，第1层", 0, 2, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        loadModel(name, modelIni(6, c.switches));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shown_.clear();
+        }
+        // The job's clock jumps over its waits while the slicer works in real time: bounded is the time from the
+        // slicer's end to the job's.
+        std::optional<wax::Clock::SteadyPoint> slicerGoneAt;
+        bool killed = false;
+        runJob([&] {
+            if (!slicerGoneAt && Singleton<SliceToImage>::instance()->slicerGone())
+                slicerGoneAt = wax::Clock::instance().now();
+            if (!c.killAfterFirstLayer || killed || !PrintStatus::text(QStringLiteral("Tips")).startsWith("1-"))
+                return;
+            const QList<QByteArray> record = readAll(QStringLiteral("../.MerrowTemp/plyweaver.pid")).split(' ');
+            ASSERT_GT(record.value(0).toInt(), 0);
+            ::kill(pid_t(record.value(0).toInt()), SIGKILL);
+            killed = true;
+        });
+        EXPECT_EQ(c.killAfterFirstLayer, killed);
+        ASSERT_TRUE(slicerGoneAt);
+        EXPECT_LT(wax::Clock::instance().now() - *slicerGoneAt, std::chrono::minutes(5)) << "ended in bounded time";
+
+        const std::vector<Shown> messages = shown();
+        int endAt = -1;
+        for (std::size_t i = 0; i < messages.size(); ++i)
+            if (messages[i].title == QLatin1String(c.endTitle) && *c.endTitle)
+                endAt = int(i);
+        if (*c.endTitle) {
+            ASSERT_GE(endAt, 0);
+            EXPECT_TRUE(messages[endAt].text.startsWith(QString::fromUtf8(c.endText)))
+                << messages[endAt].text.toStdString();
+            EXPECT_EQ(messages[endAt].icon, 3);
+            for (std::size_t i = std::size_t(endAt); i < messages.size(); ++i)
+                EXPECT_FALSE(messages[i].text.contains(QStringLiteral("切片中请稍后"))) << "after the slicer ended";
+        } else {
+            EXPECT_TRUE(showedTitle(QStringLiteral("00000020")));
+        }
+        const int passes = int(Boards::takePasses().size());
+        const int printed = c.printed >= 0 ? c.printed : passes / 4;
+        EXPECT_EQ(passes, printed * 4) << "every printed layer in the record, no other";
+        if (c.printed < 0) {
+            EXPECT_GE(printed, 1);
+            EXPECT_LT(printed, 6);
+        }
+        EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer, SumLayer FROM PrintQueue WHERE ModelName = '%1'")
+                           .arg(name)),
+                  QStringList{QStringLiteral("%1|%2|6").arg(c.queueStatus).arg(printed)});
+        EXPECT_EQ(rows(QStringLiteral("SELECT PrintLayer, ReplacedLayers FROM PrintHistory WHERE ModelName = '%1'")
+                           .arg(name)),
+                  QStringList{QStringLiteral("%1|%2").arg(printed).arg(QLatin1String(c.replaced))});
+        if (*c.replaced) {
+            const QString told = QStringLiteral("第%1层切片数据损坏，已用第%2层代替")
+                                     .arg(QLatin1String(c.replaced))
+                                     .arg(QString(QLatin1String(c.replaced)).toInt() - 1);
+            bool replacedTold = false;
+            for (const Shown& m : messages)
+                replacedTold = replacedTold || (m.title == QStringLiteral("00000027") && m.text == told);
+            EXPECT_TRUE(replacedTold) << told.toStdString();
+            bool toldAtTheEnd = false;
+            for (const Shown& m : messages)
+                toldAtTheEnd = toldAtTheEnd
+                    || (m.title == QStringLiteral("00000020")
+                        && m.text.endsWith(QStringLiteral("损坏的第%1层已用上一层代替").arg(QLatin1String(c.replaced))));
+            EXPECT_TRUE(toldAtTheEnd || *c.endTitle) << "the completed job's end names the replaced layer";
+        }
+        EXPECT_FALSE(QFile::exists(QStringLiteral("printjob.json")));
+        EXPECT_FALSE(QFileInfo::exists(QStringLiteral("../.MerrowTemp/") + name)) << "the filed job's slicing folder";
+        EXPECT_EQ(stopSignals_.exchange(0), 1);
+    }
+}
+
+// Fills the calling thread's database as a full disk would: no page may be added, and the pages there are are
+// filled with rows (history rows named "filler") down to the smallest.
+void fillThisThreadsDatabase()
+{
+    SqliteUtil database;
+    // The limit cannot go below the pages in use: it becomes exactly that.
+    ASSERT_TRUE(database.ExecuteSqlQuery(QStringLiteral("PRAGMA max_page_count = 1")));
+    for (int size : {4000, 400, 40, 4, 1})
+        while (database.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintHistory (ModelName, SupWax, StrWax, "
+                                                       "PrintLayer, SumLayer) VALUES (?, 0, 0, 0, 0)"),
+                                        {QStringLiteral("filler") + QString(size, QLatin1Char('f'))})) {
+        }
+}
+
+// The job's end when its record cannot be written: a database held by another connection past the busy time-out,
+// or full. The operator is told while it is tried again; the mark stays until the record is written and read back;
+// a record that never goes in is filed once, as what the job was, from the mark at the next start.
+TEST_F(PrintJobTest, ARecordTheDatabaseRefusesIsRetriedToldAndKeptInTheMark)
+{
+    enum class Fault { HeldThenFreed, FullThenRoom, FullForGood };
+    const struct {
+        const char* name;
+        Fault fault;
+    } cases[] = {{"held.mrv", Fault::HeldThenFreed}, {"full.mrv", Fault::FullThenRoom}, {"full-for-good.mrv", Fault::FullForGood}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        loadModel(name, modelIni(6));
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shown_.clear();
+        }
+        std::atomic<bool> told{false};
+        std::optional<QSqlDatabase> holder;
+        if (c.fault == Fault::HeldThenFreed) {
+            holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+            holder->setDatabaseName(QStringLiteral("merrow.db"));
+            ASSERT_TRUE(holder->open());
+            ASSERT_TRUE(QSqlQuery(*holder).exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        } else {
+            // On the job's thread, right before it files the job.
+            onMailInJob_ = [](const QString& subject) {
+                if (subject == QLatin1String("PrintStop"))
+                    fillThisThreadsDatabase();
+            };
+        }
+        onShownInJob_ = [&](const QString& title) {
+            if (title != QLatin1String("00000028"))
+                return;
+            told = true;
+            if (c.fault == Fault::FullThenRoom) {
+                SqliteUtil database;
+                database.ExecuteSqlQuery(QStringLiteral("PRAGMA max_page_count = 1000000"));
+            }
+        };
+        runJob([&] {
+            if (holder && told) {
+                QSqlQuery(*holder).exec(QStringLiteral("COMMIT"));
+                holder.reset();
+            }
+        });
+        onShownInJob_ = nullptr;
+        onMailInJob_ = nullptr;
+        holder.reset();
+        QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        EXPECT_TRUE(told) << "the operator was told";
+        if (c.fault != Fault::FullForGood) {
+            const std::vector<Shown> messages = shown();
+            ASSERT_FALSE(messages.empty());
+            EXPECT_EQ(messages.back().title, QStringLiteral("00000020")) << "the retry message goes once written";
+            EXPECT_TRUE(messages.back().text.endsWith(QStringLiteral("打印记录已写入数据库")));
+        }
+        EXPECT_EQ(Boards::takePasses().size(), 24u);
+
+        if (c.fault == Fault::FullForGood) {
+            // Nothing of the job is in the database; its mark says how to file it.
+            EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = '%1'").arg(name)),
+                      QStringList{QStringLiteral("0")});
+            EXPECT_TRUE(rows(QStringLiteral("SELECT id FROM PrintHistory WHERE ModelName = '%1'").arg(name)).isEmpty());
+            const std::optional<JobRecord> mark = readJobMark();
+            ASSERT_TRUE(mark);
+            EXPECT_EQ(mark->queueStatus, kQueueCompleted);
+            EXPECT_FALSE(mark->icon.isEmpty());
+            // The next start, with room again.
+            const std::optional<JobRecord> filed = fileInterruptedJob();
+            ASSERT_TRUE(filed);
+            EXPECT_EQ(filed->queueStatus, kQueueCompleted);
+            EXPECT_FALSE(fileInterruptedJob());
+            EXPECT_TRUE(takeInterruptedJob());
+        }
+        EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer, SumLayer FROM PrintQueue WHERE ModelName = '%1'")
+                           .arg(name)),
+                  QStringList{QStringLiteral("1|6|6")});
+        EXPECT_EQ(rows(QStringLiteral("SELECT PrintLayer, SumLayer FROM PrintHistory WHERE ModelName = '%1'").arg(name)),
+                  QStringList{QStringLiteral("6|6")});
+        EXPECT_FALSE(QFile::exists(jobMarkPath()));
+        stopSignals_ = 0;
+    }
 }
 
 TEST_F(PrintJobTest, CleaningWaitsForTheAirPressuresWithoutPressingWhenPressTimeIsZero)

@@ -1,0 +1,10 @@
+#pragma once
+// What a cut import or upload leaves in the folder "model": hidden partial copies ("model/.<name>.part") and whole
+// model files that never got their queue row. The operator can neither see nor delete either, and they take the
+// disk's room for ever; the start removes them before any page shows the queue.
+
+class SqliteUtil;
+
+// Removes the hidden partial copies and every model file (with its extracted ini text) that has no queue row;
+// each removal is logged. Folders are left alone. Nothing is removed when the queue cannot be read.
+void removeLeftOverModels(SqliteUtil& database);
