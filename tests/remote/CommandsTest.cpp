@@ -28,8 +28,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -452,14 +454,21 @@ TEST_F(RemoteCommandsTest, ClientSqlIsKeptToItsJob)
     // "SQL" changes rows of the history and the queue.
     EXPECT_EQ(reply, ask(1, {{"Title", "SQL"}, {"Action", "UPDATE PrintHistory SET Upload = 7"}}).json());
     EXPECT_EQ(7, count(QStringLiteral("SELECT Upload FROM PrintHistory")));
-    // Nothing else, whatever it asks; the reply stays the same.
+    // Nothing else, whatever it asks, and the reply says it was refused; nor may a statement run without end.
+    const QJsonObject refused{{"valid", false}, {"active", true}};
     const QString attached = QDir::current().absoluteFilePath(QStringLiteral("elsewhere.db"));
     for (const QString& statement :
          {QStringLiteral("ATTACH DATABASE '%1' AS other").arg(attached), QStringLiteral("DROP TABLE PrintHistory"),
           QStringLiteral("PRAGMA writable_schema = ON"), QStringLiteral("CREATE TABLE T (x)"),
-          QStringLiteral("UPDATE sqlite_master SET sql = ''"), QStringLiteral("SELECT load_extension('x')")}) {
-        EXPECT_EQ(reply, ask(1, {{"Title", "SQL"}, {"Action", statement}}).json()) << statement.toStdString();
+          QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                         "UPDATE PrintHistory SET Upload = 8 WHERE id IN (SELECT -x FROM c)")}) {
+        EXPECT_EQ(refused, ask(1, {{"Title", "SQL"}, {"Action", statement}}).json()) << statement.toStdString();
     }
+    // A statement that SQLite itself rejects as SQL, before any authorizer, keeps the usual answer.
+    for (const QString& statement : {QStringLiteral("UPDATE NoSuchTable SET x = 1"),
+                                     QStringLiteral("UPDATE sqlite_master SET sql = ''"),
+                                     QStringLiteral("SELECT load_extension('x')")})
+        EXPECT_EQ(reply, ask(1, {{"Title", "SQL"}, {"Action", statement}}).json()) << statement.toStdString();
     EXPECT_FALSE(QFile::exists(attached));
     EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintHistory")));
     // The listings only read.
@@ -470,6 +479,31 @@ TEST_F(RemoteCommandsTest, ClientSqlIsKeptToItsJob)
     // A history listing takes its pictures from the history folder; a name that leaves it gives none.
     const Reply history = ask(3, {{"Title", "FileList"}, {"Action", "SELECT ModelName, Icon FROM PrintHistory"}});
     EXPECT_EQ("", history.json().value("Queue").toArray()[0].toObject().value("Icon").toString());
+}
+
+// A client's query that would run without end holds the database lock; the queue page and the next model's name
+// still load at once, the query is refused (counted as none) and the client is answered.
+TEST_F(RemoteCommandsTest, TheQueuePageLoadsWhileAClientsQueryRuns)
+{
+    FileForm* page = Singleton<FileForm>::instance();
+    ASSERT_TRUE(page->addModelToQueue(QStringLiteral("model/A.mrv")));
+    page->show();
+    client_->send(jsonFrame(5, QJsonDocument(QJsonObject{{"Title", "FileListCnt"},
+                                                         {"Action", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                                                                    "SELECT x+1 FROM c) SELECT count(*) FROM c"}})
+                                   .toJson(QJsonDocument::Compact)));
+    // The page asks once the query holds the lock (or, on a starved machine, has already been stopped).
+    while (log_.count(QStringLiteral("client statement refused")) == 0 && databaseLock().tryLock())
+        databaseLock().unlock();
+    EXPECT_EQ(QStringLiteral("A.mrv"), FileForm::firstModelName());
+    page->refreshTab(false);
+    auto* table = page->findChild<QTableView*>(QStringLiteral("tableView"));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(1, table->model()->rowCount());
+    page->hide();
+    const Reply counted = client_->readFrame();
+    EXPECT_EQ(5, counted.code);
+    EXPECT_EQ(0, counted.json().value("Count").toInt());
 }
 
 TEST(SqlAuthorizerTest, DecidesByModeActionAndTable)
