@@ -1,6 +1,7 @@
 #include "core/ModelFile.h"
 
 #include "core/LogLine.h"
+#include "core/ModelPicture.h"
 #include "core/MrvHeader.h"
 #include "linux/AtomicFileWriter.h"
 
@@ -34,12 +35,13 @@ QByteArray readSection(QFile& file, std::int64_t offset, std::int64_t size, std:
     return bytes;
 }
 
-void loadPicture(QPixmap& pixmap, const QByteArray& bytes)
+void loadPicture(QPixmap& pixmap, const QByteArray& bytes, const QString& source)
 {
     const QSize wanted = pixmap.size();
-    QPixmap picture;
-    if (!picture.loadFromData(bytes))
+    const QImage decoded = decodeModelPicture(bytes, source);
+    if (decoded.isNull())
         return;
+    QPixmap picture = QPixmap::fromImage(decoded);
     picture.setMask(picture.createMaskFromColor(Qt::black, Qt::MaskInColor));
     pixmap = picture.scaled(wanted, Qt::KeepAspectRatio, Qt::FastTransformation);
 }
@@ -84,7 +86,7 @@ int GetModelBmpAndIni(QString path, QPixmap* pixmap)
         QByteArray picture = readSection(file, header.smallPictureOffset, header.smallPictureSize,
                                          kMrvMaxPictureBytes, check, complete);
         if (complete)
-            loadPicture(*pixmap, picture);
+            loadPicture(*pixmap, picture, path);
     }
     return written.ok() ? 0 : -1;
 }

@@ -11,6 +11,8 @@
 #include <QImage>
 #include <QPixmap>
 
+#include <zlib.h>
+
 #include <cstring>
 #include <limits>
 
@@ -199,6 +201,40 @@ TEST_F(ModelFileTest, ABadPictureLeavesThePixmapWhiteButTheIniIsStillRead)
         EXPECT_EQ(pixmap.toImage().pixel(20, 20), qRgb(255, 255, 255)) << c.name;
         EXPECT_EQ(readAll(QStringLiteral("model/part.mrv.ini")), model_.ini) << c.name;
     }
+}
+
+// A picture is decoded only when its own header gives a size the screen could use: larger ones leave the pixmap
+// white and are named in the log, however few bytes they take.
+TEST_F(ModelFileTest, PicturesLargerThanTheScreenCouldShowAreRefusedBeforeDecoding)
+{
+    // A small PNG whose header says 20000 x 20000 (big-endian width and height, then the header's CRC).
+    QByteArray hugePng = pngOf(4, 4);
+    for (int at : {16, 20})
+        for (int i = 0; i < 4; ++i)
+            hugePng[at + i] = char((20000 >> (8 * (3 - i))) & 0xff);
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(hugePng.constData() + 12), 17));
+    for (int i = 0; i < 4; ++i)
+        hugePng[29 + i] = char((crc >> (8 * (3 - i))) & 0xff);
+    struct Case {
+        const char* name;
+        QByteArray picture;
+        bool shown;
+    };
+    const Case cases[] = {{"at the limit", pngOf(2048, 1024), true},
+                          {"a side too long", pngOf(2049, 10), false},
+                          {"too many pixels", pngOf(1500, 1500), false},
+                          {"a header of 20000 x 20000", hugePng, false}};
+    for (const Case& c : cases) {
+        g_warnings.clear();
+        model_.smallPicture = c.picture;
+        writeAll(modelPath(), model_.bytes());
+        QPixmap pixmap(40, 40);
+        EXPECT_EQ(GetModelBmpAndIni(modelPath(), &pixmap), 0) << c.name;
+        const QRgb middle = pixmap.toImage().pixel(20, pixmap.height() / 2);
+        EXPECT_EQ(middle, c.shown ? qRgb(255, 0, 0) : qRgb(255, 255, 255)) << c.name;
+        EXPECT_EQ(!g_warnings.filter(QStringLiteral("refused")).isEmpty(), !c.shown) << c.name;
+    }
+    EXPECT_EQ(1, g_warnings.filter(QStringLiteral("20000 x 20000")).size()) << g_warnings.join("|").toStdString();
 }
 
 TEST_F(ModelFileTest, AFailedIniWriteIsReportedAndThePictureStillLoads)
