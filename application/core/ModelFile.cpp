@@ -93,7 +93,9 @@ int GetModelBmpAndIni(QString path, QPixmap* pixmap)
 
 namespace {
 
-QByteArray readPicture(const QString& path, bool view)
+enum class ModelSection { SmallPicture, ViewPicture, Ini };
+
+QByteArray readModelSection(const QString& path, ModelSection section)
 {
     QFile file(path);
     MrvHeader header;
@@ -101,21 +103,36 @@ QByteArray readPicture(const QString& path, bool view)
         return {};
     MrvSectionCheck check{};
     bool complete = false;
-    QByteArray picture = view ? readSection(file, header.viewPictureOffset, header.viewPictureSize,
-                                            kMrvMaxPictureBytes, check, complete)
-                              : readSection(file, header.smallPictureOffset, header.smallPictureSize,
-                                            kMrvMaxPictureBytes, check, complete);
-    return complete ? picture : QByteArray();
+    QByteArray bytes;
+    switch (section) {
+    case ModelSection::SmallPicture:
+        bytes = readSection(file, header.smallPictureOffset, header.smallPictureSize, kMrvMaxPictureBytes, check,
+                            complete);
+        break;
+    case ModelSection::ViewPicture:
+        bytes = readSection(file, header.viewPictureOffset, header.viewPictureSize, kMrvMaxPictureBytes, check,
+                            complete);
+        break;
+    case ModelSection::Ini:
+        bytes = readSection(file, header.iniOffset, header.iniSize, kMrvMaxIniBytes, check, complete);
+        break;
+    }
+    return complete ? bytes : QByteArray();
 }
 
 } // namespace
 
 QByteArray readModelViewPicture(const QString& path)
 {
-    return readPicture(path, true);
+    return readModelSection(path, ModelSection::ViewPicture);
 }
 
 QByteArray readModelSmallPicture(const QString& path)
 {
-    return readPicture(path, false);
+    return readModelSection(path, ModelSection::SmallPicture);
+}
+
+QByteArray readModelIniText(const QString& path)
+{
+    return readModelSection(path, ModelSection::Ini);
 }

@@ -4,6 +4,7 @@
 
 #include "core/ModelFile.h"
 #include "core/MrvHeader.h"
+#include "core/PrintParamsCheck.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -247,6 +248,40 @@ TEST_F(ModelFileTest, AFailedIniWriteIsReportedAndThePictureStillLoads)
     ASSERT_EQ(g_warnings.size(), 1);
     EXPECT_TRUE(g_warnings[0].contains(QStringLiteral("init model/part.mrv error ")));
     EXPECT_TRUE(QDir(QStringLiteral("model")).entryList(QDir::Hidden | QDir::Files).filter(".tmp-").isEmpty());
+}
+
+// Print parameters are checked against the machine (heads' rows per pass, the platform's length, the images'
+// memory) from the file alone, before anything is sized by them.
+TEST_F(ModelFileTest, PrintParametersLargerThanTheMachineAreRefused)
+{
+    struct Case {
+        const char* ini;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"pixelsX=1000\nextraBlankPixel=16\npixelsY=1000\ndpiX=600\npassCnt=4\n", true},
+        {"pixelsX=64\npixelsY=64\n", true},  // no resolution or passes given: sized by the images alone
+        {"pixelsX=1000\npixelsY=5280\ndpiX=600\npassCnt=4\n", true},  // four passes of 1320 rows
+        {"pixelsX=1000\npixelsY=5281\ndpiX=600\npassCnt=4\n", false},
+        {"pixelsX=1000\npixelsY=21121\ndpiX=600\npassCnt=1000\n", false},  // no more than sixteen passes
+        {"pixelsX=16299\npixelsY=100\ndpiX=600\npassCnt=4\n", true},   // 689.99 mm
+        {"pixelsX=16400\npixelsY=100\ndpiX=600\npassCnt=4\n", false},  // 694.3 mm
+        {"pixelsX=100000\npixelsY=100000\ndpiX=600\npassCnt=4\n", false},
+        {"pixelsX=100000000\npixelsY=10\ndpiX=1000000\npassCnt=4\n", false},  // 2.5 mm, but 16 GB of images
+        {"pixelsX=100000000\npixelsY=10\n", false},
+        {"pixelsX=1000\npixelsY=-5\ndpiX=600\n", false},
+        {"pixelsX=nan\npixelsY=10\ndpiX=600\n", false},
+        {"pixelsX=inf\npixelsY=10\n", false},
+        {"pixelsX=wide\npixelsY=10\n", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        model_.ini = c.ini;
+        writeAll(modelPath(), model_.bytes());
+        EXPECT_EQ(c.fits, modelPrintParamsMisfit(modelPath()).isEmpty()) << c.ini;
+    }
+    EXPECT_FALSE(modelPrintParamsMisfit(QStringLiteral("model/none.mrv")).isEmpty());
+    EXPECT_FALSE(QFile::exists(modelPath() + QStringLiteral(".ini"))) << "nothing is written beside the model";
 }
 
 TEST(MrvHeaderTest, FieldsSitAtTheirOffsetsLittleEndian)

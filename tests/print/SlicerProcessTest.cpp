@@ -258,6 +258,10 @@ TEST_F(SlicerProcessTest, LoadModelParams)
         {"negative", "pixelsX=64\npixelsY=-8\n", -1, 64, 0},
         {"nan", "pixelsX=nan\npixelsY=8\n", -1, 64, 0},
         {"huge", "pixelsX=2000000000\npixelsY=2000000000\n", -1, 64, 0},
+        // Larger than the machine prints: refused before any image is sized, the last model's images kept.
+        {"platform", "pixelsX=100000\npixelsY=100000\ndpiX=600\npassCnt=4\n", -1, 64, 0},
+        {"heads", "pixelsX=64\npixelsY=5281\npassCnt=4\n", -1, 64, 0},
+        {"memory", "pixelsX=100000000\npixelsY=10\ndpiX=1000000\npassCnt=4\n", -1, 64, 0},
     };
     for (const Case& c : cases) {
         writeModelFile(QLatin1String(c.name), c.ini);

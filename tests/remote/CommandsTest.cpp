@@ -7,6 +7,7 @@
 
 #include "core/ConfigAccessors.h"
 #include "core/DatabaseSchema.h"
+#include "core/MrvHeader.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "boards/BoardApi.h"
@@ -161,6 +162,20 @@ quint32 crcOf(const QByteArray& data)
     return remote::crc32(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
 }
 
+// A model file around `payload` (held as its view picture) whose print parameters are `ini`.
+QByteArray modelFileOf(const QByteArray& payload,
+                       const QByteArray& ini = "pixelsX=1000\npixelsY=1000\ndpiX=600\npassCnt=4\n")
+{
+    MrvHeader header;
+    header.viewPictureOffset = kMrvHeaderSize;
+    header.viewPictureSize = payload.size();
+    header.iniOffset = kMrvHeaderSize + payload.size();
+    header.iniSize = ini.size();
+    std::uint8_t raw[kMrvHeaderSize];
+    encodeMrvHeader(header, raw);
+    return QByteArray(reinterpret_cast<const char*>(raw), kMrvHeaderSize) + payload + ini;
+}
+
 QByteArray startReply(char status) { return QByteArray("\x5A\xA5\x04\x00\x00\x00\x02\x00\x00", 9) + status; }
 const QByteArray kEndReply("\x5A\xA5\x02\x00\x00\x00\x02\x01", 8);
 
@@ -267,8 +282,8 @@ QString RemoteCommandsTest::previous_;
 
 TEST_F(RemoteCommandsTest, WholeUploadTakesTheModelsNameAndIsQueued)
 {
-    const QByteArray data = "model bytes of any kind";
-    upload("part.mrv", data, quint64(data.size()));
+    const QByteArray data = modelFileOf("model bytes of any kind");
+    upload("part.mrv", data, quint64(data.size()), 64);
     QFile file(QStringLiteral("model/part.mrv"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(data, file.readAll());
@@ -280,12 +295,28 @@ TEST_F(RemoteCommandsTest, WholeUploadTakesTheModelsNameAndIsQueued)
     EXPECT_FALSE(ask(3, status).json().value("Updated").toBool());
 }
 
+// An upload whose print parameters are larger than the machine can print, or that holds none, is neither kept nor
+// queued, and the model of that name already there stays as it was.
+TEST_F(RemoteCommandsTest, AnUploadLargerThanTheMachineIsNotKept)
+{
+    writeAll(QStringLiteral("model/part.mrv"), "old bytes");
+    for (const QByteArray& data :
+         {modelFileOf("x", "pixelsX=100000\npixelsY=100000\ndpiX=600\npassCnt=4\n"), QByteArray("no model")}) {
+        upload("part.mrv", data, quint64(data.size()), 64);
+        EXPECT_EQ(QByteArray("old bytes"), readAll(QStringLiteral("model/part.mrv")));
+        EXPECT_EQ(0, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
+        EXPECT_FALSE(QFile::exists(NetWorkProtocol::uploadTemporaryPath()));
+    }
+    EXPECT_EQ(1, log_.count(QStringLiteral("more than the heads print")));
+}
+
 TEST_F(RemoteCommandsTest, LargeChunksArriveWholeAndTheReceiveBufferKeepsItsRoom)
 {
     // Chunks of several MiB come in many reads: the file must be the bytes sent.
-    QByteArray data(5 * (1 << 20) + 123, '\0');
-    for (int i = 0; i < data.size(); ++i)
-        data[i] = char(i * 131 + (i >> 13));
+    QByteArray payload(5 * (1 << 20) + 123, '\0');
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = char(i * 131 + (i >> 13));
+    const QByteArray data = modelFileOf(payload);
     upload("big.mrv", data, quint64(data.size()), 2 << 20);
     EXPECT_EQ(data, readAll(QStringLiteral("model/big.mrv")));
 
