@@ -12,6 +12,8 @@
 #include "core/SqliteUtil.h"
 #include "boards/BoardApi.h"
 #include "print/PrintService.h"
+#include "print/SliceToImage.h"
+#include "boards/PrintStatus.h"
 #include "remote/CTcpServer.h"
 #include "remote/commands/BusPassage.h"
 #include "remote/commands/RemoteCommandSet.h"
@@ -27,6 +29,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
@@ -737,6 +741,39 @@ TEST_F(RemoteCommandsTest, TestPrintWithoutImagesAnswersWithTheRequest)
     const Reply printed = ask(0x0C0D, request);
     EXPECT_EQ(0x0C0D, printed.code);
     EXPECT_EQ(request, printed.json());
+}
+
+// A test print asked for during a job touches nothing of the job's: its layer images keep what they hold and its
+// layer files stay; the request is answered as always.
+TEST_F(RemoteCommandsTest, ATestPrintDuringAJobLeavesTheJobsImagesAndLayerFiles)
+{
+    SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    writeAll(QStringLiteral("model/job.mrv"), modelFileOf("picture"));
+    ASSERT_EQ(0, slicer->loadModelParams(QStringLiteral("job.mrv")));
+    slicer->lineToLayerImage(0xFF, 0, 10);  // columns in the support image, the job's stand-in
+    const QImage modelImage = slicer->modelLayerImage().copy();
+    const QImage supportImage = slicer->supportLayerImage().copy();
+    QDir().mkpath(QFileInfo(slicer->modelLayerPath(1)).path());
+    for (int layer : {1, 31}) {
+        writeAll(slicer->modelLayerPath(layer), "model layer");
+        writeAll(slicer->supportLayerPath(layer), "support layer");
+    }
+    for (PrintState state : {PrintState::Printing, PrintState::Paused}) {
+        PrintStatus::setState(state);
+        for (const char* graph : {"Image", "Line", "Dot"}) {
+            const QJsonObject request{{"Title", "Device"}, {"Device", "Print"}, {"Graph", graph}, {"Layer", 31},
+                                      {"Color", "Sup"}, {"DotSpace", 3}, {"StartPos", 10}};
+            EXPECT_EQ(request, ask(0x0C0E, request).json()) << graph;
+            EXPECT_EQ(modelImage, slicer->modelLayerImage()) << graph;
+            EXPECT_EQ(supportImage, slicer->supportLayerImage()) << graph;
+            for (int layer : {1, 31}) {
+                EXPECT_EQ(QByteArray("model layer"), readAll(slicer->modelLayerPath(layer))) << graph;
+                EXPECT_EQ(QByteArray("support layer"), readAll(slicer->supportLayerPath(layer))) << graph;
+            }
+        }
+    }
+    PrintStatus::setState(PrintState::Idle);
+    EXPECT_EQ(6, log_.count(QStringLiteral("test print refused while a job runs")));
 }
 
 TEST(NormValuesTest, ShiftHoldsBetweenTheLimits)
