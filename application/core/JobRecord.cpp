@@ -2,6 +2,7 @@
 
 #include "core/LogLine.h"
 #include "core/ModelFile.h"
+#include "core/ModelPicture.h"
 #include "core/SqliteUtil.h"
 
 #include <QImage>
@@ -145,8 +146,8 @@ bool fileJobRecord(const JobRecord& record, int queueStatus, const QString& icon
 
 bool saveModelIcon(const QString& modelPath, const QString& iconPath)
 {
-    QImage picture;
-    if (!picture.loadFromData(readModelSmallPicture(modelPath)))
+    const QImage picture = decodeModelPicture(readModelSmallPicture(modelPath), modelPath);
+    if (picture.isNull())
         return false;
     QImage icon(kIconSize, kIconSize, QImage::Format_RGB32);
     icon.fill(Qt::white);

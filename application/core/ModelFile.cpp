@@ -1,6 +1,7 @@
 #include "core/ModelFile.h"
 
 #include "core/LogLine.h"
+#include "core/ModelPicture.h"
 #include "core/MrvHeader.h"
 #include "linux/AtomicFileWriter.h"
 
@@ -34,12 +35,13 @@ QByteArray readSection(QFile& file, std::int64_t offset, std::int64_t size, std:
     return bytes;
 }
 
-void loadPicture(QPixmap& pixmap, const QByteArray& bytes)
+void loadPicture(QPixmap& pixmap, const QByteArray& bytes, const QString& source)
 {
     const QSize wanted = pixmap.size();
-    QPixmap picture;
-    if (!picture.loadFromData(bytes))
+    const QImage decoded = decodeModelPicture(bytes, source);
+    if (decoded.isNull())
         return;
+    QPixmap picture = QPixmap::fromImage(decoded);
     picture.setMask(picture.createMaskFromColor(Qt::black, Qt::MaskInColor));
     pixmap = picture.scaled(wanted, Qt::KeepAspectRatio, Qt::FastTransformation);
 }
@@ -87,14 +89,16 @@ int GetModelBmpAndIni(QString path, QPixmap* pixmap)
         QByteArray picture = readSection(file, header.smallPictureOffset, header.smallPictureSize,
                                          kMrvMaxPictureBytes, check, complete);
         if (complete)
-            loadPicture(*pixmap, picture);
+            loadPicture(*pixmap, picture, path);
     }
     return written.ok() ? 0 : -1;
 }
 
 namespace {
 
-QByteArray readPicture(const QString& path, bool view)
+enum class ModelSection { SmallPicture, ViewPicture, Ini };
+
+QByteArray readModelSection(const QString& path, ModelSection section)
 {
     QFile file(path);
     MrvHeader header;
@@ -102,21 +106,36 @@ QByteArray readPicture(const QString& path, bool view)
         return {};
     MrvSectionCheck check{};
     bool complete = false;
-    QByteArray picture = view ? readSection(file, header.viewPictureOffset, header.viewPictureSize,
-                                            kMrvMaxPictureBytes, check, complete)
-                              : readSection(file, header.smallPictureOffset, header.smallPictureSize,
-                                            kMrvMaxPictureBytes, check, complete);
-    return complete ? picture : QByteArray();
+    QByteArray bytes;
+    switch (section) {
+    case ModelSection::SmallPicture:
+        bytes = readSection(file, header.smallPictureOffset, header.smallPictureSize, kMrvMaxPictureBytes, check,
+                            complete);
+        break;
+    case ModelSection::ViewPicture:
+        bytes = readSection(file, header.viewPictureOffset, header.viewPictureSize, kMrvMaxPictureBytes, check,
+                            complete);
+        break;
+    case ModelSection::Ini:
+        bytes = readSection(file, header.iniOffset, header.iniSize, kMrvMaxIniBytes, check, complete);
+        break;
+    }
+    return complete ? bytes : QByteArray();
 }
 
 } // namespace
 
 QByteArray readModelViewPicture(const QString& path)
 {
-    return readPicture(path, true);
+    return readModelSection(path, ModelSection::ViewPicture);
 }
 
 QByteArray readModelSmallPicture(const QString& path)
 {
-    return readPicture(path, false);
+    return readModelSection(path, ModelSection::SmallPicture);
+}
+
+QByteArray readModelIniText(const QString& path)
+{
+    return readModelSection(path, ModelSection::Ini);
 }

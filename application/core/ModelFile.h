@@ -16,3 +16,5 @@ int GetModelBmpAndIni(QString path, QPixmap* pixmap);
 QByteArray readModelViewPicture(const QString& path);
 // The same for the small picture (threads without pixmaps load it into an image).
 QByteArray readModelSmallPicture(const QString& path);
+// The ini text (print parameters), or empty when the file, its header or the section is not sound.
+QByteArray readModelIniText(const QString& path);

@@ -7,8 +7,15 @@
 #include <QMutexLocker>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
 #include <QThread>
 
+#include <sqlite3.h>
+
+#include <atomic>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -38,6 +45,113 @@ ThreadConnections& threadConnections()
 {
     thread_local ThreadConnections connections;
     return connections;
+}
+
+// Threads waiting for databaseLock() just now: a statement from outside that has had its share gives way to them.
+std::atomic<int> lockWaiters{0};
+
+// Holds databaseLock() for one statement; while it waits for the lock it counts among the waiters.
+class StatementLock {
+public:
+    StatementLock()
+    {
+        ++lockWaiters;
+        databaseLock().lock();
+        --lockWaiters;
+    }
+    ~StatementLock() { databaseLock().unlock(); }
+    StatementLock(const StatementLock&) = delete;
+    StatementLock& operator=(const StatementLock&) = delete;
+};
+
+sqlite3* sqliteHandle(const QSqlDatabase& connection)
+{
+    const QVariant handle = connection.isOpen() ? connection.driver()->handle() : QVariant();
+    if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(handle.data());
+}
+
+// While it lives, the connection runs a statement from outside within its budget: smaller limits for values and
+// columns, and a progress handler that stops the statement once it has run too long, or has had its share while
+// an application statement waits for the lock. Everything is put back when it ends.
+class OutsideStatementGuard {
+public:
+    OutsideStatementGuard(sqlite3* db, const StatementBudget& budget)
+        : db_(db), budget_(budget), start_(std::chrono::steady_clock::now())
+    {
+        if (!db_)
+            return;
+        oldLength_ = sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, budget_.maxValueBytes);
+        oldColumns_ = sqlite3_limit(db_, SQLITE_LIMIT_COLUMN, budget_.maxColumns);
+        sqlite3_progress_handler(db_, kProgressSteps, &OutsideStatementGuard::progress, this);
+    }
+    ~OutsideStatementGuard()
+    {
+        if (!db_)
+            return;
+        sqlite3_progress_handler(db_, 0, nullptr, nullptr);
+        sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, oldLength_);
+        sqlite3_limit(db_, SQLITE_LIMIT_COLUMN, oldColumns_);
+    }
+    OutsideStatementGuard(const OutsideStatementGuard&) = delete;
+    OutsideStatementGuard& operator=(const OutsideStatementGuard&) = delete;
+
+    bool guarding() const { return db_ != nullptr; }
+    // Why the progress handler stopped the statement; empty while it has not.
+    QString stopReason() const { return stopReason_; }
+
+private:
+    static constexpr int kProgressSteps = 1000;
+
+    static int progress(void* self) { return static_cast<OutsideStatementGuard*>(self)->shouldStop() ? 1 : 0; }
+
+    bool shouldStop()
+    {
+        const auto ran = std::chrono::steady_clock::now() - start_;
+        if (ran > budget_.maxTime)
+            stopReason_ = QStringLiteral("ran longer than %1 ms").arg(budget_.maxTime.count());
+        else if (ran > budget_.yieldAfter && lockWaiters.load() > 0)
+            stopReason_ = QStringLiteral("the application waits for the database");
+        return !stopReason_.isEmpty();
+    }
+
+    sqlite3* db_;
+    const StatementBudget budget_;
+    const std::chrono::steady_clock::time_point start_;
+    int oldLength_ = 0;
+    int oldColumns_ = 0;
+    QString stopReason_;
+};
+
+// Why SQLite itself refused a statement from outside: its authorizer denied it, or a value grew over the limit.
+QString refusalOf(const QSqlError& error)
+{
+    if (error.nativeErrorCode() == QString::number(SQLITE_AUTH))
+        return QStringLiteral("not allowed");
+    if (error.nativeErrorCode() == QString::number(SQLITE_TOOBIG))
+        return QStringLiteral("a value over its size limit");
+    return {};
+}
+
+qint64 bytesOfRow(const QSqlRecord& row)
+{
+    qint64 bytes = 0;
+    for (int column = 0; column < row.count(); ++column) {
+        const QVariant value = row.value(column);
+        bytes += 32;
+        if (value.type() == QVariant::String)
+            bytes += qint64(value.toString().size()) * 2;
+        else if (value.type() == QVariant::ByteArray)
+            bytes += value.toByteArray().size();
+    }
+    return bytes;
+}
+
+StatementOutcome refused(const QString& statement, const QString& reason)
+{
+    MLOG(QStringLiteral("client statement refused (%1): %2").arg(reason, statement.left(200)));
+    return StatementOutcome::Refused;
 }
 
 } // namespace
@@ -113,7 +227,7 @@ QSqlDatabase SqliteUtil::connectionOfThisThread()
 
 bool SqliteUtil::ExecuteSqlQuery(QString statement, QVariantList values)
 {
-    QMutexLocker locker(&databaseLock());
+    StatementLock locker;
     try {
         QSqlDatabase db = connectionOfThisThread();
         if (!db.isOpen())
@@ -137,7 +251,7 @@ bool SqliteUtil::ExecuteQueryModel(QSqlQueryModel* model, QString statement, QVa
 {
     if (!model)
         return false;
-    QMutexLocker locker(&databaseLock());
+    StatementLock locker;
     try {
         QSqlDatabase db = connectionOfThisThread();
         if (!db.isOpen())
@@ -157,4 +271,74 @@ bool SqliteUtil::ExecuteQueryModel(QSqlQueryModel* model, QString statement, QVa
         MLOG(QString::fromLocal8Bit(error.what()));
     }
     return false;
+}
+
+StatementOutcome SqliteUtil::ExecuteOutsideQuery(QSqlQueryModel* model, const QString& statement,
+                                                 const StatementBudget& budget)
+{
+    if (!model)
+        return StatementOutcome::Failed;
+    StatementLock locker;
+    QSqlDatabase db = connectionOfThisThread();
+    if (!db.isOpen())
+        return StatementOutcome::Failed;
+    model->clear();
+    OutsideStatementGuard guard(sqliteHandle(db), budget);
+    if (!guard.guarding())
+        return refused(statement, QStringLiteral("no budget can be kept on this connection"));
+    QString overBudget;
+    bool ran = false;
+    {
+        QSqlQuery query(db);
+        ran = query.prepare(statement) && query.exec();
+        if (!ran)
+            overBudget = refusalOf(query.lastError());
+        else
+            model->setQuery(query);
+    }
+    // The rows come in batches; each batch is counted before the next is fetched.
+    qint64 bytes = 0;
+    int counted = 0;
+    while (ran && overBudget.isEmpty()) {
+        for (; counted < model->rowCount() && bytes <= budget.maxBytes; ++counted)
+            bytes += bytesOfRow(model->record(counted));
+        if (model->rowCount() > budget.maxRows)
+            overBudget = QStringLiteral("more than %1 rows").arg(budget.maxRows);
+        else if (bytes > budget.maxBytes)
+            overBudget = QStringLiteral("more than %1 bytes").arg(budget.maxBytes);
+        else if (!model->canFetchMore())
+            break;
+        else
+            model->fetchMore();
+    }
+    if (overBudget.isEmpty())
+        overBudget = guard.stopReason();
+    if (overBudget.isEmpty() && ran)
+        overBudget = refusalOf(model->lastError());
+    if (!overBudget.isEmpty()) {
+        model->clear();
+        return refused(statement, overBudget);
+    }
+    return ran && !model->lastError().isValid() ? StatementOutcome::Ran : StatementOutcome::Failed;
+}
+
+StatementOutcome SqliteUtil::ExecuteOutsideStatement(const QString& statement, const StatementBudget& budget)
+{
+    StatementLock locker;
+    QSqlDatabase db = connectionOfThisThread();
+    if (!db.isOpen())
+        return StatementOutcome::Failed;
+    OutsideStatementGuard guard(sqliteHandle(db), budget);
+    if (!guard.guarding())
+        return refused(statement, QStringLiteral("no budget can be kept on this connection"));
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    const bool ran = query.prepare(statement) && query.exec();
+    const QString refusal = ran ? QString() : refusalOf(query.lastError());
+    query.finish();
+    if (!refusal.isEmpty())
+        return refused(statement, refusal);
+    if (!guard.stopReason().isEmpty())
+        return refused(statement, guard.stopReason());
+    return ran ? StatementOutcome::Ran : StatementOutcome::Failed;
 }

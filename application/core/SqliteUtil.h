@@ -7,7 +7,26 @@
 #include <QString>
 #include <QVariantList>
 
+#include <chrono>
+
 class QSqlQueryModel;
+
+// What one statement from outside (a remote client's own SQL) may take. It runs under the same lock as the
+// application's statements, so it must end soon and give way: after `yieldAfter` it is stopped as soon as an
+// application statement waits for the lock, and after `maxTime` in any case. Its values, columns, rows and bytes
+// are capped so that its result cannot grow the process beyond a few megabytes.
+struct StatementBudget {
+    std::chrono::milliseconds maxTime{2000};
+    std::chrono::milliseconds yieldAfter{20};
+    int maxRows = 5000;
+    qint64 maxBytes = 8 << 20;
+    int maxValueBytes = 4096;
+    int maxColumns = 64;
+};
+
+// How a statement from outside ended: it ran, it failed as SQL (syntax, missing table), or it was refused (not
+// allowed on this connection, or over its budget).
+enum class StatementOutcome { Ran, Failed, Refused };
 
 class SqliteUtil {
 public:
@@ -21,6 +40,10 @@ public:
     bool ExecuteSqlQuery(QString statement, QVariantList values = {});
     // Runs one query with its bound values and fills `model` with every row; true when it ran.
     bool ExecuteQueryModel(QSqlQueryModel* model, QString statement, QVariantList values = {});
+    // The same for a statement from outside, held to `budget`; a refused query leaves `model` empty.
+    StatementOutcome ExecuteOutsideQuery(QSqlQueryModel* model, const QString& statement,
+                                         const StatementBudget& budget = {});
+    StatementOutcome ExecuteOutsideStatement(const QString& statement, const StatementBudget& budget = {});
 
     QString connectionName() const { return connectionName_; }
     QString databaseName() const { return dbName_; }

@@ -3,6 +3,7 @@
 #include "core/ConfigAccessors.h"
 #include "core/LogLine.h"
 #include "core/ModelFile.h"
+#include "core/PrintParamsCheck.h"
 #include "core/WorkPaths.h"
 #include "linux/SlicerProcess.h"
 #include "machine/MachineHooks.h"
@@ -19,6 +20,8 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+
+static_assert(SliceToImage::kLineImageRows == kHeadRowsPerPass, "a pass's line image holds what the heads print");
 
 namespace {
 
@@ -230,6 +233,12 @@ int SliceToImage::loadModelParams(const QString& name)
     params.modelMaterial = number("modelMaterial");
     params.supportMaterial = number("supportMaterial");
 
+    // The parameters are checked against the machine before any image is sized by them.
+    const QString misfit = printParamsMisfit(number);
+    if (!misfit.isEmpty()) {
+        MLOG(QStringLiteral("print parameters of %1 refused: %2").arg(name, misfit));
+        return -1;
+    }
     const int width = pixelCount(params.width);
     const int height = pixelCount(params.pixelsY);
     if (width < 0 || height < 0) {

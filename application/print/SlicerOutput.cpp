@@ -1,20 +1,47 @@
 #include "print/SlicerOutput.h"
 
 #include <cstdio>
+#include <string_view>
 
 void SlicerOutputReader::read(const char* data, std::size_t length)
 {
-    held_.append(data, length);
-    const std::size_t end = held_.rfind('\n');
-    if (end == std::string::npos)
+    // Only the new chunk is searched: the held start of a line has no line end.
+    const std::string_view chunk(data, length);
+    const std::size_t last = chunk.rfind('\n');
+    if (last == std::string_view::npos) {
+        hold(data, length);
         return;
-    const std::string complete = held_.substr(0, end + 1);
-    held_.erase(0, end + 1);
+    }
+    std::size_t from = 0;
+    std::string complete;
+    if (overlong_) {
+        from = chunk.find('\n') + 1;
+        overlong_ = false;
+    } else {
+        complete = std::move(held_);
+    }
+    held_.clear();
+    complete.append(chunk.substr(from, last + 1 - from));
+    hold(data + last + 1, length - last - 1);
     readLines(complete);
+}
+
+void SlicerOutputReader::hold(const char* data, std::size_t length)
+{
+    if (overlong_ || length == 0)
+        return;
+    if (held_.size() + length > kMaxLineBytes) {
+        held_.clear();
+        held_.shrink_to_fit();
+        overlong_ = true;
+        return;
+    }
+    held_.append(data, length);
 }
 
 void SlicerOutputReader::finish()
 {
+    overlong_ = false;
     if (held_.empty())
         return;
     const std::string rest = std::move(held_);
@@ -29,10 +56,12 @@ void SlicerOutputReader::readLines(const std::string& text)
         std::size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        const std::string line = text.substr(start, end - start);
+        const std::size_t lineLength = end - start;
+        const std::size_t lineStart = start;
         start = end + 1;
-        if (line.empty())
+        if (lineLength == 0 || lineLength > kMaxLineBytes)
             continue;
+        const std::string line = text.substr(lineStart, lineLength);
         if (line.find("progress:") != std::string::npos) {
             float progress = 0;
             if (std::sscanf(line.c_str(), "%*s%f", &progress) == 1)

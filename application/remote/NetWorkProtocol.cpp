@@ -1,6 +1,7 @@
 #include "remote/NetWorkProtocol.h"
 
 #include "core/LogLine.h"
+#include "core/PrintParamsCheck.h"
 #include "core/WorkPaths.h"
 #include "linux/MachineId.h"
 
@@ -230,6 +231,9 @@ void NetWorkProtocol::endFileReceive(QTcpSocket* socket)
             QFile::remove(uploadTemporaryPath());
         } else if (!flushed || (m_commands && m_commands->modelHeldByJob(name))) {
             MLOG(QStringLiteral("upload not kept: %1").arg(name));
+            QFile::remove(uploadTemporaryPath());
+        } else if (const QString misfit = modelPrintParamsMisfit(uploadTemporaryPath()); !misfit.isEmpty()) {
+            MLOG(QStringLiteral("upload not kept: %1 (%2)").arg(name, misfit));
             QFile::remove(uploadTemporaryPath());
         } else if (std::rename(QFile::encodeName(uploadTemporaryPath()).constData(),
                                QFile::encodeName(path).constData()) != 0) {

@@ -7,7 +7,9 @@
 #include "ui_AddFileForm.h"
 
 #include "core/ClockTime.h"
+#include "core/LogLine.h"
 #include "core/ModelFile.h"
+#include "core/PrintParamsCheck.h"
 #include "core/Singleton.h"
 #include "core/WorkPaths.h"
 #include "linux/UsbVolumes.h"
@@ -106,7 +108,10 @@ void AddFileForm::on_pushButton_addfile_clicked()
             name = name.section(QLatin1Char('.'), 0, 0) + QString::number(clockDateTime().toSecsSinceEpoch()) +
                    QStringLiteral(".mrv");
         const QString target = QStringLiteral("model/") + name;
-        if (!isModelName(name) || FileForm::heldByJob(name) || !queue->copyFile(entry.path, target, false) ||
+        const QString misfit = modelPrintParamsMisfit(entry.path);
+        if (!misfit.isEmpty())
+            MLOG(QStringLiteral("model %1 refused: %2").arg(entry.path, misfit));
+        if (!misfit.isEmpty() || !isModelName(name) || FileForm::heldByJob(name) || !queue->copyFile(entry.path, target, false) ||
             !queue->addModelToQueue(target)) {
             failed_.append(QFileInfo(entry.path).fileName());
             continue;

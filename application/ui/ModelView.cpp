@@ -1,6 +1,7 @@
 #include "ui/FileForm.h"
 
 #include "core/LogLine.h"
+#include "core/ModelPicture.h"
 #include "core/MrvHeader.h"
 #include "core/WorkPaths.h"
 
@@ -31,8 +32,9 @@ int FileForm::showModelView(QPixmap& picture, const QString& fileName)
             MrvSectionCheck::Fits &&
         file.seek(header.viewPictureOffset)) {
         const QByteArray data = file.read(header.viewPictureSize);
-        QPixmap view;
-        if (data.size() == header.viewPictureSize && view.loadFromData(data)) {
+        const QImage decoded = data.size() == header.viewPictureSize ? decodeModelPicture(data, fileName) : QImage();
+        if (!decoded.isNull()) {
+            QPixmap view = QPixmap::fromImage(decoded);
             view.setMask(view.createMaskFromColor(Qt::black));
             picture = view.scaled(picture.size(), Qt::KeepAspectRatio, Qt::FastTransformation);
         }

@@ -6,6 +6,7 @@
 #include "BenchRatio.h"
 
 #include "core/DatabaseSchema.h"
+#include "core/MrvHeader.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "remote/CTcpServer.h"
@@ -19,6 +20,7 @@
 #include <QHostAddress>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -66,12 +68,24 @@ struct Printer {
 const std::vector<std::uint8_t>& modelBytes()
 {
     static const std::vector<std::uint8_t> bytes = [] {
+        // A model file: its header, noise where its view picture would be, and print parameters the machine can
+        // print (a model it cannot print is not kept).
+        const std::string ini = "pixelsX=1000\npixelsY=1000\ndpiX=600\npassCnt=4\n";
         std::vector<std::uint8_t> b(kUploadBytes);
+        MrvHeader header;
+        header.viewPictureOffset = kMrvHeaderSize;
+        header.viewPictureSize = std::int32_t(kUploadBytes - kMrvHeaderSize - ini.size());
+        header.iniOffset = std::int64_t(kUploadBytes - ini.size());
+        header.iniSize = std::int64_t(ini.size());
+        std::uint8_t raw[kMrvHeaderSize];
+        encodeMrvHeader(header, raw);
         std::uint32_t x = 12345;
         for (auto& byte : b) {
             x = x * 1103515245u + 12345u;
             byte = std::uint8_t(x >> 24);
         }
+        std::copy(std::begin(raw), std::end(raw), b.begin());
+        std::copy(ini.begin(), ini.end(), b.end() - long(ini.size()));
         return b;
     }();
     return bytes;

@@ -9,6 +9,7 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
+#include <QMutex>
 #include <QThread>
 
 #include <chrono>
@@ -217,3 +218,76 @@ TEST_F(DatabaseTest, ADatabaseThatCannotOpenMakesEveryOperationFail)
 }
 
 } // namespace
+
+// Statements from outside: each hostile one ends refused or failed with nothing kept, and the ordinary ones run.
+TEST_F(DatabaseTest, OutsideStatementsAreHeldToTheirBudget)
+{
+    SqliteUtil db(path(QStringLiteral("merrow.db")));
+    updateDatabaseSchema(db);
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(db.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES (?, 0, ?)"),
+                                       {QStringLiteral("m%1.mrv").arg(i), i}));
+    StatementBudget budget;
+    budget.maxTime = std::chrono::milliseconds(300);
+    budget.maxRows = 100;
+    budget.maxBytes = 256 << 10;
+    const QString endless = QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) ");
+    struct Case {
+        QString query;
+        StatementOutcome outcome;
+        int rows;
+    };
+    const Case cases[] = {
+        {QStringLiteral("SELECT * FROM PrintQueue WHERE status = 0"), StatementOutcome::Ran, 30},
+        {QStringLiteral("SELECT * FROM NoSuchTable"), StatementOutcome::Failed, 0},
+        {endless + QStringLiteral("SELECT x FROM c"), StatementOutcome::Refused, 0},
+        {endless + QStringLiteral("SELECT count(*) FROM c"), StatementOutcome::Refused, 0},
+        {endless + QStringLiteral("SELECT x FROM c ORDER BY x DESC"), StatementOutcome::Refused, 0},
+        {endless + QStringLiteral("SELECT group_concat(x) FROM c"), StatementOutcome::Refused, 0},
+        {QStringLiteral("SELECT a.* FROM PrintQueue a, PrintQueue b, PrintQueue c"), StatementOutcome::Refused, 0},
+        {QStringLiteral("SELECT zeroblob(100000000)"), StatementOutcome::Refused, 0},
+        {QStringLiteral("SELECT replace(zeroblob(10000), x'00', 'xxxxxxxxxx')"), StatementOutcome::Refused, 0},
+        {endless + QStringLiteral("SELECT printf('%.*c', 4000, 'x') FROM c LIMIT 90"), StatementOutcome::Refused,
+         0},
+    };
+    for (const Case& c : cases) {
+        QSqlQueryModel model;
+        EXPECT_EQ(c.outcome, db.ExecuteOutsideQuery(&model, c.query, budget)) << c.query.toStdString();
+        EXPECT_EQ(c.rows, model.rowCount()) << c.query.toStdString();
+    }
+    EXPECT_EQ(StatementOutcome::Refused,
+              db.ExecuteOutsideStatement(endless + QStringLiteral("UPDATE PrintQueue SET status = 2 WHERE ID IN "
+                                                                   "(SELECT x - 1000000000 FROM c)"),
+                                         budget));
+    EXPECT_EQ(StatementOutcome::Ran,
+              db.ExecuteOutsideStatement(QStringLiteral("UPDATE PrintQueue SET status = 1 WHERE ID = 3"), budget));
+    EXPECT_EQ(row(db, QStringLiteral("SELECT count(*) FROM PrintQueue WHERE status = 2")), QStringList{"0"});
+    EXPECT_EQ(row(db, QStringLiteral("SELECT count(*) FROM PrintQueue WHERE status = 1")), QStringList{"1"});
+    // The connection keeps its usual limits for the application's own statements afterwards.
+    EXPECT_EQ(row(db, QStringLiteral("SELECT length(zeroblob(100000))")), QStringList{"100000"});
+}
+
+// An endless statement from outside holds the lock every application statement needs; an application statement
+// that comes to wait for it gets the database soon after, and the outside one is refused, whatever its own time
+// budget.
+TEST_F(DatabaseTest, AnOutsideStatementGivesWayToTheApplication)
+{
+    SqliteUtil db(path(QStringLiteral("merrow.db")));
+    updateDatabaseSchema(db);
+    StatementBudget budget;
+    budget.maxTime = std::chrono::hours(1);
+    StatementOutcome outcome = StatementOutcome::Ran;
+    std::thread client([&] {
+        QSqlQueryModel model;
+        outcome = db.ExecuteOutsideQuery(
+            &model, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) "
+                                   "FROM c"),
+            budget);
+    });
+    // Once the client holds the lock the application asks; it waits only for the client to give way.
+    while (databaseLock().tryLock())
+        databaseLock().unlock();
+    EXPECT_EQ(row(db, QStringLiteral("SELECT count(*) FROM PrintQueue")), QStringList{"0"});
+    client.join();
+    EXPECT_EQ(StatementOutcome::Refused, outcome);
+}

@@ -4,6 +4,7 @@
 
 #include "core/ModelFile.h"
 #include "core/MrvHeader.h"
+#include "core/PrintParamsCheck.h"
 #include "linux/AtomicFileWriter.h"
 
 #include <QBuffer>
@@ -11,6 +12,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+
+#include <zlib.h>
 
 #include <cstring>
 #include <limits>
@@ -230,6 +233,40 @@ TEST_F(ModelFileTest, ABadPictureLeavesThePixmapWhiteButTheIniIsStillRead)
     }
 }
 
+// A picture is decoded only when its own header gives a size the screen could use: larger ones leave the pixmap
+// white and are named in the log, however few bytes they take.
+TEST_F(ModelFileTest, PicturesLargerThanTheScreenCouldShowAreRefusedBeforeDecoding)
+{
+    // A small PNG whose header says 20000 x 20000 (big-endian width and height, then the header's CRC).
+    QByteArray hugePng = pngOf(4, 4);
+    for (int at : {16, 20})
+        for (int i = 0; i < 4; ++i)
+            hugePng[at + i] = char((20000 >> (8 * (3 - i))) & 0xff);
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(hugePng.constData() + 12), 17));
+    for (int i = 0; i < 4; ++i)
+        hugePng[29 + i] = char((crc >> (8 * (3 - i))) & 0xff);
+    struct Case {
+        const char* name;
+        QByteArray picture;
+        bool shown;
+    };
+    const Case cases[] = {{"at the limit", pngOf(2048, 1024), true},
+                          {"a side too long", pngOf(2049, 10), false},
+                          {"too many pixels", pngOf(1500, 1500), false},
+                          {"a header of 20000 x 20000", hugePng, false}};
+    for (const Case& c : cases) {
+        g_warnings.clear();
+        model_.smallPicture = c.picture;
+        writeAll(modelPath(), model_.bytes());
+        QPixmap pixmap(40, 40);
+        EXPECT_EQ(GetModelBmpAndIni(modelPath(), &pixmap), 0) << c.name;
+        const QRgb middle = pixmap.toImage().pixel(20, pixmap.height() / 2);
+        EXPECT_EQ(middle, c.shown ? qRgb(255, 0, 0) : qRgb(255, 255, 255)) << c.name;
+        EXPECT_EQ(!g_warnings.filter(QStringLiteral("refused")).isEmpty(), !c.shown) << c.name;
+    }
+    EXPECT_EQ(1, g_warnings.filter(QStringLiteral("20000 x 20000")).size()) << g_warnings.join("|").toStdString();
+}
+
 TEST_F(ModelFileTest, AFailedIniWriteIsReportedAndThePictureStillLoads)
 {
     writeAll(modelPath(), model_.bytes());
@@ -240,6 +277,40 @@ TEST_F(ModelFileTest, AFailedIniWriteIsReportedAndThePictureStillLoads)
     ASSERT_EQ(g_warnings.size(), 1);
     EXPECT_TRUE(g_warnings[0].contains(QStringLiteral("init model/part.mrv error ")));
     EXPECT_TRUE(QDir(QStringLiteral("model")).entryList(QDir::Hidden | QDir::Files).filter(".tmp-").isEmpty());
+}
+
+// Print parameters are checked against the machine (heads' rows per pass, the platform's length, the images'
+// memory) from the file alone, before anything is sized by them.
+TEST_F(ModelFileTest, PrintParametersLargerThanTheMachineAreRefused)
+{
+    struct Case {
+        const char* ini;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"pixelsX=1000\nextraBlankPixel=16\npixelsY=1000\ndpiX=600\npassCnt=4\n", true},
+        {"pixelsX=64\npixelsY=64\n", true},  // no resolution or passes given: sized by the images alone
+        {"pixelsX=1000\npixelsY=5280\ndpiX=600\npassCnt=4\n", true},  // four passes of 1320 rows
+        {"pixelsX=1000\npixelsY=5281\ndpiX=600\npassCnt=4\n", false},
+        {"pixelsX=1000\npixelsY=21121\ndpiX=600\npassCnt=1000\n", false},  // no more than sixteen passes
+        {"pixelsX=16299\npixelsY=100\ndpiX=600\npassCnt=4\n", true},   // 689.99 mm
+        {"pixelsX=16400\npixelsY=100\ndpiX=600\npassCnt=4\n", false},  // 694.3 mm
+        {"pixelsX=100000\npixelsY=100000\ndpiX=600\npassCnt=4\n", false},
+        {"pixelsX=100000000\npixelsY=10\ndpiX=1000000\npassCnt=4\n", false},  // 2.5 mm, but 16 GB of images
+        {"pixelsX=100000000\npixelsY=10\n", false},
+        {"pixelsX=1000\npixelsY=-5\ndpiX=600\n", false},
+        {"pixelsX=nan\npixelsY=10\ndpiX=600\n", false},
+        {"pixelsX=inf\npixelsY=10\n", false},
+        {"pixelsX=wide\npixelsY=10\n", false},
+        {"", false},
+    };
+    for (const Case& c : cases) {
+        model_.ini = c.ini;
+        writeAll(modelPath(), model_.bytes());
+        EXPECT_EQ(c.fits, modelPrintParamsMisfit(modelPath()).isEmpty()) << c.ini;
+    }
+    EXPECT_FALSE(modelPrintParamsMisfit(QStringLiteral("model/none.mrv")).isEmpty());
+    EXPECT_FALSE(QFile::exists(modelPath() + QStringLiteral(".ini"))) << "nothing is written beside the model";
 }
 
 TEST(MrvHeaderTest, FieldsSitAtTheirOffsetsLittleEndian)

@@ -1,6 +1,7 @@
 // Fuzz target for the slicer's output lines: the input is the output. Read one byte per chunk, every chunk holds at
 // most one whole line, so the result must equal reading it one whole line per chunk; a held line never holds a line
-// end.
+// end and never grows past the line limit. Run with long inputs (tests/fuzz/slicerOutput.options): a reader whose
+// cost grows faster than its input shows as a time-out there.
 #include "print/SlicerOutput.h"
 
 #include <cstring>
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SlicerOutputReader bytes(byBytes), lines(byLines), all(whole);
     for (std::size_t i = 0; i < size; ++i) {
         bytes.read(text + i, 1);
-        if (bytes.held().find('\n') != std::string::npos)
+        if (bytes.held().find('\n') != std::string::npos || bytes.held().size() > SlicerOutputReader::kMaxLineBytes)
             __builtin_trap();
     }
     std::size_t start = 0;

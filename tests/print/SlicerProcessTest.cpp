@@ -258,6 +258,10 @@ TEST_F(SlicerProcessTest, LoadModelParams)
         {"negative", "pixelsX=64\npixelsY=-8\n", -1, 64, 0},
         {"nan", "pixelsX=nan\npixelsY=8\n", -1, 64, 0},
         {"huge", "pixelsX=2000000000\npixelsY=2000000000\n", -1, 64, 0},
+        // Larger than the machine prints: refused before any image is sized, the last model's images kept.
+        {"platform", "pixelsX=100000\npixelsY=100000\ndpiX=600\npassCnt=4\n", -1, 64, 0},
+        {"heads", "pixelsX=64\npixelsY=5281\npassCnt=4\n", -1, 64, 0},
+        {"memory", "pixelsX=100000000\npixelsY=10\ndpiX=1000000\npassCnt=4\n", -1, 64, 0},
     };
     for (const Case& c : cases) {
         writeModelFile(QLatin1String(c.name), c.ini);
@@ -304,6 +308,65 @@ TEST_F(SlicerProcessTest, EachStartAllowsTheFirstSubstitutionAgain)
         writeAll(path(slicer_.modelLayerPath(2)), "damaged");
         writeAll(path(slicer_.supportLayerPath(2)), "damaged");
         EXPECT_FALSE(slicer_.getLayerImage(2)) << "run " << run; // not again within 100 layers
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Hostile slicer output: each is read in time proportional to its length with at most one line held, and the
+// lines after it are read as usual.
+TEST(SlicerOutputReaderTest, OutputWithoutLineEndsIsBoundedAndTheNextLineStillCounts)
+{
+    const std::size_t limit = SlicerOutputReader::kMaxLineBytes;
+    const std::string progressDrawnInPlace = [] {
+        std::string text;
+        for (int i = 0; text.size() < (4u << 20); ++i)
+            text += "progress: " + std::to_string(i % 100) + "\r";
+        return text;
+    }();
+    struct Case {
+        const char* name;
+        std::string output;
+        std::size_t chunk;
+    };
+    const Case cases[] = {
+        {"progress drawn with carriage returns, byte by byte", progressDrawnInPlace, 1},
+        {"progress drawn with carriage returns, in chunks", progressDrawnInPlace, 4096},
+        {"one endless line in one chunk", std::string(8u << 20, 'x'), 8u << 20},
+        {"zero bytes, byte by byte", std::string(1u << 20, '\0'), 1},
+    };
+    for (const Case& c : cases) {
+        SlicerCounters counters;
+        SlicerOutputReader reader(counters);
+        for (std::size_t at = 0; at < c.output.size(); at += c.chunk) {
+            reader.read(c.output.data() + at, std::min(c.chunk, c.output.size() - at));
+            ASSERT_LE(reader.held().size(), limit) << c.name;
+        }
+        EXPECT_EQ(counters.progress.load(), 0.0f) << c.name << ": an overlong line is not read";
+        const std::string next = "\nprogress: 0.5\nslice: 3/10\n";
+        reader.read(next.data(), next.size());
+        EXPECT_EQ(counters.progress.load(), 0.5f) << c.name;
+        EXPECT_EQ(counters.total.load(), 10) << c.name;
+        EXPECT_TRUE(reader.held().empty()) << c.name;
+    }
+}
+
+// A line is read up to the limit's length, whole or arriving in pieces; one byte more and it is not.
+TEST(SlicerOutputReaderTest, ALineOfTheLimitsLengthIsReadAndOneLongerIsNot)
+{
+    for (const std::size_t chunk : {std::size_t(1), std::size_t(1000), std::size_t(1) << 20}) {
+        for (const std::size_t extra : {std::size_t(0), std::size_t(1)}) {
+            std::string line = "progress: 0.25";
+            line.resize(SlicerOutputReader::kMaxLineBytes + extra, ' ');
+            line += '\n';
+            SlicerCounters counters;
+            SlicerOutputReader reader(counters);
+            for (std::size_t at = 0; at < line.size(); at += chunk)
+                reader.read(line.data() + at, std::min(chunk, line.size() - at));
+            EXPECT_EQ(counters.progress.load(), extra ? 0.0f : 0.25f) << chunk << " " << extra;
+        }
     }
 }
 

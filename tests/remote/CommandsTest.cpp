@@ -7,10 +7,13 @@
 
 #include "core/ConfigAccessors.h"
 #include "core/DatabaseSchema.h"
+#include "core/MrvHeader.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "boards/BoardApi.h"
 #include "print/PrintService.h"
+#include "print/SliceToImage.h"
+#include "boards/PrintStatus.h"
 #include "remote/CTcpServer.h"
 #include "remote/commands/BusPassage.h"
 #include "remote/commands/RemoteCommandSet.h"
@@ -26,10 +29,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMutex>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -159,6 +166,20 @@ quint32 crcOf(const QByteArray& data)
     return remote::crc32(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
 }
 
+// A model file around `payload` (held as its view picture) whose print parameters are `ini`.
+QByteArray modelFileOf(const QByteArray& payload,
+                       const QByteArray& ini = "pixelsX=1000\npixelsY=1000\ndpiX=600\npassCnt=4\n")
+{
+    MrvHeader header;
+    header.viewPictureOffset = kMrvHeaderSize;
+    header.viewPictureSize = payload.size();
+    header.iniOffset = kMrvHeaderSize + payload.size();
+    header.iniSize = ini.size();
+    std::uint8_t raw[kMrvHeaderSize];
+    encodeMrvHeader(header, raw);
+    return QByteArray(reinterpret_cast<const char*>(raw), kMrvHeaderSize) + payload + ini;
+}
+
 QByteArray startReply(char status) { return QByteArray("\x5A\xA5\x04\x00\x00\x00\x02\x00\x00", 9) + status; }
 const QByteArray kEndReply("\x5A\xA5\x02\x00\x00\x00\x02\x01", 8);
 
@@ -265,8 +286,8 @@ QString RemoteCommandsTest::previous_;
 
 TEST_F(RemoteCommandsTest, WholeUploadTakesTheModelsNameAndIsQueued)
 {
-    const QByteArray data = "model bytes of any kind";
-    upload("part.mrv", data, quint64(data.size()));
+    const QByteArray data = modelFileOf("model bytes of any kind");
+    upload("part.mrv", data, quint64(data.size()), 64);
     QFile file(QStringLiteral("model/part.mrv"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(data, file.readAll());
@@ -278,12 +299,28 @@ TEST_F(RemoteCommandsTest, WholeUploadTakesTheModelsNameAndIsQueued)
     EXPECT_FALSE(ask(3, status).json().value("Updated").toBool());
 }
 
+// An upload whose print parameters are larger than the machine can print, or that holds none, is neither kept nor
+// queued, and the model of that name already there stays as it was.
+TEST_F(RemoteCommandsTest, AnUploadLargerThanTheMachineIsNotKept)
+{
+    writeAll(QStringLiteral("model/part.mrv"), "old bytes");
+    for (const QByteArray& data :
+         {modelFileOf("x", "pixelsX=100000\npixelsY=100000\ndpiX=600\npassCnt=4\n"), QByteArray("no model")}) {
+        upload("part.mrv", data, quint64(data.size()), 64);
+        EXPECT_EQ(QByteArray("old bytes"), readAll(QStringLiteral("model/part.mrv")));
+        EXPECT_EQ(0, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
+        EXPECT_FALSE(QFile::exists(NetWorkProtocol::uploadTemporaryPath()));
+    }
+    EXPECT_EQ(1, log_.count(QStringLiteral("more than the heads print")));
+}
+
 TEST_F(RemoteCommandsTest, LargeChunksArriveWholeAndTheReceiveBufferKeepsItsRoom)
 {
     // Chunks of several MiB come in many reads: the file must be the bytes sent.
-    QByteArray data(5 * (1 << 20) + 123, '\0');
-    for (int i = 0; i < data.size(); ++i)
-        data[i] = char(i * 131 + (i >> 13));
+    QByteArray payload(5 * (1 << 20) + 123, '\0');
+    for (int i = 0; i < payload.size(); ++i)
+        payload[i] = char(i * 131 + (i >> 13));
+    const QByteArray data = modelFileOf(payload);
     upload("big.mrv", data, quint64(data.size()), 2 << 20);
     EXPECT_EQ(data, readAll(QStringLiteral("model/big.mrv")));
 
@@ -452,14 +489,21 @@ TEST_F(RemoteCommandsTest, ClientSqlIsKeptToItsJob)
     // "SQL" changes rows of the history and the queue.
     EXPECT_EQ(reply, ask(1, {{"Title", "SQL"}, {"Action", "UPDATE PrintHistory SET Upload = 7"}}).json());
     EXPECT_EQ(7, count(QStringLiteral("SELECT Upload FROM PrintHistory")));
-    // Nothing else, whatever it asks; the reply stays the same.
+    // Nothing else, whatever it asks, and the reply says it was refused; nor may a statement run without end.
+    const QJsonObject refused{{"valid", false}, {"active", true}};
     const QString attached = QDir::current().absoluteFilePath(QStringLiteral("elsewhere.db"));
     for (const QString& statement :
          {QStringLiteral("ATTACH DATABASE '%1' AS other").arg(attached), QStringLiteral("DROP TABLE PrintHistory"),
           QStringLiteral("PRAGMA writable_schema = ON"), QStringLiteral("CREATE TABLE T (x)"),
-          QStringLiteral("UPDATE sqlite_master SET sql = ''"), QStringLiteral("SELECT load_extension('x')")}) {
-        EXPECT_EQ(reply, ask(1, {{"Title", "SQL"}, {"Action", statement}}).json()) << statement.toStdString();
+          QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                         "UPDATE PrintHistory SET Upload = 8 WHERE id IN (SELECT -x FROM c)")}) {
+        EXPECT_EQ(refused, ask(1, {{"Title", "SQL"}, {"Action", statement}}).json()) << statement.toStdString();
     }
+    // A statement that SQLite itself rejects as SQL, before any authorizer, keeps the usual answer.
+    for (const QString& statement : {QStringLiteral("UPDATE NoSuchTable SET x = 1"),
+                                     QStringLiteral("UPDATE sqlite_master SET sql = ''"),
+                                     QStringLiteral("SELECT load_extension('x')")})
+        EXPECT_EQ(reply, ask(1, {{"Title", "SQL"}, {"Action", statement}}).json()) << statement.toStdString();
     EXPECT_FALSE(QFile::exists(attached));
     EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintHistory")));
     // The listings only read.
@@ -470,6 +514,31 @@ TEST_F(RemoteCommandsTest, ClientSqlIsKeptToItsJob)
     // A history listing takes its pictures from the history folder; a name that leaves it gives none.
     const Reply history = ask(3, {{"Title", "FileList"}, {"Action", "SELECT ModelName, Icon FROM PrintHistory"}});
     EXPECT_EQ("", history.json().value("Queue").toArray()[0].toObject().value("Icon").toString());
+}
+
+// A client's query that would run without end holds the database lock; the queue page and the next model's name
+// still load at once, the query is refused (counted as none) and the client is answered.
+TEST_F(RemoteCommandsTest, TheQueuePageLoadsWhileAClientsQueryRuns)
+{
+    FileForm* page = Singleton<FileForm>::instance();
+    ASSERT_TRUE(page->addModelToQueue(QStringLiteral("model/A.mrv")));
+    page->show();
+    client_->send(jsonFrame(5, QJsonDocument(QJsonObject{{"Title", "FileListCnt"},
+                                                         {"Action", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
+                                                                    "SELECT x+1 FROM c) SELECT count(*) FROM c"}})
+                                   .toJson(QJsonDocument::Compact)));
+    // The page asks once the query holds the lock (or, on a starved machine, has already been stopped).
+    while (log_.count(QStringLiteral("client statement refused")) == 0 && databaseLock().tryLock())
+        databaseLock().unlock();
+    EXPECT_EQ(QStringLiteral("A.mrv"), FileForm::firstModelName());
+    page->refreshTab(false);
+    auto* table = page->findChild<QTableView*>(QStringLiteral("tableView"));
+    ASSERT_TRUE(table);
+    EXPECT_EQ(1, table->model()->rowCount());
+    page->hide();
+    const Reply counted = client_->readFrame();
+    EXPECT_EQ(5, counted.code);
+    EXPECT_EQ(0, counted.json().value("Count").toInt());
 }
 
 TEST(SqlAuthorizerTest, DecidesByModeActionAndTable)
@@ -672,6 +741,39 @@ TEST_F(RemoteCommandsTest, TestPrintWithoutImagesAnswersWithTheRequest)
     const Reply printed = ask(0x0C0D, request);
     EXPECT_EQ(0x0C0D, printed.code);
     EXPECT_EQ(request, printed.json());
+}
+
+// A test print asked for during a job touches nothing of the job's: its layer images keep what they hold and its
+// layer files stay; the request is answered as always.
+TEST_F(RemoteCommandsTest, ATestPrintDuringAJobLeavesTheJobsImagesAndLayerFiles)
+{
+    SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    writeAll(QStringLiteral("model/job.mrv"), modelFileOf("picture"));
+    ASSERT_EQ(0, slicer->loadModelParams(QStringLiteral("job.mrv")));
+    slicer->lineToLayerImage(0xFF, 0, 10);  // columns in the support image, the job's stand-in
+    const QImage modelImage = slicer->modelLayerImage().copy();
+    const QImage supportImage = slicer->supportLayerImage().copy();
+    QDir().mkpath(QFileInfo(slicer->modelLayerPath(1)).path());
+    for (int layer : {1, 31}) {
+        writeAll(slicer->modelLayerPath(layer), "model layer");
+        writeAll(slicer->supportLayerPath(layer), "support layer");
+    }
+    for (PrintState state : {PrintState::Printing, PrintState::Paused}) {
+        PrintStatus::setState(state);
+        for (const char* graph : {"Image", "Line", "Dot"}) {
+            const QJsonObject request{{"Title", "Device"}, {"Device", "Print"}, {"Graph", graph}, {"Layer", 31},
+                                      {"Color", "Sup"}, {"DotSpace", 3}, {"StartPos", 10}};
+            EXPECT_EQ(request, ask(0x0C0E, request).json()) << graph;
+            EXPECT_EQ(modelImage, slicer->modelLayerImage()) << graph;
+            EXPECT_EQ(supportImage, slicer->supportLayerImage()) << graph;
+            for (int layer : {1, 31}) {
+                EXPECT_EQ(QByteArray("model layer"), readAll(slicer->modelLayerPath(layer))) << graph;
+                EXPECT_EQ(QByteArray("support layer"), readAll(slicer->supportLayerPath(layer))) << graph;
+            }
+        }
+    }
+    PrintStatus::setState(PrintState::Idle);
+    EXPECT_EQ(6, log_.count(QStringLiteral("test print refused while a job runs")));
 }
 
 TEST(NormValuesTest, ShiftHoldsBetweenTheLimits)

@@ -132,8 +132,15 @@ START_OK = b"\x5A\xA5\x04\x00\x00\x00\x02\x00\x00\x00"
 END = b"\x5A\xA5\x02\x00\x00\x00\x02\x01"
 
 
+def model_file(payload, ini=b"pixelsX=1000\npixelsY=1000\ndpiX=600\npassCnt=4\n"):
+    """A model file around the payload (its view picture) with print parameters that fit the machine."""
+    header = (b"\0" * 16 + struct.pack("<qiqi", 0, 0, 84, len(payload)) + b"\0" * 12
+              + struct.pack("<qq", 84 + len(payload), len(ini)) + b"\0" * 16)
+    return header + payload + ini
+
+
 def commands(client, folder):
-    model = bytes(range(256)) * 300
+    model = model_file(bytes(range(256)) * 300)
     check(client.upload_start("part.mrv", len(model)) == START_OK, "upload start accepted")
     for i in range(0, len(model), 65536):
         reply = client.chunk(i // 65536, model[i:i + 65536])
@@ -157,7 +164,7 @@ def commands(client, folder):
     check((code, type_sub, count.get("Count")) == (0x0201, 0xFFFF, 1), "the upload is queued once")
 
     code, _, answer = client.ask(0x0202, {"Title": "SQL", "Action": "DROP TABLE PrintQueue"})
-    check(answer == {"valid": True, "active": True}, "SQL answers valid and active")
+    check(answer == {"valid": False, "active": True}, "SQL answers a refused statement as not valid")
     check(rows(folder, "SELECT COUNT(*) FROM PrintQueue") == [(1,)], "the guard keeps the queue table")
     client.ask(0x0203, {"Title": "SQL", "Action": "ATTACH DATABASE 'x.db' AS x"})
     check(not os.path.exists(os.path.join(folder, "x.db")), "ATTACH creates no file")

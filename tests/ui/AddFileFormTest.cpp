@@ -114,8 +114,8 @@ TEST_F(AddFileFormTest, SevenFilesTwoPagesAndTicks)
 
 TEST_F(AddFileFormTest, TickedFilesAreCopiedWithTheirDigestAndQueuedInListOrder)
 {
-    put(QStringLiteral("a.mrv"), "first model");
-    put(QStringLiteral("b.mrv"), "second model");
+    put(QStringLiteral("a.mrv"), fittingModelBytes("first model"));
+    put(QStringLiteral("b.mrv"), fittingModelBytes("second model"));
     host_.show();
     tick(0);
     tick(1);
@@ -123,15 +123,15 @@ TEST_F(AddFileFormTest, TickedFilesAreCopiedWithTheirDigestAndQueuedInListOrder)
     EXPECT_TRUE(page_->failedFiles().isEmpty());
     QFile copy(QStringLiteral("model/b.mrv"));
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
-    EXPECT_EQ(copy.readAll(), QByteArray("second model"));
+    EXPECT_EQ(copy.readAll(), fittingModelBytes("second model"));
     EXPECT_TRUE(QFile::exists(QStringLiteral("model/a.mrv.md5")));
     EXPECT_EQ(FileForm::firstModelName(), QStringLiteral("b.mrv"));
 }
 
 TEST_F(AddFileFormTest, AFailedCopyLeavesTheExistingModelAndNamesTheFile)
 {
-    put(QStringLiteral("a.mrv"), "new bytes");
-    put(QStringLiteral("c:d.mrv"), "x");
+    put(QStringLiteral("a.mrv"), fittingModelBytes("new bytes"));
+    put(QStringLiteral("c:d.mrv"), fittingModelBytes("x"));
     {
         QFile existing(QStringLiteral("model/a.mrv"));
         ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
@@ -155,7 +155,7 @@ TEST_F(AddFileFormTest, AFailedCopyLeavesTheExistingModelAndNamesTheFile)
 
 TEST_F(AddFileFormTest, ACopyThatDiffersFromItsSourceIsNeitherKeptNorQueued)
 {
-    put(QStringLiteral("a.mrv"), "good bytes");
+    put(QStringLiteral("a.mrv"), fittingModelBytes("good bytes"));
     {
         QFile existing(QStringLiteral("model/a.mrv"));
         ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
@@ -192,15 +192,32 @@ TEST_F(AddFileFormTest, AFileNamedLikeTheSlicersModelIsCopiedUnderANewName)
     const QByteArray inUse = readAll(QStringLiteral("model/gear.v2.mrv"));
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
     ASSERT_EQ(slicer->loadModelParams(QStringLiteral("gear.v2.mrv")), 0);
-    put(QStringLiteral("gear.v2.mrv"), "newer gear");
+    put(QStringLiteral("gear.v2.mrv"), fittingModelBytes("newer gear"));
     host_.show();
     tick(0);
     page_->on_pushButton_addfile_clicked();
     EXPECT_TRUE(page_->failedFiles().isEmpty());
     const QString renamed = QStringLiteral("gear%1.mrv").arg(clockDateTime().toSecsSinceEpoch());
-    EXPECT_EQ(readAll(QStringLiteral("model/") + renamed), QByteArray("newer gear"));
+    EXPECT_EQ(readAll(QStringLiteral("model/") + renamed), fittingModelBytes("newer gear"));
     EXPECT_EQ(readAll(QStringLiteral("model/gear.v2.mrv")), inUse) << "the slicer's file is not touched";
     EXPECT_EQ(FileForm::firstModelName(), renamed);
 }
 
 } // namespace
+
+// A model whose print parameters are larger than the machine can print is refused before it is copied, named in
+// the message like any file that could not be queued; the others are queued.
+TEST_F(AddFileFormTest, AModelLargerThanTheMachineIsRefusedBeforeItIsCopied)
+{
+    put(QStringLiteral("huge.mrv"), pictureModelBytes("[General]\npixelsX=100000\npixelsY=100000\ndpiX=600\npassCnt=4\n"));
+    put(QStringLiteral("small.mrv"), fittingModelBytes("small"));
+    host_.show();
+    tick(0);
+    tick(1);
+    page_->on_pushButton_addfile_clicked();
+    EXPECT_EQ(page_->failedFiles(), QStringList{QStringLiteral("huge.mrv")});
+    EXPECT_FALSE(QFile::exists(QStringLiteral("model/huge.mrv")));
+    EXPECT_EQ(FileForm::firstModelName(), QStringLiteral("small.mrv"));
+    EXPECT_TRUE(Singleton<MsgForm>::instance()->shownText().contains(QStringLiteral("huge.mrv")));
+    Singleton<MsgForm>::instance()->closeWithResult(0);
+}

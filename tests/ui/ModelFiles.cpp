@@ -40,7 +40,7 @@ QByteArray squarePng(int size, QColor colour)
     return pngBytes(image);
 }
 
-void writePictureModel(const QString& path, const QByteArray& ini, const QByteArray& smallPicture)
+QByteArray pictureModelBytes(const QByteArray& ini, const QByteArray& smallPicture)
 {
     const QByteArray small = smallPicture.isEmpty() ? discPng(80, Qt::gray) : smallPicture;
     const QByteArray view = discPng(300, QColor(26, 186, 255));
@@ -53,10 +53,17 @@ void writePictureModel(const QString& path, const QByteArray& ini, const QByteAr
     header.iniSize = ini.size();
     std::uint8_t bytes[kMrvHeaderSize];
     encodeMrvHeader(header, bytes);
+    return QByteArray(reinterpret_cast<const char*>(bytes), kMrvHeaderSize) + small + view + ini;
+}
+
+QByteArray fittingModelBytes(const QByteArray& tag)
+{
+    return pictureModelBytes("[General]\npixelsX=64\npixelsY=64\ndpiX=600\npassCnt=4\ntag=" + tag + "\n");
+}
+
+void writePictureModel(const QString& path, const QByteArray& ini, const QByteArray& smallPicture)
+{
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(reinterpret_cast<const char*>(bytes), kMrvHeaderSize);
-    file.write(small);
-    file.write(view);
-    file.write(ini);
+    file.write(pictureModelBytes(ini, smallPicture));
 }

@@ -12,3 +12,7 @@ QByteArray squarePng(int size, QColor colour);
 // Writes the model file at `path` (its folder must exist) with both pictures and the ini text; the small picture is
 // a grey disc unless one is given.
 void writePictureModel(const QString& path, const QByteArray& ini, const QByteArray& smallPicture = {});
+// The bytes of such a model file.
+QByteArray pictureModelBytes(const QByteArray& ini, const QByteArray& smallPicture = {});
+// A model file whose print parameters fit the machine, told apart from others by `tag` (an ini key of its own).
+QByteArray fittingModelBytes(const QByteArray& tag);

@@ -1,6 +1,8 @@
 // The heads and devices: jets, waveforms, wax feeding, test firing, the axes and the heads' norm values.
 #include "remote/commands/RemoteCommandSet.h"
 
+#include "boards/PrintStatus.h"
+
 #include "core/LogLine.h"
 #include "core/Singleton.h"
 #include "core/WorkPaths.h"
@@ -213,6 +215,13 @@ void RemoteCommandSet::deviceNozzle(const RemoteRequest& r)
 
 void RemoteCommandSet::devicePrint(const RemoteRequest& r)
 {
+    // The test print works on the job's own layer images, layer files, descriptor and waveform voltages: during a
+    // job it touches none of them, and the request is answered as always.
+    if (PrintStatus::state() != PrintState::Idle) {
+        MLOG(QStringLiteral("test print refused while a job runs"));
+        replyEcho(r, r.request);
+        return;
+    }
     calibrateWaveformVoltages(float(numberOf(r.request, "Waveform1")), float(numberOf(r.request, "Waveform2")),
                               float(numberOf(r.request, "Waveform3")));
     const QString graph = textOf(r.request, "Graph");

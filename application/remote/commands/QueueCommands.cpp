@@ -154,7 +154,7 @@ void RemoteCommandSet::fileList(const RemoteRequest& r)
 {
     {
         SqlAuthorizer::ClientScope client(authorizer_, SqlAuthorizer::Mode::ClientRead);
-        m_sqlite->ExecuteQueryModel(&m_queryModel, textOf(r.request, "Action"));
+        m_sqlite->ExecuteOutsideQuery(&m_queryModel, textOf(r.request, "Action"));
     }
     const bool historyRows = m_queryModel.record().indexOf(QStringLiteral("Icon")) >= 0;
     QJsonArray rows;
@@ -173,7 +173,7 @@ void RemoteCommandSet::fileListCnt(const RemoteRequest& r)
 {
     {
         SqlAuthorizer::ClientScope client(authorizer_, SqlAuthorizer::Mode::ClientRead);
-        m_sqlite->ExecuteQueryModel(&m_queryModel, textOf(r.request, "Action"));
+        m_sqlite->ExecuteOutsideQuery(&m_queryModel, textOf(r.request, "Action"));
     }
     QJsonObject answer = r.request;
     answer.insert(QStringLiteral("Count"), m_queryModel.rowCount());
@@ -184,9 +184,13 @@ void RemoteCommandSet::fileListCnt(const RemoteRequest& r)
 
 void RemoteCommandSet::sql(const RemoteRequest& r)
 {
+    StatementOutcome outcome;
     {
         SqlAuthorizer::ClientScope client(authorizer_, SqlAuthorizer::Mode::ClientWrite);
-        m_sqlite->ExecuteSqlQuery(textOf(r.request, "Action"));
+        outcome = m_sqlite->ExecuteOutsideStatement(textOf(r.request, "Action"));
     }
-    replyEcho(r, QJsonObject{{QStringLiteral("valid"), true}, {QStringLiteral("active"), true}});
+    // A statement that is not allowed, or over its budget, is answered as refused; one that merely fails as SQL
+    // keeps the usual answer.
+    const bool refused = outcome == StatementOutcome::Refused;
+    replyEcho(r, QJsonObject{{QStringLiteral("valid"), !refused}, {QStringLiteral("active"), true}});
 }

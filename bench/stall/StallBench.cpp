@@ -1,0 +1,282 @@
+// How long the GUI thread's event loop stops turning, and how much the process's peak memory grows, while one
+// hostile input arrives, beside an idle baseline measured in the same run. The GUI thread runs a probe timer every
+// millisecond (the longest gap between two of its turns is the stall) and, as the queue page and the home page do,
+// reads the queue from the database every 20 ms. Each row is one input:
+//   idle              nothing arrives
+//   client_query      a client's endless recursive query runs on another thread (the server's), with its budget
+//   picture_20000     a model whose small picture says 20000 x 20000 pixels is listed (as the USB page lists it)
+//   params_100000     a model whose print parameters say 100000 x 100000 pixels is loaded for printing
+//   slicer_no_newline 8 MiB of slicer progress drawn with '\r' only is read, as it arrives, in 4 KiB chunks
+// Goal: no stall over 100 ms and under 64 MiB of growth in every row (printed after the table).
+#include "core/DatabaseSchema.h"
+#include "core/ModelFile.h"
+#include "core/MrvHeader.h"
+#include "core/Singleton.h"
+#include "core/SqliteUtil.h"
+#include "print/SliceToImage.h"
+#include "print/SlicerOutput.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPixmap>
+#include <QSqlQueryModel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <zlib.h>
+
+namespace {
+
+constexpr double kStallGoalMs = 100;
+constexpr double kGrowthGoalMiB = 64;
+
+// kB figures of /proc/self/status.
+long statusKb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(std::string(key).size()));
+    return 0;
+}
+
+// Starts the peak count again from the present size.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+QByteArray pngChunk(const char* type, const QByteArray& data)
+{
+    QByteArray chunk;
+    const quint32 length = quint32(data.size());
+    for (int i = 3; i >= 0; --i)
+        chunk += char((length >> (8 * i)) & 0xff);
+    const QByteArray body = QByteArray(type) + data;
+    const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size())));
+    chunk += body;
+    for (int i = 3; i >= 0; --i)
+        chunk += char((crc >> (8 * i)) & 0xff);
+    return chunk;
+}
+
+// A PNG that says it is `side` x `side` pixels of RGB and holds rows of zeros, compressed: a few kilobytes that
+// decode to side * side * 3 bytes.
+QByteArray bigPng(int side)
+{
+    QByteArray header;
+    for (int value : {side, side})
+        for (int i = 3; i >= 0; --i)
+            header += char((value >> (8 * i)) & 0xff);
+    header += QByteArray("\x08\x02\x00\x00\x00", 5);
+    z_stream stream{};
+    deflateInit(&stream, 9);
+    const QByteArray row(1 + 3 * side, '\0');
+    QByteArray out;
+    std::vector<unsigned char> buffer(1 << 16);
+    for (int y = 0; y < side; ++y) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        stream.avail_in = uInt(row.size());
+        do {
+            stream.next_out = buffer.data();
+            stream.avail_out = uInt(buffer.size());
+            deflate(&stream, y + 1 == side ? Z_FINISH : Z_NO_FLUSH);
+            out.append(reinterpret_cast<const char*>(buffer.data()), int(buffer.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", out) +
+           pngChunk("IEND", {});
+}
+
+void writeModel(const QString& path, const QByteArray& smallPicture, const QByteArray& ini)
+{
+    MrvHeader header;
+    header.smallPictureOffset = kMrvHeaderSize;
+    header.smallPictureSize = smallPicture.size();
+    header.iniOffset = qint64(kMrvHeaderSize) + smallPicture.size();
+    header.iniSize = ini.size();
+    std::uint8_t raw[kMrvHeaderSize];
+    encodeMrvHeader(header, raw);
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(reinterpret_cast<const char*>(raw), kMrvHeaderSize);
+    file.write(smallPicture);
+    file.write(ini);
+}
+
+struct Folder {
+    Folder()
+    {
+        QDir(dir.path()).mkpath(QStringLiteral("run/model"));
+        QDir::setCurrent(dir.filePath(QStringLiteral("run")));
+        updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+        writeModel(QStringLiteral("model/picture.mrv"), bigPng(20000),
+                   "pixelsX=100\npixelsY=100\ndpiX=600\npassCnt=4\n");
+        writeModel(QStringLiteral("model/params.mrv"), {}, "pixelsX=100000\npixelsY=100000\ndpiX=600\npassCnt=4\n");
+    }
+    QTemporaryDir dir;
+};
+
+// Runs the GUI thread's loop while `input` arrives (started on the loop's first turn) and until `done` says so;
+// the longest gap between the probe's turns in milliseconds.
+double longestStall(const std::function<void()>& input, const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 worst = 0;
+    QTimer probe;
+    probe.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+    QTimer screen;
+    QObject::connect(&screen, &QTimer::timeout, [] {
+        QSqlQueryModel rows;
+        Singleton<SqliteUtil>::instance()->ExecuteQueryModel(
+            &rows, QStringLiteral("SELECT ModelName FROM PrintQueue WHERE status = 0 ORDER BY ID ASC LIMIT 1"));
+    });
+    probe.start(1);
+    screen.start(20);
+    QTimer::singleShot(0, input);
+    // The loop also runs 300 ms past the input's end, so a stall at its very end counts too.
+    qint64 doneAt = -1;
+    while (doneAt < 0 || clock.elapsed() < doneAt + 300) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (doneAt < 0 && done())
+            doneAt = clock.elapsed();
+    }
+    return double(worst) / 1e6;
+}
+
+std::map<std::string, std::pair<double, double>>& results()
+{
+    static std::map<std::string, std::pair<double, double>> table;
+    return table;
+}
+
+void runRow(benchmark::State& state, const std::string& name, const std::function<void()>& input,
+            const std::function<bool()>& done)
+{
+    static Folder folder;
+    for (auto _ : state) {
+        resetPeak();
+        const long before = statusKb("VmRSS:");
+        const auto start = std::chrono::steady_clock::now();
+        const double stall = longestStall(input, done);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double growth = double(std::max(0L, statusKb("VmHWM:") - before)) / 1024.0;
+        state.counters["stall_ms"] = stall;
+        state.counters["growth_MiB"] = growth;
+        results()[name] = {stall, growth};
+    }
+}
+
+void Idle(benchmark::State& state)
+{
+    QElapsedTimer since;
+    runRow(state, "idle", [&] { since.start(); }, [&] { return since.isValid() && since.elapsed() > 1000; });
+}
+
+void ClientQuery(benchmark::State& state)
+{
+    std::thread client;
+    std::atomic<bool> finished{false};
+    runRow(
+        state, "client_query",
+        [&] {
+            client = std::thread([&] {
+                QSqlQueryModel rows;
+                Singleton<SqliteUtil>::instance()->ExecuteOutsideQuery(
+                    &rows, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) "
+                                          "SELECT count(*) FROM c"));
+                ThreadConnectionsRelease release;
+                finished = true;
+            });
+        },
+        [&] { return finished.load(); });
+    client.join();
+}
+
+void PictureOf20000(benchmark::State& state)
+{
+    bool finished = false;
+    runRow(
+        state, "picture_20000",
+        [&] {
+            QPixmap thumbnail(60, 60);
+            GetModelBmpAndIni(QStringLiteral("model/picture.mrv"), &thumbnail);
+            finished = true;
+        },
+        [&] { return finished; });
+}
+
+void ParamsOf100000(benchmark::State& state)
+{
+    bool finished = false;
+    runRow(
+        state, "params_100000",
+        [&] {
+            Singleton<SliceToImage>::instance()->loadModelParams(QStringLiteral("params.mrv"));
+            finished = true;
+        },
+        [&] { return finished; });
+}
+
+void SlicerWithoutNewline(benchmark::State& state)
+{
+    bool finished = false;
+    runRow(
+        state, "slicer_no_newline",
+        [&] {
+            std::string chunk;
+            for (int i = 0; chunk.size() < 4096; ++i)
+                chunk += "progress: " + std::to_string(i % 100) + "\r";
+            chunk.resize(4096);
+            SlicerCounters counters;
+            SlicerOutputReader reader(counters);
+            for (int sent = 0; sent < (8 << 20) / 4096; ++sent)
+                reader.read(chunk.data(), chunk.size());
+            finished = true;
+        },
+        [&] { return finished; });
+}
+
+BENCHMARK(Idle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ClientQuery)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PictureOf20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(ParamsOf100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SlicerWithoutNewline)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    std::printf("\nGoal: no stall over %.0f ms and under %.0f MiB of peak growth in every row\n", kStallGoalMs,
+                kGrowthGoalMiB);
+    for (const auto& [name, figures] : results())
+        std::printf("%-18s stall %7.1f ms  growth %6.1f MiB  %s\n", name.c_str(), figures.first, figures.second,
+                    figures.first <= kStallGoalMs && figures.second < kGrowthGoalMiB ? "met" : "not met");
+    return 0;
+}
