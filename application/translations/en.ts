@@ -805,7 +805,7 @@ Recorded as aborted; clear the platform before the next print</translation>
     <name>NetForm</name>
     <message>
       <source>网络配置</source>
-      <translation>Network settings</translation>
+      <translation>Network</translation>
     </message>
     <message>
       <source>Auto</source>
@@ -852,11 +852,11 @@ Recorded as aborted; clear the platform before the next print</translation>
     </message>
     <message>
       <source>结构材料</source>
-      <translation>Model material</translation>
+      <translation>Model wax</translation>
     </message>
     <message>
       <source>支撑材料</source>
-      <translation>Support material</translation>
+      <translation>Support wax</translation>
     </message>
     <message>
       <source>打印机模式</source>
@@ -941,7 +941,7 @@ Recorded as aborted; clear the platform before the next print</translation>
     </message>
     <message>
       <source>打印机信息</source>
-      <translation>Printer information</translation>
+      <translation>Printer info</translation>
     </message>
     <message>
       <source>客户使用情况</source>
@@ -953,7 +953,7 @@ Recorded as aborted; clear the platform before the next print</translation>
     </message>
     <message>
       <source>操作人员维护</source>
-      <translation>Operator maintenance</translation>
+      <translation>Maintenance</translation>
     </message>
     <message>
       <source>保存日志</source>
@@ -965,7 +965,7 @@ Recorded as aborted; clear the platform before the next print</translation>
     </message>
     <message>
       <source>U盘更新</source>
-      <translation>Update from USB</translation>
+      <translation>USB update</translation>
     </message>
     <message>
       <source>以下日志保存失败:</source>
@@ -1012,11 +1012,11 @@ Recorded as aborted; clear the platform before the next print</translation>
     </message>
     <message>
       <source>使用总结构材料</source>
-      <translation>Model material used</translation>
+      <translation>Model wax used</translation>
     </message>
     <message>
       <source>使用总支撑材料</source>
-      <translation>Support material used</translation>
+      <translation>Support wax used</translation>
     </message>
     <message>
       <source>图层已打印</source>

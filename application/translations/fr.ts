@@ -4,7 +4,7 @@
     <name>AddFileForm</name>
     <message>
       <source>打印队列</source>
-      <translation>File d'impression</translation>
+      <translation>File d'attente</translation>
     </message>
     <message>
       <source>以下文件未能加入打印队列：%1</source>
@@ -805,7 +805,7 @@ Enregistrée comme abandonnée ; videz le plateau avant la prochaine impression<
     <name>NetForm</name>
     <message>
       <source>网络配置</source>
-      <translation>Paramètres réseau</translation>
+      <translation>Réseau</translation>
     </message>
     <message>
       <source>Auto</source>
@@ -836,7 +836,7 @@ Enregistrée comme abandonnée ; videz le plateau avant la prochaine impression<
     <name>PrintInfoForm</name>
     <message>
       <source>模型详情</source>
-      <translation>Détails du modèle</translation>
+      <translation>Détails</translation>
     </message>
     <message>
       <source>请选择打印文件</source>
@@ -848,19 +848,19 @@ Enregistrée comme abandonnée ; videz le plateau avant la prochaine impression<
     </message>
     <message>
       <source>打印时间</source>
-      <translation>Durée d'impression</translation>
+      <translation>Durée</translation>
     </message>
     <message>
       <source>结构材料</source>
-      <translation>Matériau du modèle</translation>
+      <translation>Cire modèle</translation>
     </message>
     <message>
       <source>支撑材料</source>
-      <translation>Matériau de support</translation>
+      <translation>Cire support</translation>
     </message>
     <message>
       <source>打印机模式</source>
-      <translation>Mode d'impression</translation>
+      <translation>Mode</translation>
     </message>
     <message>
       <source>估算层数</source>
@@ -941,7 +941,7 @@ Enregistrée comme abandonnée ; videz le plateau avant la prochaine impression<
     </message>
     <message>
       <source>打印机信息</source>
-      <translation>Informations de l'imprimante</translation>
+      <translation>Imprimante</translation>
     </message>
     <message>
       <source>客户使用情况</source>
@@ -957,7 +957,7 @@ Enregistrée comme abandonnée ; videz le plateau avant la prochaine impression<
     </message>
     <message>
       <source>保存日志</source>
-      <translation>Enregistrer les journaux</translation>
+      <translation>Journaux</translation>
     </message>
     <message>
       <source>电源选项</source>
@@ -965,7 +965,7 @@ Enregistrée comme abandonnée ; videz le plateau avant la prochaine impression<
     </message>
     <message>
       <source>U盘更新</source>
-      <translation>Mise à jour par USB</translation>
+      <translation>Mise à jour</translation>
     </message>
     <message>
       <source>以下日志保存失败:</source>
@@ -1012,11 +1012,11 @@ Enregistrée comme abandonnée ; videz le plateau avant la prochaine impression<
     </message>
     <message>
       <source>使用总结构材料</source>
-      <translation type="unfinished">Model material used</translation>
+      <translation type="unfinished">Cire modèle utilisée</translation>
     </message>
     <message>
       <source>使用总支撑材料</source>
-      <translation type="unfinished">Support material used</translation>
+      <translation type="unfinished">Cire support utilisée</translation>
     </message>
     <message>
       <source>图层已打印</source>

@@ -1012,11 +1012,11 @@
     </message>
     <message>
       <source>使用总结构材料</source>
-      <translation type="unfinished">Model material used</translation>
+      <translation type="unfinished">모델 왁스 사용량</translation>
     </message>
     <message>
       <source>使用总支撑材料</source>
-      <translation type="unfinished">Support material used</translation>
+      <translation type="unfinished">서포트 왁스 사용량</translation>
     </message>
     <message>
       <source>图层已打印</source>

@@ -836,7 +836,7 @@
     <name>PrintInfoForm</name>
     <message>
       <source>模型详情</source>
-      <translation>Model ayrıntıları</translation>
+      <translation>Ayrıntılar</translation>
     </message>
     <message>
       <source>请选择打印文件</source>
@@ -852,11 +852,11 @@
     </message>
     <message>
       <source>结构材料</source>
-      <translation>Model malzemesi</translation>
+      <translation>Model mumu</translation>
     </message>
     <message>
       <source>支撑材料</source>
-      <translation>Destek malzemesi</translation>
+      <translation>Destek mumu</translation>
     </message>
     <message>
       <source>打印机模式</source>
@@ -957,7 +957,7 @@
     </message>
     <message>
       <source>保存日志</source>
-      <translation>Günlükleri kaydet</translation>
+      <translation>Günlükler</translation>
     </message>
     <message>
       <source>电源选项</source>
@@ -1012,11 +1012,11 @@
     </message>
     <message>
       <source>使用总结构材料</source>
-      <translation type="unfinished">Model material used</translation>
+      <translation type="unfinished">Harcanan model</translation>
     </message>
     <message>
       <source>使用总支撑材料</source>
-      <translation type="unfinished">Support material used</translation>
+      <translation type="unfinished">Harcanan destek</translation>
     </message>
     <message>
       <source>图层已打印</source>
