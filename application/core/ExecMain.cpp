@@ -28,6 +28,10 @@ int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeW
     yDataCsvLog();
 
     QApplication application(argc, argv);
+    // Installed before anything is made: the event registry translates its whole table once, when it is made.
+    QTranslator translator;
+    if (translator.load(QStringLiteral("lan.qm")))
+        application.installTranslator(&translator);
     removeLeftOverWorkFolders();
     createWorkFolders();
     qInstallMessageHandler(messageHandler);
@@ -42,10 +46,6 @@ int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeW
     usageClock.start();
     // Made here, on the GUI thread, so its once-a-second change check runs in this event loop.
     Singleton<EventHandler>::instance();
-
-    QTranslator translator;
-    if (translator.load(QStringLiteral("lan.qm")))
-        application.installTranslator(&translator);
 
     QWidget* mainWindow = makeWindow();
     TerminationSignalWatcher terminationSignals;

@@ -7,6 +7,7 @@
 
 #include "clock/Clock.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -170,21 +171,27 @@ QString MaterialBottles::faultText(int entry) const
     return faultText(fault(entry));
 }
 
+// The material page shows these words, so they are translated like the pages' own texts.
+static QString faultWord(const char* source)
+{
+    return QCoreApplication::translate("MaterialBottles", source);
+}
+
 QString MaterialBottles::faultText(BottleFault fault)
 {
     switch (fault) {
     case BottleFault::None: return QString();
-    case BottleFault::NotRead: return QStringLiteral("未读取");
-    case BottleFault::WrongWax: return QStringLiteral("放错位置");
-    case BottleFault::NoReader: return QStringLiteral("读卡器无响应");
-    case BottleFault::ReaderFailed: return QStringLiteral("读卡器通讯中断");
-    case BottleFault::NoCard: return QStringLiteral("未检测到卡片");
-    case BottleFault::KeyFile: return QStringLiteral("卡片密钥文件无效");
-    case BottleFault::AuthRefused: return QStringLiteral("卡片认证失败");
-    case BottleFault::Blank: return QStringLiteral("空白卡片");
-    case BottleFault::BaseInfoFailed: return QStringLiteral("卡片信息读取失败");
-    case BottleFault::WeightUnread: return QStringLiteral("剩余重量读取失败");
-    case BottleFault::WriteFailed: return QStringLiteral("卡片写入失败");
+    case BottleFault::NotRead: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "未读取"));
+    case BottleFault::WrongWax: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "放错位置"));
+    case BottleFault::NoReader: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "读卡器无响应"));
+    case BottleFault::ReaderFailed: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "读卡器通讯中断"));
+    case BottleFault::NoCard: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "未检测到卡片"));
+    case BottleFault::KeyFile: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "卡片密钥文件无效"));
+    case BottleFault::AuthRefused: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "卡片认证失败"));
+    case BottleFault::Blank: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "空白卡片"));
+    case BottleFault::BaseInfoFailed: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "卡片信息读取失败"));
+    case BottleFault::WeightUnread: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "剩余重量读取失败"));
+    case BottleFault::WriteFailed: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "卡片写入失败"));
     }
     return QString();
 }

@@ -65,7 +65,7 @@ bool FirmwareUpdate::updateStm32()
     }
     if (!found)
         return false;
-    messages_.showMessage(0, serviceText("所有电路升级完成,请断电重启"), PromptIcon::kInformation,
+    messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "所有电路升级完成,请断电重启")), PromptIcon::kInformation,
                           PromptButton::kNone);
     messages_.wait();
     return true;
@@ -74,6 +74,9 @@ bool FirmwareUpdate::updateStm32()
 QByteArray FirmwareUpdate::acceptedImage(std::uint8_t board, const QString& path)
 {
     QFile file(QString::fromLatin1(path.toLatin1()));
+    // No file for the board is the usual case (no update waiting), not an error.
+    if (!file.exists())
+        return {};
     if (!file.open(QIODevice::ReadOnly)) {
         MLOG(QStringLiteral("open file error: ") + file.errorString());
         return {};
@@ -82,15 +85,15 @@ QByteArray FirmwareUpdate::acceptedImage(std::uint8_t board, const QString& path
     QString reason;
     QByteArray image;
     if (!info.isFile() || info.isSymLink())
-        reason = serviceText("不是普通文件");
+        reason = serviceText(QT_TRANSLATE_NOOP("BackgroundService", "不是普通文件"));
     else if (file.size() == 0)
-        reason = serviceText("文件为空");
+        reason = serviceText(QT_TRANSLATE_NOOP("BackgroundService", "文件为空"));
     else if (file.size() > kMaxImageBytes)
-        reason = serviceText("文件大于4 MiB");
+        reason = serviceText(QT_TRANSLATE_NOOP("BackgroundService", "文件大于4 MiB"));
     else {
         image = file.readAll();
         if (image.size() != file.size() || file.error() != QFileDevice::NoError)
-            reason = serviceText("文件读取错误");
+            reason = serviceText(QT_TRANSLATE_NOOP("BackgroundService", "文件读取错误"));
     }
     file.close();
     if (reason.isEmpty())
@@ -100,7 +103,7 @@ QByteArray FirmwareUpdate::acceptedImage(std::uint8_t board, const QString& path
     QFile::remove(rejected);
     QFile::rename(path, rejected);
     MLOG(QStringLiteral("firmware %1 refused: %2").arg(path, reason));
-    messages_.showMessage(0, serviceText("%1#电路板固件文件%2被拒绝(%3)，已改名为%4").arg(board).arg(path, reason,
+    messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "%1#电路板固件文件%2被拒绝(%3)，已改名为%4")).arg(board).arg(path, reason,
                                                                                     rejected),
                           PromptIcon::kError, PromptButton::kClose);
     messages_.wait();
@@ -109,17 +112,17 @@ QByteArray FirmwareUpdate::acceptedImage(std::uint8_t board, const QString& path
 
 void FirmwareUpdate::updateBoard(std::uint8_t board, const QString& path, const QByteArray& image)
 {
-    messages_.showMessage(0, serviceText("准备升级，请稍后"), PromptIcon::kInformation, PromptButton::kNone);
+    messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "准备升级，请稍后")), PromptIcon::kInformation, PromptButton::kNone);
     std::uint8_t answered = 0;
     if (!acceptedWithRetry(loaderRequest(board, kEnterUpdateMode), kEnterTimeoutMs, &answered)) {
-        messages_.showMessage(0, serviceText("模式切换错误，升级失败(%1!=%2)").arg(kEnterUpdateMode).arg(answered),
+        messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "模式切换错误，升级失败(%1!=%2)")).arg(kEnterUpdateMode).arg(answered),
                               PromptIcon::kError, PromptButton::kNone);
         messages_.wait();
         return;
     }
     wax::Clock::instance().sleepMs(2000);
     if (!acceptedWithRetry(loaderRequest(board, kStartUpdate), kStepTimeoutMs, &answered)) {
-        messages_.showMessage(0, serviceText("升级模式切换错误，升级失败,请断电重启(%1 != %2)").arg(kStartUpdate).arg(answered),
+        messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "升级模式切换错误，升级失败,请断电重启(%1 != %2)")).arg(kStartUpdate).arg(answered),
                               PromptIcon::kInformation, PromptButton::kNone);
         messages_.wait();
         return;
@@ -127,7 +130,7 @@ void FirmwareUpdate::updateBoard(std::uint8_t board, const QString& path, const 
     if (sendFirmware(board, image))
         QFile::remove(path);
     if (!exchangeAccepted(loaderRequest(board, kFinish), kStepTimeoutMs, &answered)) {
-        messages_.showMessage(0, serviceText("模式切换错误，升级失败(%1!=%2)").arg(kFinish).arg(answered),
+        messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "模式切换错误，升级失败(%1!=%2)")).arg(kFinish).arg(answered),
                               PromptIcon::kError, PromptButton::kClose);
         messages_.wait();
     }
@@ -143,12 +146,12 @@ bool FirmwareUpdate::sendFirmware(std::uint8_t board, const QByteArray& image)
         std::uint8_t answered = 0;
         if (!exchangeAccepted(loaderRequest(board, kDataBlock, image.constData() + offset, count), kStepTimeoutMs,
                               &answered)) {
-            messages_.showMessage(static_cast<unsigned>(-1), serviceText("数据发送错误，升级失败重启后将重新升级"),
+            messages_.showMessage(static_cast<unsigned>(-1), serviceText(QT_TRANSLATE_NOOP("BackgroundService", "数据发送错误，升级失败重启后将重新升级")),
                                   PromptIcon::kError, PromptButton::kNone);
             messages_.wait();
             return false;
         }
-        messages_.showMessage(0, serviceText("%1#电路板升级中").arg(board) + QStringLiteral("%1/%2").arg(sent).arg(length),
+        messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "%1#电路板升级中")).arg(board) + QStringLiteral("%1/%2").arg(sent).arg(length),
                               PromptIcon::kWarning, PromptButton::kNone);
     }
     return true;

@@ -86,7 +86,7 @@ void HeadBoards::setWaveForm()
     const int found = discoverDralo();
     if (found == 3) {
         if (!setDotClock(3, 0))
-            text = serviceText("设置喷头参数异常，请重启");
+            text = serviceText(QT_TRANSLATE_NOOP("BackgroundService", "设置喷头参数异常，请重启"));
         SysConfig* sys = Singleton<SysConfig>::instance();
         const float v3 = sys->getNumber(QStringLiteral("WaveFormVoltage3"));
         const float v2 = sys->getNumber(QStringLiteral("WaveFormVoltage2"));
@@ -94,7 +94,7 @@ void HeadBoards::setWaveForm()
         if (!calibrateWaveformVoltages(v1, v2, v3))
             text = QStringLiteral(" setWaveForm Error !!!! ");
     } else {
-        text = serviceText("检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)").arg(found);
+        text = serviceText(QT_TRANSLATE_NOOP("BackgroundService", "检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)")).arg(found);
     }
     if (!text.isEmpty()) {
         messages_.showMessage(0, text, PromptIcon::kError, PromptButton::kClose);

@@ -24,5 +24,6 @@ private:
     OperatorPrompt* prompt_;
 };
 
-// A text of the service's messages, translated in the service's context.
+// A text of the service's messages, translated in the service's context; callers mark the source with
+// QT_TRANSLATE_NOOP("BackgroundService", ...) so the translation sources list it.
 QString serviceText(const char* source);

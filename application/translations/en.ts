@@ -12,6 +12,61 @@
     </message>
   </context>
   <context>
+    <name>BackgroundService</name>
+    <message>
+      <source>所有电路升级完成,请断电重启</source>
+      <translation>All boards updated; switch the printer off and on again</translation>
+    </message>
+    <message>
+      <source>不是普通文件</source>
+      <translation>not a regular file</translation>
+    </message>
+    <message>
+      <source>文件为空</source>
+      <translation>file is empty</translation>
+    </message>
+    <message>
+      <source>文件大于4 MiB</source>
+      <translation>file larger than 4 MiB</translation>
+    </message>
+    <message>
+      <source>文件读取错误</source>
+      <translation>file read error</translation>
+    </message>
+    <message>
+      <source>%1#电路板固件文件%2被拒绝(%3)，已改名为%4</source>
+      <translation>Board %1# firmware file %2 refused (%3), renamed to %4</translation>
+    </message>
+    <message>
+      <source>准备升级，请稍后</source>
+      <translation>Preparing the update, please wait</translation>
+    </message>
+    <message>
+      <source>模式切换错误，升级失败(%1!=%2)</source>
+      <translation>Mode switch error, update failed (%1!=%2)</translation>
+    </message>
+    <message>
+      <source>升级模式切换错误，升级失败,请断电重启(%1 != %2)</source>
+      <translation>Update mode switch error, update failed; switch the printer off and on again (%1 != %2)</translation>
+    </message>
+    <message>
+      <source>数据发送错误，升级失败重启后将重新升级</source>
+      <translation>Data send error, update failed; it runs again after a restart</translation>
+    </message>
+    <message>
+      <source>%1#电路板升级中</source>
+      <translation>Board %1# updating </translation>
+    </message>
+    <message>
+      <source>设置喷头参数异常，请重启</source>
+      <translation>Setting the head parameters failed, please restart</translation>
+    </message>
+    <message>
+      <source>检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)</source>
+      <translation>Head fault detected (%1): switch the printer off and on again (check the head board connections)</translation>
+    </message>
+  </context>
+  <context>
     <name>DebugForm</name>
     <message>
       <source>诊断</source>
@@ -497,6 +552,14 @@
       <source>是否中止打印</source>
       <translation>Stop printing?</translation>
     </message>
+    <message>
+      <source>模型 %1 的打印参数无法读取，不能打印</source>
+      <translation>The print parameters of model %1 cannot be read; it cannot be printed</translation>
+    </message>
+    <message>
+      <source>正在打印，模型 %1 不能开始</source>
+      <translation>A print is running; model %1 cannot start</translation>
+    </message>
   </context>
   <context>
     <name>MachineForm</name>
@@ -542,6 +605,16 @@
     <message>
       <source>更新完成请核对一下版本号，当前版本为</source>
       <translation>Update done; please check the version number. The version now is</translation>
+    </message>
+    <message>
+      <source>上次打印意外中断：%1
+已打印 %2/%3 层
+%4 - %5
+已记为中止，请清空平台后再开始打印</source>
+      <translation>The last print was interrupted: %1
+%2/%3 layers printed
+%4 - %5
+Recorded as aborted; clear the platform before the next print</translation>
     </message>
   </context>
   <context>
@@ -604,6 +677,53 @@
     </message>
   </context>
   <context>
+    <name>MaterialBottles</name>
+    <message>
+      <source>未读取</source>
+      <translation>not read</translation>
+    </message>
+    <message>
+      <source>放错位置</source>
+      <translation>wrong place</translation>
+    </message>
+    <message>
+      <source>读卡器无响应</source>
+      <translation>card reader not answering</translation>
+    </message>
+    <message>
+      <source>读卡器通讯中断</source>
+      <translation>card reader link lost</translation>
+    </message>
+    <message>
+      <source>未检测到卡片</source>
+      <translation>no card found</translation>
+    </message>
+    <message>
+      <source>卡片密钥文件无效</source>
+      <translation>card key file invalid</translation>
+    </message>
+    <message>
+      <source>卡片认证失败</source>
+      <translation>card authentication failed</translation>
+    </message>
+    <message>
+      <source>空白卡片</source>
+      <translation>blank card</translation>
+    </message>
+    <message>
+      <source>卡片信息读取失败</source>
+      <translation>card data unreadable</translation>
+    </message>
+    <message>
+      <source>剩余重量读取失败</source>
+      <translation>remaining weight unreadable</translation>
+    </message>
+    <message>
+      <source>卡片写入失败</source>
+      <translation>card write failed</translation>
+    </message>
+  </context>
+  <context>
     <name>MaterialForm</name>
     <message>
       <source>支撑材料</source>
@@ -661,6 +781,10 @@
       <source>关闭</source>
       <translation>Close</translation>
     </message>
+    <message>
+      <source>未知</source>
+      <translation>Unknown</translation>
+    </message>
   </context>
   <context>
     <name>MsgForm</name>
@@ -701,7 +825,7 @@
     <name>NetForm</name>
     <message>
       <source>网络配置</source>
-      <translation>Network settings</translation>
+      <translation>Network</translation>
     </message>
     <message>
       <source>Auto</source>
@@ -722,6 +846,10 @@
     <message>
       <source>配置已取消</source>
       <translation>Settings cancelled</translation>
+    </message>
+    <message>
+      <source>设置已记录，本机网络未更改</source>
+      <translation>Settings recorded; this machine's network was not changed</translation>
     </message>
   </context>
   <context>
@@ -744,11 +872,11 @@
     </message>
     <message>
       <source>结构材料</source>
-      <translation>Model material</translation>
+      <translation>Model wax</translation>
     </message>
     <message>
       <source>支撑材料</source>
-      <translation>Support material</translation>
+      <translation>Support wax</translation>
     </message>
     <message>
       <source>打印机模式</source>
@@ -796,6 +924,10 @@
     <message>
       <source>打印开始</source>
       <translation>Print started</translation>
+    </message>
+    <message>
+      <source>打印服务未就绪，打印未开始</source>
+      <translation>The print service is not ready; the print did not start</translation>
     </message>
   </context>
   <context>
@@ -853,7 +985,7 @@
     </message>
     <message>
       <source>打印机信息</source>
-      <translation>Printer information</translation>
+      <translation>Printer info</translation>
     </message>
     <message>
       <source>客户使用情况</source>
@@ -865,7 +997,7 @@
     </message>
     <message>
       <source>操作人员维护</source>
-      <translation>Operator maintenance</translation>
+      <translation>Maintenance</translation>
     </message>
     <message>
       <source>保存日志</source>
@@ -877,7 +1009,7 @@
     </message>
     <message>
       <source>U盘更新</source>
-      <translation>Update from USB</translation>
+      <translation>USB update</translation>
     </message>
     <message>
       <source>以下日志保存失败:</source>
@@ -924,11 +1056,11 @@
     </message>
     <message>
       <source>使用总结构材料</source>
-      <translation>Model material used</translation>
+      <translation>Model wax used</translation>
     </message>
     <message>
       <source>使用总支撑材料</source>
-      <translation>Support material used</translation>
+      <translation>Support wax used</translation>
     </message>
     <message>
       <source>图层已打印</source>

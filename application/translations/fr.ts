@@ -4,11 +4,66 @@
     <name>AddFileForm</name>
     <message>
       <source>打印队列</source>
-      <translation>File d'impression</translation>
+      <translation>File d'attente</translation>
     </message>
     <message>
       <source>以下文件未能加入打印队列：%1</source>
       <translation type="unfinished">These files could not be added to the print queue: %1</translation>
+    </message>
+  </context>
+  <context>
+    <name>BackgroundService</name>
+    <message>
+      <source>所有电路升级完成,请断电重启</source>
+      <translation type="unfinished">Toutes les cartes sont mises à jour ; éteignez et rallumez l'imprimante</translation>
+    </message>
+    <message>
+      <source>不是普通文件</source>
+      <translation type="unfinished">pas un fichier ordinaire</translation>
+    </message>
+    <message>
+      <source>文件为空</source>
+      <translation type="unfinished">fichier vide</translation>
+    </message>
+    <message>
+      <source>文件大于4 MiB</source>
+      <translation type="unfinished">fichier de plus de 4 Mio</translation>
+    </message>
+    <message>
+      <source>文件读取错误</source>
+      <translation type="unfinished">erreur de lecture du fichier</translation>
+    </message>
+    <message>
+      <source>%1#电路板固件文件%2被拒绝(%3)，已改名为%4</source>
+      <translation type="unfinished">Fichier de micrologiciel %2 de la carte %1# refusé (%3), renommé en %4</translation>
+    </message>
+    <message>
+      <source>准备升级，请稍后</source>
+      <translation type="unfinished">Préparation de la mise à jour, veuillez patienter</translation>
+    </message>
+    <message>
+      <source>模式切换错误，升级失败(%1!=%2)</source>
+      <translation type="unfinished">Erreur de changement de mode, échec de la mise à jour (%1!=%2)</translation>
+    </message>
+    <message>
+      <source>升级模式切换错误，升级失败,请断电重启(%1 != %2)</source>
+      <translation type="unfinished">Erreur de passage en mode mise à jour, échec ; éteignez et rallumez l'imprimante (%1 != %2)</translation>
+    </message>
+    <message>
+      <source>数据发送错误，升级失败重启后将重新升级</source>
+      <translation type="unfinished">Erreur d'envoi des données, échec de la mise à jour ; elle reprendra au redémarrage</translation>
+    </message>
+    <message>
+      <source>%1#电路板升级中</source>
+      <translation type="unfinished">Mise à jour de la carte %1# </translation>
+    </message>
+    <message>
+      <source>设置喷头参数异常，请重启</source>
+      <translation type="unfinished">Échec du réglage des paramètres des têtes, veuillez redémarrer</translation>
+    </message>
+    <message>
+      <source>检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)</source>
+      <translation type="unfinished">Défaut de tête détecté (%1) : éteignez et rallumez l'imprimante (vérifiez les connexions des cartes de tête)</translation>
     </message>
   </context>
   <context>
@@ -477,6 +532,14 @@
       <source>是否中止打印</source>
       <translation>Arrêter l'impression ?</translation>
     </message>
+    <message>
+      <source>模型 %1 的打印参数无法读取，不能打印</source>
+      <translation type="unfinished">Les paramètres d'impression du modèle %1 sont illisibles ; impression impossible</translation>
+    </message>
+    <message>
+      <source>正在打印，模型 %1 不能开始</source>
+      <translation type="unfinished">Impression en cours ; le modèle %1 ne peut pas démarrer</translation>
+    </message>
   </context>
   <context>
     <name>MachineForm</name>
@@ -522,6 +585,16 @@
     <message>
       <source>更新完成请核对一下版本号，当前版本为</source>
       <translation type="unfinished">Update done; please check the version number. The version now is</translation>
+    </message>
+    <message>
+      <source>上次打印意外中断：%1
+已打印 %2/%3 层
+%4 - %5
+已记为中止，请清空平台后再开始打印</source>
+      <translation type="unfinished">La dernière impression a été interrompue : %1
+%2/%3 couches imprimées
+%4 - %5
+Enregistrée comme abandonnée ; videz le plateau avant la prochaine impression</translation>
     </message>
   </context>
   <context>
@@ -584,6 +657,53 @@
     </message>
   </context>
   <context>
+    <name>MaterialBottles</name>
+    <message>
+      <source>未读取</source>
+      <translation type="unfinished">non lue</translation>
+    </message>
+    <message>
+      <source>放错位置</source>
+      <translation type="unfinished">mauvais emplacement</translation>
+    </message>
+    <message>
+      <source>读卡器无响应</source>
+      <translation type="unfinished">le lecteur ne répond pas</translation>
+    </message>
+    <message>
+      <source>读卡器通讯中断</source>
+      <translation type="unfinished">liaison du lecteur perdue</translation>
+    </message>
+    <message>
+      <source>未检测到卡片</source>
+      <translation type="unfinished">aucune carte détectée</translation>
+    </message>
+    <message>
+      <source>卡片密钥文件无效</source>
+      <translation type="unfinished">fichier de clé invalide</translation>
+    </message>
+    <message>
+      <source>卡片认证失败</source>
+      <translation type="unfinished">authentification refusée</translation>
+    </message>
+    <message>
+      <source>空白卡片</source>
+      <translation type="unfinished">carte vierge</translation>
+    </message>
+    <message>
+      <source>卡片信息读取失败</source>
+      <translation type="unfinished">données illisibles</translation>
+    </message>
+    <message>
+      <source>剩余重量读取失败</source>
+      <translation type="unfinished">poids restant illisible</translation>
+    </message>
+    <message>
+      <source>卡片写入失败</source>
+      <translation type="unfinished">écriture refusée</translation>
+    </message>
+  </context>
+  <context>
     <name>MaterialForm</name>
     <message>
       <source>支撑材料</source>
@@ -641,6 +761,10 @@
       <source>关闭</source>
       <translation>Fermer</translation>
     </message>
+    <message>
+      <source>未知</source>
+      <translation type="unfinished">Inconnu</translation>
+    </message>
   </context>
   <context>
     <name>MsgForm</name>
@@ -681,7 +805,7 @@
     <name>NetForm</name>
     <message>
       <source>网络配置</source>
-      <translation>Paramètres réseau</translation>
+      <translation>Réseau</translation>
     </message>
     <message>
       <source>Auto</source>
@@ -703,12 +827,16 @@
       <source>配置已取消</source>
       <translation type="unfinished">Settings cancelled</translation>
     </message>
+    <message>
+      <source>设置已记录，本机网络未更改</source>
+      <translation type="unfinished">Réglages enregistrés ; le réseau de la machine n'a pas été modifié</translation>
+    </message>
   </context>
   <context>
     <name>PrintInfoForm</name>
     <message>
       <source>模型详情</source>
-      <translation>Détails du modèle</translation>
+      <translation>Détails</translation>
     </message>
     <message>
       <source>请选择打印文件</source>
@@ -720,19 +848,19 @@
     </message>
     <message>
       <source>打印时间</source>
-      <translation>Durée d'impression</translation>
+      <translation>Durée</translation>
     </message>
     <message>
       <source>结构材料</source>
-      <translation>Matériau du modèle</translation>
+      <translation>Cire modèle</translation>
     </message>
     <message>
       <source>支撑材料</source>
-      <translation>Matériau de support</translation>
+      <translation>Cire support</translation>
     </message>
     <message>
       <source>打印机模式</source>
-      <translation>Mode d'impression</translation>
+      <translation>Mode</translation>
     </message>
     <message>
       <source>估算层数</source>
@@ -752,6 +880,10 @@
     <message>
       <source>打印开始</source>
       <translation>Impression démarrée</translation>
+    </message>
+    <message>
+      <source>打印服务未就绪，打印未开始</source>
+      <translation type="unfinished">Le service d'impression n'est pas prêt ; l'impression n'a pas démarré</translation>
     </message>
   </context>
   <context>
@@ -809,7 +941,7 @@
     </message>
     <message>
       <source>打印机信息</source>
-      <translation>Informations de l'imprimante</translation>
+      <translation>Imprimante</translation>
     </message>
     <message>
       <source>客户使用情况</source>
@@ -825,7 +957,7 @@
     </message>
     <message>
       <source>保存日志</source>
-      <translation>Enregistrer les journaux</translation>
+      <translation>Journaux</translation>
     </message>
     <message>
       <source>电源选项</source>
@@ -833,7 +965,7 @@
     </message>
     <message>
       <source>U盘更新</source>
-      <translation>Mise à jour par USB</translation>
+      <translation>Mise à jour</translation>
     </message>
     <message>
       <source>以下日志保存失败:</source>
@@ -880,11 +1012,11 @@
     </message>
     <message>
       <source>使用总结构材料</source>
-      <translation type="unfinished">Model material used</translation>
+      <translation type="unfinished">Cire modèle utilisée</translation>
     </message>
     <message>
       <source>使用总支撑材料</source>
-      <translation type="unfinished">Support material used</translation>
+      <translation type="unfinished">Cire support utilisée</translation>
     </message>
     <message>
       <source>图层已打印</source>

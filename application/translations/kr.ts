@@ -12,6 +12,61 @@
     </message>
   </context>
   <context>
+    <name>BackgroundService</name>
+    <message>
+      <source>所有电路升级完成,请断电重启</source>
+      <translation type="unfinished">모든 보드 업데이트 완료, 전원을 껐다 켜십시오</translation>
+    </message>
+    <message>
+      <source>不是普通文件</source>
+      <translation type="unfinished">일반 파일이 아님</translation>
+    </message>
+    <message>
+      <source>文件为空</source>
+      <translation type="unfinished">파일이 비어 있음</translation>
+    </message>
+    <message>
+      <source>文件大于4 MiB</source>
+      <translation type="unfinished">파일이 4 MiB보다 큼</translation>
+    </message>
+    <message>
+      <source>文件读取错误</source>
+      <translation type="unfinished">파일 읽기 오류</translation>
+    </message>
+    <message>
+      <source>%1#电路板固件文件%2被拒绝(%3)，已改名为%4</source>
+      <translation type="unfinished">%1# 보드 펌웨어 파일 %2 거부됨 (%3), %4(으)로 이름 변경</translation>
+    </message>
+    <message>
+      <source>准备升级，请稍后</source>
+      <translation type="unfinished">업데이트 준비 중, 잠시 기다리십시오</translation>
+    </message>
+    <message>
+      <source>模式切换错误，升级失败(%1!=%2)</source>
+      <translation type="unfinished">모드 전환 오류, 업데이트 실패 (%1!=%2)</translation>
+    </message>
+    <message>
+      <source>升级模式切换错误，升级失败,请断电重启(%1 != %2)</source>
+      <translation type="unfinished">업데이트 모드 전환 오류, 업데이트 실패, 전원을 껐다 켜십시오 (%1 != %2)</translation>
+    </message>
+    <message>
+      <source>数据发送错误，升级失败重启后将重新升级</source>
+      <translation type="unfinished">데이터 전송 오류, 업데이트 실패, 재시작 후 다시 업데이트합니다</translation>
+    </message>
+    <message>
+      <source>%1#电路板升级中</source>
+      <translation type="unfinished">%1# 보드 업데이트 중 </translation>
+    </message>
+    <message>
+      <source>设置喷头参数异常，请重启</source>
+      <translation type="unfinished">헤드 매개변수 설정 오류, 재시작하십시오</translation>
+    </message>
+    <message>
+      <source>检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)</source>
+      <translation type="unfinished">헤드 이상 감지 (%1), 전원을 껐다 켜십시오 (헤드 제어 보드 연결 확인)</translation>
+    </message>
+  </context>
+  <context>
     <name>DebugForm</name>
     <message>
       <source>诊断</source>
@@ -477,6 +532,14 @@
       <source>是否中止打印</source>
       <translation>인쇄를 중지하시겠습니까?</translation>
     </message>
+    <message>
+      <source>模型 %1 的打印参数无法读取，不能打印</source>
+      <translation type="unfinished">모델 %1의 인쇄 매개변수를 읽을 수 없어 인쇄할 수 없습니다</translation>
+    </message>
+    <message>
+      <source>正在打印，模型 %1 不能开始</source>
+      <translation type="unfinished">인쇄 중이므로 모델 %1을(를) 시작할 수 없습니다</translation>
+    </message>
   </context>
   <context>
     <name>MachineForm</name>
@@ -522,6 +585,16 @@
     <message>
       <source>更新完成请核对一下版本号，当前版本为</source>
       <translation type="unfinished">Update done; please check the version number. The version now is</translation>
+    </message>
+    <message>
+      <source>上次打印意外中断：%1
+已打印 %2/%3 层
+%4 - %5
+已记为中止，请清空平台后再开始打印</source>
+      <translation type="unfinished">지난 인쇄가 중단되었습니다: %1
+%2/%3 레이어 인쇄됨
+%4 - %5
+중단으로 기록됨, 다음 인쇄 전에 플랫폼을 비우십시오</translation>
     </message>
   </context>
   <context>
@@ -584,6 +657,53 @@
     </message>
   </context>
   <context>
+    <name>MaterialBottles</name>
+    <message>
+      <source>未读取</source>
+      <translation type="unfinished">읽지 않음</translation>
+    </message>
+    <message>
+      <source>放错位置</source>
+      <translation type="unfinished">잘못된 위치</translation>
+    </message>
+    <message>
+      <source>读卡器无响应</source>
+      <translation type="unfinished">카드 리더 응답 없음</translation>
+    </message>
+    <message>
+      <source>读卡器通讯中断</source>
+      <translation type="unfinished">카드 리더 통신 끊김</translation>
+    </message>
+    <message>
+      <source>未检测到卡片</source>
+      <translation type="unfinished">카드 감지 안 됨</translation>
+    </message>
+    <message>
+      <source>卡片密钥文件无效</source>
+      <translation type="unfinished">카드 키 파일 무효</translation>
+    </message>
+    <message>
+      <source>卡片认证失败</source>
+      <translation type="unfinished">카드 인증 실패</translation>
+    </message>
+    <message>
+      <source>空白卡片</source>
+      <translation type="unfinished">빈 카드</translation>
+    </message>
+    <message>
+      <source>卡片信息读取失败</source>
+      <translation type="unfinished">카드 정보 읽기 실패</translation>
+    </message>
+    <message>
+      <source>剩余重量读取失败</source>
+      <translation type="unfinished">잔여 중량 읽기 실패</translation>
+    </message>
+    <message>
+      <source>卡片写入失败</source>
+      <translation type="unfinished">카드 쓰기 실패</translation>
+    </message>
+  </context>
+  <context>
     <name>MaterialForm</name>
     <message>
       <source>支撑材料</source>
@@ -640,6 +760,10 @@
     <message>
       <source>关闭</source>
       <translation>닫기</translation>
+    </message>
+    <message>
+      <source>未知</source>
+      <translation type="unfinished">알 수 없음</translation>
     </message>
   </context>
   <context>
@@ -703,6 +827,10 @@
       <source>配置已取消</source>
       <translation type="unfinished">Settings cancelled</translation>
     </message>
+    <message>
+      <source>设置已记录，本机网络未更改</source>
+      <translation type="unfinished">설정이 기록되었으며 이 기기의 네트워크는 변경되지 않았습니다</translation>
+    </message>
   </context>
   <context>
     <name>PrintInfoForm</name>
@@ -752,6 +880,10 @@
     <message>
       <source>打印开始</source>
       <translation>인쇄 시작</translation>
+    </message>
+    <message>
+      <source>打印服务未就绪，打印未开始</source>
+      <translation type="unfinished">인쇄 서비스가 준비되지 않아 인쇄가 시작되지 않았습니다</translation>
     </message>
   </context>
   <context>
@@ -880,11 +1012,11 @@
     </message>
     <message>
       <source>使用总结构材料</source>
-      <translation type="unfinished">Model material used</translation>
+      <translation type="unfinished">모델 왁스 사용량</translation>
     </message>
     <message>
       <source>使用总支撑材料</source>
-      <translation type="unfinished">Support material used</translation>
+      <translation type="unfinished">서포트 왁스 사용량</translation>
     </message>
     <message>
       <source>图层已打印</source>

@@ -12,6 +12,61 @@
     </message>
   </context>
   <context>
+    <name>BackgroundService</name>
+    <message>
+      <source>所有电路升级完成,请断电重启</source>
+      <translation type="unfinished">Tüm kartlar güncellendi; yazıcıyı kapatıp yeniden açın</translation>
+    </message>
+    <message>
+      <source>不是普通文件</source>
+      <translation type="unfinished">normal bir dosya değil</translation>
+    </message>
+    <message>
+      <source>文件为空</source>
+      <translation type="unfinished">dosya boş</translation>
+    </message>
+    <message>
+      <source>文件大于4 MiB</source>
+      <translation type="unfinished">dosya 4 MiB'tan büyük</translation>
+    </message>
+    <message>
+      <source>文件读取错误</source>
+      <translation type="unfinished">dosya okuma hatası</translation>
+    </message>
+    <message>
+      <source>%1#电路板固件文件%2被拒绝(%3)，已改名为%4</source>
+      <translation type="unfinished">%1# kart yazılım dosyası %2 reddedildi (%3), adı %4 olarak değiştirildi</translation>
+    </message>
+    <message>
+      <source>准备升级，请稍后</source>
+      <translation type="unfinished">Güncelleme hazırlanıyor, lütfen bekleyin</translation>
+    </message>
+    <message>
+      <source>模式切换错误，升级失败(%1!=%2)</source>
+      <translation type="unfinished">Mod değiştirme hatası, güncelleme başarısız (%1!=%2)</translation>
+    </message>
+    <message>
+      <source>升级模式切换错误，升级失败,请断电重启(%1 != %2)</source>
+      <translation type="unfinished">Güncelleme moduna geçiş hatası, güncelleme başarısız; yazıcıyı kapatıp yeniden açın (%1 != %2)</translation>
+    </message>
+    <message>
+      <source>数据发送错误，升级失败重启后将重新升级</source>
+      <translation type="unfinished">Veri gönderme hatası, güncelleme başarısız; yeniden başlatmadan sonra tekrar yapılacak</translation>
+    </message>
+    <message>
+      <source>%1#电路板升级中</source>
+      <translation type="unfinished">%1# kart güncelleniyor </translation>
+    </message>
+    <message>
+      <source>设置喷头参数异常，请重启</source>
+      <translation type="unfinished">Kafa parametreleri ayarlanamadı, lütfen yeniden başlatın</translation>
+    </message>
+    <message>
+      <source>检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)</source>
+      <translation type="unfinished">Kafa arızası algılandı (%1): yazıcıyı kapatıp yeniden açın (kafa kartı bağlantılarını kontrol edin)</translation>
+    </message>
+  </context>
+  <context>
     <name>DebugForm</name>
     <message>
       <source>诊断</source>
@@ -477,6 +532,14 @@
       <source>是否中止打印</source>
       <translation>Baskı durdurulsun mu?</translation>
     </message>
+    <message>
+      <source>模型 %1 的打印参数无法读取，不能打印</source>
+      <translation type="unfinished">%1 modelinin baskı parametreleri okunamıyor; basılamaz</translation>
+    </message>
+    <message>
+      <source>正在打印，模型 %1 不能开始</source>
+      <translation type="unfinished">Baskı sürüyor; %1 modeli başlatılamaz</translation>
+    </message>
   </context>
   <context>
     <name>MachineForm</name>
@@ -522,6 +585,16 @@
     <message>
       <source>更新完成请核对一下版本号，当前版本为</source>
       <translation type="unfinished">Update done; please check the version number. The version now is</translation>
+    </message>
+    <message>
+      <source>上次打印意外中断：%1
+已打印 %2/%3 层
+%4 - %5
+已记为中止，请清空平台后再开始打印</source>
+      <translation type="unfinished">Son baskı beklenmedik şekilde kesildi: %1
+%2/%3 katman basıldı
+%4 - %5
+İptal edildi olarak kaydedildi; sonraki baskıdan önce platformu boşaltın</translation>
     </message>
   </context>
   <context>
@@ -584,6 +657,53 @@
     </message>
   </context>
   <context>
+    <name>MaterialBottles</name>
+    <message>
+      <source>未读取</source>
+      <translation type="unfinished">okunmadı</translation>
+    </message>
+    <message>
+      <source>放错位置</source>
+      <translation type="unfinished">yanlış yerde</translation>
+    </message>
+    <message>
+      <source>读卡器无响应</source>
+      <translation type="unfinished">kart okuyucu yanıt vermiyor</translation>
+    </message>
+    <message>
+      <source>读卡器通讯中断</source>
+      <translation type="unfinished">kart okuyucu bağlantısı koptu</translation>
+    </message>
+    <message>
+      <source>未检测到卡片</source>
+      <translation type="unfinished">kart algılanmadı</translation>
+    </message>
+    <message>
+      <source>卡片密钥文件无效</source>
+      <translation type="unfinished">kart anahtar dosyası geçersiz</translation>
+    </message>
+    <message>
+      <source>卡片认证失败</source>
+      <translation type="unfinished">kart doğrulanamadı</translation>
+    </message>
+    <message>
+      <source>空白卡片</source>
+      <translation type="unfinished">boş kart</translation>
+    </message>
+    <message>
+      <source>卡片信息读取失败</source>
+      <translation type="unfinished">kart bilgisi okunamadı</translation>
+    </message>
+    <message>
+      <source>剩余重量读取失败</source>
+      <translation type="unfinished">kalan ağırlık okunamadı</translation>
+    </message>
+    <message>
+      <source>卡片写入失败</source>
+      <translation type="unfinished">karta yazılamadı</translation>
+    </message>
+  </context>
+  <context>
     <name>MaterialForm</name>
     <message>
       <source>支撑材料</source>
@@ -640,6 +760,10 @@
     <message>
       <source>关闭</source>
       <translation>Kapat</translation>
+    </message>
+    <message>
+      <source>未知</source>
+      <translation type="unfinished">Bilinmiyor</translation>
     </message>
   </context>
   <context>
@@ -703,12 +827,16 @@
       <source>配置已取消</source>
       <translation type="unfinished">Settings cancelled</translation>
     </message>
+    <message>
+      <source>设置已记录，本机网络未更改</source>
+      <translation type="unfinished">Ayarlar kaydedildi; makinenin ağı değiştirilmedi</translation>
+    </message>
   </context>
   <context>
     <name>PrintInfoForm</name>
     <message>
       <source>模型详情</source>
-      <translation>Model ayrıntıları</translation>
+      <translation>Ayrıntılar</translation>
     </message>
     <message>
       <source>请选择打印文件</source>
@@ -724,11 +852,11 @@
     </message>
     <message>
       <source>结构材料</source>
-      <translation>Model malzemesi</translation>
+      <translation>Model mumu</translation>
     </message>
     <message>
       <source>支撑材料</source>
-      <translation>Destek malzemesi</translation>
+      <translation>Destek mumu</translation>
     </message>
     <message>
       <source>打印机模式</source>
@@ -752,6 +880,10 @@
     <message>
       <source>打印开始</source>
       <translation>Baskı başladı</translation>
+    </message>
+    <message>
+      <source>打印服务未就绪，打印未开始</source>
+      <translation type="unfinished">Baskı hizmeti hazır değil; baskı başlamadı</translation>
     </message>
   </context>
   <context>
@@ -825,7 +957,7 @@
     </message>
     <message>
       <source>保存日志</source>
-      <translation>Günlükleri kaydet</translation>
+      <translation>Günlükler</translation>
     </message>
     <message>
       <source>电源选项</source>
@@ -880,11 +1012,11 @@
     </message>
     <message>
       <source>使用总结构材料</source>
-      <translation type="unfinished">Model material used</translation>
+      <translation type="unfinished">Harcanan model</translation>
     </message>
     <message>
       <source>使用总支撑材料</source>
-      <translation type="unfinished">Support material used</translation>
+      <translation type="unfinished">Harcanan destek</translation>
     </message>
     <message>
       <source>图层已打印</source>

@@ -22,9 +22,12 @@
 #include "service/BackgroundService.h"
 
 #include <QBitmap>
+#include <QProgressBar>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSettings>
+
+#include <cmath>
 
 namespace {
 
@@ -64,13 +67,17 @@ HomeForm::HomeForm(QWidget* parent, PrintService* engine, std::function<std::uin
     ui->pushButton_printImage->setEnabled(true);
     ui->pushButton_printStop->setEnabled(false);
 
-    connect(&refresh_, &QTimer::timeout, this, &HomeForm::msecEvent);
     // The engine's signals come from its job thread and reach the page queued.
     connect(engine_, &PrintService::stopPrintSignals, this, &HomeForm::stopPrintSlots);
     connect(engine_, &PrintService::pausePrintSingals, this, &HomeForm::pauseFromPrintService);
     connect(engine_, &PrintService::jobThreadFinished, this, &HomeForm::onJobThreadFinished);
 
-    refresh_.start(5000);
+    refresh_.emplace(this, std::chrono::seconds(5), [this] { msecEvent(); });
+    // A page that outlives the event loop (the process's own) stops its ticks with it.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] { refresh_->stop(); });
+    ui->str_progressBar->reset();
+    ui->sup_progressBar->reset();
     // A disk-space setting that cannot be used is reported in the log now, not at the first print.
     diskSpaceSettingOfProcess();
     progressAngle_ = 0;
@@ -80,6 +87,7 @@ HomeForm::HomeForm(QWidget* parent, PrintService* engine, std::function<std::uin
 
 HomeForm::~HomeForm()
 {
+    refresh_->stop();
     delete ui;
 }
 
@@ -88,6 +96,14 @@ QString HomeForm::leftTimeText(int seconds)
     return QStringLiteral("%1:%2")
         .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
         .arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'));
+}
+
+QDateTime HomeForm::expectedEnd(int remainingSeconds)
+{
+    const wax::Clock& clock = wax::Clock::instance();
+    // A manual clock moves the calendar with it, one to one.
+    const double scale = clock.isManual() || clock.scale() <= 0 ? 1.0 : clock.scale();
+    return clockDateTime().addMSecs(qint64(std::llround(remainingSeconds * 1000.0 / scale)));
 }
 
 std::pair<int, int> HomeForm::gaugeReading(const BottleGauge& card)
@@ -123,22 +139,31 @@ void HomeForm::udpServer()
     discovery_->udpServer();
 }
 
+void HomeForm::showGauges()
+{
+    BackgroundService* service = Singleton<BackgroundService>::ifMade();
+    if (!service)
+        return;
+    const MaterialBottles& bottles = service->materialBottles();
+    std::uint8_t structureInUse = 0, supportInUse = 0;
+    const MaterialBottles::Cards cards = bottles.getCards(structureInUse, supportInUse);
+    auto show = [&](QProgressBar* gauge, std::uint8_t inUse) {
+        if (inUse >= cards.size() || !bottles.amountKnown(inUse)) {
+            gauge->reset();
+            return;
+        }
+        const auto [maximum, value] = gaugeReading(gaugeOf(cards[inUse]));
+        gauge->setRange(0, maximum);
+        gauge->setValue(value);
+    };
+    show(ui->str_progressBar, structureInUse);
+    show(ui->sup_progressBar, supportInUse);
+}
+
 void HomeForm::msecEvent()
 {
     Singleton<MaterialForm>::instance()->refresh();
-    // The cards of the structure and the support bottle in use, once the background service has its table.
-    if (BackgroundService* service = Singleton<BackgroundService>::ifMade()) {
-        std::uint8_t structureInUse = 0, supportInUse = 0;
-        const MaterialBottles::Cards cards = service->materialBottles().getCards(structureInUse, supportInUse);
-        const BottleGauge structure = structureInUse < cards.size() ? gaugeOf(cards[structureInUse]) : BottleGauge{};
-        const BottleGauge support = supportInUse < cards.size() ? gaugeOf(cards[supportInUse]) : BottleGauge{};
-        const auto [strMax, strValue] = gaugeReading(structure);
-        ui->str_progressBar->setRange(0, strMax);
-        ui->str_progressBar->setValue(strValue);
-        const auto [supMax, supValue] = gaugeReading(support);
-        ui->sup_progressBar->setRange(0, supMax);
-        ui->sup_progressBar->setValue(supValue);
-    }
+    showGauges();
     const QJsonObject status = PrintStatus::object();
     const int secs = int(status.value(QStringLiteral("LeftTime")).toDouble());
     ui->label_LeftTime->setText(leftTimeText(secs));
@@ -148,7 +173,7 @@ void HomeForm::msecEvent()
     if (!tips.isEmpty() && PrintStatus::state() != PrintState::Idle && engine_->jobRunning()) {
         ui->label_tips->setText(tips);
         ui->label_StartTime->setText(status.value(QStringLiteral("StartTime")).toString());
-        ui->label_EndTime->setText(clockDateTime().addSecs(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+        ui->label_EndTime->setText(expectedEnd(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
         const int layers = status.value(QStringLiteral("SumLayer")).toInt();
         progressAngle_ = float(status.value(QStringLiteral("PrintLayer")).toDouble() * 360.0 / (layers == 0 ? 1 : layers));
     }

@@ -8,11 +8,13 @@
 
 #include "ui/IMsgForm.h"
 
-#include <QTimer>
+#include "core/ClockTimer.h"
+
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace Ui {
@@ -43,6 +45,9 @@ public:
     // A gauge's range maximum and shown value for a card: 3600 for a card without a nominal weight; a nearly empty
     // bottle shows one hundredth of the range.
     static std::pair<int, int> gaugeReading(const BottleGauge& card);
+    // The expected end of a job `remainingSeconds` of the shared clock from now, on the wall: a simulated printer
+    // running faster than real time ends that much sooner.
+    static QDateTime expectedEnd(int remainingSeconds);
 
     // True when a print may start: the working folder is not on a refused volume and 80 GiB or more are free.
     bool checkDiskSpace();
@@ -80,6 +85,9 @@ private:
     // cannot be read (the slicer would otherwise cut whatever it held before).
     bool loadStartModel();
     void showModel(const QString& name);
+    // The gauges show the cards of the bottles in use once their amounts are known, and nothing before: an unread
+    // card is not an empty bottle.
+    void showGauges();
     // A model's name as the page shows it: without its ".mrv".
     static QString shownName(const QString& name);
 
@@ -87,7 +95,8 @@ private:
     PrintService* engine_;
     std::function<std::uint8_t()> platformCheck_;
     DiscoveryResponder* discovery_ = nullptr;
-    QTimer refresh_;
+    // Every 5 s of the shared clock, so a simulated printer running faster is followed as closely.
+    std::optional<ClockTimer> refresh_;
     float progressAngle_ = 0;
     // The model a start from an idle printer prints: the one the page shows.
     QString startModel_;

@@ -147,4 +147,17 @@ TEST_F(StartUpTest, AFirstAndASecondStartInAnEmptyFolder)
     EXPECT_NEAR(usage.value(QStringLiteral("SystemTotalRunTime")).toDouble(), 2.0 / 144, 1e-6);
 }
 
+// A start with the English translation as "lan.qm": the event registry made during start-up lists its texts in
+// English, as every message built from them later shows them.
+TEST_F(StartUpTest, TheEventTextsOfAnEnglishStartAreEnglish)
+{
+    ASSERT_TRUE(QFile::copy(QStringLiteral(WAX_BINARY_DIR "/translations/en.qm"), QStringLiteral("lan.qm")));
+    runOnce();
+
+    const QString log = QString::fromUtf8(readAll(logPath()));
+    EXPECT_TRUE(log.contains(QStringLiteral("00000020\t:Print completed\r\n"))) << log.left(2000).toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("00000016\t:Print stopped\r\n")));
+    EXPECT_FALSE(log.contains(QStringLiteral("\t:打印完成")));
+}
+
 } // namespace

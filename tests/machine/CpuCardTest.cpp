@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -82,6 +84,33 @@ TEST_F(CpuCardTest, ReadsTheWholeCardIntoTheRecord)
         at = t.find(block, at);
         ASSERT_NE(at, std::string::npos) << block << "\n" << t;
     }
+}
+
+// The challenge and the answer made from it with the card key never reach the trace (the standard output on a
+// machine): neither as the card sent them nor as the reader sent the answer back.
+TEST_F(CpuCardTest, TheAuthenticationBytesStayOutOfTheTrace)
+{
+    CardRecord record{};
+    ASSERT_EQ(reader_.readCard(1, &record), 0) << trace();
+    std::vector<std::string> secrets;
+    for (const std::string& apdu : sim_->apdus()) {
+        // "<channel>: <command bytes> -> <answer bytes>", lower case.
+        const std::size_t arrow = apdu.find(" -> ");
+        if (arrow == std::string::npos)
+            continue;
+        std::string upper = apdu;
+        for (char& c : upper)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        if (upper.find(": 00 84 ") != std::string::npos)
+            secrets.push_back(upper.substr(arrow + 4, 8 * 3)); // the challenge
+        if (upper.find(": 00 82 ") != std::string::npos)
+            secrets.push_back(upper.substr(upper.find(": 00 82 ") + 2 + 5 * 3, 8 * 3)); // the answer
+    }
+    ASSERT_EQ(secrets.size(), 2u);
+    const std::string t = trace();
+    for (const std::string& secret : secrets)
+        EXPECT_EQ(t.find(secret), std::string::npos) << secret << "\n" << t;
+    EXPECT_NE(t.find("command send: PCB = 0A, CID = 01, 00 82 00 00 08 (8 bytes not shown)"), std::string::npos) << t;
 }
 
 TEST_F(CpuCardTest, WritesTheWeightToTheWeightFile)

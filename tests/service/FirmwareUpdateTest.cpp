@@ -150,4 +150,21 @@ TEST_F(FirmwareUpdateTest, NoFilesMeansNoUpdate)
     EXPECT_TRUE(recorded_.shown().empty());
 }
 
+
+// No file waiting is the usual start: nothing to update, and nothing in the log that reads as a failure.
+TEST_F(FirmwareUpdateTest, NoFilesIsNoUpdateAndNoFileError)
+{
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+    FirmwareUpdate update(recorded_.messages());
+    const bool updated = update.updateStm32();
+    qInstallMessageHandler(previous);
+
+    EXPECT_FALSE(updated);
+    EXPECT_TRUE(recorded_.shown().isEmpty());
+    EXPECT_TRUE(logged.filter(QStringLiteral("open file error")).isEmpty()) << logged.join('\n').toStdString();
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "ui/MsgForm.h"
 #include "boards/PrintStatus.h"
 
+#include "core/ClockTime.h"
 #include "core/DatabaseSchema.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
@@ -26,9 +27,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QSignalSpy>
 #include <QTimer>
+
+#include <clock/Clock.h>
 
 #include <cmath>
 #include <thread>
@@ -378,6 +383,53 @@ TEST_F(HomeFormTest, NothingOfAnEndedJobStaysOnThePage)
     home_->hide();
     home_->show();
     EXPECT_EQ(home_->progressAngle(), 0.0f);
+}
+
+// The page follows the job on the shared clock: held still, real time brings no refresh, and the pass that started
+// shows within one refresh (5 s) of the clock, as it does on a simulated printer running many times faster.
+TEST_F(HomeFormTest, ThePassShowsWithinOneRefreshOnTheSharedClock)
+{
+    wax::ManualClock clock;
+    window_.show();
+    QLabel* tips = home_->findChild<QLabel*>(QStringLiteral("label_tips"));
+    QLabel* end = home_->findChild<QLabel*>(QStringLiteral("label_EndTime"));
+    PrintStatus::setState(PrintState::Printing);
+    print_.running = true;
+    print_.set("Tips", QStringLiteral("3-1 10"));
+    print_.set("StartTime", QStringLiteral("2026-12-14 08:00"));
+    print_.set("LeftTime", 3600);
+    print_.set("PrintLayer", 3);
+    print_.set("SumLayer", 10);
+
+    // More real time than one refresh: a timer on the wall would have shown the pass by now.
+    QTest::qWait(5500);
+    EXPECT_EQ(tips->text(), QString());
+
+    clock.advanceMs(5000);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tips->text() == QStringLiteral("3-1 10"); }, 60000));
+    EXPECT_EQ(end->text(), clockDateTime().addSecs(3600).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    EXPECT_FLOAT_EQ(home_->progressAngle(), 108.0f);
+}
+
+// The expected end is on the wall: a printer simulated 20 times faster ends a job of an hour in three minutes.
+TEST(HomeFormTexts, TheExpectedEndIsWallTimePlusTheRemainingWallTime)
+{
+    wax::Clock& clock = wax::Clock::instance();
+    const double scale = clock.scale();
+    clock.setScale(20);
+    const qint64 ahead = clockDateTime().msecsTo(HomeForm::expectedEnd(3600));
+    clock.setScale(scale);
+    EXPECT_NEAR(double(ahead), 180000.0, 5000.0);
+    wax::ManualClock manual;
+    EXPECT_EQ(clockDateTime().msecsTo(HomeForm::expectedEnd(3600)), 3600000);
+}
+
+// Before the cards of the bottles in use are read the gauges show nothing, not an empty bottle.
+TEST_F(HomeFormTest, TheGaugesShowNothingBeforeTheCardsAreRead)
+{
+    window_.show();
+    for (const char* name : {"str_progressBar", "sup_progressBar"})
+        EXPECT_EQ(home_->findChild<QProgressBar*>(QString::fromLatin1(name))->text(), QString()) << name;
 }
 
 // A square picture is cut to the round label: the ring around it shows whole, the picture inside it.

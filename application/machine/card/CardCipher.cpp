@@ -44,7 +44,6 @@ bool CPU3DESencrypt(const std::uint8_t* data, int length, std::uint8_t* out, int
     std::memcpy(keys, key, std::size_t(keyLength));
     std::vector<std::uint8_t> plain(std::size_t(padded), 0);
     std::memcpy(plain.data(), data, std::size_t(length));
-    cardTraceBytes("CPU3DESencrypt: before encrypt: ", plain.data(), padded);
 
     const bool encrypted = encryptBlocks(keys, plain.data(), padded, out);
     OPENSSL_cleanse(keys, sizeof keys);
@@ -52,7 +51,6 @@ bool CPU3DESencrypt(const std::uint8_t* data, int length, std::uint8_t* out, int
         *outLength = 0;
         return false;
     }
-    cardTraceBytes("CPU3DESencrypt: after encrypt: ", out, padded);
     *outLength = padded;
     return true;
 }

@@ -7,7 +7,9 @@
 
 #include "clock/Clock.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 using namespace chipreg;
 
@@ -45,6 +47,15 @@ bool transceiveApdu(CardLink& link, const std::uint8_t* apdu, int length, CardRe
     CPUTransceive(link, apdu, length, response);
     return response.ok();
 }
+// GET CHALLENGE and EXTERNAL AUTHENTICATE: the challenge and its answer are made with the card key, so their
+// bytes stay out of the trace (the standard output on a machine); the command header is still shown.
+bool carriesAuthentication(const std::uint8_t* apdu, int length)
+{
+    return length >= 2 && (apdu[1] == 0x84 || apdu[1] == 0x82);
+}
+
+constexpr int kApduHeaderBytes = 5;
+
 } // namespace
 
 void CPUTransceive(CardLink& link, const std::uint8_t* apdu, int length, CardResponse& response)
@@ -53,12 +64,16 @@ void CPUTransceive(CardLink& link, const std::uint8_t* apdu, int length, CardRes
     response.length = 0;
     nextBlockNumber(link);
 
+    const bool secret = carriesAuthentication(apdu, length);
+    const int shown = secret ? std::min(length, kApduHeaderBytes) : length;
     std::string sent;
     char hex[4];
-    for (int i = 0; i < length; ++i) {
+    for (int i = 0; i < shown; ++i) {
         std::snprintf(hex, sizeof hex, "%.2X ", apdu[i]);
         sent += hex;
     }
+    if (shown < length)
+        sent += "(" + std::to_string(length - shown) + " bytes not shown) ";
     cardTrace("command send: PCB = %.2X, CID = %.2X, %s\n", link.pcb, link.cid, sent.c_str());
 
     startBlock(link, apdu, length);
@@ -67,7 +82,10 @@ void CPUTransceive(CardLink& link, const std::uint8_t* apdu, int length, CardRes
     wax::Clock::instance().sleepMs(50);
     std::uint8_t block[256];
     const int level = readBlock(link, block);
-    cardTraceBytes("command recv: ", block, level);
+    if (secret)
+        cardTrace("command recv: (%d bytes not shown)\n", level);
+    else
+        cardTraceBytes("command recv: ", block, level);
     if (level > CardResponse::kCapacity + 2) {
         cardTrace("FIFOLevel %u, pOutData len %u,  is too small\n", unsigned(level), unsigned(CardResponse::kCapacity));
         return;

@@ -1,0 +1,194 @@
+// Every label's and button's text fits its widget on every page in every shipped language: the text's size in the
+// widget's own font (style sheets applied) against the room the widget gives it. A translation longer than the
+// Chinese it replaces is cut on the screen, and a screenshot shows it only to someone who reads that language.
+#include "../core/WorkFolderFixture.h"
+
+#include "ui/AddFileForm.h"
+#include "ui/DebugForm.h"
+#include "ui/EmailForm.h"
+#include "ui/FileForm.h"
+#include "ui/HomeForm.h"
+#include "ui/MachineForm.h"
+#include "ui/MsgForm.h"
+#include "ui/MaintainForm.h"
+#include "ui/MaterialForm.h"
+#include "ui/NetForm.h"
+#include "ui/PrintInfoForm.h"
+#include "ui/SetupForm.h"
+#include "ui/ToolForm.h"
+#include "ui/UserInfoForm.h"
+#include "ui/WarningForm.h"
+
+#include "core/DatabaseSchema.h"
+#include "core/Singleton.h"
+#include "core/SqliteUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTextDocument>
+#include <QTimer>
+#include <QTranslator>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+namespace {
+
+// Glyph edges and rounding differ a little between font builds; a cut letter is more than this.
+constexpr int kSlackPixels = 2;
+
+// The height the text's ink takes: the tallest line's glyphs, and a line spacing for every further line. The
+// font's full line height holds room above and below the glyphs that a label may cut without cutting a glyph.
+int inkHeight(const QFontMetrics& metrics, const QStringList& lines)
+{
+    int tallest = 0;
+    for (const QString& line : lines)
+        tallest = std::max(tallest, metrics.tightBoundingRect(line).height());
+    return tallest + (int(lines.size()) - 1) * metrics.lineSpacing();
+}
+
+// The room a label gives its text, and whether the text fits it.
+QString labelFault(const QLabel& label)
+{
+    const QString text = label.text().trimmed();
+    if (text.isEmpty() || label.textFormat() == Qt::RichText
+        || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+        return QString();
+    QRect room = label.contentsRect();
+    const int margin = label.margin() + (label.indent() > 0 ? label.indent() : 0);
+    room.adjust(margin, margin, -margin, -margin);
+    const QFontMetrics metrics(label.font());
+    int width = 0;
+    int lines = 0;
+    if (label.wordWrap()) {
+        const QRect wrapped = metrics.boundingRect(QRect(0, 0, room.width(), 100000),
+                                                   int(label.alignment()) | Qt::TextWordWrap, text);
+        width = wrapped.width();
+        lines = std::max(1, (wrapped.height() + metrics.lineSpacing() / 2) / metrics.lineSpacing());
+    } else {
+        width = metrics.size(0, text).width();
+        lines = int(text.count(QLatin1Char('\n'))) + 1;
+    }
+    const int height = inkHeight(metrics, text.split(QLatin1Char('\n'))) + (lines - 1 - int(text.count(QLatin1Char('\n'))))
+                                                                            * metrics.lineSpacing();
+    if (width <= room.width() + kSlackPixels && height <= room.height() + kSlackPixels)
+        return QString();
+    return QStringLiteral("needs %1x%2, has %3x%4").arg(width).arg(height).arg(room.width()).arg(room.height());
+}
+
+QString buttonFault(const QAbstractButton& button)
+{
+    const QString text = button.text();
+    if (text.isEmpty())
+        return QString();
+    const QFontMetrics metrics(button.font());
+    const QSize textSize = metrics.size(Qt::TextShowMnemonic, text);
+    int width = textSize.width();
+    if (!button.icon().isNull())
+        width += button.iconSize().width() + 4;
+    // A check box or radio button draws its indicator beside the text.
+    if (qobject_cast<const QCheckBox*>(&button) || qobject_cast<const QRadioButton*>(&button))
+        width += button.style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &button) + 4;
+    const QSize room = button.size();
+    const int height = inkHeight(metrics, text.split(QLatin1Char('\n')));
+    if (width <= room.width() + kSlackPixels && height <= room.height() + kSlackPixels)
+        return QString();
+    return QStringLiteral("needs %1x%2, has %3x%4").arg(width).arg(height).arg(room.width()).arg(room.height());
+}
+
+// The widgets of `page` whose text does not fit, one line each: page, widget, text, sizes.
+QStringList cutTexts(QWidget& page)
+{
+    QStringList faults;
+    const auto name = [&](const QWidget& widget) {
+        return page.objectName() + QLatin1Char('.') + widget.objectName() + QStringLiteral(" \"") + QString(
+                   widget.property("text").toString()).replace(QLatin1Char('\n'), QLatin1String("\\n"))
+               + QStringLiteral("\": ");
+    };
+    for (QLabel* label : page.findChildren<QLabel*>()) {
+        if (!label->isVisibleTo(&page))
+            continue;
+        const QString fault = labelFault(*label);
+        if (!fault.isEmpty())
+            faults << name(*label) + fault;
+    }
+    for (QAbstractButton* button : page.findChildren<QAbstractButton*>()) {
+        if (!button->isVisibleTo(&page))
+            continue;
+        const QString fault = buttonFault(*button);
+        if (!fault.isEmpty())
+            faults << name(*button) + fault;
+    }
+    return faults;
+}
+
+struct Page {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> make;
+};
+
+template <class Form>
+Page page(const char* name)
+{
+    return {name, [] { return std::unique_ptr<QWidget>(new Form); }};
+}
+
+class TextFitTest : public WorkFolderFixture {
+protected:
+    void SetUp() override
+    {
+        WorkFolderFixture::SetUp();
+        updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+    }
+};
+
+TEST_F(TextFitTest, EveryTextFitsItsWidgetInEveryShippedLanguage)
+{
+    const Page pages[] = {
+        page<HomeForm>("HomeForm"),         page<FileForm>("FileForm"),       page<AddFileForm>("AddFileForm"),
+        page<PrintInfoForm>("PrintInfoForm"), page<MaterialForm>("MaterialForm"), page<ToolForm>("ToolForm"),
+        page<SetupForm>("SetupForm"),       page<MaintainForm>("MaintainForm"), page<MachineForm>("MachineForm"),
+        page<UserInfoForm>("UserInfoForm"), page<EmailForm>("EmailForm"),     page<NetForm>("NetForm"),
+        page<DebugForm>("DebugForm"),       page<WarningForm>("WarningForm"),
+    };
+    // A page that asks or warns when shown (the network page without a link) gets its message closed at once.
+    const QMetaObject::Connection closer = QObject::connect(
+        Singleton<MsgForm>::instance(), &MsgForm::messageShown, Singleton<MsgForm>::instance(),
+        [](QString, QString, int, int, QString) {
+            QTimer::singleShot(0, Singleton<MsgForm>::instance(), [] { Singleton<MsgForm>::instance()->closeWithResult(0); });
+        });
+    // Chinese is the built-in language; the others are the files the build compiles and scripts/run installs.
+    const char* const languages[] = {"zh", "en", "fr", "tr", "kr"};
+    for (const char* language : languages) {
+        QTranslator translator;
+        if (QLatin1String(language) != QLatin1String("zh")) {
+            ASSERT_TRUE(translator.load(QStringLiteral(WAX_BINARY_DIR "/translations/%1.qm").arg(QLatin1String(language))))
+                << language;
+            QCoreApplication::installTranslator(&translator);
+        }
+        QStringList faults;
+        for (const Page& entry : pages) {
+            std::unique_ptr<QWidget> widget = entry.make();
+            widget->setObjectName(QString::fromLatin1(entry.name));
+            widget->show();
+            QCoreApplication::processEvents();
+            faults << cutTexts(*widget);
+            widget->hide();
+        }
+        QCoreApplication::removeTranslator(&translator);
+        Singleton<MsgForm>::instance()->closeWithResult(0);
+        EXPECT_TRUE(faults.isEmpty()) << language << ": texts cut:\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+    }
+    QObject::disconnect(closer);
+}
+
+} // namespace
