@@ -44,8 +44,9 @@ void report(const QString& file, const QString& keptAs, const QString& problem)
 
 QString keepDamagedFile(const QString& file, const QString& problem)
 {
+    // A folder where the file should be is no file of ours to move: it stays, and nothing can be written there.
     const QString aside = asideName(file);
-    const QString keptAs = QFile::rename(file, aside) ? aside : QString();
+    const QString keptAs = !QFileInfo(file).isDir() && QFile::rename(file, aside) ? aside : QString();
     report(file, keptAs, problem);
     return keptAs;
 }

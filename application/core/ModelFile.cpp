@@ -34,6 +34,17 @@ QByteArray readSection(QFile& file, std::int64_t offset, std::int64_t size, std:
     return bytes;
 }
 
+thread_local int lastIniWriteError = 0;
+
+// Whether the file already holds exactly these bytes (an ini text is a few kilobytes at most).
+bool holdsBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    return file.readAll() == bytes;
+}
+
 void loadPicture(QPixmap& pixmap, const QByteArray& bytes)
 {
     const QSize wanted = pixmap.size();
@@ -46,8 +57,24 @@ void loadPicture(QPixmap& pixmap, const QByteArray& bytes)
 
 } // namespace
 
+int modelIniWriteError()
+{
+    return lastIniWriteError;
+}
+
+bool loadModelThumbnail(const QString& path, QPixmap& pixmap)
+{
+    pixmap.fill(Qt::white);
+    const QByteArray picture = readModelSmallPicture(path);
+    if (picture.isEmpty())
+        return false;
+    loadPicture(pixmap, picture);
+    return true;
+}
+
 int GetModelBmpAndIni(QString path, QPixmap* pixmap)
 {
+    lastIniWriteError = 0;
     if (pixmap)
         pixmap->fill(Qt::white);
     QFile file(path);
@@ -75,8 +102,13 @@ int GetModelBmpAndIni(QString path, QPixmap* pixmap)
     }
 
     const QString iniPath = path + QStringLiteral(".ini");
-    merrow::AtomicWriteResult written = merrow::writeFileAtomically(
-        QFile::encodeName(iniPath).toStdString(), ini.constData(), static_cast<std::size_t>(ini.size()));
+    // The ini beside the model is written once: rewritten before every start it would make a full disk refuse a
+    // model whose parameters are all there.
+    merrow::AtomicWriteResult written;
+    if (!holdsBytes(iniPath, ini))
+        written = merrow::writeFileAtomically(QFile::encodeName(iniPath).toStdString(), ini.constData(),
+                                              static_cast<std::size_t>(ini.size()));
+    lastIniWriteError = written.error;
     if (!written.ok())
         MLOG(QStringLiteral("init %1 error %2").arg(path, QString::fromLocal8Bit(std::strerror(written.error))));
 
