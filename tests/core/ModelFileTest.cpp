@@ -1,7 +1,9 @@
 // Model files: a good file made by the generator below, and short, oversized, negative and garbage ones; the ini
 // text written beside the model (and a failed write reported); the picture scaled with black made transparent.
+#include "SmallDisk.h"
 #include "WorkFolderFixture.h"
 
+#include "core/FileFunctions.h"
 #include "core/ModelFile.h"
 #include "core/MrvHeader.h"
 
@@ -10,6 +12,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+
+#include <sys/stat.h>
 
 #include <cstring>
 #include <limits>
@@ -60,6 +64,12 @@ struct ModelFile {
         return QByteArray(reinterpret_cast<const char*>(raw), kMrvHeaderSize) + smallPicture + viewPicture + ini;
     }
 };
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
 
 class ModelFileTest : public WorkFolderFixture {
 protected:
@@ -211,6 +221,51 @@ TEST_F(ModelFileTest, AFailedIniWriteIsReportedAndThePictureStillLoads)
     ASSERT_EQ(g_warnings.size(), 1);
     EXPECT_TRUE(g_warnings[0].contains(QStringLiteral("init model/part.mrv error ")));
     EXPECT_TRUE(QDir(QStringLiteral("model")).entryList(QDir::Hidden | QDir::Files).filter(".tmp-").isEmpty());
+}
+
+TEST_F(ModelFileTest, TheIniBesideTheModelIsWrittenOnceAndLeftAloneWhileItHoldsTheText)
+{
+    writeAll(modelPath(), model_.bytes());
+    const QString ini = QStringLiteral("model/part.mrv.ini");
+    ASSERT_EQ(GetModelBmpAndIni(modelPath(), nullptr), 0);
+    const ino_t written = inodeOf(ini);
+    ASSERT_EQ(GetModelBmpAndIni(modelPath(), nullptr), 0);
+    EXPECT_EQ(inodeOf(ini), written) << "rewritten though it held the text";
+
+    // Another ini text in the model: the file follows it.
+    model_.ini = "[Print]\nLayerCount=7\n";
+    writeAll(modelPath(), model_.bytes());
+    ASSERT_EQ(GetModelBmpAndIni(modelPath(), nullptr), 0);
+    EXPECT_EQ(readAll(ini), model_.ini);
+}
+
+TEST_F(ModelFileTest, OnAFullDiskAModelWhoseIniIsThereStillLoadsAndAMissingIniIsCalledADiskFull)
+{
+    SmallDisk disk(path(QStringLiteral("model")), 64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    writeAll(modelPath(), model_.bytes());
+    ASSERT_EQ(GetModelBmpAndIni(modelPath(), nullptr), 0);
+    disk.fill();
+    EXPECT_EQ(GetModelBmpAndIni(modelPath(), nullptr), 0);
+    EXPECT_EQ(modelIniWriteError(), 0);
+
+    ASSERT_TRUE(QFile::remove(QStringLiteral("model/part.mrv.ini")));
+    disk.fill();
+    EXPECT_EQ(GetModelBmpAndIni(modelPath(), nullptr), -1);
+    EXPECT_TRUE(isDiskFullError(modelIniWriteError())) << modelIniWriteError();
+}
+
+TEST_F(ModelFileTest, AThumbnailIsReadWithoutWritingBesideTheModel)
+{
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("stick")));
+    writeAll(QStringLiteral("stick/part.mrv"), model_.bytes());
+    QPixmap pixmap(80, 80);
+    EXPECT_TRUE(loadModelThumbnail(QStringLiteral("stick/part.mrv"), pixmap));
+    EXPECT_EQ(pixmap.size(), QSize(80, 40));
+    EXPECT_EQ(QDir(QStringLiteral("stick")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("part.mrv")});
+    writeAll(QStringLiteral("stick/broken.mrv"), "short");
+    EXPECT_FALSE(loadModelThumbnail(QStringLiteral("stick/broken.mrv"), pixmap));
 }
 
 TEST(MrvHeaderTest, FieldsSitAtTheirOffsetsLittleEndian)
