@@ -42,3 +42,7 @@ inline EmailConfig*& emailConfig()
 {
     return Singleton<EmailConfig>::instance();
 }
+
+// Loads every configuration file at the start, so that a damaged one is found, kept aside and reported then, not
+// when some page first asks for it.
+void loadConfigurationFiles();

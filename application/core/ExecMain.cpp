@@ -1,6 +1,8 @@
 #include "core/ExecMain.h"
 
 #include "core/AppLogs.h"
+#include "core/ConfigAccessors.h"
+#include "core/DatabaseCheck.h"
 #include "core/DatabaseSchema.h"
 #include "core/EventHandler.h"
 #include "core/JobMark.h"
@@ -36,6 +38,11 @@ int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeW
     createWorkFolders();
     qInstallMessageHandler(messageHandler);
 
+    // Before the usage clock's first pass writes the counters: a damaged file is kept aside first.
+    loadConfigurationFiles();
+
+    // A damaged database is kept aside before the first connection, which would make a new one in its place.
+    checkDatabaseAtStart();
     updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
     // A job the last run left unfinished (power loss, crash) is filed before any page shows the queue, and before
     // the usage clock reads the counters it brings up to date.

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 
+#include <cerrno>
+
 namespace {
 
 constexpr double kBytesPerGiB = 1073741824.0;
@@ -72,4 +74,9 @@ double GetDiskSpace(QString drive, double* totalGiB, double* freeGiB)
     if (freeGiB)
         *freeGiB = static_cast<double>(storage.bytesFree()) / kBytesPerGiB;
     return static_cast<double>(storage.bytesAvailable()) / kBytesPerGiB;
+}
+
+bool isDiskFullError(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
 }

@@ -12,3 +12,6 @@ bool removeDirRecursive(QString path);
 // Space free to this user on the volume holding `drive` (a path), in GiB; `totalGiB` and `freeGiB` receive the
 // volume's size and its free space. 0 and the outputs unchanged when the volume cannot be queried.
 double GetDiskSpace(QString drive, double* totalGiB, double* freeGiB);
+
+// Whether a failed write's errno says the volume (or the user's share of it) is full.
+bool isDiskFullError(int error);

@@ -1,5 +1,6 @@
 #include "core/JsonConfig.h"
 
+#include "core/DamagedFiles.h"
 #include "core/LogLine.h"
 #include "linux/AtomicFileWriter.h"
 
@@ -47,7 +48,11 @@ bool JsonConfig::Init(QString fileName)
     if (fileName.isEmpty())
         return false;
     QMutexLocker locker(&lock_);
+    // Damaged and left in place at an earlier load: reported then, not again.
+    if (damagedInPlace_ && fileName == fileName_)
+        return false;
     fileName_ = fileName;
+    damagedInPlace_ = false;
     QFile file(fileName);
     if (!file.exists())
         return false;
@@ -55,6 +60,7 @@ bool JsonConfig::Init(QString fileName)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!file.open(QIODevice::ReadWrite)) {
         MLOG(QStringLiteral(" open %1 error %2").arg(fileName, file.errorString()));
+        keepAsideLocked(QStringLiteral("cannot be opened: %1").arg(file.errorString()));
         return false;
     }
     QByteArray content = file.readAll();
@@ -63,10 +69,30 @@ bool JsonConfig::Init(QString fileName)
     QJsonDocument document = QJsonDocument::fromJson(content, &error);
     if (error.error != QJsonParseError::NoError) {
         MLOG(QStringLiteral("json error \r\n"));
+        keepAsideLocked(jsonDamage(content, error));
         return false;
     }
+    // A document that is no object loads as an empty one; what it held is kept before the next write replaces it.
+    if (!document.isObject())
+        keepAsideLocked(QStringLiteral("a JSON array, not an object"));
     obj_ = document.object();
     return true;
+}
+
+void JsonConfig::keepAsideLocked(const QString& problem)
+{
+    // Kept aside, a later write starts a new file; not kept, no write may take its place.
+    damagedInPlace_ = keepDamagedFile(fileName_, problem).isEmpty();
+}
+
+bool JsonConfig::writeWholeObjectLocked()
+{
+    if (damagedInPlace_) {
+        MLOG(QStringLiteral("%1 not written: the damaged file could not be kept aside").arg(fileName_));
+        return false;
+    }
+    QByteArray text = QJsonDocument(obj_).toJson(QJsonDocument::Indented);
+    return writeFile(text.constData(), text.size(), fileName_) == 0;
 }
 
 float JsonConfig::getNumber(QString key)
@@ -118,8 +144,7 @@ bool JsonConfig::setValue(QString key, QJsonValue value)
 {
     QMutexLocker locker(&lock_);
     obj_.insert(key, value);
-    QByteArray text = QJsonDocument(obj_).toJson(QJsonDocument::Indented);
-    return writeFile(text.constData(), text.size(), fileName_) == 0;
+    return writeWholeObjectLocked();
 }
 
 bool JsonConfig::save()
@@ -127,8 +152,7 @@ bool JsonConfig::save()
     QMutexLocker locker(&lock_);
     if (fileName_.isEmpty())
         return false;
-    QByteArray text = QJsonDocument(obj_).toJson(QJsonDocument::Indented);
-    return writeFile(text.constData(), text.size(), fileName_) == 0;
+    return writeWholeObjectLocked();
 }
 
 bool JsonConfig::syncFile(QString json)

@@ -45,7 +45,12 @@ public:
     QString fileName();
 
 private:
+    // A file found damaged at Init is kept aside (see DamagedFiles.h) before anything is written in its place.
+    void keepAsideLocked(const QString& problem);
+    bool writeWholeObjectLocked();
+
     QString fileName_;
     QJsonObject obj_;
     QMutex lock_;
+    bool damagedInPlace_ = false; // damaged and not kept aside: setValue and save leave it alone
 };

@@ -1,5 +1,6 @@
 #include "core/JsonFile.h"
 
+#include "core/DamagedFiles.h"
 #include "linux/AtomicFileWriter.h"
 
 #include <QFile>
@@ -28,6 +29,32 @@ bool readJsonFile(QJsonObject& json, QString fileName)
     QJsonDocument document = QJsonDocument::fromJson(content, &error);
     if (error.error != QJsonParseError::NoError)
         return false;
+    json = document.object();
+    return true;
+}
+
+bool loadJsonFile(QJsonObject& json, const QString& fileName)
+{
+    QMutexLocker locker(&jsonFileLock());
+    QFile file(fileName);
+    if (!file.exists())
+        return false;
+    if (!file.open(QIODevice::ReadOnly)) {
+        keepDamagedFile(fileName, QStringLiteral("cannot be opened: %1").arg(file.errorString()));
+        return false;
+    }
+    const QByteArray content = file.readAll();
+    file.close();
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
+    if (error.error != QJsonParseError::NoError) {
+        keepDamagedFile(fileName, jsonDamage(content, error));
+        return false;
+    }
+    if (!document.isObject()) {
+        keepDamagedFile(fileName, QStringLiteral("a JSON array, not an object"));
+        return false;
+    }
     json = document.object();
     return true;
 }

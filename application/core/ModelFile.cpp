@@ -35,6 +35,17 @@ QByteArray readSection(QFile& file, std::int64_t offset, std::int64_t size, std:
     return bytes;
 }
 
+thread_local int lastIniWriteError = 0;
+
+// Whether the file already holds exactly these bytes (an ini text is a few kilobytes at most).
+bool holdsBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != bytes.size())
+        return false;
+    return file.readAll() == bytes;
+}
+
 void loadPicture(QPixmap& pixmap, const QByteArray& bytes, const QString& source)
 {
     const QSize wanted = pixmap.size();
@@ -48,8 +59,24 @@ void loadPicture(QPixmap& pixmap, const QByteArray& bytes, const QString& source
 
 } // namespace
 
+int modelIniWriteError()
+{
+    return lastIniWriteError;
+}
+
+bool loadModelThumbnail(const QString& path, QPixmap& pixmap)
+{
+    pixmap.fill(Qt::white);
+    const QByteArray picture = readModelSmallPicture(path);
+    if (picture.isEmpty())
+        return false;
+    loadPicture(pixmap, picture);
+    return true;
+}
+
 int GetModelBmpAndIni(QString path, QPixmap* pixmap)
 {
+    lastIniWriteError = 0;
     if (pixmap)
         pixmap->fill(Qt::white);
     QFile file(path);
@@ -76,12 +103,17 @@ int GetModelBmpAndIni(QString path, QPixmap* pixmap)
         return -1;
     }
 
-    // Taken out of the model again before every use, so the screen's thread need not wait for it to reach the
-    // disk (after a large import that wait was the disk writing the whole model out).
+    // The ini beside the model is written only when it differs from the model's: rewritten before every start it
+    // would make a full disk refuse a model whose parameters are all there. Its flush is left to later, so the
+    // screen's thread need not wait for it to reach the disk (after a large import that wait was the disk writing
+    // the whole model out).
     const QString iniPath = path + QStringLiteral(".ini");
-    merrow::AtomicWriteResult written = merrow::writeFileAtomically(
-        QFile::encodeName(iniPath).toStdString(), ini.constData(), static_cast<std::size_t>(ini.size()),
-        merrow::FileAccess::Usual, merrow::Durability::SyncLater);
+    merrow::AtomicWriteResult written;
+    if (!holdsBytes(iniPath, ini))
+        written = merrow::writeFileAtomically(QFile::encodeName(iniPath).toStdString(), ini.constData(),
+                                              static_cast<std::size_t>(ini.size()), merrow::FileAccess::Usual,
+                                              merrow::Durability::SyncLater);
+    lastIniWriteError = written.error;
     if (!written.ok())
         MLOG(QStringLiteral("init %1 error %2").arg(path, QString::fromLocal8Bit(std::strerror(written.error))));
 

@@ -11,6 +11,13 @@ class QPixmap;
 // reason is logged). `pixmap` may be null; when given it is filled white and then, if the small picture is there,
 // gets it scaled into the pixmap's size with pure black made transparent.
 int GetModelBmpAndIni(QString path, QPixmap* pixmap);
+// The errno of the ini write that made this thread's last GetModelBmpAndIni fail, 0 when it wrote or had nothing
+// to write (an ini beside the model that already holds the text is left as it is).
+int modelIniWriteError();
+
+// The small picture alone, as GetModelBmpAndIni gives it, without writing anything: for model files on a disk
+// that is not the printer's (the operator's USB disk). False when the file holds no readable picture.
+bool loadModelThumbnail(const QString& path, QPixmap& pixmap);
 
 // The view picture's bytes, or empty when the file, its header or the section is not sound.
 QByteArray readModelViewPicture(const QString& path);

@@ -42,3 +42,8 @@ bool isModelName(const QString& name)
             return false;
     return true;
 }
+
+bool isNewModelName(const QString& name)
+{
+    return isModelName(name) && name.toUtf8().size() <= kNewModelNameMaxBytes;
+}

@@ -16,3 +16,10 @@ bool isPlainFileName(const QString& name);
 // characters, at most 255 bytes in UTF-8, and not one of the temporary folder's own entries ("log",
 // "HistoryIcon"), since "../.MerrowTemp/" + name is removed with the model.
 bool isModelName(const QString& name);
+
+// The longest name a new model may have, in UTF-8 bytes: its files get suffixes (".ini", ".md5", and while they
+// are written a leading dot and ".part" or ".ini.tmp-<process>-<serial>"), and every one must fit in the file
+// system's 255 bytes.
+constexpr int kNewModelNameMaxBytes = 255 - 28;
+// A model name that may come in (USB import, remote upload): a model name short enough for its suffixes.
+bool isNewModelName(const QString& name);

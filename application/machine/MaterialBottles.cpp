@@ -1,5 +1,6 @@
 #include "machine/MaterialBottles.h"
 
+#include "core/DamagedFiles.h"
 #include "core/EventHandler.h"
 #include "core/LogLine.h"
 #include "machine/MachineCommands.h"
@@ -491,15 +492,14 @@ void MaterialBottles::loadBookings()
     if (!file.exists())
         return;
     QJsonParseError error{};
-    const QJsonDocument document =
-        file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll(), &error) : QJsonDocument();
+    const bool opened = file.open(QIODevice::ReadOnly);
+    const QByteArray content = opened ? file.readAll() : QByteArray();
+    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
     if (!document.isObject()) {
         // Kept aside, not overwritten: it may hold amounts somebody needs to book by hand.
-        const QString aside = bookingsFile_ + QStringLiteral(".unreadable");
-        QFile::remove(aside);
-        QFile::rename(bookingsFile_, aside);
-        MLOG(QStringLiteral("card bookings %1 unreadable (%2), moved to %3")
-                 .arg(bookingsFile_, error.errorString(), aside));
+        keepDamagedFile(bookingsFile_, !opened              ? QStringLiteral("cannot be opened: %1").arg(file.errorString())
+                                       : document.isArray() ? QStringLiteral("a JSON array, not an object")
+                                                            : jsonDamage(content, error));
         return;
     }
     const QJsonObject object = document.object();

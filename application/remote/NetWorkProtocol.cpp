@@ -142,10 +142,23 @@ void NetWorkProtocol::writeUploadBytes(const char* data, quint64 length)
     }
     if (length == 0)
         return;
-    if (m_recvFile.write(data, qint64(length)) == qint64(length))
+    if (m_recvFile.write(data, qint64(length)) == qint64(length)) {
         m_recvWritten += length;
-    else
+    } else {
+        if (!m_recvSpoiled)
+            MLOG(QStringLiteral("upload of %1 not written after %2 bytes: %3")
+                     .arg(m_recvFileName)
+                     .arg(m_recvWritten)
+                     .arg(writeFailureText(m_recvFile)));
         m_recvSpoiled = true;
+    }
+}
+
+QString NetWorkProtocol::writeFailureText(const QFile& file)
+{
+    // Qt reports a write that found no space left as a resource error.
+    return file.error() == QFileDevice::ResourceError ? QStringLiteral("disk full, ") + file.errorString()
+                                                      : file.errorString();
 }
 
 void NetWorkProtocol::RecvMerrowPro(QTcpSocket* socket, const QByteArray& frame)
@@ -202,6 +215,11 @@ int NetWorkProtocol::beginFileReceive(QTcpSocket* socket)
     bool opened = false;
     if (!isModelName(name) || name == kUploadTemporaryName) {
         MLOG(QStringLiteral("upload name refused: %1").arg(name));
+    } else if (!isNewModelName(name)) {
+        MLOG(QStringLiteral("upload name refused: %1 bytes, a model name may have %2: %3")
+                 .arg(name.toUtf8().size())
+                 .arg(kNewModelNameMaxBytes)
+                 .arg(name));
     } else if (m_commands && m_commands->modelHeldByJob(name)) {
         MLOG(QStringLiteral("model held by the running job: %1").arg(name));
     } else {
@@ -225,11 +243,15 @@ void NetWorkProtocol::endFileReceive(QTcpSocket* socket)
         const bool whole = !m_recvSpoiled && m_recvWritten == m_recvFileSize
                            && quint64(m_recvFile.size()) == m_recvFileSize;
         const bool flushed = m_recvFile.flush() && ::fsync(m_recvFile.handle()) == 0;
+        const QString flushFailure = flushed ? QString() : writeFailureText(m_recvFile);
         m_recvFile.close();
         if (!whole) {
             qDebug() << "File Is Not Aviable";
             QFile::remove(uploadTemporaryPath());
-        } else if (!flushed || (m_commands && m_commands->modelHeldByJob(name))) {
+        } else if (!flushed) {
+            MLOG(QStringLiteral("upload not kept: %1 (%2)").arg(name, flushFailure));
+            QFile::remove(uploadTemporaryPath());
+        } else if (m_commands && m_commands->modelHeldByJob(name)) {
             MLOG(QStringLiteral("upload not kept: %1").arg(name));
             QFile::remove(uploadTemporaryPath());
         } else if (const QString misfit = modelPrintParamsMisfit(uploadTemporaryPath()); !misfit.isEmpty()) {
@@ -239,8 +261,9 @@ void NetWorkProtocol::endFileReceive(QTcpSocket* socket)
                                QFile::encodeName(path).constData()) != 0) {
             MLOG(QStringLiteral("upload not kept: %1 (%2)").arg(name, QString::fromLocal8Bit(std::strerror(errno))));
             QFile::remove(uploadTemporaryPath());
-        } else if (m_commands) {
-            m_commands->queueModel(path);
+        } else if (m_commands && !m_commands->queueModel(path)) {
+            // The end reply is the same whatever the outcome; the client sees the model missing from the queue.
+            MLOG(QStringLiteral("upload of %1 kept in model/ but not queued").arg(name));
         }
     }
     const char reply[8] = {char(0x5A), char(0xA5), 2, 0, 0, 0, 2, 1};

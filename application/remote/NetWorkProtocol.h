@@ -42,6 +42,8 @@ public:
     void endFileReceive(QTcpSocket* socket);
     // Deletes an upload in progress (a new client took over, the client left, the server stops).
     void abandonFileReceive();
+    // What a failed write of the upload file met, a full disk called so.
+    static QString writeFailureText(const QFile& file);
     bool fileReceiveInProgress() const { return m_recvFile.isOpen(); }
     // The temporary file of the upload in progress, inside "model" and hidden from its listing.
     static QString uploadTemporaryPath();

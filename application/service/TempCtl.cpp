@@ -2,6 +2,7 @@
 
 #include "clock/Clock.h"
 #include "core/AppLogs.h"
+#include "core/DamagedFiles.h"
 #include "core/EventHandler.h"
 #include "core/LogLine.h"
 #include "linux/AtomicFileWriter.h"
@@ -48,6 +49,18 @@ std::uint8_t headReadingByte(float degrees)
     return static_cast<std::uint8_t>(std::clamp(std::trunc(degrees), 0.0f, 255.0f));
 }
 
+// What keeps a profile file from being read, in the log's and the operator's words.
+QString tempFileProblem(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return QStringLiteral("empty");
+    if (std::size_t(bytes.size()) > TempTables::kFileBytes)
+        return QStringLiteral("longer than the %1 bytes of a profile file").arg(TempTables::kFileBytes);
+    if (std::size_t(bytes.size()) < TempTables::kFileBytes)
+        return QStringLiteral("%1 bytes, a profile file has %2").arg(bytes.size()).arg(TempTables::kFileBytes);
+    return QStringLiteral("format mark is not %1").arg(TempTables::kFormatMark);
+}
+
 } // namespace
 
 TempCtl::TempCtl()
@@ -69,12 +82,18 @@ int TempCtl::getTempFile()
     int result = 0;
     if (!file.open(QIODevice::ReadOnly)) {
         MLOG(QStringLiteral("open temp file error %1").arg(file.errorString()));
+        // A missing file is a new machine's; one that is there and cannot be read is kept before a profile write
+        // puts a new one in its place.
+        if (file.exists())
+            keepDamagedFile(file.fileName(), QStringLiteral("cannot be opened: %1").arg(file.errorString()));
         result = 1;
     } else {
         const QByteArray bytes = file.read(TempTables::kFileBytes + 1);
+        file.close();
         if (!loaded.parseFile(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
                               static_cast<std::size_t>(bytes.size()))) {
             MLOG(QStringLiteral("temp file ignored: %1 bytes, not a profile file").arg(bytes.size()));
+            keepDamagedFile(file.fileName(), tempFileProblem(bytes));
             loaded = TempTables();
         }
     }

@@ -7,6 +7,7 @@
 #include "ui_AddFileForm.h"
 
 #include "core/ClockTime.h"
+#include "core/FileFunctions.h"
 #include "core/LogLine.h"
 #include "core/ModelFile.h"
 #include "core/PrintParamsCheck.h"
@@ -69,7 +70,8 @@ void AddFileForm::fillPage(int start)
         const UsbModelEntry& entry = entries_.at(start + i);
         QPixmap thumbnail(80, 80);
         thumbnail.fill(Qt::transparent);
-        GetModelBmpAndIni(entry.path, &thumbnail);
+        // Only read: nothing is written onto the operator's disk.
+        loadModelThumbnail(entry.path, thumbnail);
         auto* name = new QStandardItem(QFileInfo(entry.path).fileName());
         name->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         auto* tick = new QStandardItem();
@@ -100,6 +102,9 @@ void AddFileForm::on_pushButton_addfile_clicked()
 {
     FileForm* queue = Singleton<FileForm>::instance();
     failed_.clear();
+    bool diskFull = false;
+    QStringList tooLong;
+    QStringList misfits;
     for (const UsbModelEntry& entry : std::as_const(entries_)) {
         if (!entry.ticked)
             continue;
@@ -108,17 +113,39 @@ void AddFileForm::on_pushButton_addfile_clicked()
             name = name.section(QLatin1Char('.'), 0, 0) + QString::number(clockDateTime().toSecsSinceEpoch()) +
                    QStringLiteral(".mrv");
         const QString target = QStringLiteral("model/") + name;
-        const QString misfit = modelPrintParamsMisfit(entry.path);
-        if (!misfit.isEmpty())
-            MLOG(QStringLiteral("model %1 refused: %2").arg(entry.path, misfit));
-        if (!misfit.isEmpty() || !isModelName(name) || FileForm::heldByJob(name) || !queue->copyFile(entry.path, target, false) ||
-            !queue->addModelToQueue(target)) {
+        if (isModelName(name) && !isNewModelName(name)) {
+            tooLong.append(QFileInfo(entry.path).fileName());
             failed_.append(QFileInfo(entry.path).fileName());
             continue;
         }
+        if (!isModelName(name) || FileForm::heldByJob(name)) {
+            failed_.append(QFileInfo(entry.path).fileName());
+            continue;
+        }
+        const QString misfit = modelPrintParamsMisfit(entry.path);
+        if (!misfit.isEmpty()) {
+            MLOG(QStringLiteral("model %1 refused: %2").arg(entry.path, misfit));
+            misfits.append(QFileInfo(entry.path).fileName() + QStringLiteral(" (") + misfit + QLatin1Char(')'));
+            failed_.append(QFileInfo(entry.path).fileName());
+            continue;
+        }
+        const bool copied = queue->copyFile(entry.path, target, false);
+        if (!copied || !queue->addModelToQueue(target)) {
+            diskFull = diskFull || (copied ? isDiskFullError(modelIniWriteError()) : queue->copyFoundDiskFull());
+            failed_.append(QFileInfo(entry.path).fileName());
+        }
     }
-    if (!failed_.isEmpty())
-        queue->showMsg(tr("以下文件未能加入打印队列：%1").arg(failed_.join(QStringLiteral(", "))), 3, PromptButton::kClose);
+    if (failed_.isEmpty())
+        return;
+    QString text = diskFull ? tr("磁盘已满，以下文件未能加入打印队列：%1").arg(failed_.join(QStringLiteral(", ")))
+                            : tr("以下文件未能加入打印队列：%1").arg(failed_.join(QStringLiteral(", ")));
+    if (!tooLong.isEmpty())
+        text += QLatin1Char('\n') + tr("文件名过长（最多 %1 字节）：%2")
+                                        .arg(kNewModelNameMaxBytes)
+                                        .arg(tooLong.join(QStringLiteral(", ")));
+    if (!misfits.isEmpty())
+        text += QLatin1Char('\n') + tr("打印参数超出本机范围：%1").arg(misfits.join(QStringLiteral(", ")));
+    queue->showMsg(text, 3, PromptButton::kClose);
 }
 
 void AddFileForm::on_pushButton_back_clicked()

@@ -45,6 +45,7 @@ bool digestOf(const QString& path, QByteArray* digest, qint64* size)
 
 bool FileForm::copyFile(const QString& source, const QString& target, bool skipCheck)
 {
+    copyFoundDiskFull_ = false;
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly)) {
         MLOG(QStringLiteral("open file error: %1 <<%2>>").arg(in.errorString(), source));
@@ -91,6 +92,10 @@ bool FileForm::copyFile(const QString& source, const QString& target, bool skipC
         }
     }
     ok = out.flush() && ok;
+    // Qt reports a write that found no space left as a resource error.
+    copyFoundDiskFull_ = out.error() == QFileDevice::ResourceError;
+    if (copyFoundDiskFull_)
+        MLOG(QStringLiteral("disk full: %1 not copied to %2 (%3)").arg(source, target, out.errorString()));
     out.close();
     in.close();
     showProgress(title, text, float(total), float(size));

@@ -26,6 +26,7 @@
 #include <QSqlRecord>
 #include <QThread>
 
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -155,17 +156,27 @@ bool FileForm::addModelToQueue(const QString& path)
         return false;
     database_->ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue WHERE ModelName = ?"), {name});
     removeDirRecursive(tempDirPath(name));
-    GetModelBmpAndIni(modelFilePath(name), nullptr);
+    // A model whose parameters could not reach the disk would wait in the queue with none and never print.
+    if (GetModelBmpAndIni(modelFilePath(name), nullptr) != 0 && modelIniWriteError() != 0) {
+        MLOG(QStringLiteral("model %1 not queued: its parameters could not be written (%2)")
+                 .arg(name, QString::fromLocal8Bit(std::strerror(modelIniWriteError()))));
+        return false;
+    }
     const QSettings ini(modelIniPath(name), QSettings::IniFormat);
     auto number = [&ini](const char* key) { return ini.value(QString::fromLatin1(key)).toDouble(); };
     const QString volume = QStringLiteral("%1,%2,%3").arg(number("extentX")).arg(number("extentY")).arg(number("extentZ"));
-    database_->ExecuteSqlQuery(
+    const bool stored = database_->ExecuteSqlQuery(
         QStringLiteral("INSERT INTO PrintQueue (ModelName, createtime, status, Volume, PrintMode, SupWax, StrWax, "
                        "modelMaterialName, printTime, SumLayer, ID) VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)"),
         {name, clockDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")), volume,
          ini.value(QStringLiteral("PrintModeName")).toString(), number("supportMaterial"), number("modelMaterial"),
          ini.value(QStringLiteral("modelMaterialName")).toString(), number("printTime"),
          ini.value(QStringLiteral("layerCnt")).toInt(), topQueueId(0)});
+    // Nobody is told the model is queued when the row did not reach the database.
+    if (!stored) {
+        MLOG(QStringLiteral("model %1 not queued: the queue row was not stored").arg(name));
+        return false;
+    }
     if (QThread::currentThread() == thread()) {
         on_pushButtonWaitPrint_clicked();
         queueChanged_ = true;

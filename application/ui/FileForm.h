@@ -56,6 +56,8 @@ public:
     // is read back and compared with the source's MD5 digest, and the digest is left in target + ".md5". False
     // (temporary file removed, target untouched) on any open, read or write failure or a mismatch.
     bool copyFile(const QString& source, const QString& target, bool skipCheck);
+    // Whether the last copyFile failed because the disk is full.
+    bool copyFoundDiskFull() const { return copyFoundDiskFull_; }
 
 public slots:
     void on_pushButtonWaitPrint_clicked();
@@ -88,4 +90,5 @@ private:
     QStandardItemModel* table_;
     std::atomic<bool> queueChanged_{false};
     std::uint8_t lastDrive_ = 0;
+    bool copyFoundDiskFull_ = false;
 };

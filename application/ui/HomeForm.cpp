@@ -12,6 +12,7 @@
 
 #include "core/ClockTime.h"
 #include "core/EventHandler.h"
+#include "core/FileFunctions.h"
 #include "core/LogLine.h"
 #include "core/ModelFile.h"
 #include "core/Singleton.h"
@@ -252,7 +253,10 @@ bool HomeForm::loadStartModel()
     }
     if (Singleton<SliceToImage>::instance()->loadModelParams(startModel_) == 0)
         return true;
-    showMsg(tr("模型 %1 的打印参数无法读取，不能打印").arg(shownName(startModel_)), 3, kClose);
+    if (isDiskFullError(modelIniWriteError()))
+        showMsg(tr("磁盘已满，模型 %1 的打印参数无法写入，不能打印").arg(shownName(startModel_)), 3, kClose);
+    else
+        showMsg(tr("模型 %1 的打印参数无法读取，不能打印").arg(shownName(startModel_)), 3, kClose);
     return false;
 }
 

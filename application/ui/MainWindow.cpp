@@ -147,6 +147,11 @@ MainWindow::MainWindow(Workers workers, RemoteCommandsMaker remoteCommands, QWid
              .arg(applicationVersion(), QStringLiteral(__DATE__), QStringLiteral(__TIME__)));
     checkSlicerVersion();
     tellInterruptedJob();
+    // Files found damaged at the start and later on: told once each, when the overlay is free.
+    connect(&DamagedFileNotices::instance(), &DamagedFileNotices::fileKeptAside, this,
+            &MainWindow::tellDamagedFiles, Qt::QueuedConnection);
+    connect(overlay, &MsgForm::released, this, &MainWindow::tellDamagedFiles, Qt::QueuedConnection);
+    tellDamagedFiles();
 }
 
 void MainWindow::wireMachineWorkers()
@@ -183,6 +188,33 @@ void MainWindow::tellInterruptedJob()
 {
     if (const std::optional<JobRecord> job = takeInterruptedJob())
         showMsg(interruptedJobText(*job), 2, kOk, msgKey);
+}
+
+QString MainWindow::damagedFilesText(const QList<DamagedFile>& files)
+{
+    QString text = tr("以下文件已损坏，其内容未被使用：");
+    for (const DamagedFile& file : files) {
+        text += QStringLiteral("\n%1: %2\n").arg(file.file, file.problem);
+        text += file.keptAs.isEmpty() ? tr("无法另存，原文件保留不动") : tr("已另存为 %1").arg(file.keptAs);
+    }
+    return text;
+}
+
+void MainWindow::tellDamagedFiles()
+{
+    const QString key = QStringLiteral("DamagedFiles");
+    const MsgForm* overlay = Singleton<MsgForm>::instance();
+    if (!overlay->isUp() || overlay->ownerKey() != key)
+        damageOnScreen_.clear();
+    untoldDamage_ += takeDamagedFiles();
+    if (untoldDamage_.isEmpty())
+        return;
+    // A report that comes while the message is up joins the ones it shows.
+    const QList<DamagedFile> all = damageOnScreen_ + untoldDamage_;
+    if (!showMsg(damagedFilesText(all), 2, kOk, key))
+        return;
+    damageOnScreen_ = all;
+    untoldDamage_.clear();
 }
 
 MainWindow::~MainWindow()

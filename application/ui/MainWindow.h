@@ -9,6 +9,7 @@
 #include "ui/IMsgForm.h"
 
 #include "core/ClockTimer.h"
+#include "core/DamagedFiles.h"
 #include "core/JobRecord.h"
 #include "linux/UsbVolumes.h"
 #include "remote/RemoteCommands.h"
@@ -63,6 +64,10 @@ public:
     // Once, at the start after a power loss or crash cut a job short: which job, how far it got, and that the
     // platform must be cleared before the next print.
     void tellInterruptedJob();
+    // What the operator is told of files found damaged and kept aside (DamagedFiles.h).
+    static QString damagedFilesText(const QList<DamagedFile>& files);
+    // Tells the reports waiting, in one message, as soon as the overlay is free; each report once.
+    void tellDamagedFiles();
 
 signals:
     void sigUDiskChange(std::uint8_t drive);
@@ -89,4 +94,8 @@ private:
     const Workers workers_;
     // The date and time labels, once a second on the shared clock (a manual clock in a test moves them).
     std::optional<ClockTimer> clock_;
+    // Reports taken and not yet shown (the overlay was busy).
+    QList<DamagedFile> untoldDamage_;
+    // Reports the message up now shows.
+    QList<DamagedFile> damageOnScreen_;
 };

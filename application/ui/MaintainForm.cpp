@@ -6,6 +6,7 @@
 #include "ui/MsgForm.h"
 
 #include "core/ClockTime.h"
+#include "core/DamagedFiles.h"
 #include "core/EventHandler.h"
 #include "core/JsonFile.h"
 #include "core/Singleton.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonObject>
+#include <QStringList>
 #include <QTimerEvent>
 
 const char* const MaintainForm::kPlanFile = "config/MaintainPlan.json";
@@ -44,8 +46,9 @@ MaintainForm::MaintainForm(QWidget* parent) : BuiltOnShow(parent)
         writeJsonFile(fresh, planFile);
     }
     QJsonObject plan;
-    if (!readJsonFile(plan, planFile))
+    if (!loadJsonFile(plan, planFile))
         return;
+    reportUndatedTasks(plan);
     for (int i = 0; i < taskNames.size(); ++i) {
         planModel.setItem(i, 0, new QStandardItem(taskNames[i]));
         planModel.setItem(i, 1, new QStandardItem(cycleText(cycleLeft(daysSince(plan, i), taskCycles[i]))));
@@ -98,10 +101,27 @@ void MaintainForm::timerEvent(QTimerEvent* event)
         checkPlan();
 }
 
+void MaintainForm::reportUndatedTasks(const QJsonObject& plan) const
+{
+    QStringList undated;
+    for (int i = 0; i < taskNames.size(); ++i) {
+        const QJsonValue value = plan.value(QString::number(i));
+        if (!QDate::fromString(value.toString(), QStringLiteral("yyyy-MM-dd")).isValid())
+            undated << QString::number(i);
+    }
+    // Such a task shows as just done and reminds nobody until it is confirmed: the plan as it was is kept, and
+    // the operator told.
+    if (!undated.isEmpty())
+        keepDamagedCopy(QString::fromLatin1(kPlanFile),
+                        QStringLiteral("no date yyyy-MM-dd for task %1; shown as done today")
+                            .arg(undated.join(QStringLiteral(", "))));
+}
+
 void MaintainForm::checkPlan()
 {
     QJsonObject plan;
-    if (!readJsonFile(plan, QString::fromLatin1(kPlanFile)) || taskNames.isEmpty()) {
+    // A plan that turned unreadable since is kept aside and reported; the reminders then rest, as for no plan.
+    if (!loadJsonFile(plan, QString::fromLatin1(kPlanFile)) || taskNames.isEmpty()) {
         EventHandler::clearEvent(kMaintenanceEvent);
         return;
     }
@@ -132,7 +152,7 @@ void MaintainForm::showToolTip(QModelIndex index)
         return;
     QJsonObject plan;
     const QString planFile = QString::fromLatin1(kPlanFile);
-    if (!readJsonFile(plan, planFile))
+    if (!loadJsonFile(plan, planFile))
         return;
     plan.insert(QString::number(index.row()), today());
     // Shown as done only when the date reached the file: a plan that was not written still reminds.

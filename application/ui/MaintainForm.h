@@ -44,6 +44,7 @@ protected:
 
 private:
     QString cycleText(std::int64_t left) const;
+    void reportUndatedTasks(const QJsonObject& plan) const;
     // Days from the date under the task's key to today; 0 for a missing key or a value that is no date.
     static std::int64_t daysSince(const QJsonObject& plan, int task);
 

@@ -3,6 +3,7 @@
 #include "WorkFolderFixture.h"
 
 #include "core/ConfigAccessors.h"
+#include "core/DamagedFiles.h"
 #include "core/JsonFile.h"
 
 #include <QDir>
@@ -111,6 +112,60 @@ TEST_F(JsonConfigTest, InitOutcomes)
     writeAll(path(QStringLiteral("config/test.json")), "{ broken");
     EXPECT_FALSE(config_.Init(QStringLiteral("config/test.json")));
     EXPECT_EQ(config_.getNumber(QStringLiteral("Keep")), 5.0f);
+}
+
+TEST_F(JsonConfigTest, ADamagedFileIsKeptAsideBeforeAWriteTakesItsPlace)
+{
+    takeDamagedFiles();
+    // Broken, and an earlier damaged copy already lies aside: both stay, the new one under a free name.
+    writeAll(path(QStringLiteral("config/test.json.unreadable")), "earlier");
+    writeAll(path(QStringLiteral("config/test.json")), R"({"SystemTotalRunTime": 45)");
+    JsonConfig broken;
+    EXPECT_FALSE(broken.Init(QStringLiteral("config/test.json")));
+    EXPECT_TRUE(broken.setValue(QStringLiteral("SystemTotalRunTime"), 1));
+    EXPECT_EQ(readAll(path(QStringLiteral("config/test.json.unreadable"))), QByteArray("earlier"));
+    EXPECT_EQ(readAll(path(QStringLiteral("config/test.json.unreadable-2"))), QByteArray(R"({"SystemTotalRunTime": 45)"));
+    const QList<DamagedFile> reports = takeDamagedFiles();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0].file, QStringLiteral("config/test.json"));
+    EXPECT_EQ(reports[0].keptAs, QStringLiteral("config/test.json.unreadable-2"));
+    EXPECT_TRUE(reports[0].problem.startsWith(QStringLiteral("not valid JSON"))) << reports[0].problem.toStdString();
+
+    // An array loads as an empty object, as always; what it held is kept first.
+    writeAll(path(QStringLiteral("config/array.json")), "[1, 2]");
+    JsonConfig array;
+    EXPECT_TRUE(array.Init(QStringLiteral("config/array.json")));
+    EXPECT_EQ(readAll(path(QStringLiteral("config/array.json.unreadable"))), QByteArray("[1, 2]"));
+    EXPECT_EQ(takeDamagedFiles().size(), 1);
+
+    // A name too long to take the aside suffix: the file cannot be kept, so no write replaces it, and a second
+    // load does not report it again.
+    const QString longName = QStringLiteral("config/") + QString(250, QLatin1Char('u')) + QStringLiteral(".json");
+    writeAll(path(longName), "");
+    JsonConfig stuck;
+    EXPECT_FALSE(stuck.Init(longName));
+    EXPECT_FALSE(stuck.setValue(QStringLiteral("A"), 1));
+    EXPECT_FALSE(stuck.save());
+    EXPECT_EQ(readAll(path(longName)), QByteArray());
+    EXPECT_TRUE(QFile::exists(path(longName)));
+    EXPECT_FALSE(stuck.Init(longName));
+    const QList<DamagedFile> stuckReports = takeDamagedFiles();
+    ASSERT_EQ(stuckReports.size(), 1);
+    EXPECT_EQ(stuckReports[0].keptAs, QString());
+    EXPECT_EQ(stuckReports[0].problem, QStringLiteral("empty"));
+}
+
+TEST_F(JsonConfigTest, APlanFileThatCannotBeReadIsKeptAsideAndAMissingOneIsNot)
+{
+    takeDamagedFiles();
+    QJsonObject plan;
+    EXPECT_FALSE(loadJsonFile(plan, QStringLiteral("config/plan.json")));
+    EXPECT_TRUE(takeDamagedFiles().isEmpty());
+    writeAll(path(QStringLiteral("config/plan.json")), "\xff\xfe garbage");
+    EXPECT_FALSE(loadJsonFile(plan, QStringLiteral("config/plan.json")));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("config/plan.json"))));
+    EXPECT_EQ(readAll(path(QStringLiteral("config/plan.json.unreadable"))), QByteArray("\xff\xfe garbage"));
+    EXPECT_EQ(takeDamagedFiles().size(), 1);
 }
 
 TEST_F(JsonConfigTest, SyncFileWithTextStoresTheTextAsGivenAndRefusesBadJson)

@@ -1,7 +1,9 @@
 // Model files: a good file made by the generator below, and short, oversized, negative and garbage ones; the ini
 // text written beside the model (and a failed write reported); the picture scaled with black made transparent.
+#include "SmallDisk.h"
 #include "WorkFolderFixture.h"
 
+#include "core/FileFunctions.h"
 #include "core/ModelFile.h"
 #include "core/MrvHeader.h"
 #include "core/PrintParamsCheck.h"
@@ -14,6 +16,7 @@
 #include <QPixmap>
 
 #include <zlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <limits>
@@ -67,6 +70,12 @@ struct ModelFile {
         return QByteArray(reinterpret_cast<const char*>(raw), kMrvHeaderSize) + smallPicture + viewPicture + ini;
     }
 };
+
+ino_t inodeOf(const QString& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
 
 class ModelFileTest : public WorkFolderFixture {
 protected:
@@ -311,6 +320,51 @@ TEST_F(ModelFileTest, PrintParametersLargerThanTheMachineAreRefused)
     }
     EXPECT_FALSE(modelPrintParamsMisfit(QStringLiteral("model/none.mrv")).isEmpty());
     EXPECT_FALSE(QFile::exists(modelPath() + QStringLiteral(".ini"))) << "nothing is written beside the model";
+}
+
+TEST_F(ModelFileTest, TheIniBesideTheModelIsWrittenOnceAndLeftAloneWhileItHoldsTheText)
+{
+    writeAll(modelPath(), model_.bytes());
+    const QString ini = QStringLiteral("model/part.mrv.ini");
+    ASSERT_EQ(GetModelBmpAndIni(modelPath(), nullptr), 0);
+    const ino_t written = inodeOf(ini);
+    ASSERT_EQ(GetModelBmpAndIni(modelPath(), nullptr), 0);
+    EXPECT_EQ(inodeOf(ini), written) << "rewritten though it held the text";
+
+    // Another ini text in the model: the file follows it.
+    model_.ini = "[Print]\nLayerCount=7\n";
+    writeAll(modelPath(), model_.bytes());
+    ASSERT_EQ(GetModelBmpAndIni(modelPath(), nullptr), 0);
+    EXPECT_EQ(readAll(ini), model_.ini);
+}
+
+TEST_F(ModelFileTest, OnAFullDiskAModelWhoseIniIsThereStillLoadsAndAMissingIniIsCalledADiskFull)
+{
+    SmallDisk disk(path(QStringLiteral("model")), 64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    writeAll(modelPath(), model_.bytes());
+    ASSERT_EQ(GetModelBmpAndIni(modelPath(), nullptr), 0);
+    disk.fill();
+    EXPECT_EQ(GetModelBmpAndIni(modelPath(), nullptr), 0);
+    EXPECT_EQ(modelIniWriteError(), 0);
+
+    ASSERT_TRUE(QFile::remove(QStringLiteral("model/part.mrv.ini")));
+    disk.fill();
+    EXPECT_EQ(GetModelBmpAndIni(modelPath(), nullptr), -1);
+    EXPECT_TRUE(isDiskFullError(modelIniWriteError())) << modelIniWriteError();
+}
+
+TEST_F(ModelFileTest, AThumbnailIsReadWithoutWritingBesideTheModel)
+{
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("stick")));
+    writeAll(QStringLiteral("stick/part.mrv"), model_.bytes());
+    QPixmap pixmap(80, 80);
+    EXPECT_TRUE(loadModelThumbnail(QStringLiteral("stick/part.mrv"), pixmap));
+    EXPECT_EQ(pixmap.size(), QSize(80, 40));
+    EXPECT_EQ(QDir(QStringLiteral("stick")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("part.mrv")});
+    writeAll(QStringLiteral("stick/broken.mrv"), "short");
+    EXPECT_FALSE(loadModelThumbnail(QStringLiteral("stick/broken.mrv"), pixmap));
 }
 
 TEST(MrvHeaderTest, FieldsSitAtTheirOffsetsLittleEndian)

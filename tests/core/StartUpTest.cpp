@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -159,5 +160,135 @@ TEST_F(StartUpTest, TheEventTextsOfAnEnglishStartAreEnglish)
     EXPECT_TRUE(log.contains(QStringLiteral("00000016\t:Print stopped\r\n")));
     EXPECT_FALSE(log.contains(QStringLiteral("\t:打印完成")));
 }
+
+// Damage a file can come with: a bad copy or a bad sector cuts it short or empties it, an editor or another
+// program leaves the wrong kind of content, a disk fault leaves garbage.
+enum class Damage { Truncated, Empty, WrongTypes, Garbage };
+
+std::string damageName(const ::testing::TestParamInfo<Damage>& info)
+{
+    switch (info.param) {
+    case Damage::Truncated: return "Truncated";
+    case Damage::Empty: return "Empty";
+    case Damage::WrongTypes: return "WrongTypes";
+    case Damage::Garbage: return "Garbage";
+    }
+    return "Unknown";
+}
+
+const QByteArray kGarbage("\x00\xff\xfeMZ\x90\x00garbage\x01\x02\x03 not what it should be\xc3\x28", 44);
+
+// The usage counters of a machine that has run for a while, as the application writes them.
+QByteArray usageCounters(const QJsonValue& totalRunTime)
+{
+    return QJsonDocument(QJsonObject{{QStringLiteral("PowerOn"), QStringLiteral("2026-01-02 03:04:05")},
+                                     {QStringLiteral("PrintTotalTime"), 1234},
+                                     {QStringLiteral("PrintingTotalLayer"), 987654},
+                                     {QStringLiteral("SystemSingleRunTime"), 5.5},
+                                     {QStringLiteral("SystemTotalRunTime"), totalRunTime},
+                                     {QStringLiteral("UsedStructMaterialWeight"), 321},
+                                     {QStringLiteral("UsedSupportMaterialWeight"), 210}})
+        .toJson(QJsonDocument::Indented);
+}
+
+QByteArray damagedJson(Damage damage, const QByteArray& sound)
+{
+    switch (damage) {
+    case Damage::Truncated: return sound.left(sound.size() / 2);
+    case Damage::Empty: return {};
+    case Damage::WrongTypes: return "[1, 2, 3]";
+    case Damage::Garbage: return kGarbage;
+    }
+    return {};
+}
+
+QByteArray damagedTempFile(Damage damage)
+{
+    QByteArray sound(808, '\0');
+    sound[0] = 16;
+    switch (damage) {
+    case Damage::Truncated: return sound.left(100);
+    case Damage::Empty: return {};
+    case Damage::WrongTypes: return QByteArray(1, 17) + sound.mid(1); // another format's mark
+    case Damage::Garbage: return kGarbage;
+    }
+    return {};
+}
+
+class DamagedFilesAtStartTest : public StartUpTest, public ::testing::WithParamInterface<Damage> {
+protected:
+    // A database with a queue of several pages, as a machine in use has.
+    QByteArray soundDatabase()
+    {
+        sqlite(QStringLiteral("CREATE TABLE PrintQueue (ModelName vchar(128) primary key, createtime datetime, "
+                              "status integer not null); "
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                              "INSERT INTO PrintQueue SELECT printf('model-%d-%s.mrv', i, hex(randomblob(40))), "
+                              "'2026-01-01 00:00', 0 FROM n;"));
+        const QByteArray bytes = readAll(path(QStringLiteral("merrow.db")));
+        QFile::remove(path(QStringLiteral("merrow.db")));
+        return bytes;
+    }
+    QByteArray damagedDatabase(Damage damage)
+    {
+        QByteArray bytes = soundDatabase();
+        switch (damage) {
+        case Damage::Truncated: return bytes.left(bytes.size() / 2);
+        case Damage::Empty: return {};
+        case Damage::WrongTypes: return usageCounters(1.5);
+        case Damage::Garbage: return bytes.replace(0, kGarbage.size(), kGarbage);
+        }
+        return {};
+    }
+};
+
+TEST_P(DamagedFilesAtStartTest, EveryFileIsNamedAndKeptAndNoCounterIsLost)
+{
+    const Damage damage = GetParam();
+    const QByteArray soundConfig = QJsonDocument(QJsonObject{{QStringLiteral("XMoveSpeed"), 1200.5},
+                                                             {QStringLiteral("Name"), QStringLiteral("unit")}})
+                                       .toJson(QJsonDocument::Indented);
+    QMap<QString, QByteArray> damaged;
+    for (const char* name : {"Sys", "Ink", "Air", "Fan", "MachineName", "Materials", "Settings", "Styles", "email",
+                             "MaintainPlan"})
+        damaged.insert(QStringLiteral("config/%1.json").arg(QLatin1String(name)), damagedJson(damage, soundConfig));
+    // The counters: cut where a bad copy left them, or one lasting counter that is no number among good ones.
+    damaged.insert(QStringLiteral("config/UseInfo.json"),
+                   damage == Damage::WrongTypes ? usageCounters(QStringLiteral("456 days"))
+                   : damage == Damage::Truncated ? usageCounters(456.25).left(150)
+                                                 : damagedJson(damage, usageCounters(456.25)));
+    damaged.insert(QStringLiteral("config/temp.bin"), damagedTempFile(damage));
+    // An empty file is a new SQLite database, nothing to keep.
+    if (damage != Damage::Empty)
+        damaged.insert(QStringLiteral("merrow.db"), damagedDatabase(damage));
+    for (auto it = damaged.cbegin(); it != damaged.cend(); ++it)
+        writeAll(path(it.key()), it.value());
+
+    runOnce();
+
+    const QString log = QString::fromUtf8(readAll(logPath()));
+    for (auto it = damaged.cbegin(); it != damaged.cend(); ++it) {
+        const QString keptAs = it.key() + QStringLiteral(".unreadable");
+        EXPECT_EQ(readAll(path(keptAs)), it.value()) << it.key().toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("]%1 damaged (").arg(it.key()))) << it.key().toStdString();
+        EXPECT_TRUE(log.contains(QStringLiteral("kept as %1").arg(keptAs))) << it.key().toStdString();
+    }
+    // The counters the file still held as numbers go on; the one that was no number counts again from 0.
+    const QJsonObject usage = useInfo();
+    if (damage == Damage::WrongTypes) {
+        EXPECT_EQ(usage.value(QStringLiteral("PrintingTotalLayer")).toDouble(), 987654);
+        EXPECT_EQ(usage.value(QStringLiteral("PrintTotalTime")).toDouble(), 1234);
+        EXPECT_EQ(usage.value(QStringLiteral("UsedStructMaterialWeight")).toDouble(), 321);
+        EXPECT_EQ(usage.value(QStringLiteral("UsedSupportMaterialWeight")).toDouble(), 210);
+    }
+    EXPECT_NEAR(usage.value(QStringLiteral("SystemTotalRunTime")).toDouble(), 1.0 / 144, 1e-6);
+    // A new database in place of the damaged one, with both tables and an empty queue.
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT count(*) FROM PrintQueue")), QStringLiteral("0\n"));
+    EXPECT_EQ(sqlite(QStringLiteral("PRAGMA table_info(PrintHistory)")), QString::fromUtf8(kHistoryInfo));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllDamage, DamagedFilesAtStartTest,
+                         ::testing::Values(Damage::Truncated, Damage::Empty, Damage::WrongTypes, Damage::Garbage),
+                         damageName);
 
 } // namespace

@@ -7,6 +7,8 @@
 #include "clock/Clock.h"
 #include "heads/HeadAccess.h"
 #include "heads/HeadOverrides.h"
+#include "headNv/codec/headNvCommon.h"
+#include "headNv/sections/HeadNvram46.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,65 @@ namespace tolm::test {
 namespace {
 
 using HeadExports = HeadFixture;
+using tolm::HeadNvram46;
+using tolm::kNvDecoded;
+
+// The image's data bytes, pages without their check bytes (the decoder's compacted stream).
+std::vector<std::uint8_t> streamOf(std::vector<std::uint8_t> image)
+{
+    std::vector<std::uint8_t> stream;
+    for (std::size_t p = 0; p < image.size() / tolm::kNvPageBytes; ++p)
+        stream.insert(stream.end(), image.begin() + std::ptrdiff_t(p * tolm::kNvPageBytes),
+                      image.begin() + std::ptrdiff_t(p * tolm::kNvPageBytes + tolm::kNvPageDataBytes));
+    return stream;
+}
+
+// Pages with good check bytes and a good tripled check value around a data stream, as the encoder seals them.
+std::vector<std::uint8_t> sealed(const std::vector<std::uint8_t>& stream)
+{
+    const std::size_t pages = stream.size() / tolm::kNvPageDataBytes;
+    std::vector<std::uint8_t> image(pages * tolm::kNvPageBytes, 0);
+    for (std::size_t p = 0; p < pages; ++p) {
+        std::copy_n(stream.begin() + std::ptrdiff_t(p * tolm::kNvPageDataBytes), tolm::kNvPageDataBytes,
+                    image.begin() + std::ptrdiff_t(p * tolm::kNvPageBytes));
+        if (p + 1 < pages)
+            image[p * tolm::kNvPageBytes + tolm::kNvPageDataBytes] = tolm::hammingCheckByte(
+                std::span<const std::uint8_t, tolm::kNvPageDataBytes>(image.data() + p * tolm::kNvPageBytes,
+                                                                      tolm::kNvPageDataBytes));
+    }
+    const std::uint16_t check =
+        tolm::headNvCheckValue(std::span<const std::uint8_t>(image.data(), image.size() - tolm::kNvPageBytes));
+    for (const std::size_t at : {10u, 12u, 14u}) {
+        image[image.size() - tolm::kNvPageBytes + at] = std::uint8_t(check >> 8);
+        image[image.size() - tolm::kNvPageBytes + at + 1] = std::uint8_t(check);
+    }
+    return image;
+}
+
+// The image with its waveform count changed to one the format does not hold, sealed again: the byte is the one
+// whose change makes the decoder name that count. Empty when no byte does.
+std::vector<std::uint8_t> withWaveformCount(const std::vector<std::uint8_t>& image, std::uint8_t count)
+{
+    HeadNvram46 model;
+    std::vector<std::uint8_t> scratch = image;
+    if (model.Decode(scratch) != kNvDecoded)
+        return {};
+    const std::uint8_t own = model.header().waveCnt.value;
+    const std::string named = "Illegal number of waveforms (" + std::to_string(count) + ")";
+    const std::vector<std::uint8_t> stream = streamOf(image);
+    for (std::size_t i = 0; i + tolm::kNvPageDataBytes < stream.size(); ++i) {
+        if (stream[i] != own)
+            continue;
+        std::vector<std::uint8_t> changed = stream;
+        changed[i] = count;
+        std::vector<std::uint8_t> candidate = sealed(changed);
+        std::vector<std::uint8_t> trial = candidate;
+        HeadNvram46 probe;
+        if (captureStdout([&] { probe.Decode(trial); }).find(named) != std::string::npos)
+            return candidate;
+    }
+    return {};
+}
 
 TEST_F(HeadExports, MissingBoardFailsWithoutTouchingAnyBoard)
 {
@@ -269,6 +330,35 @@ TEST_F(HeadExports, ShortOrHostileImageFilesGiveAStatus)
     EXPECT_EQ(out, "tolmLoadShadowHcdFromFile:Error: bad filename\n");
     out = captureStdout([&] { EXPECT_EQ(tolmLoadShadowHcdFromFile(1, "missing.hcd"), tolmFailure); });
     EXPECT_EQ(out, "tolmLoadShadowHcdFromFile:fileOpenError: missing.hcd\n");
+}
+
+TEST_F(HeadExports, RefusedImagesLeaveTheShadowCopyAsItWas)
+{
+    ASSERT_EQ(tolmLoadShadowHcdFromHead(1), tolmSuccess);
+    captureStdout([&] { EXPECT_EQ(tolmDumpShadowHcdToFile(1, "before.hcd"), tolmSuccess); });
+    const std::string before = readFile("before.hcd");
+    ASSERT_FALSE(before.empty());
+
+    // An image that announces six waveforms, one more than the format holds, sealed with good check bytes so
+    // that the decoder reads its header into the model before it refuses it; then one whose check value is
+    // spoilt in two of its three copies.
+    const std::vector<std::uint8_t> sixWaves = withWaveformCount(gen::makeHeadImage(generatedQuarlinRecipe()), 6);
+    ASSERT_FALSE(sixWaves.empty());
+    writeFile("six.hcd", std::string(sixWaves.begin(), sixWaves.end()));
+    std::vector<std::uint8_t> badCheck = gen::makeHeadImage(generatedQuarlinRecipe());
+    badCheck[badCheck.size() - 16 + 10] ^= 1;
+    badCheck[badCheck.size() - 16 + 12] ^= 1;
+    writeFile("check.hcd", std::string(badCheck.begin(), badCheck.end()));
+    for (const char* name : {"six.hcd", "check.hcd"}) {
+        SCOPED_TRACE(name);
+        TolmStatus status = tolmSuccess;
+        captureStdout([&] { status = tolmLoadShadowHcdFromFile(1, name); });
+        EXPECT_EQ(status, tolmHeadInitNotComplete);
+        const std::string out =
+            captureStdout([&] { EXPECT_EQ(tolmDumpShadowHcdToFile(1, "after.hcd"), tolmSuccess); });
+        EXPECT_EQ(out.find("Illegal number of waveforms"), std::string::npos) << out;
+        EXPECT_EQ(readFile("after.hcd"), before);
+    }
 }
 
 TEST_F(HeadExports, BitFlippedImageFilesAreCorrectedOrRefused)

@@ -2,6 +2,7 @@
 // the SQL guard, configuration and status, the heads (against a recording board library), the bus pass-through
 // and the temperature profiles.
 #include "RemoteClient.h"
+#include "SmallDisk.h"
 #include "ThreadParked.h"
 #include "../core/WorkFolderFixture.h"
 
@@ -10,6 +11,7 @@
 #include "core/MrvHeader.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
+#include "core/WorkPaths.h"
 #include "boards/BoardApi.h"
 #include "print/PrintService.h"
 #include "print/SliceToImage.h"
@@ -374,6 +376,42 @@ TEST_F(RemoteCommandsTest, UploadNamesThatAreNoModelNamesAreRefused)
     client_->send(frame(2, 0x02, 0x01, {}));
     EXPECT_EQ(kEndReply, client_->readBytes(8));
     EXPECT_EQ(QStringList(), QDir(QStringLiteral("model")).entryList(QDir::Files | QDir::Hidden));
+}
+
+TEST_F(RemoteCommandsTest, UploadNamesTooLongForTheirSuffixesAreRefused)
+{
+    // The longest name that takes every suffix of a model's files, and one byte more.
+    const QByteArray fits = QByteArray(kNewModelNameMaxBytes - 4, 'n') + ".mrv";
+    const QByteArray tooLong = QByteArray(kNewModelNameMaxBytes - 3, 'n') + ".mrv";
+    client_->send(uploadStart(1, 4, tooLong));
+    EXPECT_EQ(startReply(1), client_->readBytes(10));
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("upload name refused: %1 bytes").arg(tooLong.size()), 1));
+    upload(fits, "data", 4);
+    EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue WHERE ModelName = '%1'")
+                           .arg(QString::fromLatin1(fits))));
+}
+
+TEST_F(RemoteCommandsTest, AnUploadTheQueueCouldNotStoreIsLoggedAsNotQueued)
+{
+    ASSERT_TRUE(database().ExecuteSqlQuery(QStringLiteral("ALTER TABLE PrintQueue RENAME TO PrintQueueAway")));
+    upload("part.mrv", "data", 4);
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("model part.mrv not queued: the queue row was not stored"), 1));
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("upload of part.mrv kept in model/ but not queued"), 1));
+    EXPECT_FALSE(Singleton<FileForm>::instance()->takeQueueChanged());
+    ASSERT_TRUE(database().ExecuteSqlQuery(QStringLiteral("ALTER TABLE PrintQueueAway RENAME TO PrintQueue")));
+}
+
+TEST_F(RemoteCommandsTest, AnUploadThatMeetsAFullDiskIsCalledSoAndQueuesNothing)
+{
+    SmallDisk disk(QStringLiteral("model"), 64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    QByteArray data(256 * 1024, 'm');
+    upload("big.mrv", data, quint64(data.size()), 16 * 1024);
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("disk full, No space left on device"), 1));
+    EXPECT_EQ(0, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("model/big.mrv")));
+    EXPECT_FALSE(QFile::exists(NetWorkProtocol::uploadTemporaryPath()));
 }
 
 TEST_F(RemoteCommandsTest, ShortBinaryPayloadsAreLoggedAndNotAnswered)

@@ -1,6 +1,7 @@
 // Adding model files from a USB disk (a folder disk): listing, paging and ticks, a good import, a target that
 // cannot be written, names that are refused, and the page with seven files and ticks.
 #include "ModelFiles.h"
+#include "SmallDisk.h"
 #include "Screenshot.h"
 #include "../core/WorkFolderFixture.h"
 
@@ -12,6 +13,7 @@
 #include "core/DatabaseSchema.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
+#include "core/WorkPaths.h"
 #include "linux/UsbVolumes.h"
 #include "print/SliceToImage.h"
 
@@ -21,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -201,6 +204,73 @@ TEST_F(AddFileFormTest, AFileNamedLikeTheSlicersModelIsCopiedUnderANewName)
     EXPECT_EQ(readAll(QStringLiteral("model/") + renamed), fittingModelBytes("newer gear"));
     EXPECT_EQ(readAll(QStringLiteral("model/gear.v2.mrv")), inUse) << "the slicer's file is not touched";
     EXPECT_EQ(FileForm::firstModelName(), renamed);
+}
+
+TEST_F(AddFileFormTest, BrowsingTheDiskWritesNothingOntoIt)
+{
+    writePictureModel(disk_.filePath(QStringLiteral("gear.mrv")), "[General]\nlayerCnt=3\n");
+    host_.show();
+    ASSERT_EQ(page_->entries().size(), 1);
+    EXPECT_EQ(disk_.entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("gear.mrv")});
+}
+
+TEST_F(AddFileFormTest, ANameTooLongForItsSuffixesIsRefusedWithAMessage)
+{
+    const QString tooLong = QString(kNewModelNameMaxBytes - 3, QLatin1Char('g')) + QStringLiteral(".mrv");
+    const QString fits = QString(kNewModelNameMaxBytes - 4, QLatin1Char('f')) + QStringLiteral(".mrv");
+    put(tooLong, "x");
+    put(fits, "y");
+    host_.show();
+    tick(0);
+    tick(1);
+    page_->on_pushButton_addfile_clicked();
+    EXPECT_EQ(page_->failedFiles(), QStringList{tooLong});
+    EXPECT_FALSE(QFile::exists(QStringLiteral("model/") + tooLong));
+    EXPECT_EQ(FileForm::firstModelName(), fits);
+    const QString text = Singleton<MsgForm>::instance()->shownText();
+    EXPECT_TRUE(text.contains(QStringLiteral("文件名过长（最多 %1 字节）").arg(kNewModelNameMaxBytes))) << text.toStdString();
+    Singleton<MsgForm>::instance()->closeWithResult(0);
+}
+
+TEST_F(AddFileFormTest, AnImportThatMeetsAFullDiskIsCalledSo)
+{
+    SmallDisk disk(QStringLiteral("model"), 64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    put(QStringLiteral("big.mrv"), QByteArray(256 * 1024, 'b'));
+    host_.show();
+    tick(0);
+    page_->on_pushButton_addfile_clicked();
+    EXPECT_EQ(page_->failedFiles(), QStringList{QStringLiteral("big.mrv")});
+    EXPECT_TRUE(FileForm::firstModelName().isEmpty());
+    EXPECT_EQ(QDir(QStringLiteral("model")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    const QString text = Singleton<MsgForm>::instance()->shownText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("磁盘已满"))) << text.toStdString();
+    Singleton<MsgForm>::instance()->closeWithResult(0);
+
+    // The copy fits but the model's parameters do not: not queued, and called a full disk as well.
+    writePictureModel(disk_.filePath(QStringLiteral("gear.mrv")), "[General]\nlayerCnt=3\n");
+    disk.fill();
+    QFile::remove(QStringLiteral("model/.filler"));
+    const qint64 model = QFileInfo(disk_.filePath(QStringLiteral("gear.mrv"))).size();
+    {
+        // Room for the copy and its digest, not for the ini as well.
+        QFile filler(QStringLiteral("model/.filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        filler.write(QByteArray(int(64 * 1024 - ((model + 4095) / 4096 + 1) * 4096), 'f'));
+    }
+    host_.hide();
+    host_.show();
+    page_->uDiskChange('D');
+    for (int row = 0; row < page_->entries().size(); ++row)
+        if (page_->entries().at(row).path.endsWith(QStringLiteral("gear.mrv")))
+            tick(row);
+    page_->on_pushButton_addfile_clicked();
+    EXPECT_TRUE(page_->failedFiles().contains(QStringLiteral("gear.mrv")));
+    EXPECT_TRUE(FileForm::firstModelName().isEmpty());
+    EXPECT_TRUE(Singleton<MsgForm>::instance()->shownText().startsWith(QStringLiteral("磁盘已满")))
+        << Singleton<MsgForm>::instance()->shownText().toStdString();
+    Singleton<MsgForm>::instance()->closeWithResult(0);
 }
 
 } // namespace

@@ -15,7 +15,9 @@
 #include "ui/ToolForm.h"
 
 #include "core/ClockTime.h"
+#include "core/DamagedFiles.h"
 #include "core/JobMark.h"
+#include "core/JsonConfig.h"
 #include "core/Singleton.h"
 
 #include <clock/Clock.h>
@@ -179,6 +181,45 @@ TEST_F(MainWindowTest, AJobCutShortIsToldOnceAtTheNextStart)
     }
     {
         TestWindow window;
+        EXPECT_FALSE(overlayIsUp());
+    }
+}
+
+TEST_F(MainWindowTest, DamagedFilesAreToldOnceWhenTheOverlayIsFree)
+{
+    installSlicer("Plyweaver vesion: 1.3.1");
+    takeDamagedFiles();
+    writeAll(QStringLiteral("config/Sys.json"), "{\"XMoveSpeed\": 12");
+    JsonConfig sys;
+    EXPECT_FALSE(sys.Init(QStringLiteral("config/Sys.json")));
+    MsgForm* overlay = Singleton<MsgForm>::instance();
+    {
+        TestWindow window;
+        // The slicer's message came first: the report waits for it.
+        EXPECT_EQ(overlay->shownText(), QStringLiteral("请确保切片软件版本大于V1.3.2"));
+        overlay->on_pushButton_close_clicked();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->isUp(); }, kWindowNetMs));
+        QString text = overlay->shownText();
+        for (const char* part : {"config/Sys.json: not valid JSON", "config/Sys.json.unreadable"})
+            EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << " in " << text.toStdString();
+
+        // One found while the message is up joins it.
+        writeAll(QStringLiteral("config/Fan.json"), "");
+        JsonConfig fan;
+        EXPECT_FALSE(fan.Init(QStringLiteral("config/Fan.json")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->shownText().contains(QStringLiteral("Fan.json")); },
+                                    kWindowNetMs));
+        text = overlay->shownText();
+        EXPECT_TRUE(text.contains(QStringLiteral("config/Sys.json.unreadable"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("config/Fan.json: empty"))) << text.toStdString();
+        overlay->on_pushButton_close_clicked();
+        QTest::qWait(50);
+        EXPECT_FALSE(overlayIsUp());
+    }
+    installSlicer("Plyweaver vesion: 1.3.2");
+    {
+        TestWindow window;
+        QTest::qWait(50);
         EXPECT_FALSE(overlayIsUp());
     }
 }

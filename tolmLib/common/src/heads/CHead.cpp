@@ -118,8 +118,22 @@ TolmStatus CHead::decodeShadowHcd(std::span<const std::uint8_t> image)
     // The decoder corrects pages in place; the caller's bytes stay as they were.
     const std::span<const std::uint8_t> announced = announcedImage(image);
     std::vector<std::uint8_t> scratch(announced.begin(), announced.end());
+    // The decoder fills the model as it goes, so a refused image would leave it half replaced: the whole image it
+    // held is kept and decoded again. The head is still marked undecoded.
+    std::vector<std::uint8_t> previous = shadowImage();
     decoded = nv->Decode(scratch) == kNvDecoded;
+    if (!decoded && !previous.empty())
+        nv->Decode(previous);
     return decoded ? tolmSuccess : tolmHeadInitNotComplete;
+}
+
+std::vector<std::uint8_t> CHead::shadowImage()
+{
+    std::uint8_t* bytes = nullptr;
+    std::uint32_t length = 0;
+    if (nv->decodeStatus() != kNvDecoded || nv->writeHcdImage(&bytes, &length) != 1 || !bytes)
+        return {};
+    return std::vector<std::uint8_t>(bytes, bytes + length);
 }
 
 TolmStatus CHead::readHeadHcdImage(const std::uint8_t** image, std::uint32_t* size)

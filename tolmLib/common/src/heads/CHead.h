@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace tolm {
 
@@ -140,6 +141,8 @@ public:
     // Decodes an image into the shadow copy: 0, or tolmHeadInitNotComplete with the head marked undecoded. The
     // image announces its own length; bytes past it are ignored and an image shorter than that is refused.
     virtual TolmStatus decodeShadowHcd(std::span<const std::uint8_t> image);
+    // The image of the shadow copy while it holds a whole decoded one, else empty.
+    std::vector<std::uint8_t> shadowImage();
     // Reads the image from the head, decodes it and loads it into the hardware; force reads even when the
     // skipHcdRead override is set.
     virtual TolmStatus loadShadowHcdFromHead(bool force);

@@ -1,0 +1,42 @@
+#pragma once
+// A file the printer reads at start that turns out damaged (cut short, empty, not what it should hold) is never
+// silently replaced: it is moved aside under a name that says so ("<file>.unreadable", or a free
+// "<file>.unreadable-N" when an earlier damaged copy still lies there) before anything is written in its place,
+// the log names the file and what is wrong with it, and the operator is told once (the main window takes the
+// reports and shows them).
+
+#include <QByteArray>
+#include <QJsonParseError>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+struct DamagedFile {
+    QString file;    // the file as the printer names it, e.g. "config/UseInfo.json"
+    QString keptAs;  // where the damaged bytes are now, empty when they could not be kept
+    QString problem; // what is wrong with it, for the log and the operator
+};
+
+// Moves the damaged file aside, logs it and records it for the operator. The name it is kept under, or an empty
+// text when it could not be moved (also logged): the caller must then not write in its place.
+QString keepDamagedFile(const QString& file, const QString& problem);
+// For a file that is still used as far as it goes (a counter of the wrong type among good ones): a copy is kept
+// aside, the file stays in place. Otherwise as keepDamagedFile.
+QString keepDamagedCopy(const QString& file, const QString& problem);
+
+// What keeps JSON text from being read, in the log's and the operator's words.
+QString jsonDamage(const QByteArray& content, const QJsonParseError& error);
+
+// The reports not yet handed out, each once.
+QList<DamagedFile> takeDamagedFiles();
+
+// Tells, from whatever thread kept a file aside, that a report is waiting.
+class DamagedFileNotices : public QObject {
+    Q_OBJECT
+
+public:
+    static DamagedFileNotices& instance();
+
+signals:
+    void fileKeptAside();
+};

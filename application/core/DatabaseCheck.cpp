@@ -1,0 +1,68 @@
+#include "core/DatabaseCheck.h"
+
+#include "core/DamagedFiles.h"
+#include "core/SqliteUtil.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace {
+
+const QString kCheckConnection = QStringLiteral("merrow start-up check");
+// SQLite's files beside a database; they belong to it and go with it.
+const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
+constexpr int kReportedFindings = 3;
+
+// What is wrong with the database, or an empty text. Opened for writing, so that SQLite rolls back a journal
+// that an interrupted write left (a sound file then).
+QString databaseProblem(const QString& dbName)
+{
+    QString problem;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kCheckConnection);
+        db.setDatabaseName(dbName);
+        if (!db.open()) {
+            problem = QStringLiteral("cannot be opened: %1").arg(db.lastError().text());
+        } else {
+            QSqlQuery query(db);
+            if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
+                problem = query.lastError().text();
+            } else {
+                QStringList findings;
+                while (query.next() && findings.size() < kReportedFindings)
+                    findings << query.value(0).toString();
+                if (findings != QStringList{QStringLiteral("ok")})
+                    problem = QStringLiteral("quick check: %1").arg(findings.join(QStringLiteral("; ")));
+            }
+            query.finish();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(kCheckConnection);
+    return problem;
+}
+
+} // namespace
+
+bool checkDatabaseAtStart(const QString& dbName)
+{
+    QMutexLocker locker(&databaseLock());
+    if (!QFileInfo::exists(dbName))
+        return true;
+    const QString problem = databaseProblem(dbName);
+    if (problem.isEmpty())
+        return true;
+    const QString keptAs = keepDamagedFile(dbName, problem);
+    if (!keptAs.isEmpty())
+        for (const char* side : kSideFiles) {
+            const QString sideFile = dbName + QLatin1String(side);
+            if (QFileInfo::exists(sideFile))
+                QFile::rename(sideFile, keptAs + QLatin1String(side));
+        }
+    return false;
+}

@@ -1,0 +1,9 @@
+#pragma once
+// The database is checked when the printer starts, before anything uses it: a file SQLite cannot read, or whose
+// quick check finds damage, is kept aside with its journal (DamagedFiles.h) and the start goes on with a new,
+// empty database in its place.
+
+#include <QString>
+
+// True when the file was found sound (or is not there yet).
+bool checkDatabaseAtStart(const QString& dbName = QStringLiteral("merrow.db"));
