@@ -476,6 +476,106 @@ TEST_F(MaterialBottlesTest, AWriteFailureMessageHoldsUpNothingElse)
     EXPECT_EQ(control("card file 1 0102"), "ok 77 0b 00 00");
 }
 
+// The operator as a feeding thread meets it while nobody stands at the machine: every message is recorded, no
+// answer comes within a wait that has an end, and `onWait` runs at each such wait (the machine changing meanwhile).
+class AbsentOperator : public OperatorPrompt {
+public:
+    explicit AbsentOperator(std::function<void(int)> onWait = {}) : onWait_(std::move(onWait)) {}
+    void showPrompt(const QString& title, const QString& text, int, int btn, const QString&) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        shown_.append({title, text, 0, btn, QString()});
+    }
+    int waitResult() override { return 0; }
+    std::optional<int> waitResultFor(int) override
+    {
+        const int count = ++waits_;
+        if (onWait_)
+            onWait_(count);
+        // A safety net only: the writes decide when the wait ends.
+        if (count > 2000)
+            return 0;
+        return std::nullopt;
+    }
+    QList<ShownMessage> shown() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return shown_;
+    }
+    int waits() const { return waits_.load(); }
+
+private:
+    std::function<void(int)> onWait_;
+    mutable std::mutex mutex_;
+    QList<ShownMessage> shown_;
+    std::atomic<int> waits_{0};
+};
+
+// The card reader unplugged in the middle of a job and plugged in again: the feeding thread that could not write
+// is told the reader is gone, does not wait for good, and writes the card as soon as the reader is back; the
+// message, no longer true, is taken down.
+TEST_F(MaterialBottlesTest, AFailedWriteIsMadeOnceTheReaderIsBackAndItsMessageTakenDown)
+{
+    AbsentOperator absent([this](int wait) {
+        if (wait == 2)
+            EXPECT_EQ(control("plug cards"), "ok");
+        else if (wait > 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the port's own pause before it reopens
+    });
+    MaterialBottles bottles(reader_, absent, door());
+    door_ = true;
+    runOnWorker([&] { bottles.cardWatchPass(); });
+    ASSERT_EQ(control("unplug cards"), "ok");
+    bool written = false;
+    runOnWorker([&] {
+        bottles.handleRestWeight(5, true);
+        written = true;
+    });
+    EXPECT_TRUE(written);
+    EXPECT_EQ(control("card file 4 0102"), "ok 77 0b 00 00");
+    EXPECT_EQ(bottles.fault(5), BottleFault::None);
+    EXPECT_FALSE(EventHandler::isEventActive(8));
+    QList<ShownMessage> shown = absent.shown();
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown[shown.size() - 2].title, QStringLiteral("00000008"));
+    EXPECT_EQ(shown[shown.size() - 2].text, QStringLiteral("卡片写入失败4：") + MaterialBottles::faultText(BottleFault::NoReader));
+    EXPECT_EQ(shown.back().btn, PromptButton::kOk);
+    EXPECT_LT(absent.waits(), 2000);
+}
+
+// While the reader stays away the operator is told once, the feeding is held up by each failure only for a
+// while, and once the reader is back the door watch writes what the cards are owed without anyone asking.
+TEST_F(MaterialBottlesTest, AReaderThatStaysAwayIsToldOnceAndTheWatchWritesWhenItIsBack)
+{
+    AbsentOperator absent([](int) { wax::Clock::instance().advance(std::chrono::seconds(1)); });
+    MaterialBottles bottles(reader_, absent, door());
+    door_ = true;
+    runOnWorker([&] { bottles.cardWatchPass(); });
+    ASSERT_EQ(control("unplug cards"), "ok");
+    runOnWorker([&] {
+        bottles.handleRestWeight(5, true);
+        bottles.handleRestWeight(5, true);
+    });
+    int told = 0;
+    for (const ShownMessage& message : absent.shown())
+        told += message.title == QStringLiteral("00000008") ? 1 : 0;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(bottles.fault(5), BottleFault::WriteFailed);
+    EXPECT_TRUE(EventHandler::isEventActive(8));
+    EXPECT_LE(absent.waits(), 2 * 31) << "each failure holds its thread up for a bounded time";
+
+    ASSERT_EQ(control("plug cards"), "ok");
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (control("card file 4 0102") != "ok 36 0b 00 00" && std::chrono::steady_clock::now() < guard) {
+        wax::Clock::instance().advance(std::chrono::seconds(2));
+        runOnWorker([&] { bottles.cardWatchPass(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the port's own pause before it reopens
+    }
+    EXPECT_EQ(control("card file 4 0102"), "ok 36 0b 00 00");
+    EXPECT_EQ(bottles.fault(5), BottleFault::None);
+    EXPECT_FALSE(EventHandler::isEventActive(8));
+}
+
 // A stop ends the card work: a silent reader is given up after the read in progress.
 TEST_F(MaterialBottlesTest, AStopEndsTheCardWork)
 {
