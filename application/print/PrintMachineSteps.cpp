@@ -364,7 +364,7 @@ bool PrintService::waitFeedingReady()
         if (!told && clock.now() - since >= std::chrono::milliseconds(kFeedingPatienceMs)) {
             told = true;
             const QString heads = services_->headsNeedingWax();
-            const QString text = EventHandler::describeEvent(kHeadFeedingEvent)
+            const QString text = EventHandler::eventText(kHeadFeedingEvent)
                                  + (heads.isEmpty() ? QString() : QStringLiteral("：") + heads);
             MLOG(QStringLiteral("waiting for full heads: ") + text);
             showCodeMessage(kHeadFeedingEvent, text, kWarningIcon, kClose);

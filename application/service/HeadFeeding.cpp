@@ -171,7 +171,7 @@ bool HeadFeeding::fillingMayRaiseLevel(Wax wax, int head, std::int32_t level)
         return false;
     if (watch.fillings >= kFillingsWithoutRise) {
         watch.givenUp = true;
-        const QString text = EventHandler::describeEvent(kHeadFeedingEvent)
+        const QString text = EventHandler::eventText(kHeadFeedingEvent)
                              + serviceText("：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注")
                                    .arg(head)
                                    .arg(wax == Wax::Structure ? serviceText("结构墨") : serviceText("支撑墨"))
