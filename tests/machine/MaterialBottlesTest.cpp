@@ -291,32 +291,59 @@ TEST_F(MaterialBottlesTest, ABottleWhoseAmountWasNotReadIsNeverUsedOrWritten)
 }
 
 // Kept bookings (not on their card yet) are the change from the amount they were booked against: applied when
-// the card still holds that amount, dropped when the card changed meanwhile, kept while the amount is unknown,
-// and kept across a restart.
+// the card still holds that amount (or an amount a write of the booking sent, which the card may have taken
+// without confirming it), dropped when the card changed meanwhile, kept while the amount is unknown, and kept across
+// a restart. A filling that ends while the cards are read again is booked once its bottle's card is read.
 TEST_F(MaterialBottlesTest, KeptBookingsApplyOnlyToTheAmountTheyWereBookedAgainst)
 {
+    enum class Booked {
+        DoorOpen,          // the filling ends while the door is open
+        DuringRead,        // the filling ends while the cards are read again after the door closed
+        UnconfirmedWrite,  // a first filling's write reached the card unconfirmed, a second ends with the door open
+    };
     struct Case {
         const char* name;
+        Booked booked;
         std::vector<std::string> beforeClose;   // control commands while the door is open
         bool restart;
         const char* heldAfter;                  // the weight file after the door closed
         std::uint32_t shown;
     };
     const Case cases[] = {
-        {"same serial with more wax", {"card insert 4 TRKB6200 3000 STR202601010004 20260101 3500"}, false,
-         "ok ac 0d 00 00", 3500},
-        {"card with less wax", {"card insert 4 TRKB6200 3000 STR202601010004 20260101 2000"}, false,
-         "ok d0 07 00 00", 2000},
-        {"unchanged card", {}, false, "ok 77 0b 00 00", 2935},
-        {"unchanged card after a restart", {}, true, "ok 77 0b 00 00", 2935},
+        {"same serial with more wax", Booked::DoorOpen,
+         {"card insert 4 TRKB6200 3000 STR202601010004 20260101 3500"}, false, "ok ac 0d 00 00", 3500},
+        {"card with less wax", Booked::DoorOpen, {"card insert 4 TRKB6200 3000 STR202601010004 20260101 2000"},
+         false, "ok d0 07 00 00", 2000},
+        {"unchanged card", Booked::DoorOpen, {}, false, "ok 77 0b 00 00", 2935},
+        {"unchanged card after a restart", Booked::DoorOpen, {}, true, "ok 77 0b 00 00", 2935},
+        {"filling ending during the read", Booked::DuringRead, {}, false, "ok 77 0b 00 00", 2935},
+        // The card holds 2935, the amount the first booking's write sent: the second filling goes on from there.
+        {"card holding an amount a write sent", Booked::UnconfirmedWrite,
+         {"card insert 4 TRKB6200 3000 STR202601010004 20260101 2935"}, false, "ok 36 0b 00 00", 2870},
+        {"the same after a restart", Booked::UnconfirmedWrite,
+         {"card insert 4 TRKB6200 3000 STR202601010004 20260101 2935"}, true, "ok 36 0b 00 00", 2870},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(control("card insert 4 TRKB6200 3000 STR202601010004 20260101 3000"), "ok");
         pass(false);
         pass(true);
+        if (c.booked == Booked::UnconfirmedWrite) {
+            ASSERT_EQ(control("card refuse 4 10"), "ok");
+            book(5, true);   // 3000 -> 2935: each write sent, none confirmed
+        }
         pass(false);
-        book(5, true);   // 3000 -> 2935, kept: the door is open
+        QMetaObject::Connection duringRead;
+        if (c.booked == Booked::DuringRead) {
+            // The filling's result arrives while the first card is being read.
+            duringRead = QObject::connect(&form_, &MsgForm::messageShown, &form_,
+                                          [this](QString, QString text, int, int, QString) {
+                                              if (text == QStringLiteral("更新第1个墨瓶"))
+                                                  bottles_.handleRestWeight(5, true);
+                                          });
+        } else {
+            book(5, true);   // kept: the door is open
+        }
         for (const std::string& command : c.beforeClose)
             ASSERT_EQ(control(command), "ok");
         if (c.restart) {
@@ -325,12 +352,46 @@ TEST_F(MaterialBottlesTest, KeptBookingsApplyOnlyToTheAmountTheyWereBookedAgains
             runOnWorker([&] { restarted.cardWatchPass(); });
             std::uint8_t s = 0, p = 0;
             EXPECT_EQ(restarted.getCards(s, p)[5].rest_weight, c.shown);
+            // The fixture's own bottles still keep the booking: they meet the card the restarted ones wrote.
+            pass(false);
+            pass(true);
         } else {
             pass(true);
             EXPECT_EQ(cards()[5].rest_weight, c.shown);
         }
+        QObject::disconnect(duringRead);
         EXPECT_EQ(control("card file 4 0102"), c.heldAfter);
     }
+}
+
+// A kept booking whose card has left the machine is told once, not at every door close, and again only after the
+// card came back and left again.
+TEST_F(MaterialBottlesTest, AKeptBookingWhoseCardLeftIsToldOnce)
+{
+    pass(true);
+    pass(false);
+    book(5, true);   // 2935 kept
+    ASSERT_EQ(control("card remove 4"), "ok");
+    answerer_.clear();
+    const QString told = QStringLiteral("卡片STR202601010004未写入的用量(应为2935 g)已保留：卡片不在机内");
+    const auto toldCount = [&] {
+        int n = 0;
+        for (const ShownMessage& m : answerer_.shown())
+            n += m.text.contains(told) ? 1 : 0;
+        return n;
+    };
+    pass(true);
+    EXPECT_EQ(toldCount(), 1);
+    pass(false);
+    pass(true);
+    EXPECT_EQ(toldCount(), 1);
+    EXPECT_EQ(logCount(told), 1);
+
+    // Back, it is written.
+    ASSERT_EQ(control("card insert 4 TRKB6200 3000 STR202601010004 20260101 3000"), "ok");
+    pass(false);
+    pass(true);
+    EXPECT_EQ(control("card file 4 0102"), "ok 77 0b 00 00");
 }
 
 TEST_F(MaterialBottlesTest, AKeptBookingOutlivesAFailedReadAndTenFailedWritesAndARestart)
