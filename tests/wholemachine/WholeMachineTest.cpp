@@ -281,8 +281,10 @@ protected:
                              // Clicked again until it is gone: while a stop ends the job the window is
                              // disabled, and a click then does nothing, for a person as for this operator.
                              auto* timer = new QTimer(window_);
-                             QObject::connect(timer, &QTimer::timeout, window_, [timer, text] {
+                             QObject::connect(timer, &QTimer::timeout, window_, [this, timer, text] {
                                  MsgForm* form = Singleton<MsgForm>::instance();
+                                 if (holdCardWriteAnswers_ && text.startsWith(QStringLiteral("卡片写入失败")))
+                                     return; // the operator is away for now
                                  if (!form->isUp() || form->shownText() != text) {
                                      timer->deleteLater();
                                      timer->stop();
@@ -493,6 +495,7 @@ protected:
     std::mutex controlMutex_;
     std::atomic<bool> stopPump_{false};
     std::atomic<bool> holdClock_{false};
+    std::atomic<bool> holdCardWriteAnswers_{false};
     std::thread pump_;
     MainWindow* window_ = nullptr;
     QStringList shown_;
@@ -700,9 +703,17 @@ TEST_F(WholeMachineTest, ACardReaderUnpluggedAndPluggedBackMidJobLeavesBothWaxes
     startFirstInQueue();
     ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs)) << tips().toStdString();
 
+    // Nobody answers a card write failure until both waxes have failed theirs: both questions are then asked at
+    // once under the background service's key.
+    LogCapture log;
+    holdCardWriteAnswers_ = true;
     ASSERT_EQ(control("unplug cards"), "ok");
     ASSERT_EQ(control("set str.low 1"), "ok");
     ASSERT_EQ(control("set sup.low 1"), "ok");
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return log.contains(QStringLiteral("not write num=4")) && log.contains(QStringLiteral("not write num=2")); },
+        kStepNetMs));
+    holdCardWriteAnswers_ = false;
     const auto told = [this](const char* bottle) {
         for (const QString& text : std::as_const(shown_))
             if (text.startsWith(QStringLiteral("卡片写入失败") + QLatin1String(bottle)))
