@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <atomic>
+#include <optional>
 
 namespace PromptIcon {
 constexpr int kNone = 0;
@@ -34,6 +35,13 @@ public:
     virtual void showPrompt(const QString& title, const QString& text, int icon, int buttons, const QString& key) = 0;
     // Blocks until the message this thread put up last is answered: 1 for Yes, 0 for No, a close or nobody.
     virtual int waitResult() = 0;
+    // The same wait with an end: nothing when no answer came within `ms` of the shared clock, and the message stays
+    // up. A prompt that cannot wait with an end answers at once, as waitResult does.
+    virtual std::optional<int> waitResultFor(int ms)
+    {
+        (void)ms;
+        return waitResult();
+    }
 
     // The same with an event code (EventHandler's eight digits).
     void showCode(unsigned code, const QString& text, int icon, int buttons, const QString& key);
@@ -52,6 +60,7 @@ public:
         target_.load()->showPrompt(title, text, icon, buttons, key);
     }
     int waitResult() override { return target_.load()->waitResult(); }
+    std::optional<int> waitResultFor(int ms) override { return target_.load()->waitResultFor(ms); }
 
 private:
     std::atomic<OperatorPrompt*> target_{&noOperator()};

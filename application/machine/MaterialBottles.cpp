@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
@@ -25,6 +26,14 @@ constexpr int kSecondSupport = 3;
 constexpr int kFirstStructure = 4;
 constexpr int kSecondStructure = 5;
 constexpr int kWriteAttempts = 10;
+// After failed writes the operator's answer is awaited this long at most, with a write between each two looks:
+// a feeding thread that waited for good would leave its wax unfed and the print waiting for full heads.
+constexpr int kWriteWaitMs = 30000;
+constexpr int kRewritePauseMs = 1000;
+// While the door is closed, bookings not on their cards are tried again this often.
+constexpr int kKeptWritePauseMs = 2000;
+// Amounts a booking remembers having sent to its card.
+constexpr int kTriedAmounts = 16;
 constexpr int kWatchPeriodMs = 500;
 constexpr EventCode kUpdatingBottle = 3;
 constexpr EventCode kWrongBottle = 4;
@@ -43,6 +52,11 @@ bool hasWax(const CardRecord& card)
 bool knownAmount(BottleFault fault)
 {
     return fault == BottleFault::None || fault == BottleFault::WriteFailed;
+}
+
+bool readerGone(CardFault fault)
+{
+    return fault == CardFault::NoReader || fault == CardFault::ReaderFailed;
 }
 
 BottleFault readFault(CardFault fault)
@@ -238,6 +252,8 @@ void MaterialBottles::cardWatchPass()
 {
     if (inkBoxDoorClosed.load() == 1) {
         inkBoxDoorClosed.store(checkInkBoxDoor_() ? 1 : 0);
+        if (inkBoxDoorClosed.load() == 1)
+            writeKeptBookingsOnce();
         return;
     }
     if (!checkInkBoxDoor_())
@@ -265,7 +281,16 @@ bool MaterialBottles::updateCard()
         std::lock_guard<std::mutex> records(recordsMutex);
         std::memset(m_cards.data(), 0, sizeof m_cards);
         faults_.fill(BottleFault::NotRead);
+        readingCards_ = true;
     }
+    struct ReadEnd {
+        MaterialBottles& bottles;
+        ~ReadEnd()
+        {
+            std::lock_guard<std::mutex> records(bottles.recordsMutex);
+            bottles.readingCards_ = false;
+        }
+    } readEnd{*this};
     QString logText;
     bool wrongWax = false;
     for (int channel = 1; channel <= 4 && !stopped(); ++channel) {
@@ -289,8 +314,11 @@ bool MaterialBottles::updateCard()
             break;
         }
         storeRecord(entry, card, fault);
-        if (knownAmount(fault))
+        if (knownAmount(fault)) {
             reconcileBooking(entry);
+            std::lock_guard<std::mutex> records(recordsMutex);
+            bookDeferredFillings(entry);
+        }
         const CardRecord stored = record(entry);
         // One substitution pass: a serial number from a card may itself hold '%'.
         logText += QStringLiteral("card[%1]=%2 %3/%4  ")
@@ -308,11 +336,41 @@ bool MaterialBottles::updateCard()
     MLOG(logText);
     ask(0, QString(), PromptIcon::kError, PromptButton::kOk);
     // One message for everything the read found, so that no part of it replaces another on the screen.
-    reportFaults(checkBottlesInUse(false));
+    const QList<QPair<EventCode, QString>> empties = checkBottlesInUse(false);
+    reportFaults(empties, absentBookingLines());
     return false;
 }
 
-void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empties)
+QStringList MaterialBottles::absentBookingLines()
+{
+    QStringList lines;
+    std::lock_guard<std::mutex> lock(recordsMutex);
+    QList<QByteArray> present;
+    for (int entry = kFirstSupport; entry <= kSecondStructure; ++entry) {
+        const QByteArray serial = serialOf(m_cards[std::size_t(entry)]);
+        // A channel whose card could not be told may hold the booked card: nothing is known to have left.
+        if (serial.isEmpty() && faults_[std::size_t(entry)] != BottleFault::NoCard)
+            return lines;
+        present << serial;
+    }
+    for (auto it = bookings_.constBegin(); it != bookings_.constEnd(); ++it) {
+        if (present.contains(it.key())) {
+            absentTold_.removeAll(it.key());
+            continue;
+        }
+        if (absentTold_.contains(it.key()))
+            continue;
+        absentTold_ << it.key();
+        const QString line = QStringLiteral("卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内")
+                                 .arg(QString::fromLatin1(it.key()))
+                                 .arg(it.value().booked);
+        MLOG(line);
+        lines << line;
+    }
+    return lines;
+}
+
+void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empties, const QStringList& absent)
 {
     QStringList lines;
     bool anyFault = false;
@@ -345,6 +403,9 @@ void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empti
             code = event;
         lines << text;
     }
+    if (lines.isEmpty())
+        code = 0;
+    lines << absent;
     if (!lines.isEmpty())
         ask(code, lines.join(QLatin1Char('\n')), PromptIcon::kError, PromptButton::kClose);
 }
@@ -366,7 +427,8 @@ void MaterialBottles::reconcileBooking(int entry)
         if (card.rest_weight == booking.booked) {
             MLOG(QStringLiteral("card %1: booked %2 g already on the card").arg(QString::fromLatin1(serial)).arg(booking.booked));
             bookings_.erase(kept);
-        } else if (card.rest_weight == booking.cardAmount) {
+        } else if (card.rest_weight == booking.cardAmount || booking.tried.contains(card.rest_weight)) {
+            // A write this booking sent counts as written: the card took it without the confirmation arriving.
             MLOG(QStringLiteral("card %1: kept booking %2 g applied to %3 g")
                      .arg(QString::fromLatin1(serial))
                      .arg(booking.booked)
@@ -386,21 +448,31 @@ void MaterialBottles::reconcileBooking(int entry)
     }
 }
 
+bool MaterialBottles::bookingToWrite(int entry) const
+{
+    std::lock_guard<std::mutex> lock(recordsMutex);
+    const CardRecord& card = m_cards[std::size_t(entry)];
+    const auto kept = bookings_.constFind(serialOf(card));
+    return knownAmount(faults_[std::size_t(entry)]) && kept != bookings_.constEnd()
+           && kept.value().booked == card.rest_weight;
+}
+
 void MaterialBottles::writeKeptBookings()
 {
-    for (int entry = kFirstSupport; entry <= kSecondStructure && !stopped(); ++entry) {
-        std::uint32_t weight = 0;
-        {
-            std::lock_guard<std::mutex> lock(recordsMutex);
-            const CardRecord& card = m_cards[std::size_t(entry)];
-            const auto kept = bookings_.constFind(serialOf(card));
-            if (!knownAmount(faults_[std::size_t(entry)]) || kept == bookings_.constEnd()
-                || kept.value().booked != card.rest_weight)
-                continue;
-            weight = card.rest_weight;
-        }
-        writeWeightWithRetries(entry, weight, false);
-    }
+    for (int entry = kFirstSupport; entry <= kSecondStructure && !stopped(); ++entry)
+        if (bookingToWrite(entry))
+            writeWeightWithRetries(entry, false);
+}
+
+void MaterialBottles::writeKeptBookingsOnce()
+{
+    const auto now = wax::Clock::instance().now();
+    if (now - lastKeptWrite_ < std::chrono::milliseconds(kKeptWritePauseMs))
+        return;
+    lastKeptWrite_ = now;
+    for (int entry = kFirstSupport; entry <= kSecondStructure && !stopped(); ++entry)
+        if (bookingToWrite(entry))
+            writeHeldAmount(entry, 0);
 }
 
 void MaterialBottles::handleRestWeight(std::uint8_t entry, bool filled)
@@ -412,29 +484,24 @@ void MaterialBottles::handleRestWeight(std::uint8_t entry, bool filled)
     std::int32_t w = 0;
     {
         std::lock_guard<std::mutex> lock(recordsMutex);
-        CardRecord& card = m_cards[std::size_t(entry)];
-        if (!knownAmount(faults_[std::size_t(entry)])) {
+        const BottleFault fault = faults_[std::size_t(entry)];
+        if (!knownAmount(fault)) {
+            if (readingCards_ && fault == BottleFault::NotRead) {
+                // The door closed again while this filling ran: its wax is booked once the bottle's card is read.
+                deferred_.append({entry, filled});
+                MLOG(QStringLiteral("filling of bottle %1 booked once its card is read").arg(entry - 1));
+                return;
+            }
             MLOG(QStringLiteral("no booking on bottle %1: its amount was not read (%2)")
                      .arg(entry - 1)
-                     .arg(faultText(faults_[std::size_t(entry)])));
+                     .arg(faultText(fault)));
             return;
         }
-        const std::uint32_t before = card.rest_weight;
-        w = std::int32_t(before);
-        w = filled ? weightAfterFilling(w) : weightAfterFailedFilling(w);
-        card.rest_weight = std::uint32_t(w);
-        const QByteArray serial = serialOf(card);
-        if (!serial.isEmpty()) {
-            auto kept = bookings_.find(serial);
-            if (kept == bookings_.end())
-                kept = bookings_.insert(serial, Booking{before, 0});
-            kept.value().booked = card.rest_weight;
-            saveBookings();
-        }
+        w = bookFilling(entry, filled);
     }
 
     if (inkBoxDoorClosed.load() == 1) {
-        writeWeightWithRetries(entry, std::uint32_t(w), true);
+        writeWeightWithRetries(entry, true);
     } else {
         // The door is open: the booking is kept until the cards are read again.
         MLOG(QStringLiteral("write num=%1,weight=%2 i=%3").arg(entry - 1).arg(w).arg(0));
@@ -442,47 +509,146 @@ void MaterialBottles::handleRestWeight(std::uint8_t entry, bool filled)
     checkBottlesInUse();
 }
 
-bool MaterialBottles::writeWeightWithRetries(int entry, std::uint32_t weight, bool waitForOperator)
+std::int32_t MaterialBottles::bookFilling(int entry, bool filled)
+{
+    CardRecord& card = m_cards[std::size_t(entry)];
+    const std::uint32_t before = card.rest_weight;
+    std::int32_t w = std::int32_t(before);
+    w = filled ? weightAfterFilling(w) : weightAfterFailedFilling(w);
+    card.rest_weight = std::uint32_t(w);
+    const QByteArray serial = serialOf(card);
+    if (!serial.isEmpty()) {
+        auto kept = bookings_.find(serial);
+        if (kept == bookings_.end())
+            kept = bookings_.insert(serial, Booking{before, 0, {}});
+        kept.value().booked = card.rest_weight;
+        saveBookings();
+    }
+    return w;
+}
+
+void MaterialBottles::bookDeferredFillings(int entry)
+{
+    for (auto it = deferred_.begin(); it != deferred_.end();) {
+        if (it->entry != entry) {
+            ++it;
+            continue;
+        }
+        const std::uint32_t before = m_cards[std::size_t(entry)].rest_weight;
+        const std::int32_t w = bookFilling(entry, it->filled);
+        MLOG(QStringLiteral("filling of bottle %1 ended during the card read: booked %2 g -> %3 g")
+                 .arg(entry - 1)
+                 .arg(before)
+                 .arg(w));
+        it = deferred_.erase(it);
+    }
+}
+
+bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
 {
     const int channel = entry - 1;
-    for (int attempt = 0; attempt < kWriteAttempts && !stopped(); ++attempt) {
-        bool written = false;
+    std::uint32_t weight = 0;
+    bool written = false;
+    {
+        QMutexLocker lock(&cardMutex);
         {
-            QMutexLocker lock(&cardMutex);
-            written = cardReader.writeWeight(channel, weight);
+            std::lock_guard<std::mutex> records(recordsMutex);
+            const CardRecord& card = m_cards[std::size_t(entry)];
+            weight = card.rest_weight;
+            const auto kept = bookings_.find(serialOf(card));
+            if (kept != bookings_.end() && !kept.value().tried.contains(weight)) {
+                QList<std::uint32_t>& tried = kept.value().tried;
+                tried.append(weight);
+                while (tried.size() > kTriedAmounts)
+                    tried.removeFirst();
+                saveBookings();
+            }
         }
-        if (!written)
-            continue;
-        MLOG(QStringLiteral("write num=%1,weight=%2 i=%3").arg(channel).arg(weight).arg(attempt));
-        std::lock_guard<std::mutex> lock(recordsMutex);
-        CardRecord& card = m_cards[std::size_t(entry)];
-        const auto kept = bookings_.find(serialOf(card));
-        if (kept != bookings_.end()) {
-            // A filling booked while this write ran is still to be written, now against what the card holds.
-            if (kept.value().booked == weight)
-                bookings_.erase(kept);
-            else
-                kept.value().cardAmount = weight;
-            saveBookings();
-        }
-        if (faults_[std::size_t(entry)] == BottleFault::WriteFailed)
-            faults_[std::size_t(entry)] = BottleFault::None;
-        shownFaults_[std::size_t(entry)] = BottleFault::None;
-        return true;
+        written = cardReader.writeWeight(channel, weight);
+        if (why)
+            *why = cardReader.lastFault();
     }
+    if (!written)
+        return false;
+    MLOG(QStringLiteral("write num=%1,weight=%2 i=%3").arg(channel).arg(weight).arg(attempt));
+    std::lock_guard<std::mutex> lock(recordsMutex);
+    CardRecord& card = m_cards[std::size_t(entry)];
+    const auto kept = bookings_.find(serialOf(card));
+    if (kept != bookings_.end()) {
+        // A filling booked while this write ran is still to be written, now against what the card holds.
+        if (kept.value().booked == weight) {
+            bookings_.erase(kept);
+        } else {
+            kept.value().cardAmount = weight;
+            kept.value().tried.clear();
+        }
+        saveBookings();
+    }
+    if (faults_[std::size_t(entry)] == BottleFault::WriteFailed)
+        faults_[std::size_t(entry)] = BottleFault::None;
+    if (shownFaults_[std::size_t(entry)] == BottleFault::WriteFailed) {
+        shownFaults_[std::size_t(entry)] = BottleFault::None;
+        MLOG(QStringLiteral("card of bottle %1 written again").arg(channel));
+    }
+    bool anyUnwritten = false;
+    for (int other = kFirstSupport; other <= kSecondStructure; ++other)
+        anyUnwritten = anyUnwritten || faults_[std::size_t(other)] == BottleFault::WriteFailed;
+    if (!anyUnwritten)
+        EventHandler::clearEvent(kCardWriteFailed);
+    return true;
+}
+
+bool MaterialBottles::writeWeightWithRetries(int entry, bool waitForOperator)
+{
+    const int channel = entry - 1;
+    CardFault why = CardFault::None;
+    for (int attempt = 0; attempt < kWriteAttempts && !stopped(); ++attempt)
+        if (writeHeldAmount(entry, attempt, &why))
+            return true;
     if (stopped())
         return false;
-    MLOG(QStringLiteral("not write num=%1,weight=%2 i=%3").arg(channel).arg(weight).arg(kWriteAttempts));
+    MLOG(QStringLiteral("not write num=%1,weight=%2 i=%3")
+             .arg(channel)
+             .arg(record(entry).rest_weight)
+             .arg(kWriteAttempts));
+    bool told = false;
     {
         std::lock_guard<std::mutex> lock(recordsMutex);
         if (knownAmount(faults_[std::size_t(entry)]))
             faults_[std::size_t(entry)] = BottleFault::WriteFailed;
+        // Told once until the card is written: while a reader is gone every filling of its bottles fails alike.
+        told = shownFaults_[std::size_t(entry)] == BottleFault::WriteFailed;
+        shownFaults_[std::size_t(entry)] = BottleFault::WriteFailed;
     }
+    EventHandler::raiseEvent(kCardWriteFailed, QString());
+    if (told)
+        return false;
+    QString text = EventHandler::eventText(kCardWriteFailed).arg(channel);
+    if (readerGone(why))
+        text += QStringLiteral("：") + faultText(readFault(why));
     // No lock is held while the operator is asked: the door watch and the other wax go on meanwhile.
-    ask(kCardWriteFailed, EventHandler::eventText(kCardWriteFailed).arg(channel), PromptIcon::kError,
-        PromptButton::kClose);
-    if (waitForOperator)
-        prompt_.waitResult();
+    ask(kCardWriteFailed, text, PromptIcon::kError, PromptButton::kClose);
+    return waitForOperator && waitForAnswerOrWrite(entry);
+}
+
+bool MaterialBottles::waitForAnswerOrWrite(int entry)
+{
+    const wax::Clock& clock = wax::Clock::instance();
+    const auto end = clock.now() + std::chrono::milliseconds(kWriteWaitMs);
+    for (int attempt = kWriteAttempts; !stopped(); ++attempt) {
+        if (prompt_.waitResultFor(kRewritePauseMs))
+            return false; // the operator has seen it; the booking stays kept until the card takes it
+        if (writeHeldAmount(entry, attempt)) {
+            ask(0, QString(), PromptIcon::kError, PromptButton::kOk); // the message is no longer true
+            return true;
+        }
+        if (clock.now() >= end) {
+            MLOG(QStringLiteral("card of bottle %1 not written for %2 s: its booking is kept, feeding goes on")
+                     .arg(entry - 1)
+                     .arg(kWriteWaitMs / 1000));
+            return false;
+        }
+    }
     return false;
 }
 
@@ -512,7 +678,13 @@ void MaterialBottles::loadBookings()
             MLOG(QStringLiteral("card bookings: entry %1 ignored").arg(it.key()));
             continue;
         }
-        bookings_.insert(it.key().toLatin1(), Booking{std::uint32_t(card), std::uint32_t(booked)});
+        Booking booking{std::uint32_t(card), std::uint32_t(booked), {}};
+        for (const QJsonValue amount : entry.value(QStringLiteral("tried")).toArray()) {
+            const double value = amount.toDouble(-1);
+            if (value >= 0 && value <= 0xFFFFFFFFu && booking.tried.size() < kTriedAmounts)
+                booking.tried.append(std::uint32_t(value));
+        }
+        bookings_.insert(it.key().toLatin1(), booking);
         MLOG(QStringLiteral("card %1: kept booking %2 g (from %3 g)").arg(it.key()).arg(booked).arg(card));
     }
 }
@@ -520,10 +692,17 @@ void MaterialBottles::loadBookings()
 void MaterialBottles::saveBookings() const
 {
     QJsonObject object;
-    for (auto it = bookings_.constBegin(); it != bookings_.constEnd(); ++it)
-        object.insert(QString::fromLatin1(it.key()),
-                      QJsonObject{{QStringLiteral("card"), double(it.value().cardAmount)},
-                                  {QStringLiteral("booked"), double(it.value().booked)}});
+    for (auto it = bookings_.constBegin(); it != bookings_.constEnd(); ++it) {
+        QJsonObject booking{{QStringLiteral("card"), double(it.value().cardAmount)},
+                            {QStringLiteral("booked"), double(it.value().booked)}};
+        if (!it.value().tried.isEmpty()) {
+            QJsonArray tried;
+            for (std::uint32_t amount : it.value().tried)
+                tried.append(double(amount));
+            booking.insert(QStringLiteral("tried"), tried);
+        }
+        object.insert(QString::fromLatin1(it.key()), booking);
+    }
     QDir().mkpath(QFileInfo(bookingsFile_).absolutePath());
     QSaveFile file(bookingsFile_);
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson()) < 0 || !file.commit())

@@ -22,9 +22,11 @@
 #include <QMutex>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -114,6 +116,14 @@ private:
     struct Booking {
         std::uint32_t cardAmount = 0;
         std::uint32_t booked = 0;
+        // Amounts a write of this booking sent to the card without hearing it was taken: a card that left or
+        // stopped answering right after the write command may hold any of them.
+        QList<std::uint32_t> tried;
+    };
+    // A filling that ended while the cards were read again, before its bottle's amount was known.
+    struct DeferredFilling {
+        int entry;
+        bool filled;
     };
 
     CardRecord record(int entry) const;
@@ -124,9 +134,27 @@ private:
     bool pause(int ms) const;
     // One read of the channel under the card lock; the fault it leaves.
     BottleFault readOnce(int channel, CardRecord& card);
-    // Up to ten writes, each alone under the card lock; on failure the operator is told (and, when asked,
-    // waited for) with no lock held.
-    bool writeWeightWithRetries(int entry, std::uint32_t weight, bool waitForOperator);
+    // Up to ten writes of the entry's amount, each alone under the card lock; on failure the operator is told
+    // once until a write goes through (and, when asked, waited for with an end) with no lock held.
+    bool writeWeightWithRetries(int entry, bool waitForOperator);
+    // The entry's amount is known and its card does not hold its booking yet.
+    bool bookingToWrite(int entry) const;
+    // One write of the amount the entry's record holds when the card lock is taken, so that a filling booked
+    // meanwhile is never overwritten by an older amount. `why` gets the reader's fault on failure.
+    bool writeHeldAmount(int entry, int attempt, CardFault* why = nullptr);
+    // After the failed writes the operator was told of: waits for the answer with an end, writing again while
+    // it waits, since a reader that comes back should be used at once. True when the card took the amount.
+    bool waitForAnswerOrWrite(int entry);
+    // The door is closed and nobody writes: a card whose booking is not on it yet gets one write now and then,
+    // so a reader that was gone is used again as soon as it is back.
+    void writeKeptBookingsOnce();
+    // Books one filling on the entry's record and keeps the booking; under recordsMutex. The amount it holds now.
+    std::int32_t bookFilling(int entry, bool filled);
+    // Books the fillings that waited for the entry's read; under recordsMutex.
+    void bookDeferredFillings(int entry);
+    // After a read of all four channels: a line for each kept booking whose card is not in the machine, once
+    // until it comes back.
+    QStringList absentBookingLines();
     // After a read with a known amount: applies, keeps or drops the card's kept booking.
     void reconcileBooking(int entry);
     // Writes the kept bookings of the cards just read (the door is closed again).
@@ -139,7 +167,7 @@ private:
     // once (shown when asked). The events raised now, with their texts.
     QList<QPair<EventCode, QString>> checkBottlesInUse(bool show = true);
     // Names each new card fault by bottle (event 7), with the given empty-wax events, in one message.
-    void reportFaults(const QList<QPair<EventCode, QString>>& empties);
+    void reportFaults(const QList<QPair<EventCode, QString>>& empties, const QStringList& absent = {});
 
     CpuCard& cardReader;
     OperatorPrompt& prompt_;
@@ -161,4 +189,11 @@ private:
     mutable std::mutex recordsMutex;
     // Serial number -> booking not on the card yet (under recordsMutex, on disk after every change).
     QMap<QByteArray, Booking> bookings_;
+    // The cards are being read again (under recordsMutex); fillings that end meanwhile wait for their bottle's read.
+    bool readingCards_ = false;
+    QList<DeferredFilling> deferred_;
+    // Serial numbers of kept bookings the operator was told have no card in the machine (under recordsMutex).
+    QList<QByteArray> absentTold_;
+    // When the watch last tried the kept bookings (on the shared clock).
+    std::chrono::steady_clock::time_point lastKeptWrite_{};
 };

@@ -22,6 +22,11 @@ public:
         BackgroundService* service = Singleton<BackgroundService>::ifMade();
         return service && service->checkHeadInkLevels();
     }
+    QString headsNeedingWax() override
+    {
+        BackgroundService* service = Singleton<BackgroundService>::ifMade();
+        return service ? service->lowHeadsText() : QString();
+    }
     void applyTempProfile(int profile) override
     {
         Singleton<TempCtl>::instance()->applyTempProfile(std::uint8_t(profile));

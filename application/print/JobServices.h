@@ -16,6 +16,8 @@ public:
     virtual ~JobServices() = default;
     // True while some head is below its full wax level.
     virtual bool headsNeedWax() = 0;
+    // The heads headsNeedWax waits for (head, wax, level and full level), for the operator; empty when unknown.
+    virtual QString headsNeedingWax() { return {}; }
     virtual void applyTempProfile(int profile) = 0;
     virtual bool temperaturesReady() = 0;
     virtual BottleSerials bottleSerials() = 0;

@@ -24,6 +24,9 @@ using PromptButton::kClose;
 constexpr int kYCleanDefault = 8000;
 constexpr int kPressureLimit = -450;
 constexpr EventCode kHeadFeedingEvent = 0xFFFF06;
+// Waiting for full heads longer than this, the job tells the operator what it waits for.
+constexpr int kFeedingPatienceMs = 60000;
+constexpr int kWarningIcon = 2;
 
 void sleepMs(int ms)
 {
@@ -343,15 +346,29 @@ int PrintService::checkBeforeLayer()
 
 bool PrintService::waitFeedingReady()
 {
+    const wax::Clock& clock = wax::Clock::instance();
+    const auto since = clock.now();
+    bool told = false;
     for (;;) {
         if (!services_->headsNeedWax()) {
             EventHandler::clearEvent(kHeadFeedingEvent);
+            if (told)
+                releaseOverlay(kWarningIcon);
             return true;
         }
         sleepMs(1000);
         EventHandler::raiseEvent(kHeadFeedingEvent, QString());
         if (PrintStatus::state() == PrintState::Idle)
             return false;
+        // Heads fill within seconds; past this the operator learns what the job waits for (a stop ends it).
+        if (!told && clock.now() - since >= std::chrono::milliseconds(kFeedingPatienceMs)) {
+            told = true;
+            const QString heads = services_->headsNeedingWax();
+            const QString text = EventHandler::eventText(kHeadFeedingEvent)
+                                 + (heads.isEmpty() ? QString() : QStringLiteral("：") + heads);
+            MLOG(QStringLiteral("waiting for full heads: ") + text);
+            showCodeMessage(kHeadFeedingEvent, text, kWarningIcon, kClose);
+        }
     }
 }
 

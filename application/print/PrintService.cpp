@@ -15,6 +15,8 @@
 #include "machine/AxisTimeout.h"
 #include "machine/FanControl.h"
 #include "machine/MachineCommands.h"
+#include "machine/MachineRequest.h"
+#include "machine/Usb2Can.h"
 #include "boards/BoardApi.h"
 #include "print/SliceToImage.h"
 
@@ -32,6 +34,8 @@ using PromptButton::kNo;
 using PromptButton::kOk;
 using PromptButton::kYes;
 constexpr int kRollerMinimum = 100;
+// The event the background service shows when bus nodes stop answering ("CAN 异常-%1 ").
+constexpr unsigned kBusLostEvent = 2;
 const char* const kMachineType = "Merrow400";
 
 void sleepMs(int ms)
@@ -261,6 +265,15 @@ void PrintService::endJob(int result)
     case kXAxisTimeout:
     case kYAxisTimeout:
     case kZAxisTimeout:
+        // An axis whose wait ended because the bus adapter went did not time out: the operator must look at the
+        // bus, not at the axis.
+        if (!machineBus().isOpen()) {
+            MLOG(QStringLiteral("printModel exit code=%1: the machine bus is gone").arg(result));
+            showCodeMessage(kBusLostEvent, EventHandler::eventText(kBusLostEvent).arg(kMotionNode), 3, kClose);
+            break;
+        }
+        showCodeMessage(unsigned(result), printEventText(unsigned(result)), 3, kClose);
+        break;
     case PrintResult::kInkStack:
     case PrintResult::kConfigMissing:
         showCodeMessage(unsigned(result), printEventText(unsigned(result)), 3, kClose);

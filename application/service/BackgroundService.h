@@ -58,6 +58,7 @@ public:
     float getEncoderResolution() const { return heads_.getEncoderResolution(); }
     void readHeadInkLevels() { heads_.readHeadInkLevels(); }
     bool checkHeadInkLevels() { return heads_.checkHeadInkLevels(); }
+    QString lowHeadsText() const { return heads_.lowHeadsText(); }
     void getHeadInkLevels(QJsonObject& out) const { heads_.getHeadInkLevels(out); }
     HeadFeeding* feeding() { return feeding_.get(); }
     HeadBoards& headBoards() { return heads_; }

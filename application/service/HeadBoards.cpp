@@ -9,6 +9,7 @@
 #include "boards/DotClock.h"
 #include "boards/PrintStatus.h"
 
+#include <QStringList>
 #include <QtGlobal>
 
 namespace {
@@ -132,19 +133,27 @@ void HeadBoards::readHeadInkLevels()
     }
 }
 
+namespace {
+// The slot's head wants wax before a print goes on: its level is a reading and below its full level by the margin.
+bool slotLow(const QJsonObject& full, int slot, std::int32_t& level, std::int32_t& fullLevel)
+{
+    const int head = slot / 2 + 1;
+    const QString member = QStringLiteral("Nozzle%1_%2").arg(head).arg(slot % 2 == 0 ? 1 : 3);
+    fullLevel = full.value(member).toInt();
+    level = headInkLevels()[static_cast<std::size_t>(slot)].load();
+    // A level of 100 or less is no reading; it must not hold a print waiting for full heads.
+    return level > kNoLevelReading
+           && level < static_cast<std::int32_t>(static_cast<std::uint32_t>(fullLevel) - kLowMargin);
+}
+} // namespace
+
 bool HeadBoards::checkHeadInkLevels()
 {
     const std::shared_ptr<const QJsonObject> full = fullValues_.snapshot();
-    auto& levels = headInkLevels();
     bool low = false;
     for (int slot = 0; slot < 6 && !low; ++slot) {
-        const int head = slot / 2 + 1;
-        const QString member = QStringLiteral("Nozzle%1_%2").arg(head).arg(slot % 2 == 0 ? 1 : 3);
-        const std::int32_t fullLevel = full->value(member).toInt();
-        const std::int32_t level = levels[static_cast<std::size_t>(slot)].load();
-        // A level of 100 or less is no reading; it must not hold a print waiting for full heads.
-        low = level > kNoLevelReading
-              && level < static_cast<std::int32_t>(static_cast<std::uint32_t>(fullLevel) - kLowMargin);
+        std::int32_t level = 0, fullLevel = 0;
+        low = slotLow(*full, slot, level, fullLevel);
     }
     if (low && !someHeadLow.load()) {
         MLOG(QStringLiteral("-") + levelsText());
@@ -154,6 +163,22 @@ bool HeadBoards::checkHeadInkLevels()
         someHeadLow = false;
     }
     return low;
+}
+
+QString HeadBoards::lowHeadsText() const
+{
+    const std::shared_ptr<const QJsonObject> full = fullValues_.snapshot();
+    QStringList low;
+    for (int slot = 0; slot < 6; ++slot) {
+        std::int32_t level = 0, fullLevel = 0;
+        if (slotLow(*full, slot, level, fullLevel))
+            low << serviceText("%1#喷头%2 %3/%4")
+                       .arg(slot / 2 + 1)
+                       .arg(slot % 2 == 0 ? serviceText("支撑墨") : serviceText("结构墨"))
+                       .arg(level)
+                       .arg(fullLevel);
+    }
+    return low.join(QStringLiteral(", "));
 }
 
 void HeadBoards::getHeadInkLevels(QJsonObject& out)

@@ -48,6 +48,8 @@ public:
     float getEncoderResolution() const { return m_fEncoderResolution.load(); }
     void readHeadInkLevels();
     bool checkHeadInkLevels();
+    // The heads checkHeadInkLevels waits for, each with its wax, level and full level; empty when none.
+    QString lowHeadsText() const;
     // The six levels as "Nozzle<head>_1" (support) and "Nozzle<head>_3" (structure).
     static void getHeadInkLevels(QJsonObject& out);
 

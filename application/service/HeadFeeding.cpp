@@ -15,6 +15,10 @@ constexpr std::uint8_t kFeedingStatus = 0x36;
 constexpr std::uint8_t kFillingResult = 0xFF;
 constexpr int kPassSleepMs = 500;
 constexpr double kKilogramsPerFilling = 0.065;
+constexpr EventCode kHeadFeedingEvent = 0xFFFF06;
+// Head fillings the controller took without the head's level rising, before the head is given up: two valve
+// islands' worth (three head fillings each), far short of a bottle.
+constexpr int kFillingsWithoutRise = 6;
 
 // What differs between the two waxes.
 struct WaxSide {
@@ -78,6 +82,7 @@ bool HeadFeeding::feedingPass(Wax wax)
         return status.result != Usb2Can::NoAnswer;
     }
     const auto& d = status.answer.data;
+    sideIdle_[std::size_t(wax) - 1] = d[side.busyByte] == 0;
     if (d[side.lowByte] == 1 && d[side.busyByte] == 0) {
         if (!usableBottleInUse(wax))
             return true;
@@ -140,13 +145,46 @@ bool HeadFeeding::feedingHdInk(int head, std::atomic<std::int32_t>& supportLevel
         return true;
     const std::int32_t fullLevel = full->value(member).toInt();
     const std::int32_t level = structure ? structureLevel.load() : supportLevel.load();
+    if (level >= fullLevel)
+        fillingWatch_[std::size_t(structure ? Wax::Structure : Wax::Support) - 1][std::size_t(head - 1)] = {};
     if (level > kNoLevelReading && level < fullLevel) {
+        if (!fillingMayRaiseLevel(structure ? Wax::Structure : Wax::Support, head, level))
+            return true; // given up: the heads after it are still fed
         if (structure)
             strNozzleFeedingWax(static_cast<std::uint8_t>(head));
         else
             supNozzleFeedingWax(static_cast<std::uint8_t>(head));
         return false;
     }
+    return true;
+}
+
+bool HeadFeeding::fillingMayRaiseLevel(Wax wax, int head, std::int32_t level)
+{
+    FillingWatch& watch = fillingWatch_[std::size_t(wax) - 1][std::size_t(head - 1)];
+    if (level > watch.lastLevel) {
+        if (watch.givenUp)
+            MLOG(QStringLiteral("head %1 wax %2: level rose to %3, fed again").arg(head).arg(int(wax)).arg(level));
+        watch = FillingWatch{level, 0, false};
+    }
+    if (watch.givenUp)
+        return false;
+    if (watch.fillings >= kFillingsWithoutRise) {
+        watch.givenUp = true;
+        const QString text = EventHandler::eventText(kHeadFeedingEvent)
+                             + serviceText("：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注")
+                                   .arg(head)
+                                   .arg(wax == Wax::Structure ? serviceText("结构墨") : serviceText("支撑墨"))
+                                   .arg(watch.fillings)
+                                   .arg(level);
+        MLOG(text);
+        EventHandler::raiseEvent(kHeadFeedingEvent, text);
+        // Not waited for: the other heads of this wax go on being fed.
+        messages_.showMessage(kHeadFeedingEvent, text, PromptIcon::kError, PromptButton::kClose);
+        return false;
+    }
+    if (sideIdle_[std::size_t(wax) - 1])
+        ++watch.fillings;
     return true;
 }
 

@@ -10,7 +10,9 @@
 
 #include "machine/CanFrame.h"
 
+#include <array>
 #include <cstdint>
+#include <limits>
 
 // What feeding needs of the bottles and their cards (entries 2, 3 support; 4, 5 structure).
 class FeedingBottles {
@@ -51,9 +53,24 @@ private:
     bool valveFeedingResult(Wax wax, const CanFrame& answer);
     // The bottle in use may be drawn from, after a switch when it could not.
     bool usableBottleInUse(Wax wax);
+    // Before a head filling the controller will take: false when the head's earlier fillings never raised its
+    // level, and it is given up with a fault the operator sees, before its wax drains the bottles through a
+    // sensor that reads low or a head that does not fill.
+    bool fillingMayRaiseLevel(Wax wax, int head, std::int32_t level);
+
+    // What the head fillings of one head and wax have done since its level last rose.
+    struct FillingWatch {
+        std::int32_t lastLevel = std::numeric_limits<std::int32_t>::min();
+        int fillings = 0;
+        bool givenUp = false;
+    };
 
     FeedingBottles& bottles_;
     HeadBoards& heads_;
     NozzleFullValues& fullValues_;
     ServiceMessages messages_;
+    // Each wax's own thread alone touches its row.
+    std::array<std::array<FillingWatch, 3>, 2> fillingWatch_{};
+    // The controller's side was idle at the pass's status answer: a head filling asked now is carried out.
+    std::array<bool, 2> sideIdle_{true, true};
 };

@@ -6,6 +6,8 @@
 #include "core/EventHandler.h"
 #include "core/LogLine.h"
 
+#include "clock/Clock.h"
+
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QLabel>
@@ -56,6 +58,7 @@ void MsgForm::showPrompt(const QString& title, const QString& prompt, int icon, 
         // This thread has moved on: nobody will read the answer to its earlier request, and if that one still
         // waits its turn, showing it later would tell the operator something no longer true.
         answers_.remove(t_lastWorkerRequest);
+        awaited_.erase(t_lastWorkerRequest);
         pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
                                       [previous = t_lastWorkerRequest](const WorkerRequest& r) {
                                           return r.id == previous;
@@ -66,6 +69,7 @@ void MsgForm::showPrompt(const QString& title, const QString& prompt, int icon, 
             answers_[id] = 0;
             return;
         }
+        awaited_.insert(id);
         pending_.push_back({id, title, prompt, icon, btn, key});
         if (!onGuiThread)
             inFlight_.insert(id);
@@ -109,22 +113,21 @@ void MsgForm::presentWorkerRequest(quint64 id)
         auto it = std::find_if(pending_.begin(), pending_.end(), [id](const WorkerRequest& r) { return r.id == id; });
         if (it == pending_.end())
             return;
-        if (up_ && it->key != m_ownerKey)
+        // Another worker's question under the same key that its worker still waits for: replacing it would leave
+        // that worker without an answer for good.
+        const bool anotherWorkersQuestion = up_ && shownRequest_ != 0 && awaited_.count(shownRequest_) != 0;
+        if (it->btn == kOk && anotherWorkersQuestion) {
+            // Nothing of this worker's is up (its earlier requests went when it asked again): nothing to take down.
+            answers_[it->id] = 1;
+            pending_.erase(it);
+            return;
+        }
+        if (up_ && (it->key != m_ownerKey || anotherWorkersQuestion))
             return; // waits its turn: showNextPending takes it when the overlay is released
         request = *it;
         pending_.erase(it);
-        if (request.btn == kOk) {
-            // The worker takes its own message down; its earlier requests still waiting go with it.
-            for (auto p = pending_.begin(); p != pending_.end();) {
-                if (p->key == request.key) {
-                    answers_[p->id] = 0;
-                    p = pending_.erase(p);
-                } else {
-                    ++p;
-                }
-            }
+        if (request.btn == kOk)
             answers_[request.id] = 1;
-        }
         up_ = true;
         if (request.btn != kOk)
             shownRequest_ = request.id;
@@ -157,15 +160,29 @@ int MsgForm::pendingWorkerRequests() const
 
 int MsgForm::waitResult()
 {
+    return *waitAnswer(-1);
+}
+
+std::optional<int> MsgForm::waitResultFor(int ms)
+{
+    return waitAnswer(std::max(ms, 0));
+}
+
+std::optional<int> MsgForm::waitAnswer(std::int64_t ms)
+{
     QCoreApplication::processEvents();
+    const wax::Clock& clock = wax::Clock::instance();
     std::unique_lock<std::mutex> lock(m_ownerMutex);
     if (t_lastWorkerRequest != 0) {
         const quint64 id = t_lastWorkerRequest;
-        freed_.wait(lock, [&] { return closing_ || answers_.contains(id); });
+        if (!clock.waitForMs(freed_, lock, ms, [&] { return closing_ || answers_.contains(id); }))
+            return std::nullopt;
         t_lastWorkerRequest = 0;
+        awaited_.erase(id);
         return answers_.take(id);
     }
-    freed_.wait(lock, [this] { return closing_ || !up_; });
+    if (!clock.waitForMs(freed_, lock, ms, [this] { return closing_ || !up_; }))
+        return std::nullopt;
     return closing_ ? 0 : m_result;
 }
 

@@ -7,7 +7,9 @@
 // number, and each release records the result of that request. Workers that ask through showPrompt() (the operator
 // prompt) get a request of their own: refused while another message is up, it waits its turn, is shown when the
 // overlay is free, and waitResult() returns the answer to that message. Taken down by anyone but the operator or
-// its own key, a worker's message answers 0, never Yes.
+// its own key, a worker's message answers 0, never Yes. Two workers may ask under the same key (the feeding threads
+// of both waxes share the background service's): a worker's question that another worker still waits for is not
+// replaced, so the second waits its turn and each gets its own answer.
 
 #include "core/OperatorPrompt.h"
 
@@ -20,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 
 class QEventLoop;
@@ -41,6 +44,8 @@ public:
     // For a worker thread: the answer to the worker's own last request when it came through showPrompt(); otherwise
     // the result of the next release (at once when no message is up).
     int waitResult() override;
+    // The same wait with an end on the shared clock: nothing when the answer did not come within `ms`.
+    std::optional<int> waitResultFor(int ms) override;
     // Releases the overlay with the given result, whoever owns it.
     void closeWithResult(int value);
     // While the application ends nobody will answer: every worker waiting for the overlay (or about to) gets 0 at
@@ -90,6 +95,8 @@ private:
     };
     enum class Releaser { Operator, OwnKey, Other };
 
+    // The worker's wait for its answer; ms < 0: without end.
+    std::optional<int> waitAnswer(std::int64_t ms);
     bool accept(const QString& key);
     void present(QString title, const QString& info, int icon, int btn, const QString& key);
     void release(int result, Releaser by);
@@ -105,6 +112,8 @@ private:
     int m_result = 0;
     std::uint64_t releases_ = 0;
     QMap<quint64, int> answers_;  // worker request -> its answer, until the worker has read it
+    // Worker requests whose thread has not moved on: neither asked again nor read the answer.
+    std::set<quint64> awaited_;
     std::deque<WorkerRequest> pending_;
     std::set<quint64> inFlight_;  // worker requests handed to the GUI thread and not yet taken by it
     bool closing_ = false;

@@ -291,32 +291,59 @@ TEST_F(MaterialBottlesTest, ABottleWhoseAmountWasNotReadIsNeverUsedOrWritten)
 }
 
 // Kept bookings (not on their card yet) are the change from the amount they were booked against: applied when
-// the card still holds that amount, dropped when the card changed meanwhile, kept while the amount is unknown,
-// and kept across a restart.
+// the card still holds that amount (or an amount a write of the booking sent, which the card may have taken
+// without confirming it), dropped when the card changed meanwhile, kept while the amount is unknown, and kept across
+// a restart. A filling that ends while the cards are read again is booked once its bottle's card is read.
 TEST_F(MaterialBottlesTest, KeptBookingsApplyOnlyToTheAmountTheyWereBookedAgainst)
 {
+    enum class Booked {
+        DoorOpen,          // the filling ends while the door is open
+        DuringRead,        // the filling ends while the cards are read again after the door closed
+        UnconfirmedWrite,  // a first filling's write reached the card unconfirmed, a second ends with the door open
+    };
     struct Case {
         const char* name;
+        Booked booked;
         std::vector<std::string> beforeClose;   // control commands while the door is open
         bool restart;
         const char* heldAfter;                  // the weight file after the door closed
         std::uint32_t shown;
     };
     const Case cases[] = {
-        {"same serial with more wax", {"card insert 4 TRKB6200 3000 STR202601010004 20260101 3500"}, false,
-         "ok ac 0d 00 00", 3500},
-        {"card with less wax", {"card insert 4 TRKB6200 3000 STR202601010004 20260101 2000"}, false,
-         "ok d0 07 00 00", 2000},
-        {"unchanged card", {}, false, "ok 77 0b 00 00", 2935},
-        {"unchanged card after a restart", {}, true, "ok 77 0b 00 00", 2935},
+        {"same serial with more wax", Booked::DoorOpen,
+         {"card insert 4 TRKB6200 3000 STR202601010004 20260101 3500"}, false, "ok ac 0d 00 00", 3500},
+        {"card with less wax", Booked::DoorOpen, {"card insert 4 TRKB6200 3000 STR202601010004 20260101 2000"},
+         false, "ok d0 07 00 00", 2000},
+        {"unchanged card", Booked::DoorOpen, {}, false, "ok 77 0b 00 00", 2935},
+        {"unchanged card after a restart", Booked::DoorOpen, {}, true, "ok 77 0b 00 00", 2935},
+        {"filling ending during the read", Booked::DuringRead, {}, false, "ok 77 0b 00 00", 2935},
+        // The card holds 2935, the amount the first booking's write sent: the second filling goes on from there.
+        {"card holding an amount a write sent", Booked::UnconfirmedWrite,
+         {"card insert 4 TRKB6200 3000 STR202601010004 20260101 2935"}, false, "ok 36 0b 00 00", 2870},
+        {"the same after a restart", Booked::UnconfirmedWrite,
+         {"card insert 4 TRKB6200 3000 STR202601010004 20260101 2935"}, true, "ok 36 0b 00 00", 2870},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(control("card insert 4 TRKB6200 3000 STR202601010004 20260101 3000"), "ok");
         pass(false);
         pass(true);
+        if (c.booked == Booked::UnconfirmedWrite) {
+            ASSERT_EQ(control("card refuse 4 10"), "ok");
+            book(5, true);   // 3000 -> 2935: each write sent, none confirmed
+        }
         pass(false);
-        book(5, true);   // 3000 -> 2935, kept: the door is open
+        QMetaObject::Connection duringRead;
+        if (c.booked == Booked::DuringRead) {
+            // The filling's result arrives while the first card is being read.
+            duringRead = QObject::connect(&form_, &MsgForm::messageShown, &form_,
+                                          [this](QString, QString text, int, int, QString) {
+                                              if (text == QStringLiteral("更新第1个墨瓶"))
+                                                  bottles_.handleRestWeight(5, true);
+                                          });
+        } else {
+            book(5, true);   // kept: the door is open
+        }
         for (const std::string& command : c.beforeClose)
             ASSERT_EQ(control(command), "ok");
         if (c.restart) {
@@ -325,12 +352,46 @@ TEST_F(MaterialBottlesTest, KeptBookingsApplyOnlyToTheAmountTheyWereBookedAgains
             runOnWorker([&] { restarted.cardWatchPass(); });
             std::uint8_t s = 0, p = 0;
             EXPECT_EQ(restarted.getCards(s, p)[5].rest_weight, c.shown);
+            // The fixture's own bottles still keep the booking: they meet the card the restarted ones wrote.
+            pass(false);
+            pass(true);
         } else {
             pass(true);
             EXPECT_EQ(cards()[5].rest_weight, c.shown);
         }
+        QObject::disconnect(duringRead);
         EXPECT_EQ(control("card file 4 0102"), c.heldAfter);
     }
+}
+
+// A kept booking whose card has left the machine is told once, not at every door close, and again only after the
+// card came back and left again.
+TEST_F(MaterialBottlesTest, AKeptBookingWhoseCardLeftIsToldOnce)
+{
+    pass(true);
+    pass(false);
+    book(5, true);   // 2935 kept
+    ASSERT_EQ(control("card remove 4"), "ok");
+    answerer_.clear();
+    const QString told = QStringLiteral("卡片STR202601010004未写入的用量(应为2935 g)已保留：卡片不在机内");
+    const auto toldCount = [&] {
+        int n = 0;
+        for (const ShownMessage& m : answerer_.shown())
+            n += m.text.contains(told) ? 1 : 0;
+        return n;
+    };
+    pass(true);
+    EXPECT_EQ(toldCount(), 1);
+    pass(false);
+    pass(true);
+    EXPECT_EQ(toldCount(), 1);
+    EXPECT_EQ(logCount(told), 1);
+
+    // Back, it is written.
+    ASSERT_EQ(control("card insert 4 TRKB6200 3000 STR202601010004 20260101 3000"), "ok");
+    pass(false);
+    pass(true);
+    EXPECT_EQ(control("card file 4 0102"), "ok 77 0b 00 00");
 }
 
 TEST_F(MaterialBottlesTest, AKeptBookingOutlivesAFailedReadAndTenFailedWritesAndARestart)
@@ -474,6 +535,106 @@ TEST_F(MaterialBottlesTest, AWriteFailureMessageHoldsUpNothingElse)
     });
     EXPECT_TRUE(otherDone.load());
     EXPECT_EQ(control("card file 1 0102"), "ok 77 0b 00 00");
+}
+
+// The operator as a feeding thread meets it while nobody stands at the machine: every message is recorded, no
+// answer comes within a wait that has an end, and `onWait` runs at each such wait (the machine changing meanwhile).
+class AbsentOperator : public OperatorPrompt {
+public:
+    explicit AbsentOperator(std::function<void(int)> onWait = {}) : onWait_(std::move(onWait)) {}
+    void showPrompt(const QString& title, const QString& text, int, int btn, const QString&) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        shown_.append({title, text, 0, btn, QString()});
+    }
+    int waitResult() override { return 0; }
+    std::optional<int> waitResultFor(int) override
+    {
+        const int count = ++waits_;
+        if (onWait_)
+            onWait_(count);
+        // A safety net only: the writes decide when the wait ends.
+        if (count > 2000)
+            return 0;
+        return std::nullopt;
+    }
+    QList<ShownMessage> shown() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return shown_;
+    }
+    int waits() const { return waits_.load(); }
+
+private:
+    std::function<void(int)> onWait_;
+    mutable std::mutex mutex_;
+    QList<ShownMessage> shown_;
+    std::atomic<int> waits_{0};
+};
+
+// The card reader unplugged in the middle of a job and plugged in again: the feeding thread that could not write
+// is told the reader is gone, does not wait for good, and writes the card as soon as the reader is back; the
+// message, no longer true, is taken down.
+TEST_F(MaterialBottlesTest, AFailedWriteIsMadeOnceTheReaderIsBackAndItsMessageTakenDown)
+{
+    AbsentOperator absent([this](int wait) {
+        if (wait == 2)
+            EXPECT_EQ(control("plug cards"), "ok");
+        else if (wait > 2)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10)); // the port's own pause before it reopens
+    });
+    MaterialBottles bottles(reader_, absent, door());
+    door_ = true;
+    runOnWorker([&] { bottles.cardWatchPass(); });
+    ASSERT_EQ(control("unplug cards"), "ok");
+    bool written = false;
+    runOnWorker([&] {
+        bottles.handleRestWeight(5, true);
+        written = true;
+    });
+    EXPECT_TRUE(written);
+    EXPECT_EQ(control("card file 4 0102"), "ok 77 0b 00 00");
+    EXPECT_EQ(bottles.fault(5), BottleFault::None);
+    EXPECT_FALSE(EventHandler::isEventActive(8));
+    QList<ShownMessage> shown = absent.shown();
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_EQ(shown[shown.size() - 2].title, QStringLiteral("00000008"));
+    EXPECT_EQ(shown[shown.size() - 2].text, QStringLiteral("卡片写入失败4：") + MaterialBottles::faultText(BottleFault::NoReader));
+    EXPECT_EQ(shown.back().btn, PromptButton::kOk);
+    EXPECT_LT(absent.waits(), 2000);
+}
+
+// While the reader stays away the operator is told once, the feeding is held up by each failure only for a
+// while, and once the reader is back the door watch writes what the cards are owed without anyone asking.
+TEST_F(MaterialBottlesTest, AReaderThatStaysAwayIsToldOnceAndTheWatchWritesWhenItIsBack)
+{
+    AbsentOperator absent([](int) { wax::Clock::instance().advance(std::chrono::seconds(1)); });
+    MaterialBottles bottles(reader_, absent, door());
+    door_ = true;
+    runOnWorker([&] { bottles.cardWatchPass(); });
+    ASSERT_EQ(control("unplug cards"), "ok");
+    runOnWorker([&] {
+        bottles.handleRestWeight(5, true);
+        bottles.handleRestWeight(5, true);
+    });
+    int told = 0;
+    for (const ShownMessage& message : absent.shown())
+        told += message.title == QStringLiteral("00000008") ? 1 : 0;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(bottles.fault(5), BottleFault::WriteFailed);
+    EXPECT_TRUE(EventHandler::isEventActive(8));
+    EXPECT_LE(absent.waits(), 2 * 31) << "each failure holds its thread up for a bounded time";
+
+    ASSERT_EQ(control("plug cards"), "ok");
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (control("card file 4 0102") != "ok 36 0b 00 00" && std::chrono::steady_clock::now() < guard) {
+        wax::Clock::instance().advance(std::chrono::seconds(2));
+        runOnWorker([&] { bottles.cardWatchPass(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the port's own pause before it reopens
+    }
+    EXPECT_EQ(control("card file 4 0102"), "ok 36 0b 00 00");
+    EXPECT_EQ(bottles.fault(5), BottleFault::None);
+    EXPECT_FALSE(EventHandler::isEventActive(8));
 }
 
 // A stop ends the card work: a silent reader is given up after the read in progress.

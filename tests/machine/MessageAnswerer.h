@@ -46,6 +46,7 @@ public:
     explicit MessageSender(MsgForm& form);
     void showPrompt(const QString& title, const QString& text, int icon, int btn, const QString& key) override;
     int waitResult() override { return form_.waitResult(); }
+    std::optional<int> waitResultFor(int ms) override { return form_.waitResultFor(ms); }
     // The titles sent so far (the event codes as eight hexadecimal digits).
     QStringList sentTitles() const;
 

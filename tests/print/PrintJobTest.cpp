@@ -11,6 +11,7 @@
 #include "core/ConfigAccessors.h"
 #include "core/DatabaseSchema.h"
 #include "core/JobMark.h"
+#include "core/EventHandler.h"
 #include "core/SqliteUtil.h"
 #include "machine/Usb2Can.h"
 #include "boards/BoardApi.h"
@@ -262,7 +263,8 @@ protected:
             onShownInJob_(title);
     }
     int waitResult() override { return answer_.load(); }
-    bool headsNeedWax() override { return false; }
+    bool headsNeedWax() override { return needWaxLooks_.fetch_sub(1) > 0; }
+    QString headsNeedingWax() override { return QStringLiteral("2#喷头结构墨 20000/50000"); }
     bool temperaturesReady() override { return temperaturesReady_.load(); }
     void applyTempProfile(int profile) override
     {
@@ -424,6 +426,8 @@ protected:
     std::unique_ptr<SimulatedMachine> machine_;
     std::unique_ptr<DraloControl> service_;
     std::atomic<int> answer_{0};
+    // Looks at the heads that still find one short of wax.
+    std::atomic<int> needWaxLooks_{0};
     std::atomic<bool> temperaturesReady_{true};
     std::atomic<std::thread::id> jobThread_{};
     std::atomic<int> stopSignals_{0};
@@ -665,11 +669,16 @@ TEST_F(PrintJobTest, AnAdapterPulledOutMidJobEndsItAsFailedAndThePluggedBackMach
         }
     });
     ASSERT_TRUE(pulled);
-    // The step that found the bus gone ends the job with its axis code; nothing is recorded as printed.
+    // The step that found the bus gone ends the job; the operator is told of the bus, not of an axis that timed
+    // out. Nothing is recorded as printed.
     int axisCodes = 0;
-    for (const Shown& m : shown())
+    int busMessages = 0;
+    for (const Shown& m : shown()) {
         axisCodes += m.title.startsWith(QLatin1String("0002000")) ? 1 : 0;
-    EXPECT_EQ(axisCodes, 1);
+        busMessages += m.title == QLatin1String("00000002") && m.text == EventHandler::eventText(2).arg(2) ? 1 : 0;
+    }
+    EXPECT_EQ(axisCodes, 0);
+    EXPECT_EQ(busMessages, 1);
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'pulled.mrv'")),
               QStringList{QStringLiteral("2")});
     EXPECT_LT(Boards::takePasses().size(), 24u);
@@ -737,6 +746,32 @@ TEST_F(PrintJobTest, AStopWhileWaitingForTheHeatersEndsTheJobAsStopped)
     EXPECT_TRUE(showedTitle(QStringLiteral("00000016")));
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM PrintHistory")), QStringList{QStringLiteral("1")});
+}
+
+// Heads that do not fill hold the job in its wait for full heads; past a minute the operator is told what it waits
+// for (which head, which wax), and the message goes once the heads are full.
+TEST_F(PrintJobTest, AJobWaitingLongForFullHeadsTellsTheOperatorWhatItWaitsFor)
+{
+    PrintStatus::setState(PrintState::Printing);
+    const auto feedingMessages = [&] {
+        std::vector<Shown> found;
+        for (const Shown& m : shown())
+            if (m.title == QStringLiteral("00ffff06"))
+                found.push_back(m);
+        return found;
+    };
+    needWaxLooks_ = 30;
+    EXPECT_TRUE(service_->waitFeedingReady());
+    EXPECT_TRUE(feedingMessages().empty()) << "half a minute is no fault";
+
+    needWaxLooks_ = 200;
+    EXPECT_TRUE(service_->waitFeedingReady());
+    const std::vector<Shown> told = feedingMessages();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].text, EventHandler::eventText(0xFFFF06) + QStringLiteral("：2#喷头结构墨 20000/50000"));
+    EXPECT_EQ(told[0].btn, PromptButton::kClose);
+    EXPECT_EQ(shown().back().btn, PromptButton::kOk) << "taken down once the heads are full";
+    PrintStatus::setState(PrintState::Idle);
 }
 
 // Whoever wires the job may forget the machine's services: a job that cannot ask whether the heads hold wax or the

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 class FakeBottles : public FeedingBottles {
@@ -223,6 +225,68 @@ TEST_F(HeadFeedingTest, UnansweredStatusSleepsUnlessItWaited)
     machineBus().setFilter(3, 1);
     EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
     machineBus().setFilter(3, 0);
+}
+
+// A head whose level never rises however often it is filled (a sensor stuck low, a head that does not fill):
+// after a few fillings the controller took, the head is given up with a fault the operator sees, long before the
+// bottles are drained; a level that rises again has it fed again. Fillings the controller ignored (its side was
+// busy) do not count.
+TEST_F(HeadFeedingTest, AHeadWhoseLevelNeverRisesIsGivenUpWithAFault)
+{
+    ScriptedMachine machine;
+    EventHandler::clearEvent(0xFFFF06);
+    RecordedBoards::setInkLevels(2, 50000, 20000);
+    HeadBoards heads(recorded_.messages(), full_);
+    HeadFeeding feeding(bottles_, heads, full_, recorded_.messages());
+    const std::string head2 = "3/43-00-01-00-00-00-00-00";
+    const auto fillings = [&] {
+        const auto requests = machine.requests();
+        return int(std::count(requests.begin(), requests.end(), head2));
+    };
+    machine.answer(3, 0x36, {0, 0, 1, 0}); // structure side busy
+    for (int pass = 0; pass < 10; ++pass)
+        EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
+    EXPECT_EQ(fillings(), 10);
+    EXPECT_TRUE(recorded_.shown().isEmpty());
+
+    machine.answer(3, 0x36, {0, 0, 0, 0});
+    for (int pass = 0; pass < 40; ++pass)
+        EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
+    EXPECT_EQ(fillings(), 16);
+    ASSERT_EQ(recorded_.shown().size(), 1);
+    EXPECT_TRUE(recorded_.shown()[0].startsWith("00ffff06|3|200000|")) << recorded_.shown()[0].toStdString();
+    EXPECT_TRUE(recorded_.shown()[0].contains("2#")) << recorded_.shown()[0].toStdString();
+    EXPECT_EQ(recorded_.waits(), 0) << "the other heads of the wax go on being fed";
+    EXPECT_TRUE(EventHandler::isEventActive(0xFFFF06));
+
+    // The next head of the wax is still fed.
+    RecordedBoards::setInkLevels(3, 50000, 30000);
+    EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
+    EXPECT_EQ(machine.requests().back(), "3/43-00-00-01-00-00-00-00");
+
+    // The level rises (the sensor mended): fed again.
+    RecordedBoards::setInkLevels(2, 50000, 25000);
+    EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
+    EXPECT_EQ(fillings(), 17);
+    EventHandler::clearEvent(0xFFFF06);
+}
+
+// Heads that fill as they should are never given up, however many times they are topped up.
+TEST_F(HeadFeedingTest, AHeadThatFillsIsNeverGivenUp)
+{
+    ScriptedMachine machine;
+    machine.answer(3, 0x36, {0, 0, 0, 0});
+    HeadBoards heads(recorded_.messages(), full_);
+    HeadFeeding feeding(bottles_, heads, full_, recorded_.messages());
+    for (int cycle = 0; cycle < 20; ++cycle) {
+        RecordedBoards::setInkLevels(1, 50000, 49900); // a sweep used some
+        EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
+        RecordedBoards::setInkLevels(1, 50000, 50000); // the filling brought it back
+        EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
+    }
+    const auto requests = machine.requests();
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), std::string("3/43-01-00-00-00-00-00-00")), 20);
+    EXPECT_TRUE(recorded_.shown().isEmpty());
 }
 
 TEST_F(HeadFeedingTest, TheEighthFailureTellsTheOperatorAndStartsTheCountAgain)

@@ -132,6 +132,93 @@ TEST(MsgFormWorkerTest, AQueuedMessageTheWorkerHasMovedOnFromIsNeverShown)
     EXPECT_EQ(shown, (QStringList{QStringLiteral("stop printing?"), QStringLiteral("stopped")}));
 }
 
+// Both feeding threads ask under the background service's key, and their card writes can fail together: the
+// second question must not replace the first one, whose worker would then wait for good.
+TEST(MsgFormWorkerTest, TwoWorkersAskingUnderTheSameKeyAtOnceEachGetTheirOwnAnswer)
+{
+    MsgForm form;
+    Worker structure(QStringLiteral("BackgroundService"), form);
+    Worker support(QStringLiteral("BackgroundService"), form);
+    QStringList shown;
+    QObject::connect(&form, &MsgForm::messageShown, &form,
+                     [&](QString, QString text, int, int, QString) { shown << text; });
+    std::atomic<int> structureAnswer{-1};
+    std::atomic<int> supportAnswer{-1};
+    WorkerThread first([&] {
+        structure.ask(QStringLiteral("card write failed 4"), kYesNo);
+        structureAnswer = form.waitResult();
+    });
+    first.serveUntil([&] { return form.isUp(); });
+    WorkerThread second([&] {
+        support.ask(QStringLiteral("card write failed 2"), kYesNo);
+        supportAnswer = form.waitResult();
+    });
+    // Whatever happens, nobody is left waiting when the test ends.
+    struct Closing {
+        MsgForm& form;
+        ~Closing() { form.setClosing(true); }
+    } closing{form};
+    second.serveUntil([&] { return form.pendingWorkerRequests() == 1 || shown.size() > 1; });
+    EXPECT_EQ(form.shownText(), QStringLiteral("card write failed 4"));
+
+    form.on_pushButton_Yes_clicked();
+    second.serveUntil([&] { return structureAnswer.load() != -1 && form.isUp(); });
+    EXPECT_EQ(structureAnswer.load(), 1);
+    EXPECT_EQ(form.shownText(), QStringLiteral("card write failed 2"));
+    EXPECT_EQ(supportAnswer.load(), -1) << "the support worker must not get the structure question's Yes";
+
+    form.on_pushButton_No_clicked();
+    second.serveUntil([&] { return supportAnswer.load() != -1; });
+    EXPECT_EQ(supportAnswer.load(), 0);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("card write failed 4"), QStringLiteral("card write failed 2")}));
+}
+
+// A worker that takes its own message down must not take down (or answer) another worker's question of its key.
+TEST(MsgFormWorkerTest, AWorkersOkLeavesAnotherWorkersQuestionOfTheSameKeyUp)
+{
+    MsgForm form;
+    Worker asking(QStringLiteral("BackgroundService"), form);
+    Worker done(QStringLiteral("BackgroundService"), form);
+    std::atomic<int> answer{-1};
+    WorkerThread first([&] {
+        asking.ask(QStringLiteral("feeding failed"), kYesNo);
+        answer = form.waitResult();
+    });
+    first.serveUntil([&] { return form.isUp(); });
+    struct Closing {
+        MsgForm& form;
+        ~Closing() { form.setClosing(true); }
+    } closing{form};
+    WorkerThread second([&] { done.ask(QString(), PromptButton::kOk); });
+    second.finish();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isUp());
+    EXPECT_EQ(form.shownText(), QStringLiteral("feeding failed"));
+    EXPECT_EQ(answer.load(), -1);
+    form.on_pushButton_Yes_clicked();
+    first.finish();
+    EXPECT_EQ(answer.load(), 1);
+}
+
+// A worker waiting with an end hears nothing when nobody answered in time, and its answer once somebody did.
+TEST(MsgFormWorkerTest, AWaitWithAnEndEndsWithoutAnAnswerAndTheAnswerStillComes)
+{
+    MsgForm form;
+    Worker worker(QStringLiteral("BackgroundService"), form);
+    std::atomic<bool> timedOut{false};
+    std::atomic<int> answer{-1};
+    WorkerThread thread([&] {
+        worker.ask(QStringLiteral("card reader gone"), PromptButton::kClose);
+        timedOut = !form.waitResultFor(0).has_value();
+        answer = form.waitResult();
+    });
+    thread.serveUntil([&] { return timedOut.load() && form.isUp(); });
+    EXPECT_TRUE(timedOut.load());
+    form.on_pushButton_close_clicked();
+    thread.finish();
+    EXPECT_EQ(answer.load(), 0);
+}
+
 TEST(MsgFormWorkerTest, AWorkerTakesItsButtonlessMessageDownWithOk)
 {
     MsgForm form;

@@ -281,8 +281,10 @@ protected:
                              // Clicked again until it is gone: while a stop ends the job the window is
                              // disabled, and a click then does nothing, for a person as for this operator.
                              auto* timer = new QTimer(window_);
-                             QObject::connect(timer, &QTimer::timeout, window_, [timer, text] {
+                             QObject::connect(timer, &QTimer::timeout, window_, [this, timer, text] {
                                  MsgForm* form = Singleton<MsgForm>::instance();
+                                 if (holdCardWriteAnswers_ && text.startsWith(QStringLiteral("卡片写入失败")))
+                                     return; // the operator is away for now
                                  if (!form->isUp() || form->shownText() != text) {
                                      timer->deleteLater();
                                      timer->stop();
@@ -493,6 +495,7 @@ protected:
     std::mutex controlMutex_;
     std::atomic<bool> stopPump_{false};
     std::atomic<bool> holdClock_{false};
+    std::atomic<bool> holdCardWriteAnswers_{false};
     std::thread pump_;
     MainWindow* window_ = nullptr;
     QStringList shown_;
@@ -683,6 +686,62 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
     for (int board = 1; board <= 3; ++board)
         expectPredictedBytes(capturePath(board), board, geometry, headValues(board), layers,
                              int(captured(board) / (qint64(words) * 4)) - 8, 8);
+}
+
+// The card reader pulled out in the middle of a job while both waxes fill their valve islands: both feeding
+// threads fail their card writes at the same moment and ask under the same key, and each gets its answer. Plugged
+// back, the reader is used again at once (both cards take what they are owed), both waxes go on being fed, and
+// the job finishes.
+TEST_F(WholeMachineTest, ACardReaderUnpluggedAndPluggedBackMidJobLeavesBothWaxesFeedingAndTheJobFinishes)
+{
+    uploadModel(makeModel(QStringLiteral("cards"), 6, false));
+    ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, kStepNetMs));
+    ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, kStepNetMs));
+    const std::string fullCard = "ok b8 0b 00 00"; // 3000 g, as every simulated card starts
+    ASSERT_EQ(control("card file 2 0102"), fullCard);
+    ASSERT_EQ(control("card file 4 0102"), fullCard);
+    startFirstInQueue();
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs)) << tips().toStdString();
+
+    // Nobody answers a card write failure until both waxes have failed theirs: both questions are then asked at
+    // once under the background service's key.
+    LogCapture log;
+    holdCardWriteAnswers_ = true;
+    ASSERT_EQ(control("unplug cards"), "ok");
+    ASSERT_EQ(control("set str.low 1"), "ok");
+    ASSERT_EQ(control("set sup.low 1"), "ok");
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return log.contains(QStringLiteral("not write num=4")) && log.contains(QStringLiteral("not write num=2")); },
+        kStepNetMs));
+    holdCardWriteAnswers_ = false;
+    const auto told = [this](const char* bottle) {
+        for (const QString& text : std::as_const(shown_))
+            if (text.startsWith(QStringLiteral("卡片写入失败") + QLatin1String(bottle)))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return told("4") && told("2"); }, kStepNetMs))
+        << shown_.join(QLatin1Char('\n')).toStdString();
+
+    ASSERT_EQ(control("plug cards"), "ok");
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return control("card file 2 0102") != fullCard && control("card file 4 0102") != fullCard; },
+        kStepNetMs))
+        << "the reader is used again once it is back";
+
+    const auto count = [this](const std::string& name) { return control("get " + name); };
+    const std::string structureFills = count("str.island-fills");
+    const std::string supportFills = count("sup.island-fills");
+    ASSERT_EQ(control("set str.low 1"), "ok");
+    ASSERT_EQ(control("set sup.low 1"), "ok");
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return count("str.island-fills") != structureFills && count("sup.island-fills") != supportFills; },
+        kStepNetMs))
+        << "both waxes are fed again";
+
+    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, kStepNetMs)) << tips().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue WHERE ModelName = 'cards.mrv'")),
+              QStringList{QStringLiteral("1|6")});
 }
 
 TEST_F(WholeMachineTest, ClosingTheApplicationDuringAJobStopsItAndReturns)
