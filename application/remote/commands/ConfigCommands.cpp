@@ -9,6 +9,7 @@
 #include "service/HeadBoards.h"
 #include "service/TempCtl.h"
 #include "print/PrintService.h"
+#include "ui/DiscoveryResponder.h"
 #include "ui/FileForm.h"
 
 #include <QDateTime>
@@ -21,6 +22,8 @@
 namespace {
 
 const QString kSuccess = QStringLiteral("Success");
+// The whole of a machine description: its five texts with room to spare.
+constexpr int kMaxMachineNameBytes = 4096;
 
 bool isAction(const QJsonObject& request, const char* action)
 {
@@ -82,7 +85,7 @@ void RemoteCommandSet::inkJson(const RemoteRequest& r)
 
 void RemoteCommandSet::sysJson(const RemoteRequest& r)
 {
-    MLOG(QStringLiteral("Sys.json %1").arg(QString::fromUtf8(r.text)));
+    MLOG(QStringLiteral("Sys.json %1").arg(logExcerpt(QString::fromUtf8(r.text))));
     SysConfig& sys = *Singleton<SysConfig>::instance();
     const QString status = isAction(r.request, "Write") ? writeRequest(sys, r) : kSuccess;
     replyFixed(r, statusInHeldObject(sys, status));
@@ -114,6 +117,24 @@ void RemoteCommandSet::useInfoJson(const RemoteRequest& r)
 
 void RemoteCommandSet::machineName(const RemoteRequest& r)
 {
+    // Every discovery reply carries the description to whoever asks: a long one would make each small request
+    // answer with a large datagram. A Set with a text past the limit stores nothing and is answered as a Set.
+    if (isAction(r.request, "Set")) {
+        for (const char* key : kDescriptionKeys) {
+            const QString text = textOf(r.request, key);
+            if (text.size() > kMaxDescriptionChars || r.text.size() > kMaxMachineNameBytes) {
+                MLOG(QStringLiteral("MachineName not stored: %1 of %2 characters, %3 bytes in all (at most %4 "
+                                    "characters and %5 bytes)")
+                         .arg(QLatin1String(key))
+                         .arg(text.size())
+                         .arg(r.text.size())
+                         .arg(kMaxDescriptionChars)
+                         .arg(kMaxMachineNameBytes));
+                replyFixed(r, QJsonObject{{QStringLiteral("Title"), textOf(r.request, "Title")}});
+                return;
+            }
+        }
+    }
     replyFixed(r, getOrStore(*Singleton<MachineNameConfig>::instance(), r, "Set"));
 }
 
