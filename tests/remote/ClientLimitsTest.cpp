@@ -34,6 +34,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 
 #include <unistd.h>
 
@@ -95,6 +96,8 @@ struct LimitCase {
     const char* name;
     std::function<void(ClientLimits&)> check;
 };
+
+void PrintTo(const LimitCase& limit, std::ostream* out) { *out << limit.name; }
 
 class ClientLimits : public ::testing::TestWithParam<LimitCase> {
 public:
