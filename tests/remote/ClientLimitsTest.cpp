@@ -268,6 +268,7 @@ const LimitCase kLimits[] = {
      [](ClientLimits& t) {
          t.ask({{"Title", "MachineName"}, {"Action", "Set"}, {"Name", "wax one"}});
          t.ask({{"Title", "MachineName"}, {"Action", "Set"}, {"Name", QString(60000, QLatin1Char('n'))}});
+         t.ask({{"Title", "MachineName"}, {"Action", "Set"}, {"Name", QString(kMaxDescriptionChars + 1, 'n')}});
          const QJsonObject held = t.ask({{"Title", "MachineName"}, {"Action", "Get"}}).json();
          EXPECT_EQ(QStringLiteral("wax one"), held.value("Name").toString());
          // A name stored before there was a limit goes out cut.

@@ -120,19 +120,21 @@ void RemoteCommandSet::machineName(const RemoteRequest& r)
     // Every discovery reply carries the description to whoever asks: a long one would make each small request
     // answer with a large datagram. A Set with a text past the limit stores nothing and is answered as a Set.
     if (isAction(r.request, "Set")) {
+        QString tooLong;
+        if (r.text.size() > kMaxMachineNameBytes)
+            tooLong = QStringLiteral("%1 bytes in all (at most %2)").arg(r.text.size()).arg(kMaxMachineNameBytes);
         for (const char* key : kDescriptionKeys) {
-            const QString text = textOf(r.request, key);
-            if (text.size() > kMaxDescriptionChars || r.text.size() > kMaxMachineNameBytes) {
-                MLOG(QStringLiteral("MachineName not stored: %1 of %2 characters, %3 bytes in all (at most %4 "
-                                    "characters and %5 bytes)")
-                         .arg(QLatin1String(key))
-                         .arg(text.size())
-                         .arg(r.text.size())
-                         .arg(kMaxDescriptionChars)
-                         .arg(kMaxMachineNameBytes));
-                replyFixed(r, QJsonObject{{QStringLiteral("Title"), textOf(r.request, "Title")}});
-                return;
-            }
+            const int length = textOf(r.request, key).size();
+            if (tooLong.isEmpty() && length > kMaxDescriptionChars)
+                tooLong = QStringLiteral("%1 of %2 characters (at most %3)")
+                              .arg(QLatin1String(key))
+                              .arg(length)
+                              .arg(kMaxDescriptionChars);
+        }
+        if (!tooLong.isEmpty()) {
+            MLOG(QStringLiteral("MachineName not stored: %1").arg(tooLong));
+            replyFixed(r, QJsonObject{{QStringLiteral("Title"), textOf(r.request, "Title")}});
+            return;
         }
     }
     replyFixed(r, getOrStore(*Singleton<MachineNameConfig>::instance(), r, "Set"));
