@@ -35,6 +35,9 @@ enum class MrvSectionCheck {
 // Largest section sizes accepted: an ini text of print parameters is a few kilobytes, a picture a few megabytes.
 constexpr std::int64_t kMrvMaxIniBytes = 16 * 1024 * 1024;
 constexpr std::int64_t kMrvMaxPictureBytes = 64 * 1024 * 1024;
+// The largest model file the printer takes in (its geometry with the pictures and the ini text): larger models
+// are refused before a byte of them is stored.
+constexpr std::int64_t kMaxModelFileBytes = std::int64_t(4) * 1024 * 1024 * 1024;
 
 MrvSectionCheck checkMrvSection(std::int64_t offset, std::int64_t size, std::int64_t fileSize,
                                 std::int64_t maxSize);

@@ -256,7 +256,7 @@ bool SqliteUtil::ExecuteQueryModel(QSqlQueryModel* model, QString statement, QVa
         QSqlDatabase db = connectionOfThisThread();
         if (!db.isOpen())
             return false;
-        qDebug() << statement;
+        qDebug() << logExcerpt(statement);
         model->clear();
         QSqlQuery query(db);
         bool ran = query.prepare(statement);

@@ -3,6 +3,7 @@
 #include "core/LogLine.h"
 #include "core/SqliteUtil.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -14,6 +15,11 @@
 namespace {
 
 constexpr quint16 kDefaultPort = 6666;
+// A stop waits this long for the request under way to end by itself, then cuts client work short and waits up to
+// the deadline: longer than the send path's wait for a client that does not read, the longest wait left then.
+constexpr unsigned long kStopGraceMs = 500;
+constexpr unsigned long kStopRetryMs = 100;
+constexpr qint64 kStopDeadlineMs = 35000;
 
 QHostAddress addressFromEnvironment()
 {
@@ -53,11 +59,22 @@ CTcpServer::~CTcpServer()
     std::lock_guard<std::mutex> lock(m_listenMutex);
 }
 
-void CTcpServer::stop()
+bool CTcpServer::stop()
 {
     requestInterruption();
     quit();
-    wait();
+    if (wait(kStopGraceMs))
+        return true;
+    MLOG(QStringLiteral("remote server still busy with a client's request at its stop: cutting the request short"));
+    // Repeated: a statement that only starts after one interrupt is caught by the next.
+    QDeadlineTimer deadline(kStopDeadlineMs);
+    while (!deadline.hasExpired()) {
+        clientWork().interrupt();
+        if (wait(kStopRetryMs))
+            return true;
+    }
+    MLOG(QStringLiteral("remote server has not stopped %1 s after its stop: left running").arg(kStopDeadlineMs / 1000));
+    return false;
 }
 
 void CTcpServer::setListenEndpoint(const QHostAddress& address, quint16 port)

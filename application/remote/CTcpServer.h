@@ -19,8 +19,10 @@ public:
     CTcpServer();
     // Stops and joins the thread.
     ~CTcpServer() override;
-    // Ends the event loop, and a wait for the GUI thread that has not started, and joins the thread.
-    void stop();
+    // Ends the event loop, and a wait for the GUI thread that has not started, and joins the thread. A client's
+    // request still running after a short grace is cut short; true once the thread has ended, false when it still
+    // runs at the deadline (logged; the object must then not be destroyed).
+    bool stop();
 
     // Where run() listens; read from the environment by the constructor, changeable before start().
     void setListenEndpoint(const QHostAddress& address, quint16 port);

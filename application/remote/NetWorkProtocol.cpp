@@ -1,6 +1,7 @@
 #include "remote/NetWorkProtocol.h"
 
 #include "core/LogLine.h"
+#include "core/MrvHeader.h"
 #include "core/PrintParamsCheck.h"
 #include "core/WorkPaths.h"
 #include "linux/MachineId.h"
@@ -16,6 +17,7 @@
 #include <exception>
 #include <limits>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -27,6 +29,8 @@ const quint8* bytesOf(const QByteArray& array) { return reinterpret_cast<const q
 // Upload start: the file size (8 bytes) and at least the NUL that ends the name.
 constexpr int kUploadStartPayload = 9;
 const QString kUploadTemporaryName = QStringLiteral(".remote-upload.part");
+// How many bytes an upload stores between two looks at the free space.
+constexpr quint64 kRoomRecheckBytes = 8u << 20;
 
 quint64 readU64LittleEndian(const quint8* p)
 {
@@ -142,6 +146,15 @@ void NetWorkProtocol::writeUploadBytes(const char* data, quint64 length)
     }
     if (length == 0)
         return;
+    // The disk fills from other sides too (layer files, other models): every few MiB, what is still to come must
+    // fit.
+    if (m_recvWritten - m_recvCheckedAt >= kRoomRecheckBytes) {
+        m_recvCheckedAt = m_recvWritten;
+        if (!roomForUpload(m_recvFileSize - m_recvWritten)) {
+            abandonFileReceive();
+            return;
+        }
+    }
     if (m_recvFile.write(data, qint64(length)) == qint64(length)) {
         m_recvWritten += length;
     } else {
@@ -214,25 +227,66 @@ int NetWorkProtocol::beginFileReceive(QTcpSocket* socket)
     const QString& name = m_recvFileName;
     bool opened = false;
     if (!isModelName(name) || name == kUploadTemporaryName) {
-        MLOG(QStringLiteral("upload name refused: %1").arg(name));
+        MLOG(QStringLiteral("upload name refused: %1").arg(logExcerpt(name)));
     } else if (!isNewModelName(name)) {
         MLOG(QStringLiteral("upload name refused: %1 bytes, a model name may have %2: %3")
                  .arg(name.toUtf8().size())
                  .arg(kNewModelNameMaxBytes)
-                 .arg(name));
+                 .arg(logExcerpt(name)));
+    } else if (!roomForUpload(m_recvFileSize)) {
+        // Refused before a byte is stored: an announced size is the client's word, the disk is the printer's.
     } else if (m_commands && m_commands->modelHeldByJob(name)) {
         MLOG(QStringLiteral("model held by the running job: %1").arg(name));
     } else {
         // The bytes gather under a hidden name: the model's own file changes only when the upload is whole.
-        m_recvFile.setFileName(uploadTemporaryPath());
-        opened = m_recvFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        opened = openUploadTemporaryFile();
         m_recvWritten = 0;
+        m_recvCheckedAt = 0;
         m_recvSpoiled = false;
     }
     qDebug() << (opened ? "open file success" : "open file fail");
     const char reply[10] = {char(0x5A), char(0xA5), 4, 0, 0, 0, 2, 0, 0, char(opened ? 0 : 1)};
     sendToClient(socket, QByteArray(reply, sizeof reply));
     return opened ? 0 : -1;
+}
+
+quint64 NetWorkProtocol::uploadRoom() const
+{
+    const quint64 disk = m_commands ? m_commands->uploadRoom() : quint64(kMaxModelFileBytes);
+    return std::min(disk, quint64(kMaxModelFileBytes));
+}
+
+bool NetWorkProtocol::roomForUpload(quint64 bytes) const
+{
+    const quint64 room = uploadRoom();
+    if (bytes <= room)
+        return true;
+    MLOG(QStringLiteral("upload of %1 refused: %2 bytes to store, room for %3 (the largest model is %4 bytes)")
+             .arg(logExcerpt(m_recvFileName))
+             .arg(bytes)
+             .arg(room)
+             .arg(kMaxModelFileBytes));
+    return false;
+}
+
+bool NetWorkProtocol::openUploadTemporaryFile()
+{
+    const QByteArray path = QFile::encodeName(uploadTemporaryPath());
+    // Only a file made here and now takes the bytes: whatever stands under the name (a link planted in the
+    // folder, a file another process holds open) is taken away as the entry it is and never opened.
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int descriptor = ::open(path.constData(), kFlags, 0644);
+    if (descriptor < 0 && errno == EEXIST && ::unlink(path.constData()) == 0)
+        descriptor = ::open(path.constData(), kFlags, 0644);
+    if (descriptor < 0) {
+        MLOG(QStringLiteral("upload file not made: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    if (!m_recvFile.open(descriptor, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return false;
+    }
+    return true;
 }
 
 void NetWorkProtocol::endFileReceive(QTcpSocket* socket)
@@ -276,7 +330,7 @@ void NetWorkProtocol::abandonFileReceive()
         return;
     m_recvFile.close();
     QFile::remove(uploadTemporaryPath());
-    MLOG(QStringLiteral("upload of %1 abandoned").arg(m_recvFileName));
+    MLOG(QStringLiteral("upload of %1 abandoned").arg(logExcerpt(m_recvFileName)));
 }
 
 void NetWorkProtocol::routeJson(QTcpSocket* socket, quint16 code, const QByteArray& payload)
@@ -295,8 +349,9 @@ void NetWorkProtocol::routeJson(QTcpSocket* socket, quint16 code, const QByteArr
     if (m_commands && m_commands->json(socket, code, text, request))
         return;
     sendJsonReply(socket, request, code, remote::kJsonTypeSub);
+    // The request is the client's to size: its head tells what it was, the rest would only flood the log.
     MLOG(QStringLiteral("pasue  merrow pro error：%1")
-             .arg(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Indented))));
+             .arg(logExcerpt(QString::fromUtf8(QJsonDocument(request).toJson(QJsonDocument::Indented)))));
 }
 
 QByteArray NetWorkProtocol::buildFrame(const char* data, quint32 length, quint16 code, quint16 typeSub)

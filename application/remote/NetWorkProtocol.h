@@ -2,6 +2,7 @@
 // The protocol half of the remote-control server: cutting the client's byte stream into frames, routing each
 // frame to its command, and the reply senders every command uses. All of it runs in the server thread.
 
+#include "remote/ClientWorkInterrupt.h"
 #include "remote/FrameFormat.h"
 #include "remote/RemoteCommands.h"
 
@@ -63,6 +64,8 @@ public:
     void makeCommands();
     void dropCommands();
     RemoteCommands* commands() const { return m_commands.get(); }
+    // The client's work under way that the server's stop may cut short.
+    ClientWorkInterrupt& clientWork() { return m_clientWork; }
 
 protected:
     // The send path: one writer at a time, only to a connected socket; the number of bytes written, or 0.
@@ -74,12 +77,20 @@ private:
     void routeBinary(QTcpSocket* socket, const QByteArray& frame);
     void routeUploadStart(QTcpSocket* socket, const QByteArray& frame);
     void writeUploadBytes(const char* data, quint64 length);
+    // The most an upload may still store: the room the commands report, never more than the largest model.
+    quint64 uploadRoom() const;
+    // Whether `bytes` more fit; logs the refusal when not.
+    bool roomForUpload(quint64 bytes) const;
+    // Creates the hidden temporary file new, never through a link and never over a file that is there.
+    bool openUploadTemporaryFile();
     void routeJson(QTcpSocket* socket, quint16 code, const QByteArray& payload);
 
     QString m_recvFileName;
     quint64 m_recvFileSize = 0;
     QFile m_recvFile;
     quint64 m_recvWritten = 0;
+    // Where the upload stood when the free space was last looked at (its start).
+    quint64 m_recvCheckedAt = 0;
     // Bytes were dropped (past the announced size, or a failed write): the upload cannot end whole.
     bool m_recvSpoiled = false;
     std::mutex m_sendMutex;
@@ -87,4 +98,5 @@ private:
     QString m_uuid;
     RemoteCommandsMaker m_commandsMaker;
     std::unique_ptr<RemoteCommands> m_commands;
+    ClientWorkInterrupt m_clientWork;
 };

@@ -4,6 +4,8 @@
 // server makes one command set in its own thread when it starts (the query model and the database connection the
 // commands use belong to that thread).
 
+#include "core/MrvHeader.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -26,6 +28,9 @@ public:
     virtual bool modelHeldByJob(const QString& name) = 0;
     // Hands a finished upload ("model/" and its name) to the print queue; returns once the queue has it.
     virtual bool queueModel(const QString& path) = 0;
+    // How many more bytes an upload may still store now: the free space of the working folder's volume above the
+    // reserve a print start keeps. Without a reading, no more than the largest model.
+    virtual quint64 uploadRoom() { return quint64(kMaxModelFileBytes); }
 };
 
 using RemoteCommandsMaker = std::function<std::unique_ptr<RemoteCommands>(NetWorkProtocol& protocol)>;

@@ -7,6 +7,8 @@
 #include "linux/NetAdapterHelper.h"
 #include "remote/CTcpServer.h"
 
+#include <clock/Clock.h>
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkDatagram>
@@ -39,8 +41,9 @@ QByteArray discoveryReply(const DiscoveryIdentity& identity)
                  identity.connected ? QString::fromLatin1(identity.ip) : QStringLiteral("127.0.0.7"));
     if (identity.connected)
         reply.insert(QStringLiteral("Mac"), QString::fromLatin1(identity.mac));
-    for (const char* key : {"Material", "Name", "Precision", "Style", "Volume"})
-        reply.insert(QString::fromLatin1(key), description->getString(QString::fromLatin1(key)));
+    for (const char* key : kDescriptionKeys)
+        reply.insert(QString::fromLatin1(key),
+                     description->getString(QString::fromLatin1(key)).left(kMaxDescriptionChars));
     reply.insert(QStringLiteral("Port"), identity.port);
     reply.insert(QStringLiteral("Title"), QStringLiteral("ScanMachine"));
     reply.insert(QStringLiteral("Type"), QStringLiteral("Merrow400"));
@@ -104,6 +107,8 @@ void DiscoveryResponder::processPendingDatagram()
         const QNetworkDatagram request = socket->receiveDatagram(socket->pendingDatagramSize());
         const quint16 senderPort = static_cast<quint16>(request.senderPort());
         if (!isDiscoveryRequest(request.data()) || fromOwnDiscoveryPort(request.senderAddress(), senderPort))
+            continue;
+        if (!rateLimit_.allow(request.senderAddress(), wax::Clock::instance().now()))
             continue;
         socket->writeDatagram(discoveryReply(identity_()), request.senderAddress(), senderPort);
         return;

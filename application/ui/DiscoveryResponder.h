@@ -8,6 +8,8 @@
 // JSON object is itself a ScanMachine reply (a spoofed reply would make printers answer each other for ever), and
 // a datagram from one of the machine's own addresses on either discovery port (the printer hearing itself).
 
+#include "ui/DiscoveryRateLimit.h"
+
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
@@ -22,6 +24,12 @@ struct DiscoveryIdentity {
     QByteArray mac;         // its hardware address text
     quint16 port = 6666;    // the remote-control server's port
 };
+
+// The longest text of the machine description that a reply carries (and that a client may store): a name, not a
+// document. A longer one, stored before there was a limit, goes out cut to this length.
+constexpr int kMaxDescriptionChars = 128;
+// The texts of config/MachineName.json that every reply carries.
+constexpr const char* kDescriptionKeys[] = {"Material", "Name", "Precision", "Style", "Volume"};
 
 // The reply datagram for an identity and the machine description read now.
 QByteArray discoveryReply(const DiscoveryIdentity& identity);
@@ -52,4 +60,5 @@ private:
     quint16 directPort_;
     quint16 groupPort_;
     std::function<DiscoveryIdentity()> identity_;
+    DiscoveryRateLimit rateLimit_;
 };

@@ -134,7 +134,7 @@ bool FileForm::heldByJob(const QString& name)
 bool FileForm::deleteModel(const QString& name)
 {
     if (!isModelName(name)) {
-        MLOG(QStringLiteral("model name refused: %1").arg(name));
+        MLOG(QStringLiteral("model name refused: %1").arg(logExcerpt(name)));
         return false;
     }
     if (heldByJob(name)) {
@@ -354,9 +354,18 @@ void FileForm::on_toolButton_filetop_clicked()
 
 void FileForm::on_toolButton_delfile_clicked()
 {
-    const QString name = nameOnRow(selectedRow());
-    if (name.isEmpty())
+    const int row = selectedRow();
+    if (row < 0)
         return;
+    const QString name = nameOnRow(row);
+    if (!isModelName(name)) {
+        // A client's SQL can give a row a name no model file may have: there is no file of its to remove, and the
+        // operator must still be able to take the row off the page.
+        MLOG(QStringLiteral("queue row of a refused model name deleted, no file touched: %1").arg(logExcerpt(name)));
+        database_->ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue WHERE ModelName = ?"), {name});
+        refreshTab(true);
+        return;
+    }
     if (!deleteModel(name)) {
         showMsg(tr("正在打印的模型不能删除：%1").arg(name), 3, PromptButton::kClose);
         return;

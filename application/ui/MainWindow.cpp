@@ -234,8 +234,12 @@ void MainWindow::stopThreads()
 {
     CTcpServer*& server = Singleton<CTcpServer>::instance();
     if (server && server->parent() == this) {
-        server->stop();
-        delete server;
+        // A server thread that outlived its deadline is left to the end of the process: destroying a running
+        // thread would abort it.
+        if (server->stop())
+            delete server;
+        else
+            server->setParent(nullptr);
         server = nullptr;
     }
     clock_->stop();

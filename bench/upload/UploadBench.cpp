@@ -12,6 +12,7 @@
 #include "remote/CTcpServer.h"
 #include "remote/FrameFormat.h"
 #include "remote/commands/RemoteCommandSet.h"
+#include "ui/DiskSpace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,6 +58,9 @@ struct Printer {
         QDir(folder.path()).mkpath(QStringLiteral(".MerrowTemp/HistoryIcon"));
         QDir::setCurrent(folder.filePath(QStringLiteral("run")));
         updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+        // An upload needs room above the reserve a print start keeps, which a developer's disk seldom has; the
+        // bench writes a few MiB at a time.
+        diskSpaceProvider() = [] { return DiskSpaceReading{true, 1000, 500, false}; };
     }
     static Printer& instance()
     {

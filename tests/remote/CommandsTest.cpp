@@ -21,6 +21,7 @@
 #include "remote/commands/RemoteCommandSet.h"
 #include "remote/commands/SqlAuthorizer.h"
 #include "service/TempTables.h"
+#include "ui/DiskSpace.h"
 #include "ui/FileForm.h"
 
 #include <gtest/gtest.h>
@@ -200,6 +201,8 @@ protected:
         QDir(folder_->path()).mkpath(QStringLiteral(".MerrowTemp/HistoryIcon"));
         QDir::setCurrent(folder_->filePath(QStringLiteral("run")));
         updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+        // Uploads need room above the reserve a print start keeps, whatever the disk the tests run on.
+        diskSpaceProvider() = [] { return DiskSpaceReading{true, 1000, 500, false}; };
     }
     static void TearDownTestSuite()
     {

@@ -95,8 +95,9 @@ class Host:
         self.process = None
 
     def start(self):
+        # Uploads need room above the reserve a print start keeps, whatever the disk the test runs on.
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", MERROW_REMOTE_ADDRESS="127.0.0.1",
-                   MERROW_REMOTE_PORT=str(self.port))
+                   MERROW_REMOTE_PORT=str(self.port), MERROW_DISK_SPACE_GIB="1000,500")
         self.process = subprocess.Popen([self.program], cwd=self.folder, env=env, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.DEVNULL)
         deadline = time.time() + 2 * NET_SECONDS

@@ -60,6 +60,8 @@ void RemoteCommandSet::passThrough(QTcpSocket* socket, const QByteArray& payload
         MLOG(QStringLiteral("bus frame not passed through: node %1 command %2")
                  .arg(request.nodeId)
                  .arg(request.command(), 2, 16, QLatin1Char('0')));
+    } else if (movesAxes(request.nodeId, request.command()) && refusedWhileJobRuns("axis move")) {
+        // Answered as any refused frame: nine zero bytes.
     } else {
         CanFrame answer;
         if (machineBus().SendMsg(request, answer, kBusTimeoutMs, 0, 8, 0, 0) == Usb2Can::Answered) {

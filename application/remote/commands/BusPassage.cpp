@@ -33,3 +33,10 @@ bool passesThrough(std::uint32_t node, std::uint8_t command)
                    && std::find(entry.commands.begin(), entry.commands.end(), command) != entry.commands.end();
     return false;
 }
+
+bool movesAxes(std::uint32_t node, std::uint8_t command)
+{
+    // Node 2: move Y, home Y, home Z, move Z, take Y's position as zero, the X sweep, home X, move X.
+    constexpr std::array<std::uint8_t, 8> kMotion{0x60, 0x62, 0x63, 0x65, 0x80, 0x83, 0x85, 0x86};
+    return node == 2 && std::find(kMotion.begin(), kMotion.end(), command) != kMotion.end();
+}

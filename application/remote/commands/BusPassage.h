@@ -5,3 +5,7 @@
 #include <cstdint>
 
 bool passesThrough(std::uint32_t node, std::uint8_t command);
+
+// Whether the frame sets an axis moving or changes where an axis counts from (moves, homing, the print sweep, the
+// Y zero): none of these may reach the machine while a job prints.
+bool movesAxes(std::uint32_t node, std::uint8_t command);

@@ -9,6 +9,7 @@
 #include "service/HeadBoards.h"
 #include "service/TempCtl.h"
 #include "print/PrintService.h"
+#include "ui/DiscoveryResponder.h"
 #include "ui/FileForm.h"
 
 #include <QDateTime>
@@ -21,6 +22,8 @@
 namespace {
 
 const QString kSuccess = QStringLiteral("Success");
+// The whole of a machine description: its five texts with room to spare.
+constexpr int kMaxMachineNameBytes = 4096;
 
 bool isAction(const QJsonObject& request, const char* action)
 {
@@ -82,7 +85,7 @@ void RemoteCommandSet::inkJson(const RemoteRequest& r)
 
 void RemoteCommandSet::sysJson(const RemoteRequest& r)
 {
-    MLOG(QStringLiteral("Sys.json %1").arg(QString::fromUtf8(r.text)));
+    MLOG(QStringLiteral("Sys.json %1").arg(logExcerpt(QString::fromUtf8(r.text))));
     SysConfig& sys = *Singleton<SysConfig>::instance();
     const QString status = isAction(r.request, "Write") ? writeRequest(sys, r) : kSuccess;
     replyFixed(r, statusInHeldObject(sys, status));
@@ -114,6 +117,26 @@ void RemoteCommandSet::useInfoJson(const RemoteRequest& r)
 
 void RemoteCommandSet::machineName(const RemoteRequest& r)
 {
+    // Every discovery reply carries the description to whoever asks: a long one would make each small request
+    // answer with a large datagram. A Set with a text past the limit stores nothing and is answered as a Set.
+    if (isAction(r.request, "Set")) {
+        QString tooLong;
+        if (r.text.size() > kMaxMachineNameBytes)
+            tooLong = QStringLiteral("%1 bytes in all (at most %2)").arg(r.text.size()).arg(kMaxMachineNameBytes);
+        for (const char* key : kDescriptionKeys) {
+            const int length = textOf(r.request, key).size();
+            if (tooLong.isEmpty() && length > kMaxDescriptionChars)
+                tooLong = QStringLiteral("%1 of %2 characters (at most %3)")
+                              .arg(QLatin1String(key))
+                              .arg(length)
+                              .arg(kMaxDescriptionChars);
+        }
+        if (!tooLong.isEmpty()) {
+            MLOG(QStringLiteral("MachineName not stored: %1").arg(tooLong));
+            replyFixed(r, QJsonObject{{QStringLiteral("Title"), textOf(r.request, "Title")}});
+            return;
+        }
+    }
     replyFixed(r, getOrStore(*Singleton<MachineNameConfig>::instance(), r, "Set"));
 }
 

@@ -10,6 +10,7 @@
 #include "machine/MachineCommands.h"
 #include "machine/WaxFeeding.h"
 #include "boards/BoardApi.h"
+#include "boards/PrintStatus.h"
 #include "print/DraloControl.h"
 #include "print/PrintService.h"
 #include "print/SliceToImage.h"
@@ -121,7 +122,7 @@ void RemoteCommandSet::inject(const RemoteRequest& r)
     if (hz == 0) {
         setAllMasks(board, 0);
         lockTolmAutofireStop(board);
-    } else if (hz > 0) {
+    } else if (hz > 0 && !refusedWhileJobRuns("jet firing")) {
         const int row = integerOf(r.request, "Row");
         const QString jets = textOf(r.request, "Jets");
         for (int i = 0; i < jets.size(); ++i)
@@ -259,6 +260,11 @@ void RemoteCommandSet::deviceDropMass(const RemoteRequest& r)
     } else if (nozzle == QLatin1String("Waveform")) {
         calibrateWaveformVoltages(float(numberOf(r.request, "Waveform1")), float(numberOf(r.request, "Waveform2")),
                                   float(numberOf(r.request, "Waveform3")));
+    } else if (nozzle != QLatin1String("All") && nozzle != QLatin1String("Support")
+               && nozzle != QLatin1String("Struct")) {
+        return;
+    } else if (refusedWhileJobRuns("drop-mass firing")) {
+        return;
     } else if (nozzle == QLatin1String("All")) {
         const int row = integerOf(r.request, "Row");
         for (int board = 1; board <= kBoards; ++board) {
@@ -288,6 +294,9 @@ void RemoteCommandSet::deviceSupport(const RemoteRequest& r)
     answer.insert(QStringLiteral("LevelSpeed"), getLevelSpeed());
     replyFixed(r, answer);
     const QString axis = textOf(r.request, "Axis");
+    const bool moves = axis == QLatin1String("X") || axis == QLatin1String("Y") || axis == QLatin1String("Z");
+    if (moves && refusedWhileJobRuns("axis move"))
+        return;
     if (axis == QLatin1String("X")) {
         const int pos = integerOf(r.request, "Pos");
         if (pos != 0)
@@ -307,6 +316,14 @@ void RemoteCommandSet::deviceSupport(const RemoteRequest& r)
         else
             zMovePos(float(pos), false);
     }
+}
+
+bool RemoteCommandSet::refusedWhileJobRuns(const char* what)
+{
+    if (PrintStatus::state() == PrintState::Idle)
+        return false;
+    MLOG(QStringLiteral("remote %1 refused: a print job is running").arg(QLatin1String(what)));
+    return true;
 }
 
 void RemoteCommandSet::xHomeTask()

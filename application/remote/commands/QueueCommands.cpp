@@ -17,6 +17,8 @@
 #include <QPixmap>
 #include <QSqlRecord>
 
+#include <sqlite3.h>
+
 namespace {
 
 constexpr int kIconSize = 256;
@@ -58,6 +60,18 @@ QJsonObject withSuccess(QJsonObject request)
 
 }  // namespace
 
+void RemoteCommandSet::runClientStatement(SqlAuthorizer::Mode mode, const std::function<void()>& statement)
+{
+    SqlAuthorizer::ClientScope client(authorizer_, mode);
+    sqlite3* connection = authorizer_.connection();
+    // sqlite3_interrupt may be called from any thread while the connection is open, which it is for the scope.
+    ClientWorkInterrupt::Scope interruptible(protocol_.clientWork(), [connection] {
+        if (connection)
+            sqlite3_interrupt(connection);
+    });
+    statement();
+}
+
 QJsonObject RemoteCommandSet::rowObject(int row) const
 {
     QJsonObject object;
@@ -96,7 +110,7 @@ void RemoteCommandSet::fileListSort(const RemoteRequest& r)
             page->refreshTab(false);
         });
     } else {
-        MLOG(QStringLiteral("model name refused: %1").arg(name));
+        MLOG(QStringLiteral("model name refused: %1").arg(logExcerpt(name)));
     }
     replyFixed(r, withSuccess(r.request));
 }
@@ -123,7 +137,7 @@ void RemoteCommandSet::fileListReprint(const RemoteRequest& r)
             page->refreshTab(false);
         });
     } else {
-        MLOG(QStringLiteral("model name refused: %1").arg(name));
+        MLOG(QStringLiteral("model name refused: %1").arg(logExcerpt(name)));
     }
     replyFixed(r, withSuccess(r.request));
 }
@@ -152,10 +166,8 @@ void RemoteCommandSet::printFileInfo(const RemoteRequest& r)
 
 void RemoteCommandSet::fileList(const RemoteRequest& r)
 {
-    {
-        SqlAuthorizer::ClientScope client(authorizer_, SqlAuthorizer::Mode::ClientRead);
-        m_sqlite->ExecuteOutsideQuery(&m_queryModel, textOf(r.request, "Action"));
-    }
+    runClientStatement(SqlAuthorizer::Mode::ClientRead,
+                       [&] { m_sqlite->ExecuteOutsideQuery(&m_queryModel, textOf(r.request, "Action")); });
     const bool historyRows = m_queryModel.record().indexOf(QStringLiteral("Icon")) >= 0;
     QJsonArray rows;
     for (int row = 0; row < m_queryModel.rowCount(); ++row) {
@@ -171,10 +183,8 @@ void RemoteCommandSet::fileList(const RemoteRequest& r)
 
 void RemoteCommandSet::fileListCnt(const RemoteRequest& r)
 {
-    {
-        SqlAuthorizer::ClientScope client(authorizer_, SqlAuthorizer::Mode::ClientRead);
-        m_sqlite->ExecuteOutsideQuery(&m_queryModel, textOf(r.request, "Action"));
-    }
+    runClientStatement(SqlAuthorizer::Mode::ClientRead,
+                       [&] { m_sqlite->ExecuteOutsideQuery(&m_queryModel, textOf(r.request, "Action")); });
     QJsonObject answer = r.request;
     answer.insert(QStringLiteral("Count"), m_queryModel.rowCount());
     m_queryModel.clear();
@@ -184,11 +194,9 @@ void RemoteCommandSet::fileListCnt(const RemoteRequest& r)
 
 void RemoteCommandSet::sql(const RemoteRequest& r)
 {
-    StatementOutcome outcome;
-    {
-        SqlAuthorizer::ClientScope client(authorizer_, SqlAuthorizer::Mode::ClientWrite);
-        outcome = m_sqlite->ExecuteOutsideStatement(textOf(r.request, "Action"));
-    }
+    StatementOutcome outcome = StatementOutcome::Failed;
+    runClientStatement(SqlAuthorizer::Mode::ClientWrite,
+                       [&] { outcome = m_sqlite->ExecuteOutsideStatement(textOf(r.request, "Action")); });
     // A statement that is not allowed, or over its budget, is answered as refused; one that merely fails as SQL
     // keeps the usual answer.
     const bool refused = outcome == StatementOutcome::Refused;

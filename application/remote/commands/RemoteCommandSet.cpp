@@ -5,6 +5,7 @@
 #include "print/SliceToImage.h"
 #include "remote/GuiCall.h"
 #include "remote/commands/RequestValues.h"
+#include "ui/DiskSpace.h"
 #include "ui/FileForm.h"
 
 #include <QCoreApplication>
@@ -81,6 +82,17 @@ bool RemoteCommandSet::queueModel(const QString& path)
     bool queued = false;
     onQueuePage([&] { queued = Singleton<FileForm>::instance()->addModelToQueue(path); });
     return queued;
+}
+
+quint64 RemoteCommandSet::uploadRoom()
+{
+    constexpr double kBytesPerGiB = 1024.0 * 1024.0 * 1024.0;
+    const DiskSpaceReading space = diskSpaceProvider()();
+    // Without a reading nothing is known to fit.
+    if (!space.ok)
+        return 0;
+    const double room = (space.availableGiB - diskSpaceLimits().refuseBelowGiB) * kBytesPerGiB;
+    return room <= 0 ? 0 : room >= double(kMaxModelFileBytes) ? quint64(kMaxModelFileBytes) : quint64(room);
 }
 
 void RemoteCommandSet::reply(const RemoteRequest& r, const QJsonObject& object, quint16 code)

@@ -34,6 +34,7 @@ public:
     void bus(QTcpSocket* socket, const QByteArray& frame) override;
     bool modelHeldByJob(const QString& name) override;
     bool queueModel(const QString& path) override;
+    quint64 uploadRoom() override;
 
     // Norm values of one head shifted per colour (support and structure offsets, 8-bit), written to
     // "<head>_original.norm" and "<head>_edited.norm" in the working folder, and one of the two files loaded back
@@ -61,6 +62,8 @@ private:
     void fileListCnt(const RemoteRequest& r);
     void sql(const RemoteRequest& r);
     QJsonObject rowObject(int row) const;
+    // Runs a statement of the client's under the SQL guard, cut short by the server's stop when it runs too long.
+    void runClientStatement(SqlAuthorizer::Mode mode, const std::function<void()>& statement);
 
     // Configuration and status.
     void inkJson(const RemoteRequest& r);
@@ -86,6 +89,9 @@ private:
     void deviceDropMass(const RemoteRequest& r);
     void deviceSupport(const RemoteRequest& r);
     void deviceDropVelocity(const RemoteRequest& r);
+    // True, with a log line naming what was refused, while a print job runs: a carriage moved or a head fired by a
+    // client in the middle of a pass can crash into the part or spoil it.
+    static bool refusedWhileJobRuns(const char* what);
     // Homes X, then sets up the dot clocks as before a print and puts board 1's encoder at 1.
     static void xHomeTask();
     static void yHomeTask();

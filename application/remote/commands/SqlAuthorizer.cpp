@@ -71,5 +71,6 @@ void SqlAuthorizer::install(bool on)
     if (sqlite3* db = *static_cast<sqlite3* const*>(handle.data())) {
         sqlite3_set_authorizer(db, on ? authorize : nullptr, on ? &mode_ : nullptr);
         installed_ = on;
+        connection_ = on ? db : nullptr;
     }
 }

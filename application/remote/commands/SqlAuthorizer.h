@@ -6,6 +6,7 @@
 // restricted.
 
 class SqliteUtil;
+struct sqlite3;
 
 class SqlAuthorizer {
 public:
@@ -29,6 +30,10 @@ public:
         SqlAuthorizer& owner_;
     };
 
+    // The connection the authorizer was last put on (null before); the server's stop interrupts a client's
+    // statement on it.
+    sqlite3* connection() const { return connection_; }
+
     // The decision for one action of the SQLite authorizer (SQLITE_OK or SQLITE_DENY).
     static int decide(Mode mode, int action, const char* argument1, const char* argument2);
 
@@ -40,4 +45,5 @@ private:
     SqliteUtil* database_;
     Mode mode_ = Mode::Application;
     bool installed_ = false;
+    sqlite3* connection_ = nullptr;
 };
