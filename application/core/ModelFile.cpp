@@ -70,7 +70,7 @@ bool loadModelThumbnail(const QString& path, QPixmap& pixmap)
     const QByteArray picture = readModelSmallPicture(path);
     if (picture.isEmpty())
         return false;
-    loadPicture(pixmap, picture);
+    loadPicture(pixmap, picture, path);
     return true;
 }
 
