@@ -88,7 +88,8 @@ const char* const kHistoryInfo = "0|id|INTEGER|0||1\n1|StartTime|datetime|0||0\n
                                  "6|PrintLayer|INTEGER|1||0\n7|SumLayer|INTEGER|1||0\n8|StrWaxSn|vchar(128)|0||0\n"
                                  "9|SupWaxSn|vchar(128)|0||0\n10|Upload|INTEGER|0||0\n"
                                  "11|PrintMode|vchar(128)|0|'vod'|0\n12|Volume|vchar(32)|0|'0x0x0'|0\n"
-                                 "13|modelMaterialName|vchar(128)|0||0\n14|Icon|vchar(64)|0|'0x0x0'|0\n";
+                                 "13|modelMaterialName|vchar(128)|0||0\n14|Icon|vchar(64)|0|'0x0x0'|0\n"
+                                 "15|ReplacedLayers|vchar(128)|0|''|0\n";
 const char* const kQueueInfo = "0|ModelName|vchar(128)|0||1\n1|createtime|datetime|0||0\n2|status|INTEGER|1||0\n"
                                "3|PrintLayer|INTEGER|0||0\n4|SumLayer|INTEGER|0||0\n5|StartTime|datetime|0||0\n"
                                "6|EndTime|datetime|0||0\n7|Volume|vchar(32)|0||0\n8|PrintMode|vchar(128)|0||0\n"

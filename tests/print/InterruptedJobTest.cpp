@@ -67,7 +67,7 @@ public:
     ~JobProcess()
     {
         if (process_.state() != QProcess::NotRunning) {
-            ::kill(-pid_t(process_.processId()), SIGKILL);
+            killGroup(SIGKILL);
             process_.waitForFinished(kRealLimitMs);
         }
     }
@@ -87,10 +87,15 @@ public:
     }
     void powerLoss()
     {
-        ::kill(-pid_t(process_.processId()), SIGKILL);
+        killGroup(SIGKILL);
         process_.waitForFinished(kRealLimitMs);
     }
-    void terminate() { ::kill(pid_t(process_.processId()), SIGTERM); }
+    void terminate()
+    {
+        const pid_t pid = pid_t(process_.processId());
+        if (pid > 0)
+            ::kill(pid, SIGTERM);
+    }
     bool endedCleanly()
     {
         return process_.waitForFinished(kRealLimitMs) && process_.exitStatus() == QProcess::NormalExit
@@ -99,6 +104,14 @@ public:
     QString log() { return QString::fromUtf8(process_.readAllStandardError()); }
 
 private:
+    // The child's group; a child already reaped has no id (0), and kill(0) would end this test's own group.
+    void killGroup(int signal)
+    {
+        const pid_t pid = pid_t(process_.processId());
+        if (pid > 0)
+            ::kill(-pid, signal);
+    }
+
     QProcess process_;
 };
 

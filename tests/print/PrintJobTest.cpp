@@ -1008,6 +1008,22 @@ TEST_F(PrintJobTest, ARecordTheDatabaseRefusesIsRetriedToldAndKeptInTheMark)
     }
 }
 
+// A mark that cannot be written (here a folder stands in its place, as a full disk would refuse the file) does not
+// stop the job, but the operator learns once that a power loss now could not be filed.
+TEST_F(PrintJobTest, AMarkThatCannotBeWrittenIsToldOnceAndTheJobGoesOn)
+{
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("printjob.json/in-the-way")));
+    loadModel(QStringLiteral("unmarked.mrv"), modelIni(6));
+    runJob();
+    int told = 0;
+    for (const Shown& m : shown())
+        told += m.title == QStringLiteral("00000029") ? 1 : 0;
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(Boards::takePasses().size(), 24u);
+    EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue")), QStringList{QStringLiteral("1|6")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT PrintLayer FROM PrintHistory")), QStringList{QStringLiteral("6")});
+}
+
 TEST_F(PrintJobTest, CleaningWaitsForTheAirPressuresWithoutPressingWhenPressTimeIsZero)
 {
     loadModel(QStringLiteral("air.mrv"), modelIni(6));

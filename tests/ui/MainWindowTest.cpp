@@ -16,14 +16,19 @@
 
 #include "core/ClockTime.h"
 #include "core/DamagedFiles.h"
+#include "core/DatabaseSchema.h"
 #include "core/JobMark.h"
 #include "core/JsonConfig.h"
 #include "core/Singleton.h"
+#include "core/SqliteUtil.h"
 
 #include <clock/Clock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSqlDatabase>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -170,6 +175,21 @@ TEST_F(MainWindowTest, AJobCutShortIsToldOnceAtTheNextStart)
     job.printLayer = 9;
     job.sumLayer = 20;
     ASSERT_TRUE(writeJobMark(job));
+    {
+        // This thread's connection may still be open on an earlier test's database, which is gone with its folder:
+        // opened again here, on this test's. Then, as the start does before it files the job, the tables.
+        QString name;
+        {
+            SqliteUtil database;
+            name = database.connectionName();
+        }
+        {
+            QMutexLocker lock(&databaseLock());
+            QSqlDatabase::database(name, false).close();
+        }
+        SqliteUtil database;
+        updateDatabaseSchema(database);
+    }
     ASSERT_TRUE(fileInterruptedJob());
     {
         TestWindow window;
