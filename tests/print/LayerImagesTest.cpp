@@ -271,13 +271,13 @@ int layerPixel(const QImage& layer, int x, int row)
 
 TEST_F(LayerImagesTest, PassRowsMatchTheReference)
 {
-    // 96 pixels (12 bytes a row, not a whole number of 8-byte words); 5300 rows so a pass of passCnt 4 reaches
-    // past line row 1319.
+    // 96 pixels (12 bytes a row, not a whole number of 8-byte words); 5280 rows, the most four passes of the heads
+    // reach, so a shifted pass of passCnt 4 reaches past line row 1319.
     for (int passCnt : {4, 8}) {
-        loadModel(96, 0, 5300, passCnt);
+        loadModel(96, 0, 5280, passCnt);
         const int bpl = bytesPerLine();
         ASSERT_EQ(bpl, 12);
-        writeLayer(1, randomBytes(bpl * 5300, 21, 3), randomBytes(bpl * 5300, 22, 3));
+        writeLayer(1, randomBytes(bpl * 5280, 21, 3), randomBytes(bpl * 5280, 22, 3));
         ASSERT_TRUE(slicer_.loadLayer(1));
         const QImage& model = slicer_.modelLayerImage();
         const QImage& support = slicer_.supportLayerImage();
