@@ -190,8 +190,8 @@ bool SqliteUtil::createConnection(QString connectionName, QString dbName)
     if (QSqlDatabase::contains(connectionName)) {
         db = QSqlDatabase::database(connectionName, true);
         if (db.isOpen()) {
+            // The thread's connection is already open: nothing failed, so nothing reads as a failure in the log.
             threadConnections().byName.insert(connectionName, db);
-            MLOG(QStringLiteral("open database=%1 not first success!!!").arg(connectionName));
             return true;
         }
     } else {

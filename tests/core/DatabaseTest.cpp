@@ -78,6 +78,26 @@ TEST_F(DatabaseTest, SchemaIsCreatedAndExtendingItAgainChangesNothing)
     EXPECT_EQ(row(db, QStringLiteral("SELECT count(*) FROM PrintQueue")), QStringList{"1"});
 }
 
+// A second object on the same database and thread takes the thread's open connection: nothing failed, and the
+// log says nothing that reads as a failure.
+TEST_F(DatabaseTest, ASecondObjectOnAnOpenConnectionLogsNoFailure)
+{
+    static QStringList logged;
+    logged.clear();
+    SqliteUtil first(path(QStringLiteral("merrow.db")));
+    updateDatabaseSchema(first);
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+    {
+        SqliteUtil second(path(QStringLiteral("merrow.db")));
+        EXPECT_TRUE(second.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintQueue (ModelName, status) VALUES (?, ?)"),
+                                           {QStringLiteral("b.mrv"), 0}));
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(row(first, QStringLiteral("SELECT count(*) FROM PrintQueue")), QStringList{"1"});
+    EXPECT_TRUE(logged.filter(QStringLiteral("not first success")).isEmpty()) << logged.join('\n').toStdString();
+}
+
 TEST_F(DatabaseTest, AnOldHistoryTableGetsTheNewColumnsWithTheirDefaultsInExistingRows)
 {
     SqliteUtil db(path(QStringLiteral("merrow.db")));
