@@ -129,11 +129,17 @@ TolmStatus CHead::decodeShadowHcd(std::span<const std::uint8_t> image)
 
 std::vector<std::uint8_t> CHead::shadowImage()
 {
-    std::uint8_t* bytes = nullptr;
-    std::uint32_t length = 0;
-    if (nv->decodeStatus() != kNvDecoded || nv->writeHcdImage(&bytes, &length) != 1 || !bytes)
+    if (nv->decodeStatus() != kNvDecoded)
         return {};
-    return std::vector<std::uint8_t>(bytes, bytes + length);
+    std::vector<std::uint8_t> image(nv->getHcdImageSize(), 0);
+    if (image.size() < kNvPageBytes || nv->encodeQuietly(image) != kNvDecoded)
+        return {};
+    // The image is as long as its pages say, the rest of the buffer is not part of it.
+    const std::size_t pages = (std::size_t(image[1]) << 8) | image[2];
+    if (pages * kNvPageBytes > image.size())
+        return {};
+    image.resize(pages * kNvPageBytes);
+    return image;
 }
 
 TolmStatus CHead::readHeadHcdImage(const std::uint8_t** image, std::uint32_t* size)

@@ -242,6 +242,14 @@ void HeadNvram46::buildHeaterMap()
             heaterMap_[types[i]] = static_cast<int>(i);
 }
 
+int HeadNvram46::encodeQuietly(std::span<std::uint8_t> buffer)
+{
+    quiet_ = true;
+    const int status = encode(buffer);
+    quiet_ = false;
+    return status;
+}
+
 int HeadNvram46::encode(std::span<std::uint8_t> buffer)
 {
     std::size_t length = 0;
@@ -263,7 +271,8 @@ int HeadNvram46::encode(std::span<std::uint8_t> buffer)
     }
 
     const std::uint16_t value = headNvCheckValue(buffer.first(dataPages * kNvPageBytes));
-    std::printf("Head NVRAM encode using CRC_CCITT algorithm\n");
+    if (!quiet_)
+        std::printf("Head NVRAM encode using CRC_CCITT algorithm\n");
     std::uint8_t* checkPage = buffer.data() + dataPages * kNvPageBytes;
     for (std::size_t copy = 10; copy < kNvPageBytes; copy += 2) {
         checkPage[copy] = static_cast<std::uint8_t>(value >> 8);
@@ -308,7 +317,8 @@ int HeadNvram46::compact(int orderFormat, std::span<std::uint8_t> out, std::size
 
     const std::size_t streamBytes = writer.position();
     const std::size_t pages = nvPagesForStream(streamBytes);
-    std::printf("........pageCnt: %d, pageCntCalc: %d\n", header_.pageCount.value, static_cast<int>(pages));
+    if (!quiet_)
+        std::printf("........pageCnt: %d, pageCntCalc: %d\n", header_.pageCount.value, static_cast<int>(pages));
     if (pages > kNvMaxPages) {
         std::printf("headCompact: Encode overflowed pages (%d > %d bytes)!\n", static_cast<int>(pages),
                     static_cast<int>(kNvMaxPages));

@@ -30,6 +30,8 @@ public:
     // Writes the complete image into buffer. Answers 6, 4 when the image would exceed 4096 pages or the buffer,
     // 5 when a section could not be encoded. Nothing is written beyond the buffer.
     int encode(std::span<std::uint8_t> buffer);
+    // The same without the encoder's progress lines: for a copy the head keeps for itself.
+    int encodeQuietly(std::span<std::uint8_t> buffer);
 
     // Parses a compacted stream; answers 5 or 6 and, through parsed, the bytes parsed.
     int headReformat(std::span<const std::uint8_t> stream, std::size_t* parsed = nullptr);
@@ -82,6 +84,7 @@ private:
     int headRowCount_ = 0;
     int headBitsPerPixel_ = 0;
     int headMiscValue_ = 0;
+    bool quiet_ = false;
 };
 
 } // namespace tolm
