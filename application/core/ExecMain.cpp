@@ -15,6 +15,7 @@
 #include "linux/TerminationSignalWatcher.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QWidget>
 #include <QTimer>
 #include <QTranslator>
@@ -42,12 +43,14 @@ int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeW
     loadConfigurationFiles();
 
     // A damaged database is kept aside before the first connection, which would make a new one in its place.
-    checkDatabaseAtStart();
+    const QueueOrigin queueOrigin = QFileInfo::exists(QStringLiteral("merrow.db")) && checkDatabaseAtStart()
+                                        ? QueueOrigin::Kept
+                                        : QueueOrigin::MadeAnew;
     updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
     // A job the last run left unfinished (power loss, crash) is filed before any page shows the queue, and before
     // the usage clock reads the counters it brings up to date.
     fileInterruptedJob();
-    removeLeftOverModels(*Singleton<SqliteUtil>::instance());
+    removeLeftOverModels(*Singleton<SqliteUtil>::instance(), queueOrigin);
 
     UsageClock usageClock;
     usageClock.start();

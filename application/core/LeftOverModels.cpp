@@ -25,13 +25,16 @@ void removeLogged(const QFileInfo& entry, const char* why)
 
 } // namespace
 
-void removeLeftOverModels(SqliteUtil& database)
+void removeLeftOverModels(SqliteUtil& database, QueueOrigin origin)
 {
     QSqlQueryModel rows;
-    if (!database.ExecuteQueryModel(&rows, QStringLiteral("SELECT ModelName FROM PrintQueue"))) {
-        MLOG(QStringLiteral("queue not readable, left-over models kept"));
-        return;
-    }
+    const bool queueReadable = database.ExecuteQueryModel(&rows, QStringLiteral("SELECT ModelName FROM PrintQueue"));
+    // A queue made anew at this start (its database was missing or kept aside as damaged) knows none of the models:
+    // they are the operator's to queue again, never left-overs.
+    const bool rowsTell = queueReadable && origin == QueueOrigin::Kept;
+    if (!rowsTell)
+        MLOG(queueReadable ? QStringLiteral("queue made anew at this start, models without a queue row kept")
+                           : QStringLiteral("queue not readable, left-over models kept"));
     QSet<QString> queued;
     for (int r = 0; r < rows.rowCount(); ++r)
         queued.insert(rows.record(r).value(0).toString());
@@ -48,7 +51,7 @@ void removeLeftOverModels(SqliteUtil& database)
                 removeLogged(entry, "partial copy");
             continue;
         }
-        if (queued.contains(name))
+        if (!rowsTell || queued.contains(name))
             continue;
         if (name.endsWith(kIniSuffix) && queued.contains(name.chopped(kIniSuffix.size())))
             continue;

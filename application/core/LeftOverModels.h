@@ -5,6 +5,10 @@
 
 class SqliteUtil;
 
+// Whether the queue's database was there and sound when this start found it, or was made anew.
+enum class QueueOrigin { Kept, MadeAnew };
+
 // Removes the hidden partial copies and every model file (with its extracted ini text) that has no queue row;
-// each removal is logged. Folders are left alone. Nothing is removed when the queue cannot be read.
-void removeLeftOverModels(SqliteUtil& database);
+// each removal is logged. Folders are left alone. Model files are all kept when the queue cannot be read or was
+// made anew at this start.
+void removeLeftOverModels(SqliteUtil& database, QueueOrigin origin);

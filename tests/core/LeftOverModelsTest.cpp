@@ -44,7 +44,7 @@ TEST_F(LeftOverModelsTest, PartialCopiesAndModelsWithoutARowGoAtStart)
         writeAll(QStringLiteral("model/") + QLatin1String(file), "x");
     ASSERT_TRUE(QFile::link(QStringLiteral("../config"), QStringLiteral("model/.link.part")));
 
-    removeLeftOverModels(database);
+    removeLeftOverModels(database, QueueOrigin::Kept);
 
     for (const char* kept : {"queued.mrv", "queued.mrv.ini", "done.mrv", ".folder.mrv.part", ".hidden"})
         EXPECT_TRUE(QFileInfo::exists(QStringLiteral("model/") + QLatin1String(kept))) << kept;
@@ -53,6 +53,22 @@ TEST_F(LeftOverModelsTest, PartialCopiesAndModelsWithoutARowGoAtStart)
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("model/") + QLatin1String(gone))) << gone;
     EXPECT_FALSE(QFileInfo(QStringLiteral("model/.link.part")).isSymLink()) << "a link goes as a link";
     EXPECT_TRUE(QFileInfo(QStringLiteral("config")).isDir()) << "what it named stays";
+}
+
+// A queue made anew (its database was missing, or kept aside as damaged) says nothing of the models: every model
+// stays for the operator to queue again, and only the partial copies go.
+TEST_F(LeftOverModelsTest, AQueueMadeAnewAtThisStartKeepsEveryModel)
+{
+    SqliteUtil database;
+    updateDatabaseSchema(database);
+    for (const char* file : {"first.mrv", "first.mrv.ini", "second.mrv", ".a.mrv.part"})
+        writeAll(QStringLiteral("model/") + QLatin1String(file), "x");
+
+    removeLeftOverModels(database, QueueOrigin::MadeAnew);
+
+    for (const char* kept : {"first.mrv", "first.mrv.ini", "second.mrv"})
+        EXPECT_TRUE(QFileInfo::exists(QStringLiteral("model/") + QLatin1String(kept))) << kept;
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("model/.a.mrv.part")));
 }
 
 } // namespace
