@@ -361,7 +361,7 @@ QStringList MaterialBottles::absentBookingLines()
         if (absentTold_.contains(it.key()))
             continue;
         absentTold_ << it.key();
-        const QString line = QStringLiteral("卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内")
+        const QString line = faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内"))
                                  .arg(QString::fromLatin1(it.key()))
                                  .arg(it.value().booked);
         MLOG(line);

@@ -34,7 +34,7 @@ using PromptButton::kNo;
 using PromptButton::kOk;
 using PromptButton::kYes;
 constexpr int kRollerMinimum = 100;
-// The event the background service shows when bus nodes stop answering ("CAN 异常-%1 ").
+// The event the background service shows when bus nodes stop answering (its text names the bus).
 constexpr unsigned kBusLostEvent = 2;
 const char* const kMachineType = "Merrow400";
 

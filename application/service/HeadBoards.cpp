@@ -172,9 +172,10 @@ QString HeadBoards::lowHeadsText() const
     for (int slot = 0; slot < 6; ++slot) {
         std::int32_t level = 0, fullLevel = 0;
         if (slotLow(*full, slot, level, fullLevel))
-            low << serviceText("%1#喷头%2 %3/%4")
+            low << serviceText(QT_TRANSLATE_NOOP("BackgroundService", "%1#喷头%2 %3/%4"))
                        .arg(slot / 2 + 1)
-                       .arg(slot % 2 == 0 ? serviceText("支撑墨") : serviceText("结构墨"))
+                       .arg(slot % 2 == 0 ? serviceText(QT_TRANSLATE_NOOP("BackgroundService", "支撑墨"))
+                                          : serviceText(QT_TRANSLATE_NOOP("BackgroundService", "结构墨")))
                        .arg(level)
                        .arg(fullLevel);
     }

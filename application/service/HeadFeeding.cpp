@@ -171,12 +171,14 @@ bool HeadFeeding::fillingMayRaiseLevel(Wax wax, int head, std::int32_t level)
         return false;
     if (watch.fillings >= kFillingsWithoutRise) {
         watch.givenUp = true;
-        const QString text = EventHandler::eventText(kHeadFeedingEvent)
-                             + serviceText("：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注")
-                                   .arg(head)
-                                   .arg(wax == Wax::Structure ? serviceText("结构墨") : serviceText("支撑墨"))
-                                   .arg(watch.fillings)
-                                   .arg(level);
+        const QString text =
+            EventHandler::eventText(kHeadFeedingEvent)
+            + serviceText(QT_TRANSLATE_NOOP("BackgroundService", "：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注"))
+                  .arg(head)
+                  .arg(wax == Wax::Structure ? serviceText(QT_TRANSLATE_NOOP("BackgroundService", "结构墨"))
+                                             : serviceText(QT_TRANSLATE_NOOP("BackgroundService", "支撑墨")))
+                  .arg(watch.fillings)
+                  .arg(level);
         MLOG(text);
         EventHandler::raiseEvent(kHeadFeedingEvent, text);
         // Not waited for: the other heads of this wax go on being fed.

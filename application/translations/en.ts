@@ -10,6 +10,18 @@
       <source>以下文件未能加入打印队列：%1</source>
       <translation>These files could not be added to the print queue: %1</translation>
     </message>
+    <message>
+      <source>打印参数超出本机范围：%1</source>
+      <translation>Print parameters beyond this printer&apos;s range: %1</translation>
+    </message>
+    <message>
+      <source>文件名过长（最多 %1 字节）：%2</source>
+      <translation>File name too long (at most %1 bytes): %2</translation>
+    </message>
+    <message>
+      <source>磁盘已满，以下文件未能加入打印队列：%1</source>
+      <translation>Disk full. These files could not be added to the print queue: %1</translation>
+    </message>
   </context>
   <context>
     <name>BackgroundService</name>
@@ -64,6 +76,22 @@
     <message>
       <source>检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)</source>
       <translation>Head fault detected (%1): switch the printer off and on again (check the head board connections)</translation>
+    </message>
+    <message>
+      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注</source>
+      <translation>: head %1 %2 filled %3 times without its level rising (%4), filling stopped</translation>
+    </message>
+    <message>
+      <source>%1#喷头%2 %3/%4</source>
+      <translation>head %1 %2 %3/%4</translation>
+    </message>
+    <message>
+      <source>结构墨</source>
+      <translation>model wax</translation>
+    </message>
+    <message>
+      <source>支撑墨</source>
+      <translation>support wax</translation>
     </message>
   </context>
   <context>
@@ -560,6 +588,10 @@
       <source>正在打印，模型 %1 不能开始</source>
       <translation>A print is running; model %1 cannot start</translation>
     </message>
+    <message>
+      <source>磁盘已满，模型 %1 的打印参数无法写入，不能打印</source>
+      <translation>Disk full: the print parameters of model %1 cannot be written, cannot print</translation>
+    </message>
   </context>
   <context>
     <name>MachineForm</name>
@@ -615,6 +647,28 @@
 %2/%3 layers printed
 %4 - %5
 Recorded as aborted; clear the platform before the next print</translation>
+    </message>
+    <message>
+      <source>上次打印已完成，但未正常结束：%1
+已打印 %2/%3 层
+%4 - %5
+已记为完成，请清空平台后再开始打印</source>
+      <translation>The last print finished but did not end normally: %1
+Printed %2/%3 layers
+%4 - %5
+Recorded as completed. Clear the platform before the next print</translation>
+    </message>
+    <message>
+      <source>以下文件已损坏，其内容未被使用：</source>
+      <translation>These files are damaged, their contents were not used:</translation>
+    </message>
+    <message>
+      <source>已另存为 %1</source>
+      <translation>kept as %1</translation>
+    </message>
+    <message>
+      <source>无法另存，原文件保留不动</source>
+      <translation>could not be kept aside, the file was left as it is</translation>
     </message>
   </context>
   <context>
@@ -721,6 +775,10 @@ Recorded as aborted; clear the platform before the next print</translation>
     <message>
       <source>卡片写入失败</source>
       <translation>card write failed</translation>
+    </message>
+    <message>
+      <source>卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内</source>
+      <translation>Card %1: an unwritten amount (should be %2 g) is kept: the card is not in the printer</translation>
     </message>
   </context>
   <context>
@@ -1076,6 +1134,13 @@ Recorded as aborted; clear the platform before the next print</translation>
     <message>
       <source>事件内容</source>
       <translation>Event</translation>
+    </message>
+  </context>
+  <context>
+    <name>DraloControl</name>
+    <message>
+      <source>损坏的第%1层已用上一层代替</source>
+      <translation>Damaged layer %1 was replaced by the layer before it</translation>
     </message>
   </context>
 </TS>

@@ -10,6 +10,18 @@
       <source>以下文件未能加入打印队列：%1</source>
       <translation type="unfinished">These files could not be added to the print queue: %1</translation>
     </message>
+    <message>
+      <source>打印参数超出本机范围：%1</source>
+      <translation type="unfinished">Paramètres d&apos;impression hors de la plage de cette imprimante : %1</translation>
+    </message>
+    <message>
+      <source>文件名过长（最多 %1 字节）：%2</source>
+      <translation type="unfinished">Nom de fichier trop long (au plus %1 octets) : %2</translation>
+    </message>
+    <message>
+      <source>磁盘已满，以下文件未能加入打印队列：%1</source>
+      <translation type="unfinished">Disque plein. Ces fichiers n&apos;ont pas pu être ajoutés à la file d&apos;impression : %1</translation>
+    </message>
   </context>
   <context>
     <name>BackgroundService</name>
@@ -64,6 +76,22 @@
     <message>
       <source>检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)</source>
       <translation type="unfinished">Défaut de tête détecté (%1) : éteignez et rallumez l'imprimante (vérifiez les connexions des cartes de tête)</translation>
+    </message>
+    <message>
+      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注</source>
+      <translation type="unfinished">: tête %1, %2 remplie %3 fois sans que son niveau monte (%4), remplissage arrêté</translation>
+    </message>
+    <message>
+      <source>%1#喷头%2 %3/%4</source>
+      <translation type="unfinished">tête %1 %2 %3/%4</translation>
+    </message>
+    <message>
+      <source>结构墨</source>
+      <translation type="unfinished">cire de modèle</translation>
+    </message>
+    <message>
+      <source>支撑墨</source>
+      <translation type="unfinished">cire de support</translation>
     </message>
   </context>
   <context>
@@ -442,6 +470,26 @@
       <source> (当前值%1&lt;设定值%2) </source>
       <translation type="unfinished"> (value %1 &lt; set point %2) </translation>
     </message>
+    <message>
+      <source>切片程序已结束(%1)，第%2层没有切片数据</source>
+      <translation type="unfinished">Le trancheur s&apos;est arrêté (%1) ; la couche %2 n&apos;a pas de données</translation>
+    </message>
+    <message>
+      <source>打印任务标记无法写入，断电后本次打印无法记录</source>
+      <translation type="unfinished">Le repère de la tâche ne peut être écrit : après une coupure de courant, cette impression ne pourrait pas être enregistrée</translation>
+    </message>
+    <message>
+      <source>打印记录无法写入数据库，正在重试</source>
+      <translation type="unfinished">L&apos;enregistrement de l&apos;impression ne peut être écrit dans la base de données, nouvel essai</translation>
+    </message>
+    <message>
+      <source>第%1层切片数据损坏，已用第%2层代替</source>
+      <translation type="unfinished">Données de la couche %1 endommagées, couche %2 imprimée à sa place</translation>
+    </message>
+    <message>
+      <source>第%1层切片数据损坏，无法打印</source>
+      <translation type="unfinished">Données de la couche %1 endommagées, impression impossible</translation>
+    </message>
   </context>
   <context>
     <name>FileForm</name>
@@ -540,6 +588,10 @@
       <source>正在打印，模型 %1 不能开始</source>
       <translation type="unfinished">Impression en cours ; le modèle %1 ne peut pas démarrer</translation>
     </message>
+    <message>
+      <source>磁盘已满，模型 %1 的打印参数无法写入，不能打印</source>
+      <translation type="unfinished">Disque plein : les paramètres d&apos;impression du modèle %1 ne peuvent être écrits, impression impossible</translation>
+    </message>
   </context>
   <context>
     <name>MachineForm</name>
@@ -595,6 +647,28 @@
 %2/%3 couches imprimées
 %4 - %5
 Enregistrée comme abandonnée ; videz le plateau avant la prochaine impression</translation>
+    </message>
+    <message>
+      <source>上次打印已完成，但未正常结束：%1
+已打印 %2/%3 层
+%4 - %5
+已记为完成，请清空平台后再开始打印</source>
+      <translation type="unfinished">La dernière impression s&apos;est terminée, mais pas normalement : %1
+%2/%3 couches imprimées
+%4 - %5
+Enregistrée comme terminée. Videz le plateau avant la prochaine impression</translation>
+    </message>
+    <message>
+      <source>以下文件已损坏，其内容未被使用：</source>
+      <translation type="unfinished">Ces fichiers sont endommagés, leur contenu n&apos;a pas été utilisé :</translation>
+    </message>
+    <message>
+      <source>已另存为 %1</source>
+      <translation type="unfinished">conservé sous %1</translation>
+    </message>
+    <message>
+      <source>无法另存，原文件保留不动</source>
+      <translation type="unfinished">n&apos;a pas pu être mis de côté, le fichier est laissé tel quel</translation>
     </message>
   </context>
   <context>
@@ -701,6 +775,10 @@ Enregistrée comme abandonnée ; videz le plateau avant la prochaine impression<
     <message>
       <source>卡片写入失败</source>
       <translation type="unfinished">écriture refusée</translation>
+    </message>
+    <message>
+      <source>卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内</source>
+      <translation type="unfinished">Carte %1 : une quantité non écrite (devrait être %2 g) est conservée : la carte n&apos;est pas dans l&apos;imprimante</translation>
     </message>
   </context>
   <context>
@@ -885,6 +963,26 @@ Enregistrée comme abandonnée ; videz le plateau avant la prochaine impression<
       <source>打印服务未就绪，打印未开始</source>
       <translation type="unfinished">Le service d'impression n'est pas prêt ; l'impression n'a pas démarré</translation>
     </message>
+    <message>
+      <source>上次打印的记录仍无法写入数据库，打印未开始</source>
+      <translation type="unfinished">L&apos;enregistrement de la dernière impression ne peut toujours pas être écrit, l&apos;impression n&apos;a pas démarré</translation>
+    </message>
+    <message>
+      <source>崩溃</source>
+      <translation type="unfinished">plantage</translation>
+    </message>
+    <message>
+      <source>打印记录已写入数据库</source>
+      <translation type="unfinished">L&apos;enregistrement de l&apos;impression a été écrit dans la base de données</translation>
+    </message>
+    <message>
+      <source>打印记录无法写入数据库，将在下次打印或启动时记录</source>
+      <translation type="unfinished">L&apos;enregistrement ne peut être écrit dans la base de données ; il le sera à la prochaine impression ou au prochain démarrage</translation>
+    </message>
+    <message>
+      <source>退出码%1</source>
+      <translation type="unfinished">code de sortie %1</translation>
+    </message>
   </context>
   <context>
     <name>SetupForm</name>
@@ -1032,6 +1130,13 @@ Enregistrée comme abandonnée ; videz le plateau avant la prochaine impression<
     <message>
       <source>事件内容</source>
       <translation>Événement</translation>
+    </message>
+  </context>
+  <context>
+    <name>DraloControl</name>
+    <message>
+      <source>损坏的第%1层已用上一层代替</source>
+      <translation type="unfinished">La couche endommagée %1 a été remplacée par la couche précédente</translation>
     </message>
   </context>
 </TS>

@@ -10,6 +10,18 @@
       <source>以下文件未能加入打印队列：%1</source>
       <translation type="unfinished">These files could not be added to the print queue: %1</translation>
     </message>
+    <message>
+      <source>打印参数超出本机范围：%1</source>
+      <translation type="unfinished">인쇄 매개변수가 이 프린터의 범위를 벗어남: %1</translation>
+    </message>
+    <message>
+      <source>文件名过长（最多 %1 字节）：%2</source>
+      <translation type="unfinished">파일 이름이 너무 김(최대 %1바이트): %2</translation>
+    </message>
+    <message>
+      <source>磁盘已满，以下文件未能加入打印队列：%1</source>
+      <translation type="unfinished">디스크가 가득 참. 다음 파일을 인쇄 대기열에 추가할 수 없음: %1</translation>
+    </message>
   </context>
   <context>
     <name>BackgroundService</name>
@@ -64,6 +76,22 @@
     <message>
       <source>检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)</source>
       <translation type="unfinished">헤드 이상 감지 (%1), 전원을 껐다 켜십시오 (헤드 제어 보드 연결 확인)</translation>
+    </message>
+    <message>
+      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注</source>
+      <translation type="unfinished">: %1번 헤드 %2 %3회 주입 후에도 액위가 오르지 않음(%4), 주입 중지</translation>
+    </message>
+    <message>
+      <source>%1#喷头%2 %3/%4</source>
+      <translation type="unfinished">%1번 헤드 %2 %3/%4</translation>
+    </message>
+    <message>
+      <source>结构墨</source>
+      <translation type="unfinished">모델 왁스</translation>
+    </message>
+    <message>
+      <source>支撑墨</source>
+      <translation type="unfinished">지지 왁스</translation>
     </message>
   </context>
   <context>
@@ -442,6 +470,26 @@
       <source> (当前值%1&lt;设定值%2) </source>
       <translation type="unfinished"> (value %1 &lt; set point %2) </translation>
     </message>
+    <message>
+      <source>切片程序已结束(%1)，第%2层没有切片数据</source>
+      <translation type="unfinished">슬라이서가 종료됨(%1), %2층의 슬라이스 데이터 없음</translation>
+    </message>
+    <message>
+      <source>打印任务标记无法写入，断电后本次打印无法记录</source>
+      <translation type="unfinished">인쇄 작업 표시를 쓸 수 없음: 정전 후 이 인쇄를 기록할 수 없음</translation>
+    </message>
+    <message>
+      <source>打印记录无法写入数据库，正在重试</source>
+      <translation type="unfinished">인쇄 기록을 데이터베이스에 쓸 수 없음, 다시 시도 중</translation>
+    </message>
+    <message>
+      <source>第%1层切片数据损坏，已用第%2层代替</source>
+      <translation type="unfinished">%1층 슬라이스 데이터 손상, %2층으로 대체하여 인쇄함</translation>
+    </message>
+    <message>
+      <source>第%1层切片数据损坏，无法打印</source>
+      <translation type="unfinished">%1층 슬라이스 데이터 손상, 인쇄할 수 없음</translation>
+    </message>
   </context>
   <context>
     <name>FileForm</name>
@@ -540,6 +588,10 @@
       <source>正在打印，模型 %1 不能开始</source>
       <translation type="unfinished">인쇄 중이므로 모델 %1을(를) 시작할 수 없습니다</translation>
     </message>
+    <message>
+      <source>磁盘已满，模型 %1 的打印参数无法写入，不能打印</source>
+      <translation type="unfinished">디스크가 가득 참: 모델 %1의 인쇄 매개변수를 쓸 수 없어 인쇄할 수 없음</translation>
+    </message>
   </context>
   <context>
     <name>MachineForm</name>
@@ -595,6 +647,28 @@
 %2/%3 레이어 인쇄됨
 %4 - %5
 중단으로 기록됨, 다음 인쇄 전에 플랫폼을 비우십시오</translation>
+    </message>
+    <message>
+      <source>上次打印已完成，但未正常结束：%1
+已打印 %2/%3 层
+%4 - %5
+已记为完成，请清空平台后再开始打印</source>
+      <translation type="unfinished">마지막 인쇄가 완료되었으나 정상적으로 끝나지 않음: %1
+%2/%3층 인쇄됨
+%4 - %5
+완료로 기록됨. 다음 인쇄 전에 플랫폼을 비우십시오</translation>
+    </message>
+    <message>
+      <source>以下文件已损坏，其内容未被使用：</source>
+      <translation type="unfinished">다음 파일이 손상되어 내용을 사용하지 않음:</translation>
+    </message>
+    <message>
+      <source>已另存为 %1</source>
+      <translation type="unfinished">%1(으)로 보관함</translation>
+    </message>
+    <message>
+      <source>无法另存，原文件保留不动</source>
+      <translation type="unfinished">따로 보관할 수 없어 파일을 그대로 둠</translation>
     </message>
   </context>
   <context>
@@ -701,6 +775,10 @@
     <message>
       <source>卡片写入失败</source>
       <translation type="unfinished">카드 쓰기 실패</translation>
+    </message>
+    <message>
+      <source>卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内</source>
+      <translation type="unfinished">카드 %1: 기록되지 않은 사용량(%2 g이어야 함)을 보관 중: 카드가 프린터에 없음</translation>
     </message>
   </context>
   <context>
@@ -885,6 +963,26 @@
       <source>打印服务未就绪，打印未开始</source>
       <translation type="unfinished">인쇄 서비스가 준비되지 않아 인쇄가 시작되지 않았습니다</translation>
     </message>
+    <message>
+      <source>上次打印的记录仍无法写入数据库，打印未开始</source>
+      <translation type="unfinished">이전 인쇄 기록을 여전히 데이터베이스에 쓸 수 없어 인쇄를 시작하지 않음</translation>
+    </message>
+    <message>
+      <source>崩溃</source>
+      <translation type="unfinished">비정상 종료</translation>
+    </message>
+    <message>
+      <source>打印记录已写入数据库</source>
+      <translation type="unfinished">인쇄 기록을 데이터베이스에 씀</translation>
+    </message>
+    <message>
+      <source>打印记录无法写入数据库，将在下次打印或启动时记录</source>
+      <translation type="unfinished">인쇄 기록을 데이터베이스에 쓸 수 없음. 다음 인쇄 또는 시작 시 기록됨</translation>
+    </message>
+    <message>
+      <source>退出码%1</source>
+      <translation type="unfinished">종료 코드 %1</translation>
+    </message>
   </context>
   <context>
     <name>SetupForm</name>
@@ -1032,6 +1130,13 @@
     <message>
       <source>事件内容</source>
       <translation>이벤트</translation>
+    </message>
+  </context>
+  <context>
+    <name>DraloControl</name>
+    <message>
+      <source>损坏的第%1层已用上一层代替</source>
+      <translation type="unfinished">손상된 %1층을 이전 층으로 대체함</translation>
     </message>
   </context>
 </TS>

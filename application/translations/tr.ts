@@ -10,6 +10,18 @@
       <source>以下文件未能加入打印队列：%1</source>
       <translation type="unfinished">These files could not be added to the print queue: %1</translation>
     </message>
+    <message>
+      <source>打印参数超出本机范围：%1</source>
+      <translation type="unfinished">Baskı parametreleri bu yazıcının sınırlarını aşıyor: %1</translation>
+    </message>
+    <message>
+      <source>文件名过长（最多 %1 字节）：%2</source>
+      <translation type="unfinished">Dosya adı çok uzun (en fazla %1 bayt): %2</translation>
+    </message>
+    <message>
+      <source>磁盘已满，以下文件未能加入打印队列：%1</source>
+      <translation type="unfinished">Disk dolu. Bu dosyalar baskı kuyruğuna eklenemedi: %1</translation>
+    </message>
   </context>
   <context>
     <name>BackgroundService</name>
@@ -64,6 +76,22 @@
     <message>
       <source>检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)</source>
       <translation type="unfinished">Kafa arızası algılandı (%1): yazıcıyı kapatıp yeniden açın (kafa kartı bağlantılarını kontrol edin)</translation>
+    </message>
+    <message>
+      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注</source>
+      <translation type="unfinished">: %1. kafa %2 %3 kez dolduruldu, seviye yükselmedi (%4), doldurma durduruldu</translation>
+    </message>
+    <message>
+      <source>%1#喷头%2 %3/%4</source>
+      <translation type="unfinished">%1. kafa %2 %3/%4</translation>
+    </message>
+    <message>
+      <source>结构墨</source>
+      <translation type="unfinished">model mumu</translation>
+    </message>
+    <message>
+      <source>支撑墨</source>
+      <translation type="unfinished">destek mumu</translation>
     </message>
   </context>
   <context>
@@ -442,6 +470,26 @@
       <source> (当前值%1&lt;设定值%2) </source>
       <translation type="unfinished"> (value %1 &lt; set point %2) </translation>
     </message>
+    <message>
+      <source>切片程序已结束(%1)，第%2层没有切片数据</source>
+      <translation type="unfinished">Dilimleyici sona erdi (%1); %2. katmanın dilim verisi yok</translation>
+    </message>
+    <message>
+      <source>打印任务标记无法写入，断电后本次打印无法记录</source>
+      <translation type="unfinished">Baskı işi işareti yazılamıyor: elektrik kesintisinden sonra bu baskı kaydedilemez</translation>
+    </message>
+    <message>
+      <source>打印记录无法写入数据库，正在重试</source>
+      <translation type="unfinished">Baskı kaydı veritabanına yazılamıyor, yeniden deneniyor</translation>
+    </message>
+    <message>
+      <source>第%1层切片数据损坏，已用第%2层代替</source>
+      <translation type="unfinished">%1. katmanın dilim verisi hasarlı, yerine %2. katman basıldı</translation>
+    </message>
+    <message>
+      <source>第%1层切片数据损坏，无法打印</source>
+      <translation type="unfinished">%1. katmanın dilim verisi hasarlı, basılamıyor</translation>
+    </message>
   </context>
   <context>
     <name>FileForm</name>
@@ -540,6 +588,10 @@
       <source>正在打印，模型 %1 不能开始</source>
       <translation type="unfinished">Baskı sürüyor; %1 modeli başlatılamaz</translation>
     </message>
+    <message>
+      <source>磁盘已满，模型 %1 的打印参数无法写入，不能打印</source>
+      <translation type="unfinished">Disk dolu: %1 modelinin baskı parametreleri yazılamıyor, basılamaz</translation>
+    </message>
   </context>
   <context>
     <name>MachineForm</name>
@@ -595,6 +647,28 @@
 %2/%3 katman basıldı
 %4 - %5
 İptal edildi olarak kaydedildi; sonraki baskıdan önce platformu boşaltın</translation>
+    </message>
+    <message>
+      <source>上次打印已完成，但未正常结束：%1
+已打印 %2/%3 层
+%4 - %5
+已记为完成，请清空平台后再开始打印</source>
+      <translation type="unfinished">Son baskı tamamlandı ancak normal bitmedi: %1
+%2/%3 katman basıldı
+%4 - %5
+Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</translation>
+    </message>
+    <message>
+      <source>以下文件已损坏，其内容未被使用：</source>
+      <translation type="unfinished">Bu dosyalar hasarlı, içerikleri kullanılmadı:</translation>
+    </message>
+    <message>
+      <source>已另存为 %1</source>
+      <translation type="unfinished">%1 olarak saklandı</translation>
+    </message>
+    <message>
+      <source>无法另存，原文件保留不动</source>
+      <translation type="unfinished">ayrı saklanamadı, dosya olduğu gibi bırakıldı</translation>
     </message>
   </context>
   <context>
@@ -701,6 +775,10 @@
     <message>
       <source>卡片写入失败</source>
       <translation type="unfinished">karta yazılamadı</translation>
+    </message>
+    <message>
+      <source>卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内</source>
+      <translation type="unfinished">Kart %1: yazılmamış miktar (%2 g olmalı) saklanıyor: kart yazıcıda değil</translation>
     </message>
   </context>
   <context>
@@ -885,6 +963,26 @@
       <source>打印服务未就绪，打印未开始</source>
       <translation type="unfinished">Baskı hizmeti hazır değil; baskı başlamadı</translation>
     </message>
+    <message>
+      <source>上次打印的记录仍无法写入数据库，打印未开始</source>
+      <translation type="unfinished">Son baskının kaydı hâlâ veritabanına yazılamıyor, baskı başlamadı</translation>
+    </message>
+    <message>
+      <source>崩溃</source>
+      <translation type="unfinished">çöktü</translation>
+    </message>
+    <message>
+      <source>打印记录已写入数据库</source>
+      <translation type="unfinished">Baskı kaydı veritabanına yazıldı</translation>
+    </message>
+    <message>
+      <source>打印记录无法写入数据库，将在下次打印或启动时记录</source>
+      <translation type="unfinished">Baskı kaydı veritabanına yazılamıyor; sonraki baskıda veya açılışta kaydedilecek</translation>
+    </message>
+    <message>
+      <source>退出码%1</source>
+      <translation type="unfinished">çıkış kodu %1</translation>
+    </message>
   </context>
   <context>
     <name>SetupForm</name>
@@ -1032,6 +1130,13 @@
     <message>
       <source>事件内容</source>
       <translation>Olay</translation>
+    </message>
+  </context>
+  <context>
+    <name>DraloControl</name>
+    <message>
+      <source>损坏的第%1层已用上一层代替</source>
+      <translation type="unfinished">Hasarlı %1. katmanın yerine önceki katman basıldı</translation>
     </message>
   </context>
 </TS>

@@ -61,6 +61,7 @@ TEST_F(LeftOverModelsTest, AQueueMadeAnewAtThisStartKeepsEveryModel)
 {
     SqliteUtil database;
     updateDatabaseSchema(database);
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("model")));
     for (const char* file : {"first.mrv", "first.mrv.ini", "second.mrv", ".a.mrv.part"})
         writeAll(QStringLiteral("model/") + QLatin1String(file), "x");
 
