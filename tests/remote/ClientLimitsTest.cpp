@@ -218,7 +218,8 @@ const LimitCase kLimits[] = {
          EXPECT_EQ(1, t.start(1001, "big.mrv"));
          EXPECT_FALSE(QFile::exists(NetWorkProtocol::uploadTemporaryPath()));
          // What fits is taken whole.
-         const QByteArray data(1000, 'w');
+         const QByteArray data = modelFileOf(QByteArray(1000 - modelFileOf({}).size(), 'w'));
+         ASSERT_EQ(1000, data.size());
          ASSERT_EQ(0, t.start(quint64(data.size()), "fits.mrv"));
          t.sendChunks(data, 256);
          t.end();
@@ -243,7 +244,7 @@ const LimitCase kLimits[] = {
      [](ClientLimits& t) {
          writeAll(QStringLiteral("target.txt"), "keep");
          ASSERT_EQ(0, ::symlink("../target.txt", QFile::encodeName(NetWorkProtocol::uploadTemporaryPath())));
-         const QByteArray data = "the client's bytes";
+         const QByteArray data = modelFileOf("the client's bytes");
          ASSERT_EQ(0, t.start(quint64(data.size()), "part.mrv"));
          t.sendChunks(data, 4);
          t.end();

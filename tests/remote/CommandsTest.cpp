@@ -169,19 +169,6 @@ quint32 crcOf(const QByteArray& data)
     return remote::crc32(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
 }
 
-// A model file around `payload` (held as its view picture) whose print parameters are `ini`.
-QByteArray modelFileOf(const QByteArray& payload,
-                       const QByteArray& ini = "pixelsX=1000\npixelsY=1000\ndpiX=600\npassCnt=4\n")
-{
-    MrvHeader header;
-    header.viewPictureOffset = kMrvHeaderSize;
-    header.viewPictureSize = payload.size();
-    header.iniOffset = kMrvHeaderSize + payload.size();
-    header.iniSize = ini.size();
-    std::uint8_t raw[kMrvHeaderSize];
-    encodeMrvHeader(header, raw);
-    return QByteArray(reinterpret_cast<const char*>(raw), kMrvHeaderSize) + payload + ini;
-}
 
 QByteArray startReply(char status) { return QByteArray("\x5A\xA5\x04\x00\x00\x00\x02\x00\x00", 9) + status; }
 const QByteArray kEndReply("\x5A\xA5\x02\x00\x00\x00\x02\x01", 8);
@@ -389,7 +376,8 @@ TEST_F(RemoteCommandsTest, UploadNamesTooLongForTheirSuffixesAreRefused)
     client_->send(uploadStart(1, 4, tooLong));
     EXPECT_EQ(startReply(1), client_->readBytes(10));
     EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("upload name refused: %1 bytes").arg(tooLong.size()), 1));
-    upload(fits, "data", 4);
+    const QByteArray model = modelFileOf("data");
+    upload(fits, model, quint64(model.size()));
     EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue WHERE ModelName = '%1'")
                            .arg(QString::fromLatin1(fits))));
 }
@@ -397,7 +385,8 @@ TEST_F(RemoteCommandsTest, UploadNamesTooLongForTheirSuffixesAreRefused)
 TEST_F(RemoteCommandsTest, AnUploadTheQueueCouldNotStoreIsLoggedAsNotQueued)
 {
     ASSERT_TRUE(database().ExecuteSqlQuery(QStringLiteral("ALTER TABLE PrintQueue RENAME TO PrintQueueAway")));
-    upload("part.mrv", "data", 4);
+    const QByteArray model = modelFileOf("data");
+    upload("part.mrv", model, quint64(model.size()));
     EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("model part.mrv not queued: the queue row was not stored"), 1));
     EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("upload of part.mrv kept in model/ but not queued"), 1));
     EXPECT_FALSE(Singleton<FileForm>::instance()->takeQueueChanged());

@@ -1,5 +1,7 @@
 #include "RemoteClient.h"
 
+#include "core/MrvHeader.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
@@ -182,4 +184,16 @@ int LogCapture::countWhenAtLeast(const QString& text, int atLeast) const
         found = count(text);
     }
     return found;
+}
+
+QByteArray modelFileOf(const QByteArray& payload, const QByteArray& ini)
+{
+    MrvHeader header;
+    header.viewPictureOffset = kMrvHeaderSize;
+    header.viewPictureSize = payload.size();
+    header.iniOffset = kMrvHeaderSize + payload.size();
+    header.iniSize = ini.size();
+    std::uint8_t raw[kMrvHeaderSize];
+    encodeMrvHeader(header, raw);
+    return QByteArray(reinterpret_cast<const char*>(raw), kMrvHeaderSize) + payload + ini;
 }

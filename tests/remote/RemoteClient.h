@@ -23,6 +23,10 @@ struct Reply {
 QByteArray frame(quint16 code, quint8 type, quint8 subType, const QByteArray& payload);
 QByteArray jsonFrame(quint16 code, const QByteArray& text);
 QByteArray chunk(quint32 chunkId, const QByteArray& data, quint32 crc);
+// A model file around `payload` (held as its view picture) whose print parameters are `ini`: what an upload must
+// carry to be kept.
+QByteArray modelFileOf(const QByteArray& payload,
+                       const QByteArray& ini = "pixelsX=1000\npixelsY=1000\ndpiX=600\npassCnt=4\n");
 
 class RemoteClient {
 public:

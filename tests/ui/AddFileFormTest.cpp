@@ -219,7 +219,7 @@ TEST_F(AddFileFormTest, ANameTooLongForItsSuffixesIsRefusedWithAMessage)
     const QString tooLong = QString(kNewModelNameMaxBytes - 3, QLatin1Char('g')) + QStringLiteral(".mrv");
     const QString fits = QString(kNewModelNameMaxBytes - 4, QLatin1Char('f')) + QStringLiteral(".mrv");
     put(tooLong, "x");
-    put(fits, "y");
+    put(fits, fittingModelBytes("y"));
     host_.show();
     tick(0);
     tick(1);
@@ -237,7 +237,7 @@ TEST_F(AddFileFormTest, AnImportThatMeetsAFullDiskIsCalledSo)
     SmallDisk disk(QStringLiteral("model"), 64);
     if (!disk.mounted())
         GTEST_SKIP() << disk.whyNot();
-    put(QStringLiteral("big.mrv"), QByteArray(256 * 1024, 'b'));
+    put(QStringLiteral("big.mrv"), fittingModelBytes("big") + QByteArray(256 * 1024, 'b'));
     host_.show();
     tick(0);
     page_->on_pushButton_addfile_clicked();
@@ -249,7 +249,8 @@ TEST_F(AddFileFormTest, AnImportThatMeetsAFullDiskIsCalledSo)
     Singleton<MsgForm>::instance()->closeWithResult(0);
 
     // The copy fits but the model's parameters do not: not queued, and called a full disk as well.
-    writePictureModel(disk_.filePath(QStringLiteral("gear.mrv")), "[General]\nlayerCnt=3\n");
+    writePictureModel(disk_.filePath(QStringLiteral("gear.mrv")),
+                      "[General]\nlayerCnt=3\npixelsX=64\npixelsY=64\ndpiX=600\npassCnt=4\n");
     disk.fill();
     QFile::remove(QStringLiteral("model/.filler"));
     const qint64 model = QFileInfo(disk_.filePath(QStringLiteral("gear.mrv"))).size();
