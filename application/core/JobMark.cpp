@@ -46,8 +46,9 @@ std::optional<JobRecord> readJobMark()
     if (!QFile::exists(jobMarkPath()))
         return std::nullopt;
     QJsonObject json;
-    if (!readJsonFile(json, jobMarkPath())) {
-        // Written whole or not at all, so this is no mark of ours: say so and leave it for a look.
+    // Written whole or not at all, so one that cannot be read is no mark of ours: it is kept aside and named
+    // before the next job's mark could take its place.
+    if (!loadJsonFile(json, jobMarkPath())) {
         MLOG(QStringLiteral("job mark %1 unreadable, ignored").arg(jobMarkPath()));
         return std::nullopt;
     }

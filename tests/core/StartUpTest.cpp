@@ -259,6 +259,12 @@ TEST_P(DamagedFilesAtStartTest, EveryFileIsNamedAndKeptAndNoCounterIsLost)
                    : damage == Damage::Truncated ? usageCounters(456.25).left(150)
                                                  : damagedJson(damage, usageCounters(456.25)));
     damaged.insert(QStringLiteral("config/temp.bin"), damagedTempFile(damage));
+    // The mark of a job a power loss cut short.
+    damaged.insert(QStringLiteral("printjob.json"),
+                   damagedJson(damage, QJsonDocument(QJsonObject{{QStringLiteral("ModelName"), QStringLiteral("a.mrv")},
+                                                                 {QStringLiteral("PrintLayer"), 3},
+                                                                 {QStringLiteral("SumLayer"), 9}})
+                                           .toJson(QJsonDocument::Indented)));
     // An empty file is a new SQLite database, nothing to keep.
     if (damage != Damage::Empty)
         damaged.insert(QStringLiteral("merrow.db"), damagedDatabase(damage));
