@@ -45,8 +45,13 @@ protected:
     // A model of W = pixelsX + 2 x extra padded, `rows` rows, `passCnt`.
     void loadModel(int pixelsX, int extra, int rows, int passCnt = 4)
     {
-        writeModelFile(QStringLiteral("m"), QStringLiteral("pixelsX=%1\nextraBlankPixel=%2\npixelsY=%3\npassCnt=%4\n")
-                                                 .arg(pixelsX).arg(extra).arg(rows).arg(passCnt).toUtf8());
+        // A model without passes has no passCnt at all. That also keeps its ini's size apart from a model with
+        // passes: Qt's settings cache takes a file of the same size and time stamp for the one it read before, and
+        // two inis written within the same millisecond share their time stamp.
+        QString ini = QStringLiteral("pixelsX=%1\nextraBlankPixel=%2\npixelsY=%3\n").arg(pixelsX).arg(extra).arg(rows);
+        if (passCnt != 0)
+            ini += QStringLiteral("passCnt=%1\n").arg(passCnt);
+        writeModelFile(QStringLiteral("m"), ini.toUtf8());
         ASSERT_EQ(slicer_.loadModelParams(QStringLiteral("m")), 0);
         QDir().mkpath(QStringLiteral("../.MerrowTemp/m"));
     }
