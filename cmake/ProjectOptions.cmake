@@ -129,8 +129,8 @@ function(wax_floor target)
   set(root ${PROJECT_BINARY_DIR}/floors/${target})
   file(GLOB sources CONFIGURE_DEPENDS ${F_SOURCE_DIR}/*.cpp ${F_SOURCE_DIR}/*.ui ${F_SOURCE_DIR}/*.qrc)
   file(GLOB headers CONFIGURE_DEPENDS ${F_SOURCE_DIR}/*.h)
-  # One link per header, not one for the folder: a floor's folder may hold another floor's folder (remote holds
-  # remote/commands, which stands above it), and a folder link would let the floors below see that one too.
+  # One link per header, not one for the folder: a floor's folder may hold another floor's folder (machine holds
+  # machine/card), and a folder link would let the floors below see that one too.
   if(IS_SYMLINK ${root}/${F_FOLDER})
     file(REMOVE ${root}/${F_FOLDER})
   endif()

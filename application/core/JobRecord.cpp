@@ -13,7 +13,8 @@ namespace {
 
 constexpr int kIconSize = 256;
 
-// The ID that puts a row first among the rows of `status`: the smallest ID there minus 1, -1 without rows.
+} // namespace
+
 int headOfStatusId(SqliteUtil& database, int status)
 {
     QSqlQueryModel rows;
@@ -22,8 +23,6 @@ int headOfStatusId(SqliteUtil& database, int status)
         return -1;
     return rows.record(0).value(0).toInt() - 1;
 }
-
-} // namespace
 
 QJsonObject JobRecord::toJson() const
 {

@@ -39,6 +39,11 @@ struct JobRecord {
 constexpr int kQueueCompleted = 1;
 constexpr int kQueueAborted = 2;
 
+class SqliteUtil;
+
+// The queue ID that puts a row first among the rows of `status`: the smallest ID there minus 1, -1 without rows.
+int headOfStatusId(SqliteUtil& database, int status);
+
 // Files a job: its queue row takes the job's figures and moves to the head of `queueStatus`, and a history row
 // with the picture name `icon` is added, both in one transaction. Every value is bound into the statements. True
 // only when both were written and read back; a job whose history row with `icon` is already there is not filed

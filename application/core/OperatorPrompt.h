@@ -45,6 +45,21 @@ public:
 
     // The same with an event code (EventHandler's eight digits).
     void showCode(unsigned code, const QString& text, int icon, int buttons, const QString& key);
+
+    // From the thread that shows the screens, which must go on drawing while the operator reads: `ask` puts the
+    // message up and returns the answer once it is released (true for a non-zero answer, false when the message
+    // could not go up); `tell` puts it up and returns at once (false when it could not go up). A worker thread
+    // uses showPrompt and waitResult instead; by default these two ask that way.
+    virtual bool ask(const QString& title, const QString& text, int icon, int buttons, const QString& key)
+    {
+        showPrompt(title, text, icon, buttons, key);
+        return waitResult() != 0;
+    }
+    virtual bool tell(const QString& title, const QString& text, int icon, int buttons, const QString& key)
+    {
+        showPrompt(title, text, icon, buttons, key);
+        return true;
+    }
 };
 
 // Nobody to ask: shows nothing and answers 0.

@@ -2,9 +2,9 @@
 // answering with the remote client's commands.
 #include "main/ExecMain.h"
 
-#include "core/ExecMain.h"
+#include "core/ApplicationRun.h"
 #include "core/Singleton.h"
-#include "remote/commands/RemoteCommandSet.h"
+#include "remote/RemoteCommandSet.h"
 #include "ui/MainWindow.h"
 
 #include <QCoreApplication>

@@ -14,6 +14,7 @@
 #include "core/Singleton.h"
 #include "core/WorkPaths.h"
 #include "linux/UsbVolumes.h"
+#include "jobs/PrintQueue.h"
 #include "print/SliceToImage.h"
 
 #include <QDir>
@@ -65,6 +66,7 @@ void AddFileForm::showEvent(QShowEvent* event)
 void AddFileForm::fillPage(int start)
 {
     buildWidgets();
+    pageStart_ = start;
     table_->clear();
     for (int i = 0; i < kRowsPerPage && start + i < entries_.size(); ++i) {
         const UsbModelEntry& entry = entries_.at(start + i);
@@ -100,7 +102,7 @@ void AddFileForm::on_tableView_clicked(const QModelIndex& index)
 
 void AddFileForm::on_pushButton_addfile_clicked()
 {
-    FileForm* queue = Singleton<FileForm>::instance();
+    FileForm* page = Singleton<FileForm>::instance();
     failed_.clear();
     bool diskFull = false;
     QStringList tooLong;
@@ -118,7 +120,7 @@ void AddFileForm::on_pushButton_addfile_clicked()
             failed_.append(QFileInfo(entry.path).fileName());
             continue;
         }
-        if (!isModelName(name) || FileForm::heldByJob(name)) {
+        if (!isModelName(name) || PrintQueue::heldByJob(name)) {
             failed_.append(QFileInfo(entry.path).fileName());
             continue;
         }
@@ -129,9 +131,9 @@ void AddFileForm::on_pushButton_addfile_clicked()
             failed_.append(QFileInfo(entry.path).fileName());
             continue;
         }
-        const bool copied = queue->copyFile(entry.path, target, false);
-        if (!copied || !queue->addModelToQueue(target)) {
-            diskFull = diskFull || (copied ? isDiskFullError(modelIniWriteError()) : queue->copyFoundDiskFull());
+        const bool copied = page->copyFile(entry.path, target, false);
+        if (!copied || !Singleton<PrintQueue>::instance()->addModelToQueue(target)) {
+            diskFull = diskFull || (copied ? isDiskFullError(modelIniWriteError()) : page->copyFoundDiskFull());
             failed_.append(QFileInfo(entry.path).fileName());
         }
     }
@@ -145,7 +147,7 @@ void AddFileForm::on_pushButton_addfile_clicked()
                                         .arg(tooLong.join(QStringLiteral(", ")));
     if (!misfits.isEmpty())
         text += QLatin1Char('\n') + tr("打印参数超出本机范围：%1").arg(misfits.join(QStringLiteral(", ")));
-    queue->showMsg(text, 3, PromptButton::kClose);
+    page->showMsg(text, 3, PromptButton::kClose);
 }
 
 void AddFileForm::on_pushButton_back_clicked()
@@ -156,15 +158,14 @@ void AddFileForm::on_pushButton_back_clicked()
 
 void AddFileForm::on_pushButton_nextpage_clicked()
 {
-    const QStringList parts = ui->label_filepage->text().split(QLatin1Char('/'));
-    const int page = parts.value(0).toInt();
-    if (page < parts.value(1).toInt())
-        fillPage(page * kRowsPerPage);
+    const int next = pageStart_ - pageStart_ % kRowsPerPage + kRowsPerPage;
+    if (next < entries_.size())
+        fillPage(next);
 }
 
 void AddFileForm::on_pushButton_prepage_clicked()
 {
-    const int page = ui->label_filepage->text().split(QLatin1Char('/')).value(0).toInt();
-    if (page > 1)
-        fillPage(page * kRowsPerPage - 12);
+    const int page = pageStart_ / kRowsPerPage;
+    if (page > 0)
+        fillPage((page - 1) * kRowsPerPage);
 }

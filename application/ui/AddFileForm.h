@@ -50,5 +50,7 @@ private:
     QList<UsbModelEntry> entries_;
     QStandardItemModel* table_;
     std::uint8_t drive_ = 255;
+    // The position in entries_ of the first row on the page.
+    int pageStart_ = 0;
     QStringList failed_;
 };

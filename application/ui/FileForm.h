@@ -1,8 +1,8 @@
 #pragma once
 // The print queue page: the rows of the queue table, one status at a time (waiting, completed, aborted), seven to a
 // page. The operator reorders waiting models, moves one to the top, deletes one with its files, prints a finished
-// one again, opens a model's details and adds models from a USB disk. The same object owns the queue operations
-// the rest of the system uses (next model, add, delete, reorder, the position of a filed job).
+// one again, opens a model's details and adds models from a USB disk. The rows and their operations are the
+// print queue's (jobs/PrintQueue); the page shows them again whenever the queue says they changed.
 
 #include "ui/IMsgForm.h"
 
@@ -11,14 +11,13 @@
 #include <QStandardItemModel>
 #include <QWidget>
 
-#include <atomic>
 #include <cstdint>
 
 namespace Ui {
 class FileForm;
 }
 
-class SqliteUtil;
+class PrintQueue;
 
 class FileForm : public QWidget, public IMsgForm {
     Q_OBJECT
@@ -29,22 +28,10 @@ public:
     explicit FileForm(QWidget* parent = nullptr);
     ~FileForm() override;
 
-    // The model that prints next: the first waiting row (lowest ID), read from the database now.
-    static QString firstModelName();
     unsigned statusFilter() const;
-    int topQueueId(unsigned status);
-    void setModelId(const QString& name, unsigned status);
-    void swapQueueOrder(const QString& name, bool up, unsigned status);
-    // Deletes the row and the model's files; refused (false) for a name that is not a model name or for the model
-    // the running job holds.
-    bool deleteModel(const QString& name);
-    // (Re)inserts the model file of "model" as waiting at the top; refused (false) like deleteModel.
-    bool addModelToQueue(const QString& path);
+    // Shows the rows again, through the queue so that every follower does; `changed` marks it for the clients.
     void refreshTab(bool changed);
-    bool takeQueueChanged() { return queueChanged_.exchange(false); }
     void updateUiFileLIst(int start);
-    // Whether the model is the one a print job holds now (not idle and the slicer holds it).
-    static bool heldByJob(const QString& name);
     std::uint8_t lastDrive() const { return lastDrive_; }
 
     // Loads the model file's view picture into `picture` (black made transparent, scaled into the size the picture
@@ -82,13 +69,16 @@ private:
     int selectedRow() const;
     QString nameOnRow(int row) const;
     void selectRow(int row);
-    void refreshOnGuiThread(bool changed);
+    // Shows the checked tab again from its first row.
+    void showTabAgain();
 
     Ui::FileForm* ui;
-    SqliteUtil* database_;
+    PrintQueue* queue_;
     QSqlQueryModel list_;
     QStandardItemModel* table_;
-    std::atomic<bool> queueChanged_{false};
     std::uint8_t lastDrive_ = 0;
+    // What the page shows: the position of its first row and the rows of its status then.
+    int shownStart_ = 0;
+    int shownRows_ = 0;
     bool copyFoundDiskFull_ = false;
 };

@@ -1,10 +1,9 @@
 #include "ui/HomeForm.h"
 
-#include "ui/DiskSpace.h"
+#include "jobs/DiskSpace.h"
 #include "ui/MainWindow.h"
 #include "ui/MsgForm.h"
-#include "ui/FileForm.h"
-#include "ui/DiscoveryResponder.h"
+#include "remote/DiscoveryResponder.h"
 #include "ui/MaterialForm.h"
 #include "ui/UiResources.h"
 #include "ui/WarningForm.h"
@@ -17,6 +16,7 @@
 #include "core/ModelFile.h"
 #include "core/Singleton.h"
 #include "core/WorkPaths.h"
+#include "jobs/PrintQueue.h"
 #include "machine/MachineCommands.h"
 #include "print/DraloControl.h"
 #include "print/SliceToImage.h"
@@ -59,7 +59,8 @@ QPixmap roundPicture(const QPixmap& picture, const QSize& label)
 
 HomeForm::HomeForm(QWidget* parent, PrintService* engine, std::function<std::uint8_t()> platformCheck)
     : QWidget(parent), ui(new Ui::HomeForm), engine_(engine ? engine : Singleton<DraloControl>::instance()),
-      platformCheck_(platformCheck ? std::move(platformCheck) : [] { return checkPlatform(); })
+      jobs_(*engine_, *Singleton<MsgForm>::instance(), msgKey,
+            platformCheck ? std::move(platformCheck) : [] { return checkPlatform(); })
 {
     udpServer();
     initUiResources();
@@ -204,7 +205,7 @@ void HomeForm::showEvent(QShowEvent* event)
 
 void HomeForm::showIdle()
 {
-    const QString name = FileForm::firstModelName();
+    const QString name = Singleton<PrintQueue>::instance()->firstModelName();
     double printTime = 0;
     if (!name.isEmpty()) {
         if (Singleton<SliceToImage>::instance()->loadModelParams(name) < 0)
@@ -235,129 +236,67 @@ void HomeForm::showModel(const QString& name)
         GetModelBmpAndIni(modelFilePath(name), &picture);
         ui->label_Image->setPixmap(roundPicture(picture, ui->label_Image->size()));
     }
-    ui->label_Name->setText(shownName(name));
+    ui->label_Name->setText(JobControl::shownName(name));
     repaint();
-}
-
-QString HomeForm::shownName(const QString& name)
-{
-    const int extension = name.lastIndexOf(QStringLiteral(".mrv"));
-    return extension < 0 ? name : name.left(extension);
-}
-
-bool HomeForm::loadStartModel()
-{
-    if (startModel_.isEmpty()) {
-        showMsg(tr("请选择打印文件"), 3, kClose);
-        return false;
-    }
-    if (Singleton<SliceToImage>::instance()->loadModelParams(startModel_) == 0)
-        return true;
-    if (isDiskFullError(modelIniWriteError()))
-        showMsg(tr("磁盘已满，模型 %1 的打印参数无法写入，不能打印").arg(shownName(startModel_)), 3, kClose);
-    else
-        showMsg(tr("模型 %1 的打印参数无法读取，不能打印").arg(shownName(startModel_)), 3, kClose);
-    return false;
 }
 
 bool HomeForm::startModel(const QString& name)
 {
     if (PrintStatus::state() != PrintState::Idle) {
-        showMsg(tr("正在打印，模型 %1 不能开始").arg(shownName(name)), 3, kClose);
+        showMsg(tr("正在打印，模型 %1 不能开始").arg(JobControl::shownName(name)), 3, kClose);
         return false;
     }
-    const QString shown = startModel_;
+    if (!jobs_.loadModel(name))
+        return false;
     startModel_ = name;
-    if (!loadStartModel()) {
-        startModel_ = shown;
-        return false;
-    }
     on_pushButton_printImage_clicked();
     return true;
 }
 
-bool HomeForm::checkDiskSpace()
+void HomeForm::showPaused()
 {
-    const DiskSpaceReading space = diskSpaceProvider()();
-    if (space.onRootVolume) {
-        execMsg(tr("请移动到 非系统磁盘"), 3, kClose);
-        return false;
-    }
-    MLOG(QStringLiteral("disk total=%1,available=%2").arg(space.totalGiB).arg(space.availableGiB));
-    const DiskSpaceLimits limits = diskSpaceLimits();
-    if (space.availableGiB < limits.warnBelowGiB)
-        execMsg(tr("磁盘总容量%1G，可用空间%2G，空间不足，请删除旧模型")
-                    .arg(space.totalGiB, 0, 'f', 2)
-                    .arg(space.availableGiB, 0, 'f', 2),
-                3, kClose);
-    return space.availableGiB >= limits.refuseBelowGiB;
-}
-
-void HomeForm::pause()
-{
-    PrintStatus::setState(PrintState::Paused);
     ui->pushButton_printImage->setIcon(QIcon(QStringLiteral(":icon/Resume.png")));
     repaint();
 }
 
 void HomeForm::pauseFromPrintService()
 {
-    if (PrintStatus::state() == PrintState::Printing)
-        pause();
+    if (jobs_.pause())
+        showPaused();
 }
 
 void HomeForm::on_pushButton_printImage_clicked()
 {
-    // A pause must always be possible, whatever the disk holds.
-    if (PrintStatus::state() == PrintState::Printing) {
-        pause();
+    switch (jobs_.pressStart(startModel_)) {
+    case JobControl::Press::Refused:
         return;
-    }
-    if (!checkDiskSpace())
+    case JobControl::Press::Paused:
+        showPaused();
         return;
-    if (!platformCheck_()) {
-        showMsg(tr("平台未放好"), 3, kClose);
-        return;
-    }
-    if (PrintStatus::state() == PrintState::Idle) {
-        // Exactly the model the page shows, never one the slicer held from before.
-        if (!loadStartModel())
-            return;
-        if (!execMsg(tr("平台是否为空?"), 1, kYesNo))
-            return;
-        if (!execMsg(tr("清空废料箱"), 1, kYesNo))
-            return;
-        SliceToImage* slicer = Singleton<SliceToImage>::instance();
-        if (!slicer->waitForStarted() || slicer->processState() != QProcess::Running) {
-            showMsgCode(0, tr("切片失败"), 3, kClose);
-            return;
-        }
+    case JobControl::Press::Started:
         ui->pushButton_printStop->setEnabled(true);
-        engine_->startJob();
+        break;
+    case JobControl::Press::Resumed:
+        break;
     }
     ui->pushButton_printImage->setIcon(QIcon(QStringLiteral(":icon/Pause.png")));
-    PrintStatus::setState(PrintState::Printing);
     repaint();
 }
 
 void HomeForm::on_pushButton_printStop_clicked()
 {
-    if (PrintStatus::state() == PrintState::Idle)
+    switch (jobs_.pressStop()) {
+    case JobControl::Stop::None:
         return;
-    if (!execMsg(tr("是否中止打印"), 2, kYesNo))
-        return;
-    // The job may have ended while the question was open.
-    if (PrintStatus::state() == PrintState::Idle)
-        return;
-    if (engine_->jobRunning()) {
+    case JobControl::Stop::JobThreadEnding:
         // Until the job thread ends nothing may be touched; its end enables the window again.
         windowDisabledForStop_ = true;
         window()->setEnabled(false);
-        PrintStatus::setState(PrintState::Idle);
+        return;
+    case JobControl::Stop::Stopped:
+        stopPrintSlots();
         return;
     }
-    PrintStatus::setState(PrintState::Idle);
-    stopPrintSlots();
 }
 
 void HomeForm::onJobThreadFinished()
@@ -374,9 +313,7 @@ void HomeForm::stopPrintSlots()
     window()->setEnabled(true);
     ui->pushButton_printStop->setEnabled(false);
     ui->pushButton_printImage->setIcon(QIcon(QStringLiteral(":icon/Resume.png")));
-    PrintStatus::setState(PrintState::Idle);
-    Singleton<SliceToImage>::instance()->closeProcess();
-    Singleton<FileForm>::instance()->refreshTab(true);
+    jobs_.jobEnded();
     progressAngle_ = 0;
     // The stopped model is filed: the page offers the next one, or none.
     showIdle();

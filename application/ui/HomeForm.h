@@ -3,12 +3,14 @@
 // and expected end, a progress ring, the two bottle gauges, the temperature state and the number of active events;
 // the buttons start, pause, resume and stop a print, lock the front door and open the warning page.
 //
-// The page never drives the print itself: it starts the slicer and the print engine's job thread and then talks
-// to the engine only through the print status ("PrintStatus") and the engine's signals.
+// The page never drives the print itself: its buttons go to the job control (jobs/JobControl), which starts,
+// pauses, resumes and stops the job; the page follows it through the print status ("PrintStatus") and the
+// engine's signals.
 
 #include "ui/IMsgForm.h"
 
 #include "core/ClockTimer.h"
+#include "jobs/JobControl.h"
 
 #include <QWidget>
 
@@ -50,7 +52,7 @@ public:
     static QDateTime expectedEnd(int remainingSeconds);
 
     // True when a print may start: the working folder is not on a refused volume and 80 GiB or more are free.
-    bool checkDiskSpace();
+    bool checkDiskSpace() { return jobs_.checkDiskSpace(); }
     // Opens the network discovery responder (it lives as long as the page).
     void udpServer();
     void setTempStatusText(std::uint8_t state);
@@ -77,23 +79,18 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void pause();
+    // The button's look for a paused (or ended) print.
+    void showPaused();
     void onJobThreadFinished();
     // Fills the page for an idle printer: the first waiting model, its print time, no job texts, no ring.
     void showIdle();
-    // Hands the model the start button stands for to the slicer; false, with a message naming it, when it
-    // cannot be read (the slicer would otherwise cut whatever it held before).
-    bool loadStartModel();
     void showModel(const QString& name);
     // The gauges show the cards of the bottles in use once their amounts are known, and nothing before: an unread
     // card is not an empty bottle.
     void showGauges();
-    // A model's name as the page shows it: without its ".mrv".
-    static QString shownName(const QString& name);
-
     Ui::HomeForm* ui;
     PrintService* engine_;
-    std::function<std::uint8_t()> platformCheck_;
+    JobControl jobs_;
     DiscoveryResponder* discovery_ = nullptr;
     // Every 5 s of the shared clock, so a simulated printer running faster is followed as closely.
     std::optional<ClockTimer> refresh_;

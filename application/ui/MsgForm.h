@@ -46,6 +46,15 @@ public:
     int waitResult() override;
     // The same wait with an end on the shared clock: nothing when the answer did not come within `ms`.
     std::optional<int> waitResultFor(int ms) override;
+    // For the GUI thread: execMessageForm and showMessageForm.
+    bool ask(const QString& title, const QString& text, int icon, int buttons, const QString& key) override
+    {
+        return execMessageForm(title, text, icon, buttons, key);
+    }
+    bool tell(const QString& title, const QString& text, int icon, int buttons, const QString& key) override
+    {
+        return showMessageForm(title, text, icon, buttons, key);
+    }
     // Releases the overlay with the given result, whoever owns it.
     void closeWithResult(int value);
     // While the application ends nobody will answer: every worker waiting for the overlay (or about to) gets 0 at

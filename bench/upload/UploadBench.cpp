@@ -11,8 +11,8 @@
 #include "core/SqliteUtil.h"
 #include "remote/CTcpServer.h"
 #include "remote/FrameFormat.h"
-#include "remote/commands/RemoteCommandSet.h"
-#include "ui/DiskSpace.h"
+#include "remote/RemoteCommandSet.h"
+#include "jobs/DiskSpace.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 // application's own statements keep working afterwards.
 #include "core/DatabaseSchema.h"
 #include "core/SqliteUtil.h"
-#include "remote/commands/SqlAuthorizer.h"
+#include "remote/SqlAuthorizer.h"
 
 #include <QCoreApplication>
 #include <QSqlQueryModel>

@@ -1,6 +1,6 @@
 // Fuzz target for the discovery responder's request test: any datagram is judged without a fault, a datagram that
 // is "{}" up to its first zero byte is always a request, and six bytes followed by a ScanMachine reply never is.
-#include "ui/DiscoveryRequest.h"
+#include "remote/DiscoveryRequest.h"
 
 #include <cstddef>
 #include <cstdint>

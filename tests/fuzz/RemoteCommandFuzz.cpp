@@ -3,7 +3,7 @@
 // up, and every member a command reads is read with its default, nested knot lists included; upload starts are
 // decoded (every upload is refused here, so nothing is written). Nothing may crash or read past the frame.
 #include "remote/NetWorkProtocol.h"
-#include "remote/commands/RequestValues.h"
+#include "remote/RequestValues.h"
 
 #include <QJsonArray>
 

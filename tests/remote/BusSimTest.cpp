@@ -4,7 +4,7 @@
 #include "../machine/SimulatedMachine.h"
 
 #include "remote/CTcpServer.h"
-#include "remote/commands/RemoteCommandSet.h"
+#include "remote/RemoteCommandSet.h"
 
 #include <gtest/gtest.h>
 

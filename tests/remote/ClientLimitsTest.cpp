@@ -13,10 +13,10 @@
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "remote/CTcpServer.h"
-#include "remote/commands/RemoteCommandSet.h"
-#include "ui/DiscoveryRateLimit.h"
-#include "ui/DiscoveryResponder.h"
-#include "ui/DiskSpace.h"
+#include "remote/RemoteCommandSet.h"
+#include "remote/DiscoveryRateLimit.h"
+#include "remote/DiscoveryResponder.h"
+#include "jobs/DiskSpace.h"
 #include "ui/FileForm.h"
 
 #include <gtest/gtest.h>

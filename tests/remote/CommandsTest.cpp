@@ -17,11 +17,12 @@
 #include "print/SliceToImage.h"
 #include "boards/PrintStatus.h"
 #include "remote/CTcpServer.h"
-#include "remote/commands/BusPassage.h"
-#include "remote/commands/RemoteCommandSet.h"
-#include "remote/commands/SqlAuthorizer.h"
+#include "remote/BusPassage.h"
+#include "remote/RemoteCommandSet.h"
+#include "remote/SqlAuthorizer.h"
 #include "service/TempTables.h"
-#include "ui/DiskSpace.h"
+#include "jobs/DiskSpace.h"
+#include "jobs/PrintQueue.h"
 #include "ui/FileForm.h"
 
 #include <gtest/gtest.h>
@@ -205,7 +206,7 @@ protected:
         QDir models(QStringLiteral("model"));
         for (const QString& name : models.entryList(QDir::Files | QDir::Hidden))
             models.remove(name);
-        Singleton<FileForm>::instance()->takeQueueChanged();
+        Singleton<PrintQueue>::instance()->takeQueueChanged();
         server_ = std::make_unique<CTcpServer>();
         server_->setCommandsMaker(&RemoteCommandSet::make);
         server_->setListenEndpoint(QHostAddress::LocalHost, 0);
@@ -389,7 +390,7 @@ TEST_F(RemoteCommandsTest, AnUploadTheQueueCouldNotStoreIsLoggedAsNotQueued)
     upload("part.mrv", model, quint64(model.size()));
     EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("model part.mrv not queued: the queue row was not stored"), 1));
     EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("upload of part.mrv kept in model/ but not queued"), 1));
-    EXPECT_FALSE(Singleton<FileForm>::instance()->takeQueueChanged());
+    EXPECT_FALSE(Singleton<PrintQueue>::instance()->takeQueueChanged());
     ASSERT_TRUE(database().ExecuteSqlQuery(QStringLiteral("ALTER TABLE PrintQueueAway RENAME TO PrintQueue")));
 }
 
@@ -424,7 +425,7 @@ TEST_F(RemoteCommandsTest, ShortBinaryPayloadsAreLoggedAndNotAnswered)
 TEST_F(RemoteCommandsTest, QueueCountsListsAndOrders)
 {
     for (const char* name : {"A.mrv", "B.mrv", "C.mrv"})
-        ASSERT_TRUE(Singleton<FileForm>::instance()->addModelToQueue(QStringLiteral("model/") + name));
+        ASSERT_TRUE(Singleton<PrintQueue>::instance()->addModelToQueue(QStringLiteral("model/") + name));
     // C is first (ID -3), A last (-1).
     const QJsonObject countRequest{{"Title", "FileListCnt"}, {"Action", "SELECT * FROM PrintQueue WHERE status = 0"}};
     const Reply counted = ask(0x1234, countRequest);
@@ -480,7 +481,7 @@ TEST_F(RemoteCommandsTest, ANewcomerIsTakenInOnlyAfterTheRequestThatWaitsForTheP
 TEST_F(RemoteCommandsTest, DeletesRefuseNamesOutsideTheModelFolder)
 {
     writeAll(QStringLiteral("outside.mrv"), "keep");
-    ASSERT_TRUE(Singleton<FileForm>::instance()->addModelToQueue(QStringLiteral("model/A.mrv")));
+    ASSERT_TRUE(Singleton<PrintQueue>::instance()->addModelToQueue(QStringLiteral("model/A.mrv")));
     writeAll(QStringLiteral("model/A.mrv"), "model");
     const Reply refused = ask(5, {{"Title", "PrintQueue"}, {"Action", "Delete"}, {"FileName", "../outside.mrv"}});
     EXPECT_EQ(0x5AA5, refused.code);
@@ -495,7 +496,7 @@ TEST_F(RemoteCommandsTest, DeletesRefuseNamesOutsideTheModelFolder)
 
 TEST_F(RemoteCommandsTest, ServerEndsWhileTheGuiThreadIsBusyAndTheQueueChangeNeverRuns)
 {
-    ASSERT_TRUE(Singleton<FileForm>::instance()->addModelToQueue(QStringLiteral("model/A.mrv")));
+    ASSERT_TRUE(Singleton<PrintQueue>::instance()->addModelToQueue(QStringLiteral("model/A.mrv")));
     writeAll(QStringLiteral("model/A.mrv"), "model");
     // The server hands the delete to this (the GUI) thread and waits. The moment this thread is about to run it,
     // the window closes: that quits and joins the server from this very thread, which must not wait for us in
@@ -551,7 +552,7 @@ TEST_F(RemoteCommandsTest, ClientSqlIsKeptToItsJob)
 TEST_F(RemoteCommandsTest, TheQueuePageLoadsWhileAClientsQueryRuns)
 {
     FileForm* page = Singleton<FileForm>::instance();
-    ASSERT_TRUE(page->addModelToQueue(QStringLiteral("model/A.mrv")));
+    ASSERT_TRUE(Singleton<PrintQueue>::instance()->addModelToQueue(QStringLiteral("model/A.mrv")));
     page->show();
     client_->send(jsonFrame(5, QJsonDocument(QJsonObject{{"Title", "FileListCnt"},
                                                          {"Action", "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL "
@@ -560,7 +561,7 @@ TEST_F(RemoteCommandsTest, TheQueuePageLoadsWhileAClientsQueryRuns)
     // The page asks once the query holds the lock (or, on a starved machine, has already been stopped).
     while (log_.count(QStringLiteral("client statement refused")) == 0 && databaseLock().tryLock())
         databaseLock().unlock();
-    EXPECT_EQ(QStringLiteral("A.mrv"), FileForm::firstModelName());
+    EXPECT_EQ(QStringLiteral("A.mrv"), Singleton<PrintQueue>::instance()->firstModelName());
     page->refreshTab(false);
     auto* table = page->findChild<QTableView*>(QStringLiteral("tableView"));
     ASSERT_TRUE(table);

@@ -7,6 +7,7 @@
 
 #include "ui/AddFileForm.h"
 #include "ui/FileForm.h"
+#include "jobs/PrintQueue.h"
 #include "ui/MsgForm.h"
 
 #include "core/ClockTime.h"
@@ -128,7 +129,7 @@ TEST_F(AddFileFormTest, TickedFilesAreCopiedWithTheirDigestAndQueuedInListOrder)
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     EXPECT_EQ(copy.readAll(), fittingModelBytes("second model"));
     EXPECT_TRUE(QFile::exists(QStringLiteral("model/a.mrv.md5")));
-    EXPECT_EQ(FileForm::firstModelName(), QStringLiteral("b.mrv"));
+    EXPECT_EQ(Singleton<PrintQueue>::instance()->firstModelName(), QStringLiteral("b.mrv"));
 }
 
 TEST_F(AddFileFormTest, AFailedCopyLeavesTheExistingModelAndNamesTheFile)
@@ -151,7 +152,7 @@ TEST_F(AddFileFormTest, AFailedCopyLeavesTheExistingModelAndNamesTheFile)
     ASSERT_TRUE(existing.open(QIODevice::ReadOnly));
     EXPECT_EQ(existing.readAll(), QByteArray("old bytes"));
     EXPECT_FALSE(QFile::exists(QStringLiteral("model/c:d.mrv")));
-    EXPECT_TRUE(FileForm::firstModelName().isEmpty());
+    EXPECT_TRUE(Singleton<PrintQueue>::instance()->firstModelName().isEmpty());
     EXPECT_TRUE(Singleton<MsgForm>::instance()->shownText().contains(QStringLiteral("c:d.mrv")));
     Singleton<MsgForm>::instance()->closeWithResult(0);
 }
@@ -184,7 +185,7 @@ TEST_F(AddFileFormTest, ACopyThatDiffersFromItsSourceIsNeitherKeptNorQueued)
     EXPECT_EQ(readAll(QStringLiteral("model/a.mrv")), QByteArray("old bytes"));
     EXPECT_FALSE(QFile::exists(QStringLiteral("model/.a.mrv.part")));
     EXPECT_FALSE(QFile::exists(QStringLiteral("model/a.mrv.md5")));
-    EXPECT_TRUE(FileForm::firstModelName().isEmpty());
+    EXPECT_TRUE(Singleton<PrintQueue>::instance()->firstModelName().isEmpty());
     overlay->closeWithResult(0);
 }
 
@@ -203,7 +204,7 @@ TEST_F(AddFileFormTest, AFileNamedLikeTheSlicersModelIsCopiedUnderANewName)
     const QString renamed = QStringLiteral("gear%1.mrv").arg(clockDateTime().toSecsSinceEpoch());
     EXPECT_EQ(readAll(QStringLiteral("model/") + renamed), fittingModelBytes("newer gear"));
     EXPECT_EQ(readAll(QStringLiteral("model/gear.v2.mrv")), inUse) << "the slicer's file is not touched";
-    EXPECT_EQ(FileForm::firstModelName(), renamed);
+    EXPECT_EQ(Singleton<PrintQueue>::instance()->firstModelName(), renamed);
 }
 
 TEST_F(AddFileFormTest, BrowsingTheDiskWritesNothingOntoIt)
@@ -226,7 +227,7 @@ TEST_F(AddFileFormTest, ANameTooLongForItsSuffixesIsRefusedWithAMessage)
     page_->on_pushButton_addfile_clicked();
     EXPECT_EQ(page_->failedFiles(), QStringList{tooLong});
     EXPECT_FALSE(QFile::exists(QStringLiteral("model/") + tooLong));
-    EXPECT_EQ(FileForm::firstModelName(), fits);
+    EXPECT_EQ(Singleton<PrintQueue>::instance()->firstModelName(), fits);
     const QString text = Singleton<MsgForm>::instance()->shownText();
     EXPECT_TRUE(text.contains(QStringLiteral("文件名过长（最多 %1 字节）").arg(kNewModelNameMaxBytes))) << text.toStdString();
     Singleton<MsgForm>::instance()->closeWithResult(0);
@@ -242,7 +243,7 @@ TEST_F(AddFileFormTest, AnImportThatMeetsAFullDiskIsCalledSo)
     tick(0);
     page_->on_pushButton_addfile_clicked();
     EXPECT_EQ(page_->failedFiles(), QStringList{QStringLiteral("big.mrv")});
-    EXPECT_TRUE(FileForm::firstModelName().isEmpty());
+    EXPECT_TRUE(Singleton<PrintQueue>::instance()->firstModelName().isEmpty());
     EXPECT_EQ(QDir(QStringLiteral("model")).entryList(QDir::Files | QDir::Hidden), QStringList());
     const QString text = Singleton<MsgForm>::instance()->shownText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("磁盘已满"))) << text.toStdString();
@@ -268,7 +269,7 @@ TEST_F(AddFileFormTest, AnImportThatMeetsAFullDiskIsCalledSo)
             tick(row);
     page_->on_pushButton_addfile_clicked();
     EXPECT_TRUE(page_->failedFiles().contains(QStringLiteral("gear.mrv")));
-    EXPECT_TRUE(FileForm::firstModelName().isEmpty());
+    EXPECT_TRUE(Singleton<PrintQueue>::instance()->firstModelName().isEmpty());
     EXPECT_TRUE(Singleton<MsgForm>::instance()->shownText().startsWith(QStringLiteral("磁盘已满")))
         << Singleton<MsgForm>::instance()->shownText().toStdString();
     Singleton<MsgForm>::instance()->closeWithResult(0);
@@ -288,7 +289,7 @@ TEST_F(AddFileFormTest, AModelLargerThanTheMachineIsRefusedBeforeItIsCopied)
     page_->on_pushButton_addfile_clicked();
     EXPECT_EQ(page_->failedFiles(), QStringList{QStringLiteral("huge.mrv")});
     EXPECT_FALSE(QFile::exists(QStringLiteral("model/huge.mrv")));
-    EXPECT_EQ(FileForm::firstModelName(), QStringLiteral("small.mrv"));
+    EXPECT_EQ(Singleton<PrintQueue>::instance()->firstModelName(), QStringLiteral("small.mrv"));
     EXPECT_TRUE(Singleton<MsgForm>::instance()->shownText().contains(QStringLiteral("huge.mrv")));
     Singleton<MsgForm>::instance()->closeWithResult(0);
 }

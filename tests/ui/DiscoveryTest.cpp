@@ -6,8 +6,8 @@
 // anything else runs, with only its own loopback.
 #include "../core/WorkFolderFixture.h"
 
-#include "ui/DiscoveryRequest.h"
-#include "ui/DiscoveryResponder.h"
+#include "remote/DiscoveryRequest.h"
+#include "remote/DiscoveryResponder.h"
 
 #include "core/ConfigAccessors.h"
 

@@ -4,6 +4,7 @@
 #include "Screenshot.h"
 
 #include "ui/FileForm.h"
+#include "jobs/PrintQueue.h"
 #include "ui/MsgForm.h"
 #include "boards/PrintStatus.h"
 
@@ -52,21 +53,22 @@ protected:
         host_.resize(600, 770);
         page_ = new FileForm(&host_);
         host_.show();
-        page_->takeQueueChanged();
+        queue().takeQueueChanged();
     }
     void addModels(int count)
     {
         for (int i = 1; i <= count; ++i)
-            ASSERT_TRUE(page_->addModelToQueue(QStringLiteral("model/M%1.mrv").arg(i)));
+            ASSERT_TRUE(queue().addModelToQueue(QStringLiteral("model/M%1.mrv").arg(i)));
         // A fixed creation time keeps the pictures comparable.
         Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
             QStringLiteral("UPDATE PrintQueue SET createtime = '2026-12-14 08:00'"));
-        page_->refreshTab(true);
+        queue().announceChange(true);
     }
     QString cell(int row, int column) const
     {
         return page_->findChild<QTableView*>(QStringLiteral("tableView"))->model()->index(row, column).data().toString();
     }
+    static PrintQueue& queue() { return *Singleton<PrintQueue>::instance(); }
     int rows() const { return page_->findChild<QTableView*>(QStringLiteral("tableView"))->model()->rowCount(); }
     QString pageLabel() const { return page_->findChild<QLabel*>(QStringLiteral("label_filepage"))->text(); }
     void click(const char* name) { page_->findChild<QAbstractButton*>(QString::fromLatin1(name))->click(); }
@@ -90,20 +92,20 @@ QString FileFormTest::previous_;
 TEST_F(FileFormTest, NewModelsGoToTheHeadOfTheWaitingList)
 {
     EXPECT_EQ(pageLabel(), QStringLiteral("0/0"));
-    EXPECT_EQ(page_->topQueueId(0), -1);
+    EXPECT_EQ(queue().topQueueId(0), -1);
     addModels(3);
     EXPECT_EQ(idOf(QStringLiteral("M1.mrv")), -1);
     EXPECT_EQ(idOf(QStringLiteral("M3.mrv")), -3);
     EXPECT_EQ(cell(0, 1), QStringLiteral("M3.mrv"));
     EXPECT_EQ(cell(2, 1), QStringLiteral("M1.mrv"));
-    EXPECT_EQ(FileForm::firstModelName(), QStringLiteral("M3.mrv"));
-    EXPECT_TRUE(page_->takeQueueChanged());
-    EXPECT_FALSE(page_->takeQueueChanged());
+    EXPECT_EQ(queue().firstModelName(), QStringLiteral("M3.mrv"));
+    EXPECT_TRUE(queue().takeQueueChanged());
+    EXPECT_FALSE(queue().takeQueueChanged());
 
     Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(QStringLiteral("UPDATE PrintQueue SET ID = -5 WHERE ModelName = 'M2.mrv'"));
-    EXPECT_EQ(page_->topQueueId(0), -6);
+    EXPECT_EQ(queue().topQueueId(0), -6);
     // Adding a queued name again replaces its row at the top.
-    ASSERT_TRUE(page_->addModelToQueue(QStringLiteral("model/M1.mrv")));
+    ASSERT_TRUE(queue().addModelToQueue(QStringLiteral("model/M1.mrv")));
     EXPECT_EQ(idOf(QStringLiteral("M1.mrv")), -6);
     EXPECT_EQ(rows(), 3);
 }
@@ -164,30 +166,30 @@ TEST_F(FileFormTest, ReprintAndDelete)
     QDir().mkpath(tempDirPath(QStringLiteral("log")));
     for (const QString& bad : {QStringLiteral("log"), QStringLiteral("HistoryIcon"), QStringLiteral("../x.mrv"),
                                QStringLiteral("a:b.mrv"), QString(256, QLatin1Char('a')), QStringLiteral("a\tb")})
-        EXPECT_FALSE(page_->deleteModel(bad)) << bad.toStdString();
+        EXPECT_FALSE(queue().deleteModel(bad)) << bad.toStdString();
     EXPECT_TRUE(QDir(tempDirPath(QStringLiteral("log"))).exists());
 }
 
 TEST_F(FileFormTest, TheModelOfTheRunningJobCanBeNeitherDeletedNorReplaced)
 {
     writePictureModel(QStringLiteral("model/gear.mrv"), "[General]\npixelsX=64\npixelsY=64\n");
-    ASSERT_TRUE(page_->addModelToQueue(QStringLiteral("model/gear.mrv")));
+    ASSERT_TRUE(queue().addModelToQueue(QStringLiteral("model/gear.mrv")));
     ASSERT_EQ(Singleton<SliceToImage>::instance()->loadModelParams(QStringLiteral("gear.mrv")), 0);
     PrintStatus::setState(PrintState::Printing);
-    page_->refreshTab(true);
+    queue().announceChange(true);
     select(0);
     click("toolButton_delfile");
     EXPECT_EQ(rows(), 1);
     EXPECT_TRUE(QFile::exists(modelFilePath(QStringLiteral("gear.mrv"))));
     EXPECT_TRUE(Singleton<MsgForm>::instance()->shownText().contains(QStringLiteral("gear.mrv")));
     Singleton<MsgForm>::instance()->closeWithResult(0);
-    EXPECT_FALSE(page_->addModelToQueue(QStringLiteral("model/gear.mrv"))) << "re-queued under the running job";
+    EXPECT_FALSE(queue().addModelToQueue(QStringLiteral("model/gear.mrv"))) << "re-queued under the running job";
 
     // Paused it is still the job's model; once the job has ended it may go.
     PrintStatus::setState(PrintState::Paused);
-    EXPECT_FALSE(page_->deleteModel(QStringLiteral("gear.mrv")));
+    EXPECT_FALSE(queue().deleteModel(QStringLiteral("gear.mrv")));
     PrintStatus::setState(PrintState::Idle);
-    EXPECT_TRUE(page_->deleteModel(QStringLiteral("gear.mrv")));
+    EXPECT_TRUE(queue().deleteModel(QStringLiteral("gear.mrv")));
     EXPECT_FALSE(QFile::exists(modelFilePath(QStringLiteral("gear.mrv"))));
 }
 

@@ -4,7 +4,7 @@
 #include "Screenshot.h"
 #include "../core/WorkFolderFixture.h"
 
-#include "ui/DiskSpace.h"
+#include "jobs/DiskSpace.h"
 #include "ui/FileForm.h"
 #include "ui/HomeForm.h"
 #include "ui/MsgForm.h"

@@ -24,7 +24,7 @@
 #include "print/DraloControl.h"
 #include "print/SliceToImage.h"
 #include "remote/CTcpServer.h"
-#include "remote/commands/RemoteCommandSet.h"
+#include "remote/RemoteCommandSet.h"
 #include "ui/AddFileForm.h"
 #include "ui/FileForm.h"
 #include "ui/HomeForm.h"

@@ -39,5 +39,5 @@ struct DiskSpaceLimits {
 // The limits in force: the printer's own, or those of MERROW_DISK_SPACE_MIN_GIB when it holds a number of 0 or more.
 DiskSpaceLimits diskSpaceLimits();
 
-// The provider the home page asks; tests replace it.
+// The provider a start and an upload ask; tests replace it.
 std::function<DiskSpaceReading()>& diskSpaceProvider();

@@ -1,11 +1,11 @@
 // Binary frames of type 0xAA: one frame of the client's to a node of the machine bus, and the temperature
 // profiles.
-#include "remote/commands/RemoteCommandSet.h"
+#include "remote/RemoteCommandSet.h"
 
 #include "core/LogLine.h"
 #include "core/Singleton.h"
 #include "machine/Usb2Can.h"
-#include "remote/commands/BusPassage.h"
+#include "remote/BusPassage.h"
 #include "service/TempCtl.h"
 
 #include <algorithm>

@@ -1,16 +1,16 @@
 // The configuration files, the machine status, the material cards and the heartbeat.
-#include "remote/commands/RemoteCommandSet.h"
+#include "remote/RemoteCommandSet.h"
 
 #include "core/ConfigAccessors.h"
 #include "core/LogLine.h"
 #include "machine/MachineParameters.h"
-#include "remote/commands/RequestValues.h"
+#include "remote/RequestValues.h"
 #include "service/BackgroundService.h"
 #include "service/HeadBoards.h"
 #include "service/TempCtl.h"
 #include "print/PrintService.h"
-#include "ui/DiscoveryResponder.h"
-#include "ui/FileForm.h"
+#include "remote/DiscoveryResponder.h"
+#include "jobs/PrintQueue.h"
 
 #include <QDateTime>
 #include <QJsonArray>
@@ -159,8 +159,8 @@ void RemoteCommandSet::machine(const RemoteRequest& r)
 {
     if (!isAction(r.request, "Status"))
         return;
-    FileForm* page = Singleton<FileForm>::ifMade();
-    const bool updated = page && page->takeQueueChanged();
+    PrintQueue* queue = Singleton<PrintQueue>::ifMade();
+    const bool updated = queue && queue->takeQueueChanged();
     const QJsonObject status = PrintStatus::object();
     const int printLayer = status.value(QStringLiteral("PrintLayer")).toInt();
     const int sumLayer = status.value(QStringLiteral("SumLayer")).toInt();

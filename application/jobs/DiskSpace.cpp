@@ -1,4 +1,4 @@
-#include "ui/DiskSpace.h"
+#include "jobs/DiskSpace.h"
 
 #include "core/LogLine.h"
 

@@ -1,4 +1,4 @@
-#include "ui/DiscoveryRateLimit.h"
+#include "remote/DiscoveryRateLimit.h"
 
 #include <algorithm>
 

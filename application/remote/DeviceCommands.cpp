@@ -1,5 +1,5 @@
 // The heads and devices: jets, waveforms, wax feeding, test firing, the axes and the heads' norm values.
-#include "remote/commands/RemoteCommandSet.h"
+#include "remote/RemoteCommandSet.h"
 
 #include "boards/PrintStatus.h"
 
@@ -14,8 +14,8 @@
 #include "print/DraloControl.h"
 #include "print/PrintService.h"
 #include "print/SliceToImage.h"
-#include "remote/commands/HomingThreads.h"
-#include "remote/commands/RequestValues.h"
+#include "remote/HomingThreads.h"
+#include "remote/RequestValues.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "ui/DiscoveryResponder.h"
+#include "remote/DiscoveryResponder.h"
 
-#include "ui/DiscoveryRequest.h"
+#include "remote/DiscoveryRequest.h"
 
 #include "core/ConfigAccessors.h"
 #include "core/LogLine.h"

@@ -1,4 +1,4 @@
-#include "core/ExecMain.h"
+#include "core/ApplicationRun.h"
 
 #include "core/AppLogs.h"
 #include "core/ConfigAccessors.h"

@@ -1,12 +1,12 @@
-#include "remote/commands/RemoteCommandSet.h"
+#include "remote/RemoteCommandSet.h"
 
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "print/SliceToImage.h"
 #include "remote/GuiCall.h"
-#include "remote/commands/RequestValues.h"
-#include "ui/DiskSpace.h"
-#include "ui/FileForm.h"
+#include "remote/RequestValues.h"
+#include "jobs/DiskSpace.h"
+#include "jobs/PrintQueue.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -73,14 +73,14 @@ bool RemoteCommandSet::onQueuePage(const std::function<void()>& call)
 bool RemoteCommandSet::modelHeldByJob(const QString& name)
 {
     bool held = false;
-    onQueuePage([&] { held = FileForm::heldByJob(name); });
+    onQueuePage([&] { held = PrintQueue::heldByJob(name); });
     return held;
 }
 
 bool RemoteCommandSet::queueModel(const QString& path)
 {
     bool queued = false;
-    onQueuePage([&] { queued = Singleton<FileForm>::instance()->addModelToQueue(path); });
+    onQueuePage([&] { queued = Singleton<PrintQueue>::instance()->addModelToQueue(path); });
     return queued;
 }
 

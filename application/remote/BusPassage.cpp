@@ -1,4 +1,4 @@
-#include "remote/commands/BusPassage.h"
+#include "remote/BusPassage.h"
 
 #include <algorithm>
 #include <array>

@@ -6,10 +6,11 @@
 
 #include "remote/NetWorkProtocol.h"
 #include "remote/RemoteCommands.h"
-#include "remote/commands/HomingThreads.h"
-#include "remote/commands/SqlAuthorizer.h"
+#include "remote/HomingThreads.h"
+#include "remote/SqlAuthorizer.h"
 
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 
 #include <functional>
 
@@ -45,7 +46,8 @@ public:
 
 private:
     using Handler = void (RemoteCommandSet::*)(const RemoteRequest&);
-    // The queue page's operations, run in the GUI thread; false when there is no page to run them.
+    // The print queue's operations and the objects of the GUI thread, run in that thread; false when there is no
+    // GUI thread to run them.
     bool onQueuePage(const std::function<void()>& call);
 
     void reply(const RemoteRequest& r, const QJsonObject& object, quint16 code);
@@ -62,6 +64,8 @@ private:
     void fileListCnt(const RemoteRequest& r);
     void sql(const RemoteRequest& r);
     QJsonObject rowObject(int row) const;
+    // Each column's name with its value as text.
+    static QJsonObject recordObject(const QSqlRecord& record);
     // Runs a statement of the client's under the SQL guard, cut short by the server's stop when it runs too long.
     void runClientStatement(SqlAuthorizer::Mode mode, const std::function<void()>& statement);
 

@@ -1,4 +1,4 @@
-#include "remote/commands/SqlAuthorizer.h"
+#include "remote/SqlAuthorizer.h"
 
 #include "core/LogLine.h"
 #include "core/SqliteUtil.h"

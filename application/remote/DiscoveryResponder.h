@@ -8,7 +8,7 @@
 // JSON object is itself a ScanMachine reply (a spoofed reply would make printers answer each other for ever), and
 // a datagram from one of the machine's own addresses on either discovery port (the printer hearing itself).
 
-#include "ui/DiscoveryRateLimit.h"
+#include "remote/DiscoveryRateLimit.h"
 
 #include <QByteArray>
 #include <QHostAddress>

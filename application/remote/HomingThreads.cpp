@@ -1,4 +1,4 @@
-#include "remote/commands/HomingThreads.h"
+#include "remote/HomingThreads.h"
 
 HomingThreads::~HomingThreads() { joinAll(); }
 

@@ -1,4 +1,4 @@
-#include "ui/DiscoveryRequest.h"
+#include "remote/DiscoveryRequest.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

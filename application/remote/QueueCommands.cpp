@@ -1,14 +1,14 @@
 // The print queue, the model files and the database.
-#include "remote/commands/RemoteCommandSet.h"
+#include "remote/RemoteCommandSet.h"
 
 #include "core/LogLine.h"
 #include "core/ModelFile.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "core/WorkPaths.h"
+#include "jobs/PrintQueue.h"
 #include "print/SliceToImage.h"
-#include "remote/commands/RequestValues.h"
-#include "ui/FileForm.h"
+#include "remote/RequestValues.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -74,8 +74,12 @@ void RemoteCommandSet::runClientStatement(SqlAuthorizer::Mode mode, const std::f
 
 QJsonObject RemoteCommandSet::rowObject(int row) const
 {
+    return recordObject(m_queryModel.record(row));
+}
+
+QJsonObject RemoteCommandSet::recordObject(const QSqlRecord& record)
+{
     QJsonObject object;
-    const QSqlRecord record = m_queryModel.record(row);
     for (int column = 0; column < record.count(); ++column)
         object.insert(record.fieldName(column), record.value(column).toString());
     return object;
@@ -86,8 +90,8 @@ void RemoteCommandSet::printQueue(const RemoteRequest& r)
     QJsonObject answer{{QStringLiteral("Title"), QStringLiteral("PrintQueue")}};
     if (textOf(r.request, "Action") == QLatin1String("Delete")) {
         const QString name = textOf(r.request, "FileName");
-        // The page refuses names that are not model names, and the model a job holds.
-        onQueuePage([&] { Singleton<FileForm>::instance()->deleteModel(name); });
+        // The queue refuses names that are not model names, and the model a job holds.
+        onQueuePage([&] { Singleton<PrintQueue>::instance()->deleteModel(name); });
         answer.insert(QStringLiteral("Status"), 1);
         answer.insert(QStringLiteral("Error"), 1);
     }
@@ -102,12 +106,12 @@ void RemoteCommandSet::fileListSort(const RemoteRequest& r)
     const bool up = flagOf(r.request, "Direction");
     if (isModelName(name)) {
         onQueuePage([&] {
-            FileForm* page = Singleton<FileForm>::instance();
+            PrintQueue* queue = Singleton<PrintQueue>::instance();
             if (toTop)
-                page->setModelId(name, unsigned(status));
+                queue->setModelId(name, unsigned(status));
             else
-                page->swapQueueOrder(name, up, unsigned(status));
-            page->refreshTab(false);
+                queue->swapQueueOrder(name, up, unsigned(status));
+            queue->announceChange(false);
         });
     } else {
         MLOG(QStringLiteral("model name refused: %1").arg(logExcerpt(name)));
@@ -119,9 +123,9 @@ void RemoteCommandSet::fileDelete(const RemoteRequest& r)
 {
     const QString name = textOf(r.request, "File");
     onQueuePage([&] {
-        FileForm* page = Singleton<FileForm>::instance();
-        page->deleteModel(name);
-        page->refreshTab(false);
+        PrintQueue* queue = Singleton<PrintQueue>::instance();
+        queue->deleteModel(name);
+        queue->announceChange(false);
     });
     replyEcho(r, withSuccess(r.request));
 }
@@ -131,10 +135,9 @@ void RemoteCommandSet::fileListReprint(const RemoteRequest& r)
     const QString name = textOf(r.request, "FileName");
     if (isModelName(name)) {
         onQueuePage([&] {
-            FileForm* page = Singleton<FileForm>::instance();
-            m_sqlite->ExecuteSqlQuery(QStringLiteral("UPDATE PrintQueue SET status = 0, ID = ? WHERE ModelName = ?"),
-                                      {page->topQueueId(0), name});
-            page->refreshTab(false);
+            PrintQueue* queue = Singleton<PrintQueue>::instance();
+            queue->reprint(name);
+            queue->announceChange(false);
         });
     } else {
         MLOG(QStringLiteral("model name refused: %1").arg(logExcerpt(name)));
@@ -151,14 +154,9 @@ void RemoteCommandSet::printFileInfo(const RemoteRequest& r)
             name = slicer->modelFileName();
     });
     if (!name.isEmpty()) {
-        m_sqlite->ExecuteQueryModel(&m_queryModel, QStringLiteral("SELECT * FROM PrintQueue WHERE ModelName = ?"),
-                                    {name});
-        if (m_queryModel.rowCount() > 0 && m_queryModel.columnCount() > 0) {
-            const QJsonObject row = rowObject(0);
-            for (auto it = row.begin(); it != row.end(); ++it)
-                answer.insert(it.key(), it.value());
-        }
-        m_queryModel.clear();
+        const QJsonObject row = recordObject(Singleton<PrintQueue>::instance()->rowOf(name));
+        for (auto it = row.begin(); it != row.end(); ++it)
+            answer.insert(it.key(), it.value());
         answer.insert(QStringLiteral("Icon"), modelIcon(name));
     }
     replyEcho(r, answer);

@@ -1,0 +1,140 @@
+#include "jobs/JobControl.h"
+
+#include "jobs/DiskSpace.h"
+#include "jobs/PrintQueue.h"
+
+#include "boards/PrintStatus.h"
+#include "core/EventHandler.h"
+#include "core/FileFunctions.h"
+#include "core/LogLine.h"
+#include "core/ModelFile.h"
+#include "core/OperatorPrompt.h"
+#include "core/Singleton.h"
+#include "print/PrintService.h"
+#include "print/SliceToImage.h"
+
+#include <QCoreApplication>
+
+#include <utility>
+
+namespace {
+
+using PromptButton::kClose;
+using PromptButton::kYesNo;
+
+// The texts keep the home page's translation context: the shipped translations carry them under it.
+QString homeText(const char* text)
+{
+    return QCoreApplication::translate("HomeForm", text);
+}
+
+} // namespace
+
+JobControl::JobControl(PrintService& engine, OperatorPrompt& prompt, QString key,
+                       std::function<std::uint8_t()> platformCheck)
+    : engine_(engine), prompt_(prompt), key_(std::move(key)), platformCheck_(std::move(platformCheck))
+{
+}
+
+QString JobControl::shownName(const QString& name)
+{
+    const int extension = name.lastIndexOf(QStringLiteral(".mrv"));
+    return extension < 0 ? name : name.left(extension);
+}
+
+bool JobControl::checkDiskSpace()
+{
+    const DiskSpaceReading space = diskSpaceProvider()();
+    if (space.onRootVolume) {
+        prompt_.ask(QString(), homeText(QT_TRANSLATE_NOOP("HomeForm", "请移动到 非系统磁盘")), 3, kClose, key_);
+        return false;
+    }
+    MLOG(QStringLiteral("disk total=%1,available=%2").arg(space.totalGiB).arg(space.availableGiB));
+    const DiskSpaceLimits limits = diskSpaceLimits();
+    if (space.availableGiB < limits.warnBelowGiB)
+        prompt_.ask(QString(),
+                    homeText(QT_TRANSLATE_NOOP("HomeForm", "磁盘总容量%1G，可用空间%2G，空间不足，请删除旧模型"))
+                        .arg(space.totalGiB, 0, 'f', 2)
+                        .arg(space.availableGiB, 0, 'f', 2),
+                    3, kClose, key_);
+    return space.availableGiB >= limits.refuseBelowGiB;
+}
+
+bool JobControl::loadModel(const QString& model)
+{
+    if (model.isEmpty()) {
+        prompt_.tell(QString(), homeText(QT_TRANSLATE_NOOP("HomeForm", "请选择打印文件")), 3, kClose, key_);
+        return false;
+    }
+    if (Singleton<SliceToImage>::instance()->loadModelParams(model) == 0)
+        return true;
+    if (isDiskFullError(modelIniWriteError()))
+        prompt_.tell(QString(), homeText(QT_TRANSLATE_NOOP("HomeForm", "磁盘已满，模型 %1 的打印参数无法写入，不能打印")).arg(shownName(model)), 3,
+                     kClose, key_);
+    else
+        prompt_.tell(QString(), homeText(QT_TRANSLATE_NOOP("HomeForm", "模型 %1 的打印参数无法读取，不能打印")).arg(shownName(model)), 3, kClose,
+                     key_);
+    return false;
+}
+
+JobControl::Press JobControl::pressStart(const QString& model)
+{
+    // A pause must always be possible, whatever the disk holds.
+    if (pause())
+        return Press::Paused;
+    if (!checkDiskSpace())
+        return Press::Refused;
+    if (!platformCheck_()) {
+        prompt_.tell(QString(), homeText(QT_TRANSLATE_NOOP("HomeForm", "平台未放好")), 3, kClose, key_);
+        return Press::Refused;
+    }
+    Press done = Press::Resumed;
+    if (PrintStatus::state() == PrintState::Idle) {
+        // Exactly the model asked for, never one the slicer held from before.
+        if (!loadModel(model))
+            return Press::Refused;
+        if (!prompt_.ask(QString(), homeText(QT_TRANSLATE_NOOP("HomeForm", "平台是否为空?")), 1, kYesNo, key_))
+            return Press::Refused;
+        if (!prompt_.ask(QString(), homeText(QT_TRANSLATE_NOOP("HomeForm", "清空废料箱")), 1, kYesNo, key_))
+            return Press::Refused;
+        SliceToImage* slicer = Singleton<SliceToImage>::instance();
+        if (!slicer->waitForStarted() || slicer->processState() != QProcess::Running) {
+            prompt_.tell(EventHandler::codeText(0), homeText(QT_TRANSLATE_NOOP("HomeForm", "切片失败")), 3, kClose, key_);
+            return Press::Refused;
+        }
+        engine_.startJob();
+        done = Press::Started;
+    }
+    PrintStatus::setState(PrintState::Printing);
+    return done;
+}
+
+bool JobControl::pause()
+{
+    if (PrintStatus::state() != PrintState::Printing)
+        return false;
+    PrintStatus::setState(PrintState::Paused);
+    return true;
+}
+
+JobControl::Stop JobControl::pressStop()
+{
+    if (PrintStatus::state() == PrintState::Idle)
+        return Stop::None;
+    if (!prompt_.ask(QString(), homeText(QT_TRANSLATE_NOOP("HomeForm", "是否中止打印")), 2, kYesNo, key_))
+        return Stop::None;
+    // The job may have ended while the question was open.
+    if (PrintStatus::state() == PrintState::Idle)
+        return Stop::None;
+    // A running job thread sees the stop, ends the job and files it.
+    const bool jobThreadRuns = engine_.jobRunning();
+    PrintStatus::setState(PrintState::Idle);
+    return jobThreadRuns ? Stop::JobThreadEnding : Stop::Stopped;
+}
+
+void JobControl::jobEnded()
+{
+    PrintStatus::setState(PrintState::Idle);
+    Singleton<SliceToImage>::instance()->closeProcess();
+    Singleton<PrintQueue>::instance()->announceChange(true);
+}

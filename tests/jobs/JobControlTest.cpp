@@ -1,0 +1,208 @@
+// The job control without any page: its questions and messages reach the operator prompt it was handed, under the
+// key it was given, and its answers alone decide whether a job starts, pauses, resumes or stops.
+#include "ModelFiles.h"
+
+#include "jobs/DiskSpace.h"
+#include "jobs/JobControl.h"
+
+#include "boards/PrintStatus.h"
+#include "core/DatabaseSchema.h"
+#include "core/OperatorPrompt.h"
+#include "core/Singleton.h"
+#include "core/SqliteUtil.h"
+#include "print/PrintService.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <deque>
+
+namespace {
+
+// A print engine that starts no thread: the test says whether one runs.
+class StandInEngine : public PrintService {
+public:
+    bool startJob() override
+    {
+        started = true;
+        return true;
+    }
+    bool jobRunning() const override { return running; }
+    bool started = false;
+    bool running = false;
+
+protected:
+    int printModel(bool, int) override { return PrintResult::kDone; }
+};
+
+struct Asked {
+    QString title;
+    QString text;
+    int buttons;
+    QString key;
+    bool question; // asked and waited for, or only told
+};
+
+// Records every question and message; answers the questions in turn from `answers` (No when none are left).
+class RecordingPrompt : public OperatorPrompt {
+public:
+    void showPrompt(const QString&, const QString&, int, int, const QString&) override { ADD_FAILURE() << "worker form"; }
+    int waitResult() override { return 0; }
+    bool ask(const QString& title, const QString& text, int, int buttons, const QString& key) override
+    {
+        seen.push_back({title, text, buttons, key, true});
+        if (answers.empty())
+            return false;
+        const bool yes = answers.front();
+        answers.pop_front();
+        return yes;
+    }
+    bool tell(const QString& title, const QString& text, int, int buttons, const QString& key) override
+    {
+        seen.push_back({title, text, buttons, key, false});
+        return true;
+    }
+    QStringList texts() const
+    {
+        QStringList all;
+        for (const Asked& a : seen)
+            all << a.text;
+        return all;
+    }
+    std::deque<bool> answers;
+    std::vector<Asked> seen;
+};
+
+class JobControlTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // One working folder for the program, as the database connections on its file last as long.
+        static QTemporaryDir folder;
+        previous_ = QDir::currentPath();
+        QDir(folder.path()).mkpath(QStringLiteral("run/model"));
+        QDir::setCurrent(folder.filePath(QStringLiteral("run")));
+        updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+        writePictureModel(QStringLiteral("model/plain.mrv"),
+                          "[General]\nprintTime=60\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
+    }
+    static void TearDownTestSuite() { QDir::setCurrent(previous_); }
+    void SetUp() override
+    {
+        PrintStatus::setState(PrintState::Idle);
+        disk_.ok = true;
+        disk_.totalGiB = 500;
+        disk_.availableGiB = 200;
+        diskSpaceProvider() = [this] { return disk_; };
+    }
+    void TearDown() override
+    {
+        diskSpaceProvider() = workingFolderDiskSpace;
+        PrintStatus::setState(PrintState::Idle);
+    }
+
+    static QString previous_;
+    DiskSpaceReading disk_;
+    std::uint8_t platform_ = 1;
+    StandInEngine engine_;
+    RecordingPrompt prompt_;
+    JobControl jobs_{engine_, prompt_, QStringLiteral("{home}"), [this] { return platform_; }};
+};
+QString JobControlTest::previous_;
+
+// Each way a start from an idle printer is refused: what the operator is asked or told, in order, and that no job
+// starts and the printer stays idle.
+TEST_F(JobControlTest, AStartFromIdleIsRefusedUntilEveryCheckAndBothAnswersAllowIt)
+{
+    const struct {
+        const char* name;
+        bool onRootVolume;
+        std::uint8_t platform;
+        const char* model;
+        std::deque<bool> answers;
+        QStringList expected;
+    } cases[] = {
+        {"root volume", true, 1, "plain.mrv", {}, {QStringLiteral("请移动到 非系统磁盘")}},
+        {"no platform", false, 0, "plain.mrv", {}, {QStringLiteral("平台未放好")}},
+        {"no model", false, 1, "", {}, {QStringLiteral("请选择打印文件")}},
+        {"platform not empty", false, 1, "plain.mrv", {false}, {QStringLiteral("平台是否为空?")}},
+        {"bin not emptied", false, 1, "plain.mrv", {true, false},
+         {QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱")}},
+        {"no slicer", false, 1, "plain.mrv", {true, true},
+         {QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱"), QStringLiteral("切片失败")}},
+    };
+    for (const auto& c : cases) {
+        disk_.onRootVolume = c.onRootVolume;
+        platform_ = c.platform;
+        prompt_.seen.clear();
+        prompt_.answers = c.answers;
+        EXPECT_EQ(jobs_.pressStart(QString::fromUtf8(c.model)), JobControl::Press::Refused) << c.name;
+        EXPECT_EQ(prompt_.texts(), c.expected) << c.name;
+        for (const Asked& a : prompt_.seen)
+            EXPECT_EQ(a.key, QStringLiteral("{home}")) << c.name;
+        EXPECT_FALSE(engine_.started) << c.name;
+        EXPECT_EQ(PrintStatus::state(), PrintState::Idle) << c.name;
+    }
+    // The questions wait for an answer; the slicer's failure is told under event code 0.
+    ASSERT_EQ(prompt_.seen.size(), 3u);
+    EXPECT_TRUE(prompt_.seen[0].question);
+    EXPECT_EQ(prompt_.seen[0].buttons, PromptButton::kYesNo);
+    EXPECT_FALSE(prompt_.seen[2].question);
+    EXPECT_EQ(prompt_.seen[2].title, QStringLiteral("00000000"));
+}
+
+TEST_F(JobControlTest, APauseAsksNothingAndAResumeNeedsTheDiskAgain)
+{
+    disk_.availableGiB = 10; // below the limit: a resume is refused
+    PrintStatus::setState(PrintState::Printing);
+    EXPECT_EQ(jobs_.pressStart(QStringLiteral("plain.mrv")), JobControl::Press::Paused);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Paused);
+    EXPECT_TRUE(prompt_.seen.empty());
+
+    EXPECT_EQ(jobs_.pressStart(QStringLiteral("plain.mrv")), JobControl::Press::Refused);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Paused);
+    ASSERT_EQ(prompt_.seen.size(), 1u) << "the disk warning";
+
+    disk_.availableGiB = 200;
+    EXPECT_EQ(jobs_.pressStart(QStringLiteral("plain.mrv")), JobControl::Press::Resumed);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Printing);
+    EXPECT_FALSE(engine_.started) << "a resume starts no second job";
+    // The print service's own pause: a running print only.
+    EXPECT_TRUE(jobs_.pause());
+    EXPECT_EQ(PrintStatus::state(), PrintState::Paused);
+    EXPECT_FALSE(jobs_.pause()) << "paused already";
+    PrintStatus::setState(PrintState::Idle);
+    EXPECT_FALSE(jobs_.pause());
+    EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
+}
+
+TEST_F(JobControlTest, AStopNeedsTheOperatorsYesAndSaysWhetherTheJobThreadStillEnds)
+{
+    EXPECT_EQ(jobs_.pressStop(), JobControl::Stop::None) << "idle: nothing to stop";
+    EXPECT_TRUE(prompt_.seen.empty());
+
+    const struct {
+        bool yes;
+        bool threadRuns;
+        JobControl::Stop outcome;
+        PrintState after;
+    } cases[] = {
+        {false, true, JobControl::Stop::None, PrintState::Printing},
+        {true, true, JobControl::Stop::JobThreadEnding, PrintState::Idle},
+        {true, false, JobControl::Stop::Stopped, PrintState::Idle},
+    };
+    for (const auto& c : cases) {
+        PrintStatus::setState(PrintState::Printing);
+        engine_.running = c.threadRuns;
+        prompt_.seen.clear();
+        prompt_.answers = {c.yes};
+        EXPECT_EQ(jobs_.pressStop(), c.outcome) << c.yes << c.threadRuns;
+        EXPECT_EQ(PrintStatus::state(), c.after) << c.yes << c.threadRuns;
+        ASSERT_EQ(prompt_.texts(), QStringList{QStringLiteral("是否中止打印")});
+        EXPECT_TRUE(prompt_.seen[0].question);
+    }
+}
+
+} // namespace
