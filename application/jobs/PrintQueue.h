@@ -57,6 +57,8 @@ public:
     // Tells the followers the rows changed (rowsChanged()); `forClients` marks the change for the clients' next
     // status request, false takes back a mark (the change came from a client, who knows it).
     void announceChange(bool forClients);
+    // Marks a change the followers have seen already for the clients' next status request.
+    void markChangedForClients() { changed_ = true; }
     // Whether the queue changed since the last call; clears the mark.
     bool takeQueueChanged() { return changed_.exchange(false); }
 

@@ -191,7 +191,8 @@ void FileForm::on_toolButton_filedown_clicked()
         row += 1;
     }
     selectRow(row);
-    queue_->announceChange(true);
+    // The page has shown the move already, at the page it moved to.
+    queue_->markChangedForClients();
 }
 
 void FileForm::on_toolButton_fileup_clicked()
@@ -209,7 +210,8 @@ void FileForm::on_toolButton_fileup_clicked()
         row -= 1;
     }
     selectRow(row);
-    queue_->announceChange(true);
+    // The page has shown the move already, at the page it moved to.
+    queue_->markChangedForClients();
 }
 
 void FileForm::on_toolButton_filetop_clicked()

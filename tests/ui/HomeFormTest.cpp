@@ -5,6 +5,7 @@
 #include "../core/WorkFolderFixture.h"
 
 #include "jobs/DiskSpace.h"
+#include "jobs/PrintQueue.h"
 #include "ui/FileForm.h"
 #include "ui/HomeForm.h"
 #include "ui/MsgForm.h"
@@ -438,7 +439,7 @@ TEST_F(HomeFormTest, ASquarePictureLeavesTheProgressRingWhole)
     const QColor red(200, 40, 40);
     writePictureModel(QStringLiteral("model/block.mrv"), "[General]\nprintTime=60\nlayerCnt=4\npixelsX=64\npixelsY=64\n",
                       squarePng(80, red));
-    FileForm* queue = Singleton<FileForm>::instance();
+    PrintQueue* queue = Singleton<PrintQueue>::instance();
     ASSERT_TRUE(queue->addModelToQueue(QStringLiteral("model/block.mrv")));
     window_.show();
     home_->hide();
@@ -479,7 +480,7 @@ TEST_F(HomeFormTest, ScreenshotsIdleWithAModelPrintingAndPaused)
     // The next waiting model: its picture (square, so cut to the round label) in the ring, its name and print time.
     writePictureModel(QStringLiteral("model/gear.mrv"), "[General]\nprintTime=7384\nlayerCnt=200\npixelsX=64\npixelsY=64\n",
                       squarePng(80, QColor(150, 150, 160)));
-    FileForm* queue = Singleton<FileForm>::instance();
+    PrintQueue* queue = Singleton<PrintQueue>::instance();
     ASSERT_TRUE(queue->addModelToQueue(QStringLiteral("model/gear.mrv")));
     home_->hide();
     home_->show();
