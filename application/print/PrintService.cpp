@@ -1,3 +1,5 @@
+// PrintService: a job from its start to its end (the machine made ready, the layers handed to printModel, the job
+// ended and filed), its messages and the wait while paused.
 #include "print/PrintService.h"
 
 #include "core/ClockTime.h"

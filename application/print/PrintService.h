@@ -8,6 +8,10 @@
 //
 // What the job needs of the machine's services (the heads' wax levels, the temperature profiles, the bottles'
 // serial numbers, the mail) comes in as JobServices, handed in before the first job.
+//
+// Its code, by what it holds: PrintService.cpp (a job from its start to its end, messages, pause), PrintServiceLayers
+// (the passes' bands and the waits for the slicer), PrintServiceMachineSteps (homing, cleaning, the checks between
+// layers), PrintServiceRecord (the job's mark and its records); DraloControl (DraloControl.h) the layers and passes.
 
 #include "boards/DotClock.h"
 #include "boards/PrintStatus.h"

@@ -1,14 +1,11 @@
 #include "print/SliceToImage.h"
 
-#include "core/ConfigAccessors.h"
 #include "core/LogLine.h"
 #include "core/ModelFile.h"
 #include "core/PrintParamsCheck.h"
 #include "core/WorkPaths.h"
-#include "linux/SlicerProcess.h"
-#include "machine/MachineHooks.h"
-#include "print/DotCounting.h"
 #include "print/PassRows.h"
+#include "print/TestPatterns.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,28 +13,15 @@
 #include <QRegularExpression>
 #include <QSettings>
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
-#include <cstring>
 
 static_assert(SliceToImage::kLineImageRows == kHeadRowsPerPass, "a pass's line image holds what the heads print");
 
 namespace {
 
-const QString kSlicerProgram = QStringLiteral("Plyweaver/plyweaver.exe");
-// Beside the model work folders, with no digit in its name, so clearing a work folder never touches it.
-const QString kSlicerPidFile = QStringLiteral("../.MerrowTemp/plyweaver.pid");
-constexpr int kStartWaitMs = 5000;
-constexpr int kFinishWaitMs = 30000;
 constexpr int kLayersKept = 30;
 constexpr int kLayersBetweenSubstitutes = 100;
-
-// The "taskkill" of the slicer: a slicer left over from an earlier run, if the record still names one.
-void endLeftOverSlicer()
-{
-    endRecordedProcess(kSlicerPidFile, kSlicerProgram, kFinishWaitMs);
-}
 
 // A size from the model's ini as a whole number of pixels, or -1 when it is not a usable one.
 int pixelCount(float value)
@@ -54,18 +38,6 @@ int truncatedInt(float value)
     return static_cast<int>(value);
 }
 
-// Sets (or clears) column x of every row of a one-bit image whose first pixel is the byte's top bit.
-void paintColumn(QImage& image, int x, bool on)
-{
-    if (x < 0 || x >= image.width())
-        return;
-    const uchar mask = static_cast<uchar>(0x80u >> (x & 7));
-    for (int y = 0; y < image.height(); ++y) {
-        uchar* byte = image.scanLine(y) + (x >> 3);
-        *byte = on ? (*byte | mask) : (*byte & ~mask);
-    }
-}
-
 } // namespace
 
 bool isSafeModelName(const QString& name)
@@ -78,121 +50,12 @@ bool isSafeModelName(const QString& name)
     return true;
 }
 
-namespace {
-
-// A layer file as read, before decoding: its body and first-stage length, or what went wrong reading it.
-struct LayerFileRead {
-    QByteArray body;
-    std::uint32_t midLen = 0;
-    QString error; // empty when read
-};
-
-LayerFileRead readLayerFile(const QString& path)
-{
-    LayerFileRead read;
-    if (path.isEmpty()) {
-        read.error = QStringLiteral("file name is null");
-        return read;
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        read.error = QStringLiteral("open %1 error %2").arg(path, file.errorString());
-        return read;
-    }
-    std::uint8_t headerBytes[kLayerHeaderBytes];
-    if (file.read(reinterpret_cast<char*>(headerBytes), kLayerHeaderBytes) != qint64(kLayerHeaderBytes)) {
-        read.error = QStringLiteral("read layer error %1").arg(file.errorString());
-        return read;
-    }
-    const LayerHeader header = decodeLayerHeader(headerBytes);
-    // A length beyond the file is refused before anything is reserved for it.
-    if (qint64(header.compLen) <= file.size() - qint64(kLayerHeaderBytes))
-        read.body = file.read(header.compLen);
-    file.close();
-    if (read.body.size() != qint64(header.compLen)) {
-        read.error = QStringLiteral("read data  error %1!=readlen").arg(header.compLen);
-        read.body.clear();
-        return read;
-    }
-    read.midLen = header.midLen;
-    return read;
-}
-
-// The decode of a file that was read, into `image`; `scratch` holds its first stage.
-LayerImageDecode decodeOf(const LayerFileRead& read, QImage* image, bool blankRest, std::vector<std::uint8_t>& scratch)
-{
-    LayerImageDecode decode;
-    decode.body = reinterpret_cast<const std::uint8_t*>(read.body.constData());
-    decode.bodyLength = std::size_t(read.body.size());
-    decode.midLen = read.midLen;
-    decode.image = image->bits();
-    decode.bytesPerLine = std::size_t(image->bytesPerLine());
-    decode.rows = std::size_t(image->height());
-    decode.blankRest = blankRest;
-    decode.scratch = &scratch;
-    return decode;
-}
-
-// One layer file's outcome: what went wrong reading or decoding it is logged (under this function's name, as the
-// layer read has always logged it); true when it decoded.
-bool decodeLayerFile(const LayerFileRead& read, const LayerImageDecode& decode)
-{
-    if (!read.error.isEmpty()) {
-        MLOG(read.error);
-        return false;
-    }
-    switch (decode.result.step) {
-    case LayerDecodeStep::FirstStage:
-        MLOG(QStringLiteral("read  data  error %2").arg(decode.result.code));
-        return false;
-    case LayerDecodeStep::SecondStage:
-        MLOG(QStringLiteral("uncompress  data  error %1")
-                 .arg(QString::fromLocal8Bit(std::strerror(decode.errorNumber))));
-        return false;
-    case LayerDecodeStep::Done:
-        break;
-    }
-    return true;
-}
-
-// A file that could not be read: with `blankRest` its image comes out wholly blank.
-void blankAfterFailedRead(QImage* image, bool blankRest)
-{
-    if (blankRest && image->sizeInBytes() > 0)
-        std::memset(image->bits(), 0, std::size_t(image->sizeInBytes()));
-}
-
-} // namespace
-
-bool binary2Image(const QString& path, QImage* image, InflateEngine engine)
-{
-    const LayerFileRead read = readLayerFile(path);
-    LayerImageDecode decode;
-    if (read.error.isEmpty()) {
-        thread_local std::vector<std::uint8_t> scratch;
-        decode = decodeOf(read, image, false, scratch);
-        decodeLayerImage(engine, decode);
-    }
-    return decodeLayerFile(read, decode);
-}
-
 SliceToImage::SliceToImage()
-    : process_(new QProcess)
-    , printStatus_([] { return PrintState::Idle; })
+    : printStatus_([] { return PrintState::Idle; })
 {
-    setSupportWaxFedHandler([this] { initTotalPot(); });
 }
 
-SliceToImage::~SliceToImage()
-{
-    setSupportWaxFedHandler({});
-    disconnect(process_, nullptr, this, nullptr);
-    if (process_->state() != QProcess::NotRunning) {
-        process_->kill();
-        process_->waitForFinished(kFinishWaitMs);
-    }
-    delete process_;
-}
+SliceToImage::~SliceToImage() = default;
 
 void SliceToImage::setPrintStatusReader(std::function<PrintState()> reader)
 {
@@ -263,19 +126,8 @@ int SliceToImage::loadModelParams(const QString& name)
 
     params_ = params;
     modelPath_ = name;
-    supportLayerImage_ = std::move(support);
-    modelLayerImage_ = std::move(model);
-    modelLineImage_ = std::move(modelLine);
-    supportLineImage_ = std::move(supportLine);
+    layers_.replace({std::move(support), std::move(model), std::move(modelLine), std::move(supportLine)});
     return 0;
-}
-
-void SliceToImage::resetCounters()
-{
-    counters_.progress = 0;
-    counters_.done = -1;
-    counters_.total = -1;
-    output_.clear();
 }
 
 void SliceToImage::clearWorkFolder(const QString& folder)
@@ -299,9 +151,7 @@ bool SliceToImage::waitForStarted()
     misLayer_ = -10000;
     substitutedFor_ = 0;
     closeProcess();
-    slicerEnded_ = false;
-    exitCode_ = 0;
-    exitCrashed_ = false;
+    slicer_.forgetLastRun();
     clearHeadMass();
     if (!isSafeModelName(modelPath_)) {
         MLOG(QStringLiteral("model name refused: %1").arg(modelPath_));
@@ -310,25 +160,9 @@ bool SliceToImage::waitForStarted()
 
     const QString folder = workFolder();
     QDir().mkpath(folder);
-    endLeftOverSlicer();
+    slicer_.endLeftOver();
     clearWorkFolder(folder);
-
-    const QStringList arguments = {QStringLiteral("-X"), modelFilePath(modelPath_), QStringLiteral("-O"), folder};
-    MLOG(kSlicerProgram + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')));
-
-    disconnect(process_, nullptr, this, nullptr);
-    connect(process_, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            &SliceToImage::processFinished, Qt::UniqueConnection);
-    connect(process_, &QProcess::readyRead, this, &SliceToImage::processReadyRead, Qt::UniqueConnection);
-
-    process_->start(kSlicerProgram, arguments, QIODevice::ReadWrite);
-    const bool started = process_->waitForStarted(kStartWaitMs);
-    if (started) {
-        slicerPid_ = process_->processId();
-        slicerRunning_ = true;
-        recordProcess(kSlicerPidFile, static_cast<pid_t>(process_->processId()));
-    }
-    return started;
+    return slicer_.waitForStarted(modelFilePath(modelPath_), folder);
 }
 
 void SliceToImage::removeWorkFolder()
@@ -343,52 +177,14 @@ void SliceToImage::removeWorkFolder()
 
 bool SliceToImage::closeProcess()
 {
-    if (process_->state() != QProcess::NotRunning) {
-        MLOG(QStringLiteral("QProcess runing!="));
-        process_->close();
-        process_->waitForFinished(kFinishWaitMs);
-        endLeftOverSlicer();
-    }
-    slicerRunning_ = false;
-    slicerPid_ = 0;
-    resetCounters();
+    slicer_.closeProcess();
     return true;
-}
-
-void SliceToImage::processReadyRead()
-{
-    const QByteArray chunk = process_->readAll();
-    if (chunk.isEmpty()) {
-        MLOG(QString());
-        return;
-    }
-    output_.read(chunk.constData(), std::size_t(chunk.size()));
-}
-
-void SliceToImage::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
-{
-    // The last line may have come without its end.
-    const QByteArray rest = process_->readAll();
-    if (!rest.isEmpty())
-        output_.read(rest.constData(), std::size_t(rest.size()));
-    output_.finish();
-    exitCode_ = exitCode;
-    exitCrashed_ = exitStatus == QProcess::CrashExit;
-    slicerRunning_ = false;
-    slicerEnded_ = true;
-    slicerPid_ = 0; // the id may soon belong to another process
-    const int done = counters_.done.load();
-    const int total = counters_.total.load();
-    const QString text = total < 0 || total != done
-        ? QStringLiteral("slice error exitCode=%1,exitStatus=%2 m_hasSliceLayer=%3, m_SumSliceLayer=%4")
-        : QStringLiteral("slice success exitCode=%1,exitStatus=%2 m_hasSliceLayer=%3, m_SumSliceLayer=%4");
-    MLOG(text.arg(exitCode).arg(int(exitStatus)).arg(done).arg(total));
 }
 
 int SliceToImage::hasSliceLayer(int n)
 {
-    const int reported = counters_.done.load(std::memory_order_relaxed);
-    if (slicerRunning_.load(std::memory_order_relaxed))
+    const int reported = slicer_.layersDone();
+    if (slicer_.running())
         return reported;
     if (reported < n && QFileInfo::exists(supportLayerPath(n))) {
         MLOG(QStringLiteral("get slice layer by qfileinfo"));
@@ -399,27 +195,12 @@ int SliceToImage::hasSliceLayer(int n)
 
 bool SliceToImage::preSliceReady() const
 {
-    const int total = counters_.total.load(std::memory_order_relaxed);
-    if (counters_.progress.load(std::memory_order_relaxed) >= 1.0f && total >= 5)
-        return true;
-    if (total < 0)
-        return false;
-    return counters_.done.load(std::memory_order_relaxed) >= total
-        || (slicerEnded_.load() && !slicerRunning_.load());
+    return slicer_.preSliceReady();
 }
 
 QString SliceToImage::slicerMemory()
 {
-    QString output = processMemoryListing(static_cast<pid_t>(slicerPid_.load()));
-    if (!output.isEmpty()) {
-        output.remove(QLatin1Char(','));
-        static const QRegularExpression amount(QStringLiteral("(\\d+)(\\s)(K)"));
-        const QRegularExpressionMatch match = amount.match(output);
-        if (match.hasMatch())
-            output = QString::number(match.captured(0).chopped(1).toDouble() / 1024 / 1024, 'f', 2)
-                + QLatin1Char('G');
-    }
-    return QStringLiteral("UsedMem:") + output;
+    return slicer_.memory();
 }
 
 QString SliceToImage::modelLayerPath(int n) const
@@ -434,26 +215,7 @@ QString SliceToImage::supportLayerPath(int n) const
 
 bool SliceToImage::loadLayer(int n)
 {
-    // Both files are read, then decoded at the same time; both images come out as if cleared first and then
-    // decoded into. What went wrong is logged file by file, the support file first.
-    const LayerFileRead reads[2] = {readLayerFile(supportLayerPath(n)), readLayerFile(modelLayerPath(n))};
-    QImage* images[2] = {&supportLayerImage_, &modelLayerImage_};
-    LayerImageDecode decodes[2];
-    for (int k = 0; k < 2; ++k) {
-        if (reads[k].error.isEmpty())
-            decodes[k] = decodeOf(reads[k], images[k], true, layerScratch_[k]);
-        else
-            blankAfterFailedRead(images[k], true);
-    }
-    if (reads[0].error.isEmpty() && reads[1].error.isEmpty())
-        decodeLayerImages(engine_, decodes[0], decodes[1], layerWorker_);
-    else
-        for (int k = 0; k < 2; ++k)
-            if (reads[k].error.isEmpty())
-                decodeLayerImage(engine_, decodes[k]);
-    const bool support = decodeLayerFile(reads[0], decodes[0]);
-    const bool model = decodeLayerFile(reads[1], decodes[1]);
-    if (!support || !model)
+    if (!layers_.loadLayer(supportLayerPath(n), modelLayerPath(n), engine_))
         return false;
     QFile::remove(supportLayerPath(n - kLayersKept));
     QFile::remove(modelLayerPath(n - kLayersKept));
@@ -479,26 +241,12 @@ bool SliceToImage::getLayerImage(int n)
 
 bool SliceToImage::renderPass(QImage* outModel, QImage* outSupport, int srcRow, int startRow, bool flag)
 {
-    // The cut clears every line row it does not fill.
     PassCut cut;
     cut.passCount = params_.passCnt;
     cut.sourceRow = srcRow;
     cut.startRow = startRow;
     cut.forward = flag;
-    const std::size_t bytesPerLine = std::size_t(modelLineImage_.bytesPerLine());
-    if (modelLineImage_.isNull()) {
-        // No model loaded: nothing to cut.
-    } else if (std::size_t(modelLayerImage_.bytesPerLine()) != bytesPerLine) {
-        modelLineImage_.fill(0);
-        supportLineImage_.fill(0);
-    } else {
-        cutPassRows(modelLayerImage_.constBits(), modelLayerImage_.height(), modelLineImage_.bits(),
-                    modelLineImage_.height(), bytesPerLine, cut);
-        cutPassRows(supportLayerImage_.constBits(), supportLayerImage_.height(), supportLineImage_.bits(),
-                    supportLineImage_.height(), bytesPerLine, cut);
-    }
-    *outModel = modelLineImage_;
-    *outSupport = supportLineImage_;
+    layers_.cutPass(cut, outModel, outSupport);
     return true;
 }
 
@@ -511,15 +259,8 @@ bool SliceToImage::getLineImage(quint8 fillSupport, quint8 fillModel)
         MLOG(QStringLiteral("m_fileNmae is null"));
         return false;
     }
-    std::memset(supportLayerImage_.bits(), fillSupport, std::size_t(supportLayerImage_.sizeInBytes()));
-    std::memset(modelLayerImage_.bits(), fillModel, std::size_t(modelLayerImage_.sizeInBytes()));
-    const int width = lineImageWidth();
     const float extra = params_.extraBlankPixel;
-    for (int x = 0; x < width; ++x)
-        if (x < extra || x >= width - extra) {
-            paintColumn(supportLayerImage_, x, false);
-            paintColumn(modelLayerImage_, x, false);
-        }
+    layers_.write([&](LayerImages& images) { fillLayerPattern(images, fillSupport, fillModel, extra); });
     return true;
 }
 
@@ -529,58 +270,27 @@ bool SliceToImage::lineToLayerImage(quint8 target, quint8 /*ignored*/, int spaci
         return false;
     // A step below 1 would never reach the right margin.
     const int step = spacing > 0 ? spacing : 100;
-    supportLayerImage_.fill(0);
-    modelLayerImage_.fill(0);
-    QImage& image = target == 0xFF ? supportLayerImage_ : modelLayerImage_;
     const float extra = params_.extraBlankPixel;
-    const int width = lineImageWidth();
-    for (int x = truncatedInt(extra); x < width - extra; x += step)
-        paintColumn(image, x, true);
+    layers_.write([&](LayerImages& images) { drawColumnPattern(images, target, step, truncatedInt(extra), extra); });
     return false;
 }
 
 bool SliceToImage::calcDotCount(float topMass)
 {
-    const int rows = modelLayerImage_.height();
-    if (supportLayerImage_.height() == rows && supportLayerImage_.bytesPerLine() == modelLayerImage_.bytesPerLine()) {
-        const auto support =
-            countBands(supportLayerImage_.constBits(), std::size_t(supportLayerImage_.bytesPerLine()), rows);
-        for (std::uint64_t count : support)
-            totalPot_.fetch_add(count);
-    }
-    if (topMass == 0)
-        return false;
-
-    const double dotDropMass = Singleton<SysConfig>::instance()->getNumber(QStringLiteral("DotDropMass"));
-    const auto model = countBands(modelLayerImage_.constBits(), std::size_t(modelLayerImage_.bytesPerLine()), rows);
-    for (int k = 0; k < 3; ++k)
-        headMass_[k] += double(model[std::size_t(k)]) * dotDropMass / 1e9;
-    if (headMass_[0] > topMass || headMass_[1] > topMass || headMass_[2] > topMass) {
-        qWarning() << (merrowLogPrefix("CheckDropMass", __LINE__)
-                       + QStringLiteral("m_head1Mass=%1, m_head2Mass=%2,m_head3mass=%3,dotDropMass=%4,topmass=%5")
-                             .arg(headMass_[0])
-                             .arg(headMass_[1])
-                             .arg(headMass_[2])
-                             .arg(dotDropMass)
-                             .arg(double(topMass)));
-        clearHeadMass();
-        return true;
-    }
-    return false;
+    return layers_.read([&](const LayerImages& images) { return budget_.countLayer(images, topMass); });
 }
 
 void SliceToImage::clearHeadMass()
 {
-    headMass_[0] = headMass_[1] = headMass_[2] = 0;
+    budget_.clearHeadMass();
 }
 
 bool SliceToImage::checkTotalPot() const
 {
-    return supportBudgetLeft(totalPot_.load());
+    return budget_.checkTotalPot();
 }
 
 void SliceToImage::initTotalPot()
 {
-    totalPot_.exchange(0);
-    qWarning() << (merrowLogPrefix("initTotalPot", __LINE__) + QString::number(totalPot_.load()));
+    budget_.initTotalPot();
 }

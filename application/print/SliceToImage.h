@@ -1,24 +1,25 @@
 #pragma once
-// The slicer and the images every layer passes through. One process-wide object (Singleton<SliceToImage>) owns the
-// external slicer process, the current model's print parameters, the two layer images (model and support, as the
-// slicer wrote them) and the two line images of one pass, and keeps the support-dot total and the heads' masses.
+// The slicer and the images every layer passes through. One process-wide object (Singleton<SliceToImage>) holds
+// the current model's print parameters and its work folder, and the entry points of its parts: the slicer process
+// (print/Slicer), the layer store that guards the images (print/LayerStore), the dot budget (print/DotBudget) and
+// the test patterns (print/TestPatterns).
 //
-// The object and its slots belong to the user-interface thread. The print thread polls the slicer's counters (atomic
-// values) and works on the images; nothing guards the images, so the test patterns refuse to run during a job.
+// The object belongs to the user-interface thread. The print thread polls the slicer's counters (atomic values) and
+// works on the images through the store's lock; the test patterns still refuse to run during a job, since they would
+// change what it prints.
 
 #include "boards/PrintStatus.h"
-#include "print/LayerDecoding.h"
-#include "print/SideWorker.h"
-#include "print/SlicerOutput.h"
+#include "print/DotBudget.h"
+#include "print/LayerFile.h"
+#include "print/LayerStore.h"
+#include "print/Slicer.h"
 
 #include <QImage>
 #include <QObject>
 #include <QProcess>
 #include <QString>
 
-#include <atomic>
 #include <functional>
-#include <vector>
 
 // The model's print parameters, in the order the model's ini text gives them.
 struct SliceParams {
@@ -37,14 +38,11 @@ struct SliceParams {
 // folder's own sub-folders ("log", "HistoryIcon") and holds no control character.
 bool isSafeModelName(const QString& name);
 
-// Decodes one layer file into `image` (already of the layer's size); false with the reason logged.
-bool binary2Image(const QString& path, QImage* image, InflateEngine engine = InflateEngine::Libdeflate);
-
 class SliceToImage : public QObject {
     Q_OBJECT
 public:
     static constexpr int kLineImageRows = 1320;
-    static constexpr double kSupportDotBudget = 4.5e9;
+    static constexpr double kSupportDotBudget = DotBudget::kSupportDotBudget;
 
     SliceToImage();
     ~SliceToImage() override;
@@ -67,10 +65,10 @@ public:
     // that is fully reported or whose slicer has ended (so models of 1 to 4 layers print too).
     bool preSliceReady() const;
     // True once no slicer runs for this job (it ended, crashed, or never started): no further layer will come.
-    bool slicerGone() const { return !slicerRunning_.load(); }
+    bool slicerGone() const { return !slicer_.running(); }
     // How the last slicer ended: its exit code, and whether it crashed (ended by a signal).
-    int slicerExitCode() const { return exitCode_.load(); }
-    bool slicerCrashed() const { return exitCrashed_.load(); }
+    int slicerExitCode() const { return slicer_.exitCode(); }
+    bool slicerCrashed() const { return slicer_.crashed(); }
 
     // Layer files and pass images.
     QString modelLayerPath(int n) const;
@@ -89,64 +87,47 @@ public:
     void clearHeadMass();
     bool checkTotalPot() const;
     // The budget rule itself: true while a support total stays below 4.5e9 dots.
-    static bool supportBudgetLeft(quint64 total) { return static_cast<double>(total) < kSupportDotBudget; }
+    static bool supportBudgetLeft(quint64 total) { return DotBudget::supportBudgetLeft(total); }
     // Starts the support total again; the machine's support-wax feeding calls it (installed at construction).
     void initTotalPot();
-    quint64 totalPot() const { return totalPot_.load(); }
-    double headMass(int head) const { return headMass_[head - 1]; }
+    quint64 totalPot() const { return budget_.totalPot(); }
+    double headMass(int head) const { return budget_.headMass(head); }
 
     // Accessors.
     QString modelPath() const { return modelPath_; }
     QString modelFileName() const;
-    int sumLayers() const { return counters_.total.load(std::memory_order_relaxed); }
-    float slicerProgress() const { return counters_.progress.load(std::memory_order_relaxed); }
-    QProcess::ProcessState processState() const { return process_->state(); }
+    int sumLayers() const { return slicer_.sumLayers(); }
+    float slicerProgress() const { return slicer_.progress(); }
+    QProcess::ProcessState processState() const { return slicer_.processState(); }
     float dpiX() const { return params_.dpiX; }
     float dpiY() const { return params_.dpiY; }
     float layerStep() const { return params_.layerHeight * 1000; }
     int passCount() const { return params_.passCnt; }
     SliceParams sliceParams() const { return params_; }
-    int lineImageWidth() const { return modelLineImage_.width(); }
-    int lineImageHeight() const { return modelLineImage_.height(); }
-    const QImage& modelLayerImage() const { return modelLayerImage_; }
-    const QImage& supportLayerImage() const { return supportLayerImage_; }
+    int lineImageWidth() const { return layers_.lineImageSize().width(); }
+    int lineImageHeight() const { return layers_.lineImageSize().height(); }
+    // Copies of the layer images as they stand, taken under the store's lock.
+    QImage modelLayerImage() const { return layers_.modelLayerImage(); }
+    QImage supportLayerImage() const { return layers_.supportLayerImage(); }
+    // The images themselves, for what must work under their lock.
+    LayerStore& layerStore() { return layers_; }
 
     // Where "PrintStatus" comes from (the print service installs its reader); until then the printer counts as idle.
     void setPrintStatusReader(std::function<PrintState()> reader);
     // The inflater for layer files (libdeflate unless changed).
     void setInflateEngine(InflateEngine engine) { engine_ = engine; }
 
-public slots:
-    void processFinished(int exitCode, QProcess::ExitStatus exitStatus);
-    void processReadyRead();
-
 private:
     QString workFolder() const;
     void clearWorkFolder(const QString& folder);
-    void resetCounters();
 
     QString modelPath_;
-    QProcess* process_;
     SliceParams params_;
-    SlicerCounters counters_; // progress, m_hasSliceLayer, m_SumSliceLayer
-    SlicerOutputReader output_{counters_};
-    std::atomic<bool> slicerRunning_{false};
-    std::atomic<bool> slicerEnded_{false};
-    std::atomic<qint64> slicerPid_{0};
+    Slicer slicer_;
     int misLayer_ = -10000;
     int substitutedFor_ = 0; // print thread only
-    std::atomic<int> exitCode_{0};
-    std::atomic<bool> exitCrashed_{false};
-
-    QImage supportLayerImage_;
-    QImage modelLayerImage_;
-    QImage modelLineImage_;
-    QImage supportLineImage_;
+    LayerStore layers_;
     InflateEngine engine_ = InflateEngine::Libdeflate;
-    std::vector<std::uint8_t> layerScratch_[2]; // the first stage of the support and the model file
-    SideWorker layerWorker_;                    // decodes the support file while this thread decodes the model's
-
-    double headMass_[3] = {0, 0, 0};
-    std::atomic<quint64> totalPot_{0};
+    DotBudget budget_;
     std::function<PrintState()> printStatus_;
 };

@@ -354,7 +354,7 @@ TEST_F(LayerImagesTest, TestPatterns)
 
     loadModel(200, 10, 6); // W = 224
     EXPECT_FALSE(slicer_.lineToLayerImage(0xFF, 0x00, 0));
-    const QImage& support = slicer_.supportLayerImage();
+    const QImage support = slicer_.supportLayerImage(); // a copy: the images are the store's
     for (int x = 0; x < 224; ++x)
         for (int y = 0; y < 6; ++y)
             EXPECT_EQ(layerPixel(support, x, y), int(x == 10 || x == 110 || x == 210)) << x;
@@ -364,17 +364,17 @@ TEST_F(LayerImagesTest, TestPatterns)
 
     EXPECT_TRUE(slicer_.getLineImage(0xFF, 0x0F));
     for (int x = 0; x < 224; ++x) {
-        EXPECT_EQ(layerPixel(support, x, 5), int(x >= 10 && x < 214)) << x;
+        EXPECT_EQ(layerPixel(slicer_.supportLayerImage(), x, 5), int(x >= 10 && x < 214)) << x;
         EXPECT_EQ(layerPixel(slicer_.modelLayerImage(), x, 0), int(x >= 10 && x < 214 && (x & 7) >= 4)) << x;
     }
 
     // While a job prints (or pauses) from these images, the patterns leave them alone.
-    const QByteArray before = bitsOf(support);
+    const QByteArray before = bitsOf(slicer_.supportLayerImage());
     for (PrintState status : {PrintState::Printing, PrintState::Paused}) {
         slicer_.setPrintStatusReader([status] { return status; });
         EXPECT_FALSE(slicer_.getLineImage(0x00, 0x00));
         EXPECT_FALSE(slicer_.lineToLayerImage(0xFF, 0x00, 3));
-        EXPECT_EQ(bitsOf(support), before);
+        EXPECT_EQ(bitsOf(slicer_.supportLayerImage()), before);
     }
 }
 

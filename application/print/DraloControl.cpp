@@ -1,5 +1,7 @@
-// One pass: the print bar of the three heads, the page offsets of a direction, the line images handed to the board
-// library and the X sweep that fires them.
+// DraloControl: the layer loop (each layer in four interleaved passes with Y moved between them, Z stepped as the
+// part grows, statistics and the time estimate after each layer, a cleaning when a head has fired enough) and one
+// pass (the print bar of the three heads, the page offsets of a direction, the line images handed to the board
+// library and the X sweep that fires them).
 #include "print/DraloControl.h"
 
 #include "core/ConfigAccessors.h"
@@ -11,11 +13,18 @@
 #include "boards/BoardApi.h"
 #include "print/SliceToImage.h"
 
+#include <clock/Clock.h>
+
 #include <QMutexLocker>
+
+#include <cmath>
 
 namespace {
 
 using PromptButton::kClose;
+constexpr int kFirstLayersAtStart = 70;
+constexpr int kTimedLayers = 10;
+constexpr int kRePrintAfterCleaning = 20;
 constexpr int kPrintBar = 1;
 constexpr int kBarXResDpi = 150;
 constexpr int kPrintFirstPbCol[3] = {1, 443, 881};
@@ -26,6 +35,16 @@ constexpr int kTestFirstHdCol[3] = {1, 1, 1};
 float sys(const QString& key)
 {
     return Singleton<SysConfig>::instance()->getNumber(key);
+}
+
+float sys(const char* key)
+{
+    return sys(QLatin1String(key));
+}
+
+qint64 clockSeconds()
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(wax::Clock::instance().now().time_since_epoch()).count();
 }
 
 // A transfer entry of the board table; a table without it fails the call.
@@ -207,4 +226,133 @@ bool DraloControl::printGraph(float startPos, float y1, float y2, float y3)
         lockTolmConfigPage(head, startPos, y[head - 1], slicer->lineImageWidth(), 0);
     printImage(0, 0);
     return true;
+}
+
+int DraloControl::resumeAfterCleaning(float z, float yTarget)
+{
+    if (int r = sweepWithRetry())
+        return r;
+    if (yMovePos(yTarget, true) != 0)
+        return kYAxisTimeout;
+    if (zMovePos(z, true))
+        return kZAxisTimeout;
+    setXSpeed(800);
+    if (int r = sweepWithRetry())
+        return r;
+    for (int i = 0; i < 2; ++i) {
+        if (int r = sweepWithRetry())
+            return r;
+        if (int r = sweepWithRetry())
+            return r;
+    }
+    setXSpeed(int(sys("XMoveSpeed")));
+    return 0;
+}
+
+int DraloControl::printModel(bool clean, int passDelayMs)
+{
+    SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    float z = sys("ZStartPos");
+    if (clean) {
+        if (int r = cleanNozzle(true))
+            return r;
+        if (xMoveZero(true) != 0)
+            return kXAxisTimeout;
+        setDotClock(3, 0);
+        lockTolmSetEncoderPos(1, 1);
+    }
+    MLOG(QStringLiteral("clean end"));
+    if (zMovePos(z, true))
+        return kZAxisTimeout;
+    configPrintBar(slicer->dpiX());
+    setXSpeed(int(sys("XMoveSpeed")));
+    xStartMove();
+    if (waitXStop() != 0)
+        return kXAxisTimeout;
+
+    const int startLayer = int(sys("StartLayer"));
+    const float topMass = sys("TopDropMass");
+    MLOG(QStringLiteral("startLayer=%1,topMass=%2,zStartPos=%3,").arg(startLayer).arg(double(topMass)).arg(double(z)));
+    if (waitPreSlice() == -1)
+        return -1;
+
+    const int passCnt = slicer->passCount();
+    float yTarget = 0;
+    int rePrint = 0;
+    double timeSum = 0;
+    qint64 pausedSeconds = 0;
+    UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
+    m_printLayer = startLayer;
+    while (m_printLayer.load() <= slicer->sumLayers()) {
+        const int layer = m_printLayer.load();
+        if (layer > startLayer + kFirstLayersAtStart) {
+            if (rePrint <= 0)
+                z += slicer->layerStep();
+            else if (z > 0)
+                z -= slicer->layerStep();
+            if (zMovePos(z, true))
+                return kZAxisTimeout;
+        }
+        if (slicer->calcDotCount(topMass) && clean && z < kLiftLimitZ) {
+            if (int r = cleanNozzle(false))
+                return r;
+            if (int r = resumeAfterCleaning(z, yTarget))
+                return r;
+            rePrint = kRePrintAfterCleaning;
+        }
+        if (waitSlice(layer, z) != 0)
+            return -1;
+        const qint64 layerStart = clockSeconds();
+        if (PrintStatus::state() == PrintState::Idle) {
+            stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 1, kClose, true, int(z));
+            return -1;
+        }
+        const int shift = layerShift(layer);
+        for (int pass = 0; pass < 4; ++pass) {
+            wax::Clock::instance().sleepMs(passDelayMs);
+            PrintStatus::setValue(QStringLiteral("Tips"),
+                           QStringLiteral("%1-%2 %3").arg(layer).arg(pass).arg(slicer->sumLayers()));
+            const int band = passBand(pass, layer, passCnt);
+            yTarget = passYTarget(band, passCnt, shift);
+            if (yMovePos(float(std::round(yTarget)), true) != 0)
+                return kYAxisTimeout;
+            getYPos(true);
+            configPassOffsets((pass & 1) != 0);
+            const int printed = printImage(band, shift);
+            if (printed == kXAxisTimeout)
+                return printed;
+            if (printed != 0)
+                return -1;
+            if (waitWhilePaused(&pausedSeconds) == PrintState::Idle) {
+                stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 1, kClose, true, int(z));
+                return PrintResult::kStopped;
+            }
+            if (!waitFeedingReady())
+                return PrintResult::kStopped;
+        }
+
+        usage->insert(QStringLiteral("PrintingTotalLayer"), usage->getNumber(QStringLiteral("PrintingTotalLayer")) + 1);
+        if (layer <= startLayer + kTimedLayers) {
+            timeSum += double(clockSeconds() - layerStart - pausedSeconds);
+            pausedSeconds = 0;
+        } else {
+            PrintStatus::setValue(QStringLiteral("LeftTime"), (slicer->sumLayers() - layer) * timeSum / 10.0);
+            usage->insert(QStringLiteral("PrintTotalTime"),
+                          usage->getNumber(QStringLiteral("PrintTotalTime")) + timeSum / 10.0 / 60 / 60);
+        }
+        if (checkBeforeLayer() != 0)
+            return -1;
+        PrintStatus::setValue(QStringLiteral("PrintLayer"), layer);
+        PrintStatus::setValue(QStringLiteral("SumLayer"), slicer->sumLayers());
+        markLayerDone(layer, slicer->sumLayers());
+        if (int r = RePrintLayer(z, rePrint))
+            return r;
+    }
+    // A layer printed in place of a damaged one was told when it happened; the end says it again, since later
+    // messages of the job took that one's place.
+    QString done = printEventText(32);
+    if (!mark_.replacedLayers.isEmpty())
+        done += QLatin1Char('\n') + tr("损坏的第%1层已用上一层代替").arg(mark_.replacedLayers);
+    stopPrint(32, done, 1, kClose, true, int(z));
+    return 0;
 }

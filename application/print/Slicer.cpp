@@ -1,0 +1,139 @@
+#include "print/Slicer.h"
+
+#include "core/LogLine.h"
+#include "linux/SlicerProcess.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString kSlicerProgram = QStringLiteral("Plyweaver/plyweaver.exe");
+// Beside the model work folders, with no digit in its name, so clearing a work folder never touches it.
+const QString kSlicerPidFile = QStringLiteral("../.MerrowTemp/plyweaver.pid");
+constexpr int kStartWaitMs = 5000;
+constexpr int kFinishWaitMs = 30000;
+
+} // namespace
+
+Slicer::Slicer()
+    : process_(new QProcess)
+{
+}
+
+Slicer::~Slicer()
+{
+    disconnect(process_, nullptr, this, nullptr);
+    if (process_->state() != QProcess::NotRunning) {
+        process_->kill();
+        process_->waitForFinished(kFinishWaitMs);
+    }
+    delete process_;
+}
+
+void Slicer::endLeftOver()
+{
+    // The "taskkill" of the slicer.
+    endRecordedProcess(kSlicerPidFile, kSlicerProgram, kFinishWaitMs);
+}
+
+void Slicer::forgetLastRun()
+{
+    ended_ = false;
+    exitCode_ = 0;
+    exitCrashed_ = false;
+}
+
+bool Slicer::waitForStarted(const QString& modelFile, const QString& folder)
+{
+    const QStringList arguments = {QStringLiteral("-X"), modelFile, QStringLiteral("-O"), folder};
+    MLOG(kSlicerProgram + QLatin1Char(' ') + arguments.join(QLatin1Char(' ')));
+
+    disconnect(process_, nullptr, this, nullptr);
+    connect(process_, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, &Slicer::processFinished,
+            Qt::UniqueConnection);
+    connect(process_, &QProcess::readyRead, this, &Slicer::processReadyRead, Qt::UniqueConnection);
+
+    process_->start(kSlicerProgram, arguments, QIODevice::ReadWrite);
+    const bool started = process_->waitForStarted(kStartWaitMs);
+    if (started) {
+        pid_ = process_->processId();
+        running_ = true;
+        recordProcess(kSlicerPidFile, static_cast<pid_t>(process_->processId()));
+    }
+    return started;
+}
+
+void Slicer::closeProcess()
+{
+    if (process_->state() != QProcess::NotRunning) {
+        MLOG(QStringLiteral("QProcess runing!="));
+        process_->close();
+        process_->waitForFinished(kFinishWaitMs);
+        endLeftOver();
+    }
+    running_ = false;
+    pid_ = 0;
+    resetCounters();
+}
+
+void Slicer::resetCounters()
+{
+    counters_.progress = 0;
+    counters_.done = -1;
+    counters_.total = -1;
+    output_.clear();
+}
+
+void Slicer::processReadyRead()
+{
+    const QByteArray chunk = process_->readAll();
+    if (chunk.isEmpty()) {
+        MLOG(QString());
+        return;
+    }
+    output_.read(chunk.constData(), std::size_t(chunk.size()));
+}
+
+void Slicer::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    // The last line may have come without its end.
+    const QByteArray rest = process_->readAll();
+    if (!rest.isEmpty())
+        output_.read(rest.constData(), std::size_t(rest.size()));
+    output_.finish();
+    exitCode_ = exitCode;
+    exitCrashed_ = exitStatus == QProcess::CrashExit;
+    running_ = false;
+    ended_ = true;
+    pid_ = 0; // the id may soon belong to another process
+    const int done = counters_.done.load();
+    const int total = counters_.total.load();
+    const QString text = total < 0 || total != done
+        ? QStringLiteral("slice error exitCode=%1,exitStatus=%2 m_hasSliceLayer=%3, m_SumSliceLayer=%4")
+        : QStringLiteral("slice success exitCode=%1,exitStatus=%2 m_hasSliceLayer=%3, m_SumSliceLayer=%4");
+    MLOG(text.arg(exitCode).arg(int(exitStatus)).arg(done).arg(total));
+}
+
+bool Slicer::preSliceReady() const
+{
+    const int total = counters_.total.load(std::memory_order_relaxed);
+    if (counters_.progress.load(std::memory_order_relaxed) >= 1.0f && total >= 5)
+        return true;
+    if (total < 0)
+        return false;
+    return counters_.done.load(std::memory_order_relaxed) >= total || (ended_.load() && !running_.load());
+}
+
+QString Slicer::memory() const
+{
+    QString output = processMemoryListing(static_cast<pid_t>(pid_.load()));
+    if (!output.isEmpty()) {
+        output.remove(QLatin1Char(','));
+        static const QRegularExpression amount(QStringLiteral("(\\d+)(\\s)(K)"));
+        const QRegularExpressionMatch match = amount.match(output);
+        if (match.hasMatch())
+            output = QString::number(match.captured(0).chopped(1).toDouble() / 1024 / 1024, 'f', 2)
+                + QLatin1Char('G');
+    }
+    return QStringLiteral("UsedMem:") + output;
+}
