@@ -373,7 +373,7 @@ protected:
             if (whileRunning)
                 whileRunning();
             return service_->isFinished();
-        }, 120000));
+        }, jobNetMs_));
         slicer->closeProcess();
     }
 
@@ -421,6 +421,8 @@ protected:
     std::function<void(const QString& title)> onShownInJob_;
     std::function<void(const QString& subject)> onMailInJob_;
     bool realBoards_ = false;
+    // Real time a job is given before the test gives up on it: a net against a hung job, never what decides one.
+    int jobNetMs_ = 120000;
     std::unique_ptr<wax::ManualClock> clock_;
     std::unique_ptr<SimulatedMachine> machine_;
     std::unique_ptr<DraloControl> service_;
@@ -1133,7 +1135,13 @@ TEST_F(PrintJobTest, DotClockSetUpAndTheTestPrintGuard)
 // once per process (their capture files, their link to this machine), so the test runs once per process.
 class PrintBoardsJobTest : public PrintJobTest {
 protected:
-    PrintBoardsJobTest() { realBoards_ = true; }
+    PrintBoardsJobTest()
+    {
+        realBoards_ = true;
+        // Hundreds of seconds of the machine's time in 5 ms steps, each taken once every thread has done its part:
+        // on a loaded computer that takes minutes.
+        jobNetMs_ = 600000;
+    }
     void SetUp() override
     {
         PrintJobTest::SetUp();
@@ -1165,6 +1173,12 @@ protected:
     }
     void TearDown() override
     {
+        // A job still running (a test that failed early) is stopped and ended while time still moves: its waits,
+        // like the boards' close, are on the test's clock.
+        if (service_) {
+            PrintStatus::setState(PrintState::Idle);
+            service_->wait();
+        }
         tolmCloseAllBoards();
         pump_.reset();
         PrintJobTest::TearDown();
