@@ -2,8 +2,7 @@
 // copy or generated mode, and a board library that records what it is asked and plays the transfer of each pass
 // (the callback asked as the library's transfer threads ask it). The test plays the home page: it loads the model,
 // sets "PrintStatus" 0 and starts the thread, and sets 2 when the job says it stopped.
-#include "BoardClockBridge.h"
-#include "ClockPumpGate.h"
+#include "ClockPump.h"
 #include "PrintTestSupport.h"
 #include "SimulatedMachine.h"
 
@@ -295,8 +294,8 @@ protected:
         writeConfig();
         if (realBoards_) {
             // One time for the job and the machine, moved by the test in steps (the clock pump): the job's
-            // time-outs and the machine's moves are counted in the same steps, however busy the computer is. The
-            // board library keeps a clock of its own; the fixture below bridges the job's waits on the boards.
+            // time-outs, the boards' and the machine's moves are counted in the same steps, however busy the
+            // computer is.
             clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Wait);
             machine_ = std::make_unique<SimulatedMachine>(0.0, std::vector<std::string>{"--board-link", boardLink()});
         } else {
@@ -374,7 +373,7 @@ protected:
             if (whileRunning)
                 whileRunning();
             return service_->isFinished();
-        }, 120000));
+        }, jobNetMs_));
         slicer->closeProcess();
     }
 
@@ -422,6 +421,8 @@ protected:
     std::function<void(const QString& title)> onShownInJob_;
     std::function<void(const QString& subject)> onMailInJob_;
     bool realBoards_ = false;
+    // Real time a job is given before the test gives up on it: a net against a hung job, never what decides one.
+    int jobNetMs_ = 120000;
     std::unique_ptr<wax::ManualClock> clock_;
     std::unique_ptr<SimulatedMachine> machine_;
     std::unique_ptr<DraloControl> service_;
@@ -1134,7 +1135,13 @@ TEST_F(PrintJobTest, DotClockSetUpAndTheTestPrintGuard)
 // once per process (their capture files, their link to this machine), so the test runs once per process.
 class PrintBoardsJobTest : public PrintJobTest {
 protected:
-    PrintBoardsJobTest() { realBoards_ = true; }
+    PrintBoardsJobTest()
+    {
+        realBoards_ = true;
+        // Hundreds of seconds of the machine's time in 5 ms steps, each taken once every thread has done its part:
+        // on a loaded computer that takes minutes.
+        jobNetMs_ = 600000;
+    }
     void SetUp() override
     {
         PrintJobTest::SetUp();
@@ -1158,56 +1165,48 @@ protected:
                                .arg(b == 0 ? 8 : 16);
         writeAll(path(QStringLiteral("machine.sim")), description.toUtf8());
         setenv("TOLM_SIM", path(QStringLiteral("machine.sim")).toUtf8().constData(), 1);
+        // The boards' start and close pause on the test's clock as well.
+        startClockPump();
         u32 boards = 0;
         ASSERT_EQ(lockTolmInitAllBoards(&boards, true), tolmSuccess);
         ASSERT_EQ(boards, 3u);
-        // Board 1 holds eight FIFO entries of its pass before the page, the others the whole pass.
-        std::vector<BoardClockBridge::Board> bridged;
-        for (int b = 0; b < 3; ++b)
-            bridged.push_back({path(QStringLiteral("board%1.bin").arg(b)), b == 0 ? 8 * 4096 : kPassBytes, kPassBytes});
-        bridge_ = std::make_unique<BoardClockBridge>(std::move(bridged));
-        startClockPump();
     }
     void TearDown() override
     {
-        stopPump_ = true;
-        if (pump_.joinable())
-            pump_.join();
-        bridge_.reset();
+        // A job still running (a test that failed early) is stopped and ended while time still moves: its waits,
+        // like the boards' close, are on the test's clock.
+        if (service_) {
+            PrintStatus::setState(PrintState::Idle);
+            service_->wait();
+        }
         tolmCloseAllBoards();
+        pump_.reset();
         PrintJobTest::TearDown();
     }
 
     // The machine first, then the job's clock: the job wakes to a machine that has already moved. A step is taken
-    // only while the job waits for time (a sleep or time-out of its thread with time still to go, or a look at its
-    // boards' transfers; see awaitTimeWanted), never while it works between two waits. Time stands still while a
-    // bus request waits for its answer (a grace of real time ends the wait for one that never comes), and while a
-    // board's transfer has work that needs no time (see BoardClockBridge).
+    // only while the job waits for time and every other thread sleeps (see ClockPump): the board library's
+    // transfer threads have handed each board what it can take, its encoder follower has counted X's last move.
+    // Time stands still while a bus request waits for its answer (a grace of real time ends the wait for one that
+    // never comes).
     void startClockPump()
     {
-        pump_ = std::thread([this] {
-            while (!stopPump_) {
-                if (!awaitTimeWanted(*bridge_, stopPump_, [] { return machineBus().awaitingAnswer(); },
-                                     std::chrono::seconds(2), [this] {
-                                         return service_->isFinished() ? std::thread::id() : jobThread_.load();
-                                     }))
-                    return;
-                while (bridge_->holdsClock() && !stopPump_)
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+        pump_ = std::make_unique<ClockPump>(
+            ClockPump::Gate{[] { return machineBus().awaitingAnswer(); }, std::chrono::seconds(2),
+                            [this] { return service_->isFinished() ? std::thread::id() : jobThread_.load(); }},
+            [this] {
                 if (machine_->control("advance " + std::to_string(kPumpStepMs)) != "ok")
-                    return;
+                    return false;
                 clock_->advanceMs(kPumpStepMs);
-            }
-        });
+                return true;
+            });
     }
 
     // Every pass is the whole stream of a head: (floor(880 x (W + spread + 20) / 32) + 880) words, with W 256
     // and the generated head's rows 2.54 mm apart at 600 dpi (spread 60): 10120 words.
     static constexpr std::int64_t kPassBytes = 10120 * 4;
     static constexpr int kPumpStepMs = 5;
-    std::unique_ptr<BoardClockBridge> bridge_;
-    std::atomic<bool> stopPump_{false};
-    std::thread pump_;
+    std::unique_ptr<ClockPump> pump_;
 };
 
 TEST_F(PrintBoardsJobTest, AThreeLayerModelPrintsOnSimulatedBoardsWhileXSweeps)

@@ -4,8 +4,7 @@
 // arrives by remote upload. Every board's bytes are compared, pass by pass, with what the slicer's layer files
 // predict. Time is the manual clock, moved with the machine in small steps by a pump thread, so the outcome
 // depends on the machine's state and never on how fast the computer is.
-#include "BoardClockBridge.h"
-#include "ClockPumpGate.h"
+#include "ClockPump.h"
 #include "PassPrediction.h"
 #include "PrintTestSupport.h"
 
@@ -184,9 +183,6 @@ protected:
         setenv("WAX_SERIAL_COM16", machine_->linkPath().c_str(), 1);
         setenv("WAX_SERIAL_COM5", path("cards").toUtf8().constData(), 1);
         writeBoardDescription();
-        // The boards take their data while the image DMA is on, whatever X does: a pass's transfers need no time.
-        bridge_ = std::make_unique<BoardClockBridge>(
-            std::vector<BoardClockBridge::Board>{{capturePath(1)}, {capturePath(2)}, {capturePath(3)}});
         startClockPump();
 
         removeLeftOverWorkFolders();
@@ -205,11 +201,9 @@ protected:
             window_->close();
             delete window_;
         }
-        stopPump_ = true;
-        if (pump_.joinable())
-            pump_.join();
-        bridge_.reset();
+        // The boards' close pauses on the test's clock: the pump still runs.
         tolmCloseAllBoards();
+        pump_.reset();
         machine_.reset();
         clock_.reset();
         wax::Clock::instance().setScale(1.0);
@@ -235,32 +229,24 @@ protected:
     }
     QString capturePath(int board) const { return path(QStringLiteral("board%1.bin").arg(board)); }
 
-    // The machine first, then the application's clock. A step is taken only while some thread waits for time (see
-    // awaitTimeWanted). Time stands still while a bus request or a card read waits for its answer (a grace of real
-    // time ends the wait for one that never comes), and while a board's transfer has work that needs no time (see
-    // BoardClockBridge).
+    // The machine first, then the application's clock. A step is taken only while some thread waits for time and
+    // every other thread sleeps (see ClockPump): the board library's transfer threads have handed each board what
+    // it can take, the machine's workers have done what needs no time. Time stands still while a bus request or a
+    // card read waits for its answer (a grace of real time ends the wait for one that never comes).
     void startClockPump()
     {
-        pump_ = std::thread([this] {
-            while (!stopPump_) {
-                // The whole application has threads that wait for time of their own accord; no one of them is
-                // the one under test, so any thread's wait counts. A wait that has come to its end but whose
-                // thread has not run yet still holds time.
-                if (!awaitTimeWanted(
-                        *bridge_, stopPump_,
-                        [] { return machineBus().awaitingAnswer() || cardReadsAwaitingAnswer() > 0; },
-                        std::chrono::seconds(2), [] { return std::thread::id(); }))
-                    return;
-                while (bridge_->holdsClock() && !stopPump_)
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // The whole application has threads that wait for time of their own accord; no one of them is the one
+        // under test, so any thread's wait counts. A wait that has come to its end but whose thread has not run
+        // yet still holds time.
+        pump_ = std::make_unique<ClockPump>(
+            ClockPump::Gate{[] { return machineBus().awaitingAnswer() || cardReadsAwaitingAnswer() > 0; },
+                            std::chrono::seconds(2), [] { return std::thread::id(); }},
+            [this] {
                 if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
-                    return;
+                    return false;
                 clock_->advanceMs(kPumpStepMs);
-                if (holdClock_)
-                    while (holdClock_ && !stopPump_)
-                        std::this_thread::sleep_for(std::chrono::microseconds(200));
-            }
-        });
+                return true;
+            });
     }
 
     // One control command; the pump and the test share the simulator's control channel.
@@ -491,12 +477,9 @@ protected:
     QString previousFolder_;
     std::unique_ptr<wax::ManualClock> clock_;
     std::unique_ptr<wiretest::SimProcess> machine_;
-    std::unique_ptr<BoardClockBridge> bridge_;
     std::mutex controlMutex_;
-    std::atomic<bool> stopPump_{false};
-    std::atomic<bool> holdClock_{false};
     std::atomic<bool> holdCardWriteAnswers_{false};
-    std::thread pump_;
+    std::unique_ptr<ClockPump> pump_;
     MainWindow* window_ = nullptr;
     QStringList shown_;
 };
