@@ -329,6 +329,7 @@ struct GiveUpRow {
     long long statusPolls;            // as received by the machine
 };
 
+// clang-format off
 std::vector<GiveUpRow> stuckAxisRows()
 {
     constexpr auto kNoWait = std::chrono::milliseconds(0);
@@ -350,6 +351,7 @@ std::vector<GiveUpRow> stuckAxisRows()
          kYzWaitRules.limit, kZAxisTimeout, "wait yz zistop timeout", 5},
     };
 }
+// clang-format on
 
 // A status that alternates never confirms a stop. X does not count failed confirmations: its one moving report is
 // the first; Y and Z count them.
