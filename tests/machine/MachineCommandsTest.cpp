@@ -49,6 +49,8 @@ QString withAnswered(int value, bool answered) { return QStringLiteral("%1 %2").
 const std::string kStatus = "2/70-00-00-00-00-00-00-00";
 const std::string kFeedStatus = "3/50-00-00-00-00-00-00-00";
 
+// The tables below keep one case to a row, as written.
+// clang-format off
 const QJsonObject kAir{{"PosPressure", 0x1234}, {"Nozzle1Str1", 0x0102}, {"Nozzle1Str2", -2},
                        {"Nozzle1Str3", 3}, {"Nozzle1Sup1", 0x0A0B}, {"Nozzle1Sup2", 0}, {"Nozzle1Sup3", 2.5},
                        {"NegPumpSpeed1", 1}, {"NegPumpSpeed2", 2}, {"NegPumpSpeed3", 3}, {"NegPumpSpeed4", 4},
@@ -163,6 +165,7 @@ std::vector<Row> rows()
         {"zMoveZero silent", {}, {{2, 0x63}}, [] { return text(zMoveZero(true)); }, {"2/63-00-00-00-00-00-00-00"}, "6"},
     };
 }
+// clang-format on
 
 class MachineCommandsTest : public ::testing::Test {
 protected:

@@ -66,6 +66,8 @@ struct Row {
     State state;                          // the machine's values afterwards
 };
 
+// The tables below keep one case to a row, as written.
+// clang-format off
 const QJsonObject kAir{{"PosPressure", 0x1234}, {"Nozzle1Str1", 0x0102}, {"Nozzle1Str2", -2}, {"Nozzle1Str3", 3},
                        {"Nozzle1Sup1", 0x0A0B}, {"Nozzle1Sup2", 0}, {"Nozzle1Sup3", -300},
                        {"NegPumpSpeed1", 1}, {"NegPumpSpeed2", 2}, {"NegPumpSpeed3", 3}, {"NegPumpSpeed4", 4},
@@ -226,6 +228,7 @@ std::vector<Row> rows()
          {}},
     };
 }
+// clang-format on
 
 // Moves the application's manual clock to the end of its next timed wait once that wait is a sleep, never while a
 // bus request waits for its answer, and the machine's clock with it when given; false when no sleep began or
@@ -326,6 +329,7 @@ struct GiveUpRow {
     long long statusPolls;            // as received by the machine
 };
 
+// clang-format off
 std::vector<GiveUpRow> stuckAxisRows()
 {
     constexpr auto kNoWait = std::chrono::milliseconds(0);
@@ -347,6 +351,7 @@ std::vector<GiveUpRow> stuckAxisRows()
          kYzWaitRules.limit, kZAxisTimeout, "wait yz zistop timeout", 5},
     };
 }
+// clang-format on
 
 // A status that alternates never confirms a stop. X does not count failed confirmations: its one moving report is
 // the first; Y and Z count them.

@@ -106,6 +106,8 @@ EXPORT int mcMoveHeadToDropMass(int toTrayOrOffset)
     printf("MC: mcMoveHeadToDropMass(%d)\n", toTrayOrOffset);
     return resultOf("mcMoveHeadToDropMass");
 }
+/* The stubs stay one to a line. */
+/* clang-format off */
 EXPORT int mcLoadPaper(void) { return LOG0("mcLoadPaper"); }
 EXPORT int mcGetDropMassTrayStatus(void) { return LOG0("mcGetDropMassTrayStatus"); }
 EXPORT int mcMoveHeadToIwm(void) { return LOG0("mcMoveHeadToIwm"); }
@@ -142,6 +144,7 @@ EXPORT int mcShowSystemStatus(void) { return LOG0("mcShowSystemStatus"); }
 EXPORT int mcUvSpeed(void) { return LOG0("mcUvSpeed"); }
 EXPORT int mcUvCycle(void) { return LOG0("mcUvCycle"); }
 EXPORT int mcUvLight(void) { return LOG0("mcUvLight"); }
+/* clang-format on */
 
 static int mcTestResult(char* cmd, int* argc, char** argv)
 {

@@ -7,6 +7,8 @@
 
 namespace tolm::console {
 
+// The command tables keep one command to a line, however long its usage text.
+// clang-format off
 const CmdEntry mainCmdTable[] = {
     {"<", " <scriptFilename>[,[ <repeatCount>][,[ <inhibitCmdEcho>][,[ <inhibitFilenameDisplay>][, <inhibitTimeStamp]]]]", &thunk<&Corvane::executeScriptFile>, 1},
     {"discoverHw", "", &thunk<&Corvane::discoverHw>, 1},
@@ -255,6 +257,7 @@ const CmdEntry kz4CmdTable[] = {
     {"kvqPrint", " <printScriptFilename>[,<param1>]...[,<param9>]", &thunk<&Corvane::kvqPrintCmd>, 1},
     {"kvqHelp", "", &thunk<&Corvane::kvqHelp>, 1},
 };
+// clang-format on
 const int kz4CmdTableRows = static_cast<int>(sizeof kz4CmdTable / sizeof kz4CmdTable[0]);
 
 } // namespace tolm::console
