@@ -317,7 +317,10 @@ void CTcpServer::serveDeferred()
     // A newcomer takes over: what the client before it still sent goes with it.
     if (std::exchange(m_acceptDeferred, false)) {
         m_readDeferred = false;
-        onNewConnection();
+        // Each connection that came meanwhile had its one signal: all are taken in turn, the last one stays.
+        do
+            onNewConnection();
+        while (!m_acceptDeferred && m_pTcpServer->hasPendingConnections());
         return;
     }
     if (m_workerBusy)
