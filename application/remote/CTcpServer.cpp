@@ -9,8 +9,10 @@
 #include <QTcpSocket>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -20,6 +22,12 @@ constexpr quint16 kDefaultPort = 6666;
 constexpr unsigned long kStopGraceMs = 500;
 constexpr unsigned long kStopRetryMs = 100;
 constexpr qint64 kStopDeadlineMs = 35000;
+// Displaced clients whose request still runs keep a thread and a socket each; a newcomer beyond these waits until
+// one of them has ended, so a client that keeps reconnecting cannot pile up threads.
+constexpr std::size_t kMaxRetiringWorkers = 4;
+// While a client's request runs, what it sends out of turn is held up to this, as the kernel's buffer would hold
+// it when nobody reads.
+constexpr qint64 kBusyReadBufferBytes = 64 * 1024;
 
 QHostAddress addressFromEnvironment()
 {
@@ -105,6 +113,7 @@ void CTcpServer::run()
     // An upload cut short by a crash left its hidden file; it never became a model.
     QFile::remove(uploadTemporaryPath());
     makeCommands();
+    setRequestRunner([this](QTcpSocket* socket, const QByteArray& frame) { runOnWorker(socket, frame); });
     {
         std::lock_guard<std::mutex> lock(m_listenMutex);
         m_listenTried = true;
@@ -112,6 +121,7 @@ void CTcpServer::run()
         m_listenDecided.notify_all();
     }
     exec();
+    endWorkers();
     abandonFileReceive();
     dropCommands();
     std::lock_guard<std::mutex> lock(m_listenMutex);
@@ -122,21 +132,16 @@ void CTcpServer::run()
 
 void CTcpServer::onNewConnection()
 {
-    // The newcomer is served after the running request, whose reply goes to the client that asked.
-    if (m_handling) {
+    // The newcomer is served after the request being handled here, whose reply goes to the client that asked.
+    if (m_handling || m_retiring.size() >= kMaxRetiringWorkers) {
         m_acceptDeferred = true;
         return;
     }
     ClientConnection& connection = *client();
     // The newcomer's bytes are not the old client's model.
     abandonFileReceive();
-    if (QTcpSocket* previous = connection.socket) {
-        connection.socket.clear();
-        previous->disconnect(m_pTcpServer);
-        previous->disconnectFromHost();
-        // Displaced clients would otherwise pile up as children of the listening socket.
-        previous->deleteLater();
-    }
+    retireWorker(connection.socket);
+    connection.socket.clear();
     connection.buffer.clear();
     QTcpSocket* socket = m_pTcpServer->nextPendingConnection();
     if (!socket)
@@ -154,12 +159,143 @@ void CTcpServer::onNewConnection()
     });
 }
 
+void CTcpServer::retireWorker(QTcpSocket* socket)
+{
+    if (socket)
+        socket->disconnect(m_pTcpServer);
+    const bool busy = m_worker && m_workerBusy;
+    m_workerBusy = false;
+    if (m_worker) {
+        if (!busy)
+            m_worker->finish();
+        m_retiring.push_back(Retiring{socket, std::move(m_worker), busy});
+    }
+    if (socket && !busy) {
+        socket->disconnectFromHost();
+        // Displaced clients would otherwise pile up as children of the listening socket.
+        socket->deleteLater();
+    }
+}
+
+void CTcpServer::runOnWorker(QTcpSocket* socket, const QByteArray& frame)
+{
+    if (!m_worker) {
+        m_worker = makeWorker();
+        m_worker->start();
+    }
+    m_workerBusy = true;
+    if (socket)
+        socket->setReadBufferSize(kBusyReadBufferBytes);
+    m_worker->post([this, socket, frame](RemoteCommands* commands) { handleRequest(commands, socket, frame); });
+}
+
+std::unique_ptr<ConnectionWorker> CTcpServer::makeWorker()
+{
+    // Every hand-over is queued on the listening socket, in the server thread; it outlives the workers.
+    QTcpServer* context = m_pTcpServer;
+    ConnectionWorker::Outlet outlet;
+    outlet.makeCommands = [this] { return newCommands(); };
+    outlet.reply = [this, context](const QByteArray& bytes) {
+        ConnectionWorker* worker = ConnectionWorker::current();
+        QMetaObject::invokeMethod(context, [this, worker, bytes] { deliverReply(worker, bytes); },
+                                  Qt::QueuedConnection);
+    };
+    outlet.requestDone = [this, context] {
+        ConnectionWorker* worker = ConnectionWorker::current();
+        QMetaObject::invokeMethod(context, [this, worker] { requestDone(worker); }, Qt::QueuedConnection);
+    };
+    outlet.ended = [this, context] {
+        ConnectionWorker* worker = ConnectionWorker::current();
+        QMetaObject::invokeMethod(context, [this, worker] { workerEnded(worker); }, Qt::QueuedConnection);
+    };
+    return std::make_unique<ConnectionWorker>(std::move(outlet));
+}
+
+CTcpServer::Retiring* CTcpServer::retiringOf(ConnectionWorker* worker)
+{
+    for (Retiring& entry : m_retiring)
+        if (entry.worker.get() == worker)
+            return &entry;
+    return nullptr;
+}
+
+void CTcpServer::deliverReply(ConnectionWorker* worker, const QByteArray& bytes)
+{
+    QTcpSocket* socket = nullptr;
+    if (worker == m_worker.get())
+        socket = client()->socket;
+    else if (Retiring* entry = retiringOf(worker))
+        socket = entry->socket;
+    whileHandling([&] { sendToClient(socket, bytes); });
+}
+
+void CTcpServer::requestDone(ConnectionWorker* worker)
+{
+    if (worker == m_worker.get()) {
+        m_workerBusy = false;
+        if (QTcpSocket* socket = client()->socket)
+            socket->setReadBufferSize(0);
+        // What the client sent meanwhile is read now, after the replies.
+        m_readDeferred = true;
+        serveDeferred();
+        return;
+    }
+    Retiring* entry = retiringOf(worker);
+    if (!entry)
+        return;
+    entry->busy = false;
+    entry->worker->finish();
+    if (QTcpSocket* socket = entry->socket) {
+        socket->disconnectFromHost();
+        socket->deleteLater();
+    }
+}
+
+void CTcpServer::workerEnded(ConnectionWorker* worker)
+{
+    for (auto it = m_retiring.begin(); it != m_retiring.end(); ++it) {
+        if (it->worker.get() == worker) {
+            // The thread is at its end: the join does not wait.
+            m_retiring.erase(it);
+            break;
+        }
+    }
+    serveDeferred();
+}
+
+void CTcpServer::endWorkers()
+{
+    // Everyone is asked first, so each gives up its wait for the GUI thread at once, then each is joined.
+    for (ConnectionWorker* worker : allWorkers()) {
+        worker->requestInterruption();
+        worker->finish();
+    }
+    m_worker.reset();
+    m_workerBusy = false;
+    m_retiring.clear();
+}
+
+std::vector<ConnectionWorker*> CTcpServer::allWorkers() const
+{
+    std::vector<ConnectionWorker*> workers;
+    if (m_worker)
+        workers.push_back(m_worker.get());
+    for (const Retiring& entry : m_retiring)
+        workers.push_back(entry.worker.get());
+    return workers;
+}
+
 void CTcpServer::onReadyRead()
 {
-    if (m_handling) {
+    if (m_handling || m_workerBusy) {
         m_readDeferred = true;
         return;
     }
+    whileHandling([this] { readData(*client()); });
+}
+
+void CTcpServer::whileHandling(const std::function<void()>& work)
+{
     struct Handling {
         CTcpServer& server;
         explicit Handling(CTcpServer& s) : server(s) { server.m_handling = true; }
@@ -171,18 +307,26 @@ void CTcpServer::onReadyRead()
                                           Qt::QueuedConnection);
         }
     } handling(*this);
-    readData(*client());
+    work();
 }
 
 void CTcpServer::serveDeferred()
 {
     if (m_handling)
         return;
-    const bool read = std::exchange(m_readDeferred, false);
     // A newcomer takes over: what the client before it still sent goes with it.
-    if (std::exchange(m_acceptDeferred, false))
-        onNewConnection();
-    else if (read && client()->socket && client()->socket->bytesAvailable() > 0)
+    if (std::exchange(m_acceptDeferred, false)) {
+        m_readDeferred = false;
+        // Each connection that came meanwhile had its one signal: all are taken in turn, the last one stays.
+        do
+            onNewConnection();
+        while (!m_acceptDeferred && m_pTcpServer->hasPendingConnections());
+        return;
+    }
+    if (m_workerBusy)
+        return;
+    const bool read = std::exchange(m_readDeferred, false);
+    if (read && client()->socket && client()->socket->bytesAvailable() > 0)
         onReadyRead();
 }
 

@@ -1,16 +1,24 @@
 #pragma once
 // The remote-control server: a thread of its own that listens for one client at a time (a newcomer takes over)
-// and handles that client's frames in its own event loop. The protocol has no login: whoever reaches the port
-// controls the printer, so the address and port it listens on are settings (MERROW_REMOTE_ADDRESS,
-// MERROW_REMOTE_PORT; any address, port 6666 by default).
+// and reads that client's frames in its own event loop. The requests the commands answer run on the connection's
+// own worker thread, one at a time: the server reads the connection again only once the request's replies have
+// gone, so each client gets its replies in order, while a long action of one client never holds up a newcomer.
+// The protocol has no login: whoever reaches the port controls the printer, so the address and port it listens on
+// are settings (MERROW_REMOTE_ADDRESS, MERROW_REMOTE_PORT; any address, port 6666 by default).
 
+#include "remote/ConnectionWorker.h"
 #include "remote/NetWorkProtocol.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QThread>
 
 #include <condition_variable>
+#include <functional>
+#include <list>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 class QTcpServer;
 
@@ -40,10 +48,36 @@ private:
     void serveDeferred();
     void onClientDisconnected(const QString& peer);
 
+    // A displaced client whose request still runs: its socket stays open for that request's replies, then closes.
+    struct Retiring {
+        QPointer<QTcpSocket> socket;
+        std::unique_ptr<ConnectionWorker> worker;
+        bool busy = false;
+    };
+    // Hands a request the commands answer to the client's worker (made on its first request).
+    void runOnWorker(QTcpSocket* socket, const QByteArray& frame);
+    std::unique_ptr<ConnectionWorker> makeWorker();
+    // Server thread: what the workers hand over, in the order they did.
+    void deliverReply(ConnectionWorker* worker, const QByteArray& bytes);
+    void requestDone(ConnectionWorker* worker);
+    void workerEnded(ConnectionWorker* worker);
+    Retiring* retiringOf(ConnectionWorker* worker);
+    // The client's worker goes with its client; one still running a request keeps the client's socket open.
+    void retireWorker(QTcpSocket* socket);
+    // Stops every worker and joins it (the server's end).
+    void endWorkers();
+    std::vector<ConnectionWorker*> allWorkers() const;
+    // Runs `work` as the handling of a socket event: events it reports meanwhile are served after it.
+    void whileHandling(const std::function<void()>& work);
+
     QTcpServer* m_pTcpServer = nullptr;
     // A request is being handled: socket events that come meanwhile (a reply's wait for its bytes to leave reports
     // them) are served after it, so no request starts inside another and no socket goes while one uses it.
     bool m_handling = false;
+    // The client's request runs on its worker: its connection is not read until the request is done.
+    bool m_workerBusy = false;
+    std::unique_ptr<ConnectionWorker> m_worker;
+    std::list<Retiring> m_retiring;
     bool m_readDeferred = false;
     bool m_acceptDeferred = false;
     QHostAddress m_address;

@@ -1,9 +1,10 @@
 #pragma once
-// A client's request can keep the server thread busy far longer than a shutdown may wait (a statement of its own
-// SQL that never ends). The work that can be cut short from another thread registers how while it runs; the
-// server's stop cuts it short through here.
+// A client's request can keep a thread busy far longer than a shutdown may wait (a statement of its own SQL that
+// never ends). The work that can be cut short from another thread registers how while it runs; the server's stop
+// cuts it short through here. Each connection's requests run on a thread of their own, so several may run at once.
 
 #include <functional>
+#include <list>
 #include <mutex>
 
 class ClientWorkInterrupt {
@@ -19,12 +20,13 @@ public:
 
     private:
         ClientWorkInterrupt& owner_;
+        std::list<std::function<void()>>::iterator entry_;
     };
 
-    // Cuts the work under way short, if there is any; any thread.
+    // Cuts every work under way short, if there is any; any thread.
     void interrupt();
 
 private:
     std::mutex mutex_;
-    std::function<void()> cutShort_;
+    std::list<std::function<void()>> cutShort_;
 };

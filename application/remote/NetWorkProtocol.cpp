@@ -5,6 +5,7 @@
 #include "core/PrintParamsCheck.h"
 #include "core/WorkPaths.h"
 #include "linux/MachineId.h"
+#include "remote/ConnectionWorker.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -57,6 +58,11 @@ void NetWorkProtocol::makeCommands()
 }
 
 void NetWorkProtocol::dropCommands() { m_commands.reset(); }
+
+std::unique_ptr<RemoteCommands> NetWorkProtocol::newCommands()
+{
+    return m_commandsMaker ? m_commandsMaker(*this) : nullptr;
+}
 
 QString NetWorkProtocol::uploadTemporaryPath() { return modelFilePath(kUploadTemporaryName); }
 
@@ -177,14 +183,32 @@ QString NetWorkProtocol::writeFailureText(const QFile& file)
 void NetWorkProtocol::RecvMerrowPro(QTcpSocket* socket, const QByteArray& frame)
 {
     const quint8* bytes = bytesOf(frame);
-    const quint16 code = remote::readU16BigEndian(bytes);
     const quint8 type = bytes[6];
     const quint8 subType = bytes[7];
-    if (type != remote::kTypeJson || subType != remote::kTypeJson) {
-        routeBinary(socket, frame);
+    if (isCommandRequest(type, subType)) {
+        if (m_requestRunner)
+            m_requestRunner(socket, frame);
+        else
+            handleRequest(m_commands.get(), socket, frame);
         return;
     }
-    routeJson(socket, code, frame.mid(int(remote::kFrameHeaderSize)));
+    routeBinary(socket, frame);
+}
+
+bool NetWorkProtocol::isCommandRequest(quint8 type, quint8 subType)
+{
+    return (type == remote::kTypeJson && subType == remote::kTypeJson) || type == remote::kTypeBus;
+}
+
+void NetWorkProtocol::handleRequest(RemoteCommands* commands, QTcpSocket* socket, const QByteArray& frame)
+{
+    const quint8* bytes = bytesOf(frame);
+    if (bytes[6] == remote::kTypeBus) {
+        if (commands)
+            commands->bus(socket, frame);
+        return;
+    }
+    routeJson(commands, socket, remote::readU16BigEndian(bytes), frame.mid(int(remote::kFrameHeaderSize)));
 }
 
 void NetWorkProtocol::routeBinary(QTcpSocket* socket, const QByteArray& frame)
@@ -196,11 +220,6 @@ void NetWorkProtocol::routeBinary(QTcpSocket* socket, const QByteArray& frame)
             routeUploadStart(socket, frame);
         else if (subType == 0x01)
             endFileReceive(socket);
-        return;
-    }
-    if (type == remote::kTypeBus) {
-        if (m_commands)
-            m_commands->bus(socket, frame);
         return;
     }
     MLOG(QStringLiteral("parse merrow pro error"));
@@ -333,7 +352,8 @@ void NetWorkProtocol::abandonFileReceive()
     MLOG(QStringLiteral("upload of %1 abandoned").arg(logExcerpt(m_recvFileName)));
 }
 
-void NetWorkProtocol::routeJson(QTcpSocket* socket, quint16 code, const QByteArray& payload)
+void NetWorkProtocol::routeJson(RemoteCommands* commands, QTcpSocket* socket, quint16 code,
+                                const QByteArray& payload)
 {
     const int end = payload.indexOf('\0');
     const QByteArray text = end < 0 ? payload : payload.left(end);
@@ -346,7 +366,7 @@ void NetWorkProtocol::routeJson(QTcpSocket* socket, quint16 code, const QByteArr
         return;
     }
     const QJsonObject request = document.object();
-    if (m_commands && m_commands->json(socket, code, text, request))
+    if (commands && commands->json(socket, code, text, request))
         return;
     sendJsonReply(socket, request, code, remote::kJsonTypeSub);
     // The request is the client's to size: its head tells what it was, the rest would only flood the log.
@@ -379,6 +399,11 @@ qint64 NetWorkProtocol::sendToConnectedClient(const QByteArray& bytes) { return 
 
 qint64 NetWorkProtocol::sendToClient(QTcpSocket* socket, const QByteArray& bytes)
 {
+    // The socket belongs to the server thread; the worker's request has none of its own to write to.
+    if (ConnectionWorker* worker = ConnectionWorker::current()) {
+        worker->sendReply(bytes);
+        return bytes.size();
+    }
     std::lock_guard<std::mutex> lock(m_sendMutex);
     if (!socket || !socket->isOpen() || !socket->isWritable() || socket->state() != QAbstractSocket::ConnectedState)
         return 0;

@@ -1,6 +1,7 @@
 #pragma once
 // The protocol half of the remote-control server: cutting the client's byte stream into frames, routing each
-// frame to its command, and the reply senders every command uses. All of it runs in the server thread.
+// frame to its command, and the reply senders every command uses. It runs in the server thread, except the
+// requests the commands answer, which the server may hand to the connection's own worker thread.
 
 #include "remote/ClientWorkInterrupt.h"
 #include "remote/FrameFormat.h"
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -34,6 +36,13 @@ public:
     void readData(ClientConnection& connection);
     // Handles one complete frame; every reply goes to the given socket.
     void RecvMerrowPro(QTcpSocket* socket, const QByteArray& frame);
+    // A request the commands answer (JSON, machine bus and profiles), whole, handled with `commands` (none: every
+    // Title is unknown); any thread.
+    void handleRequest(RemoteCommands* commands, QTcpSocket* socket, const QByteArray& frame);
+    // Where the requests the commands answer go instead of being handled at once (the server's connection
+    // workers); none hands them to the server thread's own command set.
+    using RequestRunner = std::function<void(QTcpSocket* socket, const QByteArray& frame)>;
+    void setRequestRunner(RequestRunner runner) { m_requestRunner = std::move(runner); }
     // Model upload. The start opens a hidden temporary file in "model" for m_recvFileName (set with
     // m_recvFileSize by the router) and answers; 0 when it is open, -1 when the name or the file was refused.
     int beginFileReceive(QTcpSocket* socket);
@@ -62,19 +71,24 @@ public:
     void setCommandsMaker(RemoteCommandsMaker maker) { m_commandsMaker = std::move(maker); }
     // Makes the command set; call in the thread that handles the frames, which also ends it with dropCommands().
     void makeCommands();
+    // Another command set, for the thread that calls (none without a maker); that thread also ends it.
+    std::unique_ptr<RemoteCommands> newCommands();
     void dropCommands();
     RemoteCommands* commands() const { return m_commands.get(); }
     // The client's work under way that the server's stop may cut short.
     ClientWorkInterrupt& clientWork() { return m_clientWork; }
 
 protected:
-    // The send path: one writer at a time, only to a connected socket; the number of bytes written, or 0.
+    // The send path: one writer at a time, only to a connected socket; the number of bytes written, or 0. Called
+    // in a connection's worker, it hands the bytes to the server thread, which sends them the same way.
     qint64 sendToClient(QTcpSocket* socket, const QByteArray& bytes);
 
     ClientConnection* client() const { return m_client; }
 
 private:
     void routeBinary(QTcpSocket* socket, const QByteArray& frame);
+    // Whether the commands answer frames of this type and sub-type.
+    static bool isCommandRequest(quint8 type, quint8 subType);
     void routeUploadStart(QTcpSocket* socket, const QByteArray& frame);
     void writeUploadBytes(const char* data, quint64 length);
     // The most an upload may still store: the room the commands report, never more than the largest model.
@@ -83,7 +97,7 @@ private:
     bool roomForUpload(quint64 bytes) const;
     // Creates the hidden temporary file new, never through a link and never over a file that is there.
     bool openUploadTemporaryFile();
-    void routeJson(QTcpSocket* socket, quint16 code, const QByteArray& payload);
+    void routeJson(RemoteCommands* commands, QTcpSocket* socket, quint16 code, const QByteArray& payload);
 
     QString m_recvFileName;
     quint64 m_recvFileSize = 0;
@@ -99,4 +113,5 @@ private:
     RemoteCommandsMaker m_commandsMaker;
     std::unique_ptr<RemoteCommands> m_commands;
     ClientWorkInterrupt m_clientWork;
+    RequestRunner m_requestRunner;
 };

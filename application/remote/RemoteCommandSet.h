@@ -1,7 +1,8 @@
 #pragma once
 // The remote client's commands: the print queue, files and database; the configuration files and the machine
-// status; the heads and devices; the machine-bus pass-through and the temperature profiles. One object per server
-// thread, made and ended in it; every handler runs there, one frame at a time. Changes of the print-queue page go
+// status; the heads and devices; the machine-bus pass-through and the temperature profiles. One object per thread
+// that handles frames (the server's, for uploads, and each connection's worker), made and ended in it; every
+// handler runs there, one frame at a time. Changes of the print-queue page go
 // to the GUI thread as blocking calls, so a reply follows the change it reports.
 
 #include "remote/NetWorkProtocol.h"

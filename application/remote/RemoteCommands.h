@@ -1,8 +1,8 @@
 #pragma once
 // The commands behind the frames reach the pages, the print engine and the machine, all on floors above the
 // server; the server reaches them through this interface. Whoever makes the server hands it a maker, and the
-// server makes one command set in its own thread when it starts (the query model and the database connection the
-// commands use belong to that thread).
+// server makes one command set in its own thread when it starts and one in each connection's worker (the query
+// model and the database connection the commands use belong to the thread that made them).
 
 #include "core/MrvHeader.h"
 

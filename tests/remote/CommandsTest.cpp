@@ -3,7 +3,6 @@
 // and the temperature profiles.
 #include "RemoteClient.h"
 #include "SmallDisk.h"
-#include "ThreadParked.h"
 #include "../core/WorkFolderFixture.h"
 
 #include "core/ConfigAccessors.h"
@@ -27,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -58,17 +56,6 @@ namespace {
 
 // The code of a heartbeat sent after a request that must stay unanswered.
 constexpr quint16 kProbeCode = 0x7E57;
-
-// The kernel's id of a running thread with an event loop (asked through that loop).
-pid_t threadIdOf(QThread* thread)
-{
-    pid_t id = 0;
-    auto* probe = new QObject;
-    probe->moveToThread(thread);
-    QMetaObject::invokeMethod(probe, [&id] { id = testsupport::currentThreadId(); }, Qt::BlockingQueuedConnection);
-    probe->deleteLater();
-    return id;
-}
 
 // Runs an action in the GUI thread just before the first call a worker hands to it.
 class BeforeTheGuiCall : public QObject {
@@ -450,32 +437,34 @@ TEST_F(RemoteCommandsTest, QueueCountsListsAndOrders)
     EXPECT_FALSE(ask(3, {{"Title", "Machine"}, {"Action", "Status"}}).json().value("Updated").toBool());
 }
 
-TEST_F(RemoteCommandsTest, ANewcomerIsTakenInOnlyAfterTheRequestThatWaitsForThePageHasReplied)
+// A request that waits for the page holds up only its own client. Just before the page (this thread) runs the
+// call, a newcomer connects and is answered at once; then the call runs, its reply still goes to the client that
+// asked, and that client is let go.
+TEST_F(RemoteCommandsTest, ANewcomerIsAnsweredWhileTheRequestThatWaitsForThePageRuns)
 {
-    ASSERT_TRUE(QAbstractEventDispatcher::instance(server_.get())->inherits("QEventDispatcherGlib"))
-        << "the server thread must run under the default dispatcher";
-    const pid_t serverThread = threadIdOf(server_.get());
-    ASSERT_NE(0, serverThread);
-    client_->send(jsonFrame(0x0901, R"({"Title":"FileDelete","File":"gone.mrv"})"));
-    // The server waits for this (the page's) thread, which runs no events yet: asleep on that wait and not in
-    // its event loop. A client connecting meanwhile is in the server's queue while it still sleeps there, and it
-    // must not be taken in.
-    ASSERT_TRUE(testsupport::waitUntilParked(serverThread)) << "the server never waited for this thread";
-    RemoteClient newcomer(port_);
-    ASSERT_TRUE(newcomer.connected());
-    ASSERT_TRUE(testsupport::waitUntilParked(serverThread));
-    EXPECT_EQ(1, log_.count(QStringLiteral(" connect")));
-
-    // Once the page has run the call, the reply goes to the client that asked, and then the newcomer takes over.
+    Reply served;
+    bool deletedMeanwhile = true;
+    BeforeTheGuiCall newcomerMeanwhile([&] {
+        RemoteClient newcomer(port_);
+        newcomer.send(jsonFrame(0x0902, R"({"Title":"HeartBeat","Action":"Reply"})"));
+        served = newcomer.readFrame();
+        deletedMeanwhile = !QFile::exists(QStringLiteral("model/A.mrv"));
+    });
+    ASSERT_TRUE(Singleton<FileForm>::instance()->addModelToQueue(QStringLiteral("model/A.mrv")));
+    writeAll(QStringLiteral("model/A.mrv"), "model");
+    client_->send(jsonFrame(0x0901, R"({"Title":"FileDelete","File":"A.mrv"})"));
     const Reply reply = client_->readFrame();
+    ASSERT_TRUE(served.received) << "the newcomer was not answered while the delete waited for the page";
+    EXPECT_EQ(0x0902, served.code);
+    EXPECT_EQ("HeartBeat", served.json().value("Title").toString());
+    EXPECT_FALSE(deletedMeanwhile);
+
     ASSERT_TRUE(reply.received);
     EXPECT_EQ(0x0901, reply.code);
     EXPECT_EQ("FileDelete", reply.json().value("Title").toString());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("model/A.mrv")));
     EXPECT_TRUE(client_->waitClosed());
-    newcomer.send(jsonFrame(0x0902, R"({"Title":"HeartBeat","Action":"Reply"})"));
-    const Reply served = newcomer.readFrame();
-    ASSERT_TRUE(served.received);
-    EXPECT_EQ(0x0902, served.code);
+    EXPECT_EQ(2, log_.count(QStringLiteral(" connect")));
 }
 
 TEST_F(RemoteCommandsTest, DeletesRefuseNamesOutsideTheModelFolder)

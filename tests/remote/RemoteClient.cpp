@@ -104,7 +104,8 @@ QByteArray RemoteClient::readBytes(int count, int waitMs)
             if (left <= 0)
                 break;
             if (!socket_->waitForReadyRead(int(std::min<qint64>(left, 10)))) {
-                if (socket_->state() != QAbstractSocket::ConnectedState)
+                // The events may have taken in the last bytes together with the server's close.
+                if (socket_->bytesAvailable() == 0 && socket_->state() != QAbstractSocket::ConnectedState)
                     break;
                 continue;
             }

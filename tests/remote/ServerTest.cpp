@@ -3,6 +3,7 @@
 #include "linux/MachineId.h"
 #include "remote/CTcpClient.h"
 #include "remote/CTcpServer.h"
+#include "remote/RemoteCommands.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,10 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -51,6 +55,112 @@ protected:
         expectEchoed(client, code);
     }
 
+    LogCapture log_;
+    std::unique_ptr<CTcpServer> server_;
+    quint16 port_ = 0;
+};
+
+// The stand-in of a long machine action: a "Hold" request waits until the test opens the gate (or the server's stop
+// cuts it short); "HeartBeat" is answered at once. Every request is answered with its own object and code.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    int held = 0;
+    int cutShort = 0;
+    // The codes of the requests handled to their end, in that order.
+    std::vector<quint16> finished;
+
+    void let(bool opened)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = opened;
+        changed.notify_all();
+    }
+    // True once `count` requests are held, within the net.
+    bool waitHeld(int count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(kClientNetMs), [&] { return held >= count; });
+    }
+    std::vector<quint16> finishedSoFar()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return finished;
+    }
+};
+
+class GatedCommands : public RemoteCommands {
+public:
+    GatedCommands(NetWorkProtocol& protocol, Gate& gate) : protocol_(protocol), gate_(gate) {}
+    bool json(QTcpSocket* socket, quint16 code, const QByteArray&, const QJsonObject& request) override
+    {
+        const QString title = request.value(QStringLiteral("Title")).toString();
+        if (title == QLatin1String("Hold"))
+            hold();
+        else if (title != QLatin1String("HeartBeat"))
+            return false;
+        {
+            std::lock_guard<std::mutex> lock(gate_.mutex);
+            gate_.finished.push_back(code);
+        }
+        protocol_.sendJsonReply(socket, request, code, 0xFFFF);
+        return true;
+    }
+    void bus(QTcpSocket*, const QByteArray&) override {}
+    bool modelHeldByJob(const QString&) override { return false; }
+    bool queueModel(const QString&) override { return false; }
+
+private:
+    void hold()
+    {
+        bool cut = false;
+        ClientWorkInterrupt::Scope interruptible(protocol_.clientWork(), [&] {
+            std::lock_guard<std::mutex> lock(gate_.mutex);
+            if (!cut)
+                ++gate_.cutShort;
+            cut = true;
+            gate_.changed.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(gate_.mutex);
+        ++gate_.held;
+        gate_.changed.notify_all();
+        gate_.changed.wait(lock, [&] { return gate_.open || cut; });
+    }
+
+    NetWorkProtocol& protocol_;
+    Gate& gate_;
+};
+
+const QByteArray kHold = R"({"Title":"Hold"})";
+
+class RemoteServerWorkTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server_ = std::make_unique<CTcpServer>();
+        server_->setCommandsMaker(
+            [this](NetWorkProtocol& protocol) { return std::make_unique<GatedCommands>(protocol, gate_); });
+        server_->setListenEndpoint(QHostAddress::LocalHost, 0);
+        server_->start();
+        port_ = server_->waitForListening(kClientNetMs);
+        ASSERT_NE(0, port_);
+    }
+    void TearDown() override
+    {
+        gate_.let(true);
+        server_.reset();
+    }
+
+    static void expectReply(RemoteClient& client, quint16 code, const QByteArray& request)
+    {
+        const Reply reply = client.readFrame();
+        ASSERT_TRUE(reply.received) << code;
+        EXPECT_EQ(code, reply.code);
+        EXPECT_EQ(QJsonDocument::fromJson(request).object(), reply.json());
+    }
+
+    Gate gate_;
     LogCapture log_;
     std::unique_ptr<CTcpServer> server_;
     quint16 port_ = 0;
@@ -225,6 +335,58 @@ TEST_F(RemoteServerTest, NotifierWritesToTheClientOfTheMomentInTheServerThread)
     QMetaObject::invokeMethod(&notifier, "NotifyTcpClient", Qt::BlockingQueuedConnection,
                               Q_ARG(QByteArray, QByteArray("pushed")));
     EXPECT_EQ(QByteArray("pushed"), client.readBytes(6));
+}
+
+// A client's long action holds up no one else: a newcomer takes over and is answered while the action still runs;
+// the action's reply still goes to the client that asked, which is let go after it.
+TEST_F(RemoteServerWorkTest, ANewcomerIsAnsweredWhileTheDisplacedClientsActionRuns)
+{
+    RemoteClient first(port_);
+    first.send(jsonFrame(0x0001, kHold));
+    ASSERT_TRUE(gate_.waitHeld(1));
+    RemoteClient second(port_);
+    second.send(jsonFrame(0x0002, kHeartBeat));
+    expectReply(second, 0x0002, kHeartBeat);
+    EXPECT_EQ(std::vector<quint16>{0x0002}, gate_.finishedSoFar());
+
+    gate_.let(true);
+    expectReply(first, 0x0001, kHold);
+    EXPECT_TRUE(first.waitClosed());
+    second.send(jsonFrame(0x0003, kHeartBeat));
+    expectReply(second, 0x0003, kHeartBeat);
+    EXPECT_EQ((std::vector<quint16>{0x0002, 0x0001, 0x0003}), gate_.finishedSoFar());
+}
+
+// One client's requests are handled one at a time in the order they came: what it sends while its action runs is
+// taken in, but handled, and answered, only after the action's reply.
+TEST_F(RemoteServerWorkTest, OneClientsRepliesComeInTheOrderOfItsRequests)
+{
+    RemoteClient client(port_);
+    client.send(jsonFrame(0x0010, kHold));
+    ASSERT_TRUE(gate_.waitHeld(1));
+    client.send(jsonFrame(0x0011, kHeartBeat));
+    ASSERT_TRUE(client.serverTookEverything());
+    EXPECT_TRUE(gate_.finishedSoFar().empty());
+
+    gate_.let(true);
+    expectReply(client, 0x0010, kHold);
+    expectReply(client, 0x0011, kHeartBeat);
+    EXPECT_EQ((std::vector<quint16>{0x0010, 0x0011}), gate_.finishedSoFar());
+}
+
+// The stop cuts short what every connection still runs, the displaced client's as well as the current one's, and
+// ends; nothing was let through the gate.
+TEST_F(RemoteServerWorkTest, TheStopCutsShortTheActionsOfEveryConnection)
+{
+    RemoteClient first(port_);
+    first.send(jsonFrame(0x0020, kHold));
+    ASSERT_TRUE(gate_.waitHeld(1));
+    RemoteClient second(port_);
+    second.send(jsonFrame(0x0021, kHold));
+    ASSERT_TRUE(gate_.waitHeld(2));
+    EXPECT_TRUE(server_->stop());
+    EXPECT_EQ(2, gate_.cutShort);
+    EXPECT_FALSE(gate_.open);
 }
 
 TEST(RemoteServerListen, TakenPortLeavesTheServerRunningWithoutListening)
