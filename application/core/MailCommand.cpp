@@ -4,12 +4,39 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryFile>
+
+#include <utility>
 
 namespace {
 constexpr int kMailProgramTimeoutMs = 30000;
 const QString kMailProgram = QStringLiteral("Letterwick/Letterwick.exe");
+
+QString accountFilePath() { return QDir(QStringLiteral("config")).absolutePath() + QStringLiteral("/email.json"); }
+
+// A printer nobody set up for mail has no account file, or one naming neither a server nor a sender (what the
+// mail page's reset leaves). A file that is there but cannot be read or is no JSON object counts as set up: the
+// mail program's report names that fault.
+bool mailAccountIsSetUp()
+{
+    QFile file(accountFilePath());
+    if (!file.exists())
+        return false;
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    if (!document.isObject())
+        return true;
+    const QJsonObject account = document.object();
+    const auto named = [&account](const char* key) {
+        return !account.value(QLatin1String(key)).toString().trimmed().isEmpty();
+    };
+    return named("Host") || named("From");
+}
 } // namespace
 
 QString SendEmail(QString subject, QString body)
@@ -28,7 +55,7 @@ QString SendEmail(QString subject, QString body)
         return QString();
     bodyFile.close();
 
-    const QString accountFile = QDir(QStringLiteral("config")).absolutePath() + QStringLiteral("/email.json");
+    const QString accountFile = accountFilePath();
     QProcess program;
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.setStandardErrorFile(QProcess::nullDevice());
@@ -45,4 +72,13 @@ QString SendEmail(QString subject, QString body)
         program.waitForFinished();
     }
     return QStringLiteral("\n") + output;
+}
+
+QString SendNotificationEmail(QString subject, QString body)
+{
+    // Without an account the program could only refuse, and its refusal would be logged as a failed mail at every
+    // job; nothing failed, nobody asked for mail.
+    if (!mailAccountIsSetUp())
+        return QString();
+    return SendEmail(std::move(subject), std::move(body));
 }

@@ -8,3 +8,9 @@
 // A line feed followed by the mail program's standard output; empty when no mail was attempted (empty body, or
 // the body file could not be written). Blocks for at most 30 seconds.
 QString SendEmail(QString subject, QString body);
+
+// A notification the printer sends on its own (a job's start and end, the daily report): the same mail, attempted
+// only when a mail account is set up (config/email.json names a server or a sender); otherwise nothing is started
+// or logged and the result is empty. The mail page's test mail goes through SendEmail, so that the operator sees
+// the program's report on the settings just applied.
+QString SendNotificationEmail(QString subject, QString body);

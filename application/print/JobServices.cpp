@@ -46,7 +46,7 @@ public:
             serials.support = serialOf(cards[support]);
         return serials;
     }
-    void sendMail(const QString& subject, const QString& body) override { SendEmail(subject, body); }
+    void sendMail(const QString& subject, const QString& body) override { SendNotificationEmail(subject, body); }
 };
 
 } // namespace

@@ -63,7 +63,7 @@ BackgroundService::BackgroundService()
     : bottles(cardReader, prompt_),
       ownBottles_(std::make_unique<MaterialBottlesFeeding>(bottles)),
       openCardReader_([this] { return cardReader.open("COM5", 9600); }),
-      mailer_([](const QString& subject, const QString& body) { SendEmail(subject, body); }),
+      mailer_([](const QString& subject, const QString& body) { SendNotificationEmail(subject, body); }),
       heads_(messages(), nozzleFullValues)
 {
     setObjectName(QString::fromLatin1(kServicePromptKey));

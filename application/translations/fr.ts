@@ -872,7 +872,7 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     </message>
     <message>
       <source>警告</source>
-      <translation>Avertissement</translation>
+      <translation>Alerte</translation>
     </message>
     <message>
       <source>错误</source>

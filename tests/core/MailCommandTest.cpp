@@ -90,6 +90,41 @@ TEST_F(MailCommandTest, WithoutTheProgramTheCallGivesALineFeedAndLeavesNoBodyFil
     EXPECT_TRUE(tempFiles().isEmpty());
 }
 
+TEST_F(MailCommandTest, ANotificationIsAttemptedOnlyWithAMailAccount)
+{
+    installRecordingProgram();
+    struct Case {
+        const char* account; // nullptr: no account file
+        bool attempted;
+    };
+    const Case cases[] = {
+        {nullptr, false},
+        {"{}", false}, // what the mail page's reset writes
+        {R"({"Host": "", "From": "  ", "Password": "", "Cc": "chief@example.org", "PrintStop": true})", false},
+        {R"({"Host": "mail.example.org"})", true},
+        {R"({"From": "printer@example.org"})", true},
+        // A damaged account is a fault the program's report names, not a printer without mail.
+        {"{\"Host\": ", true},
+        {"[]", true},
+    };
+    for (const Case& c : cases) {
+        const std::string account = c.account ? c.account : "(no account file)";
+        QFile::remove(QStringLiteral("config/email.json"));
+        for (const QString& name : records(QString()))
+            QFile::remove(root_.path() + QStringLiteral("/records/") + name);
+        if (c.account)
+            writeAll(QStringLiteral("config/email.json"), c.account);
+
+        const QString result = SendNotificationEmail(QStringLiteral("PrintStop"), QStringLiteral("model.mrv"));
+        EXPECT_EQ(records(QStringLiteral(".args")).size(), c.attempted ? 1 : 0) << account;
+        EXPECT_EQ(result, c.attempted ? QStringLiteral("\nsent 邮件\n") : QString()) << account;
+        EXPECT_TRUE(tempFiles().isEmpty()) << account;
+    }
+    // The mail page's test mail is always attempted: the program's report tells the operator what is missing.
+    QFile::remove(QStringLiteral("config/email.json"));
+    EXPECT_EQ(SendEmail(QStringLiteral("TestEmail"), QStringLiteral("Test  email")), QStringLiteral("\nsent 邮件\n"));
+}
+
 TEST_F(MailCommandTest, TwoMailsAtOnceKeepTheirOwnBodies)
 {
     installRecordingProgram();

@@ -185,6 +185,34 @@ TEST_F(WaveformExports, AdjustingTheYNormWaveformMovesItsSourceAndReloadsTheActi
     EXPECT_EQ(waveTables()[0], expected);
 }
 
+TEST_F(WaveformExports, TheBorrowingWaveformTakesARecordOfItsOwnLengthWithoutTheTypeMessage)
+{
+    const std::string typeMessage =
+        "NvWave46::setWaveSegCount:4624 : Type (2) is not WaveType Single.  Use setWaveType first.\n";
+    const auto count = [](const std::string& text, const std::string& part) {
+        int found = 0;
+        for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+            ++found;
+        return found;
+    };
+    ASSERT_EQ(wave(1).source(), &wave(0));
+    const std::uint32_t knots = wave(0).getWaveSegCount();
+    std::vector<Knot> longer = pulse(30.0F);
+    longer.push_back({15.0F, 0.0F, 1, 0, 0});
+    ASSERT_NE(knots, longer.size());
+
+    // Its own record, read and written back whole.
+    std::vector<WaveformKnot> record(255);
+    ASSERT_EQ(tolmGetWaveformV2(1, 2, record.data()), tolmSuccess);
+    std::string output = captureStdout([&] { EXPECT_EQ(tolmSetWaveformV2(1, 2, record.data()), tolmSuccess); });
+    EXPECT_EQ(count(output, "is not WaveType Single"), 0) << output;
+
+    // A record of another length fills only the borrowed knots: told before and after, as ever.
+    output = captureStdout([&] { EXPECT_EQ(tolmSetWaveform(1, 2, recordV1(longer).data()), tolmSuccess); });
+    EXPECT_EQ(count(output, typeMessage), 2) << output;
+    EXPECT_EQ(wave(0).getWaveSegCount(), knots);
+}
+
 TEST_F(WaveformExports, AdjustmentsThatWouldDivideByZeroOrInvertThePulseChangeNothing)
 {
     setWave(3, pulse(20.0F));

@@ -175,6 +175,28 @@ TEST_F(WaveformFile, SixtyFourNumberRowsMakeTheWaveformVersion2AndRoundTrip)
     EXPECT_EQ(dump(), first);
 }
 
+TEST_F(WaveformFile, TheBorrowingWaveformTakesAFileOfItsOwnLengthWithoutTheTypeMessage)
+{
+    constexpr const char* kTypeMessage =
+        "NvWave46::setWaveSegCount:4624 : Type (2) is not WaveType Single.  Use setWaveType first.\n";
+    // Waveform 2 of the generated head borrows its knots, and their count, from waveform 1.
+    ASSERT_EQ(wave(1).source(), &wave(0));
+    const std::uint32_t count = wave(0).getWaveSegCount();
+    ASSERT_NE(count, 7u); // the worked file's length
+
+    const std::string own = dump(1);
+    std::string output;
+    ASSERT_EQ(load(own, &output, 1), tolmSuccess);
+    EXPECT_EQ(output.find("is not WaveType Single"), std::string::npos) << output;
+    EXPECT_NE(output.find("CHead::loadWaveform: waveform loaded successfully\n"), std::string::npos) << output;
+    EXPECT_EQ(dump(1), own);
+
+    // A file of another length cannot change the borrowed count: the type's message tells it.
+    ASSERT_EQ(load(kWorkedFile, &output, 1), tolmSuccess);
+    EXPECT_NE(output.find(kTypeMessage), std::string::npos) << output;
+    EXPECT_EQ(wave(0).getWaveSegCount(), count);
+}
+
 TEST_F(WaveformFile, IndexesOutsideTheHeadAndMissingFiles)
 {
     std::string out = captureStdout([&] { EXPECT_EQ(head().dumpWaveform(7, nullptr), tolmFailure); });

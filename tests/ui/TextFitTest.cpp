@@ -8,7 +8,9 @@
 #include "ui/EmailForm.h"
 #include "ui/FileForm.h"
 #include "ui/HomeForm.h"
+#include "ui/Keyboard.h"
 #include "ui/MachineForm.h"
+#include "ui/MainWindow.h"
 #include "ui/MsgForm.h"
 #include "ui/MaintainForm.h"
 #include "ui/MaterialForm.h"
@@ -20,6 +22,7 @@
 #include "ui/WarningForm.h"
 
 #include "core/DatabaseSchema.h"
+#include "core/OperatorPrompt.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 
@@ -34,6 +37,7 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTextDocument>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 
@@ -142,8 +146,44 @@ Page page(const char* name)
     return {name, [] { return std::unique_ptr<QWidget>(new Form); }};
 }
 
+// The overlay with one of its icons and every button; a warning and an error carry an event code in the title.
+Page overlay(const char* name, int icon)
+{
+    return {name, [icon] {
+                auto form = std::make_unique<MsgForm>();
+                form->showMessageForm(QStringLiteral("00000016"),
+                                      QCoreApplication::translate("MsgForm", "模型拷贝中，请稍后... ..."), icon,
+                                      PromptButton::kYesNo | PromptButton::kClose, QStringLiteral("fit"));
+                return std::unique_ptr<QWidget>(std::move(form));
+            }};
+}
+
+// The keyboard at the size the main window shows it, in the mode that `switchMode` leaves it.
+Page keyboard(const char* name, void (Vokra::Keyboard::*switchMode)())
+{
+    return {name, [switchMode] {
+                auto keys = std::make_unique<Vokra::Keyboard>();
+                if (switchMode)
+                    (keys.get()->*switchMode)();
+                return std::unique_ptr<QWidget>(std::move(keys));
+            }};
+}
+
+// Polished at once, as the main window tests make it (a window never polished leaves its widgets' parsed style
+// sheets behind for a later widget at the same address).
+class PolishedMainWindow : public MainWindow {
+public:
+    PolishedMainWindow() : MainWindow(MainWindow::Workers::None) { ensurePolished(); }
+};
+
 class TextFitTest : public WorkFolderFixture {
 protected:
+    static void SetUpTestSuite()
+    {
+        // The main window watches a folder of USB disks: an empty one here, not the machine's own mounts.
+        static QTemporaryDir disks;
+        qputenv("MERROW_USB_FOLDER", disks.path().toUtf8());
+    }
     void SetUp() override
     {
         WorkFolderFixture::SetUp();
@@ -159,6 +199,10 @@ TEST_F(TextFitTest, EveryTextFitsItsWidgetInEveryShippedLanguage)
         page<SetupForm>("SetupForm"),       page<MaintainForm>("MaintainForm"), page<MachineForm>("MachineForm"),
         page<UserInfoForm>("UserInfoForm"), page<EmailForm>("EmailForm"),     page<NetForm>("NetForm"),
         page<DebugForm>("DebugForm"),       page<WarningForm>("WarningForm"),
+        page<PolishedMainWindow>("MainWindow"),
+        overlay("MsgForm.notice", 1),       overlay("MsgForm.warning", 2),  overlay("MsgForm.error", 3),
+        keyboard("Keyboard.lower", nullptr), keyboard("Keyboard.upper", &Vokra::Keyboard::switchCapsLock),
+        keyboard("Keyboard.special", &Vokra::Keyboard::switchSpecialChar),
     };
     // A page that asks or warns when shown (the network page without a link) gets its message closed at once.
     const QMetaObject::Connection closer = QObject::connect(

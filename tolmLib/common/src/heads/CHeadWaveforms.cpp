@@ -248,12 +248,16 @@ TolmStatus CHead::setWaveformV2(std::int32_t waveIndex, const WaveformKnot* reco
     }
 
     if (!isSingleKind(*wave)) {
-        // Only the knots the waveform already has take the record's values; its count stays.
-        printNotSingle(*wave);
+        // Only the knots the waveform already has take the record's values; its count stays. The type's message
+        // tells a record that this leaves short or cut; one of the waveform's own length is taken whole.
+        const bool countStays = static_cast<std::uint32_t>(n) == wave->getWaveSegCount();
+        if (!countStays)
+            printNotSingle(*wave);
         const std::size_t stored = store(*wave, knots.size());
         if (reference >= 0 && static_cast<std::size_t>(reference) < stored)
             wave->refVKnot.value = static_cast<std::uint8_t>(reference);
-        printNotSingle(*wave);
+        if (!countStays)
+            printNotSingle(*wave);
         return tolmSuccess;
     }
     wave->setWaveSegCount(static_cast<std::uint8_t>(n));

@@ -119,6 +119,10 @@ bool NvWave46::setDriftComensationType(int kind, const char* caller)
 void NvWave46::setWaveSegCount(std::uint8_t n)
 {
     if (!isSingleType()) {
+        // The count of a waveform of another type is its source's: asked for the count it has, nothing is to be
+        // done and nothing failed (a waveform written back from its own dump, say).
+        if (n == getWaveSegCount())
+            return;
         std::printf(kNotSingle, "NvWave46::setWaveSegCount", 4624, waveType.value);
         return;
     }
@@ -131,6 +135,8 @@ void NvWave46::setWaveSegCount(std::uint8_t n)
 void NvWave46::setNormSegCount(std::uint8_t n)
 {
     if (!isSingleType()) {
+        if (n == getNormSegCount())
+            return;
         std::printf(kNotSingle, "NvWave46::setNormSegCount", 4644, waveType.value);
         return;
     }
