@@ -140,6 +140,37 @@ void MsgForm::presentWorkerRequest(quint64 id)
     present(request.title, request.prompt, request.icon, request.btn, request.key);
 }
 
+void MsgForm::withdraw(const QString& text, const QString& key)
+{
+    if (QThread::currentThread() == thread()) {
+        withdrawOnGui(text, key);
+        return;
+    }
+    // Nobody waits for the take-down: the asker goes on, the GUI thread takes it down when it comes to it.
+    QMetaObject::invokeMethod(
+        this, [this, text, key] { withdrawOnGui(text, key); }, Qt::QueuedConnection);
+}
+
+void MsgForm::withdrawOnGui(const QString& text, const QString& key)
+{
+    bool shown = false;
+    {
+        std::lock_guard<std::mutex> lock(m_ownerMutex);
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            if (it->key == key && it->prompt == text) {
+                answers_[it->id] = 0;
+                it = pending_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        shown = up_ && m_ownerKey == key && shownPrompt_ == text;
+    }
+    freed_.notify_all();
+    if (shown)
+        release(0, Releaser::Other);
+}
+
 void MsgForm::showNextPending()
 {
     quint64 next = 0;
@@ -332,6 +363,7 @@ void MsgForm::present(QString title, const QString& info, int icon, int btn, con
     }
     showText(text);
     ui->label_title->setText(iconTitle);
+    shownPrompt_ = info;
     shownTitle_ = iconTitle;
     shownText_ = text;
     shownButtons_ = btn;
@@ -392,6 +424,7 @@ void MsgForm::MessageFormProgress(QString title, QString text, float value, floa
     }
     showText(text);
     ui->label_title->setText(title);
+    shownPrompt_ = text;
     ui->pushButton_Yes->setEnabled(false);
     ui->pushButton_No->setEnabled(false);
     ui->pushButton_Yes->hide();

@@ -46,6 +46,8 @@ public:
     int waitResult() override;
     // The same wait with an end on the shared clock: nothing when the answer did not come within `ms`.
     std::optional<int> waitResultFor(int ms) override;
+    // From any thread: the message of `key` with this text goes, up or waiting its turn (done on the GUI thread).
+    void withdraw(const QString& text, const QString& key) override;
     // Releases the overlay with the given result, whoever owns it.
     void closeWithResult(int value);
     // While the application ends nobody will answer: every worker waiting for the overlay (or about to) gets 0 at
@@ -79,6 +81,7 @@ signals:
 private slots:
     // GUI side: shows the worker request `id` now, or queues it until the overlay is free.
     void presentWorkerRequest(quint64 id);
+    void withdrawOnGui(const QString& text, const QString& key);
 
 private:
     // Shows `text` in the message area, in a smaller type when the usual one would run over the area, so that a
@@ -119,6 +122,7 @@ private:
     bool closing_ = false;
     QList<QEventLoop*> waitingLoops_;  // the loops of the GUI requests waiting for a release
 
+    QString shownPrompt_;  // the text the message up now was asked with, before any layout of it
     QString shownTitle_;
     QString shownText_;
     int shownButtons_ = 0;

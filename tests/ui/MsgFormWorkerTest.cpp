@@ -219,6 +219,70 @@ TEST(MsgFormWorkerTest, AWaitWithAnEndEndsWithoutAnAnswerAndTheAnswerStillComes)
     EXPECT_EQ(answer.load(), 0);
 }
 
+// A message that is no longer true is taken down by whichever thread of its key learns it, whether the thread that
+// asked still waits for it, has stopped waiting, or it still waits its turn behind another key's message; another
+// message of the key stays.
+TEST(MsgFormWorkerTest, AMessageWithdrawnByAnotherThreadOfItsKeyGoesWhereverItIs)
+{
+    struct Row {
+        const char* name;
+        bool behindAPage;      // a page's message of another key is up when the worker asks
+        bool askerStillWaits;  // the asker waits without end; otherwise its wait ran out
+        const char* withdrawn; // the text another thread withdraws
+        bool gone;
+    };
+    const Row rows[] = {
+        {"shown, its wait ran out", false, false, "card not written", true},
+        {"shown, its asker waiting", false, true, "card not written", true},
+        {"waiting its turn", true, true, "card not written", true},
+        {"another text", false, false, "card not read", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MsgForm form;
+        struct Closing {
+            MsgForm& form;
+            ~Closing() { form.setClosing(true); }
+        } closing{form};
+        if (row.behindAPage) {
+            ASSERT_TRUE(form.showMessageForm(QString(), QStringLiteral("page"), 2, PromptButton::kClose,
+                                             QStringLiteral("page")));
+        }
+        Worker feeding(QStringLiteral("BackgroundService"), form);
+        std::atomic<bool> waitEnded{false};
+        std::atomic<int> answer{-1};
+        WorkerThread asker([&] {
+            feeding.ask(QStringLiteral("card not written"), PromptButton::kClose);
+            if (row.askerStillWaits) {
+                answer = form.waitResult();
+            } else {
+                waitEnded = !form.waitResultFor(0).has_value();
+            }
+        });
+        asker.serveUntil([&] {
+            return row.behindAPage ? form.pendingWorkerRequests() == 1
+                                   : form.shownText() == QStringLiteral("card not written")
+                                         && (row.askerStillWaits || waitEnded.load());
+        });
+        WorkerThread watch([&] { form.withdraw(QString::fromLatin1(row.withdrawn), QStringLiteral("BackgroundService")); });
+        watch.finish();
+        QCoreApplication::processEvents(); // the take-down the watch posted
+        asker.serveUntil([&] { return !row.askerStillWaits || answer.load() != -1; });
+        if (row.behindAPage) {
+            EXPECT_EQ(form.pendingWorkerRequests(), row.gone ? 0 : 1);
+            EXPECT_EQ(form.shownText(), QStringLiteral("page"));
+        } else {
+            EXPECT_EQ(form.isUp(), !row.gone);
+        }
+        if (row.askerStillWaits) {
+            EXPECT_EQ(answer.load(), 0) << "a withdrawn message answers its asker 0";
+        }
+        if (!row.gone)
+            form.on_pushButton_close_clicked();
+        asker.finish();
+    }
+}
+
 TEST(MsgFormWorkerTest, AWorkerTakesItsButtonlessMessageDownWithOk)
 {
     MsgForm form;
