@@ -9,7 +9,8 @@
 // overlay is free, and waitResult() returns the answer to that message. Taken down by anyone but the operator or
 // its own key, a worker's message answers 0, never Yes. Two workers may ask under the same key (the feeding threads
 // of both waxes share the background service's): a worker's question that another worker still waits for is not
-// replaced, so the second waits its turn and each gets its own answer.
+// replaced, so the second waits its turn and each gets its own answer. One exception to the key: a worker's notice
+// of the event whose notice another key has up takes its place at once (the same fault, the latest word on it).
 
 #include "core/OperatorPrompt.h"
 
@@ -123,6 +124,7 @@ private:
     QList<QEventLoop*> waitingLoops_;  // the loops of the GUI requests waiting for a release
 
     QString shownPrompt_;  // the text the message up now was asked with, before any layout of it
+    unsigned shownEvent_ = 0;  // the event code of its title, 0 for none
     QString shownTitle_;
     QString shownText_;
     int shownButtons_ = 0;

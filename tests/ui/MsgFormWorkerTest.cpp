@@ -283,6 +283,60 @@ TEST(MsgFormWorkerTest, AMessageWithdrawnByAnotherThreadOfItsKeyGoesWhereverItIs
     }
 }
 
+// The job cut by the lost bus while the service's notice of the lost bus is up: the job's notice is shown at once in
+// its place. Another event, a question on either side, or a message without an event code still waits its turn.
+TEST(MsgFormWorkerTest, ANoticeOfTheEventAnotherKeyHasUpIsShownAtOnce)
+{
+    struct Row {
+        const char* name;
+        const char* upTitle;
+        int upButtons;
+        const char* newTitle;
+        int newButtons;
+        bool atOnce;
+    };
+    const Row rows[] = {
+        {"the same event", "00000002", PromptButton::kClose, "00000002", PromptButton::kClose, true},
+        {"another event", "00000002", PromptButton::kClose, "00000003", PromptButton::kClose, false},
+        {"no event code", "00000000", PromptButton::kClose, "00000000", PromptButton::kClose, false},
+        {"a question up", "00000002", kYesNo, "00000002", PromptButton::kClose, false},
+        {"a question asked", "00000002", PromptButton::kClose, "00000002", kYesNo, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MsgForm form;
+        struct Closing {
+            MsgForm& form;
+            ~Closing() { form.setClosing(true); }
+        } closing{form};
+        std::atomic<int> serviceAnswer{-1};
+        WorkerThread service([&] {
+            form.showPrompt(QString::fromLatin1(row.upTitle), QStringLiteral("CAN 异常-2 3 5 6 "), 3, row.upButtons,
+                            QStringLiteral("BackgroundService"));
+            serviceAnswer = form.waitResult();
+        });
+        service.serveUntil([&] { return form.isUp(); });
+        WorkerThread job([&] {
+            form.showPrompt(QString::fromLatin1(row.newTitle), QStringLiteral("CAN 异常-2 "), 3, row.newButtons,
+                            QStringLiteral("PrintService"));
+        });
+        job.finish();
+        if (row.atOnce) {
+            EXPECT_EQ(form.ownerKey(), QStringLiteral("PrintService"));
+            EXPECT_EQ(form.shownText(), QStringLiteral("CAN 异常-2 "));
+            EXPECT_EQ(form.pendingWorkerRequests(), 0);
+            service.finish();
+            EXPECT_EQ(serviceAnswer.load(), 0) << "the notice it put up counts as closed";
+        } else {
+            EXPECT_EQ(form.ownerKey(), QStringLiteral("BackgroundService"));
+            EXPECT_EQ(form.pendingWorkerRequests(), 1);
+            EXPECT_EQ(serviceAnswer.load(), -1);
+        }
+        form.on_pushButton_close_clicked();
+        service.finish();
+    }
+}
+
 TEST(MsgFormWorkerTest, AWorkerTakesItsButtonlessMessageDownWithOk)
 {
     MsgForm form;
