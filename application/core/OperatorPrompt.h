@@ -43,6 +43,15 @@ public:
         return waitResult();
     }
 
+    // Takes down the message `key` put up with this text, whichever of its threads asked, once it is no longer
+    // true; a worker waiting for it hears 0. A message not up (answered, replaced) or still waiting its turn is
+    // simply dropped. A prompt that shows nothing has nothing to take down.
+    virtual void withdraw(const QString& text, const QString& key)
+    {
+        (void)text;
+        (void)key;
+    }
+
     // The same with an event code (EventHandler's eight digits).
     void showCode(unsigned code, const QString& text, int icon, int buttons, const QString& key);
 
@@ -76,6 +85,7 @@ public:
     }
     int waitResult() override { return target_.load()->waitResult(); }
     std::optional<int> waitResultFor(int ms) override { return target_.load()->waitResultFor(ms); }
+    void withdraw(const QString& text, const QString& key) override { target_.load()->withdraw(text, key); }
 
 private:
     std::atomic<OperatorPrompt*> target_{&noOperator()};

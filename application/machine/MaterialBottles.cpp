@@ -571,7 +571,8 @@ bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
     if (!written)
         return false;
     MLOG(QStringLiteral("write num=%1,weight=%2 i=%3").arg(channel).arg(weight).arg(attempt));
-    std::lock_guard<std::mutex> lock(recordsMutex);
+    QString noLongerTrue;
+    std::unique_lock<std::mutex> lock(recordsMutex);
     CardRecord& card = m_cards[std::size_t(entry)];
     const auto kept = bookings_.find(serialOf(card));
     if (kept != bookings_.end()) {
@@ -589,12 +590,18 @@ bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
     if (shownFaults_[std::size_t(entry)] == BottleFault::WriteFailed) {
         shownFaults_[std::size_t(entry)] = BottleFault::None;
         MLOG(QStringLiteral("card of bottle %1 written again").arg(channel));
+        noLongerTrue.swap(writeFailedTexts_[std::size_t(entry)]);
     }
     bool anyUnwritten = false;
     for (int other = kFirstSupport; other <= kSecondStructure; ++other)
         anyUnwritten = anyUnwritten || faults_[std::size_t(other)] == BottleFault::WriteFailed;
     if (!anyUnwritten)
         EventHandler::clearEvent(kCardWriteFailed);
+    lock.unlock();
+    // Whoever wrote the card (the waiting thread, the door watch, a later filling), the failure's message is no
+    // longer true; the thread that asked may have stopped waiting for it long ago.
+    if (!noLongerTrue.isEmpty())
+        prompt_.withdraw(noLongerTrue, QString::fromLatin1(kPromptKey));
     return true;
 }
 
@@ -626,6 +633,10 @@ bool MaterialBottles::writeWeightWithRetries(int entry, bool waitForOperator)
     QString text = EventHandler::eventText(kCardWriteFailed).arg(channel);
     if (readerGone(why))
         text += QStringLiteral("：") + faultText(readFault(why));
+    {
+        std::lock_guard<std::mutex> lock(recordsMutex);
+        writeFailedTexts_[std::size_t(entry)] = text;
+    }
     // No lock is held while the operator is asked: the door watch and the other wax go on meanwhile.
     ask(kCardWriteFailed, text, PromptIcon::kError, PromptButton::kClose);
     return waitForOperator && waitForAnswerOrWrite(entry);
@@ -638,10 +649,8 @@ bool MaterialBottles::waitForAnswerOrWrite(int entry)
     for (int attempt = kWriteAttempts; !stopped(); ++attempt) {
         if (prompt_.waitResultFor(kRewritePauseMs))
             return false; // the operator has seen it; the booking stays kept until the card takes it
-        if (writeHeldAmount(entry, attempt)) {
-            ask(0, QString(), PromptIcon::kError, PromptButton::kOk); // the message is no longer true
-            return true;
-        }
+        if (writeHeldAmount(entry, attempt))
+            return true; // its message was taken down with the write
         if (clock.now() >= end) {
             MLOG(QStringLiteral("card of bottle %1 not written for %2 s: its booking is kept, feeding goes on")
                      .arg(entry - 1)

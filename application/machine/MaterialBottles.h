@@ -178,6 +178,8 @@ private:
     Cards m_cards{};
     std::array<BottleFault, kEntries> faults_{};
     std::array<BottleFault, kEntries> shownFaults_{};
+    // The text of each entry's write failure the operator was shown, to take it down once the card is written.
+    std::array<QString, kEntries> writeFailedTexts_{};
     std::array<std::atomic<bool>, 2> emptyShown_{};   // structure, support: the empty event is up
     std::atomic<std::uint8_t> m_strUse{5};
     std::atomic<std::uint8_t> m_supUse{3};

@@ -16,6 +16,9 @@ namespace {
 std::atomic<bool> someHeadLow{false};
 constexpr std::int32_t kLowMargin = 20000;
 constexpr EventCode kHeadLevelEvent = 1;
+// How long a feeding pass waits for the operator to close a failed level read's message. The message stays up
+// after that; the pass goes on, and the next failed read asks again.
+constexpr int kLevelAnswerWaitMs = 30000;
 
 float boardMfgCode(int board)
 {
@@ -128,7 +131,13 @@ void HeadBoards::readHeadInkLevels()
         if (status != tolmSuccess) {
             messages_.showMessage(kHeadLevelEvent, EventHandler::eventText(kHeadLevelEvent).arg(head),
                                   PromptIcon::kError, PromptButton::kClose);
-            messages_.wait();
+            // Both feeding threads read the levels: a wait without end would stop a wax's feeding for good while
+            // the operator is away from the screen.
+            if (!messages_.waitFor(kLevelAnswerWaitMs))
+                MLOG(QStringLiteral("head %1 level not read (status %2): no answer within %3 s, feeding goes on")
+                         .arg(head)
+                         .arg(int(status))
+                         .arg(kLevelAnswerWaitMs / 1000));
         }
     }
 }

@@ -19,6 +19,8 @@ public:
         prompt_->showCode(code, text, icon, btn, QString::fromLatin1(kServicePromptKey));
     }
     int wait() const { return prompt_->waitResult(); }
+    // The same wait with an end: false when no answer came within `ms` (the message stays up).
+    bool waitFor(int ms) const { return prompt_->waitResultFor(ms).has_value(); }
 
 private:
     OperatorPrompt* prompt_;

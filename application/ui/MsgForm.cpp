@@ -29,6 +29,17 @@ using PromptButton::kClose;
 using PromptButton::kOk;
 using PromptButton::kYesNo;
 
+// A message that asks nothing: the asker learns at most that it was closed.
+bool isNotice(int btn) { return btn != kOk && (btn & kYesNo) == 0; }
+
+// The event code a worker put in the title; 0 for none (code 0 is every untold cause, no event).
+EventCode eventCodeOf(const QString& title)
+{
+    bool isCode = false;
+    const EventCode code = title.toUInt(&isCode, 16);
+    return isCode ? code : 0;
+}
+
 } // namespace
 
 MsgForm::MsgForm(QWidget* parent) : QWidget(parent), ui(new Ui::MsgForm)
@@ -122,8 +133,16 @@ void MsgForm::presentWorkerRequest(quint64 id)
             pending_.erase(it);
             return;
         }
-        if (up_ && (it->key != m_ownerKey || anotherWorkersQuestion))
+        // The same fault told by another worker (the job cut by the lost bus the service reports): the operator
+        // sees the latest word on it at once instead of after closing the first. Only between notices: a question
+        // is neither replaced nor held back.
+        const bool sameEventNotice = up_ && it->key != m_ownerKey && shownEvent_ != 0
+                                     && eventCodeOf(it->title) == shownEvent_ && isNotice(it->btn)
+                                     && isNotice(shownButtons_);
+        if (up_ && !sameEventNotice && (it->key != m_ownerKey || anotherWorkersQuestion))
             return; // waits its turn: showNextPending takes it when the overlay is released
+        if (sameEventNotice && shownRequest_ != 0)
+            answers_[shownRequest_] = 0; // as if closed: it asked nothing
         request = *it;
         pending_.erase(it);
         if (request.btn == kOk)
@@ -138,6 +157,37 @@ void MsgForm::presentWorkerRequest(quint64 id)
         return;
     }
     present(request.title, request.prompt, request.icon, request.btn, request.key);
+}
+
+void MsgForm::withdraw(const QString& text, const QString& key)
+{
+    if (QThread::currentThread() == thread()) {
+        withdrawOnGui(text, key);
+        return;
+    }
+    // Nobody waits for the take-down: the asker goes on, the GUI thread takes it down when it comes to it.
+    QMetaObject::invokeMethod(
+        this, [this, text, key] { withdrawOnGui(text, key); }, Qt::QueuedConnection);
+}
+
+void MsgForm::withdrawOnGui(const QString& text, const QString& key)
+{
+    bool shown = false;
+    {
+        std::lock_guard<std::mutex> lock(m_ownerMutex);
+        for (auto it = pending_.begin(); it != pending_.end();) {
+            if (it->key == key && it->prompt == text) {
+                answers_[it->id] = 0;
+                it = pending_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        shown = up_ && m_ownerKey == key && shownPrompt_ == text;
+    }
+    freed_.notify_all();
+    if (shown)
+        release(0, Releaser::Other);
 }
 
 void MsgForm::showNextPending()
@@ -332,6 +382,8 @@ void MsgForm::present(QString title, const QString& info, int icon, int btn, con
     }
     showText(text);
     ui->label_title->setText(iconTitle);
+    shownPrompt_ = info;
+    shownEvent_ = eventCodeOf(title);
     shownTitle_ = iconTitle;
     shownText_ = text;
     shownButtons_ = btn;
@@ -392,6 +444,8 @@ void MsgForm::MessageFormProgress(QString title, QString text, float value, floa
     }
     showText(text);
     ui->label_title->setText(title);
+    shownPrompt_ = text;
+    shownEvent_ = 0;
     ui->pushButton_Yes->setEnabled(false);
     ui->pushButton_No->setEnabled(false);
     ui->pushButton_Yes->hide();

@@ -9,7 +9,8 @@
 // overlay is free, and waitResult() returns the answer to that message. Taken down by anyone but the operator or
 // its own key, a worker's message answers 0, never Yes. Two workers may ask under the same key (the feeding threads
 // of both waxes share the background service's): a worker's question that another worker still waits for is not
-// replaced, so the second waits its turn and each gets its own answer.
+// replaced, so the second waits its turn and each gets its own answer. One exception to the key: a worker's notice
+// of the event whose notice another key has up takes its place at once (the same fault, the latest word on it).
 
 #include "core/OperatorPrompt.h"
 
@@ -55,6 +56,8 @@ public:
     {
         return showMessageForm(title, text, icon, buttons, key);
     }
+    // From any thread: the message of `key` with this text goes, up or waiting its turn (done on the GUI thread).
+    void withdraw(const QString& text, const QString& key) override;
     // Releases the overlay with the given result, whoever owns it.
     void closeWithResult(int value);
     // While the application ends nobody will answer: every worker waiting for the overlay (or about to) gets 0 at
@@ -88,6 +91,7 @@ signals:
 private slots:
     // GUI side: shows the worker request `id` now, or queues it until the overlay is free.
     void presentWorkerRequest(quint64 id);
+    void withdrawOnGui(const QString& text, const QString& key);
 
 private:
     // Shows `text` in the message area, in a smaller type when the usual one would run over the area, so that a
@@ -128,6 +132,8 @@ private:
     bool closing_ = false;
     QList<QEventLoop*> waitingLoops_;  // the loops of the GUI requests waiting for a release
 
+    QString shownPrompt_;  // the text the message up now was asked with, before any layout of it
+    unsigned shownEvent_ = 0;  // the event code of its title, 0 for none
     QString shownTitle_;
     QString shownText_;
     int shownButtons_ = 0;

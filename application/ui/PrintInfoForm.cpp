@@ -64,9 +64,12 @@ void PrintInfoForm::on_pushButton_printImage_clicked()
 {
     // The home page starts exactly this model or says why it cannot (a job already runs, its parameters cannot
     // be read); on a refusal the operator stays here with the message.
+    // The start asks its questions in loops of their own, in which this page may be closed (and so deleted):
+    // nothing of it is touched after the start.
+    auto* window = qobject_cast<MainWindow*>(this->window());
     if (!Singleton<HomeForm>::instance()->startModel(currentModelName))
         return;
-    if (auto* window = qobject_cast<MainWindow*>(this->window()))
+    if (window)
         window->on_pushButton_home_clicked();
 }
 

@@ -564,11 +564,22 @@ public:
         return shown_;
     }
     int waits() const { return waits_.load(); }
+    void withdraw(const QString& text, const QString& key) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        withdrawn_ << key + QLatin1Char('|') + text;
+    }
+    QStringList withdrawn() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return withdrawn_;
+    }
 
 private:
     std::function<void(int)> onWait_;
     mutable std::mutex mutex_;
     QList<ShownMessage> shown_;
+    QStringList withdrawn_;
     std::atomic<int> waits_{0};
 };
 
@@ -597,10 +608,11 @@ TEST_F(MaterialBottlesTest, AFailedWriteIsMadeOnceTheReaderIsBackAndItsMessageTa
     EXPECT_EQ(bottles.fault(5), BottleFault::None);
     EXPECT_FALSE(EventHandler::isEventActive(8));
     QList<ShownMessage> shown = absent.shown();
-    ASSERT_GE(shown.size(), 2);
-    EXPECT_EQ(shown[shown.size() - 2].title, QStringLiteral("00000008"));
-    EXPECT_EQ(shown[shown.size() - 2].text, QStringLiteral("卡片写入失败4：") + MaterialBottles::faultText(BottleFault::NoReader));
-    EXPECT_EQ(shown.back().btn, PromptButton::kOk);
+    ASSERT_GE(shown.size(), 1);
+    const QString told = QStringLiteral("卡片写入失败4：") + MaterialBottles::faultText(BottleFault::NoReader);
+    EXPECT_EQ(shown.back().title, QStringLiteral("00000008"));
+    EXPECT_EQ(shown.back().text, told);
+    EXPECT_EQ(absent.withdrawn(), QStringList{QStringLiteral("BackgroundService|") + told});
     EXPECT_LT(absent.waits(), 2000);
 }
 
@@ -635,6 +647,9 @@ TEST_F(MaterialBottlesTest, AReaderThatStaysAwayIsToldOnceAndTheWatchWritesWhenI
     EXPECT_EQ(control("card file 4 0102"), "ok 36 0b 00 00");
     EXPECT_EQ(bottles.fault(5), BottleFault::None);
     EXPECT_FALSE(EventHandler::isEventActive(8));
+    // The feeding thread stopped waiting long ago; the watch's write takes the message down.
+    EXPECT_EQ(absent.withdrawn(), QStringList{QStringLiteral("BackgroundService|卡片写入失败4：")
+                                              + MaterialBottles::faultText(BottleFault::NoReader)});
 }
 
 // A stop ends the card work: a silent reader is given up after the read in progress.

@@ -115,6 +115,47 @@ TEST_F(HeadBoardsTest, LevelsAreReadFromTheBoardsAndAFailedReadIsReported)
     EXPECT_EQ(recorded_.shown(), QStringList{"00000001|3|200000|喷头2液位异常，请断电重启"});
 }
 
+// Nobody at the screen: every message is recorded, the waits with an end run out, and a wait without end is
+// counted (and answered, so that a fault shows as a failed expectation rather than a hung test).
+class AwayOperator : public OperatorPrompt {
+public:
+    void showPrompt(const QString& title, const QString& text, int, int, const QString&) override
+    {
+        shown << title + QLatin1Char('|') + text;
+    }
+    int waitResult() override
+    {
+        ++endlessWaits;
+        return 0;
+    }
+    std::optional<int> waitResultFor(int ms) override
+    {
+        waitsForMs << ms;
+        return std::nullopt;
+    }
+    QStringList shown;
+    int endlessWaits = 0;
+    QList<int> waitsForMs;
+};
+
+// A failed level read is told with its head as before, but the feeding pass that read it waits for the operator
+// only for a while: the other heads are read, and the pass goes on with the message still up.
+TEST_F(HeadBoardsTest, AFailedLevelReadWaitsForTheOperatorWithAnEnd)
+{
+    RecordedBoards::setInkLevels(1, 11, 13, -1);
+    RecordedBoards::setInkLevels(2, 21, 23);
+    RecordedBoards::setInkLevels(3, 31, 33, -1);
+    AwayOperator away;
+    HeadBoards boards(away, full_);
+    boards.readHeadInkLevels();
+    EXPECT_EQ(away.shown, (QStringList{"00000001|喷头1液位异常，请断电重启", "00000001|喷头3液位异常，请断电重启"}));
+    EXPECT_EQ(away.endlessWaits, 0);
+    EXPECT_EQ(away.waitsForMs, (QList<int>{30000, 30000}));
+    EXPECT_EQ(headInkLevels()[std::size_t(supportSlot(3))].load(), 31) << "the heads after a failed one are read";
+    EXPECT_EQ(MachineTestLog::count("head 1 level not read (status -1): no answer within 30 s, feeding goes on"), 1);
+    EXPECT_EQ(MachineTestLog::count("head 3 level not read (status -1): no answer within 30 s, feeding goes on"), 1);
+}
+
 // Only changes between "some head needs wax" and "all full" are logged; a level of 100 or less is no reading.
 TEST_F(HeadBoardsTest, LowLevelFlagSequence)
 {

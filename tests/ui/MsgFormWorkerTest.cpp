@@ -219,6 +219,124 @@ TEST(MsgFormWorkerTest, AWaitWithAnEndEndsWithoutAnAnswerAndTheAnswerStillComes)
     EXPECT_EQ(answer.load(), 0);
 }
 
+// A message that is no longer true is taken down by whichever thread of its key learns it, whether the thread that
+// asked still waits for it, has stopped waiting, or it still waits its turn behind another key's message; another
+// message of the key stays.
+TEST(MsgFormWorkerTest, AMessageWithdrawnByAnotherThreadOfItsKeyGoesWhereverItIs)
+{
+    struct Row {
+        const char* name;
+        bool behindAPage;      // a page's message of another key is up when the worker asks
+        bool askerStillWaits;  // the asker waits without end; otherwise its wait ran out
+        const char* withdrawn; // the text another thread withdraws
+        bool gone;
+    };
+    const Row rows[] = {
+        {"shown, its wait ran out", false, false, "card not written", true},
+        {"shown, its asker waiting", false, true, "card not written", true},
+        {"waiting its turn", true, true, "card not written", true},
+        {"another text", false, false, "card not read", false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MsgForm form;
+        struct Closing {
+            MsgForm& form;
+            ~Closing() { form.setClosing(true); }
+        } closing{form};
+        if (row.behindAPage) {
+            ASSERT_TRUE(form.showMessageForm(QString(), QStringLiteral("page"), 2, PromptButton::kClose,
+                                             QStringLiteral("page")));
+        }
+        Worker feeding(QStringLiteral("BackgroundService"), form);
+        std::atomic<bool> waitEnded{false};
+        std::atomic<int> answer{-1};
+        WorkerThread asker([&] {
+            feeding.ask(QStringLiteral("card not written"), PromptButton::kClose);
+            if (row.askerStillWaits) {
+                answer = form.waitResult();
+            } else {
+                waitEnded = !form.waitResultFor(0).has_value();
+            }
+        });
+        asker.serveUntil([&] {
+            return row.behindAPage ? form.pendingWorkerRequests() == 1
+                                   : form.shownText() == QStringLiteral("card not written")
+                                         && (row.askerStillWaits || waitEnded.load());
+        });
+        WorkerThread watch([&] { form.withdraw(QString::fromLatin1(row.withdrawn), QStringLiteral("BackgroundService")); });
+        watch.finish();
+        QCoreApplication::processEvents(); // the take-down the watch posted
+        asker.serveUntil([&] { return !row.askerStillWaits || answer.load() != -1; });
+        if (row.behindAPage) {
+            EXPECT_EQ(form.pendingWorkerRequests(), row.gone ? 0 : 1);
+            EXPECT_EQ(form.shownText(), QStringLiteral("page"));
+        } else {
+            EXPECT_EQ(form.isUp(), !row.gone);
+        }
+        if (row.askerStillWaits) {
+            EXPECT_EQ(answer.load(), 0) << "a withdrawn message answers its asker 0";
+        }
+        if (!row.gone)
+            form.on_pushButton_close_clicked();
+        asker.finish();
+    }
+}
+
+// The job cut by the lost bus while the service's notice of the lost bus is up: the job's notice is shown at once in
+// its place. Another event, a question on either side, or a message without an event code still waits its turn.
+TEST(MsgFormWorkerTest, ANoticeOfTheEventAnotherKeyHasUpIsShownAtOnce)
+{
+    struct Row {
+        const char* name;
+        const char* upTitle;
+        int upButtons;
+        const char* newTitle;
+        int newButtons;
+        bool atOnce;
+    };
+    const Row rows[] = {
+        {"the same event", "00000002", PromptButton::kClose, "00000002", PromptButton::kClose, true},
+        {"another event", "00000002", PromptButton::kClose, "00000003", PromptButton::kClose, false},
+        {"no event code", "00000000", PromptButton::kClose, "00000000", PromptButton::kClose, false},
+        {"a question up", "00000002", kYesNo, "00000002", PromptButton::kClose, false},
+        {"a question asked", "00000002", PromptButton::kClose, "00000002", kYesNo, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        MsgForm form;
+        struct Closing {
+            MsgForm& form;
+            ~Closing() { form.setClosing(true); }
+        } closing{form};
+        std::atomic<int> serviceAnswer{-1};
+        WorkerThread service([&] {
+            form.showPrompt(QString::fromLatin1(row.upTitle), QStringLiteral("CAN 异常-2 3 5 6 "), 3, row.upButtons,
+                            QStringLiteral("BackgroundService"));
+            serviceAnswer = form.waitResult();
+        });
+        service.serveUntil([&] { return form.isUp(); });
+        WorkerThread job([&] {
+            form.showPrompt(QString::fromLatin1(row.newTitle), QStringLiteral("CAN 异常-2 "), 3, row.newButtons,
+                            QStringLiteral("PrintService"));
+        });
+        job.finish();
+        if (row.atOnce) {
+            EXPECT_EQ(form.ownerKey(), QStringLiteral("PrintService"));
+            EXPECT_EQ(form.shownText(), QStringLiteral("CAN 异常-2 "));
+            EXPECT_EQ(form.pendingWorkerRequests(), 0);
+            service.finish();
+            EXPECT_EQ(serviceAnswer.load(), 0) << "the notice it put up counts as closed";
+        } else {
+            EXPECT_EQ(form.ownerKey(), QStringLiteral("BackgroundService"));
+            EXPECT_EQ(form.pendingWorkerRequests(), 1);
+            EXPECT_EQ(serviceAnswer.load(), -1);
+        }
+        form.on_pushButton_close_clicked();
+        service.finish();
+    }
+}
+
 TEST(MsgFormWorkerTest, AWorkerTakesItsButtonlessMessageDownWithOk)
 {
     MsgForm form;

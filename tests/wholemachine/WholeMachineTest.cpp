@@ -54,6 +54,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -175,12 +176,8 @@ protected:
 
         // One time for the application, its boards and the machine, moved by the pump.
         clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Wait);
-        machine_ = std::make_unique<wiretest::SimProcess>(
-            std::vector<std::string>{"--manual-time", "--card-link", path("cards").toStdString(), "--card-key",
-                                     path("sim-card-key").toStdString(), "--board-link",
-                                     path("board.link").toStdString()},
-            true, wiretest::SimProcess::Device::LeaveToHost);
-        setenv("WAX_SERIAL_COM16", machine_->linkPath().c_str(), 1);
+        startMachine();
+        setenv("WAX_SERIAL_COM16", path("adapter").toUtf8().constData(), 1);
         setenv("WAX_SERIAL_COM5", path("cards").toUtf8().constData(), 1);
         writeBoardDescription();
         startClockPump();
@@ -208,6 +205,32 @@ protected:
         clock_.reset();
         wax::Clock::instance().setScale(1.0);
         QDir::setCurrent(previousFolder_);
+    }
+
+    // machine-sim on the same links as ever: the card reader and the board link at their paths in the test's
+    // folder, and the adapter behind the stable name "adapter" there, as a USB adapter keeps its name whichever
+    // device the system gives it.
+    void startMachine()
+    {
+        machine_ = std::make_unique<wiretest::SimProcess>(
+            std::vector<std::string>{"--manual-time", "--card-link", path("cards").toStdString(), "--card-key",
+                                     path("sim-card-key").toStdString(), "--board-link",
+                                     path("board.link").toStdString()},
+            true, wiretest::SimProcess::Device::LeaveToHost);
+        const QString fresh = path("adapter.new");
+        QFile::remove(fresh);
+        ASSERT_TRUE(QFile::link(QString::fromStdString(machine_->linkPath()), fresh));
+        ASSERT_EQ(::rename(fresh.toUtf8().constData(), path("adapter").toUtf8().constData()), 0);
+    }
+
+    // The machine restarted while the application runs: the old program ends (its pseudo-terminals hang up) and
+    // a new one starts on the same links, with a machine that knows nothing of the old one. The clock stands
+    // still meanwhile: the pump shares the control channel, which is replaced under its lock.
+    void restartMachine()
+    {
+        std::lock_guard<std::mutex> lock(controlMutex_);
+        machine_.reset();
+        startMachine();
     }
 
     QString path(const QString& relative) const { return QDir(root_.path()).filePath(relative); }
@@ -725,6 +748,39 @@ TEST_F(WholeMachineTest, ACardReaderUnpluggedAndPluggedBackMidJobLeavesBothWaxes
     ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, kStepNetMs)) << tips().toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue WHERE ModelName = 'cards.mrv'")),
               QStringList{QStringLiteral("1|6")});
+}
+
+// machine-sim restarted on the same links in the middle of a job, as a machine whose controller reboots: the
+// boards' link file is replaced while they have it open, the bus adapter and the card reader hang up and come back
+// under their names. The job ends with the bus named as its cause and is filed as cut; nothing crashes, and the
+// next job prints on the new machine.
+TEST_F(WholeMachineTest, AMachineRestartedOnTheSameLinksMidJobEndsItWithABusFaultAndTheNextJobPrints)
+{
+    uploadModel(makeModel(QStringLiteral("restarted"), 6, false));
+    ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, kStepNetMs));
+    ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, kStepNetMs));
+    startFirstInQueue();
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs)) << tips().toStdString();
+
+    LogCapture log;
+    shown_.clear();
+    restartMachine();
+    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, kStepNetMs))
+        << tips().toStdString() << "\nshown: " << shown_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'restarted.mrv'")),
+              QStringList{QStringLiteral("2")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT ModelName FROM PrintHistory")), QStringList{QStringLiteral("restarted.mrv")});
+    EXPECT_TRUE(shown_.contains(QStringLiteral("CAN 异常-2 "))) << shown_.join(QLatin1Char('\n')).toStdString();
+
+    // The new machine is the one the next job prints on, every layer.
+    uploadModel(makeModel(QStringLiteral("after"), 2, false));
+    ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, kStepNetMs))
+        << Singleton<MsgForm>::instance()->shownText().toStdString();
+    startFirstInQueue();
+    ASSERT_TRUE(processEventsUntil([this] { return PrintStatus::state() != PrintState::Idle; }, kStepNetMs));
+    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, kStepNetMs)) << tips().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue WHERE ModelName = 'after.mrv'")),
+              QStringList{QStringLiteral("1|2")});
 }
 
 TEST_F(WholeMachineTest, ClosingTheApplicationDuringAJobStopsItAndReturns)
