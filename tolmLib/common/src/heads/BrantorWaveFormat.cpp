@@ -160,7 +160,8 @@ BrantorFormatted formatBrantorWave(const WaveShape& shape, const BrantorFormatti
     if (result.tooLong)
         std::fprintf(stderr, "\n###### Waveform is too long. ######\n");
     if (table.clocks > kTargetClocks)
-        std::fprintf(stderr, "\n###### Waveform error - high clock count: %ld ######\n", static_cast<long>(table.clocks));
+        std::fprintf(stderr, "\n###### Waveform error - high clock count: %ld ######\n",
+                     static_cast<long>(table.clocks));
     result.count = i + 1;
     result.clocks = table.clocks;
     return result;
