@@ -425,6 +425,40 @@ WalkPlan planWalks(const std::vector<SlotJet>& slots, const RowJets (&jets)[4], 
     return plan;
 }
 
+// At equal resolution every sample of a whole word is a line, so the columns a row's jets read are packed into
+// words once (into that row's scratch, which keeps its pages for the next gather), and each such word of a jet
+// is two packed words shifted into place. Rows at another resolution sample every word.
+void packRowColumns(WalkPlan& plan, const std::vector<SlotJet>& slots, const JetColumns& columns, int rows,
+                    bool reverse, SampleBits bits, ColumnKernel kernel, std::vector<std::uint32_t> (&scratch)[4])
+{
+    PackedColumns packed[4];
+    for (int r = 0; r < rows; ++r) {
+        const RowReading& row = columns.reading[r];
+        if (row.yScale != 1.0f || plan.lastColumn[r] < 0)
+            continue;
+        // The lines a whole word may read (the word loop's check); none past the buffer's end.
+        const std::int64_t lines = std::min({row.lineBound, std::int64_t{row.buffer->height}, kExactFloatLines});
+        if (lines > 0)
+            packColumnsOf(*row.buffer, plan.firstColumn[r], plan.lastColumn[r], lines, reverse, bits, kernel,
+                          scratch[r], packed[r]);
+    }
+    for (std::size_t i = 0; i < plan.walks.size(); ++i) {
+        const SlotJet sj = slots[plan.walkSlot[i]];
+        if (packed[sj.row].words)
+            plan.walks[i].packed = packed[sj.row].column(columns.of(sj.row, sj.jet));
+    }
+}
+
+// The words of the slots no jet prints in; the printing jets write every word of their own.
+void clearIdleSlots(const std::vector<std::uint8_t>& used, std::int64_t wordsPerJet, std::uint32_t* out)
+{
+    const std::size_t jetCount = used.size();
+    for (std::int64_t w = 0; w < wordsPerJet; ++w)
+        for (std::size_t slot = 0; slot < jetCount; ++slot)
+            if (!used[slot])
+                out[static_cast<std::size_t>(w) * jetCount + slot] = 0;
+}
+
 // The non-fire pattern of the one-bit engine, laid over the stream from the offset: the first two slots of each
 // group of four carry it (when the group's first slot prints) and the last two are cleared, then the other way
 // round.
@@ -579,32 +613,12 @@ int Gather::gatherOneOrTwoBit(CHead& head)
     std::memset(dotCounts, 0, sizeof dotCounts);
 
     WalkPlan plan = planWalks(slots, jets, columns, reverse, dropSize, twoBit ? codes : nullptr);
-    // At equal resolution every sample of a whole word is a line, so the columns the row's jets read are packed
-    // into words once, and each such word of a jet is two packed words shifted into place.
-    PackedColumns packed[4];
-    for (int r = 0; r < rows; ++r) {
-        if (!columnKernel || reading[r].yScale != 1.0f || plan.lastColumn[r] < 0)
-            continue;
-        // The lines a whole word may read (the word loop's check below); none past the buffer's end.
-        const std::int64_t lines =
-            std::min({reading[r].lineBound, std::int64_t{reading[r].buffer->height}, kExactFloatLines});
-        if (lines > 0)
-            packColumnsOf(*reading[r].buffer, plan.firstColumn[r], plan.lastColumn[r], lines, reverse,
-                          twoBit ? SampleBits::level : SampleBits::anyDrop, *columnKernel, packedScratch_[r],
-                          packed[r]);
-    }
-    for (std::size_t i = 0; i < plan.walks.size(); ++i) {
-        const SlotJet sj = slots[plan.walkSlot[i]];
-        if (packed[sj.row].words)
-            plan.walks[i].packed = packed[sj.row].column(columns.of(sj.row, sj.jet));
-    }
+    if (columnKernel)
+        packRowColumns(plan, slots, columns, rows, reverse, twoBit ? SampleBits::level : SampleBits::anyDrop,
+                       *columnKernel, packedScratch_);
     std::uint32_t* out = block.data();
-    if (plan.walks.size() < jetCount) {
-        for (std::int64_t w = 0; w < wordsPerJet; ++w)
-            for (std::size_t slot = 0; slot < jetCount; ++slot)
-                if (!plan.used[slot])
-                    out[static_cast<std::size_t>(w) * jetCount + slot] = 0;
-    }
+    if (plan.walks.size() < jetCount)
+        clearIdleSlots(plan.used, wordsPerJet, out);
     block.clearFrom(totalWords);
     gatherWords(plan.walks, plan.walkSlot, wordsPerJet, jetCount, bpp, out);
     for (std::size_t i = 0; i < plan.walks.size(); ++i)
