@@ -87,26 +87,26 @@ struct QuarlinWalk {
     // The drive amplifiers' limits, checked where each instruction is made.
     static bool withinRails(const Instruction& x)
     {
-        const double us = x.index * kStepSeconds * 1e6;
         const double vpp = x.vpp, vss = x.vss;
+        auto us = [&x] { return x.index * kStepSeconds * 1e6; };
         if (vss < -50.0) {
-            std::printf("\n###  Waveform error - excess VSS:  %g at time %g.  ###\n\n", vss, us);
+            std::printf("\n###  Waveform error - excess VSS:  %g at time %g.  ###\n\n", vss, us());
             return false;
         }
         if (vpp > 50.0) {
-            std::printf("\n###  Waveform error - excess VPP:  %g at time %g.  ###\n\n", vpp, us);
+            std::printf("\n###  Waveform error - excess VPP:  %g at time %g.  ###\n\n", vpp, us());
             return false;
         }
         if (vss > 0.0) {
-            std::printf("\n###  Waveform error - positive VSS:  %g at time %g.  ###\n\n", vss, us);
+            std::printf("\n###  Waveform error - positive VSS:  %g at time %g.  ###\n\n", vss, us());
             return false;
         }
         if (vpp < 0.0) {
-            std::printf("\n###  Waveform error - negative VPP:  %g at time %g.  ###\n\n", vpp, us);
+            std::printf("\n###  Waveform error - negative VPP:  %g at time %g.  ###\n\n", vpp, us());
             return false;
         }
         if (vpp - vss > 60.0) {
-            std::printf("\n###  Waveform error - excess VPP-VSS:  %g - %g at time %g.  ###\n\n", vpp, vss, us);
+            std::printf("\n###  Waveform error - excess VPP-VSS:  %g - %g at time %g.  ###\n\n", vpp, vss, us());
             return false;
         }
         return true;

@@ -65,6 +65,10 @@ bool walkInstructions(const Knots& knots, Family& family)
     const std::vector<Entry>& entries = knots.entries;
     const int knotCount = knots.n;
     auto entry = [&entries](int j) -> const Entry& { return entries[static_cast<std::size_t>(j)]; };
+    // Whether a knot from segment j on still drives (a pulse is active until its last non-zero knot).
+    std::vector<char> drivesFrom(static_cast<std::size_t>(knotCount) + 1, 0);
+    for (int j = knotCount - 1; j >= 0; --j)
+        drivesFrom[static_cast<std::size_t>(j)] = entry(j).volts != 0 || drivesFrom[static_cast<std::size_t>(j) + 1];
     NormWalk norm;
     int segment = 0;
     for (std::int32_t i = 0; family.roomFor(i); ++i) {
@@ -82,8 +86,7 @@ bool walkInstructions(const Knots& knots, Family& family)
             return false;
         x.vpp = vpp * family.vppFactor;
         x.vss = -vss * family.vssFactor;
-        for (int j = segment; j <= knotCount - 1 && !x.active; ++j)
-            x.active = entry(j).volts != 0;
+        x.active = drivesFrom[static_cast<std::size_t>(segment)] != 0;
         const Entry& next = entry(segment + 1);
         x.connectVpp = next.connectVpp;
         const int region = next.region;
