@@ -263,6 +263,21 @@ public:
     std::vector<std::uint32_t> drops;
 };
 
+// FNV-1a over the bytes given.
+class ByteDigest {
+public:
+    void add(const void* data, std::size_t size)
+    {
+        const auto* bytes = static_cast<const unsigned char*>(data);
+        for (std::size_t i = 0; i < size; ++i)
+            value_ = (value_ ^ bytes[i]) * 0x100000001B3ull;
+    }
+    std::uint64_t value() const { return value_; }
+
+private:
+    std::uint64_t value_ = 0xCBF29CE484222325ull;
+};
+
 struct Layout {
     const char* name;
     int rows;
@@ -305,6 +320,7 @@ TEST(GatherHeadStream, PackedWordsEqualTheSampledWords)
         {2, 3, 1, 0, 40, 37, 300, 300, 600, 330, 100, 330, 100, 0, 0, 0, 0},
     };
     std::mt19937 random(2024);
+    ByteDigest digest;
     for (const Layout& layout : layouts) {
         for (const Setting& s : settings) {
             std::vector<std::int32_t> order, spacing;
@@ -342,6 +358,10 @@ TEST(GatherHeadStream, PackedWordsEqualTheSampledWords)
                                                           g.imageBlock.data() + g.imageBytes / 4);
                 std::uint32_t expectedCounts[4][4];
                 std::memcpy(expectedCounts, g.dotCounts, sizeof expectedCounts);
+                digest.add(expected.data(), expected.size() * 4);
+                digest.add(expectedCounts, sizeof expectedCounts);
+                const std::int32_t columns[2] = {g.firstImageCol, g.lastImageCol};
+                digest.add(columns, sizeof columns);
                 for (ColumnKernel kernel : availableColumnKernels()) {
                     SCOPED_TRACE(static_cast<int>(kernel));
                     g.columnKernel = kernel;
@@ -355,4 +375,6 @@ TEST(GatherHeadStream, PackedWordsEqualTheSampledWords)
             }
         }
     }
+    // And the words, counts and image columns of every case are those this gather has always given.
+    EXPECT_EQ(digest.value(), 0x37CDAC24A1FA3EB6ULL) << std::hex << digest.value();
 }

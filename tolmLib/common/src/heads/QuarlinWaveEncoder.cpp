@@ -1,11 +1,9 @@
 #include "heads/QuarlinWaveEncoder.h"
-#include "heads/DriveVoltageCodes.h"
-#include "heads/WaveKnots.h"
+#include "heads/WaveInstructionWalk.h"
 
 #include "headNv/sections/NvWave46.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 
 namespace tolm {
@@ -17,30 +15,217 @@ namespace {
 
 // Two steps ahead of a region's first disconnect; this exact double keeps clocks where the hardware expects them.
 constexpr double kTwoStepsAhead = 3.000000000000001e-8;
+constexpr WordLayout kLayout{kConnect, kActive, kNorm, kClock, kRequired};
 
 bool hasClock(std::uint32_t w) { return (w & kClock) != 0; }
 bool isRequired(std::uint32_t w) { return (w & kRequired) != 0; }
 bool isActive(std::uint32_t w) { return (w & kActive) != 0; }
 
-class TableBuilder {
+// The instructions made so far, and how many clocks the head will see in them.
+class InstructionTable {
 public:
-    TableBuilder(std::span<std::uint32_t> out, std::int32_t capacity) : out_(out), capacity_(capacity) {}
+    InstructionTable(std::span<std::uint32_t> out, std::int32_t capacity) : out_(out), capacity_(capacity) {}
 
     std::int32_t size() const { return size_; }
     bool full() const { return size_ >= capacity_; }
     std::uint32_t& operator[](std::int32_t j) { return out_[static_cast<std::size_t>(j)]; }
-    void setSize(std::int32_t n) { size_ = n; }
     void append(std::uint32_t word)
     {
         if (!full())
             out_[static_cast<std::size_t>(size_++)] = word;
     }
+    // The clock of instruction j goes.
+    void dropClock(std::int32_t j)
+    {
+        (*this)[j] &= ~kClock;
+        --clocks;
+    }
+
+    std::int32_t clocks = 0;
 
 private:
     std::span<std::uint32_t> out_;
     std::int32_t capacity_;
     std::int32_t size_ = 0;
 };
+
+// How this family walks the knots: time in seconds, a step in the knots is a fault, and every instruction is
+// held to the rails' limits.
+struct QuarlinWalk {
+    static constexpr double kStep = kStepSeconds;
+    static constexpr bool kNormRegionDrives = false;
+    static constexpr bool kMarksBackToEarlyDisconnect = false;
+
+    InstructionTable& table;
+    std::int32_t capacity;
+    double vppFactor;
+    double vssFactor;
+
+    bool roomFor(std::int32_t i) const { return i < capacity; }
+    static bool pastDisconnect(double t, double regionStart, double disconnect) { return t > regionStart + disconnect; }
+    static bool beforeFirstDisconnect(double t, double regionStart, double first)
+    {
+        return t + kTwoStepsAhead < regionStart + first;
+    }
+    static bool knotsAtOneTime(double t)
+    {
+        std::printf("\n###  Waveform error - knots at the same time at time %g.  ###\n\n", t * 1e6);
+        return false;
+    }
+    static void missingDelays(int region, double t)
+    {
+        std::printf("\n###  Waveform error - norm region %d has no delays at time %g.  ###\n\n", region, t * 1e6);
+    }
+    bool put(const Instruction& x)
+    {
+        table.append(kLayout.word(x));
+        if (x.clock != ClockMark::none)
+            ++table.clocks;
+        return withinRails(x);
+    }
+
+    // The drive amplifiers' limits, checked where each instruction is made.
+    static bool withinRails(const Instruction& x)
+    {
+        const double vpp = x.vpp, vss = x.vss;
+        auto us = [&x] { return x.index * kStepSeconds * 1e6; };
+        if (vss < -50.0) {
+            std::printf("\n###  Waveform error - excess VSS:  %g at time %g.  ###\n\n", vss, us());
+            return false;
+        }
+        if (vpp > 50.0) {
+            std::printf("\n###  Waveform error - excess VPP:  %g at time %g.  ###\n\n", vpp, us());
+            return false;
+        }
+        if (vss > 0.0) {
+            std::printf("\n###  Waveform error - positive VSS:  %g at time %g.  ###\n\n", vss, us());
+            return false;
+        }
+        if (vpp < 0.0) {
+            std::printf("\n###  Waveform error - negative VPP:  %g at time %g.  ###\n\n", vpp, us());
+            return false;
+        }
+        if (vpp - vss > 60.0) {
+            std::printf("\n###  Waveform error - excess VPP-VSS:  %g - %g at time %g.  ###\n\n", vpp, vss, us());
+            return false;
+        }
+        return true;
+    }
+};
+
+// A change of the control lines needs a clock of its own.
+void requireClocksAtControlChanges(InstructionTable& table, std::int32_t made)
+{
+    for (std::int32_t j = 0; j < made; ++j) {
+        const std::uint32_t before = j == 0 ? 0 : table[j - 1];
+        if ((table[j] & kControlLines) != (before & kControlLines))
+            table[j] |= kRequired;
+    }
+}
+
+// Room before every required clock: the instruction before it gives up its clock, and where the control lines
+// change, so do the two before that. False, with one message, where there is no room.
+bool clearBeforeRequiredClocks(InstructionTable& table, std::int32_t made)
+{
+    for (std::int32_t j = 1; j < made; ++j) {
+        if (!isRequired(table[j]))
+            continue;
+        if (isRequired(table[j - 1])) {
+            std::printf("\n###  head::convert_wave: Required clocks too close at entry %d.  ###\n\n", j);
+            return false;
+        }
+        if (hasClock(table[j - 1]))
+            table.dropClock(j - 1);
+        if ((table[j - 1] & kControlLines) == (table[j] & kControlLines))
+            continue;
+        if (j < 4) {
+            std::printf("\n###  head::convert_wave: Control line change too close to start %d.  ###\n\n", j);
+            return false;
+        }
+        for (std::int32_t back : {j - 2, j - 3}) {
+            if (!hasClock(table[back]))
+                continue;
+            if (isRequired(table[back])) {
+                std::printf("\n###  head::convert_wave: Control changes too close at entry %d.  ###\n\n", j);
+                return false;
+            }
+            table.dropClock(back);
+        }
+    }
+    return true;
+}
+
+// No two clocks side by side: a clock right after a required one goes, otherwise the earlier of the two.
+void separateNeighbouringClocks(InstructionTable& table, std::int32_t made)
+{
+    for (std::int32_t j = made - 1; j >= 1; --j) {
+        if (!hasClock(table[j]))
+            continue;
+        if (isRequired(table[j - 1]))
+            table.dropClock(j);
+        else if (hasClock(table[j - 1]))
+            table.dropClock(j - 1);
+    }
+}
+
+// A pulse still active at its end gets a closing clock.
+void closeActivePulse(InstructionTable& table)
+{
+    if (table.size() == 0 || !isActive(table[table.size() - 1]))
+        return;
+    for (int z = 0; z < 3; ++z)
+        table.append(0);
+    table.append(kClock | kRequired);
+    ++table.clocks;
+}
+
+// Clocks up to the family's count, a spacer before the last two, then the tail the head ends on (its two clocks
+// are counted even where the table has no room left for them) and three empty instructions.
+void fillToClockCount(InstructionTable& table, std::int32_t minClocks)
+{
+    if (!table.full()) {
+        do {
+            if (table.size() > 0 && hasClock(table[table.size() - 1]))
+                table.append(0);
+            if (table.clocks == minClocks - 2) {
+                table.append(0);
+                table.append(0);
+            }
+            table.append(kClock | kRequired);
+            ++table.clocks;
+        } while (table.clocks < minClocks && !table.full());
+        for (std::uint32_t word : {0u, 0u, 0u, kClock | kRequired, 0u, kClock | kRequired})
+            table.append(word);
+    }
+    table.clocks += 2;
+    for (int z = 0; z < 3; ++z)
+        table.append(0);
+}
+
+// The control lines act three instructions late: they move three words on, the drive levels stay.
+void delayControlLines(InstructionTable& table)
+{
+    const std::int32_t length = table.size();
+    for (std::int32_t j = length - 1; j >= 3; --j)
+        table[j] = (table[j] & 0xFFFF) | (table[j - 3] & 0x7FFF0000);
+    for (std::int32_t j = 0; j < std::min<std::int32_t>(3, length); ++j)
+        table[j] &= 0xFFFF;
+}
+
+// Clocks the head need not see go, from the start, until the table has the family's count; the first two
+// clocks met outside the pulse are kept.
+void trimToClockCount(InstructionTable& table, std::int32_t minClocks)
+{
+    int promoted = 0;
+    for (std::int32_t j = 0; j < table.size() && table.clocks > minClocks; ++j) {
+        if (j > 0 && !isActive(table[j]) && hasClock(table[j]) && promoted < 2) {
+            table[j] |= kRequired;
+            ++promoted;
+        }
+        if (hasClock(table[j]) && !isRequired(table[j]))
+            table.dropClock(j);
+    }
+}
 
 int fail(std::int32_t& count)
 {
@@ -77,199 +262,38 @@ int convertWave(const WaveShape& shape, const WaveEncoding& encoding, std::span<
                 std::int32_t& count)
 {
     count = 0;
-    const double fp = encoding.vppFactor;
-    const double fs = encoding.vssFactor;
-    const std::int32_t cap = std::min<std::int32_t>(encoding.capacity, static_cast<std::int32_t>(out.size()));
-    const std::int32_t m = encoding.minClocks;
+    const std::int32_t capacity = std::min<std::int32_t>(encoding.capacity, static_cast<std::int32_t>(out.size()));
+    const std::int32_t minClocks = encoding.minClocks;
 
     // Knot table in seconds: a start entry, one entry per segment, an end entry.
     const Knots knots = buildKnots(shape, TimeUnit{1.0, [](double ns) { return ns * 1e-9; }, kStepSeconds});
-    const std::vector<Entry>& e = knots.entries;
-    const int n = knots.n;
-    const std::vector<NormTable>& norms = knots.norms;
 
     std::fill(out.begin(), out.end(), 0);
-    TableBuilder table(out, cap);
-    bool inNorm = false;
-    int step = 0, k = 0;
-    double regionStart = 0;
-    std::int32_t c = 0;
-    int s = 0;
-    for (std::int32_t i = 0; i < cap; ++i) {
-        const double t = i * kStepSeconds;
-        while (s < n && t > e[static_cast<std::size_t>(s) + 1].time)
-            ++s;
-        if (s == n)
-            break;
-        double vpp = 0, vss = 0;
-        if (!railLevel(e, s, n, kVpp, t, vpp) || !railLevel(e, s, n, kVss, t, vss)) {
-            std::printf("\n###  Waveform error - knots at the same time at time %g.  ###\n\n", t * 1e6);
-            return fail(count);
-        }
-        vpp *= fp;
-        vss = -vss * fs;
-        bool active = false;
-        for (int j = s; j <= n - 1 && !active; ++j)
-            active = e[static_cast<std::size_t>(j)].volts != 0;
-        const Entry& next = e[static_cast<std::size_t>(s) + 1];
-        std::uint32_t control = 0;
-        const int r = next.region;
-        if (r == -1) {
-            inNorm = false;
-            step = k = 0;
-            control = kClock;
-        } else {
-            if (r >= static_cast<int>(norms.size())) {
-                std::printf("\n###  Waveform error - norm region %d has no delays at time %g.  ###\n\n", r, t * 1e6);
-                return fail(count);
-            }
-            const NormTable& T = norms[static_cast<std::size_t>(r)];
-            if (e[static_cast<std::size_t>(s)].region == -1)
-                regionStart = e[static_cast<std::size_t>(s)].time;
-            if (step > kNormSteps - 1) {
-                control = kClock;
-            } else if (inNorm && t > regionStart + T[static_cast<std::size_t>(k)]) {
-                ++step;
-                ++k;
-                control = kClock | kRequired;
-            } else if (t + kTwoStepsAhead < regionStart + T[0]) {
-                control = kClock;
-            } else {
-                control = inNorm ? 0 : kClock | kRequired;
-                inNorm = true;
-            }
-        }
-        table.append((vssCode(vss) << 8) | vppCode(vpp) | control | (active ? kActive : 0) |
-                     (next.connectVpp ? kConnect : 0) | (inNorm ? kNorm : 0));
-        if (control != 0)
-            ++c;
-
-        const double us = t * 1e6;
-        if (vss < -50.0) {
-            std::printf("\n###  Waveform error - excess VSS:  %g at time %g.  ###\n\n", vss, us);
-            return fail(count);
-        }
-        if (vpp > 50.0) {
-            std::printf("\n###  Waveform error - excess VPP:  %g at time %g.  ###\n\n", vpp, us);
-            return fail(count);
-        }
-        if (vss > 0.0) {
-            std::printf("\n###  Waveform error - positive VSS:  %g at time %g.  ###\n\n", vss, us);
-            return fail(count);
-        }
-        if (vpp < 0.0) {
-            std::printf("\n###  Waveform error - negative VPP:  %g at time %g.  ###\n\n", vpp, us);
-            return fail(count);
-        }
-        if (vpp - vss > 60.0) {
-            std::printf("\n###  Waveform error - excess VPP-VSS:  %g - %g at time %g.  ###\n\n", vpp, vss, us);
-            return fail(count);
-        }
-    }
+    InstructionTable table(out, capacity);
+    QuarlinWalk walk{table, capacity, encoding.vppFactor, encoding.vssFactor};
+    if (!walkInstructions(knots, walk))
+        return fail(count);
     const std::int32_t made = table.size();
+    requireClocksAtControlChanges(table, made);
+    if (!clearBeforeRequiredClocks(table, made))
+        return fail(count);
+    separateNeighbouringClocks(table, made);
+    closeActivePulse(table);
+    fillToClockCount(table, minClocks);
+    delayControlLines(table);
+    trimToClockCount(table, minClocks);
 
-    // Pass 1: a change of the control lines needs its own clock.
-    for (std::int32_t j = 0; j < made; ++j) {
-        const std::uint32_t before = j == 0 ? 0 : table[j - 1];
-        if ((table[j] & kControlLines) != (before & kControlLines))
-            table[j] |= kRequired;
-    }
-    // Pass 2: room before every required clock.
-    for (std::int32_t j = 1; j < made; ++j) {
-        if (!isRequired(table[j]))
-            continue;
-        if (isRequired(table[j - 1])) {
-            std::printf("\n###  head::convert_wave: Required clocks too close at entry %d.  ###\n\n", j);
-            return fail(count);
-        }
-        if (hasClock(table[j - 1])) {
-            table[j - 1] &= ~kClock;
-            --c;
-        }
-        if ((table[j - 1] & kControlLines) != (table[j] & kControlLines)) {
-            if (j < 4) {
-                std::printf("\n###  head::convert_wave: Control line change too close to start %d.  ###\n\n", j);
-                return fail(count);
-            }
-            for (std::int32_t back : {j - 2, j - 3}) {
-                if (!hasClock(table[back]))
-                    continue;
-                if (isRequired(table[back])) {
-                    std::printf("\n###  head::convert_wave: Control changes too close at entry %d.  ###\n\n", j);
-                    return fail(count);
-                }
-                table[back] &= ~kClock;
-                --c;
-            }
-        }
-    }
-    // Pass 3: no two clocks side by side.
-    for (std::int32_t j = made - 1; j >= 1; --j) {
-        if (!hasClock(table[j]))
-            continue;
-        if (isRequired(table[j - 1])) {
-            table[j] &= ~kClock;
-            --c;
-        } else if (hasClock(table[j - 1])) {
-            table[j - 1] &= ~kClock;
-            --c;
-        }
-    }
-    // Pass 4: a pulse still active at its end gets a closing clock.
-    if (table.size() > 0 && isActive(table[table.size() - 1])) {
-        for (int z = 0; z < 3; ++z)
-            table.append(0);
-        table.append(kClock | kRequired);
-        ++c;
-    }
-    // Pass 5: fill up to the family's clock count, then the tail.
-    if (!table.full()) {
-        do {
-            if (table.size() > 0 && hasClock(table[table.size() - 1]))
-                table.append(0);
-            if (c == m - 2) {
-                table.append(0);
-                table.append(0);
-            }
-            table.append(kClock | kRequired);
-            ++c;
-        } while (c < m && !table.full());
-        for (std::uint32_t word : {0u, 0u, 0u, kClock | kRequired, 0u, kClock | kRequired})
-            table.append(word);
-    }
-    c += 2;
-    // Pass 6.
-    for (int z = 0; z < 3; ++z)
-        table.append(0);
-    // Pass 7: the control lines act three instructions late.
-    const std::int32_t L = table.size();
-    for (std::int32_t j = L - 1; j >= 3; --j)
-        table[j] = (table[j] & 0xFFFF) | (table[j - 3] & 0x7FFF0000);
-    for (std::int32_t j = 0; j < std::min<std::int32_t>(3, L); ++j)
-        table[j] &= 0xFFFF;
-    // Pass 8: trim to the clock count from the start.
-    int promoted = 0;
-    for (std::int32_t j = 0; j < L && c > m; ++j) {
-        if (j > 0 && !isActive(table[j]) && hasClock(table[j]) && promoted < 2) {
-            table[j] |= kRequired;
-            ++promoted;
-        }
-        if (hasClock(table[j]) && !isRequired(table[j])) {
-            table[j] &= ~kClock;
-            --c;
-        }
-    }
-
-    if (L >= cap - 1) {
+    const std::int32_t length = table.size();
+    if (length >= capacity - 1) {
         std::printf("\n###  Waveform is too long.  ###\n\n");
         return fail(count);
     }
-    if (c < m) {
-        std::printf("\n###  Waveform too short - low clock count:  %d.  ###\n\n", c);
+    if (table.clocks < minClocks) {
+        std::printf("\n###  Waveform too short - low clock count:  %d.  ###\n\n", table.clocks);
         return fail(count);
     }
-    table[L] = kEndWord;
-    count = L + 1;
+    table[length] = kEndWord;
+    count = length + 1;
     return 0;
 }
 

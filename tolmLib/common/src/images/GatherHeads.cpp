@@ -271,6 +271,222 @@ void gatherWords(std::vector<SlotWalk>& walks, const std::vector<std::size_t>& w
     }
 }
 
+// How the jets of one head row read their colour buffer: which buffer, the scale from print lines to buffer lines
+// and from jets to buffer columns, and the lines a jet may read.
+struct RowReading {
+    const GatherColourBuffer* buffer = nullptr;
+    float yScale = 0;
+    float xStep = 0;
+    std::int64_t scaledLength = 0; // the buffer's height in print lines
+    std::int64_t lineBound = 0;    // buffer lines a jet's samples may reach
+};
+
+// A row without a buffer of its own reads the first colour's.
+void readRows(const GatherColourBuffer (&colours)[4], int rows, float rowDpi, int yResDpi, RowReading (&reading)[4])
+{
+    for (int r = 0; r < rows; ++r) {
+        RowReading& row = reading[r];
+        row.buffer = colours[r].exists() ? &colours[r] : &colours[0];
+        const GatherColourBuffer& b = *row.buffer;
+        row.yScale = b.yResDpi ? static_cast<float>(b.yResDpi) / static_cast<float>(yResDpi) : 1.0f;
+        row.scaledLength = roundHalfUp(static_cast<float>(b.height) / row.yScale);
+        row.xStep = b.xResDpi ? static_cast<float>(b.xResDpi) / rowDpi : 1.0f;
+        row.lineBound = static_cast<std::int64_t>(static_cast<float>(row.scaledLength) * row.yScale);
+    }
+}
+
+// The buffer column a jet reads: jets from the first gathered one on, stepped to the buffer's resolution, moved by
+// the caller's column offset.
+struct JetColumns {
+    const RowReading* reading;
+    std::int64_t firstJet;
+    std::int32_t colOffset;
+
+    std::int64_t of(int r, std::int64_t j) const
+    {
+        return roundHalfUp(static_cast<float>(j - firstJet) * reading[r].xStep) + colOffset;
+    }
+};
+
+// What each jet of a row contributes, and the print line it starts at.
+struct RowJets {
+    std::vector<JetState> state;
+    std::vector<std::int64_t> start;
+};
+
+// From the head's start offsets per jet: jets the head leaves out of its stream stay out; masked jets, jets
+// outside the gathered range and jets beside the buffer print blank; the others start at their offset plus the
+// caller's.
+void placeJets(const std::vector<std::vector<std::uint32_t>>& offsets, int rows, int jetsPerRow,
+               std::int32_t yOffset, const JetColumns& columns, std::int64_t endJet, RowJets (&jets)[4])
+{
+    for (int r = 0; r < rows; ++r) {
+        jets[r].state.assign(static_cast<std::size_t>(jetsPerRow), JetState::Prints);
+        jets[r].start.assign(static_cast<std::size_t>(jetsPerRow), 0);
+        for (int j = 0; j < jetsPerRow; ++j) {
+            const std::uint32_t entry = offsets[static_cast<std::size_t>(r)][static_cast<std::size_t>(j)];
+            JetState& s = jets[r].state[static_cast<std::size_t>(j)];
+            if (entry == kNoJetColumn) {
+                s = JetState::NotInStream;
+                continue;
+            }
+            if (entry == kMaskedJetColumn)
+                s = JetState::Blank;
+            else
+                jets[r].start[static_cast<std::size_t>(j)] = static_cast<std::int32_t>(entry) + std::int64_t{yOffset};
+            const std::int64_t x = columns.of(r, j);
+            if (x < 0 || x >= columns.reading[r].buffer->width || j < columns.firstJet || j >= endJet)
+                s = JetState::Blank;
+        }
+    }
+}
+
+// The image columns the stream covers: from the first jet in the stream at or after the first gathered one to
+// the last; both -1 when there is none.
+void imageColumnRange(const RowJets (&jets)[4], int rows, int jetsPerRow, const JetColumns& columns,
+                      std::int32_t& firstImageCol, std::int32_t& lastImageCol)
+{
+    for (std::int64_t j = columns.firstJet; j < jetsPerRow; ++j) {
+        for (int r = 0; r < rows; ++r) {
+            if (jets[r].state[static_cast<std::size_t>(j)] == JetState::NotInStream)
+                continue;
+            if (firstImageCol < 0)
+                firstImageCol = static_cast<std::int32_t>(columns.colOffset + j - columns.firstJet);
+            lastImageCol = static_cast<std::int32_t>(columns.colOffset + j - columns.firstJet);
+        }
+    }
+}
+
+// The distance between the head's outer rows (micrometres), which every jet's stream is lengthened by. False
+// when the head cannot give its row spacings.
+bool rowSpan(CHead& head, const HeadMiscInfo& info, std::int64_t& span)
+{
+    span = 0;
+    if (info.rowSpacingCount < 1)
+        return true;
+    std::vector<std::int32_t> spacing(static_cast<std::size_t>(info.rowSpacingCount), 0);
+    if (head.getHcdRowSpacingList(info.rowSpacingCount, spacing.data()) != tolmSuccess)
+        return false;
+    span = std::llabs(static_cast<std::int64_t>(spacing.back()) - spacing.front());
+    return true;
+}
+
+// The head's slots in stream order: groups of slots, each slot a row and a jet offset from the group's first jet.
+std::vector<SlotJet> streamSlots(const HeadMiscInfo& info, const RowJets (&jets)[4])
+{
+    std::vector<SlotJet> slots;
+    const int step = info.slotsPerGroup / info.rowCount;
+    for (int jb = 0; jb < info.jetsPerRow; jb += step) {
+        for (int k = 0; k < info.slotsPerGroup; ++k) {
+            const int j = jb + info.slotJetOffset[k];
+            const int r = info.slotRow[k];
+            if (j >= info.jetsPerRow || jets[r].state[static_cast<std::size_t>(j)] == JetState::NotInStream)
+                continue;
+            slots.push_back(SlotJet{r, j});
+        }
+    }
+    return slots;
+}
+
+// The printing jets' walks through their columns, in slot order, and which slots they fill. The columns each row
+// reads, first and last, for packing.
+struct WalkPlan {
+    std::vector<SlotWalk> walks;
+    std::vector<std::size_t> walkSlot;
+    std::vector<std::uint8_t> used; // by slot: a walk fills it
+    std::int64_t firstColumn[4];
+    std::int64_t lastColumn[4];
+};
+
+WalkPlan planWalks(const std::vector<SlotJet>& slots, const RowJets (&jets)[4], const JetColumns& columns,
+                   bool reverse, const std::vector<std::uint32_t>& dropSize, const std::uint8_t (*codes)[4])
+{
+    WalkPlan plan;
+    plan.used.assign(slots.size(), 0);
+    std::fill(std::begin(plan.firstColumn), std::end(plan.firstColumn), INT64_MAX);
+    std::fill(std::begin(plan.lastColumn), std::end(plan.lastColumn), -1);
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) {
+        const SlotJet sj = slots[slot];
+        const std::size_t j = static_cast<std::size_t>(sj.jet);
+        if (jets[sj.row].state[j] != JetState::Prints)
+            continue; // its words stay zero
+        plan.used[slot] = 1;
+        const RowReading& row = columns.reading[sj.row];
+        const GatherColourBuffer& b = *row.buffer;
+        const std::int64_t x = columns.of(sj.row, sj.jet);
+        plan.firstColumn[sj.row] = std::min(plan.firstColumn[sj.row], x);
+        plan.lastColumn[sj.row] = std::max(plan.lastColumn[sj.row], x);
+        plan.walks.push_back(SlotWalk{
+            b.buffer.data() + x + (reverse ? static_cast<std::int64_t>(b.height - 1) * b.width : 0),
+            reverse ? -std::int64_t{b.width} : b.width, jets[sj.row].start[j], row.lineBound, row.yScale,
+            codes ? codes[std::min<std::uint32_t>(dropSize[slot], 2)] : nullptr, nullptr, {}});
+        plan.walkSlot.push_back(slot);
+    }
+    return plan;
+}
+
+// At equal resolution every sample of a whole word is a line, so the columns a row's jets read are packed into
+// words once (into that row's scratch, which keeps its pages for the next gather), and each such word of a jet
+// is two packed words shifted into place. Rows at another resolution sample every word.
+void packRowColumns(WalkPlan& plan, const std::vector<SlotJet>& slots, const JetColumns& columns, int rows,
+                    bool reverse, SampleBits bits, ColumnKernel kernel, std::vector<std::uint32_t> (&scratch)[4])
+{
+    PackedColumns packed[4];
+    for (int r = 0; r < rows; ++r) {
+        const RowReading& row = columns.reading[r];
+        if (row.yScale != 1.0f || plan.lastColumn[r] < 0)
+            continue;
+        // The lines a whole word may read (the word loop's check); none past the buffer's end.
+        const std::int64_t lines = std::min({row.lineBound, std::int64_t{row.buffer->height}, kExactFloatLines});
+        if (lines > 0)
+            packColumnsOf(*row.buffer, plan.firstColumn[r], plan.lastColumn[r], lines, reverse, bits, kernel,
+                          scratch[r], packed[r]);
+    }
+    for (std::size_t i = 0; i < plan.walks.size(); ++i) {
+        const SlotJet sj = slots[plan.walkSlot[i]];
+        if (packed[sj.row].words)
+            plan.walks[i].packed = packed[sj.row].column(columns.of(sj.row, sj.jet));
+    }
+}
+
+// The words of the slots no jet prints in; the printing jets write every word of their own.
+void clearIdleSlots(const std::vector<std::uint8_t>& used, std::int64_t wordsPerJet, std::uint32_t* out)
+{
+    const std::size_t jetCount = used.size();
+    for (std::int64_t w = 0; w < wordsPerJet; ++w)
+        for (std::size_t slot = 0; slot < jetCount; ++slot)
+            if (!used[slot])
+                out[static_cast<std::size_t>(w) * jetCount + slot] = 0;
+}
+
+// The non-fire pattern of the one-bit engine, laid over the stream from the offset: the first two slots of each
+// group of four carry it (when the group's first slot prints) and the last two are cleared, then the other way
+// round.
+void insertNonFirePattern(const NonFireInsert& insert, const std::vector<std::uint8_t>& used,
+                          std::int64_t wordsPerJet, std::size_t jetCount, std::uint32_t* out)
+{
+    const std::vector<std::uint32_t> words = nonFireInsertWords(insert.patternBitCount, insert.pattern);
+    const std::int64_t count = static_cast<std::int64_t>(words.size());
+    const std::int64_t w0 = insert.nonFireInsertOffset / 32;
+    auto put = [&](std::int64_t w, std::size_t s, std::uint32_t v) {
+        if (w >= 0 && w < wordsPerJet && s < jetCount)
+            out[static_cast<std::size_t>(w) * jetCount + s] = v;
+    };
+    for (std::int64_t i = 0; i < count; ++i) {
+        for (std::size_t g = 0; g < jetCount; g += 4) {
+            const std::uint32_t v = used[g] ? words[static_cast<std::size_t>(i)] : 0;
+            put(w0 + i, g, v);
+            put(w0 + i, g + 1, v);
+            put(w0 + i, g + 2, 0);
+            put(w0 + i, g + 3, 0);
+            put(w0 + count + i, g, 0);
+            put(w0 + count + i, g + 1, 0);
+            put(w0 + count + i, g + 2, v);
+            put(w0 + count + i, g + 3, v);
+        }
+    }
+}
+
 } // namespace
 
 GatheredImage Gather::takeGatheredImage()
@@ -343,83 +559,25 @@ int Gather::gatherOneOrTwoBit(CHead& head)
     }
     const int rows = info.rowCount;
     const int jetsPerRow = info.jetsPerRow;
-    const float nat = info.rowDpi == 37 ? 37.5f : static_cast<float>(info.rowDpi);
-
-    const GatherColourBuffer* buffer[4] = {};
-    float yScale[4] = {}, xStep[4] = {};
-    std::int64_t scaledLen[4] = {}, lenBound[4] = {};
-    for (int r = 0; r < rows; ++r) {
-        buffer[r] = colours[r].exists() ? &colours[r] : &colours[0];
-        const GatherColourBuffer& b = *buffer[r];
-        yScale[r] = b.yResDpi ? static_cast<float>(b.yResDpi) / static_cast<float>(yResDpi) : 1.0f;
-        scaledLen[r] = roundHalfUp(static_cast<float>(b.height) / yScale[r]);
-        xStep[r] = b.xResDpi ? static_cast<float>(b.xResDpi) / nat : 1.0f;
-        lenBound[r] = static_cast<std::int64_t>(static_cast<float>(scaledLen[r]) * yScale[r]);
-    }
+    RowReading reading[4];
+    readRows(colours, rows, info.rowDpi == 37 ? 37.5f : static_cast<float>(info.rowDpi), yResDpi, reading);
 
     const bool corrections = info.usesJetCorrections != 0;
-    std::vector<std::vector<std::uint32_t>> table;
-    if (head.imagePath().getImgColOffsets(yResDpi, corrections, corrections, table, reverse) != tolmSuccess)
+    std::vector<std::vector<std::uint32_t>> offsets;
+    if (head.imagePath().getImgColOffsets(yResDpi, corrections, corrections, offsets, reverse) != tolmSuccess)
         return -1;
-    if (table.size() != static_cast<std::size_t>(rows))
+    if (offsets.size() != static_cast<std::size_t>(rows))
         return -1;
-
-    const std::int64_t first = firstHeadCol >= 1 ? firstHeadCol - 1 : 0;
-    const std::int64_t end = lastHeadCol >= 1 ? lastHeadCol : jetsPerRow;
-    auto columnOf = [&](int r, std::int64_t j) { return roundHalfUp(static_cast<float>(j - first) * xStep[r]) + colOffset; };
-
-    std::vector<JetState> state[4];
-    std::vector<std::int64_t> position[4];
-    for (int r = 0; r < rows; ++r) {
-        state[r].assign(static_cast<std::size_t>(jetsPerRow), JetState::Prints);
-        position[r].assign(static_cast<std::size_t>(jetsPerRow), 0);
-        for (int j = 0; j < jetsPerRow; ++j) {
-            const std::uint32_t entry = table[r][static_cast<std::size_t>(j)];
-            JetState& s = state[r][static_cast<std::size_t>(j)];
-            if (entry == kNoJetColumn) {
-                s = JetState::NotInStream;
-                continue;
-            }
-            if (entry == kMaskedJetColumn)
-                s = JetState::Blank;
-            else
-                position[r][static_cast<std::size_t>(j)] = static_cast<std::int32_t>(entry) + std::int64_t{yOffset};
-            const std::int64_t x = columnOf(r, j);
-            if (x < 0 || x >= buffer[r]->width || j < first || j >= end)
-                s = JetState::Blank;
-        }
-    }
-    for (std::int64_t j = first; j < jetsPerRow; ++j) {
-        for (int r = 0; r < rows; ++r) {
-            if (state[r][static_cast<std::size_t>(j)] == JetState::NotInStream)
-                continue;
-            if (firstImageCol < 0)
-                firstImageCol = static_cast<std::int32_t>(colOffset + j - first);
-            lastImageCol = static_cast<std::int32_t>(colOffset + j - first);
-        }
-    }
-
-    std::vector<std::int32_t> spacing(static_cast<std::size_t>(std::max(info.rowSpacingCount, 1)), 0);
+    const JetColumns columns{reading, firstHeadCol >= 1 ? firstHeadCol - 1 : 0, colOffset};
+    RowJets jets[4];
+    placeJets(offsets, rows, jetsPerRow, yOffset, columns, lastHeadCol >= 1 ? lastHeadCol : jetsPerRow, jets);
+    imageColumnRange(jets, rows, jetsPerRow, columns, firstImageCol, lastImageCol);
     std::int64_t span = 0;
-    if (info.rowSpacingCount >= 1) {
-        if (head.getHcdRowSpacingList(info.rowSpacingCount, spacing.data()) != tolmSuccess)
-            return -1;
-        span = std::llabs(static_cast<std::int64_t>(spacing.back()) - spacing.front());
-    }
+    if (!rowSpan(head, info, span))
+        return -1;
 
-    // The head's slots in stream order; a head whose slots are not exactly its jets would give word columns of
-    // the wrong length, so it is refused.
-    std::vector<SlotJet> slots;
-    const int step = info.slotsPerGroup / rows;
-    for (int jb = 0; jb < jetsPerRow; jb += step) {
-        for (int k = 0; k < info.slotsPerGroup; ++k) {
-            const int j = jb + info.slotJetOffset[k];
-            const int r = info.slotRow[k];
-            if (j >= jetsPerRow || state[r][static_cast<std::size_t>(j)] == JetState::NotInStream)
-                continue;
-            slots.push_back(SlotJet{r, j});
-        }
-    }
+    // A head whose slots are not exactly its jets would give word columns of the wrong length, so it is refused.
+    const std::vector<SlotJet> slots = streamSlots(info, jets);
     if (slots.size() != static_cast<std::size_t>(info.jetCount)) {
         std::printf("Gather::gatherImage:error.....head lays out %zu jet slots for %d jets\n", slots.size(),
                     info.jetCount);
@@ -428,7 +586,7 @@ int Gather::gatherOneOrTwoBit(CHead& head)
 
     std::int64_t maxLen = 0;
     for (int r = 0; r < rows; ++r)
-        maxLen = std::max(maxLen, scaledLen[r]);
+        maxLen = std::max(maxLen, reading[r].scaledLength);
     const std::int64_t wordsPerJet = (maxLen + (span * yResDpi) / 25400 + 31) / (32 / bpp);
     const std::size_t jetCount = slots.size();
     const std::uint64_t totalWords = static_cast<std::uint64_t>(std::max<std::int64_t>(wordsPerJet, 0)) * jetCount;
@@ -453,83 +611,23 @@ int Gather::gatherOneOrTwoBit(CHead& head)
         dropTables(info, codes);
     }
     std::memset(dotCounts, 0, sizeof dotCounts);
-    std::vector<std::uint8_t> used(jetCount, 0);
 
-    std::vector<SlotWalk> walks;
-    std::vector<std::size_t> walkSlot;
-    std::int64_t firstColumn[4], lastColumn[4];
-    std::fill(std::begin(firstColumn), std::end(firstColumn), INT64_MAX);
-    std::fill(std::begin(lastColumn), std::end(lastColumn), -1);
-    for (std::size_t slot = 0; slot < jetCount; ++slot) {
-        const SlotJet sj = slots[slot];
-        const std::size_t j = static_cast<std::size_t>(sj.jet);
-        if (state[sj.row][j] != JetState::Prints)
-            continue; // its words stay zero
-        used[slot] = 1;
-        const GatherColourBuffer& b = *buffer[sj.row];
-        const std::int64_t x = columnOf(sj.row, sj.jet);
-        firstColumn[sj.row] = std::min(firstColumn[sj.row], x);
-        lastColumn[sj.row] = std::max(lastColumn[sj.row], x);
-        walks.push_back(SlotWalk{
-            b.buffer.data() + x + (reverse ? static_cast<std::int64_t>(b.height - 1) * b.width : 0),
-            reverse ? -std::int64_t{b.width} : b.width, position[sj.row][j], lenBound[sj.row], yScale[sj.row],
-            twoBit ? codes[std::min<std::uint32_t>(dropSize[slot], 2)] : nullptr, nullptr, {}});
-        walkSlot.push_back(slot);
-    }
-    // At equal resolution every sample of a whole word is a line, so the columns the row's jets read are packed
-    // into words once, and each such word of a jet is two packed words shifted into place.
-    PackedColumns packed[4];
-    for (int r = 0; r < rows; ++r) {
-        if (!columnKernel || yScale[r] != 1.0f || lastColumn[r] < 0)
-            continue;
-        // The lines a whole word may read (the word loop's check below); none past the buffer's end.
-        const std::int64_t lines = std::min({lenBound[r], std::int64_t{buffer[r]->height}, kExactFloatLines});
-        if (lines > 0)
-            packColumnsOf(*buffer[r], firstColumn[r], lastColumn[r], lines, reverse,
-                          twoBit ? SampleBits::level : SampleBits::anyDrop, *columnKernel, packedScratch_[r],
-                          packed[r]);
-    }
-    for (std::size_t i = 0; i < walks.size(); ++i) {
-        const SlotJet sj = slots[walkSlot[i]];
-        if (packed[sj.row].words)
-            walks[i].packed = packed[sj.row].column(columnOf(sj.row, sj.jet));
-    }
+    WalkPlan plan = planWalks(slots, jets, columns, reverse, dropSize, twoBit ? codes : nullptr);
+    if (columnKernel)
+        packRowColumns(plan, slots, columns, rows, reverse, twoBit ? SampleBits::level : SampleBits::anyDrop,
+                       *columnKernel, packedScratch_);
     std::uint32_t* out = block.data();
-    if (walks.size() < jetCount) {
-        for (std::int64_t w = 0; w < wordsPerJet; ++w)
-            for (std::size_t slot = 0; slot < jetCount; ++slot)
-                if (!used[slot])
-                    out[static_cast<std::size_t>(w) * jetCount + slot] = 0;
-    }
+    if (plan.walks.size() < jetCount)
+        clearIdleSlots(plan.used, wordsPerJet, out);
     block.clearFrom(totalWords);
-    gatherWords(walks, walkSlot, wordsPerJet, jetCount, bpp, out);
-    for (std::size_t i = 0; i < walks.size(); ++i)
+    gatherWords(plan.walks, plan.walkSlot, wordsPerJet, jetCount, bpp, out);
+    for (std::size_t i = 0; i < plan.walks.size(); ++i)
         for (int code = 0; code < 4; ++code)
-            dotCounts[slots[walkSlot[i]].row][code] += walks[i].counts[code];
+            dotCounts[slots[plan.walkSlot[i]].row][code] += plan.walks[i].counts[code];
 
     const NonFireInsert& insert = NonFireInsert::instance();
-    if (!twoBit && insert.patternBitCount != 0) {
-        const std::vector<std::uint32_t> words = nonFireInsertWords(insert.patternBitCount, insert.pattern);
-        const std::int64_t count = static_cast<std::int64_t>(words.size());
-        const std::int64_t w0 = insert.nonFireInsertOffset / 32;
-        auto put = [&](std::int64_t w, std::size_t s, std::uint32_t v) {
-            if (w >= 0 && w < wordsPerJet && s < jetCount)
-                out[static_cast<std::size_t>(w) * jetCount + s] = v;
-        };
-        for (std::int64_t i = 0; i < count; ++i) {
-            for (std::size_t g = 0; g < jetCount; g += 4) {
-                const std::uint32_t v = used[g] ? words[static_cast<std::size_t>(i)] : 0;
-                put(w0 + i, g, v);
-                put(w0 + i, g + 1, v);
-                put(w0 + i, g + 2, 0);
-                put(w0 + i, g + 3, 0);
-                put(w0 + count + i, g, 0);
-                put(w0 + count + i, g + 1, 0);
-                put(w0 + count + i, g + 2, v);
-                put(w0 + count + i, g + 3, v);
-            }
-        }
-    }
+    if (!twoBit && insert.patternBitCount != 0)
+        insertNonFirePattern(insert, plan.used, wordsPerJet, jetCount, out);
 
     imageBlock = std::move(block);
     imageBytes = static_cast<std::int32_t>(totalWords * 4);
