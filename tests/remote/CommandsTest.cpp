@@ -450,7 +450,7 @@ TEST_F(RemoteCommandsTest, ANewcomerIsAnsweredWhileTheRequestThatWaitsForThePage
         served = newcomer.readFrame();
         deletedMeanwhile = !QFile::exists(QStringLiteral("model/A.mrv"));
     });
-    ASSERT_TRUE(Singleton<FileForm>::instance()->addModelToQueue(QStringLiteral("model/A.mrv")));
+    ASSERT_TRUE(Singleton<PrintQueue>::instance()->addModelToQueue(QStringLiteral("model/A.mrv")));
     writeAll(QStringLiteral("model/A.mrv"), "model");
     client_->send(jsonFrame(0x0901, R"({"Title":"FileDelete","File":"A.mrv"})"));
     const Reply reply = client_->readFrame();
