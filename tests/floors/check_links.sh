@@ -16,7 +16,7 @@ for floor in "$@"; do
   i=$((i + 1))
   library=${floor%%=*}
   echo "$library" > "$tmp/name.$i"
-  echo "$floor" > "$tmp/spec.$i"
+  echo "$floor" > "$tmp/floor-line.$i"
   "$nm" --defined-only --extern-only --format=posix "$library" 2>/dev/null \
     | awk '$2 != "U" && $2 != "w" && $2 != "v" { print $1 }' | sort -u > "$tmp/defined.$i"
   "$nm" --undefined-only --format=posix "$library" 2>/dev/null | awk '{ print $1 }' | sort -u > "$tmp/undefined.$i"
@@ -25,7 +25,7 @@ count=$i
 
 # Indexes of the floors floor i stands on, one a line.
 stands_on() {
-  floor=$(cat "$tmp/spec.$1")
+  floor=$(cat "$tmp/floor-line.$1")
   case $floor in
   *=*)
     echo "${floor#*=}" | tr ',' '\n' | while read -r below; do
