@@ -74,11 +74,11 @@ void setBoardApi(const BoardApiTable& table)
     currentTable() = table;
 }
 
-TolmStatus lockTolmAddHeadToPrintBar(int printBarNum, int printBarHeadNum, int tolmNum, int firstPbCol,
-                                     int firstHdCol, int lastHdCol)
+TolmStatus lockTolmAddHeadToPrintBar(int printBarNum, int printBarHeadNum, int tolmNum, int firstPbCol, int firstHdCol,
+                                     int lastHdCol)
 {
-    return lockedCall(&BoardApiTable::addHeadToPrintBar, printBarNum, printBarHeadNum, tolmNum, firstPbCol,
-                      firstHdCol, lastHdCol);
+    return lockedCall(&BoardApiTable::addHeadToPrintBar, printBarNum, printBarHeadNum, tolmNum, firstPbCol, firstHdCol,
+                      lastHdCol);
 }
 
 TolmStatus lockTolmAdjustWaveformVoltage(int tolmNum, u32 waveformNum, float deltaVolts)

@@ -57,8 +57,8 @@ const BoardApiTable& boardApi();
 // Replaces the table (waits for the lock); tests install a recorder and put libraryBoardApi() back.
 void setBoardApi(const BoardApiTable& table);
 
-TolmStatus lockTolmAddHeadToPrintBar(int printBarNum, int printBarHeadNum, int tolmNum, int firstPbCol,
-                                     int firstHdCol, int lastHdCol);
+TolmStatus lockTolmAddHeadToPrintBar(int printBarNum, int printBarHeadNum, int tolmNum, int firstPbCol, int firstHdCol,
+                                     int lastHdCol);
 TolmStatus lockTolmAdjustWaveformVoltage(int tolmNum, u32 waveformNum, float deltaVolts);
 TolmStatus lockTolmAutofireStart(int tolmNum, float freqHz, int patternOffCount, int patternOnCount, u32 fireCount);
 TolmStatus lockTolmAutofireStop(int tolmNum);

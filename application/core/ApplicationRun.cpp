@@ -59,8 +59,7 @@ int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeW
 
     QWidget* mainWindow = makeWindow();
     TerminationSignalWatcher terminationSignals;
-    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, mainWindow,
-                     &QWidget::close);
+    QObject::connect(&terminationSignals, &TerminationSignalWatcher::terminationRequested, mainWindow, &QWidget::close);
     mainWindow->show();
     // The start-up bench waits for this line: the window has been shown and the event loop runs.
     if (qEnvironmentVariableIsSet("MERROW_STARTUP_MARK"))

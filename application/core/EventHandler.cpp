@@ -220,13 +220,14 @@ QString EventHandler::describeEvent(EventCode code)
     if (existing == self.active_.cend())
         return translated(QT_TRANSLATE_NOOP("EventHandler", "该事件未发生"));
     QJsonObject record = parseRecord(existing.value());
-    return QStringLiteral("\n") + translated(QT_TRANSLATE_NOOP("EventHandler", "首次发生时间: "))
-        + record.value(QStringLiteral("STIME")).toString() + QStringLiteral("\n")
-        + translated(QT_TRANSLATE_NOOP("EventHandler", "发生次数: %1"))
-              .arg(record.value(QStringLiteral("CNT")).toInt())
-        + QStringLiteral("\n")
-        + translated(QT_TRANSLATE_NOOP("EventHandler", "事件: %1")).arg(record.value(QStringLiteral("MSG")).toString())
-        + QStringLiteral("\n");
+    return QStringLiteral("\n") + translated(QT_TRANSLATE_NOOP("EventHandler", "首次发生时间: ")) +
+           record.value(QStringLiteral("STIME")).toString() + QStringLiteral("\n") +
+           translated(QT_TRANSLATE_NOOP("EventHandler", "发生次数: %1"))
+               .arg(record.value(QStringLiteral("CNT")).toInt()) +
+           QStringLiteral("\n") +
+           translated(QT_TRANSLATE_NOOP("EventHandler", "事件: %1"))
+               .arg(record.value(QStringLiteral("MSG")).toString()) +
+           QStringLiteral("\n");
 }
 
 QMap<EventCode, QString> EventHandler::activeEvents()
@@ -246,13 +247,11 @@ void EventHandler::checkRange(int value, int setPoint, EventCode code, int toler
         return static_cast<int>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
     };
     if (value > wrapAdd(setPoint, tolerance)) {
-        raiseEvent(code, translated(QT_TRANSLATE_NOOP("EventHandler", " (当前值%1>设定值%2) "))
-                             .arg(value)
-                             .arg(setPoint));
+        raiseEvent(code,
+                   translated(QT_TRANSLATE_NOOP("EventHandler", " (当前值%1>设定值%2) ")).arg(value).arg(setPoint));
     } else if (value < wrapSub(setPoint, tolerance)) {
-        raiseEvent(code, translated(QT_TRANSLATE_NOOP("EventHandler", " (当前值%1<设定值%2) "))
-                             .arg(value)
-                             .arg(setPoint));
+        raiseEvent(code,
+                   translated(QT_TRANSLATE_NOOP("EventHandler", " (当前值%1<设定值%2) ")).arg(value).arg(setPoint));
     } else {
         clearEvent(code);
     }
@@ -265,4 +264,3 @@ void EventHandler::logEvent(EventCode code, QString message)
     if (!self.active_.contains(code))
         self.writeLogLine(code, message);
 }
-

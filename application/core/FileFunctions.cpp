@@ -50,8 +50,7 @@ bool removeDirRecursive(QString path)
     if (!dir.exists())
         return true;
     // Hidden and system entries are not listed, so a folder that holds one is not removed.
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::Drives | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (entry.isDir() && !entry.isSymLink())
             removeDirRecursive(entry.filePath());

@@ -74,8 +74,9 @@ namespace {
 int historyRowsOf(SqliteUtil& database, const QString& icon)
 {
     QSqlQueryModel rows;
-    if (!database.ExecuteQueryModel(&rows, QStringLiteral("SELECT COUNT(*) FROM PrintHistory WHERE Icon = ?"), {icon})
-        || rows.rowCount() != 1)
+    if (!database.ExecuteQueryModel(&rows, QStringLiteral("SELECT COUNT(*) FROM PrintHistory WHERE Icon = ?"),
+                                    {icon}) ||
+        rows.rowCount() != 1)
         return -1;
     return rows.record(0).value(0).toInt();
 }
@@ -84,7 +85,8 @@ int historyRowsOf(SqliteUtil& database, const QString& icon)
 bool queueRowFiled(SqliteUtil& database, const JobRecord& record, int queueStatus)
 {
     QSqlQueryModel rows;
-    if (!database.ExecuteQueryModel(&rows, QStringLiteral("SELECT status, PrintLayer FROM PrintQueue WHERE ModelName = ?"),
+    if (!database.ExecuteQueryModel(&rows,
+                                    QStringLiteral("SELECT status, PrintLayer FROM PrintQueue WHERE ModelName = ?"),
                                     {record.modelName}))
         return false;
     if (rows.rowCount() == 0)
@@ -99,8 +101,8 @@ bool writeRecordRows(SqliteUtil& database, const JobRecord& record, int queueSta
                QStringLiteral("UPDATE PrintQueue SET status = ?, PrintLayer = ?, SumLayer = ?, StartTime = ?, "
                               "EndTime = ?, ID = ? WHERE ModelName = ?"),
                {queueStatus, record.printLayer, record.sumLayer, record.startTime, record.endTime,
-                headOfStatusId(database, queueStatus), record.modelName})
-        && database.ExecuteSqlQuery(insert, {record.startTime, record.endTime, record.modelName, record.supWax,
+                headOfStatusId(database, queueStatus), record.modelName}) &&
+           database.ExecuteSqlQuery(insert, {record.startTime, record.endTime, record.modelName, record.supWax,
                                              record.strWax, record.printLayer, record.sumLayer, record.strWaxSn,
                                              record.supWaxSn, record.printMode, record.volume, icon,
                                              record.modelMaterialName, record.replacedLayers});
@@ -129,8 +131,8 @@ bool fileJobRecord(const JobRecord& record, int queueStatus, const QString& icon
                  .arg(record.modelName));
         return false;
     }
-    if (!writeRecordRows(database, record, queueStatus, icon, statement)
-        || !database.ExecuteSqlQuery(QStringLiteral("COMMIT"))) {
+    if (!writeRecordRows(database, record, queueStatus, icon, statement) ||
+        !database.ExecuteSqlQuery(QStringLiteral("COMMIT"))) {
         database.ExecuteSqlQuery(QStringLiteral("ROLLBACK"));
         MLOG(QStringLiteral("job record of %1 not written, rolled back").arg(record.modelName));
         return false;

@@ -29,8 +29,8 @@ bool isDirectConfigFile(const QString& fileName)
     if (parts.size() != 2 || parts[0] != QLatin1String("config"))
         return false;
     const QString& name = parts[1];
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-        && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+           !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
 float numberOf(const QJsonValue& value)
@@ -194,9 +194,10 @@ int JsonConfig::writeFile(const char* data, int length, QString fileName)
 {
     if (!data || length < 0)
         return EINVAL;
-    merrow::AtomicWriteResult result = merrow::writeFileAtomically(
-        QFile::encodeName(fileName).toStdString(), data, static_cast<std::size_t>(length),
-        holdsSecret(fileName) ? merrow::FileAccess::OwnerOnly : merrow::FileAccess::Usual);
+    merrow::AtomicWriteResult result = merrow::writeFileAtomically(QFile::encodeName(fileName).toStdString(), data,
+                                                                   static_cast<std::size_t>(length),
+                                                                   holdsSecret(fileName) ? merrow::FileAccess::OwnerOnly
+                                                                                         : merrow::FileAccess::Usual);
     if (result.createFailed) {
         std::fputs("create file error!\n", stdout);
         std::fflush(stdout);

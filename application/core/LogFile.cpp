@@ -41,8 +41,7 @@ void LogFile::write(QString text)
     if (!file_.isOpen())
         return;
     if (file_.size() < maxBytes_) {
-        stream_ << clockDateTime().toString(QStringLiteral("yy.MM.dd hh:mm:ss.z")) << ','
-                << text << "\r\n";
+        stream_ << clockDateTime().toString(QStringLiteral("yy.MM.dd hh:mm:ss.z")) << ',' << text << "\r\n";
         stream_.flush();
         return;
     }

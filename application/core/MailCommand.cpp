@@ -16,7 +16,10 @@ namespace {
 constexpr int kMailProgramTimeoutMs = 30000;
 const QString kMailProgram = QStringLiteral("Letterwick/Letterwick.exe");
 
-QString accountFilePath() { return QDir(QStringLiteral("config")).absolutePath() + QStringLiteral("/email.json"); }
+QString accountFilePath()
+{
+    return QDir(QStringLiteral("config")).absolutePath() + QStringLiteral("/email.json");
+}
 
 // A printer nobody set up for mail has no account file, or one naming neither a server nor a sender (what the
 // mail page's reset leaves). A file that is there but cannot be read or is no JSON object counts as set up: the
@@ -46,8 +49,8 @@ QString SendEmail(QString subject, QString body)
 
     // A name of its own per mail, made by the system and owner-only: two mails in one second never share a body,
     // and nobody can plant a link under the name beforehand.
-    QTemporaryFile bodyFile(QDir::tempPath() + QLatin1Char('/')
-                            + QString::number(QDateTime::currentSecsSinceEpoch()) + QStringLiteral("-XXXXXX"));
+    QTemporaryFile bodyFile(QDir::tempPath() + QLatin1Char('/') + QString::number(QDateTime::currentSecsSinceEpoch()) +
+                            QStringLiteral("-XXXXXX"));
     if (!bodyFile.open())
         return QString();
     const QByteArray bytes = body.toUtf8();
@@ -59,8 +62,8 @@ QString SendEmail(QString subject, QString body)
     QProcess program;
     program.setProcessChannelMode(QProcess::SeparateChannels);
     program.setStandardErrorFile(QProcess::nullDevice());
-    program.start(kMailProgram, {QStringLiteral("-a"), accountFile, QStringLiteral("-s"), subject,
-                                 QStringLiteral("-b"), bodyFile.fileName()});
+    program.start(kMailProgram, {QStringLiteral("-a"), accountFile, QStringLiteral("-s"), subject, QStringLiteral("-b"),
+                                 bodyFile.fileName()});
     if (program.waitForStarted())
         program.waitForFinished(kMailProgramTimeoutMs);
 

@@ -94,8 +94,9 @@ int GetModelBmpAndIni(QString path, QPixmap* pixmap)
     bool complete = false;
     QByteArray ini = readSection(file, header.iniOffset, header.iniSize, kMrvMaxIniBytes, check, complete);
     if (check == MrvSectionCheck::TooLarge) {
-        MLOG(QStringLiteral("ini text of %1 bytes refused: %2").arg(header.iniSize).arg(QLatin1String(
-            mrvSectionCheckText(check))));
+        MLOG(QStringLiteral("ini text of %1 bytes refused: %2")
+                 .arg(header.iniSize)
+                 .arg(QLatin1String(mrvSectionCheckText(check))));
         return -1;
     }
     if (!complete) {
@@ -118,8 +119,8 @@ int GetModelBmpAndIni(QString path, QPixmap* pixmap)
         MLOG(QStringLiteral("init %1 error %2").arg(path, QString::fromLocal8Bit(std::strerror(written.error))));
 
     if (pixmap) {
-        QByteArray picture = readSection(file, header.smallPictureOffset, header.smallPictureSize,
-                                         kMrvMaxPictureBytes, check, complete);
+        QByteArray picture = readSection(file, header.smallPictureOffset, header.smallPictureSize, kMrvMaxPictureBytes,
+                                         check, complete);
         if (complete)
             loadPicture(*pixmap, picture, path);
     }

@@ -53,8 +53,7 @@ void encodeMrvHeader(const MrvHeader& header, std::uint8_t (&bytes)[kMrvHeaderSi
     writeLittleEndian(bytes + kIniSizeAt, header.iniSize);
 }
 
-MrvSectionCheck checkMrvSection(std::int64_t offset, std::int64_t size, std::int64_t fileSize,
-                                std::int64_t maxSize)
+MrvSectionCheck checkMrvSection(std::int64_t offset, std::int64_t size, std::int64_t fileSize, std::int64_t maxSize)
 {
     if (offset < 0 || size < 0)
         return MrvSectionCheck::Negative;
@@ -69,14 +68,10 @@ MrvSectionCheck checkMrvSection(std::int64_t offset, std::int64_t size, std::int
 const char* mrvSectionCheckText(MrvSectionCheck check)
 {
     switch (check) {
-    case MrvSectionCheck::Fits:
-        return "fits";
-    case MrvSectionCheck::Negative:
-        return "negative offset or size";
-    case MrvSectionCheck::PastEnd:
-        return "reaches past the end of the file";
-    case MrvSectionCheck::TooLarge:
-        return "larger than allowed";
+    case MrvSectionCheck::Fits: return "fits";
+    case MrvSectionCheck::Negative: return "negative offset or size";
+    case MrvSectionCheck::PastEnd: return "reaches past the end of the file";
+    case MrvSectionCheck::TooLarge: return "larger than allowed";
     }
     return "unknown";
 }

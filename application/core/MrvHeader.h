@@ -27,9 +27,9 @@ void encodeMrvHeader(const MrvHeader& header, std::uint8_t (&bytes)[kMrvHeaderSi
 
 enum class MrvSectionCheck {
     Fits,
-    Negative,  // offset or size below 0
-    PastEnd,   // offset + size beyond the end of the file
-    TooLarge,  // larger than any section of its kind can sensibly be
+    Negative, // offset or size below 0
+    PastEnd,  // offset + size beyond the end of the file
+    TooLarge, // larger than any section of its kind can sensibly be
 };
 
 // Largest section sizes accepted: an ini text of print parameters is a few kilobytes, a picture a few megabytes.
@@ -39,6 +39,5 @@ constexpr std::int64_t kMrvMaxPictureBytes = 64 * 1024 * 1024;
 // are refused before a byte of them is stored.
 constexpr std::int64_t kMaxModelFileBytes = std::int64_t(4) * 1024 * 1024 * 1024;
 
-MrvSectionCheck checkMrvSection(std::int64_t offset, std::int64_t size, std::int64_t fileSize,
-                                std::int64_t maxSize);
+MrvSectionCheck checkMrvSection(std::int64_t offset, std::int64_t size, std::int64_t fileSize, std::int64_t maxSize);
 const char* mrvSectionCheckText(MrvSectionCheck check);

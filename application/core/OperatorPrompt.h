@@ -19,7 +19,7 @@ constexpr int kError = 3;
 
 namespace PromptButton {
 constexpr int kNone = 0;
-constexpr int kOk = 0x400;  // alone: takes the asker's own message down without showing anything
+constexpr int kOk = 0x400; // alone: takes the asker's own message down without showing anything
 constexpr int kYes = 0x4000;
 constexpr int kNo = 0x10000;
 constexpr int kClose = 0x200000;

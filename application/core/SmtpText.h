@@ -8,9 +8,9 @@
 class QAbstractSocket;
 
 struct SmtpReply {
-    int code = 0;          // the code of the last line; 0 when no complete reply came
-    QStringList lines;     // every line as received, without its line end, in arrival order
-    bool unreadable = false;  // a line came that is no reply line
+    int code = 0;            // the code of the last line; 0 when no complete reply came
+    QStringList lines;       // every line as received, without its line end, in arrival order
+    bool unreadable = false; // a line came that is no reply line
 };
 
 // Reads lines until the last line of one reply ("NNN text" or "NNN"), waiting at most waitMs for each. False when

@@ -103,8 +103,7 @@ void UsageClock::usageClockTask()
     useInfo->Init(QStringLiteral("config/UseInfo.json"));
     checkCounters();
     useInfo->insert(QStringLiteral("SystemSingleRunTime"), 0);
-    useInfo->insert(QStringLiteral("PowerOn"),
-                    clockDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    useInfo->insert(QStringLiteral("PowerOn"), clockDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         lock.unlock();

@@ -69,11 +69,15 @@ bool JobControl::loadModel(const QString& model)
     if (Singleton<SliceToImage>::instance()->loadModelParams(model) == 0)
         return true;
     if (isDiskFullError(modelIniWriteError()))
-        prompt_.tell(QString(), homeText(QT_TRANSLATE_NOOP("HomeForm", "磁盘已满，模型 %1 的打印参数无法写入，不能打印")).arg(shownName(model)), 3,
-                     kClose, key_);
+        prompt_.tell(QString(),
+                     homeText(QT_TRANSLATE_NOOP("HomeForm", "磁盘已满，模型 %1 的打印参数无法写入，不能打印"))
+                         .arg(shownName(model)),
+                     3, kClose, key_);
     else
-        prompt_.tell(QString(), homeText(QT_TRANSLATE_NOOP("HomeForm", "模型 %1 的打印参数无法读取，不能打印")).arg(shownName(model)), 3, kClose,
-                     key_);
+        prompt_.tell(
+            QString(),
+            homeText(QT_TRANSLATE_NOOP("HomeForm", "模型 %1 的打印参数无法读取，不能打印")).arg(shownName(model)), 3,
+            kClose, key_);
     return false;
 }
 
@@ -99,7 +103,8 @@ JobControl::Press JobControl::pressStart(const QString& model)
             return Press::Refused;
         SliceToImage* slicer = Singleton<SliceToImage>::instance();
         if (!slicer->waitForStarted() || slicer->processState() != QProcess::Running) {
-            prompt_.tell(EventHandler::codeText(0), homeText(QT_TRANSLATE_NOOP("HomeForm", "切片失败")), 3, kClose, key_);
+            prompt_.tell(EventHandler::codeText(0), homeText(QT_TRANSLATE_NOOP("HomeForm", "切片失败")), 3, kClose,
+                         key_);
             return Press::Refused;
         }
         engine_.startJob();

@@ -17,15 +17,18 @@
 
 #include <cstring>
 
-PrintQueue::PrintQueue(QObject* parent) : QObject(parent), database_(QStringLiteral("merrow.db")) {}
+PrintQueue::PrintQueue(QObject* parent) : QObject(parent), database_(QStringLiteral("merrow.db"))
+{
+}
 
 PrintQueue::~PrintQueue() = default;
 
 QString PrintQueue::firstModelName()
 {
     QSqlQueryModel rows;
-    database_.ExecuteQueryModel(
-        &rows, QStringLiteral("SELECT ModelName FROM PrintQueue WHERE status = 0 ORDER BY ID ASC LIMIT 1"));
+    database_.ExecuteQueryModel(&rows,
+                                QStringLiteral(
+                                    "SELECT ModelName FROM PrintQueue WHERE status = 0 ORDER BY ID ASC LIMIT 1"));
     return rows.rowCount() > 0 ? rows.record(0).value(0).toString() : QString();
 }
 
@@ -59,10 +62,10 @@ void PrintQueue::swapQueueOrder(const QString& name, bool up, unsigned status)
     const QString other = rows.record(neighbour).value(0).toString();
     const QVariant ownId = rows.record(i).value(1);
     const QVariant otherId = rows.record(neighbour).value(1);
-    database_.ExecuteSqlQuery(
-        QStringLiteral("UPDATE PrintQueue SET ID = CASE ModelName WHEN ? THEN ? WHEN ? THEN ? END "
-                       "WHERE ModelName IN (?, ?)"),
-        {name, otherId, other, ownId, name, other});
+    database_.ExecuteSqlQuery(QStringLiteral(
+                                  "UPDATE PrintQueue SET ID = CASE ModelName WHEN ? THEN ? WHEN ? THEN ? END "
+                                  "WHERE ModelName IN (?, ?)"),
+                              {name, otherId, other, ownId, name, other});
 }
 
 void PrintQueue::reprint(const QString& name)
@@ -114,7 +117,8 @@ bool PrintQueue::addModelToQueue(const QString& path)
     }
     const QSettings ini(modelIniPath(name), QSettings::IniFormat);
     auto number = [&ini](const char* key) { return ini.value(QString::fromLatin1(key)).toDouble(); };
-    const QString volume = QStringLiteral("%1,%2,%3").arg(number("extentX")).arg(number("extentY")).arg(number("extentZ"));
+    const QString volume =
+        QStringLiteral("%1,%2,%3").arg(number("extentX")).arg(number("extentY")).arg(number("extentZ"));
     const bool stored = database_.ExecuteSqlQuery(
         QStringLiteral("INSERT INTO PrintQueue (ModelName, createtime, status, Volume, PrintMode, SupWax, StrWax, "
                        "modelMaterialName, printTime, SumLayer, ID) VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)"),

@@ -158,8 +158,8 @@ void setLaterSyncObserver(void (*observer)(const std::string& path))
     laterSyncObserver = observer;
 }
 
-AtomicWriteResult writeFileAtomically(const std::string& path, const char* data, std::size_t length,
-                                      FileAccess access, Durability durability)
+AtomicWriteResult writeFileAtomically(const std::string& path, const char* data, std::size_t length, FileAccess access,
+                                      Durability durability)
 {
     if (path.empty())
         return {ENOENT, true};

@@ -65,16 +65,11 @@ struct ReportWriter {
 const char* signalName(int signal)
 {
     switch (signal) {
-    case SIGSEGV:
-        return "SIGSEGV";
-    case SIGBUS:
-        return "SIGBUS";
-    case SIGILL:
-        return "SIGILL";
-    case SIGFPE:
-        return "SIGFPE";
-    case SIGABRT:
-        return "SIGABRT";
+    case SIGSEGV: return "SIGSEGV";
+    case SIGBUS: return "SIGBUS";
+    case SIGILL: return "SIGILL";
+    case SIGFPE: return "SIGFPE";
+    case SIGABRT: return "SIGABRT";
     }
     return "signal";
 }
@@ -105,7 +100,9 @@ void formatDumpName(long long localSeconds, char* out)
     int year = 0;
     unsigned month = 0, day = 0;
     civilFromDays(days, year, month, day);
-    const unsigned long long fields[] = {static_cast<unsigned long long>(year), month, day,
+    const unsigned long long fields[] = {static_cast<unsigned long long>(year),
+                                         month,
+                                         day,
                                          static_cast<unsigned long long>(rest / 3600),
                                          static_cast<unsigned long long>(rest / 60 % 60),
                                          static_cast<unsigned long long>(rest % 60)};
@@ -266,7 +263,7 @@ void installCrashDumpFilter(const std::string& logFolder)
     void* frames[4];
     ::backtrace(frames, 4);
 
-    stack_t stack {};
+    stack_t stack{};
     stack.ss_sp = g_alternateStack;
     stack.ss_size = sizeof(g_alternateStack);
     ::sigaltstack(&stack, nullptr);

@@ -22,22 +22,14 @@ constexpr char kSecondWiredMark[] = "Intel(R)";
 int typeNumberOf(QNetworkInterface::InterfaceType type)
 {
     switch (type) {
-    case QNetworkInterface::Ethernet:
-        return 6;
-    case QNetworkInterface::Loopback:
-        return 24;
-    case QNetworkInterface::Ppp:
-        return 23;
-    case QNetworkInterface::Fddi:
-        return 15;
-    case QNetworkInterface::Slip:
-        return 28;
-    case QNetworkInterface::Wifi:
-        return 71;
-    case QNetworkInterface::Unknown:
-        return 1;
-    default:
-        return 131; // tunnels, CAN and the rest: no type text
+    case QNetworkInterface::Ethernet: return 6;
+    case QNetworkInterface::Loopback: return 24;
+    case QNetworkInterface::Ppp: return 23;
+    case QNetworkInterface::Fddi: return 15;
+    case QNetworkInterface::Slip: return 28;
+    case QNetworkInterface::Wifi: return 71;
+    case QNetworkInterface::Unknown: return 1;
+    default: return 131; // tunnels, CAN and the rest: no type text
     }
 }
 
@@ -112,22 +104,14 @@ bool qualifies(const AdapterInfo& adapter, const QByteArray& text1, const QByteA
 QByteArray adapterTypeText(int typeNumber)
 {
     switch (typeNumber) {
-    case 1:
-        return "OTHER";
-    case 6:
-        return "ETHERNET";
-    case 9:
-        return "TOKENRING";
-    case 15:
-        return "FDDI";
-    case 23:
-        return "PPP";
-    case 24:
-        return "LOOPBACK";
-    case 28:
-        return "SLP";
-    default:
-        return QByteArray();
+    case 1: return "OTHER";
+    case 6: return "ETHERNET";
+    case 9: return "TOKENRING";
+    case 15: return "FDDI";
+    case 23: return "PPP";
+    case 24: return "LOOPBACK";
+    case 28: return "SLP";
+    default: return QByteArray();
     }
 }
 

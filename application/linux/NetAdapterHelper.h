@@ -46,14 +46,14 @@ struct AdapterInfo {
 struct SystemAdapter {
     std::uint32_t index = 0;
     QByteArray name;
-    QByteArray driver;          // empty when the interface has no device (loopback, bridges, tunnels)
+    QByteArray driver; // empty when the interface has no device (loopback, bridges, tunnels)
     bool pciExpress = false;
     int typeNumber = 0;         // the adapter type numbers of the type table (6 Ethernet, 24 loopback, ...)
     QByteArray hardwareAddress; // the address bytes
     bool up = false;
     bool running = false;
     QList<QPair<QByteArray, QByteArray>> ipv4; // address and mask texts, in the system's order
-    QByteArray gateway;         // the first default gateway, empty when none
+    QByteArray gateway;                        // the first default gateway, empty when none
 };
 
 class AdapterSource {

@@ -106,12 +106,20 @@ bool RecordingNetworkSettings::record(const QString& line)
     return !declining_;
 }
 
-NmcliNetworkSettings::NmcliNetworkSettings(QString connection) : connection_(std::move(connection)) {}
+NmcliNetworkSettings::NmcliNetworkSettings(QString connection) : connection_(std::move(connection))
+{
+}
 
 QStringList NmcliNetworkSettings::dhcpArguments() const
 {
-    return {QStringLiteral("connection"), QStringLiteral("modify"), connection_,     QStringLiteral("ipv4.method"),
-            QStringLiteral("auto"),       QStringLiteral("ipv4.addresses"), QString(), QStringLiteral("ipv4.gateway"),
+    return {QStringLiteral("connection"),
+            QStringLiteral("modify"),
+            connection_,
+            QStringLiteral("ipv4.method"),
+            QStringLiteral("auto"),
+            QStringLiteral("ipv4.addresses"),
+            QString(),
+            QStringLiteral("ipv4.gateway"),
             QString()};
 }
 
@@ -158,9 +166,8 @@ bool NmcliNetworkSettings::start(const QStringList& modify)
 bool NmcliNetworkSettings::dhcpEnabled()
 {
     QProcess process;
-    process.start(QString::fromLatin1(kProgram),
-                  {QStringLiteral("-g"), QStringLiteral("ipv4.method"), QStringLiteral("connection"),
-                   QStringLiteral("show"), connection_});
+    process.start(QString::fromLatin1(kProgram), {QStringLiteral("-g"), QStringLiteral("ipv4.method"),
+                                                  QStringLiteral("connection"), QStringLiteral("show"), connection_});
     if (!process.waitForFinished(kReadWaitMs))
         return false;
     return process.readAllStandardOutput().trimmed() == "auto";

@@ -64,8 +64,8 @@ QByteArray programOutput(const std::string& program, const std::vector<std::stri
     QByteArray output;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
     for (;;) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                                std::chrono::steady_clock::now());
         if (left.count() <= 0)
             break;
         pollfd readable{out.fd[0], POLLIN, 0};
@@ -92,8 +92,7 @@ QByteArray programOutput(const std::string& program, const std::vector<std::stri
             return output;
         if (std::chrono::steady_clock::now() >= deadline) {
             ::kill(pid, SIGKILL);
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
             return output;
         }
         ::usleep(1000);

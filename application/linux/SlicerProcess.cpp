@@ -71,7 +71,8 @@ bool recordProcess(const QString& pidFile, pid_t pid)
     unsigned long long startTime = 0;
     if (!processStartTime(pid, &startTime))
         return false;
-    const QByteArray text = QByteArray::number(static_cast<long long>(pid)) + ' ' + QByteArray::number(startTime) + '\n';
+    const QByteArray text = QByteArray::number(static_cast<long long>(pid)) + ' ' + QByteArray::number(startTime) +
+                            '\n';
     return merrow::writeFileAtomically(QFile::encodeName(pidFile).toStdString(), text.constData(),
                                        static_cast<std::size_t>(text.size()))
         .ok();
@@ -84,8 +85,8 @@ bool recordedProcessAlive(const QString& pidFile, const QString& programFile, Re
         return false;
     unsigned long long startTime = 0;
     const QString expected = QFileInfo(programFile).canonicalFilePath();
-    if (expected.isEmpty() || !processStartTime(recorded.pid, &startTime) || startTime != recorded.startTime
-        || processProgramFile(recorded.pid) != expected || isGone(recorded.pid))
+    if (expected.isEmpty() || !processStartTime(recorded.pid, &startTime) || startTime != recorded.startTime ||
+        processProgramFile(recorded.pid) != expected || isGone(recorded.pid))
         return false;
     *process = recorded;
     return true;

@@ -20,7 +20,8 @@ bool processStartTime(pid_t pid, unsigned long long* startTime);
 // The program file a process runs (links resolved); empty when unknown.
 QString processProgramFile(pid_t pid);
 
-// Records a started process in `pidFile` (replaced whole). False when the process is gone or the file cannot be written.
+// Records a started process in `pidFile` (replaced whole). False when the process is gone or the file cannot be
+// written.
 bool recordProcess(const QString& pidFile, pid_t pid);
 // The process recorded in `pidFile`, if it still runs `programFile` and started when recorded.
 bool recordedProcessAlive(const QString& pidFile, const QString& programFile, RecordedProcess* process);

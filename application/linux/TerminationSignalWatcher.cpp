@@ -60,7 +60,6 @@ TerminationSignalWatcher::~TerminationSignalWatcher()
 void TerminationSignalWatcher::readSignal()
 {
     char bytes[16];
-    while (::read(g_signalSockets[1], bytes, sizeof(bytes)) > 0) {
-    }
+    while (::read(g_signalSockets[1], bytes, sizeof(bytes)) > 0) {}
     emit terminationRequested();
 }

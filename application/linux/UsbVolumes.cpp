@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QStorageInfo>
 
-MountedVolumeSource::MountedVolumeSource(QString mountRoot) : mountRoot_(QDir::cleanPath(std::move(mountRoot))) {}
+MountedVolumeSource::MountedVolumeSource(QString mountRoot) : mountRoot_(QDir::cleanPath(std::move(mountRoot)))
+{
+}
 
 QStringList MountedVolumeSource::roots() const
 {
@@ -15,7 +17,9 @@ QStringList MountedVolumeSource::roots() const
     return result;
 }
 
-FolderVolumeSource::FolderVolumeSource(QString folder) : folder_(std::move(folder)) {}
+FolderVolumeSource::FolderVolumeSource(QString folder) : folder_(std::move(folder))
+{
+}
 
 QStringList FolderVolumeSource::roots() const
 {

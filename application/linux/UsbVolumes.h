@@ -22,8 +22,8 @@ struct VolumeBroadcast {
     std::uint32_t size = sizeof(VolumeBroadcast);
     std::uint32_t devicetype = 2; // a volume
     std::uint32_t reserved = 0;
-    std::uint32_t unitmask = 0;   // bit i: drive 'A' + i
-    std::uint16_t flags = 0;      // 1 media, 2 network
+    std::uint32_t unitmask = 0; // bit i: drive 'A' + i
+    std::uint16_t flags = 0;    // 1 media, 2 network
 };
 constexpr std::uint32_t kDeviceChange = 0x219;
 constexpr std::uintptr_t kDevNodesChanged = 7;

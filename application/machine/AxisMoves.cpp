@@ -86,8 +86,8 @@ static int waitPoll(int movingByte, int timeoutMs)
 
 int waitXStop(const WaitCancel* cancel)
 {
-    const AxisWaitOutcome outcome =
-        waitForAxisStop(kXWaitRules, [](int timeoutMs) { return waitPoll(kXMovingByte, timeoutMs); }, cancel);
+    const AxisWaitOutcome outcome = waitForAxisStop(
+        kXWaitRules, [](int timeoutMs) { return waitPoll(kXMovingByte, timeoutMs); }, cancel);
     if (outcome.stopped)
         return 0;
     if (outcome.busGone)
@@ -101,8 +101,8 @@ int waitXStop(const WaitCancel* cancel)
 
 int waitYzStop(const WaitCancel* cancel)
 {
-    const AxisWaitOutcome outcome =
-        waitForAxisStop(kYzWaitRules, [](int timeoutMs) { return waitPoll(kYzMovingByte, timeoutMs); }, cancel);
+    const AxisWaitOutcome outcome = waitForAxisStop(
+        kYzWaitRules, [](int timeoutMs) { return waitPoll(kYzMovingByte, timeoutMs); }, cancel);
     if (outcome.stopped)
         return 0;
     if (outcome.busGone)

@@ -13,12 +13,12 @@ constexpr int kXWaitGaveUp = 2;
 constexpr int kYzWaitGaveUp = 0x20004;
 constexpr int kAxisNotAnswered = 6;
 
-int xIsStop();      // data[3] of the motion status (0 = X stopped); 6 without an answer
-int yzIsStop();     // data[1] of the motion status (0 = Y and Z stopped); 6 without an answer
-int waitXStop(const WaitCancel* cancel = nullptr);   // 0 stopped, 2 gave up
-int waitYzStop(const WaitCancel* cancel = nullptr);  // 0 stopped, 0x20004 gave up
+int xIsStop();  // data[3] of the motion status (0 = X stopped); 6 without an answer
+int yzIsStop(); // data[1] of the motion status (0 = Y and Z stopped); 6 without an answer
+int waitXStop(const WaitCancel* cancel = nullptr);  // 0 stopped, 2 gave up
+int waitYzStop(const WaitCancel* cancel = nullptr); // 0 stopped, 0x20004 gave up
 
-bool xStartMove();  // true when answered
+bool xStartMove(); // true when answered
 // true when the move failed: not answered, or (with wait) X did not stop.
 bool xMovePos(int pos, bool wait, const WaitCancel* cancel = nullptr);
 // with wait the waitXStop result, without wait 1; 6 when not answered.

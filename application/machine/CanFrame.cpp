@@ -19,8 +19,8 @@ std::array<std::uint8_t, CanFrame::kSize> CanFrame::toBytes() const
 CanFrame CanFrame::fromBytes(const std::uint8_t* bytes)
 {
     CanFrame frame;
-    frame.nodeId = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16
-                   | std::uint32_t(bytes[3]) << 24;
+    frame.nodeId = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+                   std::uint32_t(bytes[3]) << 24;
     for (std::size_t i = 0; i < frame.data.size(); ++i)
         frame.data[i] = bytes[4 + i];
     frame.length = bytes[12];
@@ -32,8 +32,7 @@ CanFrame CanFrame::fromBytes(const std::uint8_t* bytes)
 
 QString canHexText(const std::uint8_t* bytes, std::size_t count)
 {
-    return QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(bytes), static_cast<int>(count)).toHex('-'));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes), static_cast<int>(count)).toHex('-'));
 }
 
 QString exchangeLogText(const CanFrame& sent, const CanFrame& answer)

@@ -10,10 +10,10 @@
 struct CanFrame {
     static constexpr std::size_t kSize = 16;
 
-    std::uint32_t nodeId = 0;                // little-endian on the wire
-    std::array<std::uint8_t, 8> data{};      // data[0] is the command byte
-    std::uint8_t length = 0;                 // 8 in every request
-    std::uint8_t flag = 0;                   // 0xFF marks a frame of the adapter itself
+    std::uint32_t nodeId = 0;           // little-endian on the wire
+    std::array<std::uint8_t, 8> data{}; // data[0] is the command byte
+    std::uint8_t length = 0;            // 8 in every request
+    std::uint8_t flag = 0;              // 0xFF marks a frame of the adapter itself
     std::uint8_t byte14 = 0;
     std::uint8_t byte15 = 0;
 

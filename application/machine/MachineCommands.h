@@ -10,9 +10,9 @@
 #include <cstdint>
 
 // Status queries.
-int checkElectricStatus();                 // data[2] of the answer (1 = on); 2 without an answer
-bool checkInkBoxDoor();                    // true when the ink-box door reports closed
-std::uint8_t checkPlatform();              // nonzero when the build platform is in place
+int checkElectricStatus();    // data[2] of the answer (1 = on); 2 without an answer
+bool checkInkBoxDoor();       // true when the ink-box door reports closed
+std::uint8_t checkPlatform(); // nonzero when the build platform is in place
 int getLevelSpeed(bool* answered = nullptr);
 int getXPos(bool* answered = nullptr);
 int getYPos(bool log, bool* answered = nullptr);

@@ -8,8 +8,8 @@
 std::int32_t MachineExchange::answerInt32(int first) const
 {
     const auto& d = answer.data;
-    return static_cast<std::int32_t>(std::uint32_t(d[first]) | std::uint32_t(d[first + 1]) << 8
-                                     | std::uint32_t(d[first + 2]) << 16 | std::uint32_t(d[first + 3]) << 24);
+    return static_cast<std::int32_t>(std::uint32_t(d[first]) | std::uint32_t(d[first + 1]) << 8 |
+                                     std::uint32_t(d[first + 2]) << 16 | std::uint32_t(d[first + 3]) << 24);
 }
 
 CanFrame machineRequest(std::uint32_t node, std::uint8_t command,

@@ -94,7 +94,9 @@ constexpr int kPauseSliceMs = 50;
 
 MaterialBottles::MaterialBottles(CpuCard& reader, OperatorPrompt& prompt, std::function<bool()> checkInkBoxDoor,
                                  QString bookingsFile)
-    : cardReader(reader), prompt_(prompt), checkInkBoxDoor_(std::move(checkInkBoxDoor)),
+    : cardReader(reader),
+      prompt_(prompt),
+      checkInkBoxDoor_(std::move(checkInkBoxDoor)),
       bookingsFile_(std::move(bookingsFile))
 {
     if (!checkInkBoxDoor_)
@@ -361,7 +363,8 @@ QStringList MaterialBottles::absentBookingLines()
         if (absentTold_.contains(it.key()))
             continue;
         absentTold_ << it.key();
-        const QString line = faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内"))
+        const QString line = faultWord(QT_TRANSLATE_NOOP("MaterialBottles",
+                                                         "卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内"))
                                  .arg(QString::fromLatin1(it.key()))
                                  .arg(it.value().booked);
         MLOG(line);
@@ -387,8 +390,7 @@ void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empti
             if (fault == shownFaults_[std::size_t(entry)])
                 continue;
             shownFaults_[std::size_t(entry)] = fault;
-            lines << EventHandler::eventText(kCardReadFailed).arg(entry - 1) + QStringLiteral("：")
-                         + faultText(fault);
+            lines << EventHandler::eventText(kCardReadFailed).arg(entry - 1) + QStringLiteral("：") + faultText(fault);
         }
     }
     if (!anyFault)
@@ -425,7 +427,9 @@ void MaterialBottles::reconcileBooking(int entry)
         // the card still holds that amount; when the card holds the booked amount it is already written; any
         // other amount means the card was refilled or used elsewhere meanwhile, and its own amount stands.
         if (card.rest_weight == booking.booked) {
-            MLOG(QStringLiteral("card %1: booked %2 g already on the card").arg(QString::fromLatin1(serial)).arg(booking.booked));
+            MLOG(QStringLiteral("card %1: booked %2 g already on the card")
+                     .arg(QString::fromLatin1(serial))
+                     .arg(booking.booked));
             bookings_.erase(kept);
         } else if (card.rest_weight == booking.cardAmount || booking.tried.contains(card.rest_weight)) {
             // A write this booking sent counts as written: the card took it without the confirmation arriving.
@@ -453,8 +457,8 @@ bool MaterialBottles::bookingToWrite(int entry) const
     std::lock_guard<std::mutex> lock(recordsMutex);
     const CardRecord& card = m_cards[std::size_t(entry)];
     const auto kept = bookings_.constFind(serialOf(card));
-    return knownAmount(faults_[std::size_t(entry)]) && kept != bookings_.constEnd()
-           && kept.value().booked == card.rest_weight;
+    return knownAmount(faults_[std::size_t(entry)]) && kept != bookings_.constEnd() &&
+           kept.value().booked == card.rest_weight;
 }
 
 void MaterialBottles::writeKeptBookings()
@@ -672,7 +676,7 @@ void MaterialBottles::loadBookings()
     const QJsonDocument document = QJsonDocument::fromJson(content, &error);
     if (!document.isObject()) {
         // Kept aside, not overwritten: it may hold amounts somebody needs to book by hand.
-        keepDamagedFile(bookingsFile_, !opened              ? QStringLiteral("cannot be opened: %1").arg(file.errorString())
+        keepDamagedFile(bookingsFile_, !opened ? QStringLiteral("cannot be opened: %1").arg(file.errorString())
                                        : document.isArray() ? QStringLiteral("a JSON array, not an object")
                                                             : jsonDamage(content, error));
         return;

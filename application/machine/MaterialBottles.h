@@ -34,7 +34,7 @@
 // What is known of a bottle's card after the last read (and write).
 enum class BottleFault {
     None,
-    NotRead,        // not read since the start or the last door close (the read stopped before it)
+    NotRead, // not read since the start or the last door close (the read stopped before it)
     WrongWax,
     NoReader,
     ReaderFailed,
@@ -43,8 +43,8 @@ enum class BottleFault {
     AuthRefused,
     Blank,
     BaseInfoFailed,
-    WeightUnread,   // the card is known, its amount is not
-    WriteFailed,    // the amount is known; the card does not hold it yet
+    WeightUnread, // the card is known, its amount is not
+    WriteFailed,  // the amount is known; the card does not hold it yet
 };
 
 // The operator's view of the six card records: what the material page shows and the choice of bottles it makes.
@@ -180,7 +180,7 @@ private:
     std::array<BottleFault, kEntries> shownFaults_{};
     // The text of each entry's write failure the operator was shown, to take it down once the card is written.
     std::array<QString, kEntries> writeFailedTexts_{};
-    std::array<std::atomic<bool>, 2> emptyShown_{};   // structure, support: the empty event is up
+    std::array<std::atomic<bool>, 2> emptyShown_{}; // structure, support: the empty event is up
     std::atomic<std::uint8_t> m_strUse{5};
     std::atomic<std::uint8_t> m_supUse{3};
     std::atomic<std::uint8_t> inkBoxDoorClosed{0};

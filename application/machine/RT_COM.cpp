@@ -97,7 +97,8 @@ void RT_COM::presenceChanged(bool present, const QString& reason)
     if (present)
         MLOG(QStringLiteral("%1 is back, the machine bus carries on").arg(label));
     else
-        MLOG(QStringLiteral("%1 is gone (%2): every request fails until it is back; opening it again").arg(label, reason));
+        MLOG(QStringLiteral("%1 is gone (%2): every request fails until it is back; opening it again")
+                 .arg(label, reason));
 }
 
 void RT_COM::handleData(const char* bytes, qint64 count)

@@ -58,10 +58,10 @@ private:
     void closeLocked();
 
     const AdapterMarks marks_{};
-    AdapterFrameDecoder decoder_;              // reader thread only
+    AdapterFrameDecoder decoder_; // reader thread only
     SerialPortThread port_;
 
-    std::mutex portMutex_;                     // open, close and writes
+    std::mutex portMutex_; // open, close and writes
     std::atomic<bool> open_{false};
     unsigned portNumber_ = 0;
     int baudRate_ = 0;
@@ -74,5 +74,5 @@ private:
 
     mutable std::mutex errorMutex_;
     QString lastError_;
-    QString portLabel_;   // "COM16 (/dev/...)" of the open port, for its log lines
+    QString portLabel_; // "COM16 (/dev/...)" of the open port, for its log lines
 };

@@ -29,8 +29,8 @@ bool hungUp(int fd)
 int realMilliseconds(int simulatedMs)
 {
     const auto real = wax::Clock::instance().toReal(std::chrono::milliseconds(simulatedMs));
-    return static_cast<int>(std::max<std::int64_t>(
-        kLeastRealWriteMs, std::chrono::duration_cast<std::chrono::milliseconds>(real).count()));
+    return static_cast<int>(
+        std::max<std::int64_t>(kLeastRealWriteMs, std::chrono::duration_cast<std::chrono::milliseconds>(real).count()));
 }
 } // namespace
 
@@ -100,9 +100,9 @@ bool SerialPortThread::openPort(QString* reason)
         port_.reset();
         return false;
     }
-    if (!port_->setBaudRate(baudRate_) || !port_->setDataBits(QSerialPort::Data8)
-        || !port_->setParity(QSerialPort::NoParity) || !port_->setStopBits(QSerialPort::OneStop)
-        || !port_->setFlowControl(QSerialPort::NoFlowControl)) {
+    if (!port_->setBaudRate(baudRate_) || !port_->setDataBits(QSerialPort::Data8) ||
+        !port_->setParity(QSerialPort::NoParity) || !port_->setStopBits(QSerialPort::OneStop) ||
+        !port_->setFlowControl(QSerialPort::NoFlowControl)) {
         *reason = port_->errorString();
         port_.reset();
         return false;
@@ -118,8 +118,8 @@ bool SerialPortThread::openPort(QString* reason)
     QObject::connect(port_.get(), &QSerialPort::errorOccurred, context_.get(),
                      [this](QSerialPort::SerialPortError code) {
                          // A hung-up device reads as end of file, which Qt may report as a plain read error.
-                         if (!port_ || (code != QSerialPort::ResourceError
-                                        && !(code == QSerialPort::ReadError && hungUp(port_->handle()))))
+                         if (!port_ || (code != QSerialPort::ResourceError &&
+                                        !(code == QSerialPort::ReadError && hungUp(port_->handle()))))
                              return;
                          // Gone from now on: a write that failed on it reports so as it returns.
                          setPresent(false);
@@ -206,8 +206,7 @@ qint64 SerialPortThread::write(const QByteArray& bytes, int timeoutMs)
         }
         qint64 written = 0;
         if (port_ && port_->isOpen() && port_->write(bytes) == bytes.size()) {
-            while (port_->isOpen() && port_->bytesToWrite() > 0 && port_->waitForBytesWritten(realMs)) {
-            }
+            while (port_->isOpen() && port_->bytesToWrite() > 0 && port_->waitForBytesWritten(realMs)) {}
             if (port_->isOpen() && port_->bytesToWrite() == 0)
                 written = bytes.size();
             else if (port_->isOpen())

@@ -65,8 +65,8 @@ private:
     std::atomic<bool> present_{false};
     std::atomic<std::uint64_t> presenceChanges_{0};
     int reopenPauseMs_ = kFirstReopenPauseMs;
-    std::unique_ptr<QTimer> reopenTimer_;   // created, used and destroyed on thread_
+    std::unique_ptr<QTimer> reopenTimer_; // created, used and destroyed on thread_
     QThread thread_;
-    std::unique_ptr<SerialPortJobQueue> context_;     // lives in thread_; every port call runs through it
-    std::unique_ptr<QSerialPort> port_;     // created, used and destroyed on thread_
+    std::unique_ptr<SerialPortJobQueue> context_; // lives in thread_; every port call runs through it
+    std::unique_ptr<QSerialPort> port_;           // created, used and destroyed on thread_
 };

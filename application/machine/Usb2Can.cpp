@@ -98,8 +98,8 @@ bool Usb2Can::answers(const CanFrame& frame, const CanFrame& request)
     return (frame.nodeId & ~kSendBit) == (request.nodeId & ~kSendBit) && frame.command() == request.command();
 }
 
-int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, std::uint8_t flag,
-                     std::uint8_t length, std::uint8_t byte14, std::uint8_t byte15)
+int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, std::uint8_t flag, std::uint8_t length,
+                     std::uint8_t byte14, std::uint8_t byte15)
 {
     if (!isOpen())
         return NotSent;

@@ -69,7 +69,7 @@ private:
     static constexpr std::size_t kMaxPendingAnswers = 64;
     static bool answers(const CanFrame& frame, const CanFrame& request);
 
-    std::mutex exchangeMutex_;     // one exchange at a time; also guards filter_
+    std::mutex exchangeMutex_; // one exchange at a time; also guards filter_
     std::map<int, int> filter_;
 
     mutable std::mutex receiveMutex_;
@@ -80,7 +80,7 @@ private:
     std::uint64_t foreignAnswers_ = 0;
     std::atomic<bool> awaitingAnswer_{false};
     mutable std::mutex pendingMutex_;
-    std::uint64_t exchangesSent_ = 0;           // with pendingMutex_
+    std::uint64_t exchangesSent_ = 0;            // with pendingMutex_
     std::optional<PendingAnswer> pendingAnswer_; // with pendingMutex_
 };
 

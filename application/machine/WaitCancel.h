@@ -23,4 +23,7 @@ private:
 
 // The same for an optional token: without one it is a plain sleep that always returns true.
 bool sleepUnlessCancelled(const WaitCancel* cancel, int ms);
-inline bool isCancelled(const WaitCancel* cancel) { return cancel && cancel->cancelled(); }
+inline bool isCancelled(const WaitCancel* cancel)
+{
+    return cancel && cancel->cancelled();
+}

@@ -34,13 +34,13 @@ bool DotBudget::countLayer(const LayerImages& images, float topMass)
     for (int k = 0; k < 3; ++k)
         headMass_[k] += double(model[std::size_t(k)]) * dotDropMass / 1e9;
     if (headMass_[0] > topMass || headMass_[1] > topMass || headMass_[2] > topMass) {
-        qWarning() << (merrowLogPrefix("CheckDropMass", __LINE__)
-                       + QStringLiteral("m_head1Mass=%1, m_head2Mass=%2,m_head3mass=%3,dotDropMass=%4,topmass=%5")
-                             .arg(headMass_[0])
-                             .arg(headMass_[1])
-                             .arg(headMass_[2])
-                             .arg(dotDropMass)
-                             .arg(double(topMass)));
+        qWarning() << (merrowLogPrefix("CheckDropMass", __LINE__) +
+                       QStringLiteral("m_head1Mass=%1, m_head2Mass=%2,m_head3mass=%3,dotDropMass=%4,topmass=%5")
+                           .arg(headMass_[0])
+                           .arg(headMass_[1])
+                           .arg(headMass_[2])
+                           .arg(dotDropMass)
+                           .arg(double(topMass)));
         clearHeadMass();
         return true;
     }

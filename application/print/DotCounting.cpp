@@ -52,7 +52,7 @@ std::array<std::uint64_t, 3> countBands(const std::uint8_t* image, std::size_t b
     const int h = rows / 3;
     for (int band = 0; band < 3; ++band)
         for (int row = band * h; row < (band + 1) * h; row += 2)
-            counts[static_cast<std::size_t>(band)] +=
-                countSetBits(image + static_cast<std::size_t>(row) * bytesPerLine, bytesPerLine);
+            counts[static_cast<std::size_t>(band)] += countSetBits(image + static_cast<std::size_t>(row) * bytesPerLine,
+                                                                   bytesPerLine);
     return counts;
 }

@@ -84,8 +84,8 @@ int DraloControl::setUpPrintBar(float dpiX, const int firstPbCol[3], const int f
     for (int head = 1; head <= 3; ++head) {
         if (TolmStatus status = lockTolmAddHeadToPrintBar(kPrintBar, head, head, 1, 1, 0))
             MLOG(QStringLiteral("Error in lockTolmAddHeadToPrintBar() call. %1").arg(status));
-        if (TolmStatus status =
-                lockTolmConfigPrintBarHead(kPrintBar, head, firstPbCol[head - 1], firstHdCol[head - 1], 0))
+        if (TolmStatus status = lockTolmConfigPrintBarHead(kPrintBar, head, firstPbCol[head - 1], firstHdCol[head - 1],
+                                                           0))
             MLOG(QStringLiteral("Error in lockTolmConfigPrintBarHead() call. %1").arg(status));
     }
     if (TolmStatus status = lockTolmSetupAllDotclocks(&config))
@@ -143,15 +143,14 @@ int DraloControl::printImage(int srcRow, int startRow)
              .arg(pass.r[2])
              .arg(getXPos())
              .arg(readEncoderPos()));
-    const QString message =
-        printEventText(PrintResult::kTransferTimeout)
-        + QStringLiteral("xpos=%4 tolm=%5 prexPos=%6   tolm1err= %1 tolm2err=%2 tolm3err=%3 ")
-              .arg(pass.r[0])
-              .arg(pass.r[1])
-              .arg(pass.r[2])
-              .arg(getXPos())
-              .arg(readEncoderPos())
-              .arg(pass.prexPos);
+    const QString message = printEventText(PrintResult::kTransferTimeout) +
+                            QStringLiteral("xpos=%4 tolm=%5 prexPos=%6   tolm1err= %1 tolm2err=%2 tolm3err=%3 ")
+                                .arg(pass.r[0])
+                                .arg(pass.r[1])
+                                .arg(pass.r[2])
+                                .arg(getXPos())
+                                .arg(readEncoderPos())
+                                .arg(pass.prexPos);
     stopPrint(PrintResult::kTransferTimeout, message, 3, kClose, false, 0);
     return PrintResult::kTransferTimeout;
 }
@@ -311,7 +310,7 @@ int DraloControl::printModel(bool clean, int passDelayMs)
         for (int pass = 0; pass < 4; ++pass) {
             wax::Clock::instance().sleepMs(passDelayMs);
             PrintStatus::setValue(QStringLiteral("Tips"),
-                           QStringLiteral("%1-%2 %3").arg(layer).arg(pass).arg(slicer->sumLayers()));
+                                  QStringLiteral("%1-%2 %3").arg(layer).arg(pass).arg(slicer->sumLayers()));
             const int band = passBand(pass, layer, passCnt);
             yTarget = passYTarget(band, passCnt, shift);
             if (yMovePos(float(std::round(yTarget)), true) != 0)

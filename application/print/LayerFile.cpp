@@ -67,8 +67,7 @@ bool decodeLayerFile(const LayerFileRead& read, const LayerImageDecode& decode)
         MLOG(QStringLiteral("uncompress  data  error %1")
                  .arg(QString::fromLocal8Bit(std::strerror(decode.errorNumber))));
         return false;
-    case LayerDecodeStep::Done:
-        break;
+    case LayerDecodeStep::Done: break;
     }
     return true;
 }

@@ -21,9 +21,9 @@
 #include <vector>
 
 struct LayerImages {
-    QImage support;     // first pixel in each byte's top bit
+    QImage support; // first pixel in each byte's top bit
     QImage model;
-    QImage modelLine;   // first pixel in each byte's low bit, as the board library reads it
+    QImage modelLine; // first pixel in each byte's low bit, as the board library reads it
     QImage supportLine;
 };
 

@@ -42,8 +42,7 @@ void convertPortable(const std::uint8_t* in, std::uint8_t* out, std::size_t n, b
 }
 
 // 32 bytes at a time: each byte's bits reversed through two nibble look-ups, or the bytes' order reversed.
-__attribute__((target("avx2"))) void convertAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t n,
-                                                 bool forward)
+__attribute__((target("avx2"))) void convertAvx2(const std::uint8_t* in, std::uint8_t* out, std::size_t n, bool forward)
 {
     std::size_t i = 0;
     if (forward) {
@@ -90,8 +89,8 @@ void convertRowPortable(const std::uint8_t* layerRow, std::uint8_t* lineRow, std
     convertPortable(layerRow, lineRow, bytesPerLine, forward);
 }
 
-void cutPassRows(const std::uint8_t* layer, int layerRows, std::uint8_t* line, int lineRows,
-                 std::size_t bytesPerLine, const PassCut& cut)
+void cutPassRows(const std::uint8_t* layer, int layerRows, std::uint8_t* line, int lineRows, std::size_t bytesPerLine,
+                 const PassCut& cut)
 {
     // Rows this pass does not fill are cleared; the others are written whole, so clearing them first is not needed.
     int filledFrom = 0, filledTo = 0; // line rows [filledFrom, filledTo) are written
@@ -101,11 +100,13 @@ void cutPassRows(const std::uint8_t* layer, int layerRows, std::uint8_t* line, i
         if (cut.startRow < 0)
             first = -static_cast<long long>(cut.startRow);
         if (cut.sourceRow < 0)
-            first = std::max<long long>(first, (-static_cast<long long>(cut.sourceRow) + cut.passCount - 1) / cut.passCount);
+            first = std::max<long long>(first,
+                                        (-static_cast<long long>(cut.sourceRow) + cut.passCount - 1) / cut.passCount);
         long long last = rowsInPass; // one past the last k
         last = std::min<long long>(last, static_cast<long long>(lineRows) - cut.startRow);
         if (cut.sourceRow < layerRows)
-            last = std::min<long long>(last, (static_cast<long long>(layerRows) - 1 - cut.sourceRow) / cut.passCount + 1);
+            last = std::min<long long>(last,
+                                       (static_cast<long long>(layerRows) - 1 - cut.sourceRow) / cut.passCount + 1);
         else
             last = 0;
         if (first < last) {
@@ -113,8 +114,7 @@ void cutPassRows(const std::uint8_t* layer, int layerRows, std::uint8_t* line, i
             filledTo = static_cast<int>(cut.startRow + last);
             for (long long k = first; k < last; ++k)
                 convertRow(layer + static_cast<std::size_t>(cut.sourceRow + k * cut.passCount) * bytesPerLine,
-                           line + static_cast<std::size_t>(cut.startRow + k) * bytesPerLine, bytesPerLine,
-                           cut.forward);
+                           line + static_cast<std::size_t>(cut.startRow + k) * bytesPerLine, bytesPerLine, cut.forward);
         }
     }
     std::memset(line, 0, static_cast<std::size_t>(filledFrom) * bytesPerLine);

@@ -19,8 +19,8 @@ struct PassCut {
 
 // Line row startRow + k = layer row sourceRow + k * passCount, for k < layerRows / passCount and within both images;
 // every other line row is cleared. Both images have `bytesPerLine` bytes per row.
-void cutPassRows(const std::uint8_t* layer, int layerRows, std::uint8_t* line, int lineRows,
-                 std::size_t bytesPerLine, const PassCut& cut);
+void cutPassRows(const std::uint8_t* layer, int layerRows, std::uint8_t* line, int lineRows, std::size_t bytesPerLine,
+                 const PassCut& cut);
 
 // One row of the layer packing into the line packing, forward or mirrored (vector instructions when the processor
 // has them); the portable form is the reference the vector form is tested against.

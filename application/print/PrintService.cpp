@@ -118,8 +118,8 @@ PrintState PrintService::waitWhilePaused(qint64* pausedSeconds)
         status = PrintStatus::state();
     }
     if (pausedSeconds)
-        *pausedSeconds += std::chrono::duration_cast<std::chrono::seconds>(wax::Clock::instance().now() - started)
-                              .count();
+        *pausedSeconds +=
+            std::chrono::duration_cast<std::chrono::seconds>(wax::Clock::instance().now() - started).count();
     return status;
 }
 
@@ -284,9 +284,7 @@ void PrintService::endJob(int result)
         showCodeMessage(unsigned(result), printEventText(unsigned(result)), 2, kClose);
         MLOG(QStringLiteral("printModel exit code=%1").arg(result));
         break;
-    default:
-        MLOG(QStringLiteral("printModel exit code=%1").arg(result));
-        break;
+    default: MLOG(QStringLiteral("printModel exit code=%1").arg(result)); break;
     }
 
     services_->applyTempProfile(2);

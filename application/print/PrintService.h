@@ -27,8 +27,8 @@
 
 namespace PrintResult {
 constexpr int kDone = 0;
-constexpr int kReported = -1;      // failure already shown to the operator
-constexpr int kInkStack = 17;      // ink-stack sensor fault
+constexpr int kReported = -1; // failure already shown to the operator
+constexpr int kInkStack = 17; // ink-stack sensor fault
 constexpr int kStopped = 22;
 constexpr int kTransferTimeout = 23;
 constexpr int kConfigMissing = 25;
@@ -121,7 +121,7 @@ protected:
     std::atomic<int> m_cleanCnt{0};
     JobServices* services_ = nullptr;
     PromptRelay prompt_;
-    JobRecord mark_; // print thread only
+    JobRecord mark_;                // print thread only
     bool markFailureShown_ = false; // print thread only
 
 private:

@@ -37,14 +37,10 @@ int PrintService::passBand(int pass, int layer, int passCnt)
     else if (q == 3)
         s = kThirds[((layer % 3) + 3) % 3];
     switch (pass) {
-    case 0:
-        return s;
-    case 1:
-        return s + 2 * q;
-    case 2:
-        return s + q;
-    default:
-        return s + 3 * q;
+    case 0: return s;
+    case 1: return s + 2 * q;
+    case 2: return s + q;
+    default: return s + 3 * q;
     }
 }
 
@@ -86,8 +82,8 @@ void PrintService::stopForEndedSlicer(int layer, float z)
              .arg(layer)
              .arg(slicer->sumLayers()));
     // Without a lift before the first layer, as a stop while slicing leaves the machine.
-    stopPrint(PrintEvent::kSlicerEnded, printEventText(PrintEvent::kSlicerEnded).arg(how).arg(layer), 3, kClose,
-              z > 0, int(z));
+    stopPrint(PrintEvent::kSlicerEnded, printEventText(PrintEvent::kSlicerEnded).arg(how).arg(layer), 3, kClose, z > 0,
+              int(z));
 }
 
 bool PrintService::showSlicingProgress(int layer, int mark, float z)
@@ -101,8 +97,8 @@ bool PrintService::showSlicingProgress(int layer, int mark, float z)
                        tr(" 切片中请稍后 %1.%2..(%3)")
                                .arg(slicer->hasSliceLayer(layer))
                                .arg(slicer->sumLayers())
-                               .arg(slicer->slicerMemory())
-                           + QStringLiteral(" %1").arg(mark),
+                               .arg(slicer->slicerMemory()) +
+                           QStringLiteral(" %1").arg(mark),
                        1, kClose, objectName());
     wax::Clock::instance().sleepMs(kProgressPollMs);
     return true;
@@ -128,8 +124,8 @@ int PrintService::waitSlice(int layer, float z)
     while (!slicer->getLayerImage(layer)) {
         if (slicer->slicerGone() || ++looks > kDamagedLayerLooks) {
             MLOG(QStringLiteral("layer %1 unreadable, no layer may stand in for it").arg(layer));
-            stopPrint(PrintEvent::kLayerDamaged, printEventText(PrintEvent::kLayerDamaged).arg(layer), 3, kClose,
-                      true, int(z));
+            stopPrint(PrintEvent::kLayerDamaged, printEventText(PrintEvent::kLayerDamaged).arg(layer), 3, kClose, true,
+                      int(z));
             return -1;
         }
         if (!showSlicingProgress(layer, 2, z))

@@ -202,8 +202,8 @@ int PrintService::cleanNozzle(bool purge)
             return int(std::int16_t(exchange.answer.data[first] | (exchange.answer.data[first + 1] << 8)));
         };
         const int p1 = value(2), p2 = value(4), p3 = value(6);
-        if (PrintStatus::state() == PrintState::Idle
-            || (p1 <= kPressureLimit && p2 <= kPressureLimit && p3 <= kPressureLimit))
+        if (PrintStatus::state() == PrintState::Idle ||
+            (p1 <= kPressureLimit && p2 <= kPressureLimit && p3 <= kPressureLimit))
             break;
         showCodeMessage(18, printEventText(18).arg(p1).arg(p2).arg(p3), 1, kClose);
         if (!cleaningSleep(1000))
@@ -364,8 +364,8 @@ bool PrintService::waitFeedingReady()
         if (!told && clock.now() - since >= std::chrono::milliseconds(kFeedingPatienceMs)) {
             told = true;
             const QString heads = services_->headsNeedingWax();
-            const QString text = EventHandler::eventText(kHeadFeedingEvent)
-                                 + (heads.isEmpty() ? QString() : QStringLiteral("：") + heads);
+            const QString text = EventHandler::eventText(kHeadFeedingEvent) +
+                                 (heads.isEmpty() ? QString() : QStringLiteral("：") + heads);
             MLOG(QStringLiteral("waiting for full heads: ") + text);
             showCodeMessage(kHeadFeedingEvent, text, kWarningIcon, kClose);
         }

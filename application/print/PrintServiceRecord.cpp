@@ -73,8 +73,8 @@ bool PrintService::savePrintRecord(int code)
     JobRecord record = jobRecord();
     record.replacedLayers = mark_.replacedLayers;
     const QString period = record.startTime + QStringLiteral(" - ") + record.endTime;
-    const QString body = record.modelName + QStringLiteral("\n") + period + QStringLiteral("\n")
-                         + printEventText(code == 0 ? 32 : 33);
+    const QString body = record.modelName + QStringLiteral("\n") + period + QStringLiteral("\n") +
+                         printEventText(code == 0 ? 32 : 33);
     if (services_)
         services_->sendMail(QStringLiteral("PrintStop"), body);
     else

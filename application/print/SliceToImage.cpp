@@ -50,8 +50,7 @@ bool isSafeModelName(const QString& name)
     return true;
 }
 
-SliceToImage::SliceToImage()
-    : printStatus_([] { return PrintState::Idle; })
+SliceToImage::SliceToImage() : printStatus_([] { return PrintState::Idle; })
 {
 }
 
@@ -105,7 +104,9 @@ int SliceToImage::loadModelParams(const QString& name)
     const int width = pixelCount(params.width);
     const int height = pixelCount(params.pixelsY);
     if (width < 0 || height < 0) {
-        MLOG(QStringLiteral("image size %1 x %2 of %3 refused").arg(double(params.width)).arg(double(params.pixelsY))
+        MLOG(QStringLiteral("image size %1 x %2 of %3 refused")
+                 .arg(double(params.width))
+                 .arg(double(params.pixelsY))
                  .arg(name));
         return -1;
     }
@@ -133,8 +134,8 @@ int SliceToImage::loadModelParams(const QString& name)
 void SliceToImage::clearWorkFolder(const QString& folder)
 {
     static const QRegularExpression digit(QStringLiteral("\\d"));
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                                             QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         if (!entry.fileName().contains(digit))
             continue;
@@ -228,8 +229,8 @@ bool SliceToImage::getLayerImage(int n)
     if (loadLayer(n) || loadLayer(n))
         return true;
     MLOG(QStringLiteral("m_misLayer=%1 _layer=%2").arg(misLayer_).arg(n));
-    if (QFileInfo::exists(supportLayerPath(n)) && QFileInfo::exists(modelLayerPath(n))
-        && misLayer_ < n - kLayersBetweenSubstitutes) {
+    if (QFileInfo::exists(supportLayerPath(n)) && QFileInfo::exists(modelLayerPath(n)) &&
+        misLayer_ < n - kLayersBetweenSubstitutes) {
         misLayer_ = n;
         if (!loadLayer(n - 1))
             return false;

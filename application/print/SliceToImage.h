@@ -23,13 +23,13 @@
 
 // The model's print parameters, in the order the model's ini text gives them.
 struct SliceParams {
-    float layerHeight = 0;  // millimetres
-    float dpiX = 0;         // along the print direction
-    float dpiY = 0;         // across
-    float width = 0;        // pixelsX + 2 x extraBlankPixel
+    float layerHeight = 0; // millimetres
+    float dpiX = 0;        // along the print direction
+    float dpiY = 0;        // across
+    float width = 0;       // pixelsX + 2 x extraBlankPixel
     float pixelsY = 0;
     float extraBlankPixel = 0;
-    int passCnt = 0;        // rows interleave of the passes
+    int passCnt = 0; // rows interleave of the passes
     float modelMaterial = 0;
     float supportMaterial = 0;
 };

@@ -15,8 +15,7 @@ constexpr int kFinishWaitMs = 30000;
 
 } // namespace
 
-Slicer::Slicer()
-    : process_(new QProcess)
+Slicer::Slicer() : process_(new QProcess)
 {
 }
 
@@ -108,9 +107,10 @@ void Slicer::processFinished(int exitCode, QProcess::ExitStatus exitStatus)
     pid_ = 0; // the id may soon belong to another process
     const int done = counters_.done.load();
     const int total = counters_.total.load();
-    const QString text = total < 0 || total != done
-        ? QStringLiteral("slice error exitCode=%1,exitStatus=%2 m_hasSliceLayer=%3, m_SumSliceLayer=%4")
-        : QStringLiteral("slice success exitCode=%1,exitStatus=%2 m_hasSliceLayer=%3, m_SumSliceLayer=%4");
+    const QString text =
+        total < 0 || total != done
+            ? QStringLiteral("slice error exitCode=%1,exitStatus=%2 m_hasSliceLayer=%3, m_SumSliceLayer=%4")
+            : QStringLiteral("slice success exitCode=%1,exitStatus=%2 m_hasSliceLayer=%3, m_SumSliceLayer=%4");
     MLOG(text.arg(exitCode).arg(int(exitStatus)).arg(done).arg(total));
 }
 
@@ -132,8 +132,7 @@ QString Slicer::memory() const
         static const QRegularExpression amount(QStringLiteral("(\\d+)(\\s)(K)"));
         const QRegularExpressionMatch match = amount.match(output);
         if (match.hasMatch())
-            output = QString::number(match.captured(0).chopped(1).toDouble() / 1024 / 1024, 'f', 2)
-                + QLatin1Char('G');
+            output = QString::number(match.captured(0).chopped(1).toDouble() / 1024 / 1024, 'f', 2) + QLatin1Char('G');
     }
     return QStringLiteral("UsedMem:") + output;
 }

@@ -45,5 +45,5 @@ private:
 
     SlicerCounters& counters_;
     std::string held_;
-    bool overlong_ = false;  // the line now arriving is too long: its bytes up to its end are dropped
+    bool overlong_ = false; // the line now arriving is too long: its bytes up to its end are dropped
 };

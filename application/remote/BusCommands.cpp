@@ -20,7 +20,7 @@ constexpr int kProfileWritePayload = 99;
 constexpr int kProfileRecordBytes = 256;
 constexpr int kBusTimeoutMs = 1000;
 
-}  // namespace
+} // namespace
 
 void RemoteCommandSet::bus(QTcpSocket* socket, const QByteArray& frame)
 {
@@ -28,7 +28,7 @@ void RemoteCommandSet::bus(QTcpSocket* socket, const QByteArray& frame)
     const quint16 code = remote::readU16BigEndian(bytes);
     const quint8 subType = bytes[7];
     const QByteArray payload = frame.mid(int(remote::kFrameHeaderSize));
-    const int needed = subType == 0x01 ? kPassThroughPayload
+    const int needed = subType == 0x01   ? kPassThroughPayload
                        : subType == 0x02 ? kProfileReadPayload
                        : subType == 0x03 ? kProfileWritePayload
                                          : -1;
@@ -86,7 +86,7 @@ std::array<char, kProfileRecordBytes> profileRecord(quint8 profile)
     return record;
 }
 
-}  // namespace
+} // namespace
 
 void RemoteCommandSet::readProfile(QTcpSocket* socket, quint16 code, const QByteArray& payload)
 {

@@ -2,6 +2,11 @@
 
 #include "remote/NetWorkProtocol.h"
 
-CTcpClient::CTcpClient(NetWorkProtocol& protocol, QObject* parent) : QObject(parent), m_protocol(protocol) {}
+CTcpClient::CTcpClient(NetWorkProtocol& protocol, QObject* parent) : QObject(parent), m_protocol(protocol)
+{
+}
 
-void CTcpClient::NotifyTcpClient(QByteArray bytes) { m_protocol.sendToConnectedClient(bytes); }
+void CTcpClient::NotifyTcpClient(QByteArray bytes)
+{
+    m_protocol.sendToConnectedClient(bytes);
+}

@@ -52,10 +52,10 @@ quint16 portFromEnvironment()
     return quint16(port);
 }
 
-}  // namespace
+} // namespace
 
-CTcpServer::CTcpServer() : QThread(nullptr), NetWorkProtocol(), m_address(addressFromEnvironment()),
-    m_port(portFromEnvironment())
+CTcpServer::CTcpServer()
+    : QThread(nullptr), NetWorkProtocol(), m_address(addressFromEnvironment()), m_port(portFromEnvironment())
 {
 }
 
@@ -197,16 +197,18 @@ std::unique_ptr<ConnectionWorker> CTcpServer::makeWorker()
     outlet.makeCommands = [this] { return newCommands(); };
     outlet.reply = [this, context](const QByteArray& bytes) {
         ConnectionWorker* worker = ConnectionWorker::current();
-        QMetaObject::invokeMethod(context, [this, worker, bytes] { deliverReply(worker, bytes); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [this, worker, bytes] { deliverReply(worker, bytes); }, Qt::QueuedConnection);
     };
     outlet.requestDone = [this, context] {
         ConnectionWorker* worker = ConnectionWorker::current();
-        QMetaObject::invokeMethod(context, [this, worker] { requestDone(worker); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [this, worker] { requestDone(worker); }, Qt::QueuedConnection);
     };
     outlet.ended = [this, context] {
         ConnectionWorker* worker = ConnectionWorker::current();
-        QMetaObject::invokeMethod(context, [this, worker] { workerEnded(worker); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            context, [this, worker] { workerEnded(worker); }, Qt::QueuedConnection);
     };
     return std::make_unique<ConnectionWorker>(std::move(outlet));
 }
@@ -303,8 +305,8 @@ void CTcpServer::whileHandling(const std::function<void()>& work)
         {
             server.m_handling = false;
             if (server.m_readDeferred || server.m_acceptDeferred)
-                QMetaObject::invokeMethod(server.m_pTcpServer, [s = &server] { s->serveDeferred(); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    server.m_pTcpServer, [s = &server] { s->serveDeferred(); }, Qt::QueuedConnection);
         }
     } handling(*this);
     work();
@@ -330,4 +332,7 @@ void CTcpServer::serveDeferred()
         onReadyRead();
 }
 
-void CTcpServer::onClientDisconnected(const QString& peer) { MLOG(QStringLiteral("%1 disconnect").arg(peer)); }
+void CTcpServer::onClientDisconnected(const QString& peer)
+{
+    MLOG(QStringLiteral("%1 disconnect").arg(peer));
+}

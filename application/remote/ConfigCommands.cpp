@@ -64,7 +64,7 @@ QJsonObject getOrStore(JsonConfig& config, const RemoteRequest& r, const char* s
     return QJsonObject{{QStringLiteral("Title"), title}};
 }
 
-}  // namespace
+} // namespace
 
 void RemoteCommandSet::inkJson(const RemoteRequest& r)
 {

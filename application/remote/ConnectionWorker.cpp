@@ -4,7 +4,9 @@
 
 #include <utility>
 
-ConnectionWorker::ConnectionWorker(Outlet outlet) : QThread(nullptr), outlet_(std::move(outlet)) {}
+ConnectionWorker::ConnectionWorker(Outlet outlet) : QThread(nullptr), outlet_(std::move(outlet))
+{
+}
 
 ConnectionWorker::~ConnectionWorker()
 {
@@ -27,7 +29,10 @@ void ConnectionWorker::finish()
     wake_.notify_all();
 }
 
-ConnectionWorker* ConnectionWorker::current() { return dynamic_cast<ConnectionWorker*>(QThread::currentThread()); }
+ConnectionWorker* ConnectionWorker::current()
+{
+    return dynamic_cast<ConnectionWorker*>(QThread::currentThread());
+}
 
 ConnectionWorker::Request ConnectionWorker::takeRequest()
 {

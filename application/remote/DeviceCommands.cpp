@@ -55,7 +55,10 @@ void enablePositions(const std::array<int, 8>& positions)
 
 // A bottle or head number of the client as the feeding functions take it; out of their range reads as 0, which
 // they refuse.
-std::uint8_t unitNumber(int number) { return number >= 0 && number <= 255 ? std::uint8_t(number) : 0; }
+std::uint8_t unitNumber(int number)
+{
+    return number >= 0 && number <= 255 ? std::uint8_t(number) : 0;
+}
 
 QJsonObject knotObject(const WaveformKnotV1& knot)
 {
@@ -76,7 +79,10 @@ void printKnot(int index, const WaveformKnotV1& knot)
     std::fflush(stdout);
 }
 
-QString systemErrorText() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemErrorText()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
+}
 
 // One decimal value per line; 0, or the system's error number when the file cannot be made.
 int writeNormFile(const QString& name, const std::vector<std::uint8_t>& values)
@@ -113,7 +119,7 @@ int readNormFile(const QString& name, std::vector<std::uint8_t>& values)
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 void RemoteCommandSet::inject(const RemoteRequest& r)
 {
@@ -260,8 +266,8 @@ void RemoteCommandSet::deviceDropMass(const RemoteRequest& r)
     } else if (nozzle == QLatin1String("Waveform")) {
         calibrateWaveformVoltages(float(numberOf(r.request, "Waveform1")), float(numberOf(r.request, "Waveform2")),
                                   float(numberOf(r.request, "Waveform3")));
-    } else if (nozzle != QLatin1String("All") && nozzle != QLatin1String("Support")
-               && nozzle != QLatin1String("Struct")) {
+    } else if (nozzle != QLatin1String("All") && nozzle != QLatin1String("Support") &&
+               nozzle != QLatin1String("Struct")) {
         return;
     } else if (refusedWhileJobRuns("drop-mass firing")) {
         return;
@@ -333,7 +339,10 @@ void RemoteCommandSet::xHomeTask()
     lockTolmSetEncoderPos(1, 1);
 }
 
-void RemoteCommandSet::yHomeTask() { yMoveZero(); }
+void RemoteCommandSet::yHomeTask()
+{
+    yMoveZero();
+}
 
 void RemoteCommandSet::deviceDropVelocity(const RemoteRequest& r)
 {
@@ -351,8 +360,7 @@ quint8 RemoteCommandSet::shiftedNormValue(quint8 value, qint8 offset, quint8 low
     return quint8(std::clamp(sum, int(lowerLimit), 63));
 }
 
-int RemoteCommandSet::testMethodforAlteringNormValues(int board, qint8 supOffset, qint8 strOffset,
-                                                      bool restoreFactory)
+int RemoteCommandSet::testMethodforAlteringNormValues(int board, qint8 supOffset, qint8 strOffset, bool restoreFactory)
 {
     HeadMiscInfo info{};
     const TolmStatus misc = lockTolmGetHeadMisc(board, &info);

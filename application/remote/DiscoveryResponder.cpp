@@ -22,8 +22,7 @@ constexpr int kHeaderBytes = 6; // 5A A5, the length, FF FF
 
 DiscoveryIdentity wiredAdapterIdentity()
 {
-    const netadapter::AdapterInfo adapter =
-        netadapter::net_adapter_helper::instance().find_adapter("PCIe", "Intel(R)");
+    const netadapter::AdapterInfo adapter = netadapter::net_adapter_helper::instance().find_adapter("PCIe", "Intel(R)");
     DiscoveryIdentity identity;
     identity.connected = adapter.connected;
     identity.ip = adapter.ip;

@@ -43,4 +43,4 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size)
     return std::uint32_t(libdeflate_crc32(0, data, size));
 }
 
-}  // namespace remote
+} // namespace remote

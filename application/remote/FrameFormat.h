@@ -25,25 +25,27 @@ constexpr std::uint16_t kFixedReplyCode = 0x5AA5;
 constexpr std::uint16_t kJsonTypeSub = 0xFFFF;
 
 enum class Cut {
-    ShortBuffer,      // fewer than 3 bytes: wait
-    ShortHeader,      // 3 to 5 bytes of a frame: wait
-    Incomplete,       // header read, payload (or chunk data) still coming: wait silently
-    Frame,            // one whole frame at the start of the buffer
-    Chunk,            // one whole model-data chunk at the start of the buffer
-    Oversized,        // the announced length passes kMaxPayloadBytes: drop the peer
+    ShortBuffer, // fewer than 3 bytes: wait
+    ShortHeader, // 3 to 5 bytes of a frame: wait
+    Incomplete,  // header read, payload (or chunk data) still coming: wait silently
+    Frame,       // one whole frame at the start of the buffer
+    Chunk,       // one whole model-data chunk at the start of the buffer
+    Oversized,   // the announced length passes kMaxPayloadBytes: drop the peer
 };
 
 struct CutResult {
     Cut kind;
-    bool chunk;           // the buffer starts with the chunk mark
-    std::uint64_t bytes;  // size of the whole frame or chunk (header included) once known, else 0
+    bool chunk;          // the buffer starts with the chunk mark
+    std::uint64_t bytes; // size of the whole frame or chunk (header included) once known, else 0
 };
 
-inline std::uint16_t readU16BigEndian(const std::uint8_t* p) { return std::uint16_t((p[0] << 8) | p[1]); }
+inline std::uint16_t readU16BigEndian(const std::uint8_t* p)
+{
+    return std::uint16_t((p[0] << 8) | p[1]);
+}
 inline std::uint32_t readU32LittleEndian(const std::uint8_t* p)
 {
-    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-           (std::uint32_t(p[3]) << 24);
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24);
 }
 
 // Decides what the receive buffer holds at its start. Lengths are summed in 64 bits, so no announced length can
@@ -58,4 +60,4 @@ void writeFrameHeader(std::uint8_t* out, std::uint16_t code, std::uint32_t lengt
 // times faster than any table walk, and its result is the same bit for bit.
 std::uint32_t crc32(const std::uint8_t* data, std::size_t size);
 
-}  // namespace remote
+} // namespace remote

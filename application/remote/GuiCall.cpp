@@ -22,7 +22,7 @@ struct PendingCall {
     bool abandoned = false;
 };
 
-}  // namespace
+} // namespace
 
 bool callInThreadOf(QObject* context, const std::function<void()>& call)
 {

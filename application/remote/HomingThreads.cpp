@@ -1,6 +1,9 @@
 #include "remote/HomingThreads.h"
 
-HomingThreads::~HomingThreads() { joinAll(); }
+HomingThreads::~HomingThreads()
+{
+    joinAll();
+}
 
 void HomingThreads::start(void (*task)())
 {

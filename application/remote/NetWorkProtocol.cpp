@@ -25,7 +25,10 @@ namespace {
 
 constexpr int kSendWaitMs = 30000;
 
-const quint8* bytesOf(const QByteArray& array) { return reinterpret_cast<const quint8*>(array.constData()); }
+const quint8* bytesOf(const QByteArray& array)
+{
+    return reinterpret_cast<const quint8*>(array.constData());
+}
 
 // Upload start: the file size (8 bytes) and at least the NUL that ends the name.
 constexpr int kUploadStartPayload = 9;
@@ -38,7 +41,7 @@ quint64 readU64LittleEndian(const quint8* p)
     return quint64(remote::readU32LittleEndian(p)) | (quint64(remote::readU32LittleEndian(p + 4)) << 32);
 }
 
-}  // namespace
+} // namespace
 
 NetWorkProtocol::NetWorkProtocol() : m_client(new ClientConnection)
 {
@@ -57,14 +60,20 @@ void NetWorkProtocol::makeCommands()
         m_commands = m_commandsMaker(*this);
 }
 
-void NetWorkProtocol::dropCommands() { m_commands.reset(); }
+void NetWorkProtocol::dropCommands()
+{
+    m_commands.reset();
+}
 
 std::unique_ptr<RemoteCommands> NetWorkProtocol::newCommands()
 {
     return m_commandsMaker ? m_commandsMaker(*this) : nullptr;
 }
 
-QString NetWorkProtocol::uploadTemporaryPath() { return modelFilePath(kUploadTemporaryName); }
+QString NetWorkProtocol::uploadTemporaryPath()
+{
+    return modelFilePath(kUploadTemporaryName);
+}
 
 void NetWorkProtocol::readData(ClientConnection& connection)
 {
@@ -82,12 +91,8 @@ void NetWorkProtocol::readData(ClientConnection& connection)
         }
         const remote::CutResult cut = remote::cutFrame(bytesOf(buffer), std::size_t(buffer.size()));
         switch (cut.kind) {
-        case remote::Cut::ShortBuffer:
-            MLOG(QStringLiteral("read buffer error %1").arg(buffer.size()));
-            return;
-        case remote::Cut::ShortHeader:
-            MLOG(QStringLiteral("socket  buffer error "));
-            return;
+        case remote::Cut::ShortBuffer: MLOG(QStringLiteral("read buffer error %1").arg(buffer.size())); return;
+        case remote::Cut::ShortHeader: MLOG(QStringLiteral("socket  buffer error ")); return;
         case remote::Cut::Incomplete:
             // Once the size is known the whole frame gets its room at once, and the room stays reserved (an
             // emptied reserved array keeps it), so large model chunks neither regrow step by step nor release
@@ -102,9 +107,7 @@ void NetWorkProtocol::readData(ClientConnection& connection)
             buffer.clear();
             connection.socket->abort();
             return;
-        case remote::Cut::Chunk:
-            receiveFileChunk(connection.socket, buffer);
-            return;
+        case remote::Cut::Chunk: receiveFileChunk(connection.socket, buffer); return;
         case remote::Cut::Frame: {
             const QByteArray frame = buffer.left(int(cut.bytes));
             RecvMerrowPro(connection.socket, frame);
@@ -313,8 +316,8 @@ void NetWorkProtocol::endFileReceive(QTcpSocket* socket)
     if (m_recvFile.isOpen()) {
         const QString name = m_recvFileName;
         const QString path = modelFilePath(name);
-        const bool whole = !m_recvSpoiled && m_recvWritten == m_recvFileSize
-                           && quint64(m_recvFile.size()) == m_recvFileSize;
+        const bool whole = !m_recvSpoiled && m_recvWritten == m_recvFileSize &&
+                           quint64(m_recvFile.size()) == m_recvFileSize;
         const bool flushed = m_recvFile.flush() && ::fsync(m_recvFile.handle()) == 0;
         const QString flushFailure = flushed ? QString() : writeFailureText(m_recvFile);
         m_recvFile.close();
@@ -352,8 +355,7 @@ void NetWorkProtocol::abandonFileReceive()
     MLOG(QStringLiteral("upload of %1 abandoned").arg(logExcerpt(m_recvFileName)));
 }
 
-void NetWorkProtocol::routeJson(RemoteCommands* commands, QTcpSocket* socket, quint16 code,
-                                const QByteArray& payload)
+void NetWorkProtocol::routeJson(RemoteCommands* commands, QTcpSocket* socket, quint16 code, const QByteArray& payload)
 {
     const int end = payload.indexOf('\0');
     const QByteArray text = end < 0 ? payload : payload.left(end);
@@ -395,7 +397,10 @@ qint64 NetWorkProtocol::sendRawReply(QTcpSocket* socket, const char* data, quint
     return sendToClient(socket, buildFrame(data, length, code, typeSub));
 }
 
-qint64 NetWorkProtocol::sendToConnectedClient(const QByteArray& bytes) { return sendToClient(m_client->socket, bytes); }
+qint64 NetWorkProtocol::sendToConnectedClient(const QByteArray& bytes)
+{
+    return sendToClient(m_client->socket, bytes);
+}
 
 qint64 NetWorkProtocol::sendToClient(QTcpSocket* socket, const QByteArray& bytes)
 {

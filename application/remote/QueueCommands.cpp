@@ -58,7 +58,7 @@ QJsonObject withSuccess(QJsonObject request)
     return request;
 }
 
-}  // namespace
+} // namespace
 
 void RemoteCommandSet::runClientStatement(SqlAuthorizer::Mode mode, const std::function<void()>& statement)
 {

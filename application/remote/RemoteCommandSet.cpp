@@ -20,8 +20,8 @@ std::unique_ptr<RemoteCommands> RemoteCommandSet::make(NetWorkProtocol& protocol
     return std::make_unique<RemoteCommandSet>(protocol);
 }
 
-RemoteCommandSet::RemoteCommandSet(NetWorkProtocol& protocol) :
-    protocol_(protocol), m_sqlite(Singleton<SqliteUtil>::instance()), authorizer_(m_sqlite)
+RemoteCommandSet::RemoteCommandSet(NetWorkProtocol& protocol)
+    : protocol_(protocol), m_sqlite(Singleton<SqliteUtil>::instance()), authorizer_(m_sqlite)
 {
 }
 

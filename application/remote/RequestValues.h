@@ -5,10 +5,19 @@
 #include <QJsonObject>
 #include <QString>
 
-inline QString textOf(const QJsonObject& request, const char* key) { return request.value(QLatin1String(key)).toString(); }
-inline int integerOf(const QJsonObject& request, const char* key) { return request.value(QLatin1String(key)).toInt(); }
+inline QString textOf(const QJsonObject& request, const char* key)
+{
+    return request.value(QLatin1String(key)).toString();
+}
+inline int integerOf(const QJsonObject& request, const char* key)
+{
+    return request.value(QLatin1String(key)).toInt();
+}
 inline double numberOf(const QJsonObject& request, const char* key)
 {
     return request.value(QLatin1String(key)).toDouble();
 }
-inline bool flagOf(const QJsonObject& request, const char* key) { return request.value(QLatin1String(key)).toBool(); }
+inline bool flagOf(const QJsonObject& request, const char* key)
+{
+    return request.value(QLatin1String(key)).toBool();
+}

@@ -14,11 +14,16 @@ bool isSafeAddress(const QString& address)
     return !address.contains(QLatin1Char('\r')) && !address.contains(QLatin1Char('\n'));
 }
 
-}  // namespace
+} // namespace
 
 Smtp::Smtp(QSslSocket* socket_, const QString& sender_, const QString& password_, const QStringList& recipients_,
            const QString& body_, quint32 readTimeoutMs_, QObject* parent)
-    : QObject(parent), sender(sender_), password(password_), body(body_), socket(socket_), recipients(recipients_),
+    : QObject(parent),
+      sender(sender_),
+      password(password_),
+      body(body_),
+      socket(socket_),
+      recipients(recipients_),
       readTimeoutMs(readTimeoutMs_)
 {
     if (socket) {
@@ -29,11 +34,20 @@ Smtp::Smtp(QSslSocket* socket_, const QString& sender_, const QString& password_
     }
 }
 
-Smtp::~Smtp() { delete stream; }
+Smtp::~Smtp()
+{
+    delete stream;
+}
 
-QString Smtp::toBase64(const QString& text) { return QString::fromLatin1(text.toUtf8().toBase64()); }
+QString Smtp::toBase64(const QString& text)
+{
+    return QString::fromLatin1(text.toUtf8().toBase64());
+}
 
-int Smtp::answerCode() const { return answer.left(3).toInt(); }
+int Smtp::answerCode() const
+{
+    return answer.left(3).toInt();
+}
 
 void Smtp::accept(const QString& reply)
 {
@@ -48,7 +62,10 @@ void Smtp::refuse(const QString& why)
     MLOG(QStringLiteral("mail step %1 refused: %2").arg(step).arg(why));
 }
 
-QString Smtp::sendCommand(const QString& command) { return send(command, command); }
+QString Smtp::sendCommand(const QString& command)
+{
+    return send(command, command);
+}
 
 QString Smtp::sendHidden(const QString& command, const char* shownAs)
 {
@@ -212,8 +229,7 @@ bool Smtp::PutSendLine()
         sendCommand(QStringLiteral("QUIT"));
         ++step;
         break;
-    default:
-        break;
+    default: break;
     }
     return success;
 }

@@ -23,7 +23,7 @@ int authorize(void* mode, int action, const char* argument1, const char* argumen
     return SqlAuthorizer::decide(*static_cast<const SqlAuthorizer::Mode*>(mode), action, argument1, argument2);
 }
 
-}  // namespace
+} // namespace
 
 int SqlAuthorizer::decide(Mode mode, int action, const char* argument1, const char* argument2)
 {
@@ -32,16 +32,12 @@ int SqlAuthorizer::decide(Mode mode, int action, const char* argument1, const ch
     switch (action) {
     case SQLITE_SELECT:
     case SQLITE_READ:
-    case SQLITE_RECURSIVE:
-        return SQLITE_OK;
-    case SQLITE_FUNCTION:
-        return argument2 && strcasecmp(argument2, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_RECURSIVE: return SQLITE_OK;
+    case SQLITE_FUNCTION: return argument2 && strcasecmp(argument2, "load_extension") == 0 ? SQLITE_DENY : SQLITE_OK;
     case SQLITE_INSERT:
     case SQLITE_UPDATE:
-    case SQLITE_DELETE:
-        return mode == Mode::ClientWrite && isClientTable(argument1) ? SQLITE_OK : SQLITE_DENY;
-    default:
-        return SQLITE_DENY;
+    case SQLITE_DELETE: return mode == Mode::ClientWrite && isClientTable(argument1) ? SQLITE_OK : SQLITE_DENY;
+    default: return SQLITE_DENY;
     }
 }
 
@@ -51,7 +47,10 @@ SqlAuthorizer::ClientScope::ClientScope(SqlAuthorizer& owner, Mode mode) : owner
     owner_.install();
 }
 
-SqlAuthorizer::ClientScope::~ClientScope() { owner_.mode_ = Mode::Application; }
+SqlAuthorizer::ClientScope::~ClientScope()
+{
+    owner_.mode_ = Mode::Application;
+}
 
 SqlAuthorizer::~SqlAuthorizer()
 {

@@ -18,7 +18,6 @@
 
 #include <QCoreApplication>
 
-
 namespace {
 
 constexpr unsigned kPortFailureEvent = 24;
@@ -51,11 +50,14 @@ private:
 
 std::int16_t int16At(const CanFrame& frame, int first)
 {
-    return static_cast<std::int16_t>(frame.data[static_cast<std::size_t>(first)]
-                                     | frame.data[static_cast<std::size_t>(first + 1)] << 8);
+    return static_cast<std::int16_t>(frame.data[static_cast<std::size_t>(first)] |
+                                     frame.data[static_cast<std::size_t>(first + 1)] << 8);
 }
 
-TempCtl& temperatures() { return *Singleton<TempCtl>::instance(); }
+TempCtl& temperatures()
+{
+    return *Singleton<TempCtl>::instance();
+}
 
 } // namespace
 
@@ -69,8 +71,9 @@ BackgroundService::BackgroundService()
     setObjectName(QString::fromLatin1(kServicePromptKey));
     setBottles(ownBottles_.get(), [this](StopFlag& stop) { bottles.cardWatchService(stop.atomicFlag()); });
     if (QCoreApplication::instance())
-        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { stopService(); },
-                Qt::DirectConnection);
+        connect(
+            QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { stopService(); },
+            Qt::DirectConnection);
 }
 
 BackgroundService::~BackgroundService()
@@ -189,7 +192,8 @@ bool BackgroundService::testCan()
         machineBus().setFilter(node, 0);
         // A fresh answer for every probe: a closed port leaves it as it was, and a stale one must not read as
         // "answered".
-        const MachineExchange probe = exchangeWithMachine(machineRequest(node, 0x01, {{1, 0x04}, {2, 0x04}, {3, 0x01}}));
+        const MachineExchange probe = exchangeWithMachine(
+            machineRequest(node, 0x01, {{1, 0x04}, {2, 0x04}, {3, 0x01}}));
         if (probe.result != Usb2Can::Answered && probe.answer.command() != 0x01) {
             lost += lost.isEmpty() ? QString::number(node) : QStringLiteral(" %1").arg(node);
             machineBus().setFilter(node, 1);

@@ -99,8 +99,8 @@ private:
     // Service thread only.
     bool reportArmed = true;
     int testCanPass = 0;
-    std::uint64_t probedPresence = 0;   // the adapter's presence changes seen by the last probe
-    bool probedOpen = false;            // and whether the bus was open then
+    std::uint64_t probedPresence = 0; // the adapter's presence changes seen by the last probe
+    bool probedOpen = false;          // and whether the bus was open then
     bool testCanFirstPass = true;
     std::unique_ptr<LogFile> airLog;
 };

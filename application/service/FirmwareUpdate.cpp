@@ -41,8 +41,8 @@ bool exchangeAccepted(const CanFrame& request, int timeoutMs, std::uint8_t* answ
 // One try and one retry.
 bool acceptedWithRetry(const CanFrame& request, int timeoutMs, std::uint8_t* answeredCommand)
 {
-    return exchangeAccepted(request, timeoutMs, answeredCommand)
-        || exchangeAccepted(request, timeoutMs, answeredCommand);
+    return exchangeAccepted(request, timeoutMs, answeredCommand) ||
+           exchangeAccepted(request, timeoutMs, answeredCommand);
 }
 
 } // namespace
@@ -65,8 +65,8 @@ bool FirmwareUpdate::updateStm32()
     }
     if (!found)
         return false;
-    messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "所有电路升级完成,请断电重启")), PromptIcon::kInformation,
-                          PromptButton::kNone);
+    messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "所有电路升级完成,请断电重启")),
+                          PromptIcon::kInformation, PromptButton::kNone);
     messages_.wait();
     return true;
 }
@@ -103,8 +103,11 @@ QByteArray FirmwareUpdate::acceptedImage(std::uint8_t board, const QString& path
     QFile::remove(rejected);
     QFile::rename(path, rejected);
     MLOG(QStringLiteral("firmware %1 refused: %2").arg(path, reason));
-    messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "%1#电路板固件文件%2被拒绝(%3)，已改名为%4")).arg(board).arg(path, reason,
-                                                                                    rejected),
+    messages_.showMessage(0,
+                          serviceText(
+                              QT_TRANSLATE_NOOP("BackgroundService", "%1#电路板固件文件%2被拒绝(%3)，已改名为%4"))
+                              .arg(board)
+                              .arg(path, reason, rejected),
                           PromptIcon::kError, PromptButton::kClose);
     messages_.wait();
     return {};
@@ -112,17 +115,25 @@ QByteArray FirmwareUpdate::acceptedImage(std::uint8_t board, const QString& path
 
 void FirmwareUpdate::updateBoard(std::uint8_t board, const QString& path, const QByteArray& image)
 {
-    messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "准备升级，请稍后")), PromptIcon::kInformation, PromptButton::kNone);
+    messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "准备升级，请稍后")),
+                          PromptIcon::kInformation, PromptButton::kNone);
     std::uint8_t answered = 0;
     if (!acceptedWithRetry(loaderRequest(board, kEnterUpdateMode), kEnterTimeoutMs, &answered)) {
-        messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "模式切换错误，升级失败(%1!=%2)")).arg(kEnterUpdateMode).arg(answered),
+        messages_.showMessage(0,
+                              serviceText(QT_TRANSLATE_NOOP("BackgroundService", "模式切换错误，升级失败(%1!=%2)"))
+                                  .arg(kEnterUpdateMode)
+                                  .arg(answered),
                               PromptIcon::kError, PromptButton::kNone);
         messages_.wait();
         return;
     }
     wax::Clock::instance().sleepMs(2000);
     if (!acceptedWithRetry(loaderRequest(board, kStartUpdate), kStepTimeoutMs, &answered)) {
-        messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "升级模式切换错误，升级失败,请断电重启(%1 != %2)")).arg(kStartUpdate).arg(answered),
+        messages_.showMessage(0,
+                              serviceText(QT_TRANSLATE_NOOP("BackgroundService",
+                                                            "升级模式切换错误，升级失败,请断电重启(%1 != %2)"))
+                                  .arg(kStartUpdate)
+                                  .arg(answered),
                               PromptIcon::kInformation, PromptButton::kNone);
         messages_.wait();
         return;
@@ -130,7 +141,10 @@ void FirmwareUpdate::updateBoard(std::uint8_t board, const QString& path, const 
     if (sendFirmware(board, image))
         QFile::remove(path);
     if (!exchangeAccepted(loaderRequest(board, kFinish), kStepTimeoutMs, &answered)) {
-        messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "模式切换错误，升级失败(%1!=%2)")).arg(kFinish).arg(answered),
+        messages_.showMessage(0,
+                              serviceText(QT_TRANSLATE_NOOP("BackgroundService", "模式切换错误，升级失败(%1!=%2)"))
+                                  .arg(kFinish)
+                                  .arg(answered),
                               PromptIcon::kError, PromptButton::kClose);
         messages_.wait();
     }
@@ -146,12 +160,16 @@ bool FirmwareUpdate::sendFirmware(std::uint8_t board, const QByteArray& image)
         std::uint8_t answered = 0;
         if (!exchangeAccepted(loaderRequest(board, kDataBlock, image.constData() + offset, count), kStepTimeoutMs,
                               &answered)) {
-            messages_.showMessage(static_cast<unsigned>(-1), serviceText(QT_TRANSLATE_NOOP("BackgroundService", "数据发送错误，升级失败重启后将重新升级")),
+            messages_.showMessage(static_cast<unsigned>(-1),
+                                  serviceText(
+                                      QT_TRANSLATE_NOOP("BackgroundService", "数据发送错误，升级失败重启后将重新升级")),
                                   PromptIcon::kError, PromptButton::kNone);
             messages_.wait();
             return false;
         }
-        messages_.showMessage(0, serviceText(QT_TRANSLATE_NOOP("BackgroundService", "%1#电路板升级中")).arg(board) + QStringLiteral("%1/%2").arg(sent).arg(length),
+        messages_.showMessage(0,
+                              serviceText(QT_TRANSLATE_NOOP("BackgroundService", "%1#电路板升级中")).arg(board) +
+                                  QStringLiteral("%1/%2").arg(sent).arg(length),
                               PromptIcon::kWarning, PromptButton::kNone);
     }
     return true;

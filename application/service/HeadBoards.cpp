@@ -98,7 +98,9 @@ void HeadBoards::setWaveForm()
         if (!calibrateWaveformVoltages(v1, v2, v3))
             text = QStringLiteral(" setWaveForm Error !!!! ");
     } else {
-        text = serviceText(QT_TRANSLATE_NOOP("BackgroundService", "检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)")).arg(found);
+        text = serviceText(
+                   QT_TRANSLATE_NOOP("BackgroundService", "检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)"))
+                   .arg(found);
     }
     if (!text.isEmpty()) {
         messages_.showMessage(0, text, PromptIcon::kError, PromptButton::kClose);
@@ -151,8 +153,8 @@ bool slotLow(const QJsonObject& full, int slot, std::int32_t& level, std::int32_
     fullLevel = full.value(member).toInt();
     level = headInkLevels()[static_cast<std::size_t>(slot)].load();
     // A level of 100 or less is no reading; it must not hold a print waiting for full heads.
-    return level > kNoLevelReading
-           && level < static_cast<std::int32_t>(static_cast<std::uint32_t>(fullLevel) - kLowMargin);
+    return level > kNoLevelReading &&
+           level < static_cast<std::int32_t>(static_cast<std::uint32_t>(fullLevel) - kLowMargin);
 }
 } // namespace
 
@@ -196,6 +198,7 @@ void HeadBoards::getHeadInkLevels(QJsonObject& out)
     auto& levels = headInkLevels();
     for (int head = 1; head <= 3; ++head) {
         out.insert(QStringLiteral("Nozzle%1_1").arg(head), levels[static_cast<std::size_t>(supportSlot(head))].load());
-        out.insert(QStringLiteral("Nozzle%1_3").arg(head), levels[static_cast<std::size_t>(structureSlot(head))].load());
+        out.insert(QStringLiteral("Nozzle%1_3").arg(head),
+                   levels[static_cast<std::size_t>(structureSlot(head))].load());
     }
 }

@@ -16,8 +16,14 @@
 
 // The six head levels, in store order: head 1 support, head 1 structure, head 2 ..., head 3 structure.
 std::array<std::atomic<std::int32_t>, 6>& headInkLevels();
-inline int supportSlot(int head) { return (head - 1) * 2; }
-inline int structureSlot(int head) { return (head - 1) * 2 + 1; }
+inline int supportSlot(int head)
+{
+    return (head - 1) * 2;
+}
+inline int structureSlot(int head)
+{
+    return (head - 1) * 2 + 1;
+}
 
 // "NozzleFullValue" of config/Ink.json, replaced by the service every pass while the feeding threads read it:
 // readers take an immutable snapshot.

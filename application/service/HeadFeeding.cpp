@@ -23,8 +23,8 @@ constexpr int kFillingsWithoutRise = 6;
 // What differs between the two waxes.
 struct WaxSide {
     int firstEntry;
-    std::size_t busyByte;  // status: this side busy
-    std::size_t lowByte;   // status: this side's valve island low
+    std::size_t busyByte; // status: this side busy
+    std::size_t lowByte;  // status: this side's valve island low
     std::size_t resultByte;
     EventCode failureEvent;
     const char* usageKey;
@@ -33,19 +33,26 @@ struct WaxSide {
     const char* restoreText;
 };
 
-const WaxSide kStructure{4, 3, 4, 6, 0xFFFF04, "UsedStructMaterialWeight", "%1,%2 ", " errCnt=%1",
-                         "restore  making struct ink into valve"};
-const WaxSide kSupport{2, 1, 2, 4, 0xFFFF05, "UsedSupportMaterialWeight", "%1,%2  ", "errCnt=%1",
-                       "restore  making sup ink into valve"};
+const WaxSide kStructure{
+    4, 3, 4, 6, 0xFFFF04, "UsedStructMaterialWeight", "%1,%2 ", " errCnt=%1", "restore  making struct ink into valve"};
+const WaxSide kSupport{2,         1,           2,
+                       4,         0xFFFF05,    "UsedSupportMaterialWeight",
+                       "%1,%2  ", "errCnt=%1", "restore  making sup ink into valve"};
 
-const WaxSide& sideOf(Wax wax) { return wax == Wax::Structure ? kStructure : kSupport; }
+const WaxSide& sideOf(Wax wax)
+{
+    return wax == Wax::Structure ? kStructure : kSupport;
+}
 
 QString hexWithoutSeparators(const CanFrame& frame)
 {
     return QByteArray(reinterpret_cast<const char*>(frame.data.data()), 8).toHex();
 }
 
-bool temperaturesReady() { return Singleton<TempCtl>::instance()->isTempReady(); }
+bool temperaturesReady()
+{
+    return Singleton<TempCtl>::instance()->isTempReady();
+}
 
 } // namespace
 
@@ -55,8 +62,14 @@ HeadFeeding::HeadFeeding(FeedingBottles& bottles, HeadBoards& heads, NozzleFullV
 {
 }
 
-void HeadFeeding::strInkService(StopFlag& stop) { service(Wax::Structure, stop); }
-void HeadFeeding::supInkService(StopFlag& stop) { service(Wax::Support, stop); }
+void HeadFeeding::strInkService(StopFlag& stop)
+{
+    service(Wax::Structure, stop);
+}
+void HeadFeeding::supInkService(StopFlag& stop)
+{
+    service(Wax::Support, stop);
+}
 
 void HeadFeeding::service(Wax wax, StopFlag& stop)
 {
@@ -70,8 +83,8 @@ bool HeadFeeding::feedingPass(Wax wax)
 {
     const WaxSide& side = sideOf(wax);
     heads_.readHeadInkLevels();
-    if (!temperaturesReady() || !bottles_.doorClosed()
-        || (!bottles_.usable(side.firstEntry) && !bottles_.usable(side.firstEntry + 1)))
+    if (!temperaturesReady() || !bottles_.doorClosed() ||
+        (!bottles_.usable(side.firstEntry) && !bottles_.usable(side.firstEntry + 1)))
         return true;
 
     MachineExchange status = exchangeWithMachine(kFeedingNode, kFeedingStatus);
@@ -171,14 +184,15 @@ bool HeadFeeding::fillingMayRaiseLevel(Wax wax, int head, std::int32_t level)
         return false;
     if (watch.fillings >= kFillingsWithoutRise) {
         watch.givenUp = true;
-        const QString text =
-            EventHandler::eventText(kHeadFeedingEvent)
-            + serviceText(QT_TRANSLATE_NOOP("BackgroundService", "：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注"))
-                  .arg(head)
-                  .arg(wax == Wax::Structure ? serviceText(QT_TRANSLATE_NOOP("BackgroundService", "结构墨"))
-                                             : serviceText(QT_TRANSLATE_NOOP("BackgroundService", "支撑墨")))
-                  .arg(watch.fillings)
-                  .arg(level);
+        const QString text = EventHandler::eventText(kHeadFeedingEvent) +
+                             serviceText(QT_TRANSLATE_NOOP("BackgroundService",
+                                                           "：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注"))
+                                 .arg(head)
+                                 .arg(wax == Wax::Structure
+                                          ? serviceText(QT_TRANSLATE_NOOP("BackgroundService", "结构墨"))
+                                          : serviceText(QT_TRANSLATE_NOOP("BackgroundService", "支撑墨")))
+                                 .arg(watch.fillings)
+                                 .arg(level);
         MLOG(text);
         EventHandler::raiseEvent(kHeadFeedingEvent, text);
         // Not waited for: the other heads of this wax go on being fed.
@@ -190,16 +204,22 @@ bool HeadFeeding::fillingMayRaiseLevel(Wax wax, int head, std::int32_t level)
     return true;
 }
 
-bool HeadFeeding::strValveFeedingResult(const CanFrame& answer) { return valveFeedingResult(Wax::Structure, answer); }
-bool HeadFeeding::supValveFeedingResult(const CanFrame& answer) { return valveFeedingResult(Wax::Support, answer); }
+bool HeadFeeding::strValveFeedingResult(const CanFrame& answer)
+{
+    return valveFeedingResult(Wax::Structure, answer);
+}
+bool HeadFeeding::supValveFeedingResult(const CanFrame& answer)
+{
+    return valveFeedingResult(Wax::Support, answer);
+}
 
 bool HeadFeeding::valveFeedingResult(Wax wax, const CanFrame& answer)
 {
     const WaxSide& side = sideOf(wax);
     MLOG(QString::fromLatin1(side.weightsFormat)
              .arg(bottles_.restWeight(side.firstEntry))
-             .arg(bottles_.restWeight(side.firstEntry + 1))
-         + hexWithoutSeparators(answer));
+             .arg(bottles_.restWeight(side.firstEntry + 1)) +
+         hexWithoutSeparators(answer));
     const std::uint8_t inUse = wax == Wax::Structure ? bottles_.structureInUse() : bottles_.supportInUse();
     switch (answer.data[side.resultByte]) {
     case 1: {
@@ -214,8 +234,8 @@ bool HeadFeeding::valveFeedingResult(Wax wax, const CanFrame& answer)
         const int total = EventHandler::eventCount(side.failureEvent);
         MLOG(QString::fromLatin1(side.errorCountFormat).arg(total));
         if (total > 7) {
-            messages_.showMessage(side.failureEvent, EventHandler::describeEvent(side.failureEvent),
-                                  PromptIcon::kError, PromptButton::kClose);
+            messages_.showMessage(side.failureEvent, EventHandler::describeEvent(side.failureEvent), PromptIcon::kError,
+                                  PromptButton::kClose);
             messages_.wait();
             EventHandler::clearEvent(side.failureEvent);
             MLOG(QString::fromLatin1(side.restoreText));
@@ -230,7 +250,6 @@ bool HeadFeeding::valveFeedingResult(Wax wax, const CanFrame& answer)
         EventHandler::clearEvent(side.failureEvent);
         return true;
     }
-    default:
-        return true;
+    default: return true;
     }
 }

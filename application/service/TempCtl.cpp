@@ -27,15 +27,15 @@ constexpr auto kCsvInterval = std::chrono::seconds(60);
 constexpr auto kProfileZeroHold = std::chrono::seconds(60);
 constexpr std::uint8_t kHoldingProfile = 2;
 
-constexpr EventCode kReadyBlockers[] = {0x33101, 0x33102, 0x33103, 0x33104, 0x33106, 0x33201, 0x33202,
-                                        0x33203, 0x33204, 0x33301, 0x33302, 0x33303, 0x33304, 0x33305,
+constexpr EventCode kReadyBlockers[] = {0x33101,  0x33102,  0x33103,  0x33104, 0x33106, 0x33201, 0x33202,
+                                        0x33203,  0x33204,  0x33301,  0x33302, 0x33303, 0x33304, 0x33305,
                                         0xFFFF01, 0xFFFF02, 0xFFFF03, 0x64102, 0x64103, 0x64104};
 
 CanFrame frameOf(const TempTables::Frame& bytes)
 {
     CanFrame frame;
-    frame.nodeId = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16
-                   | std::uint32_t(bytes[3]) << 24;
+    frame.nodeId = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+                   std::uint32_t(bytes[3]) << 24;
     std::copy(bytes.begin() + TempTables::kCommandOffset, bytes.begin() + TempTables::kCommandOffset + 8,
               frame.data.begin());
     return frame;
@@ -110,8 +110,9 @@ int TempCtl::saveTempFile()
         std::lock_guard<std::mutex> lock(tablesMutex_);
         bytes = tables_.fileBytes();
     }
-    const merrow::AtomicWriteResult written = merrow::writeFileAtomically(
-        kTempFile, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const merrow::AtomicWriteResult written = merrow::writeFileAtomically(kTempFile,
+                                                                          reinterpret_cast<const char*>(bytes.data()),
+                                                                          bytes.size());
     if (!written.ok()) {
         MLOG(QStringLiteral("open temp file error %1").arg(QString::fromLocal8Bit(std::strerror(written.error))));
         return 1;

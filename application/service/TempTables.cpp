@@ -53,8 +53,8 @@ bool TempTables::parseFile(const std::uint8_t* bytes, std::size_t size)
 {
     if (size != kFileBytes)
         return false;
-    const std::uint32_t mark =
-        std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 | std::uint32_t(bytes[3]) << 24;
+    const std::uint32_t mark = std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+                               std::uint32_t(bytes[3]) << 24;
     if (mark != kFormatMark)
         return false;
     const std::uint8_t* p = bytes + 4;

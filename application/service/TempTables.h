@@ -61,8 +61,14 @@ std::uint32_t heaterEventCode(int channel, int k);
 
 // Profile numbers: 0-2 are profiles, 3 the readings; anything above addresses nothing.
 constexpr int kReadingsProfile = 3;
-inline bool readableProfile(int p) { return p >= 0 && p <= kReadingsProfile; }
-inline bool writableProfile(int p) { return p >= 0 && p < kReadingsProfile; }
+inline bool readableProfile(int p)
+{
+    return p >= 0 && p <= kReadingsProfile;
+}
+inline bool writableProfile(int p)
+{
+    return p >= 0 && p < kReadingsProfile;
+}
 
 // Fills a record for its own profile number; false (record untouched beyond byte 0) for a number above 3.
 bool fillProfileBuffer(const TempTables& tables, TempProfileBuffer& buffer);

@@ -22,7 +22,9 @@
 #include <QHeaderView>
 #include <QPixmap>
 
-AddFileForm::AddFileForm(QWidget* parent) : BuiltOnShow(parent), table_(new QStandardItemModel(this)) {}
+AddFileForm::AddFileForm(QWidget* parent) : BuiltOnShow(parent), table_(new QStandardItemModel(this))
+{
+}
 
 void AddFileForm::buildWidgets()
 {
@@ -54,9 +56,9 @@ void AddFileForm::showEvent(QShowEvent* event)
     const QString root = drive_ == 255 ? QString() : UsbVolumes::instance().rootOf(char(drive_));
     if (!root.isEmpty()) {
         // Regular files only: a folder or a device node named "*.mrv" is no model.
-        const QFileInfoList files =
-            QDir(root).entryInfoList({QStringLiteral("*.mrv")}, QDir::Files | QDir::NoSymLinks | QDir::Hidden,
-                                     QDir::Name | QDir::IgnoreCase);
+        const QFileInfoList files = QDir(root).entryInfoList({QStringLiteral("*.mrv")},
+                                                             QDir::Files | QDir::NoSymLinks | QDir::Hidden,
+                                                             QDir::Name | QDir::IgnoreCase);
         for (const QFileInfo& file : files)
             entries_.append({file.absoluteFilePath(), false});
     }
@@ -142,9 +144,8 @@ void AddFileForm::on_pushButton_addfile_clicked()
     QString text = diskFull ? tr("磁盘已满，以下文件未能加入打印队列：%1").arg(failed_.join(QStringLiteral(", ")))
                             : tr("以下文件未能加入打印队列：%1").arg(failed_.join(QStringLiteral(", ")));
     if (!tooLong.isEmpty())
-        text += QLatin1Char('\n') + tr("文件名过长（最多 %1 字节）：%2")
-                                        .arg(kNewModelNameMaxBytes)
-                                        .arg(tooLong.join(QStringLiteral(", ")));
+        text += QLatin1Char('\n') +
+                tr("文件名过长（最多 %1 字节）：%2").arg(kNewModelNameMaxBytes).arg(tooLong.join(QStringLiteral(", ")));
     if (!misfits.isEmpty())
         text += QLatin1Char('\n') + tr("打印参数超出本机范围：%1").arg(misfits.join(QStringLiteral(", ")));
     page->showMsg(text, 3, PromptButton::kClose);

@@ -51,7 +51,7 @@ struct DebugForm::TestRun {
     const QString key;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> ended{false};
-    int result = 0;  // written by the worker, read by the page after the end
+    int result = 0; // written by the worker, read by the page after the end
     int counter = 0;
     QString report;
     PrintState savedStatus = PrintState::Idle;
@@ -66,7 +66,8 @@ struct DebugForm::TestRun {
     void finish()
     {
         ended.store(true);
-        QMetaObject::invokeMethod(&loop, [this] { loop.quit(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &loop, [this] { loop.quit(); }, Qt::QueuedConnection);
         std::lock_guard<std::mutex> guard(lock);
         workerLeft = true;
         released.notify_all();

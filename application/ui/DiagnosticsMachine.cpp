@@ -41,18 +41,54 @@ void DiagnosticsMachine::install(std::unique_ptr<DiagnosticsMachine> machine)
     installed().machine = std::move(machine);
 }
 
-float DiagnosticsMachine::getZPos() { return ::getZPos(); }
-int DiagnosticsMachine::zMoveZero() { return ::zMoveZero(true); }
-bool DiagnosticsMachine::zMovePos(float z) { return ::zMovePos(z, true); }
-int DiagnosticsMachine::zMovePos_Wait(float z) { return ::zMovePos_Wait(z, true); }
-int DiagnosticsMachine::xMoveZero() { return ::xMoveZero(true); }
-bool DiagnosticsMachine::xMovePos(int pos) { return ::xMovePos(pos, true); }
-int DiagnosticsMachine::xMoveZero_Wait() { return ::xMoveZero_Wait(true); }
-int DiagnosticsMachine::xMovePos_Wait(int pos) { return ::xMovePos_Wait(pos, true); }
-bool DiagnosticsMachine::setXSpeed(int speed) { return ::setXSpeed(speed); }
-int DiagnosticsMachine::checkElectricStatus() { return ::checkElectricStatus(); }
-bool DiagnosticsMachine::setElectricStatus(std::uint8_t state) { return ::setElectricStatus(state); }
-bool DiagnosticsMachine::pressInk() { return ::pressInk(); }
+float DiagnosticsMachine::getZPos()
+{
+    return ::getZPos();
+}
+int DiagnosticsMachine::zMoveZero()
+{
+    return ::zMoveZero(true);
+}
+bool DiagnosticsMachine::zMovePos(float z)
+{
+    return ::zMovePos(z, true);
+}
+int DiagnosticsMachine::zMovePos_Wait(float z)
+{
+    return ::zMovePos_Wait(z, true);
+}
+int DiagnosticsMachine::xMoveZero()
+{
+    return ::xMoveZero(true);
+}
+bool DiagnosticsMachine::xMovePos(int pos)
+{
+    return ::xMovePos(pos, true);
+}
+int DiagnosticsMachine::xMoveZero_Wait()
+{
+    return ::xMoveZero_Wait(true);
+}
+int DiagnosticsMachine::xMovePos_Wait(int pos)
+{
+    return ::xMovePos_Wait(pos, true);
+}
+bool DiagnosticsMachine::setXSpeed(int speed)
+{
+    return ::setXSpeed(speed);
+}
+int DiagnosticsMachine::checkElectricStatus()
+{
+    return ::checkElectricStatus();
+}
+bool DiagnosticsMachine::setElectricStatus(std::uint8_t state)
+{
+    return ::setElectricStatus(state);
+}
+bool DiagnosticsMachine::pressInk()
+{
+    return ::pressInk();
+}
 
 void DiagnosticsMachine::sendAirParameters()
 {

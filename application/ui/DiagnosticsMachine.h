@@ -16,18 +16,18 @@ public:
     static void install(std::unique_ptr<DiagnosticsMachine> machine);
 
     virtual float getZPos();
-    virtual int zMoveZero();                    // waiting; 0 when Z stopped
-    virtual bool zMovePos(float z);             // waiting; true when the move failed
-    virtual int zMovePos_Wait(float z);         // waiting; nonzero when the move failed
-    virtual int xMoveZero();                    // waiting; 0 when X stopped
-    virtual bool xMovePos(int pos);             // waiting; true when the move failed
-    virtual int xMoveZero_Wait();               // waiting; nonzero when the move failed
-    virtual int xMovePos_Wait(int pos);         // waiting; nonzero when the move failed
+    virtual int zMoveZero();            // waiting; 0 when Z stopped
+    virtual bool zMovePos(float z);     // waiting; true when the move failed
+    virtual int zMovePos_Wait(float z); // waiting; nonzero when the move failed
+    virtual int xMoveZero();            // waiting; 0 when X stopped
+    virtual bool xMovePos(int pos);     // waiting; true when the move failed
+    virtual int xMoveZero_Wait();       // waiting; nonzero when the move failed
+    virtual int xMovePos_Wait(int pos); // waiting; nonzero when the move failed
     virtual bool setXSpeed(int speed);
-    virtual int checkElectricStatus();          // 1 when the sensor sees the ink stack
+    virtual int checkElectricStatus(); // 1 when the sensor sees the ink stack
     virtual bool setElectricStatus(std::uint8_t state);
     virtual bool pressInk();
-    virtual void sendAirParameters();           // the object of config/Air.json, again
+    virtual void sendAirParameters(); // the object of config/Air.json, again
     // True when a head is more than 20000 below its full level (false while the background service is not made).
     virtual bool checkHeadInkLevels();
     // The print engine's, made on first use as the home page does.

@@ -81,7 +81,10 @@ bool FileForm::copyFile(const QString& source, const QString& target, bool skipC
         hash.addData(block.constData(), int(read));
         const qint64 written = out.write(block.constData(), read);
         if (written != read) {
-            MLOG(QStringLiteral("fwrite error: fread=%1,fwrite=%2,error=%3").arg(read).arg(written).arg(out.errorString()));
+            MLOG(QStringLiteral("fwrite error: fread=%1,fwrite=%2,error=%3")
+                     .arg(read)
+                     .arg(written)
+                     .arg(out.errorString()));
             ok = false;
             break;
         }

@@ -20,7 +20,6 @@
 #include <QHeaderView>
 #include <QSqlRecord>
 
-
 namespace {
 
 using QueueStatus::kAborted;
@@ -96,10 +95,10 @@ void FileForm::updateUiFileLIst(int start)
         auto* index = greyItem(QString::number(position));
         index->setTextAlignment(Qt::AlignCenter);
         auto* details = new QStandardItem(QIcon(QStringLiteral(":icon/details.png")), QString::number(position));
-        table_->appendRow({index, new QStandardItem(row.value(QStringLiteral("ModelName")).toString()),
-                           new QStandardItem(QString()),
-                           greyItem(row.value(waiting ? QStringLiteral("createtime") : QStringLiteral("EndTime")).toString()),
-                           details});
+        table_->appendRow(
+            {index, new QStandardItem(row.value(QStringLiteral("ModelName")).toString()), new QStandardItem(QString()),
+             greyItem(row.value(waiting ? QStringLiteral("createtime") : QStringLiteral("EndTime")).toString()),
+             details});
     }
     const int widths[] = {60, 230, 10, 208, 75};
     for (int c = 0; c < 5; ++c)
@@ -115,12 +114,13 @@ void FileForm::updateUiFileLIst(int start)
 void FileForm::checkTab(int which)
 {
     const std::pair<QPushButton*, const char*> tabs[] = {{ui->pushButtonWaitPrint, "waiting"},
-                                                           {ui->pushButtonComplete, "completed"},
-                                                           {ui->pushButtonAbort, "aborted"}};
+                                                         {ui->pushButtonComplete, "completed"},
+                                                         {ui->pushButtonAbort, "aborted"}};
     for (int i = 0; i < 3; ++i) {
         tabs[i].first->setChecked(i == which);
-        tabs[i].first->setIcon(QIcon(QStringLiteral(":/icon/%1%2.png")
-                                         .arg(QString::fromLatin1(tabs[i].second), i == which ? QStringLiteral("_h") : QString())));
+        tabs[i].first->setIcon(
+            QIcon(QStringLiteral(":/icon/%1%2.png")
+                      .arg(QString::fromLatin1(tabs[i].second), i == which ? QStringLiteral("_h") : QString())));
     }
     updateUiFileLIst(0);
 }

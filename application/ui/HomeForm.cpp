@@ -58,9 +58,12 @@ QPixmap roundPicture(const QPixmap& picture, const QSize& label)
 } // namespace
 
 HomeForm::HomeForm(QWidget* parent, PrintService* engine, std::function<std::uint8_t()> platformCheck)
-    : QWidget(parent), ui(new Ui::HomeForm), engine_(engine ? engine : Singleton<DraloControl>::instance()),
-      jobs_(*engine_, *Singleton<MsgForm>::instance(), msgKey,
-            platformCheck ? std::move(platformCheck) : [] { return checkPlatform(); })
+    : QWidget(parent),
+      ui(new Ui::HomeForm),
+      engine_(engine ? engine : Singleton<DraloControl>::instance()),
+      jobs_(
+          *engine_, *Singleton<MsgForm>::instance(), msgKey,
+          platformCheck ? std::move(platformCheck) : [] { return checkPlatform(); })
 {
     udpServer();
     initUiResources();
@@ -130,9 +133,8 @@ void HomeForm::setTempStatusText(std::uint8_t state)
 void HomeForm::showStatus()
 {
     setTempStatusText(0);
-    connect(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged, this, [this] {
-        ui->pushButton_warning->setText(QString::number(EventHandler::activeEvents().size()));
-    });
+    connect(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged, this,
+            [this] { ui->pushButton_warning->setText(QString::number(EventHandler::activeEvents().size())); });
 }
 
 void HomeForm::udpServer()
@@ -177,7 +179,8 @@ void HomeForm::msecEvent()
         ui->label_StartTime->setText(status.value(QStringLiteral("StartTime")).toString());
         ui->label_EndTime->setText(expectedEnd(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
         const int layers = status.value(QStringLiteral("SumLayer")).toInt();
-        progressAngle_ = float(status.value(QStringLiteral("PrintLayer")).toDouble() * 360.0 / (layers == 0 ? 1 : layers));
+        progressAngle_ = float(status.value(QStringLiteral("PrintLayer")).toDouble() * 360.0 /
+                               (layers == 0 ? 1 : layers));
     }
     repaint();
 }
@@ -268,16 +271,10 @@ void HomeForm::pauseFromPrintService()
 void HomeForm::on_pushButton_printImage_clicked()
 {
     switch (jobs_.pressStart(startModel_)) {
-    case JobControl::Press::Refused:
-        return;
-    case JobControl::Press::Paused:
-        showPaused();
-        return;
-    case JobControl::Press::Started:
-        ui->pushButton_printStop->setEnabled(true);
-        break;
-    case JobControl::Press::Resumed:
-        break;
+    case JobControl::Press::Refused: return;
+    case JobControl::Press::Paused: showPaused(); return;
+    case JobControl::Press::Started: ui->pushButton_printStop->setEnabled(true); break;
+    case JobControl::Press::Resumed: break;
     }
     ui->pushButton_printImage->setIcon(QIcon(QStringLiteral(":icon/Pause.png")));
     repaint();
@@ -286,16 +283,13 @@ void HomeForm::on_pushButton_printImage_clicked()
 void HomeForm::on_pushButton_printStop_clicked()
 {
     switch (jobs_.pressStop()) {
-    case JobControl::Stop::None:
-        return;
+    case JobControl::Stop::None: return;
     case JobControl::Stop::JobThreadEnding:
         // Until the job thread ends nothing may be touched; its end enables the window again.
         windowDisabledForStop_ = true;
         window()->setEnabled(false);
         return;
-    case JobControl::Stop::Stopped:
-        stopPrintSlots();
-        return;
+    case JobControl::Stop::Stopped: stopPrintSlots(); return;
     }
 }
 

@@ -16,7 +16,9 @@ QString codeTitle(int code)
 
 } // namespace
 
-IMsgForm::IMsgForm() : msgKey(QUuid::createUuid().toString()) {}
+IMsgForm::IMsgForm() : msgKey(QUuid::createUuid().toString())
+{
+}
 
 IMsgForm::~IMsgForm() = default;
 

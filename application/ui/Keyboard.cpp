@@ -40,28 +40,28 @@ QList<KeyRow> buildRows()
     const int unknown = Qt::Key_unknown;
     QList<KeyRow> rows{KeyRow(), KeyRow(), KeyRow(), KeyRow()};
     rows[0] = KeyRow{letter(Qt::Key_Q, 'q', Qt::Key_1, "1"), letter(Qt::Key_W, 'w', Qt::Key_2, "2"),
-               letter(Qt::Key_E, 'e', Qt::Key_3, "3"), letter(Qt::Key_R, 'r', Qt::Key_4, "4"),
-               letter(Qt::Key_T, 't', Qt::Key_5, "5"), letter(Qt::Key_Y, 'y', Qt::Key_6, "6"),
-               letter(Qt::Key_U, 'u', Qt::Key_7, "7"), letter(Qt::Key_I, 'i', Qt::Key_8, "8"),
-               letter(Qt::Key_O, 'o', Qt::Key_9, "9"), letter(Qt::Key_P, 'p', Qt::Key_0, "0")};
-    rows[1] = KeyRow{letter(Qt::Key_A, 'a', unknown, "~"),       letter(Qt::Key_S, 's', unknown, "!"),
-               letter(Qt::Key_D, 'd', Qt::Key_At, "@"),    letter(Qt::Key_F, 'f', Qt::Key_NumberSign, "#"),
-               letter(Qt::Key_G, 'g', Qt::Key_Percent, "%"), letter(Qt::Key_H, 'h', unknown, "'"),
-               letter(Qt::Key_J, 'j', unknown, "&", "&&"), letter(Qt::Key_K, 'k', unknown, "*"),
-               letter(Qt::Key_L, 'l', unknown, "?")};
+                     letter(Qt::Key_E, 'e', Qt::Key_3, "3"), letter(Qt::Key_R, 'r', Qt::Key_4, "4"),
+                     letter(Qt::Key_T, 't', Qt::Key_5, "5"), letter(Qt::Key_Y, 'y', Qt::Key_6, "6"),
+                     letter(Qt::Key_U, 'u', Qt::Key_7, "7"), letter(Qt::Key_I, 'i', Qt::Key_8, "8"),
+                     letter(Qt::Key_O, 'o', Qt::Key_9, "9"), letter(Qt::Key_P, 'p', Qt::Key_0, "0")};
+    rows[1] = KeyRow{letter(Qt::Key_A, 'a', unknown, "~"),         letter(Qt::Key_S, 's', unknown, "!"),
+                     letter(Qt::Key_D, 'd', Qt::Key_At, "@"),      letter(Qt::Key_F, 'f', Qt::Key_NumberSign, "#"),
+                     letter(Qt::Key_G, 'g', Qt::Key_Percent, "%"), letter(Qt::Key_H, 'h', unknown, "'"),
+                     letter(Qt::Key_J, 'j', unknown, "&", "&&"),   letter(Qt::Key_K, 'k', unknown, "*"),
+                     letter(Qt::Key_L, 'l', unknown, "?")};
     rows[2] = KeyRow{{mode(Qt::Key_CapsLock, "", "")},
-               letter(Qt::Key_Z, 'z', Qt::Key_ParenLeft, "("),
-               letter(Qt::Key_X, 'x', Qt::Key_ParenRight, ")"),
-               letter(Qt::Key_C, 'c', Qt::Key_Minus, "-"),
-               letter(Qt::Key_V, 'v', unknown, "_"),
-               letter(Qt::Key_B, 'b', unknown, ":"),
-               letter(Qt::Key_N, 'n', Qt::Key_Semicolon, ";"),
-               letter(Qt::Key_M, 'm', Qt::Key_Slash, "/"),
-               {mode(Qt::Key_Backspace, "", "")}};
+                     letter(Qt::Key_Z, 'z', Qt::Key_ParenLeft, "("),
+                     letter(Qt::Key_X, 'x', Qt::Key_ParenRight, ")"),
+                     letter(Qt::Key_C, 'c', Qt::Key_Minus, "-"),
+                     letter(Qt::Key_V, 'v', unknown, "_"),
+                     letter(Qt::Key_B, 'b', unknown, ":"),
+                     letter(Qt::Key_N, 'n', Qt::Key_Semicolon, ";"),
+                     letter(Qt::Key_M, 'm', Qt::Key_Slash, "/"),
+                     {mode(Qt::Key_Backspace, "", "")}};
     rows[3] = KeyRow{{mode(Qt::Key_Mode_switch, "", "?123")},
-               {mode(Qt::Key_Space, " ", "")},
-               {mode(Qt::Key_Period, ".", ".")},
-               {mode(Qt::Key_Enter, "", "")}};
+                     {mode(Qt::Key_Space, " ", "")},
+                     {mode(Qt::Key_Period, ".", ".")},
+                     {mode(Qt::Key_Enter, "", "")}};
     return rows;
 }
 

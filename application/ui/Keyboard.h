@@ -13,10 +13,10 @@
 namespace Vokra {
 
 struct KeyMode {
-    int key = 0;       // Qt key code
-    QString value;     // the text the key sends
-    QString display;   // the caption; null stands for `value`
-    int type = 0;      // 0 derive from value, 1 lower case, 2 upper case, 3 special character
+    int key = 0;     // Qt key code
+    QString value;   // the text the key sends
+    QString display; // the caption; null stands for `value`
+    int type = 0;    // 0 derive from value, 1 lower case, 2 upper case, 3 special character
 };
 
 // One row of keys, each key the list of its modes.

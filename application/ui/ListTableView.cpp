@@ -27,7 +27,9 @@ void setUpListTableView(QTableView* view, int pointSize, int rowHeight)
     view->verticalHeader()->setDefaultSectionSize(rowHeight);
 }
 
-IconCellDelegate::IconCellDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view) {}
+IconCellDelegate::IconCellDelegate(QAbstractItemView* view) : QStyledItemDelegate(view), view_(view)
+{
+}
 
 void IconCellDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {

@@ -51,14 +51,16 @@ std::optional<std::uint8_t> decodeDeviceChange(std::uint32_t message, std::uintp
     }
     const bool volume = header && header->devicetype == 2 && header->flags == 0;
     if (wParam == kDeviceArrival && volume) {
-        qDebug() << "MainWindow::nativeEventFilter" << "u disk come";
+        qDebug() << "MainWindow::nativeEventFilter"
+                 << "u disk come";
         for (int i = 0; i < 26; ++i)
             if (header->unitmask & (1u << i))
                 return std::uint8_t('A' + i);
         return std::nullopt;
     }
     if (wParam == kDeviceRemoveComplete && volume) {
-        qDebug() << "MainWindow::nativeEventFilter" << "u disk remove";
+        qDebug() << "MainWindow::nativeEventFilter"
+                 << "u disk remove";
         return std::uint8_t(255);
     }
     return std::nullopt;
@@ -148,8 +150,8 @@ MainWindow::MainWindow(Workers workers, RemoteCommandsMaker remoteCommands, QWid
     checkSlicerVersion();
     tellInterruptedJob();
     // Files found damaged at the start and later on: told once each, when the overlay is free.
-    connect(&DamagedFileNotices::instance(), &DamagedFileNotices::fileKeptAside, this,
-            &MainWindow::tellDamagedFiles, Qt::QueuedConnection);
+    connect(&DamagedFileNotices::instance(), &DamagedFileNotices::fileKeptAside, this, &MainWindow::tellDamagedFiles,
+            Qt::QueuedConnection);
     connect(overlay, &MsgForm::released, this, &MainWindow::tellDamagedFiles, Qt::QueuedConnection);
     tellDamagedFiles();
 }

@@ -33,9 +33,10 @@ QString today()
 MaintainForm::MaintainForm(QWidget* parent) : BuiltOnShow(parent)
 {
     setObjectName(QStringLiteral("MaintainForm"));
-    taskNames << tr("清洁顶部风扇过滤棉") << tr("清洁初效过滤器") << tr("清洁外表面") << tr("清洁喷车底板非喷头安装区域")
-              << tr("清洁Y梁底面") << tr("滚筒吸粉管道除粉") << tr("清洁墨站刮刀") << tr("清洁整平棍及整平棍刮刀表面")
-              << tr("更换初效过滤器") << tr("X轴导轨上油") << tr("Y轴导轨和电机丝杆上油") << tr("Z轴导轨和电机丝杆上油");
+    taskNames << tr("清洁顶部风扇过滤棉") << tr("清洁初效过滤器") << tr("清洁外表面")
+              << tr("清洁喷车底板非喷头安装区域") << tr("清洁Y梁底面") << tr("滚筒吸粉管道除粉") << tr("清洁墨站刮刀")
+              << tr("清洁整平棍及整平棍刮刀表面") << tr("更换初效过滤器") << tr("X轴导轨上油")
+              << tr("Y轴导轨和电机丝杆上油") << tr("Z轴导轨和电机丝杆上油");
     taskCycles << 7 << 7 << 7 << 7 << 7 << 7 << 7 << 15 << 30 << 30 << 30 << 30;
 
     const QString planFile = QString::fromLatin1(kPlanFile);

@@ -21,8 +21,7 @@ QString fixedText(const char* field, std::size_t size)
     return QString::fromLatin1(field, static_cast<int>(strnlen(field, size)));
 }
 
-MaterialBottles::Cards currentCards(const BottleTable* table, std::uint8_t& structureInUse,
-                                    std::uint8_t& supportInUse)
+MaterialBottles::Cards currentCards(const BottleTable* table, std::uint8_t& structureInUse, std::uint8_t& supportInUse)
 {
     structureInUse = 0xFF;
     supportInUse = 0xFF;
@@ -93,7 +92,7 @@ void MaterialForm::refresh()
             continue;
         }
         const int nominal = card.nominalWeight == 0 ? 3000 : card.nominalWeight;
-        const QString state = !fault.isEmpty()                                 ? fault
+        const QString state = !fault.isEmpty()                             ? fault
                               : (i == structureInUse || i == supportInUse) ? tr("使用中")
                                                                            : tr("已安装");
         // The slot compares the remainder as a signed number: a remainder of 2^31 g or more reads as no gauge.
@@ -147,11 +146,10 @@ void MaterialForm::activateSlot(int card, QString stateText)
     const QString serial = fixedText(record.serial, sizeof record.serial);
 
     const QString row = QStringLiteral("<tr><td>%1</td><td align=\"right\">%2</td></tr>");
-    const QString table =
-        QStringLiteral("<table width=\"100%\">") + row.arg(tr("材料状态"), QStringLiteral("%1")) +
-        row.arg(tr("型号"), QStringLiteral("%2")) + row.arg(tr("过期日期"), QStringLiteral("%3")) +
-        row.arg(tr("批号"), QStringLiteral("%4")) + row.arg(tr("剩余比例"), QStringLiteral("%5%")) +
-        row.arg(tr("剩余重量"), QStringLiteral("%6/%7 g")) + QStringLiteral("</table>");
+    const QString table = QStringLiteral("<table width=\"100%\">") + row.arg(tr("材料状态"), QStringLiteral("%1")) +
+                          row.arg(tr("型号"), QStringLiteral("%2")) + row.arg(tr("过期日期"), QStringLiteral("%3")) +
+                          row.arg(tr("批号"), QStringLiteral("%4")) + row.arg(tr("剩余比例"), QStringLiteral("%5%")) +
+                          row.arg(tr("剩余重量"), QStringLiteral("%6/%7 g")) + QStringLiteral("</table>");
     const QString text = table.arg(stateText, fixedText(record.typeCode, sizeof record.typeCode), expiryDate(serial),
                                    serial, QString::number(static_cast<std::uint64_t>(shown) * 100 / nominal),
                                    QString::number(record.rest_weight), QString::number(nominal));
@@ -166,8 +164,7 @@ void MaterialForm::activateSlot(int card, QString stateText)
     }
     // Yes answers 1; No, close, and a refusal (the overlay holds another page's message) answer false.
     const bool yes = Singleton<MsgForm>::instance()->execMessageForm(
-        QString(), QString::fromUtf8(QJsonDocument(prompt).toJson(QJsonDocument::Indented)), 1, buttons,
-        objectName());
+        QString(), QString::fromUtf8(QJsonDocument(prompt).toJson(QJsonDocument::Indented)), 1, buttons, objectName());
     if (inUse || !yes)
         return;
     if (bottles) {

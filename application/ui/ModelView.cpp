@@ -25,7 +25,8 @@ int FileForm::showModelView(QPixmap& picture, const QString& fileName)
     // Every section is checked against the file before anything is reserved for it.
     if (checkMrvSection(header.iniOffset, header.iniSize, fileSize, kMrvMaxIniBytes) != MrvSectionCheck::Fits ||
         !file.seek(header.iniOffset) || file.read(header.iniSize).size() != header.iniSize) {
-        qWarning() << (merrowLogPrefix("showModelView", __LINE__) + QStringLiteral("fread size != sizeof(m_PrintInfo) "));
+        qWarning() << (merrowLogPrefix("showModelView", __LINE__) +
+                       QStringLiteral("fread size != sizeof(m_PrintInfo) "));
         return -1;
     }
     if (checkMrvSection(header.viewPictureOffset, header.viewPictureSize, fileSize, kMrvMaxPictureBytes) ==

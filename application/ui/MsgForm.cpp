@@ -30,7 +30,10 @@ using PromptButton::kOk;
 using PromptButton::kYesNo;
 
 // A message that asks nothing: the asker learns at most that it was closed.
-bool isNotice(int btn) { return btn != kOk && (btn & kYesNo) == 0; }
+bool isNotice(int btn)
+{
+    return btn != kOk && (btn & kYesNo) == 0;
+}
 
 // The event code a worker put in the title; 0 for none (code 0 is every untold cause, no event).
 EventCode eventCodeOf(const QString& title)
@@ -50,8 +53,8 @@ MsgForm::MsgForm(QWidget* parent) : QWidget(parent), ui(new Ui::MsgForm)
     lower();
     // Quitting joins the worker threads on the GUI thread: none of them may still wait for an answer then.
     if (QCoreApplication* application = QCoreApplication::instance())
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] { setClosing(true); },
-                Qt::DirectConnection);
+        connect(
+            application, &QCoreApplication::aboutToQuit, this, [this] { setClosing(true); }, Qt::DirectConnection);
 }
 
 MsgForm::~MsgForm()
@@ -136,9 +139,9 @@ void MsgForm::presentWorkerRequest(quint64 id)
         // The same fault told by another worker (the job cut by the lost bus the service reports): the operator
         // sees the latest word on it at once instead of after closing the first. Only between notices: a question
         // is neither replaced nor held back.
-        const bool sameEventNotice = up_ && it->key != m_ownerKey && shownEvent_ != 0
-                                     && eventCodeOf(it->title) == shownEvent_ && isNotice(it->btn)
-                                     && isNotice(shownButtons_);
+        const bool sameEventNotice = up_ && it->key != m_ownerKey && shownEvent_ != 0 &&
+                                     eventCodeOf(it->title) == shownEvent_ && isNotice(it->btn) &&
+                                     isNotice(shownButtons_);
         if (up_ && !sameEventNotice && (it->key != m_ownerKey || anotherWorkersQuestion))
             return; // waits its turn: showNextPending takes it when the overlay is released
         if (sameEventNotice && shownRequest_ != 0)
@@ -347,7 +350,8 @@ void MsgForm::present(QString title, const QString& info, int icon, int btn, con
     switch (icon) {
     case 2:
         iconTitle = tr("警告");
-        ui->label_backImage->setStyleSheet(QStringLiteral("#label_backImage{background-image: url(:/icon/Warning.png)}"));
+        ui->label_backImage->setStyleSheet(
+            QStringLiteral("#label_backImage{background-image: url(:/icon/Warning.png)}"));
         break;
     case 1:
         title.clear();
@@ -357,10 +361,10 @@ void MsgForm::present(QString title, const QString& info, int icon, int btn, con
         break;
     case 3:
         iconTitle = tr("错误");
-        ui->label_backImage->setStyleSheet(QStringLiteral("#label_backImage{background-image: url(:/icon/Critical.png)}"));
+        ui->label_backImage->setStyleSheet(
+            QStringLiteral("#label_backImage{background-image: url(:/icon/Critical.png)}"));
         break;
-    default:
-        break;
+    default: break;
     }
     if ((btn & kYesNo) == kYesNo) {
         ui->pushButton_Yes->setEnabled(true);
@@ -398,8 +402,8 @@ namespace {
 bool textFits(const QString& text, const QFont& font, const QSize& area)
 {
     if (!Qt::mightBeRichText(text)) {
-        const QRect needed =
-            QFontMetrics(font).boundingRect(QRect(QPoint(0, 0), area), Qt::AlignCenter | Qt::TextWordWrap, text);
+        const QRect needed = QFontMetrics(font).boundingRect(QRect(QPoint(0, 0), area),
+                                                             Qt::AlignCenter | Qt::TextWordWrap, text);
         return needed.height() <= area.height() && needed.width() <= area.width();
     }
     QTextDocument document;
@@ -454,7 +458,8 @@ void MsgForm::MessageFormProgress(QString title, QString text, float value, floa
     ui->progressBar->setRange(0, int(maxval));
     ui->progressBar->setValue(int(value));
     ui->progressBar->show();
-    ui->label_backImage->setStyleSheet(QStringLiteral("#label_backImage{background-image: url(:/icon/Information.png)}"));
+    ui->label_backImage->setStyleSheet(
+        QStringLiteral("#label_backImage{background-image: url(:/icon/Information.png)}"));
     shownTitle_ = title;
     shownText_ = text;
     shownButtons_ = kClose;

@@ -120,20 +120,20 @@ private:
     std::condition_variable freed_;
     bool up_ = false;
     QString m_ownerKey;
-    quint64 shownRequest_ = 0;  // the worker request up now, 0 for a page's or a direct request
+    quint64 shownRequest_ = 0; // the worker request up now, 0 for a page's or a direct request
     quint64 nextRequest_ = 1;
     int m_result = 0;
     std::uint64_t releases_ = 0;
-    QMap<quint64, int> answers_;  // worker request -> its answer, until the worker has read it
+    QMap<quint64, int> answers_; // worker request -> its answer, until the worker has read it
     // Worker requests whose thread has not moved on: neither asked again nor read the answer.
     std::set<quint64> awaited_;
     std::deque<WorkerRequest> pending_;
-    std::set<quint64> inFlight_;  // worker requests handed to the GUI thread and not yet taken by it
+    std::set<quint64> inFlight_; // worker requests handed to the GUI thread and not yet taken by it
     bool closing_ = false;
-    QList<QEventLoop*> waitingLoops_;  // the loops of the GUI requests waiting for a release
+    QList<QEventLoop*> waitingLoops_; // the loops of the GUI requests waiting for a release
 
-    QString shownPrompt_;  // the text the message up now was asked with, before any layout of it
-    unsigned shownEvent_ = 0;  // the event code of its title, 0 for none
+    QString shownPrompt_;     // the text the message up now was asked with, before any layout of it
+    unsigned shownEvent_ = 0; // the event code of its title, 0 for none
     QString shownTitle_;
     QString shownText_;
     int shownButtons_ = 0;

@@ -75,7 +75,7 @@ void NetForm::showEvent(QShowEvent* event)
 void NetForm::initNetwork()
 {
     const netadapter::AdapterInfo wired = netadapter::net_adapter_helper::instance().find_adapter(kWiredMark,
-                                                                                                 kSecondWiredMark);
+                                                                                                  kSecondWiredMark);
     ui->lineEdit_ip->setText(QString::fromUtf8(wired.ip));
     ui->lineEdit_gateway->setText(QString::fromUtf8(wired.gateway));
     ui->lineEdit_mask->setText(QString::fromUtf8(wired.mask));

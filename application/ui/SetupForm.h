@@ -34,6 +34,5 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-
     Ui::SetupForm* ui;
 };

@@ -10,4 +10,4 @@ namespace benchratio {
 // Registers the pair; returns true so it can initialise a namespace-scope constant beside the BENCHMARK lines.
 bool compare(const std::string& run, const std::string& baseline, const std::string& goal = {});
 
-}  // namespace benchratio
+} // namespace benchratio

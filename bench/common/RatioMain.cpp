@@ -41,7 +41,7 @@ public:
             const auto run = rates_.find(pair.run);
             const auto baseline = rates_.find(pair.baseline);
             if (run == rates_.end() || baseline == rates_.end() || baseline->second <= 0)
-                continue;  // filtered out of this run
+                continue; // filtered out of this run
             std::printf("%-48s %-40s %8.3f  %s\n", pair.run.c_str(), pair.baseline.c_str(),
                         run->second / baseline->second, pair.goal.c_str());
         }
@@ -52,7 +52,7 @@ private:
     std::map<std::string, double> rates_;
 };
 
-}  // namespace
+} // namespace
 
 bool compare(const std::string& run, const std::string& baseline, const std::string& goal)
 {
@@ -60,7 +60,7 @@ bool compare(const std::string& run, const std::string& baseline, const std::str
     return true;
 }
 
-}  // namespace benchratio
+} // namespace benchratio
 
 int main(int argc, char** argv)
 {

@@ -73,7 +73,7 @@ void BM_PackImage(benchmark::State& state)
         QuietStdout quiet;
         benchmark::DoNotOptimize(CPrintBar::packImage(g, yRes, false, record));
     }
-        // Halving the resolution reads every second line.
+    // Halving the resolution reads every second line.
     state.SetBytesProcessed(state.iterations() * 2LL * kWidth * kLines / (yRes == 600 ? 1 : 2));
 }
 // bits, target y resolution (600 = the buffers' own, 300 = every second line)
@@ -143,7 +143,7 @@ BENCHMARK(BM_Memcpy)
     ->Arg(1LL * kWidth * kLines)
     ->Arg(2LL * 440 * kLines)
     ->Arg(2LL * 2772 * kLines)
-   ->Unit(benchmark::kMillisecond);
+    ->Unit(benchmark::kMillisecond);
 
 // Each run beside memcpy of the bytes it reads.
 const bool kRatios = benchratio::compare("BM_PackImage/1/600", "BM_Memcpy/45232000", ">= 0.25") &&

@@ -104,7 +104,8 @@ BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMicrosecond);
 // Every kernel this machine has, beside memcpy of the same bytes.
 const bool kRatios = benchratio::compare("BM_HeadStreamFromPackedImage/0", "BM_MemcpySameBytes", "reference") &&
                      benchratio::compare("BM_HeadStreamFromPackedImage/1", "BM_MemcpySameBytes") &&
-                     benchratio::compare("BM_HeadStreamFromPackedImage/2", "BM_MemcpySameBytes", ">= 0.25 if default") &&
+                     benchratio::compare("BM_HeadStreamFromPackedImage/2", "BM_MemcpySameBytes",
+                                         ">= 0.25 if default") &&
                      benchratio::compare("BM_HeadStreamFromPackedImage/3", "BM_MemcpySameBytes", ">= 0.25 if default");
 
 } // namespace

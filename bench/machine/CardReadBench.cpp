@@ -74,8 +74,8 @@ public:
         const std::string adapter = (folder_ / "adapter").string();
         const std::string cards = (folder_ / "cards").string();
         const std::string keyFile = (folder_ / "CardKey").string();
-        const char* argv[] = {MACHINE_SIM_PROGRAM, "--adapter-link", adapter.c_str(), "--card-link", cards.c_str(),
-                              "--card-key", keyFile.c_str(), nullptr};
+        const char* argv[] = {MACHINE_SIM_PROGRAM, "--adapter-link", adapter.c_str(), "--card-link",
+                              cards.c_str(),       "--card-key",     keyFile.c_str(), nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);

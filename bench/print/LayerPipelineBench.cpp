@@ -72,9 +72,9 @@ void BM_DoubleInflate(benchmark::State& state)
     static Pipeline pipeline;
     const auto engine = static_cast<InflateEngine>(state.range(0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(decodeLayerBody(engine, pipeline.files[0].bytes.data(),
-                                                 pipeline.files[0].bytes.size(), pipeline.files[0].midLen,
-                                                 pipeline.images[0].data(), kImageBytes, pipeline.scratch));
+        benchmark::DoNotOptimize(decodeLayerBody(engine, pipeline.files[0].bytes.data(), pipeline.files[0].bytes.size(),
+                                                 pipeline.files[0].midLen, pipeline.images[0].data(), kImageBytes,
+                                                 pipeline.scratch));
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kImageBytes));
 }
 BENCHMARK(BM_DoubleInflate)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -85,8 +85,7 @@ public:
     using SimBoardDriver::SimBoardDriver;
     using Moment = std::chrono::steady_clock::time_point;
 
-    tolm::port::IoResult writeImageData(tolm::port::DeviceHandle handle, const void* data,
-                                        std::uint32_t bytes) override
+    tolm::port::IoResult writeImageData(tolm::port::DeviceHandle handle, const void* data, std::uint32_t bytes) override
     {
         tolm::port::IoResult result = SimBoardDriver::writeImageData(handle, data, bytes);
         const Moment now = std::chrono::steady_clock::now();
@@ -135,8 +134,8 @@ public:
         ready_ = tolmInitAllBoards(&boards, true) == tolmSuccess && boards == kBoards;
         const int firstPbCol[kBoards] = {1, 443, 881}, firstHdCol[kBoards] = {1, 5, 5};
         for (int head = 1; ready_ && head <= kBoards; ++head)
-            ready_ = tolmAddHeadToPrintBar(1, head, head, 1, 1, 0) == tolmSuccess
-                     && tolmConfigPrintBarHead(1, head, firstPbCol[head - 1], firstHdCol[head - 1], 0) == tolmSuccess;
+            ready_ = tolmAddHeadToPrintBar(1, head, head, 1, 1, 0) == tolmSuccess &&
+                     tolmConfigPrintBarHead(1, head, firstPbCol[head - 1], firstHdCol[head - 1], 0) == tolmSuccess;
         DotClockConfig clock{};
         clock.type = 3;
         clock.fAutofireFreqHz = 5000.0f;
@@ -326,8 +325,9 @@ BENCHMARK(BM_PassSoftware)
 
 void printSummary()
 {
-    std::printf("\nper pass, layer read to every board's first write; prescribed settle pauses %.0f ms, goal <= %.0f ms\n",
-                kPrescribedPausesMs, kPrescribedPausesMs + kAllowanceMs);
+    std::printf(
+        "\nper pass, layer read to every board's first write; prescribed settle pauses %.0f ms, goal <= %.0f ms\n",
+        kPrescribedPausesMs, kPrescribedPausesMs + kAllowanceMs);
     std::printf("%7s  %-8s %9s %9s %9s %10s %12s %8s  %s\n", "width", "clock", "mean ms", "median ms", "worst ms",
                 "pauses ms", "beyond (ms)", "print %", "goal");
     for (const Summary& s : summaries) {
@@ -336,8 +336,9 @@ void printSummary()
         if (s.manual)
             std::snprintf(pauses, sizeof pauses, "%.1f", s.pausesMs);
         std::printf("%7d  %-8s %9.1f %9.1f %9.1f %10s %5.1f/%5.1f %8.2f  %s\n", s.width,
-                    s.manual ? "manual" : "running", s.meanMs, s.medianMs, s.worstMs, pauses, s.meanMs - kPrescribedPausesMs, s.worstMs - kPrescribedPausesMs,
-                    100.0 * s.meanMs / s.printMs, met ? "met" : "not met");
+                    s.manual ? "manual" : "running", s.meanMs, s.medianMs, s.worstMs, pauses,
+                    s.meanMs - kPrescribedPausesMs, s.worstMs - kPrescribedPausesMs, 100.0 * s.meanMs / s.printMs,
+                    met ? "met" : "not met");
     }
     std::fflush(stdout);
 }

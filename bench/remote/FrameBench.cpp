@@ -91,4 +91,4 @@ void BM_CutFrameHeader(benchmark::State& state)
 }
 BENCHMARK(BM_CutFrameHeader);
 
-}  // namespace
+} // namespace

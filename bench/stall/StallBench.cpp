@@ -99,8 +99,7 @@ QByteArray bigPng(int side)
         } while (stream.avail_out == 0);
     }
     deflateEnd(&stream);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", out) +
-           pngChunk("IEND", {});
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", out) + pngChunk("IEND", {});
 }
 
 void writeModel(const QString& path, const QByteArray& smallPicture, const QByteArray& ini)
@@ -192,7 +191,8 @@ void runRow(benchmark::State& state, const std::string& name, const std::functio
 void Idle(benchmark::State& state)
 {
     QElapsedTimer since;
-    runRow(state, "idle", [&] { since.start(); }, [&] { return since.isValid() && since.elapsed() > 1000; });
+    runRow(
+        state, "idle", [&] { since.start(); }, [&] { return since.isValid() && since.elapsed() > 1000; });
 }
 
 void ClientQuery(benchmark::State& state)

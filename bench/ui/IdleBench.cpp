@@ -142,8 +142,8 @@ struct SimulatedPrinter {
         if (!shipped.open(QIODevice::ReadOnly))
             return false;
         QString description = QStringLiteral("machineLink = %1/board-link\nencoderBoard = board0\n").arg(run);
-        description += QString::fromUtf8(shipped.readAll()).replace(QStringLiteral("headImage = "),
-                                                                     QStringLiteral("headImage = ") + sims);
+        description += QString::fromUtf8(shipped.readAll())
+                           .replace(QStringLiteral("headImage = "), QStringLiteral("headImage = ") + sims);
         QFile sim(run + QStringLiteral("/printer.sim"));
         if (!sim.open(QIODevice::WriteOnly) || sim.write(description.toUtf8()) < 0)
             return false;
@@ -160,9 +160,10 @@ struct SimulatedPrinter {
 
         machine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         machine.start(QStringLiteral(MACHINE_SIM_PROGRAM),
-                      {QStringLiteral("--adapter-link"), run + QStringLiteral("/adapter"), QStringLiteral("--card-link"),
-                       run + QStringLiteral("/cards"), QStringLiteral("--card-key"), app + QStringLiteral("/CardKey"),
-                       QStringLiteral("--board-link"), run + QStringLiteral("/board-link")});
+                      {QStringLiteral("--adapter-link"), run + QStringLiteral("/adapter"),
+                       QStringLiteral("--card-link"), run + QStringLiteral("/cards"), QStringLiteral("--card-key"),
+                       app + QStringLiteral("/CardKey"), QStringLiteral("--board-link"),
+                       run + QStringLiteral("/board-link")});
         for (int i = 0; i < 100 && !(QFile::exists(run + "/adapter") && QFile::exists(run + "/cards")); ++i)
             QThread::msleep(100);
         return QFile::exists(run + "/adapter") && QFile::exists(run + "/cards");

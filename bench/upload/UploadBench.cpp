@@ -173,8 +173,8 @@ bool uploadAsClient(quint16 port, std::size_t chunkBytes)
         putU32(&chunk[10], remote::crc32(data.data() + at, n));
         std::copy(data.begin() + long(at), data.begin() + long(at + n), chunk.begin() + long(remote::kChunkHeaderSize));
         std::uint8_t reply[12];
-        ok = sendAll(fd, chunk.data(), remote::kChunkHeaderSize + n) && receiveAll(fd, reply, sizeof reply)
-             && reply[10] == 0;
+        ok = sendAll(fd, chunk.data(), remote::kChunkHeaderSize + n) && receiveAll(fd, reply, sizeof reply) &&
+             reply[10] == 0;
     }
     if (ok) {
         std::uint8_t end[remote::kFrameHeaderSize];
@@ -238,8 +238,8 @@ void BM_RawTcpSinkIntoFile(benchmark::State& state)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0
-        || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         ::close(listener);
         state.SkipWithError("no listening socket");
         return;
@@ -278,8 +278,8 @@ void BM_RawTcpSinkIntoFile(benchmark::State& state)
 BENCHMARK(BM_RawTcpSinkIntoFile)->Arg(64 << 10)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const bool kRatios = benchratio::compare("BM_RemoteUpload/65536/real_time", "BM_RawTcpSinkIntoFile/65536/real_time",
-                                         ">= 0.75")
-                     && benchratio::compare("BM_RemoteUpload/16777216/real_time",
-                                            "BM_RawTcpSinkIntoFile/16777216/real_time");
+                                         ">= 0.75") &&
+                     benchratio::compare("BM_RemoteUpload/16777216/real_time",
+                                         "BM_RawTcpSinkIntoFile/16777216/real_time");
 
 } // namespace

@@ -26,9 +26,9 @@ WaveSegment knot(double us, float volts, std::uint8_t drive, std::uint8_t connec
 WaveShape firingPulse()
 {
     WaveShape shape;
-    shape.segments = {knot(0.6, 24.0F, 0, 0),       knot(2.4, 24.0F, 0, 0),      knot(3.0, 28.0F, 0, 0, 0),
-                      knot(5.5, 28.0F, 0, 0, 0),    knot(6.2, 18.0F, 1, 1),      knot(8.0, 18.0F, 1, 1),
-                      knot(8.6, 0.0F, 1, 0),        knot(10.0, 0.0F, 0, 0)};
+    shape.segments = {knot(0.6, 24.0F, 0, 0),    knot(2.4, 24.0F, 0, 0), knot(3.0, 28.0F, 0, 0, 0),
+                      knot(5.5, 28.0F, 0, 0, 0), knot(6.2, 18.0F, 1, 1), knot(8.0, 18.0F, 1, 1),
+                      knot(8.6, 0.0F, 1, 0),     knot(10.0, 0.0F, 0, 0)};
     shape.normSegments = {{45.0, {30.0}}};
     return shape;
 }

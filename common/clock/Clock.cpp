@@ -301,8 +301,8 @@ bool Clock::advanceToNextDeadline(Duration realLimit)
             return false;
         by = std::min_element(deadlines_.begin(), deadlines_.end(),
                               [](const TimedWait& a, const TimedWait& b) { return a.deadline < b.deadline; })
-                 ->deadline
-             - nowLocked();
+                 ->deadline -
+             nowLocked();
     }
     if (by > Duration::zero())
         advance(by);

@@ -69,8 +69,7 @@ public:
         if (simulated == Duration::zero())
             return false;
         return waitLimited(cv, lock,
-                           simulated < Duration::zero() ? std::nullopt
-                                                        : std::optional<SteadyPoint>(now() + simulated),
+                           simulated < Duration::zero() ? std::nullopt : std::optional<SteadyPoint>(now() + simulated),
                            predicate);
     }
     // Waits like waitFor until a point of simulated time. A loop that waits for the rest of a span up to a
@@ -172,14 +171,14 @@ private:
     ManualSleeps manualSleeps_ = ManualSleeps::Wait;
 
     mutable std::mutex waitersMutex_;
-    mutable std::vector<std::condition_variable*> waiters_;  // with waitersMutex_
+    mutable std::vector<std::condition_variable*> waiters_; // with waitersMutex_
     // The end of a timed sleep or wait and the thread that waits.
     struct TimedWait {
         SteadyPoint deadline;
         std::thread::id thread;
     };
-    mutable std::vector<TimedWait> deadlines_;               // with mutex_: ends of timed sleeps and waits
-    mutable std::condition_variable deadlinesChanged_;       // with mutex_
+    mutable std::vector<TimedWait> deadlines_;         // with mutex_: ends of timed sleeps and waits
+    mutable std::condition_variable deadlinesChanged_; // with mutex_
 };
 
 // Holds the clock manual for a scope (a test), then restores the mode and scale it found.

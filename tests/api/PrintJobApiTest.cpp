@@ -38,8 +38,8 @@ protected:
         description << "chain = board0 board1 board2\n";
         for (int b = 0; b < 3; ++b)
             description << "[board" << b << "]\nheadType = 1\nheadImage = "
-                        << (configs / ("quarlin-" + std::to_string(b) + ".hcd")).string() << "\ncapture = "
-                        << (dir_ / ("board" + std::to_string(b) + ".bin")).string() << "\n";
+                        << (configs / ("quarlin-" + std::to_string(b) + ".hcd")).string()
+                        << "\ncapture = " << (dir_ / ("board" + std::to_string(b) + ".bin")).string() << "\n";
         description.close();
         setenv("TOLM_SIM", (dir_ / "machine.sim").c_str(), 1);
     }
@@ -170,8 +170,10 @@ TEST_F(PrintJob, PackedImagesAreStoredAndWrittenToNewFilesOnly)
     // Independently: pixel k of row x is line 999 - 2k, level & 1.
     for (int x : {0, 17, 299})
         for (int k : {0, 1, 31, 32, 499}) {
-            const std::uint32_t word = last.plane[1][static_cast<std::size_t>(x) * 16 + static_cast<std::size_t>(k / 32)];
-            EXPECT_EQ((word >> (k % 32)) & 1u, levels[static_cast<std::size_t>(999 - 2 * k) * 300 + static_cast<std::size_t>(x)] & 1u);
+            const std::uint32_t word =
+                last.plane[1][static_cast<std::size_t>(x) * 16 + static_cast<std::size_t>(k / 32)];
+            EXPECT_EQ((word >> (k % 32)) & 1u,
+                      levels[static_cast<std::size_t>(999 - 2 * k) * 300 + static_cast<std::size_t>(x)] & 1u);
         }
     EXPECT_EQ(tolmGetLastPackedImage(7, &last), tolmFailure);
 
@@ -198,7 +200,8 @@ TEST_F(PrintJob, PackedImagesAreStoredAndWrittenToNewFilesOnly)
     for (int line = 0; line < 40; ++line)
         for (int i = 0; i < 16; ++i)
             b.push_back(i < 13 && line == 3 ? 0xFF : 0); // line 3 black across
-    std::ofstream(bmp, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    std::ofstream(bmp, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
 
     const char* names[4] = {bmp.c_str(), nullptr, nullptr, nullptr};
     testing::internal::CaptureStdout();
@@ -305,8 +308,14 @@ void writeLevelsBmp(const fs::path& path, int width, int rows, const std::vector
     const std::uint32_t stride = (static_cast<std::uint32_t>(width) + 3) / 4 * 4;
     const std::uint32_t dataOffset = 14 + 40 + 4 * 4;
     std::vector<std::uint8_t> b;
-    auto u16 = [&](std::uint32_t v) { b.push_back(std::uint8_t(v)); b.push_back(std::uint8_t(v >> 8)); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](std::uint32_t v) {
+        b.push_back(std::uint8_t(v));
+        b.push_back(std::uint8_t(v >> 8));
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
     auto perMetre = [](int dpi) { return static_cast<std::uint32_t>(dpi / 0.0254 + 0.5); };
     u16(0x4D42);
     u32(dataOffset + stride * static_cast<std::uint32_t>(rows));

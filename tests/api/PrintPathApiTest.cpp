@@ -33,7 +33,7 @@ constexpr int kImageXResDpi = 600;
 constexpr const char* kImagePrefix = "brantor-";
 constexpr int kBitsPerPixel = 2;
 constexpr int kRowOrderLength = 24;
-constexpr std::int32_t kRowOrder[kRowOrderLength] = {1, 15, 7, 21, 2, 16, 8, 22, 3, 17, 9, 23,
+constexpr std::int32_t kRowOrder[kRowOrderLength] = {1, 15, 7,  21, 2, 16, 8,  22, 3, 17, 9,  23,
                                                      4, 18, 10, 24, 5, 13, 11, 19, 6, 14, 12, 20};
 constexpr int kBarRows = 8400; // the third head's last columns lie past the image
 constexpr int kFirstPbCol[3] = {1, 2829, 5653};
@@ -123,12 +123,15 @@ constexpr int kPrintResDpi = 600;
 
 // A head's calibration as its image holds it, read back through the public queries.
 struct HeadCalibration {
-    std::vector<std::int32_t> rowSpacing;   // micrometres, one per physical row of the row order
-    std::vector<std::int8_t> yDelays;       // pixels, one per jet number (waveform 1)
-    std::vector<std::int32_t> jetMask;      // nonzero: the jet prints nothing
+    std::vector<std::int32_t> rowSpacing; // micrometres, one per physical row of the row order
+    std::vector<std::int8_t> yDelays;     // pixels, one per jet number (waveform 1)
+    std::vector<std::int32_t> jetMask;    // nonzero: the jet prints nothing
 };
 
-int nearestPixel(double value) { return static_cast<int>(std::lround(value)); } // halves away from zero
+int nearestPixel(double value)
+{
+    return static_cast<int>(std::lround(value));
+} // halves away from zero
 
 #ifdef PRINT_PATH_BRANTOR
 // The head data's jet maps: the columns (from 1) in which jet row 1 (the first colour plane) and jet row 2 have
@@ -195,8 +198,7 @@ std::vector<std::uint8_t> referenceStream(const TestImage& image, int head, cons
     const auto& s = calibration.rowSpacing;
     const auto spread = static_cast<std::uint32_t>(std::abs(s.back() - s.front()) * double(kPrintResDpi) / 25400 + 0.5);
     const std::size_t imageBits = std::size_t(kBitsPerPixel) * image.pixels + 32 * (kNonFireWords + 1);
-    const std::size_t words =
-        std::size_t(kJetCount) * (imageBits + (spread + 20) * kBitsPerPixel) / 32 + kJetCount;
+    const std::size_t words = std::size_t(kJetCount) * (imageBits + (spread + 20) * kBitsPerPixel) / 32 + kJetCount;
     std::vector<std::uint32_t> stream(words, 0);
     const bool reverse = image.reverse != 0;
     const double pixelsPerMicron = kPrintResDpi / 25400.0;
@@ -356,9 +358,9 @@ protected:
         std::ofstream description(dir_ / "machine.sim");
         description << "chain = board0 board1 board2\n";
         for (int b = 0; b < 3; ++b)
-            description << "[board" << b << "]\nheadType = " << kHeadType << "\nheadImage = "
-                        << (configs / (kImagePrefix + std::to_string(b) + ".hcd")).string() << "\ncapture = "
-                        << (dir_ / ("board" + std::to_string(b) + ".bin")).string() << "\n";
+            description << "[board" << b << "]\nheadType = " << kHeadType
+                        << "\nheadImage = " << (configs / (kImagePrefix + std::to_string(b) + ".hcd")).string()
+                        << "\ncapture = " << (dir_ / ("board" + std::to_string(b) + ".bin")).string() << "\n";
         description.close();
         setenv("TOLM_SIM", (dir_ / "machine.sim").c_str(), 1);
         if (kClockScale != 1)
@@ -420,7 +422,8 @@ protected:
     std::vector<std::uint8_t> captured(int board) const
     {
         auto bytes = readCapture(board);
-        bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(baseline_[board], bytes.size())));
+        bytes.erase(bytes.begin(),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(std::min(baseline_[board], bytes.size())));
         return bytes;
     }
 

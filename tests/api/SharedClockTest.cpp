@@ -35,9 +35,8 @@ TEST(SharedClock, TheLibrarysSleepsEndOnlyWhenTheProgramsManualClockIsMoved)
     // The library's first pause is a deadline on the program's clock, and nothing but an advance ends it.
     EXPECT_TRUE(clock.advanceToNextDeadline()) << "the library's pause is no deadline on the program's clock";
     EXPECT_EQ(clock.now() - start, 100ms);
-    while (clock.now() - start < kEnableSettle && enabled.wait_for(0s) != std::future_status::ready
-           && clock.advanceToNextDeadline()) {
-    }
+    while (clock.now() - start < kEnableSettle && enabled.wait_for(0s) != std::future_status::ready &&
+           clock.advanceToNextDeadline()) {}
     EXPECT_EQ(clock.now() - start, kEnableSettle);
     // A pause still under way then ends in real time, so a failure above cannot leave the library asleep.
     clock.setRunning();

@@ -66,9 +66,9 @@ TEST_F(Autofire, StopSequenceAndItsResult)
     // Loading the head's calibration at initialisation already stopped autofire once (free-run bit set).
     driver->setReg(0, 0x20020, 0);
     ASSERT_EQ(tolmAutofireStop(1), tolmSuccess);
-    EXPECT_EQ(accesses(0), (std::vector<std::string>{read(0x90000, 0xC01F), write(0x90000, 0xC01D),
-                                                     write(0xB0000, 0), write(0x20038, 0), read(0x20020, 0),
-                                                     write(0x20020, 0x400000), write(0x20054, 666)}));
+    EXPECT_EQ(accesses(0), (std::vector<std::string>{read(0x90000, 0xC01F), write(0x90000, 0xC01D), write(0xB0000, 0),
+                                                     write(0x20038, 0), read(0x20020, 0), write(0x20020, 0x400000),
+                                                     write(0x20054, 666)}));
     failRegisterWrite(0, 0x20020);
     EXPECT_EQ(captureStdout([] { EXPECT_EQ(tolmAutofireStop(1), tolmDrvrFail); }).empty(), false);
     EXPECT_EQ(tolmAutofireStop(7), tolmFailure);
@@ -269,8 +269,9 @@ TEST_F(Autofire, CameraStrobeValuesAreStoredAndWrittenMinusOne)
     std::string out = captureStdout([&] { status = tolmSetCameraStrobeConfig(1, &all); });
     EXPECT_EQ(status, tolmDrvrFail);
     EXPECT_THAT(out, HasSubstr("called by CTolm::setStrobeDelay() returned tolmDrvrFail(-101)"));
-    EXPECT_EQ(writes(0), (std::vector<std::string>{write(0x20040, 9), write(0x20044, 19), write(0x20048, 29), write(0x2004C, 39),
-                                                   write(0x20050, 49), write(0x20054, 59), write(0x20058, 69)}));
+    EXPECT_EQ(writes(0),
+              (std::vector<std::string>{write(0x20040, 9), write(0x20044, 19), write(0x20048, 29), write(0x2004C, 39),
+                                        write(0x20050, 49), write(0x20054, 59), write(0x20058, 69)}));
     EXPECT_EQ(tolmSetCameraStrobeConfig(1, nullptr), tolmNullPtrProvided);
 }
 
@@ -279,8 +280,8 @@ TEST_F(Autofire, StrobeFreeRun)
     startOne();
     driver->setReg(0, 0x20020, 0x5);
     ASSERT_EQ(tolmSetStrobeFreeRun(1, 1), tolmSuccess);
-    EXPECT_EQ(accesses(0), (std::vector<std::string>{read(0x20020, 0x5), write(0x20020, 0x400005),
-                                                     write(0x20054, 666)}));
+    EXPECT_EQ(accesses(0),
+              (std::vector<std::string>{read(0x20020, 0x5), write(0x20020, 0x400005), write(0x20054, 666)}));
     driver->clearRequestLog();
     ASSERT_EQ(tolmSetStrobeFreeRun(1, 0), tolmSuccess);
     EXPECT_EQ(accesses(0), (std::vector<std::string>{read(0x20020, 0x400005), write(0x20054, 0)}));
@@ -306,7 +307,8 @@ TEST_F(Autofire, TracedWithEchoAndSplitCountLine)
     EXPECT_THAT(readFile("tolmLog.txt"),
                 HasSubstr("\ntolmAutofireStart(1, 2000.000000, 1, 2, 30):0 : rtn(tolmSuccess):0"
                           "\ntolmAutofireStop(1):0 : rtn(tolmSuccess):0"
-                          "\ntolmGetAutofireCount(1, " + std::string(pointer) + "{0}):0 : rtn(tolmSuccess):0"));
+                          "\ntolmGetAutofireCount(1, " +
+                          std::string(pointer) + "{0}):0 : rtn(tolmSuccess):0"));
 }
 
 } // namespace

@@ -99,14 +99,18 @@ TEST_F(BoardAccess, ReadRetriesThreeTimesPerCallThenSkipsAndFails)
     std::string out = captureStdout([&] { status = tolmReadHead(1, 60, buffer.data(), 100); });
     // The skipped first chunk leaves a hole: the read must not claim success.
     EXPECT_EQ(status, tolmDrvrFail);
-    EXPECT_EQ(headRequests(RequestKind::ReadHead),
-              (std::vector<ChunkRequest>{{0x88000, 60, 16}, {0x88000, 60, 16}, {0x88000, 60, 16}, {0x88000, 60, 16},
-                                         {0x88000, 64, 256}, {0x88000, 128, 128}}));
+    EXPECT_EQ(headRequests(RequestKind::ReadHead), (std::vector<ChunkRequest>{{0x88000, 60, 16},
+                                                                              {0x88000, 60, 16},
+                                                                              {0x88000, 60, 16},
+                                                                              {0x88000, 60, 16},
+                                                                              {0x88000, 64, 256},
+                                                                              {0x88000, 128, 128}}));
     const std::string failure = "Error -1 return from tolmDriverReadHead: tolmNum 1, address 0x3c, size 16\n";
-    const std::string driverMessages = "In tolmDriverReadHeadRam(), error2 31 \ntolmDriverReadHeadRam returns error3: 31\n";
+    const std::string driverMessages =
+        "In tolmDriverReadHeadRam(), error2 31 \ntolmDriverReadHeadRam returns error3: 31\n";
     const std::string attempt = driverMessages + failure;
-    EXPECT_THAT(out, HasSubstr(attempt + "retry read: 1\n" + attempt + "retry read: 2\n" + attempt +
-                               "retry read: 3\n" + attempt + "\ntolm 1 : CTolm::readHead(0x3c, "));
+    EXPECT_THAT(out, HasSubstr(attempt + "retry read: 1\n" + attempt + "retry read: 2\n" + attempt + "retry read: 3\n" +
+                               attempt + "\ntolm 1 : CTolm::readHead(0x3c, "));
     EXPECT_THAT(out, ::testing::Not(HasSubstr("retry read successful")));
 }
 
@@ -199,8 +203,7 @@ TEST_F(BoardAccess, SixteenBitWritePausesInsteadOfPolling)
     start(1);
     std::vector<u32> data(70, 3);
     ASSERT_EQ(tolmWriteHead16(1, 1, data.data(), 70), tolmSuccess);
-    EXPECT_EQ(headRequests(RequestKind::WriteHead),
-              (std::vector<ChunkRequest>{{0x8C000, 1, 252}, {0x8C000, 64, 28}}));
+    EXPECT_EQ(headRequests(RequestKind::WriteHead), (std::vector<ChunkRequest>{{0x8C000, 1, 252}, {0x8C000, 64, 28}}));
     EXPECT_TRUE(requests(RequestKind::ReadRegs, 0).empty());
 }
 

@@ -65,26 +65,33 @@ const InitCase kInitCases[] = {
          auto& c = static_cast<ChainInit&>(f);
          return boards({c.make(2), c.make(0), c.make(-1)}); // cabled 2 -> 0 -> 1
      },
-     tolmSuccess, 3, {2, 0, 1},
-     {"   3 tolm(s) discovered.\n",
-      "Found a master TOLM in the chain (driver index 2) Chain number: 1\n"
-      "Found a slave TOLM in the chain (driver index 0) Chain number: 2\n"
-      "Found a slave TOLM in the chain (driver index 1) Chain number: 3\n"},
+     tolmSuccess,
+     3,
+     {2, 0, 1},
+     {"   3 tolm(s) discovered.\n", "Found a master TOLM in the chain (driver index 2) Chain number: 1\n"
+                                    "Found a slave TOLM in the chain (driver index 0) Chain number: 2\n"
+                                    "Found a slave TOLM in the chain (driver index 1) Chain number: 3\n"},
      {"Error"}},
     {"MasterAtSecondIndex",
      [](SimBoardsFixture& f) {
          auto& c = static_cast<ChainInit&>(f);
          return boards({c.make(1), c.make(-1)});
      },
-     tolmSuccess, 2, {1, 0}, {"Found a master TOLM in the chain (driver index 1) Chain number: 1\n"}, {}},
+     tolmSuccess,
+     2,
+     {1, 0},
+     {"Found a master TOLM in the chain (driver index 1) Chain number: 1\n"},
+     {}},
     {"TwoChainsLoadBothHeads",
      [](SimBoardsFixture& f) {
          auto& c = static_cast<ChainInit&>(f);
          return boards({c.make(-1), c.make(-1)});
      },
-     tolmSuccess, 2, {0, 1},
-     {"Found a master TOLM in the chain (driver index 0) Chain number: 1\n",
-      "Error: Multiple daisy chains found: 2\n", "Error: no master TOLM was found in the daisy chain\n"},
+     tolmSuccess,
+     2,
+     {0, 1},
+     {"Found a master TOLM in the chain (driver index 0) Chain number: 1\n", "Error: Multiple daisy chains found: 2\n",
+      "Error: no master TOLM was found in the daisy chain\n"},
      {}},
     {"BrokenChain",
      [](SimBoardsFixture& f) {
@@ -93,10 +100,18 @@ const InitCase kInitCases[] = {
          orphan.phantomUpstream = true;
          return boards({c.make(-1), c.make(0), orphan});
      },
-     tolmFailure, 3, {0, 1},
-     {"Error: There are 3 TOLMs, but only 2 were located in the daisy chain\n"}, {}},
-    {"NoBoards", [](SimBoardsFixture&) { return sim::SimDescription{}; }, tolmFailure, 0, {},
-     {"   0 tolm(s) discovered.\n", "Error: no master TOLM was found in the daisy chain\n"}, {}},
+     tolmFailure,
+     3,
+     {0, 1},
+     {"Error: There are 3 TOLMs, but only 2 were located in the daisy chain\n"},
+     {}},
+    {"NoBoards",
+     [](SimBoardsFixture&) { return sim::SimDescription{}; },
+     tolmFailure,
+     0,
+     {},
+     {"   0 tolm(s) discovered.\n", "Error: no master TOLM was found in the daisy chain\n"},
+     {}},
     {"SeventeenBoardsTakeSixteen",
      [](SimBoardsFixture& f) {
          sim::SimDescription d;
@@ -104,7 +119,9 @@ const InitCase kInitCases[] = {
              d.boards.push_back(static_cast<ChainInit&>(f).make(i - 1));
          return d;
      },
-     tolmSuccess, 16, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+     tolmSuccess,
+     16,
+     {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
      {"   16 tolm(s) discovered.\n", "Found a slave TOLM in the chain (driver index 15) Chain number: 16\n"},
      {"driver index 16"}},
     {"UnknownHeadType",
@@ -112,7 +129,11 @@ const InitCase kInitCases[] = {
          auto& c = static_cast<ChainInit&>(f);
          return boards({c.make(-1), c.make(0, 7)});
      },
-     tolmFailure, 2, {0, 1}, {"Warning: A head of unknown type is attached to TOLM with driver index 1\n"}, {}},
+     tolmFailure,
+     2,
+     {0, 1},
+     {"Warning: A head of unknown type is attached to TOLM with driver index 1\n"},
+     {}},
     {"OpenFailure",
      [](SimBoardsFixture& f) {
          auto& c = static_cast<ChainInit&>(f);
@@ -120,7 +141,11 @@ const InitCase kInitCases[] = {
          failing.openFails = true;
          return boards({c.make(-1), failing});
      },
-     tolmFailure, 2, {}, {"Error initializing board (driver index 1)\n"}, {"Found a master"}},
+     tolmFailure,
+     2,
+     {},
+     {"Error initializing board (driver index 1)\n"},
+     {"Found a master"}},
     {"UndecodableHeadImage",
      [](SimBoardsFixture& f) {
          auto& c = static_cast<ChainInit&>(f);
@@ -128,14 +153,21 @@ const InitCase kInitCases[] = {
          blank.headImageFile = c.badImage();
          return boards({blank});
      },
-     tolmHeadInitNotComplete, 1, {0},
-     {"...................HcdImage format 0 pageCnt 0\n", "error...........invalid hcdImage format: 0"}, {}},
+     tolmHeadInitNotComplete,
+     1,
+     {0},
+     {"...................HcdImage format 0 pageCnt 0\n", "error...........invalid hcdImage format: 0"},
+     {}},
     {"BrantorAndVeldenHeads",
      [](SimBoardsFixture& f) {
          auto& c = static_cast<ChainInit&>(f);
          return boards({c.make(-1, 0x11223344), c.make(0, 2)});
      },
-     tolmSuccess, 2, {0, 1}, {}, {"Warning"}},
+     tolmSuccess,
+     2,
+     {0, 1},
+     {},
+     {"Warning"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChainInit, ::testing::ValuesIn(kInitCases),
@@ -147,8 +179,8 @@ TEST_F(Init, StatusReflectsHeadAndBoardPresence)
 {
     sim::SimDescription d;
     d.boards = {board(-1), board(0), board(1)};
-    d.boards[1].headImageFile = badImagePath;  // head answers, image undecodable
-    d.boards[2].headVersion = 0;               // no head answering
+    d.boards[1].headImageFile = badImagePath; // head answers, image undecodable
+    d.boards[2].headVersion = 0;              // no head answering
     d.boards[2].headImageFile = badImagePath;
     install(std::move(d));
     EXPECT_EQ(init(), tolmHeadInitNotComplete);

@@ -77,31 +77,64 @@ TEST_P(DotClockModes, MasterAndFollowersGetTheirRegisterSequence)
 
 // PLL ratios are single precision: 5/3 x 2^30 is 1789569664 in float (1789569706 in double), and the
 // application's 1270 / 300 / 4 x 2^30 is 1136376704.
-INSTANTIATE_TEST_SUITE_P(
-    EveryMode, DotClockModes,
-    ::testing::Values(
-        ModeCase{"ApplicationEncoderPosition", applicationRecord(), 100, 12, 5000, 0,
-                 {0, 0x43BBBB7F, 0x208240F, 1, 0, 0, 3, 48, 400, 5000},
-                 {0, 0, 0x2020000, 0x50, 0, 0, 3, 48, 0, 5000, 0}},
-        ModeCase{"EncoderWithInputDivider", record(1, 0, false, 2000, 100, false, true), 10, -1.2f, 0, 1,
-                 {2, 0x6AAAAA7F, 0x90020, 1, 0, 0, 3, 0xFFFFFFFC, 40, 0, 41},
-                 {0, 0, 0x83010, 0x50, 0, 0, 3, 0xFFFFFFFC, 40, 0, 0}},
-        ModeCase{"EncoderPageStartAtZero", record(1, 0, false, 1200, 100, true, false), 0, 0, 2100, 0,
-                 {0, 0xBFFFFFFF, 0x2082820, 1, 0, 0, 3, 0, 1, 2100, 2},
-                 {0, 0, 0x2020000, 0x50, 0, 0, 3, 0, 0, 2100, 0}},
-        ModeCase{"AutofireOnEveryBoard", record(0, 1000, false, 0, 300, false, false), 1, 1, 2100, 1,
-                 {0, 0, 0x2080000, 0x60, 4123169, 0xFFFFFFFF, 3, 4, 4, 2100, 5},
-                 {0, 0, 0x2080000, 0x60, 4123169, 0xFFFFFFFF, 3, 4, 4, 2100, 5}},
-        ModeCase{"AutofireFromMaster", record(0, 5000, true, 0, 300, true, true), 2.5f, 0.3f, 100, 0,
-                 {0, 0, 0x2092820, 0x60, 20615843, 0xFFFFFFFF, 3, 1, 10, 100, 11},
-                 {0, 0, 0x2003010, 0x50, 0, 0, 3, 1, 10, 100, 11}},
-        ModeCase{"CountsAsDots", record(2, 0, false, 0, 300, false, true), 0, 2.6f, 0, 0,
-                 {0, 0, 0x90001, 0x41, 0, 0, 0, 3, 1, 0, 2},
-                 {0, 0, 0x20000, 0x50, 0, 0, 0, 3, 0, 0, 1}},
-        ModeCase{"EncoderPageStartVariant", record(4, 0, false, 2000, 100, true, false), 1, 0, 10, 0,
-                 {2, 0x6AAAAA7F, 0x2080820, 1, 0, 0, 3, 0, 4, 10, 5},
-                 {0, 0, 0x2003010, 0x50, 0, 0, 3, 0, 4, 10, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryMode, DotClockModes,
+                         ::testing::Values(ModeCase{"ApplicationEncoderPosition",
+                                                    applicationRecord(),
+                                                    100,
+                                                    12,
+                                                    5000,
+                                                    0,
+                                                    {0, 0x43BBBB7F, 0x208240F, 1, 0, 0, 3, 48, 400, 5000},
+                                                    {0, 0, 0x2020000, 0x50, 0, 0, 3, 48, 0, 5000, 0}},
+                                           ModeCase{"EncoderWithInputDivider",
+                                                    record(1, 0, false, 2000, 100, false, true),
+                                                    10,
+                                                    -1.2f,
+                                                    0,
+                                                    1,
+                                                    {2, 0x6AAAAA7F, 0x90020, 1, 0, 0, 3, 0xFFFFFFFC, 40, 0, 41},
+                                                    {0, 0, 0x83010, 0x50, 0, 0, 3, 0xFFFFFFFC, 40, 0, 0}},
+                                           ModeCase{"EncoderPageStartAtZero",
+                                                    record(1, 0, false, 1200, 100, true, false),
+                                                    0,
+                                                    0,
+                                                    2100,
+                                                    0,
+                                                    {0, 0xBFFFFFFF, 0x2082820, 1, 0, 0, 3, 0, 1, 2100, 2},
+                                                    {0, 0, 0x2020000, 0x50, 0, 0, 3, 0, 0, 2100, 0}},
+                                           ModeCase{"AutofireOnEveryBoard",
+                                                    record(0, 1000, false, 0, 300, false, false),
+                                                    1,
+                                                    1,
+                                                    2100,
+                                                    1,
+                                                    {0, 0, 0x2080000, 0x60, 4123169, 0xFFFFFFFF, 3, 4, 4, 2100, 5},
+                                                    {0, 0, 0x2080000, 0x60, 4123169, 0xFFFFFFFF, 3, 4, 4, 2100, 5}},
+                                           ModeCase{"AutofireFromMaster",
+                                                    record(0, 5000, true, 0, 300, true, true),
+                                                    2.5f,
+                                                    0.3f,
+                                                    100,
+                                                    0,
+                                                    {0, 0, 0x2092820, 0x60, 20615843, 0xFFFFFFFF, 3, 1, 10, 100, 11},
+                                                    {0, 0, 0x2003010, 0x50, 0, 0, 3, 1, 10, 100, 11}},
+                                           ModeCase{"CountsAsDots",
+                                                    record(2, 0, false, 0, 300, false, true),
+                                                    0,
+                                                    2.6f,
+                                                    0,
+                                                    0,
+                                                    {0, 0, 0x90001, 0x41, 0, 0, 0, 3, 1, 0, 2},
+                                                    {0, 0, 0x20000, 0x50, 0, 0, 0, 3, 0, 0, 1}},
+                                           ModeCase{"EncoderPageStartVariant",
+                                                    record(4, 0, false, 2000, 100, true, false),
+                                                    1,
+                                                    0,
+                                                    10,
+                                                    0,
+                                                    {2, 0x6AAAAA7F, 0x2080820, 1, 0, 0, 3, 0, 4, 10, 5},
+                                                    {0, 0, 0x2003010, 0x50, 0, 0, 3, 0, 4, 10, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class DotClock : public RegisterSequenceFixture {};
 
@@ -112,9 +145,9 @@ TEST_F(DotClock, SetupStoresTheRecordAndStopsTheDotClock)
     ASSERT_EQ(tolmSetupAllDotclocks(&autofire), tolmSuccess);
     // Autofire takes its frequency word from the present final divider (0: divide by 1).
     for (int board = 0; board < 3; ++board)
-        EXPECT_EQ(accesses(board), (std::vector<std::string>{read(0x20018, 0), write(0x20034, 1030792),
-                                                             write(0x20030, 0), write(0x10010, 0x40),
-                                                             write(0x10014, 0x40)}));
+        EXPECT_EQ(accesses(board),
+                  (std::vector<std::string>{read(0x20018, 0), write(0x20034, 1030792), write(0x20030, 0),
+                                            write(0x10010, 0x40), write(0x10014, 0x40)}));
     CTolm& master = *lookupBoard(1);
     EXPECT_EQ(master.dotClockMode, kDotClockAutofire);
     EXPECT_EQ(master.autofireFreqHz, 1000.0f);
@@ -159,8 +192,9 @@ TEST_F(DotClock, SetupTracesTheRecord)
                                                    "     bEnablePageStop: false\n"
                                                    "     bWaveAmpPresent: true\n"
                                                    "     bHeadReadyOverride: false : rtn(tolmSuccess):0"));
-    EXPECT_THAT(readFile("tolmLog.txt"), HasSubstr("\ntolmConfigPage(2, 1.000000, 1.000000, 2100, 1):0 : rtn(tolmSuccess):0"
-                                                   "\ntolmSetPrintStartPos(2.500000):0 : rtn(tolmSuccess):0"));
+    EXPECT_THAT(readFile("tolmLog.txt"),
+                HasSubstr("\ntolmConfigPage(2, 1.000000, 1.000000, 2100, 1):0 : rtn(tolmSuccess):0"
+                          "\ntolmSetPrintStartPos(2.500000):0 : rtn(tolmSuccess):0"));
 }
 
 TEST_F(DotClock, ModuleIsNotWrittenWithoutAModeOrWithTooHighAFrequency)
@@ -256,8 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                       EnableCase{"EncoderWithPageStartNone", record(1, 0, false, 1200, 100, true, false), {}},
                       EnableCase{"ApplicationNone", applicationRecord(), {}},
                       EnableCase{"AutofireEveryBoard", record(0, 1000, false, 0, 300, true, false), {0, 1, 2}},
-                      EnableCase{"AutofireFromMasterMasterOnly", record(0, 1000, true, 0, 300, false, false),
-                                 {0}}),
+                      EnableCase{"AutofireFromMasterMasterOnly", record(0, 1000, true, 0, 300, false, false), {0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DotClock, EncoderPositionIsTracedAndReadBack)

@@ -179,15 +179,21 @@ TEST_F(FpgaFlash, EachFlashFaultEndsInItsMessageAndFailure)
         std::function<void(sim::SimFlashDescription&)> fault;
         std::vector<const char*> messages;
     } cases[] = {
-        {"erase stuck", [](auto& f) { f.eraseStuck = true; },
+        {"erase stuck",
+         [](auto& f) { f.eraseStuck = true; },
          {"\nspiEraseSector():  Sector erase didn't finish within 3.3 seconds.\n", "Error erasing FPGA SPI sector\n",
           "Failed FLASH of FPGA\n"}},
-        {"program stuck", [](auto& f) { f.programStuck = true; },
+        {"program stuck",
+         [](auto& f) { f.programStuck = true; },
          {"\n###  CTolm::spiProgram(): page write didn't complete within ~30ms.  ###\n\n",
           "Error prograqmming FPGA SPI sector\n", "Failed FLASH of FPGA\n"}},
-        {"write enable lost", [](auto& f) { f.welLost = true; },
+        {"write enable lost",
+         [](auto& f) { f.welLost = true; },
          {"\nspiEraseSector(): SPI Flash is not write-enabled.\n", "Error erasing FPGA SPI sector\n"}},
-        {"stuck bits", [](auto& f) { f.stuckBits = {{0x10005, 0x81}}; },
+        {"stuck bits",
+         [](auto& f) {
+             f.stuckBits = {{0x10005, 0x81}};
+         },
          {"\nSPI Flash verify failure:    0x10004: 0x00000000 <> 0x00810000\n",
           "\n\nSPI Flash verify completed with 1 errors.\n\n", "\nVERIFCATION FAILED for FLASHED FPGA\n"}},
     };
@@ -240,11 +246,8 @@ TEST_F(FpgaFlash, PcieDisconnectTicks)
         int timeoutUs, mask;
         std::uint32_t word;
     } cases[] = {
-        {1000, 1, (1041u << 8) | 1},
-        {-5, 0x1FF, 0xFF},
-        {16106127, 2, 0xFFFFFF02},
-        {16106128, 3, 0xFFFFFF03},
-        {0x7FFFFFFF, 0, 0xFFFFFF00},
+        {1000, 1, (1041u << 8) | 1}, {-5, 0x1FF, 0xFF},           {16106127, 2, 0xFFFFFF02},
+        {16106128, 3, 0xFFFFFF03},   {0x7FFFFFFF, 0, 0xFFFFFF00},
     };
     for (const auto& c : cases) {
         driver->clearRequestLog();

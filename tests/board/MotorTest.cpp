@@ -39,7 +39,9 @@ TEST_F(Motors, RegisterExportsConvertAndRefuseWhatDoesNotFit)
         {"on-time negative", [] { return tolmSetSolenoidOnTime(1, 0, -1.0f); }, 0, {write(0x3001C, 0x40000001)}},
         {"on-time 1 ms", [] { return tolmSetSolenoidOnTime(1, 4, 0.001f); }, 0, {write(0x3003C, 1041)}},
         {"on-time NaN", [&] { return tolmSetSolenoidOnTime(1, 0, nan); }, -1, {}},
-        {"on-time beside the marker", [] { return tolmSetSolenoidOnTime(1, 0, 1030.8f); }, 0,
+        {"on-time beside the marker",
+         [] { return tolmSetSolenoidOnTime(1, 0, 1030.8f); },
+         0,
          {write(0x3001C, 0x40002022)}},
         {"on-time longest", [] { return tolmSetSolenoidOnTime(1, 0, 4123.16846f); }, 0, {write(0x3001C, 0xFFFFFF66)}},
         {"on-time beyond the register", [] { return tolmSetSolenoidOnTime(1, 0, 4124.0f); }, -1, {}},
@@ -100,12 +102,9 @@ TEST_F(Motors, BacklashSplitsTheMove)
         int distance;
         const char* line;
     } cases[] = {
-        {false, 100, "move1: 100, move2: 0\n"},
-        {false, 50, "move1: -30, move2: 80\n"},
-        {false, 75, "move1: -10, move2: 85\n"},
-        {false, -20, "move1: -100, move2: 80\n"},
-        {true, 380, "move1: -50, move2: 430\n"},
-        {true, 500, "move1: 500, move2: 0\n"},
+        {false, 100, "move1: 100, move2: 0\n"},  {false, 50, "move1: -30, move2: 80\n"},
+        {false, 75, "move1: -10, move2: 85\n"},  {false, -20, "move1: -100, move2: 80\n"},
+        {true, 380, "move1: -50, move2: 430\n"}, {true, 500, "move1: 500, move2: 0\n"},
     };
     for (const auto& c : cases) {
         const std::string output = captureStdout([&] {
@@ -121,7 +120,7 @@ TEST_F(Motors, StitchMovesOnTheClock)
     startBoard();
     const std::string output = captureStdout([] { EXPECT_EQ(tolmAdjustStitch(1, 50), tolmSuccess); });
     EXPECT_EQ(writes(0), (std::vector<std::string>{
-                             write(0x30040, 88), write(0x30054, 170),                           // current, threshold
+                             write(0x30040, 88), write(0x30054, 170), // current, threshold
                              write(0x30058, 0), write(0x30044, 0xFFFFC116), write(0x30048, 328082), // -30 um
                              write(0x30058, 0), write(0x30044, 16106), write(0x30048, 874889),      // +80 um
                          }));

@@ -63,12 +63,15 @@ TEST_F(QorProcedures, InitialFillWithThreeAirPurges)
 {
     startConfigured();
     u32 unitStatus = 0;
-    const std::string output =
-        captureStdout([&] { EXPECT_EQ(tolmQORInitialInkFill(1, &unitStatus, 20684, 3, 10, 30), tolmSuccess); });
+    const std::string output = captureStdout(
+        [&] { EXPECT_EQ(tolmQORInitialInkFill(1, &unitStatus, 20684, 3, 10, 30), tolmSuccess); });
     // Stop (3 s), 30 s at the fill pressure, each purge 13 s, 10 s at the end.
-    EXPECT_EQ(pulses(), (std::vector<Pulse>{{kFluid, 3125000, 33000}, {kPressure, 2604166, 33250},
-                                            {kFluid, 3125000, 46000}, {kPressure, 2604166, 46250},
-                                            {kFluid, 3125000, 59000}, {kPressure, 2604166, 59250}}));
+    EXPECT_EQ(pulses(), (std::vector<Pulse>{{kFluid, 3125000, 33000},
+                                            {kPressure, 2604166, 33250},
+                                            {kFluid, 3125000, 46000},
+                                            {kPressure, 2604166, 46250},
+                                            {kFluid, 3125000, 59000},
+                                            {kPressure, 2604166, 59250}}));
     EXPECT_EQ(tookMs(), 82000);
     std::string expected = "20684 pascals purge pressure, waiting 30 seconds\n";
     for (int n = 1; n <= 3; ++n)
@@ -108,8 +111,10 @@ TEST_F(QorProcedures, ManifoldPurgeTakesTheSettingsOfItsHeadCount)
     EXPECT_EQ(tolmQORRunManifoldPurge(1, &unitStatus, 2, 0b0101, -1), tolmSuccess);
     EXPECT_EQ(writtenValues(0x48150), std::vector<std::uint32_t>{1024});
     // 2 psi reached at the first look; 4.5 s of pulses and the stored 3 s recovery after each purge.
-    EXPECT_EQ(pulses(), (std::vector<Pulse>{{kFluid, 4687500, 1000}, {kPressure, 4166666, 1250},
-                                            {kFluid, 4687500, 8500}, {kPressure, 4166666, 8750}}));
+    EXPECT_EQ(pulses(), (std::vector<Pulse>{{kFluid, 4687500, 1000},
+                                            {kPressure, 4166666, 1250},
+                                            {kFluid, 4687500, 8500},
+                                            {kPressure, 4166666, 8750}}));
     EXPECT_EQ(tookMs(), 16000);
     EXPECT_EQ(unitStatus, 0xC000u);
 }
@@ -182,7 +187,7 @@ TEST_F(QorProcedures, RecoveryPurgeRunsPassesForItsHoursOfClockTime)
     ASSERT_GE(passStarts.size(), 2u);
     EXPECT_LE(passStarts.back() - passStarts.front(), 2 * 3600 * 1000); // the last pass began within the hours
     const std::int64_t end = wax::Clock::instance().milliseconds();
-    EXPECT_GT(end - passStarts.front(), 2 * 3600 * 1000);              // and the passes went past them
+    EXPECT_GT(end - passStarts.front(), 2 * 3600 * 1000); // and the passes went past them
     EXPECT_LT(end - passStarts.back(), 60 * 1000);
 
     // Without jet-stack purges it only watches the clock, once a second.
@@ -216,8 +221,8 @@ TEST_F(QorProcedures, WriteFailingMidPurgeEndsItWithItsStatus)
     failAccess(sim::RequestKind::WriteRegs, 0x30034, 3);
     u32 unitStatus = 0;
     captureStdout([&] { EXPECT_EQ(tolmQORRunManifoldPurge(1, &unitStatus, 3, 0, 0), tolmDrvrFail); });
-    EXPECT_EQ(pulses(), (std::vector<Pulse>{{kFluid, 4687500, 1000}, {kPressure, 4166666, 1250},
-                                            {kFluid, 4687500, 5500}}));
+    EXPECT_EQ(pulses(),
+              (std::vector<Pulse>{{kFluid, 4687500, 1000}, {kPressure, 4166666, 1250}, {kFluid, 4687500, 5500}}));
     EXPECT_EQ(unitStatus, 0xC000u);
 }
 

@@ -9,9 +9,10 @@
 namespace tolm::test {
 namespace {
 
-const std::vector<std::string> kSolenoidsOff = {
-    RegisterSequenceFixture::write(0x30030, 983), RegisterSequenceFixture::write(0x30034, 0xFFFFFFFF),
-    RegisterSequenceFixture::write(0x30038, 983), RegisterSequenceFixture::write(0x3003C, 0xFFFFFFFF)};
+const std::vector<std::string> kSolenoidsOff = {RegisterSequenceFixture::write(0x30030, 983),
+                                                RegisterSequenceFixture::write(0x30034, 0xFFFFFFFF),
+                                                RegisterSequenceFixture::write(0x30038, 983),
+                                                RegisterSequenceFixture::write(0x3003C, 0xFFFFFFFF)};
 
 std::vector<std::string> joined(std::vector<std::vector<std::string>> parts)
 {
@@ -65,8 +66,7 @@ TEST_F(Qor, ConfigureChecksHeightAndHeadCount)
         {102, 1, 1, 0},  // 8.03 inches
         {-95, 2, 0, 0},  // 0.276 inch
         {406, 4, 0, 0},  // exactly 20 inches
-        {300, 0, 0, -1},
-        {300, 5, 0, -1},
+        {300, 0, 0, -1}, {300, 5, 0, -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tolmQORConfigure(1, c.height, 40.0f, c.headCount, c.restrictor, 0), c.status) << c.height;
@@ -131,10 +131,10 @@ TEST_F(Qor, StartRunsTheUnitAndWaitsForItsSetPoints)
     const std::string output = captureStdout([&] { EXPECT_EQ(tolmQORStart(1, &unitStatus), tolmSuccess); });
     EXPECT_EQ(output,
               "\nvacuum at setpoint... \nreservoir temperature at setpoint... \npressure at or above setpoint...\n");
-    EXPECT_EQ(writes(0), joined({kSolenoidsOff,
-                                 {write(0x48110, 8102), write(0x48190, 20480), write(0x48150, 512),
-                                  write(0x40014, 0xC86400FF), write(0x40010, 0xC7FF), write(0x48110, 8102),
-                                  write(0x48190, 20480), write(0x48150, 512)}}));
+    EXPECT_EQ(writes(0),
+              joined({kSolenoidsOff,
+                      {write(0x48110, 8102), write(0x48190, 20480), write(0x48150, 512), write(0x40014, 0xC86400FF),
+                       write(0x40010, 0xC7FF), write(0x48110, 8102), write(0x48190, 20480), write(0x48150, 512)}}));
     EXPECT_EQ(unitStatus, 0xC000u);
     // Vacuum at 5 inches of water per second (within 5 % after 4 s), the reservoir at 1 degree per second from
     // 25 (past 38 degrees after 14 s), the pressure long since there, then 3 s.
@@ -244,11 +244,10 @@ TEST_F(Qor, TraceShowsEachSetPointWriteAndLook)
     const std::size_t before = readFile("tolmLog.txt").size();
     EXPECT_EQ(tolmQORSetHeadVacuumWithTimeout(1, 3942, 1), tolmFailure); // 5 of 15.8 inches after a second
     EXPECT_EQ(tolmSetMotorCurrent(1, 1, 0.45f), tolmSuccess);
-    EXPECT_EQ(readFile("tolmLog.txt").substr(before),
-              "\ntolmQORSetHeadVacuumWithTimeout(1 3942 1):0"
-              "\ntolmWriteTolm(1 0x48110 8102)"
-              "\ntolmReadTolm(1, 0x48114) = 2560 : rtn(tolmFailure):1"
-              "\ntolmSetMotorCurrent(1, 1, 0.450000):1\n : rtn(tolmSuccess):1");
+    EXPECT_EQ(readFile("tolmLog.txt").substr(before), "\ntolmQORSetHeadVacuumWithTimeout(1 3942 1):0"
+                                                      "\ntolmWriteTolm(1 0x48110 8102)"
+                                                      "\ntolmReadTolm(1, 0x48114) = 2560 : rtn(tolmFailure):1"
+                                                      "\ntolmSetMotorCurrent(1, 1, 0.450000):1\n : rtn(tolmSuccess):1");
 }
 
 } // namespace

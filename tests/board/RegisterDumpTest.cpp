@@ -18,8 +18,9 @@ class RegisterDump : public PeripheryFixture {
 protected:
     std::string banner() const
     {
-        return std::string(kStars) + "******** Start Register Dump Log: " +
-               TraceLog::formatLocalTime(wax::Clock::instance().wallSeconds()) + "\n" + kStars;
+        return std::string(kStars) +
+               "******** Start Register Dump Log: " + TraceLog::formatLocalTime(wax::Clock::instance().wallSeconds()) +
+               "\n" + kStars;
     }
     static std::vector<std::string> lines(const std::string& text)
     {
@@ -60,14 +61,26 @@ TEST_F(RegisterDump, ModulesInTableOrderWithAddressedLines)
         const char* name;
         std::uint32_t base, words, step;
     } modules[] = {
-        {"tolm_misc", 0x0, 6, 4},          {"tolm_interrupt", 0x10000, 8, 4},   {"tolm_dot_clock", 0x20000, 24, 4},
-        {"tolm_motor_solenoid", 0x30000, 32, 4}, {"tolm_adc", 0x40000, 16, 4}, {"tolm_dsp_reg", 0x48000, 256, 4},
-        {"tolm_dsp_tables", 0x48520, 209, 4}, {"tolm_head_status", 0x80000, 8, 4}, {"tolm_wave_ctl", 0x90000, 4, 4},
-        {"tolm_pcie_dma", 0xA0000, 8, 4},   {"tolm_image_data_ctl", 0xB0000, 8, 4},
-        {"tolm_waveform", 0x98000, 4096, 4}, {"tolm_image_data_buf", 0xC0000, 16384, 4},
-        {"head_misc", 0x0, 16, 1},          {"head_dsp", 0x10000, 192, 1},       {"head_waveform", 0x30000, 2048, 1},
-        {"head_offset_ram", 0x48000, 32, 1}, {"head_ynorm_ram", 0x50000, 6144, 1},
-        {"head_norm_ram", 0x60000, 12288, 1}, {"head_pattern_ram", 0x70000, 1024, 1},
+        {"tolm_misc", 0x0, 6, 4},
+        {"tolm_interrupt", 0x10000, 8, 4},
+        {"tolm_dot_clock", 0x20000, 24, 4},
+        {"tolm_motor_solenoid", 0x30000, 32, 4},
+        {"tolm_adc", 0x40000, 16, 4},
+        {"tolm_dsp_reg", 0x48000, 256, 4},
+        {"tolm_dsp_tables", 0x48520, 209, 4},
+        {"tolm_head_status", 0x80000, 8, 4},
+        {"tolm_wave_ctl", 0x90000, 4, 4},
+        {"tolm_pcie_dma", 0xA0000, 8, 4},
+        {"tolm_image_data_ctl", 0xB0000, 8, 4},
+        {"tolm_waveform", 0x98000, 4096, 4},
+        {"tolm_image_data_buf", 0xC0000, 16384, 4},
+        {"head_misc", 0x0, 16, 1},
+        {"head_dsp", 0x10000, 192, 1},
+        {"head_waveform", 0x30000, 2048, 1},
+        {"head_offset_ram", 0x48000, 32, 1},
+        {"head_ynorm_ram", 0x50000, 6144, 1},
+        {"head_norm_ram", 0x60000, 12288, 1},
+        {"head_pattern_ram", 0x70000, 1024, 1},
     };
     std::size_t at = 0;
     for (const auto& m : modules) {
@@ -103,8 +116,7 @@ TEST_F(RegisterDump, FailingModuleEndsTheDumpKeepingWhatCameBefore)
     failAccess(sim::RequestKind::ReadRegs, 0x48000);
     std::string output;
     EXPECT_EQ(dump("dump.txt", &output), tolmDrvrFail);
-    EXPECT_NE(output.find("tolmDumpDebugRegsToFile:error..........tolmReadTolm(): Addr: 0x48000\n"),
-              std::string::npos);
+    EXPECT_NE(output.find("tolmDumpDebugRegsToFile:error..........tolmReadTolm(): Addr: 0x48000\n"), std::string::npos);
     const auto all = lines(readFile("dump.txt"));
     ASSERT_FALSE(all.empty());
     EXPECT_EQ(all[all.size() - 3], "tolm_adc"); // the last module written whole, then nothing more

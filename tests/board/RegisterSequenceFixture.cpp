@@ -54,8 +54,8 @@ std::vector<std::string> RegisterSequenceFixture::accesses(int boardIndex) const
         switch (r.kind) {
         case sim::RequestKind::ReadRegs:
             if (r.address != reg::kIrqStatus)
-                out.push_back(oneWord ? read(r.address, r.data[0]) : "R " + hex(r.address) + " x" +
-                                                                          std::to_string(r.byteCount / 4));
+                out.push_back(oneWord ? read(r.address, r.data[0])
+                                      : "R " + hex(r.address) + " x" + std::to_string(r.byteCount / 4));
             break;
         case sim::RequestKind::WriteRegs:
             out.push_back(oneWord ? write(r.address, r.data[0])

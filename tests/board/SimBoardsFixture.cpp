@@ -31,8 +31,8 @@ gen::HeadImageRecipe convertibleRecipe(gen::HeadImageRecipe recipe)
 
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 } // namespace
 
@@ -63,8 +63,8 @@ void SimBoardsFixture::SetUp()
     writeBytes(brantorImagePath_, gen::makeHeadMemory(gen::brantorRecipe("B000000000000100")));
     std::vector<std::uint8_t> bad(64, 0);
     badImagePath = (dir / "blank.hcd").string();
-    std::ofstream(badImagePath, std::ios::binary).write(reinterpret_cast<const char*>(bad.data()),
-                                                        static_cast<std::streamsize>(bad.size()));
+    std::ofstream(badImagePath, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
 }
 
 void SimBoardsFixture::TearDown()

@@ -12,16 +12,37 @@ namespace {
 TEST(StatusName, NamesEveryCodeAndFormatsUnknownOnes)
 {
     const std::pair<TolmStatus, const char*> table[] = {
-        {0, "tolmSuccess"}, {-1, "tolmFailure"}, {-2, "tolmNoBoardsFound"}, {-3, "tolmBoardNotAvailable"},
-        {-4, "tolmHeadInitNotComplete"}, {-5, "tolmMemoryError"}, {-6, "tolmDriverMemoryError"},
-        {-7, "tolmWaveampFaultError"}, {-8, "tolmNotApplicable"}, {-9, "tolmWaveformClipped"},
-        {-10, "tolmWaveCalFailure"}, {-11, "tolmBiasVoltageShort"}, {-12, "tolmDataNotAvailable"},
-        {-13, "tolmMotorStallDetected"}, {-14, "tolmMotorShortDetected"}, {-15, "tolmMotorOpenDetected"},
-        {-16, "tolmFileAlreadyExists"}, {-17, "tolmWaitTimeout"}, {-18, "tolmNullPtrProvided"},
-        {-100, "tolmDrvrSuccess"}, {-101, "tolmDrvrFail"}, {-102, "tolmDrvrBadDeviceInstance"},
-        {-103, "tolmDrvrBadBufferPointer"}, {-104, "tolmDrvrBadDeviceHandle"}, {-105, "tolmDrvrInvalidBuffer"},
-        {-106, "tolmDrvrInsufficientMemory"}, {-107, "tolmDrvrDeviceInfoError"}, {-108, "tolmDrvrDeviceNotFound"},
-        {-109, "tolmDrvrDeviceInUse"}, {-110, "tolmDrvrInsufficientBuffer"}, {-111, "tolmDrvrOperationAborted"},
+        {0, "tolmSuccess"},
+        {-1, "tolmFailure"},
+        {-2, "tolmNoBoardsFound"},
+        {-3, "tolmBoardNotAvailable"},
+        {-4, "tolmHeadInitNotComplete"},
+        {-5, "tolmMemoryError"},
+        {-6, "tolmDriverMemoryError"},
+        {-7, "tolmWaveampFaultError"},
+        {-8, "tolmNotApplicable"},
+        {-9, "tolmWaveformClipped"},
+        {-10, "tolmWaveCalFailure"},
+        {-11, "tolmBiasVoltageShort"},
+        {-12, "tolmDataNotAvailable"},
+        {-13, "tolmMotorStallDetected"},
+        {-14, "tolmMotorShortDetected"},
+        {-15, "tolmMotorOpenDetected"},
+        {-16, "tolmFileAlreadyExists"},
+        {-17, "tolmWaitTimeout"},
+        {-18, "tolmNullPtrProvided"},
+        {-100, "tolmDrvrSuccess"},
+        {-101, "tolmDrvrFail"},
+        {-102, "tolmDrvrBadDeviceInstance"},
+        {-103, "tolmDrvrBadBufferPointer"},
+        {-104, "tolmDrvrBadDeviceHandle"},
+        {-105, "tolmDrvrInvalidBuffer"},
+        {-106, "tolmDrvrInsufficientMemory"},
+        {-107, "tolmDrvrDeviceInfoError"},
+        {-108, "tolmDrvrDeviceNotFound"},
+        {-109, "tolmDrvrDeviceInUse"},
+        {-110, "tolmDrvrInsufficientBuffer"},
+        {-111, "tolmDrvrOperationAborted"},
         {-112, "tolmDrvrReadTimeout"},
     };
     for (auto& [code, name] : table)
@@ -36,8 +57,13 @@ TEST(StatusName, NamesEveryCodeAndFormatsUnknownOnes)
 TEST(StatusName, AccessCodesMapWithTheirTwoExceptions)
 {
     const std::pair<int, TolmStatus> table[] = {
-        {0, tolmSuccess}, {-1, tolmDrvrFail}, {-2, tolmDrvrBadDeviceInstance}, {-5, tolmDrvrInvalidBuffer},
-        {-6, tolmDriverMemoryError}, {-8, tolmNoBoardsFound}, {-12, tolmDrvrReadTimeout},
+        {0, tolmSuccess},
+        {-1, tolmDrvrFail},
+        {-2, tolmDrvrBadDeviceInstance},
+        {-5, tolmDrvrInvalidBuffer},
+        {-6, tolmDriverMemoryError},
+        {-8, tolmNoBoardsFound},
+        {-12, tolmDrvrReadTimeout},
     };
     for (auto& [code, status] : table)
         EXPECT_EQ(tolm::mapAccessCode(code), status) << code;

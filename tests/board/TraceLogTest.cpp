@@ -43,19 +43,20 @@ TEST_F(TraceLogTest, InitialisationWritesItsLines)
     writeFile("tolmLog.txt", "");
     ASSERT_EQ(init(), tolmSuccess);
     std::string log = readFile("tolmLog.txt");
-    EXPECT_THAT(log, MatchesRegex("\n\n\ntolmInitAllBoards\\(true\\)  ---  "
-                                  "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\n"
-                                  "\ntolmCloseAllBoards\\(\\):0"
-                                  "\ntolmClearPackedImages\\(0\\):0 : rtn\\(tolmSuccess\\):0 : rtn\\(tolmSuccess\\):0"
-                                  "\n\\.\\.\\. NumBoards = 3"
-                                  "\nTolm 1 head sn = Q00000000100"
-                                  "\nTolm 2 head sn = Q00000000100"
-                                  "\nTolm 3 head sn = Q00000000100"
-                                  "\n\\.\\.\\."
-                                  "\ntolmGetTolmLibVersion\\(1, 93, Feb  6 2020, 14:13:24, DLL\\):0 : rtn\\(tolmSuccess\\):0"
-                                  "\ntolmGetDriverVersion\\(2, 5, Mar 14 2019, 10:00:00, tolm simulated driver\\):0"
-                                  " : rtn\\(tolmSuccess\\):0"
-                                  " : rtn\\(tolmSuccess\\):0"));
+    EXPECT_THAT(log,
+                MatchesRegex("\n\n\ntolmInitAllBoards\\(true\\)  ---  "
+                             "[A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\n"
+                             "\ntolmCloseAllBoards\\(\\):0"
+                             "\ntolmClearPackedImages\\(0\\):0 : rtn\\(tolmSuccess\\):0 : rtn\\(tolmSuccess\\):0"
+                             "\n\\.\\.\\. NumBoards = 3"
+                             "\nTolm 1 head sn = Q00000000100"
+                             "\nTolm 2 head sn = Q00000000100"
+                             "\nTolm 3 head sn = Q00000000100"
+                             "\n\\.\\.\\."
+                             "\ntolmGetTolmLibVersion\\(1, 93, Feb  6 2020, 14:13:24, DLL\\):0 : rtn\\(tolmSuccess\\):0"
+                             "\ntolmGetDriverVersion\\(2, 5, Mar 14 2019, 10:00:00, tolm simulated driver\\):0"
+                             " : rtn\\(tolmSuccess\\):0"
+                             " : rtn\\(tolmSuccess\\):0"));
 }
 
 TEST_F(TraceLogTest, ExportsTraceElapsedSecondsSinceInitialisation)

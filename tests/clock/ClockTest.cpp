@@ -35,8 +35,14 @@ TEST(ClockTest, ManualTimeStandsStillAndAdvanceWakesOnlySleepersWhoseTimeHasCome
     EXPECT_EQ(clock.now(), start);
 
     std::atomic<int> woken{0};
-    std::thread shortSleeper([&] { clock.sleepFor(100ms); ++woken; });
-    std::thread longSleeper([&] { clock.sleepFor(300ms); ++woken; });
+    std::thread shortSleeper([&] {
+        clock.sleepFor(100ms);
+        ++woken;
+    });
+    std::thread longSleeper([&] {
+        clock.sleepFor(300ms);
+        ++woken;
+    });
     waitForTimedWaiters(2);
     EXPECT_EQ(clock.nextDeadline(), start + 100ms);
 

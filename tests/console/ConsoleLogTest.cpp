@@ -56,7 +56,7 @@ protected:
             dup2(err, STDERR_FILENO);
             close(out);
             close(err);
-            wax::Clock::instance().setScale(1000.0);   // the stop's two one-second waits
+            wax::Clock::instance().setScale(1000.0); // the stop's two one-second waits
             Corvane& console = *corvane();
             console.settings.startupDirPath = dir_.string();
             body(console);
@@ -84,7 +84,8 @@ TEST_F(ConsoleLogTest, CopiesStandardOutputIntoTheLogAndGivesItBack)
     });
     const std::string log = readFile(dir_ / "console.log");
     EXPECT_NE(log.find("\n****************************************************\n******** Start Console Log: "),
-              std::string::npos) << log;
+              std::string::npos)
+        << log;
     EXPECT_NE(log.find("while logging\n"), std::string::npos) << log;
     EXPECT_NE(log.find("logConsole: already logging\n"), std::string::npos) << log;
     EXPECT_NE(log.find("logConsoleThread... Done\n"), std::string::npos) << log;

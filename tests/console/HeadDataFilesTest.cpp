@@ -49,16 +49,16 @@ TEST(HeadDataText, NotfLines)
     };
     const Case cases[] = {
         {"1x0xxxxxxxxxxx 5", 14, true, 0x1, 0x5, 5},
-        {"1x0x_xxxx_xxxx_xx 5", 14, true, 0x1, 0x5, 5},   // separators take no bit
+        {"1x0x_xxxx_xxxx_xx 5", 14, true, 0x1, 0x5, 5}, // separators take no bit
         {"0000000000001. 15", 14, true, 0x1000, 0x1FFF, 15},
         {"1x0xxxxxxxxx 5", 12, true, 0x1, 0x5, 5},
-        {"1x0xxxxxxxxxxx 17", 14, true, 0x1, 0x5, 17},     // taken; the loader refuses the offset
+        {"1x0xxxxxxxxxxx 17", 14, true, 0x1, 0x5, 17}, // taken; the loader refuses the offset
         {"# 1x0xxxxxxxxxxx 5", 14, false, 0, 0, 0},
         {"%1x0xxxxxxxxxxx 5", 14, false, 0, 0, 0},
-        {"1x0x", 14, false, 0, 0, 0},                      // shorter than 6 characters
-        {"1x0xxxxx 5", 14, false, 0, 0, 0},                // ends before 14 bits
+        {"1x0x", 14, false, 0, 0, 0},       // shorter than 6 characters
+        {"1x0xxxxx 5", 14, false, 0, 0, 0}, // ends before 14 bits
         {"1x2xxxxxxxxxxx 5", 14, false, 0, 0, 0},
-        {"1x0xxxxxxxxxxx", 14, false, 0, 0, 0},            // no offset number
+        {"1x0xxxxxxxxxxx", 14, false, 0, 0, 0}, // no offset number
         {"1x0xxxxxxxxxxx x", 14, false, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -104,7 +104,7 @@ protected:
                                  "headImage = " + configPath("brantor-1.hcd") + "\n";
         startConsole("console-hdf", text);
         const double scale = wax::Clock::instance().scale();
-        wax::Clock::instance().setScale(1000.0);   // the heads' start-up waits
+        wax::Clock::instance().setScale(1000.0); // the heads' start-up waits
         run("discoverHw");
         wax::Clock::instance().setScale(scale);
         run("mapTolm 1,1,1");
@@ -141,13 +141,13 @@ TEST_F(HeadDataFiles, NotfPatternOnABoardBelow46Uses14AddressBits)
 
 TEST_F(HeadDataFiles, NotfPatternOnABoardOf46Uses12AddressBits)
 {
-    write("notf14.txt", "1x0xxxxxxxxxxx 5\n");   // a 14-bit pattern: read as 12 bits and an offset "x 5"
+    write("notf14.txt", "1x0xxxxxxxxxxx 5\n"); // a 14-bit pattern: read as 12 bits and an offset "x 5"
     write("notf12.txt", "1x0xxxxxxxxx 5\n");
     EXPECT_EQ(run("loadNotfPatterns 1,2,notf14.txt"), "");
     EXPECT_EQ(run("loadNotfPatterns 1,2,notf12.txt"), "patternAddress:0x1 patternMask:0x5 offsetNum:5\n");
     run("dumpPatternRam 1,2,ram.txt");
     const auto ram = lines("ram.txt");
-    ASSERT_EQ(ram.size(), 4096u);   // always 4096 lines, the loaded 1024 first
+    ASSERT_EQ(ram.size(), 4096u); // always 4096 lines, the loaded 1024 first
     EXPECT_EQ(ram[0], "5050");
     EXPECT_EQ(ram[1022], "5050");
     EXPECT_EQ(ram[1023], "0");
@@ -171,7 +171,8 @@ TEST_F(HeadDataFiles, OffsetRamNeedsEightLinesAndPacksTwoValuesAWord)
 {
     write("seven.txt", "1 2 3 4 5 6 7 8\n1\n1\n1\n1\n1\n1\n");
     const std::string before = run("dumpOffsetRam 1,1");
-    EXPECT_EQ(run("loadOffsetRam 1,1,seven.txt"), "Head::loadOffsetRam:error..............need 8 lines of 8 per line\n");
+    EXPECT_EQ(run("loadOffsetRam 1,1,seven.txt"),
+              "Head::loadOffsetRam:error..............need 8 lines of 8 per line\n");
     EXPECT_EQ(run("dumpOffsetRam 1,1"), before);
     std::string eight;
     for (int r = 0; r < 8; ++r) {

@@ -31,18 +31,12 @@ TEST(MotorMoveSplit, LastMoveTakesUpTheBacklash)
         std::int32_t request, backlash, minimum, first, second;
     };
     const Case cases[] = {
-        {75, 80, 10, -10, 85},    // overshoot of 5 raised to the minimum first move
-        {80, 80, 10, 80, 0},      // at the backlash: one move
-        {120, 80, 10, 120, 0},
-        {-200, 80, 10, -280, 80},
-        {399, 400, 50, -50, 449},
-        {400, 400, 50, 400, 0},
-        {-5, 0, 10, -5, 0},       // no backlash never splits
-        {5, 0, 50, 5, 0},
-        {-100, -80, 10, -100, 0}, // negative backlash: the last run is negative
-        {-75, -80, 10, 10, -85},
-        {0, 80, 10, -80, 80},
-        {70, 80, 10, -10, 80},
+        {75, 80, 10, -10, 85}, // overshoot of 5 raised to the minimum first move
+        {80, 80, 10, 80, 0},   // at the backlash: one move
+        {120, 80, 10, 120, 0},   {-200, 80, 10, -280, 80}, {399, 400, 50, -50, 449},
+        {400, 400, 50, 400, 0},  {-5, 0, 10, -5, 0},       // no backlash never splits
+        {5, 0, 50, 5, 0},        {-100, -80, 10, -100, 0}, // negative backlash: the last run is negative
+        {-75, -80, 10, 10, -85}, {0, 80, 10, -80, 80},     {70, 80, 10, -10, 80},
     };
     for (const Case& c : cases) {
         const MotorMoves moves = splitMotorMove(c.request, c.backlash, c.minimum);
@@ -108,7 +102,6 @@ protected:
         }
         return lines;
     }
-
 };
 
 TEST_F(HeadHardware, StitchMoveProgramsTheMotorAndWaitsOnTheClock)
@@ -161,7 +154,7 @@ TEST_F(HeadHardware, StallAndCoilFaultsAreReported)
               "Head::checkForStall:error.......Motor stall detected, count = 7\n"
               "Head::checkForStall:error.......Motor coil 1 short-circuit detected\n"
               "Head::checkForStall:error.......Motor coil 2 open-circuit detected\n");
-    driver_->setReg(0, 0x30078, 0x00060004);   // four stalls are not reported
+    driver_->setReg(0, 0x30078, 0x00060004); // four stalls are not reported
     EXPECT_EQ(output([&] { brantor().checkForStall(2); }),
               "Head::checkForStall:error.......Motor coil 1 open-circuit detected\n"
               "Head::checkForStall:error.......Motor coil 2 short-circuit detected\n");
@@ -199,9 +192,9 @@ TEST_F(HeadHardware, VoltagesAtNominalPassAndAMissingSupplyFails)
                        "         tolmPosWaveV =  50.00 volts....HW PASS   0.00% Error:  OK\n"
                        "          tolmHeaterV =  50.00 volts....HW PASS\n"
                        "       tolmHeaterLmtV =  50.00 volts....\n");
-    driver_->setReg(0, 0x40000, 0x1FF08 & ~0x8000u);   // +12 V supply flag off
-    driver_->setReg(0, 0x482C0, 70000);                  // heater limit more than 3 V below the heater supply
-    driver_->setReg(0, 0x40030, 85000);                  // +5 V reads 5.39 V
+    driver_->setReg(0, 0x40000, 0x1FF08 & ~0x8000u); // +12 V supply flag off
+    driver_->setReg(0, 0x482C0, 70000);              // heater limit more than 3 V below the heater supply
+    driver_->setReg(0, 0x40030, 85000);              // +5 V reads 5.39 V
     const std::string failing = output([&] { EXPECT_EQ(brantor().dumpVoltages(0), -1); });
     EXPECT_NE(failing.find("           tolmPos12V =  12.00 volts.......HW FAIL\n"), std::string::npos) << failing;
     EXPECT_NE(failing.find("            tolmPos5V =   5.39 volts....HW PASS   7.71% Error:  EXCEEDS SW LIMIT\n"),
@@ -218,7 +211,7 @@ TEST_F(HeadHardware, UnreadableVoltageShowsTheChannelBefore)
     sim::FaultRule rule;
     rule.board = 0;
     rule.kind = sim::RequestKind::ReadRegs;
-    rule.addressLow = rule.addressHigh = 0x40030;   // the +5 V monitor
+    rule.addressLow = rule.addressHigh = 0x40030; // the +5 V monitor
     rule.count = -1;
     driver_->addFault(rule);
     const std::string text = output([&] { EXPECT_EQ(brantor().dumpVoltages(0), -1); });
@@ -273,7 +266,7 @@ TEST_F(HeadHardware, DumpsLabelBoardBytesAndHeadWords)
     brantor().writeHead(0x100, 0x10, 4, 2);
     EXPECT_EQ(driver_->headWord(0, 0, 0x100), 0x10u);
     EXPECT_EQ(driver_->headWord(0, 0, 0x103), 0x16u);
-    brantor().writeTolm(0x100, 0xFFFFFFFF, 2, 1);   // wraps at 32 bits
+    brantor().writeTolm(0x100, 0xFFFFFFFF, 2, 1); // wraps at 32 bits
     EXPECT_EQ(driver_->reg(0, 0x104), 0u);
     EXPECT_EQ(output([&] { brantor().dumpTolm(0x100, 10, nullptr); }),
               "\n0100: ffffffff 00000000 00000000 00000000 00000000 00000000 00000000 00000000"
@@ -283,7 +276,7 @@ TEST_F(HeadHardware, DumpsLabelBoardBytesAndHeadWords)
               "\n0108: 00000000 00000000\n");
     EXPECT_EQ(output([&] { brantor().dumpHead(0x10, 0, nullptr); }), "\n");
     brantor().dumpHead(0x100, 2, "dump.txt");
-    brantor().dumpHead(0x102, 1, "dump.txt");   // appended
+    brantor().dumpHead(0x102, 1, "dump.txt"); // appended
     std::ifstream in("dump.txt");
     const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(file, "\n0100: 00000010 00000012\n\n0102: 00000014\n");
@@ -319,7 +312,8 @@ TEST_F(HeadHardware, FpgaFileNeedsTheSyncWordWithinItsFirstBytes)
     EXPECT_EQ(output([&] { EXPECT_NE(quarlin().flashHeadFpgaFromFile("at24.bin", false), tolmSuccess); }),
               "Error: does not appear to be a valid FPGA binary file\n");
     EXPECT_EQ(output([&] { quarlin().flashHeadFpgaFromFile("short.bin", false); }), "Error reading FPGA binary file\n");
-    EXPECT_EQ(output([&] { quarlin().flashHeadFpgaFromFile("missing.bin", false); }), "Error opening FPGA binary file\n");
+    EXPECT_EQ(output([&] { quarlin().flashHeadFpgaFromFile("missing.bin", false); }),
+              "Error opening FPGA binary file\n");
     EXPECT_EQ(output([&] { quarlin().flashHeadFpgaFromFile(nullptr, false); }),
               "Head::flashHeadFpgaFromFile:error..........bad filename\n");
     EXPECT_EQ(output([&] { EXPECT_EQ(quarlin().flashHeadFpgaFromFile("at23.bin", false), tolmSuccess); }),

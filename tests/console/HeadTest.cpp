@@ -27,7 +27,7 @@ TEST(ConsoleHead, InterruptCallbackReportsTheNotifiedBitsHighestFirst)
               "Tolm 2: IRQ notification: a head DMA error interrupt has been detected\n"
               "Tolm 2: IRQ notification: a Page Active interrupt has been detected\n"
               "Tolm 2: IRQ notification: an external sequencePageStart interrupt has been detected\n");
-    EXPECT_EQ(callbackOutput(head, 0x40 | 0x100), "");   // bits in neither mask, no PLL supervision
+    EXPECT_EQ(callbackOutput(head, 0x40 | 0x100), ""); // bits in neither mask, no PLL supervision
     head.pllMaskRising = kPllErrorBit;
     EXPECT_EQ(callbackOutput(head, 0x40), "PLL lost lock.\n");
 }

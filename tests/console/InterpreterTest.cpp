@@ -99,8 +99,7 @@ TEST(ConsoleTokenizer, RefusesMoreThanFiveHundredArguments)
     EXPECT_EQ(argsOf(runRecorded(line)).size(), static_cast<std::size_t>(kMaxArgs));
     testing::internal::CaptureStdout();
     const auto calls = runRecorded(line + ",x");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Corvane::tokenizeArgs:error.....too many arguments, 500 max\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Corvane::tokenizeArgs:error.....too many arguments, 500 max\n");
     EXPECT_TRUE(calls.empty());
 }
 
@@ -137,12 +136,12 @@ TEST(ConsoleLine, TheInterruptEndsALongSleep)
         ended.set_value();
     });
     ASSERT_TRUE(wax::Clock::instance().advanceToNextDeadline()) << "the line sleeps on the clock";
-    stopFlag.store(1);   // what the console's SIGINT handler does
+    stopFlag.store(1); // what the console's SIGINT handler does
     clock.advanceMs(1000);
     // Real time only as a safety net: the interrupt and one second of the clock decide.
     const bool endedInTime = lineEnded.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
     if (!endedInTime)
-        clock.advanceMs(2000000000);   // let the thread go before failing
+        clock.advanceMs(2000000000); // let the thread go before failing
     line.join();
     EXPECT_TRUE(endedInTime);
     EXPECT_LT(wax::Clock::instance().now() - started, std::chrono::seconds(5));
@@ -165,13 +164,13 @@ TEST(ConsoleAliases, PassArgumentsAndDefaults)
     runRecorded("alias r1 \"rec $_1=d1,$_2\"");
     EXPECT_EQ(argsOf(runRecorded("r1")), (Args{"d1", ""}));
     EXPECT_EQ(argsOf(runRecorded("r1 x,y")), (Args{"x", "y"}));
-    EXPECT_EQ(argsOf(runRecorded("r1 ,y")), (Args{"", "y"}));   // an empty argument still overrides the default
+    EXPECT_EQ(argsOf(runRecorded("r1 ,y")), (Args{"", "y"})); // an empty argument still overrides the default
     runRecorded("r1 1,2,3,4,5,6,7,8,9,10,11,12");
     Corvane& console = *corvane();
     ASSERT_NE(console.getUserParam("_r1_10"), nullptr);
     EXPECT_STREQ(console.getUserParam("_r1_10"), "10");
     for (const UserParam& param : console.userParams())
-        EXPECT_NE(param.name, "_r1_11");   // only the first ten are stored
+        EXPECT_NE(param.name, "_r1_11"); // only the first ten are stored
     runRecorded("alias r1");
     EXPECT_TRUE(console.aliases().empty());
 }
@@ -224,9 +223,9 @@ TEST(ConsoleSkipCommands, HandTheThreeSettingsToTheLibrary)
 
 struct DecodeCase {
     ArgType type;
-    const char* text;   // null: absent
+    const char* text; // null: absent
     bool ok;
-    double value;       // the decoded number (or the default 99 when kept)
+    double value; // the decoded number (or the default 99 when kept)
     const char* message;
 };
 
@@ -301,7 +300,7 @@ TEST(ConsoleArgDecode, TextsAndListRules)
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "Corvane::decodeArgList:error.....invalid required param count: 1 SB 2.\n");
     EXPECT_TRUE(decodeArgList("W", 3, three, 1, {reqInt(x), optInt(y), reqInt(z)}));
-    EXPECT_EQ(y, 42);   // the empty optional argument keeps its default while the next one decodes
+    EXPECT_EQ(y, 42); // the empty optional argument keeps its default while the next one decodes
     EXPECT_EQ(z, 3);
     testing::internal::CaptureStdout();
     EXPECT_FALSE(decodeArgList("W", 3, three, 1, {reqInt(x), optInt(y)}));
@@ -315,9 +314,9 @@ TEST(ConsoleArgDecode, TextsAndListRules)
     eleven[8] = a;
     std::int32_t ninth = 0;
     EXPECT_TRUE(decodeArgList("W", 11, eleven, 0,
-                              {optText(first9), optText(first9), optText(first9), optText(first9),
-                               optText(first9), optText(first9), optText(first9), optText(first9), optInt(ninth)}));
-    EXPECT_EQ(ninth, 1);   // the tenth and eleventh arguments are not examined
+                              {optText(first9), optText(first9), optText(first9), optText(first9), optText(first9),
+                               optText(first9), optText(first9), optText(first9), optInt(ninth)}));
+    EXPECT_EQ(ninth, 1); // the tenth and eleventh arguments are not examined
 }
 
 TEST(ConsoleValidators, FindHeadsByPrintBarAndPosition)

@@ -33,19 +33,12 @@ TEST(KvqText, KeywordMatchNeedsTheExactCaseAndABlankOrTheEnd)
 {
     const struct {
         const char* statement;
-        const char* keyword;   // null: no row
+        const char* keyword; // null: no row
     } cases[] = {
-        {"PRINT_RES 600", "PRINT_RES"},
-        {"PRINT_RES", "PRINT_RES"},
-        {"PRINT_RES\t600", nullptr},
-        {"PRINT_RES,600", nullptr},
-        {"print_res 600", nullptr},
-        {"PRINT 3", "PRINT"},
-        {"PRINT_IWM 5", "PRINT_IWM"},
-        {"PRINT_IWM_POST", "PRINT_IWM_POST"},
-        {"PRINTX", nullptr},
-        {"PACK 1,a.bmp", "PACK"},
-        {"PACK_IMAGE 1", "PACK_IMAGE"},
+        {"PRINT_RES 600", "PRINT_RES"}, {"PRINT_RES", "PRINT_RES"},           {"PRINT_RES\t600", nullptr},
+        {"PRINT_RES,600", nullptr},     {"print_res 600", nullptr},           {"PRINT 3", "PRINT"},
+        {"PRINT_IWM 5", "PRINT_IWM"},   {"PRINT_IWM_POST", "PRINT_IWM_POST"}, {"PRINTX", nullptr},
+        {"PACK 1,a.bmp", "PACK"},       {"PACK_IMAGE 1", "PACK_IMAGE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.statement);
@@ -121,10 +114,9 @@ TEST(KvqText, ScriptArgumentsAndTheirDefaults)
         const char* const* args;
         const char* expected;
     } cases[] = {
-        {"$_1", given, "720"},      {"$_1=600", given, "720"}, {"$_1", none, "$_1"},
-        {"$_1=600", none, "600"},   {"$_12", given, "720"},    {"$_0=5", given, "5"},
-        {"$_0", given, "$_0"},      {"$_x", given, "$_x"},     {"a$_1", given, "a$_1"},
-        {"$_2=", given, ""},
+        {"$_1", given, "720"},   {"$_1=600", given, "720"}, {"$_1", none, "$_1"},  {"$_1=600", none, "600"},
+        {"$_12", given, "720"},  {"$_0=5", given, "5"},     {"$_0", given, "$_0"}, {"$_x", given, "$_x"},
+        {"a$_1", given, "a$_1"}, {"$_2=", given, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.token);
@@ -203,17 +195,22 @@ TEST_F(KvqConsole, StatementsEchoSetAndCall)
         int result;
         const char* echo;
         std::function<bool(const ConsoleSettings&)> after;
-        const char* logged;   // a trace line the statement must have written, or null
+        const char* logged; // a trace line the statement must have written, or null
     } cases[] = {
         {"one pass at least", [](ConsoleSettings&) {}, "NUM_PASSES 0", 0, "NUM_PASSES 1\n",
          [](const ConsoleSettings& s) { return s.numPasses == 1; }, "tolmConfigPrintJob(0, 1,"},
         {"later passes repeat the last value", [](ConsoleSettings&) { corvane()->configPrintJob(4); },
          "REVERSE_PRINT 0 1", 0, "REVERSE_PRINT 0 1\n",
-         [](const ConsoleSettings& s) { return s.passReverse == std::vector<std::uint8_t>{0, 1, 1, 1}; },
+         [](const ConsoleSettings& s) {
+             return s.passReverse == std::vector<std::uint8_t>{0, 1, 1, 1};
+         },
          "tolmConfigPrintJob(0, 4,"},
         {"tokens beyond the passes are ignored", [](ConsoleSettings&) { corvane()->configPrintJob(2); },
          "IMAGE_COL_OFFSET 5,6,7", 0, "IMAGE_COL_OFFSET 5 6\n",
-         [](const ConsoleSettings& s) { return s.passImgColOffset == std::vector<std::int32_t>{5, 6}; }, nullptr},
+         [](const ConsoleSettings& s) {
+             return s.passImgColOffset == std::vector<std::int32_t>{5, 6};
+         },
+         nullptr},
         {"pixels at 600 dpi",
          [](ConsoleSettings& s) {
              corvane()->configPrintJob(2);
@@ -245,14 +242,15 @@ TEST_F(KvqConsole, StatementsEchoSetAndCall)
          [](const ConsoleSettings&) { return true; }, "tolmConfigHmjHiding(1, true)"},
         {"only 1 inserts", [](ConsoleSettings&) {}, "DO_NON_FIRE 2,3", 0, "DO_NON_FIRE 2\n",
          [](const ConsoleSettings&) { return true; }, "tolmConfigNonFire(1, false, 3, 0, 0, 0)"},
-        {"scale of the saved scale",
-         [](ConsoleSettings& s) { s.kvqSaved.xaPosScale = 1.5f; }, "HEAD_POS_SCALE 2", 0, "HEAD_POS_SCALE 2\n",
-         [](const ConsoleSettings& s) { return s.xaPosScale == 3.0f; }, nullptr},
+        {"scale of the saved scale", [](ConsoleSettings& s) { s.kvqSaved.xaPosScale = 1.5f; }, "HEAD_POS_SCALE 2", 0,
+         "HEAD_POS_SCALE 2\n", [](const ConsoleSettings& s) { return s.xaPosScale == 3.0f; }, nullptr},
         {"resolution 0 refused", [](ConsoleSettings& s) { s.printResDpi = 600; }, "PRINT_RES 0", -1,
          "PRINT_RES:error.....invalid printResDpi: 0 S/B > 0\n",
          [](const ConsoleSettings& s) { return s.printResDpi == 600; }, nullptr},
         {"resolution into the mapped heads", [](ConsoleSettings&) {}, "PRINT_RES 300", 0, "PRINT_RES 300\n",
-         [](const ConsoleSettings& s) { return s.printResDpi == 300 && corvane()->headSlot(1)->headPrintResDpi == 300; },
+         [](const ConsoleSettings& s) {
+             return s.printResDpi == 300 && corvane()->headSlot(1)->headPrintResDpi == 300;
+         },
          nullptr},
         {"unreadable first image number", [](ConsoleSettings&) {}, "SET_IMAGE_SEQUENCE x,2", -1,
          "SET_IMAGE_SEQUENCE:error.....invalid optional param #1 <x>: Should be a valid integer.\n",
@@ -260,19 +258,17 @@ TEST_F(KvqConsole, StatementsEchoSetAndCall)
         {"later unreadable numbers repeat", [](ConsoleSettings&) {}, "SET_IMAGE_SEQUENCE 1,x,3", 0,
          "IMAGE_SEQUENCE 1 1 3\n", [](const ConsoleSettings&) { return true; }, nullptr},
         {"repeat messages keep their old name", [](ConsoleSettings&) {}, "SET_REPEAT_START 1,2", -1,
-         "REPEAT_START:error.....unknown param type for param #2: 0?\n",
-         [](const ConsoleSettings&) { return true; }, nullptr},
+         "REPEAT_START:error.....unknown param type for param #2: 0?\n", [](const ConsoleSettings&) { return true; },
+         nullptr},
         {"colour 5", [](ConsoleSettings&) {}, "LOAD_IMAGE_FILE 5,a.bmp", -1, "error.....colorNum must be 1-4\n",
          [](const ConsoleSettings&) { return true; }, nullptr},
         {"colour only", [](ConsoleSettings&) {}, "LOAD_IMAGE_FILE 1", -1, "error.....invalid filename\n",
          [](const ConsoleSettings&) { return true; }, nullptr},
-        {"no image length, no default height", [](ConsoleSettings& s) { s.imageLengthInches = 0.0f; },
-         "FILL_IMAGE", -1, "error.....invalid xStart, yStart, width, or height \n",
-         [](const ConsoleSettings&) { return true; }, nullptr},
+        {"no image length, no default height", [](ConsoleSettings& s) { s.imageLengthInches = 0.0f; }, "FILL_IMAGE", -1,
+         "error.....invalid xStart, yStart, width, or height \n", [](const ConsoleSettings&) { return true; }, nullptr},
         {"negative forced resolution stored as 0", [](ConsoleSettings&) {}, "FORCE_IMAGE_FILE_RES -5", 0,
          "FORCE_IMAGE_FILE_RES -5 1200\n",
-         [](const ConsoleSettings& s) { return s.forcedImageXResDpi == 0 && s.forcedImageYResDpi == 1200; },
-         nullptr},
+         [](const ConsoleSettings& s) { return s.forcedImageXResDpi == 0 && s.forcedImageYResDpi == 1200; }, nullptr},
         {"two text settings", [](ConsoleSettings& s) { s.kvqText = KvqTextSettings{}; }, "SET_TEXT 10,20", 0,
          "SET_TEXT 10 20 0 18 400 0 0 0 0\n",
          [](const ConsoleSettings& s) { return s.kvqText.xOffset == 10 && s.kvqText.fontWeight == 400; }, nullptr},
@@ -294,8 +290,8 @@ TEST_F(KvqConsole, StatementsEchoSetAndCall)
          nullptr},
         {"landscape", [](ConsoleSettings&) {}, "LANDSCAPE 1", 0, "LANDSCAPE \n",
          [](const ConsoleSettings& s) { return s.kvqOrientation == 2; }, nullptr},
-        {"a pass count no job can use", [](ConsoleSettings&) { corvane()->configPrintJob(2); },
-         "NUM_PASSES 100000000", -1, "NUM_PASSES:error.....invalid pass count param #1 <100000000>: Should be at most 1024.\n",
+        {"a pass count no job can use", [](ConsoleSettings&) { corvane()->configPrintJob(2); }, "NUM_PASSES 100000000",
+         -1, "NUM_PASSES:error.....invalid pass count param #1 <100000000>: Should be at most 1024.\n",
          [](const ConsoleSettings& s) { return s.numPasses == 2 && s.passReverse.size() == 2; }, nullptr},
         {"roll on a bar nobody maps", [](ConsoleSettings&) {}, "ADJUST_ROLL_UR 25,2,7", -1,
          "Corvane::executeKvqCmd:error.....pbNum(7) or hdPos(2) invalid\n",
@@ -380,8 +376,9 @@ TEST_F(KvqConsole, RunRestoresTheSavedSettingsOnly)
 TEST_F(KvqConsole, ThePassCountCommandRefusesCountsNoJobCanUse)
 {
     corvane()->configPrintJob(2);
-    EXPECT_EQ(run("setNumPasses 100000000"),
-              "Corvane::setPrintJobNumPasses:error.....invalid pass count param #1 <100000000>: Should be at most 1024.\n");
+    EXPECT_EQ(
+        run("setNumPasses 100000000"),
+        "Corvane::setPrintJobNumPasses:error.....invalid pass count param #1 <100000000>: Should be at most 1024.\n");
     EXPECT_EQ(corvane()->settings.numPasses, 2);
     EXPECT_EQ(run("setNumPasses 1024"), "");
     EXPECT_EQ(corvane()->settings.passImgColOffset.size(), 1024u);

@@ -39,11 +39,11 @@ constexpr std::uint32_t kPageDotCountReg = 0x2002C;
 
 // What the scripted motion library answers.
 struct Script {
-    std::map<std::string, int> results;   // entry -> result; 1 when not named
-    std::string stopInside;               // this entry raises the stop flag while it runs
+    std::map<std::string, int> results; // entry -> result; 1 when not named
+    std::string stopInside;             // this entry raises the stop flag while it runs
     float yPosMm = 860.0f;
     int platform = 0;
-    std::uint32_t pageDotCountAtIwm = 0;  // what the IWM move leaves in board 1's page dot-count register
+    std::uint32_t pageDotCountAtIwm = 0; // what the IWM move leaves in board 1's page dot-count register
     sim::SimBoardDriver* driver = nullptr;
 };
 Script script;
@@ -63,7 +63,10 @@ int answer(const char* entry, const char* format, ...)
     return found == script.results.end() ? 1 : found->second;
 }
 
-int xaMoveToPrint(float xMm, int zero) { return answer("mcXaMoveToPrint", "%.3f,%d", double(xMm), zero); }
+int xaMoveToPrint(float xMm, int zero)
+{
+    return answer("mcXaMoveToPrint", "%.3f,%d", double(xMm), zero);
+}
 int yaMoveTo(float targetMm, float speed, float zero, bool wait)
 {
     return answer("mcYaMoveTo", "%.3f,%.3f,%.3f,%d", double(targetMm), double(speed), double(zero), wait ? 1 : 0);
@@ -73,28 +76,43 @@ int yaGetPos(float* yMm)
     *yMm = script.yPosMm;
     return answer("mcYaGetPos", "%s", "");
 }
-int loadPaper() { return answer("mcLoadPaper", "%s", ""); }
-int unLoadPaper(int mode) { return answer("mcUnLoadPaper", "%d", mode); }
+int loadPaper()
+{
+    return answer("mcLoadPaper", "%s", "");
+}
+int unLoadPaper(int mode)
+{
+    return answer("mcUnLoadPaper", "%d", mode);
+}
 int getPlatformType(int*, int*, int*)
 {
     answer("mcGetPlatformType", "%s", "");
     return script.platform;
 }
-int getDropMassTrayStatus() { return answer("mcGetDropMassTrayStatus", "%s", ""); }
-int moveHeadToDropMass(int where) { return answer("mcMoveHeadToDropMass", "%d", where); }
+int getDropMassTrayStatus()
+{
+    return answer("mcGetDropMassTrayStatus", "%s", "");
+}
+int moveHeadToDropMass(int where)
+{
+    return answer("mcMoveHeadToDropMass", "%d", where);
+}
 int moveHeadToIwm()
 {
     script.driver->setReg(0, kPageDotCountReg, script.pageDotCountAtIwm);
     return answer("mcMoveHeadToIwm", "%s", "");
 }
-int unCapHeadEntry() { return answer("mcUnCapHead", "%s", ""); }
+int unCapHeadEntry()
+{
+    return answer("mcUnCapHead", "%s", "");
+}
 
 class MotionSequences : public ConsoleFixture {
 protected:
     void SetUp() override
     {
         startConsole("console-motion", defaultMachine());
-        std::ofstream("tolmLog.txt").flush();   // the trace log is kept only when the file exists
+        std::ofstream("tolmLog.txt").flush(); // the trace log is kept only when the file exists
         // Sleeps move the clock themselves; a time limit passes only when nothing else can end its wait.
         savedScale_ = wax::Clock::instance().scale();
         wax::Clock::instance().setManual(wax::Clock::ManualSleeps::Jump);
@@ -206,9 +224,12 @@ protected:
     double savedScale_ = 1.0;
 };
 
-const std::initializer_list<const char*> kPrintCalls = {"MC: ", "tolmSetImageCrop(1,", "tolmConfigPage(1,",
-                                                         "tolmSetEncoderPos", "tolmSetPrintStartPos",
-                                                         "tolmStartPrintJob"};
+const std::initializer_list<const char*> kPrintCalls = {"MC: ",
+                                                        "tolmSetImageCrop(1,",
+                                                        "tolmConfigPage(1,",
+                                                        "tolmSetEncoderPos",
+                                                        "tolmSetPrintStartPos",
+                                                        "tolmStartPrintJob"};
 
 TEST_F(MotionSequences, SinglePassPrintsTheImageLengthFromTheFirstY)
 {
@@ -240,7 +261,7 @@ TEST_F(MotionSequences, SinglePassPrintsTheImageLengthFromTheFirstY)
 
 TEST_F(MotionSequences, ReverseMotionSweepsFromTheEndPosition)
 {
-    corvane()->settings.reverseMotion = true;   // a Kz4 command: the table is not registered here
+    corvane()->settings.reverseMotion = true; // a Kz4 command: the table is not registered here
     kz4Print("2.5,1,1");
     EXPECT_EQ(calls({"MC: "}), (std::vector<std::string>{
                                    "MC: mcXaMoveToPrint(0.000,0)",
@@ -401,8 +422,7 @@ TEST_F(MotionSequences, DropMassOnOtherPlatformsMovesToTheOffsetAndStays)
 {
     script.platform = 1;
     EXPECT_EQ(kz4PrintDropMass("0,0,3"), "");
-    EXPECT_EQ(calls({"MC: "}),
-              (std::vector<std::string>{"MC: mcGetPlatformType()", "MC: mcMoveHeadToDropMass(3)"}));
+    EXPECT_EQ(calls({"MC: "}), (std::vector<std::string>{"MC: mcGetPlatformType()", "MC: mcMoveHeadToDropMass(3)"}));
 }
 
 TEST_F(MotionSequences, DropMassRefusals)
@@ -444,28 +464,26 @@ TEST_F(MotionSequences, DropMassTimeOutStopsTheJetsBeforeTheHeadMovesBack)
     stall.action = sim::FaultAction::NeverComplete;
     driver_->addFault(stall);
     for (const char* line : {"createImage 1,300,20000,300,300", "createImage 2,300,20000,300,300",
-                             "fillImage 1,0,0,10,10,3", "fillImage 2,0,0,10,10,3", "gatherImage 1,1",
-                             "packImage 1"})
+                             "fillImage 1,0,0,10,10,3", "fillImage 2,0,0,10,10,3", "gatherImage 1,1", "packImage 1"})
         run(line);
     logStart_ = readLog().size();
     // The transfer can never end, so its wait's time limit is the one thing left to pass: once the wait has begun
     // (its entry line is in the log), the clock moves to the wait's end.
     std::thread timeOut([this] {
         const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (readLog().find("\ntolmWaitForImageTransferCompleteWto(1, 1000)", logStart_) == std::string::npos
-               && std::chrono::steady_clock::now() < guard)
+        while (readLog().find("\ntolmWaitForImageTransferCompleteWto(1, 1000)", logStart_) == std::string::npos &&
+               std::chrono::steady_clock::now() < guard)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         wax::Clock::instance().advanceToNextDeadline();
     });
     std::string out = output([] { EXPECT_EQ(dropMassPrint(*corvane(), 0, 1, 0), tolmWaitTimeout); });
     timeOut.join();
     EXPECT_EQ(out.rfind("error....drop mass completion timeout\n", 0), 0u) << out;
-    std::vector<std::string> order =
-        calls({"MC: mcMoveHeadToDropMass", "tolmWaitForImageTransferCompleteWto", "tolmStopPrintJob(1)",
-               "tolmAutofireStop(1)"});
+    std::vector<std::string> order = calls({"MC: mcMoveHeadToDropMass", "tolmWaitForImageTransferCompleteWto",
+                                            "tolmStopPrintJob(1)", "tolmAutofireStop(1)"});
     EXPECT_EQ(order, (std::vector<std::string>{
                          "MC: mcMoveHeadToDropMass(1)",
-                         "tolmStopPrintJob(1)",   // the print start stops what ran before
+                         "tolmStopPrintJob(1)", // the print start stops what ran before
                          "tolmWaitForImageTransferCompleteWto(1, 1000)",
                          "tolmStopPrintJob(1)",
                          "tolmAutofireStop(1)",
@@ -483,8 +501,8 @@ TEST_F(MotionSequences, IwmPrintGivesThePageDotCountRegisterBack)
               true);
     EXPECT_EQ(driver_->writtenReg(0, kPageDotCountReg), 0x1234u);
     std::vector<std::string> order = calls({"MC: ", "tolmAutofireStop(1)", "tolmStartPrintJob(1)"});
-    EXPECT_EQ(order, (std::vector<std::string>{"MC: mcMoveHeadToIwm()", "tolmStartPrintJob(1)",
-                                               "tolmAutofireStop(1)"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"MC: mcMoveHeadToIwm()", "tolmStartPrintJob(1)", "tolmAutofireStop(1)"}));
     EXPECT_EQ(corvane()->settings.dotClockType, 1);
     EXPECT_TRUE(corvane()->settings.pageStartEnable);
 

@@ -71,10 +71,10 @@ TEST_F(PassOffsets, RefusalsKeepTheEntriesStoredBeforeThem)
 
 TEST_F(PassOffsets, PixelsBecomeMicrometresAtTheImagingPitch)
 {
-    console.settings.printBarXResDpi = 150.0f;   // no imaging resolution set: the print bar's
+    console.settings.printBarXResDpi = 150.0f; // no imaging resolution set: the print bar's
     EXPECT_EQ(run("setPassHeadPosOffsetPixel 2"), "");
     EXPECT_NEAR(console.settings.passHeadPosOffsetUm[3], 2 * 25400.0f / 150.0f, 0.001f);
-    console.settings.printBarXResDpi = 0.0f;     // no board: 1200 dpi
+    console.settings.printBarXResDpi = 0.0f; // no board: 1200 dpi
     EXPECT_EQ(run("setPassHeadPosOffsetPixel 3"), "");
     EXPECT_NEAR(console.settings.passHeadPosOffsetUm[0], 3 * 25400.0f / 1200.0f, 0.001f);
 }

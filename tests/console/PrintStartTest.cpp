@@ -60,7 +60,7 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         if (!done.load())
-            stopFlag.store(1);   // let the thread end before the test fails
+            stopFlag.store(1); // let the thread end before the test fails
         console.join();
         EXPECT_TRUE(done.load()) << line << " did not end";
         return testing::internal::GetCapturedStdout();
@@ -112,7 +112,9 @@ TEST_F(PrintStart, MultiPassPrintEndsOnEncoderMoves)
 // (0x40) added to the rising mask exactly for the encoder sources (1, 3, 4); stop registers it without.
 TEST_F(PrintStart, TheLogShowsThePllBitOnlyForEncoderSources)
 {
-    { std::ofstream create(dir_ / "tolmLog.txt"); } // the library writes its log only where one exists
+    {
+        std::ofstream create(dir_ / "tolmLog.txt");
+    } // the library writes its log only where one exists
     run("discoverHw");
     std::size_t seen = 0;
     // Board numbers and rising masks of the handler registrations logged since the last call.
@@ -185,7 +187,8 @@ TEST_F(PrintStart, NonFireOffsetAndCropOfTheFirstPass)
         runWhile("printMultiPassPos", [] { stopFlag.store(1); });
         EXPECT_EQ(corvane()->settings.imageCropLead, 100);
         EXPECT_EQ(corvane()->settings.imageCropTrail, 6699);
-        const auto expected = static_cast<std::int32_t>(std::trunc(4.0 * double(float(c.startUm) * countsPerInch / 25400.0f)));
+        const auto expected = static_cast<std::int32_t>(
+            std::trunc(4.0 * double(float(c.startUm) * countsPerInch / 25400.0f)));
         EXPECT_EQ(expected, c.startUm > 0 ? 997 : -1071); // 467.55 counts per inch, four per count
         EXPECT_EQ(static_cast<std::int32_t>(driver_->writtenReg(0, kPageStartCount)), expected);
     }
@@ -202,8 +205,14 @@ void writeBmp(const fs::path& path, int bitsPerPixel, int yDpi, const std::vecto
     const auto palette = static_cast<std::uint32_t>(blues.size());
     const std::uint32_t dataOffset = 14 + 40 + 4 * palette;
     std::vector<std::uint8_t> bytes;
-    auto u16 = [&](std::uint32_t v) { bytes.push_back(std::uint8_t(v)); bytes.push_back(std::uint8_t(v >> 8)); };
-    auto u32 = [&](std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); };
+    auto u16 = [&](std::uint32_t v) {
+        bytes.push_back(std::uint8_t(v));
+        bytes.push_back(std::uint8_t(v >> 8));
+    };
+    auto u32 = [&](std::uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
     u16(0x4D42);
     u32(dataOffset + static_cast<std::uint32_t>(stride) * static_cast<std::uint32_t>(rows.size()));
     u32(0);
@@ -225,13 +234,13 @@ void writeBmp(const fs::path& path, int bitsPerPixel, int yDpi, const std::vecto
         std::vector<std::uint8_t> packed(static_cast<std::size_t>(stride), 0);
         for (int x = 0; x < width; ++x) {
             const int bit = x * bitsPerPixel;
-            packed[static_cast<std::size_t>(bit / 8)] |=
-                static_cast<std::uint8_t>(row[static_cast<std::size_t>(x)] << (8 - bitsPerPixel - bit % 8));
+            packed[static_cast<std::size_t>(bit / 8)] |= static_cast<std::uint8_t>(row[static_cast<std::size_t>(x)]
+                                                                                   << (8 - bitsPerPixel - bit % 8));
         }
         bytes.insert(bytes.end(), packed.begin(), packed.end());
     }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 using ImageCommands = PrintStart;
@@ -242,12 +251,11 @@ TEST_F(ImageCommands, PackImageToFileWritesThePackingWorkedOutByHand)
 {
     // Colour 1, a 4-bit BMP; blue 0, 100, 200 and 255 read as levels 3, 2, 1 and 0. Palette index per line:
     //   line 0: 1 0 2    line 1: 0 1 3    line 2: 3 3 0    line 3: 0 2 1    line 4: 1 0 1
-    writeBmp(dir_ / "one.bmp", 4, 300, {255, 0, 100, 200},
-             {{1, 0, 2}, {0, 1, 3}, {3, 3, 0}, {0, 2, 1}, {1, 0, 1}});
+    writeBmp(dir_ / "one.bmp", 4, 300, {255, 0, 100, 200}, {{1, 0, 2}, {0, 1, 3}, {3, 3, 0}, {0, 2, 1}, {1, 0, 1}});
     // Colour 2, a 1-bit BMP, black (level 3) where 1:
     //   line 0: 1 1 0    line 1: 0 0 0    line 2: 1 0 1    line 3: 0 1 0    line 4: 0 0 1
     writeBmp(dir_ / "two.bmp", 1, 300, {255, 0}, {{1, 1, 0}, {0, 0, 0}, {1, 0, 1}, {0, 1, 0}, {0, 0, 1}});
-    run("resetGather");   // the images go into fresh buffers, not into ones composed before
+    run("resetGather"); // the images go into fresh buffers, not into ones composed before
     run("loadImageFile 1,one.bmp");
     run("loadImageFile 2,two.bmp");
     const std::string out = run("packImageToFile 1,packed.pi");
@@ -262,8 +270,8 @@ TEST_F(ImageCommands, PackImageToFileWritesThePackingWorkedOutByHand)
     //             column 1: lines 1 0 0 1 0 -> pixels 1100001100 -> 0x0C3
     //             column 2: lines 0 0 1 0 1 -> pixels 0000110011 -> 0x330
     // (pixel 0 is the lowest bit).
-    const std::vector<std::uint32_t> expected = {0, 0, 2, 1, 3, 10, 600, 600, 0, 0, 0,
-                                                 0x333, 0x03C, 0x3CC, 0x033, 0x0C3, 0x330};
+    const std::vector<std::uint32_t> expected = {0, 0, 2,     1,     3,     10,    600,   600,  0,
+                                                 0, 0, 0x333, 0x03C, 0x3CC, 0x033, 0x0C3, 0x330};
     std::ifstream file(dir_ / "packed.pi", std::ios::binary);
     const std::vector<char> bytes{std::istreambuf_iterator<char>(file), {}};
     ASSERT_EQ(bytes.size(), expected.size() * 4);

@@ -9,8 +9,8 @@
 namespace tolm::console::test {
 
 struct Recorded {
-    std::string name;                                   // the command text up to its first blank
-    std::vector<std::optional<std::string>> argv;       // nullopt for a null argument pointer
+    std::string name;                             // the command text up to its first blank
+    std::vector<std::optional<std::string>> argv; // nullopt for a null argument pointer
 };
 
 // Appends the table to the console's registry once; clears what was recorded.

@@ -36,10 +36,14 @@ std::string machine()
 {
     const std::string configs = std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/";
     return "chain = q b\n"
-           "[q]\nheadType = 1\nheadImage = " + configs + "quarlin-0.hcd\n"
+           "[q]\nheadType = 1\nheadImage = " +
+           configs +
+           "quarlin-0.hcd\n"
            "inkLevels = 100000 101492 101493 50000\ninkFillRate = 1000\nheatingRate = 10\n"
            "reg.0x481D4 = 0x2000\n"
-           "[b]\nheadType = 0\nheadImage = " + configs + "brantor-0.hcd\nstrictFlash = true\n"
+           "[b]\nheadType = 0\nheadImage = " +
+           configs +
+           "brantor-0.hcd\nstrictFlash = true\n"
            "headPressures = 2490 100\njetstackSampleMs = 100\n";
 }
 
@@ -145,10 +149,10 @@ TEST_F(Records, EachRecordWritesItsStartLineAndSampleFormat)
     lines = linesOf(dir_ / "t.txt");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "0, 0, 25.00, 25.00, 25.00, 16.00, enabled");
-    driver_->setReg(0, 0x40000, 0);   // heater supply off
+    driver_->setReg(0, 0x40000, 0); // heater supply off
     oneSample(quarlin, quarlin.records.temperature, &temperatureRecordThread, "t.txt");
     lines = linesOf(dir_ / "t.txt");
-    ASSERT_EQ(lines.size(), 4u);   // appended after a new start line
+    ASSERT_EQ(lines.size(), 4u); // appended after a new start line
     EXPECT_TRUE(isStartLine(lines[2]));
     EXPECT_EQ(lines[3], "0, 0, 25.00, 25.00, 25.00, 16.00, disabled");
 
@@ -174,8 +178,7 @@ TEST_F(Records, ARecordFileHasOneWriterAtATime)
     std::thread inkThread(inkRecordThread, std::ref(quarlin));
     while (linesOf(dir_ / "held.txt").size() < 2)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const std::string refused =
-        oneSample(quarlin, quarlin.records.temperature, &temperatureRecordThread, "held.txt");
+    const std::string refused = oneSample(quarlin, quarlin.records.temperature, &temperatureRecordThread, "held.txt");
     ink.stop.store(1);
     clock.advanceMs(1000000);
     inkThread.join();
@@ -183,7 +186,7 @@ TEST_F(Records, ARecordFileHasOneWriterAtATime)
     EXPECT_EQ(refused.find("temperatureRecordThread(tolmNum:1) interval"), std::string::npos);
     EXPECT_FALSE(quarlin.records.temperature.running.load());
     for (const std::string& line : linesOf(dir_ / "held.txt"))
-        EXPECT_EQ(line.find(", enabled"), std::string::npos);   // nothing of the refused recording
+        EXPECT_EQ(line.find(", enabled"), std::string::npos); // nothing of the refused recording
 }
 
 TEST_F(Records, StopCommandsByHeadAndByPrintBar)
@@ -200,7 +203,7 @@ TEST_F(Records, StopCommandsByHeadAndByPrintBar)
     run("recordTemperatureStop 1,1");
     EXPECT_FALSE(quarlin.records.temperature.running.load());
     EXPECT_TRUE(brantor.records.temperature.running.load());
-    run("recordTemperatureStop 1");   // print bar only: every mapped head
+    run("recordTemperatureStop 1"); // print bar only: every mapped head
     EXPECT_FALSE(brantor.records.temperature.running.load());
     EXPECT_TRUE(brantor.records.pressure.running.load());
     run("recordPressureStop");
@@ -299,9 +302,8 @@ TEST_F(Records, DosingOpensTheSolenoidsOfSensorsBelowTheThreshold)
     quarlin.inkLoadEnabled.store(1);
     testing::internal::CaptureStdout();
     inkLoadRound(*corvane());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Activate tolm 1 solenoid 1 for 0.50 seconds.\n"
-              "Activate tolm 1 solenoid 4 for 0.50 seconds.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Activate tolm 1 solenoid 1 for 0.50 seconds.\n"
+                                                      "Activate tolm 1 solenoid 4 for 0.50 seconds.\n");
     // Ink flows while the solenoids are open: 1000 counts a second for half a second.
     // (The pulse is a whole number of 0.96 us ticks: a hair under half a second.)
     clock.advanceMs(2000);
@@ -314,13 +316,16 @@ TEST_F(Records, DosingOpensTheSolenoidsOfSensorsBelowTheThreshold)
     char level1[80], level4[80];
     std::snprintf(level1, sizeof level1, "    Head Ink Level 1 = %6u : NOT FULL\n", levels[0]);
     std::snprintf(level4, sizeof level4, "    Head Ink Level 4 = %6u : NOT FULL\n", levels[3]);
-    EXPECT_EQ(run("ilShow"), "PrintBar 1 Head 1 tolmNum 1: Ink load is ENABLED (fullThresh = 101492) (doseInteval = "
-                             "2.00 S) (doseDuration = 0.50 S)\n" + std::string(level1) +
-                             "    Head Ink Level 2 = 101492 : NOT FULL\n"
-                             "    Head Ink Level 3 = 101493 : FULL\n" + level4 +
-                             "PrintBar 1 Head 2 tolmNum 2: Ink load is DISABLED (fullThresh = 101492) (doseInteval = "
-                             "2.00 S) (doseDuration = 0.50 S)\n"
-                             "    Head Ink Levels NOT supported\n");
+    EXPECT_EQ(run("ilShow"),
+              "PrintBar 1 Head 1 tolmNum 1: Ink load is ENABLED (fullThresh = 101492) (doseInteval = "
+              "2.00 S) (doseDuration = 0.50 S)\n" +
+                  std::string(level1) +
+                  "    Head Ink Level 2 = 101492 : NOT FULL\n"
+                  "    Head Ink Level 3 = 101493 : FULL\n" +
+                  level4 +
+                  "PrintBar 1 Head 2 tolmNum 2: Ink load is DISABLED (fullThresh = 101492) (doseInteval = "
+                  "2.00 S) (doseDuration = 0.50 S)\n"
+                  "    Head Ink Levels NOT supported\n");
     run("ilDisable 1");
     EXPECT_EQ(quarlin.inkLoadEnabled.load(), 0);
 }
@@ -358,9 +363,7 @@ TEST_F(Records, JetstackLinesFollowTheHeadsSampleCounter)
 
 TEST_F(Records, DiscoverHwWhileEveryThreadRunsLeavesNoThreadBehind)
 {
-    auto threads = [] {
-        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{});
-    };
+    auto threads = [] { return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{}); };
     wax::Clock& clock = wax::Clock::instance();
     const double scale = clock.scale();
     clock.setScale(1000.0);

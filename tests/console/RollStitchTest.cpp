@@ -27,7 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::uint32_t kMotorPosition[2] = {0x3004C, 0x3006C};   // steps x 256
+constexpr std::uint32_t kMotorPosition[2] = {0x3004C, 0x3006C}; // steps x 256
 
 // The device has left the request it just took unanswered: the console's try can only end by its time-out, so the
 // manual clock moves there at once (the try published its deadline before it wrote the request).
@@ -132,12 +132,12 @@ TEST_F(RollStitch, AChannelWithoutAReadingIsRetriedAfterOneReset)
     device_.clearRequests();
     EXPECT_EQ(run("scanRs"), "0.250\t-999.999\t\n");
     // Sweep one: channel 1 once, channel 2 three times; the reset; sweep two the same.
-    const std::vector<std::string> expected{request(1), request(2), request(2), request(2),
-                                            std::string("!@RST\r") + '\0',
-                                            request(1), request(2), request(2), request(2)};
+    const std::vector<std::string> expected{
+        request(1), request(2), request(2), request(2), std::string("!@RST\r") + '\0',
+        request(1), request(2), request(2), request(2)};
     EXPECT_EQ(device_.requests(), expected);
     EXPECT_EQ(device_.resets(), 1);
-    EXPECT_EQ(device_.unanswered(), 6u);   // the reset has no answer to leave out
+    EXPECT_EQ(device_.unanswered(), 6u); // the reset has no answer to leave out
 
     device_.setGarbage(2);
     EXPECT_EQ(run("scanRs"), "0.250\t-999.999\t\n");
@@ -171,7 +171,8 @@ TEST_F(RollStitch, AdjustAllMovesEveryMotorTakingUpTheBacklash)
         for (std::uint32_t velocity : {0x30044u, 0x30064u}) {
             std::vector<bool> forward;
             for (const sim::RequestRecord& r : driver_->requestLog())
-                if (r.board == board && r.kind == sim::RequestKind::WriteRegs && r.address == velocity && !r.data.empty())
+                if (r.board == board && r.kind == sim::RequestKind::WriteRegs && r.address == velocity &&
+                    !r.data.empty())
                     forward.push_back(static_cast<std::int32_t>(r.data[0]) > 0);
             EXPECT_EQ(forward, (std::vector<bool>{false, true})) << board << " " << std::hex << velocity;
         }
@@ -179,8 +180,8 @@ TEST_F(RollStitch, AdjustAllMovesEveryMotorTakingUpTheBacklash)
         for (int motor = 1; motor <= 2; ++motor)
             EXPECT_NEAR(positionUm(board, motor), 50.0, 0.2) << board << " " << motor;
     EXPECT_EQ(corvane()->settings.stitchBacklashUm, 80);
-    EXPECT_EQ(corvane()->settings.rollBacklashUrad, 80);   // initRs made the roll motors stitch-like
-    run("adjustAllRs");   // distance 0: -80 then +80, back where it was
+    EXPECT_EQ(corvane()->settings.rollBacklashUrad, 80); // initRs made the roll motors stitch-like
+    run("adjustAllRs");                                  // distance 0: -80 then +80, back where it was
     EXPECT_NEAR(positionUm(0, 1), 50.0, 0.2);
 }
 
@@ -188,7 +189,7 @@ TEST_F(RollStitch, HomingConvergesOnLinkedChannelsAndFailsWithADeadOne)
 {
     run("initRs 4, 3");
     for (int channel = 1; channel <= 4; ++channel)
-        device_.setLinked(channel, 0.1 * channel);   // 100 .. 400 um off target
+        device_.setLinked(channel, 0.1 * channel); // 100 .. 400 um off target
     // (The head's moves report their two parts as they go.)
     const std::string homed = run("homeRs 0,3,10");
     EXPECT_NE(homed.find("move1: -180, move2: 80\n"), std::string::npos) << homed;
@@ -222,7 +223,8 @@ TEST_F(RollStitch, TheDataLogTakesReadingsAndTimeStamps)
     device_.setFixed(1, 2.5);
     EXPECT_EQ(run("logRsData 1"), "Error opening log file: \n");
     EXPECT_FALSE(corvane()->settings.rsLogging);
-    EXPECT_EQ(run("setRsLogFilename " + std::string(260, 'x')), "Error opening log file: " + std::string(260, 'x') + "\n");
+    EXPECT_EQ(run("setRsLogFilename " + std::string(260, 'x')),
+              "Error opening log file: " + std::string(260, 'x') + "\n");
     run("setRsLogFilename rs.log");
     EXPECT_EQ(run("logRsData 1"), "Begin logging data to rs.log\n");
     EXPECT_EQ(run("logRsData 1"), "Already logging rsData\n");

@@ -41,14 +41,14 @@ protected:
 TEST_F(SimTestCommandsTest, DriveTheBoardsAndShowWhatTheyWereAsked)
 {
     ASSERT_EQ(status_, tolmSuccess);
-    run("simLog -1");   // empties the log
+    run("simLog -1"); // empties the log
     EXPECT_EQ(run("simReg 0,0x100,0x55"), "");
     u32 value = 0;
-    ASSERT_EQ(tolmReadTolm(1, 0x100, &value, 1), tolmSuccess);   // board 1 heads the default chain: index 0
+    ASSERT_EQ(tolmReadTolm(1, 0x100, &value, 1), tolmSuccess); // board 1 heads the default chain: index 0
     EXPECT_EQ(value, 0x55u);
     const std::string log = run("simLog 0,ReadRegs");
     EXPECT_NE(log.find("sim 0 ReadRegs addr 0x100 space 0 bytes 4 err 0 0x00000055\n"), std::string::npos) << log;
-    EXPECT_EQ(run("simLog 0,ReadRegs").find("addr 0x100 "), std::string::npos);   // shown once
+    EXPECT_EQ(run("simLog 0,ReadRegs").find("addr 0x100 "), std::string::npos); // shown once
 
     run("simIrq 2,0x11");
     EXPECT_EQ(driver_->sourceLevels(2), 0x11u);

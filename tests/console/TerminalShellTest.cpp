@@ -132,7 +132,7 @@ TEST_F(TerminalShellTest, RunsAnEditedLineAndEndsAtEndOfInput)
     ASSERT_TRUE(shell.started());
     ASSERT_NE(shell.waitFor("tolm> "), std::string::npos);
     ASSERT_TRUE(shell.waitForEditor());
-    shell.type("echx\x7fo edited\r");   // a typing error mended with backspace
+    shell.type("echx\x7fo edited\r"); // a typing error mended with backspace
     const std::size_t ran = shell.waitFor(">echo edited\r\nedited\r\n");
     ASSERT_NE(ran, std::string::npos) << shell.output();
     ASSERT_NE(shell.waitFor("tolm> ", ran), std::string::npos) << shell.output();

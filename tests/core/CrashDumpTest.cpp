@@ -80,9 +80,8 @@ TEST_F(CrashDumpTest, AFatalSignalLeavesOneReportNamedByLocalTime)
 TEST_F(CrashDumpTest, AnUncaughtExceptionIsReportedOnceWithItsText)
 {
     // Thrown at the top of a thread of its own, where nothing catches it.
-    const int status = runCrashingChild([] {
-        std::thread([] { throw std::runtime_error("wax tank sensor lost"); }).join();
-    });
+    const int status = runCrashingChild(
+        [] { std::thread([] { throw std::runtime_error("wax tank sensor lost"); }).join(); });
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGABRT);
     const QStringList names = reports();

@@ -50,19 +50,29 @@ protected:
     }
 };
 
-const QStringList kHistoryColumns = {
-    "id|INTEGER|0||1",           "StartTime|datetime|0||0",       "EndTime|datetime|0||0",
-    "ModelName|vchar(128)|0||0", "SupWax|REAL|1||0",              "StrWax|REAL|1||0",
-    "PrintLayer|INTEGER|1||0",   "SumLayer|INTEGER|1||0",         "StrWaxSn|vchar(128)|0||0",
-    "SupWaxSn|vchar(128)|0||0",  "Upload|INTEGER|0||0",           "PrintMode|vchar(128)|0|'vod'|0",
-    "Volume|vchar(32)|0|'0x0x0'|0", "modelMaterialName|vchar(128)|0||0", "Icon|vchar(64)|0|'0x0x0'|0",
-    "ReplacedLayers|vchar(128)|0|''|0"};
-const QStringList kQueueColumns = {
-    "ModelName|vchar(128)|0||1", "createtime|datetime|0||0",  "status|INTEGER|1||0",
-    "PrintLayer|INTEGER|0||0",   "SumLayer|INTEGER|0||0",     "StartTime|datetime|0||0",
-    "EndTime|datetime|0||0",     "Volume|vchar(32)|0||0",     "PrintMode|vchar(128)|0||0",
-    "SupWax|REAL|0||0",          "StrWax|REAL|0||0",          "modelMaterialName|vchar(128)|0||0",
-    "printTime|INTEGER|0||0",    "ID|INTEGER|0||0"};
+const QStringList kHistoryColumns = {"id|INTEGER|0||1",
+                                     "StartTime|datetime|0||0",
+                                     "EndTime|datetime|0||0",
+                                     "ModelName|vchar(128)|0||0",
+                                     "SupWax|REAL|1||0",
+                                     "StrWax|REAL|1||0",
+                                     "PrintLayer|INTEGER|1||0",
+                                     "SumLayer|INTEGER|1||0",
+                                     "StrWaxSn|vchar(128)|0||0",
+                                     "SupWaxSn|vchar(128)|0||0",
+                                     "Upload|INTEGER|0||0",
+                                     "PrintMode|vchar(128)|0|'vod'|0",
+                                     "Volume|vchar(32)|0|'0x0x0'|0",
+                                     "modelMaterialName|vchar(128)|0||0",
+                                     "Icon|vchar(64)|0|'0x0x0'|0",
+                                     "ReplacedLayers|vchar(128)|0|''|0"};
+const QStringList kQueueColumns = {"ModelName|vchar(128)|0||1", "createtime|datetime|0||0",
+                                   "status|INTEGER|1||0",       "PrintLayer|INTEGER|0||0",
+                                   "SumLayer|INTEGER|0||0",     "StartTime|datetime|0||0",
+                                   "EndTime|datetime|0||0",     "Volume|vchar(32)|0||0",
+                                   "PrintMode|vchar(128)|0||0", "SupWax|REAL|0||0",
+                                   "StrWax|REAL|0||0",          "modelMaterialName|vchar(128)|0||0",
+                                   "printTime|INTEGER|0||0",    "ID|INTEGER|0||0"};
 
 TEST_F(DatabaseTest, SchemaIsCreatedAndExtendingItAgainChangesNothing)
 {
@@ -117,14 +127,13 @@ TEST_F(DatabaseTest, OutsideTextsAreStoredExactlyAndTouchNoOtherRow)
 {
     SqliteUtil db(path(QStringLiteral("merrow.db")));
     updateDatabaseSchema(db);
-    const QStringList names = {QStringLiteral("plain.mrv"), QStringLiteral("a\"b.mrv"), QStringLiteral("it's.mrv"),
-                               QStringLiteral("x'); DROP TABLE PrintQueue; --.mrv"),
+    const QStringList names = {QStringLiteral("plain.mrv"),        QStringLiteral("a\"b.mrv"),
+                               QStringLiteral("it's.mrv"),         QStringLiteral("x'); DROP TABLE PrintQueue; --.mrv"),
                                QStringLiteral("semi;colon\".mrv"), QStringLiteral("模型.mrv")};
     for (const QString& name : names)
-        ASSERT_TRUE(db.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintQueue (ModelName, status) VALUES (?, 0)"),
-                                       {name}));
-    ASSERT_TRUE(db.ExecuteSqlQuery(QStringLiteral("UPDATE PrintQueue SET status = 1 WHERE ModelName = ?"),
-                                   {names[3]}));
+        ASSERT_TRUE(
+            db.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintQueue (ModelName, status) VALUES (?, 0)"), {name}));
+    ASSERT_TRUE(db.ExecuteSqlQuery(QStringLiteral("UPDATE PrintQueue SET status = 1 WHERE ModelName = ?"), {names[3]}));
     for (const QString& name : names) {
         EXPECT_EQ(row(db, QStringLiteral("SELECT ModelName, status FROM PrintQueue WHERE ModelName = ?"), {name}),
                   (QStringList{name, name == names[3] ? "1" : "0"}));
@@ -137,11 +146,12 @@ TEST_F(DatabaseTest, AQueryModelHoldsEveryRowOnReturn)
     SqliteUtil db(path(QStringLiteral("merrow.db")));
     updateDatabaseSchema(db);
     for (int i = 0; i < 300; ++i)
-        ASSERT_TRUE(db.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES (?, 0, ?)"),
-                                       {QStringLiteral("m%1.mrv").arg(i), i}));
+        ASSERT_TRUE(
+            db.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES (?, 0, ?)"),
+                               {QStringLiteral("m%1.mrv").arg(i), i}));
     QSqlQueryModel model;
-    ASSERT_TRUE(db.ExecuteQueryModel(&model, QStringLiteral("SELECT * FROM PrintQueue WHERE status = ? ORDER BY ID"),
-                                     {0}));
+    ASSERT_TRUE(
+        db.ExecuteQueryModel(&model, QStringLiteral("SELECT * FROM PrintQueue WHERE status = ? ORDER BY ID"), {0}));
     EXPECT_EQ(model.rowCount(), 300);
     EXPECT_FALSE(model.canFetchMore());
 }
@@ -245,8 +255,9 @@ TEST_F(DatabaseTest, OutsideStatementsAreHeldToTheirBudget)
     SqliteUtil db(path(QStringLiteral("merrow.db")));
     updateDatabaseSchema(db);
     for (int i = 0; i < 30; ++i)
-        ASSERT_TRUE(db.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES (?, 0, ?)"),
-                                       {QStringLiteral("m%1.mrv").arg(i), i}));
+        ASSERT_TRUE(
+            db.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES (?, 0, ?)"),
+                               {QStringLiteral("m%1.mrv").arg(i), i}));
     StatementBudget budget;
     budget.maxTime = std::chrono::milliseconds(300);
     budget.maxRows = 100;
@@ -267,8 +278,7 @@ TEST_F(DatabaseTest, OutsideStatementsAreHeldToTheirBudget)
         {QStringLiteral("SELECT a.* FROM PrintQueue a, PrintQueue b, PrintQueue c"), StatementOutcome::Refused, 0},
         {QStringLiteral("SELECT zeroblob(100000000)"), StatementOutcome::Refused, 0},
         {QStringLiteral("SELECT replace(zeroblob(10000), x'00', 'xxxxxxxxxx')"), StatementOutcome::Refused, 0},
-        {endless + QStringLiteral("SELECT printf('%.*c', 4000, 'x') FROM c LIMIT 90"), StatementOutcome::Refused,
-         0},
+        {endless + QStringLiteral("SELECT printf('%.*c', 4000, 'x') FROM c LIMIT 90"), StatementOutcome::Refused, 0},
     };
     for (const Case& c : cases) {
         QSqlQueryModel model;
@@ -277,7 +287,7 @@ TEST_F(DatabaseTest, OutsideStatementsAreHeldToTheirBudget)
     }
     EXPECT_EQ(StatementOutcome::Refused,
               db.ExecuteOutsideStatement(endless + QStringLiteral("UPDATE PrintQueue SET status = 2 WHERE ID IN "
-                                                                   "(SELECT x - 1000000000 FROM c)"),
+                                                                  "(SELECT x - 1000000000 FROM c)"),
                                          budget));
     EXPECT_EQ(StatementOutcome::Ran,
               db.ExecuteOutsideStatement(QStringLiteral("UPDATE PrintQueue SET status = 1 WHERE ID = 3"), budget));
@@ -300,8 +310,9 @@ TEST_F(DatabaseTest, AnOutsideStatementGivesWayToTheApplication)
     std::thread client([&] {
         QSqlQueryModel model;
         outcome = db.ExecuteOutsideQuery(
-            &model, QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) "
-                                   "FROM c"),
+            &model,
+            QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c) SELECT count(*) "
+                           "FROM c"),
             budget);
     });
     // Once the client holds the lock the application asks; it waits only for the client to give way.

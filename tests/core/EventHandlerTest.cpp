@@ -149,14 +149,17 @@ struct RangeCase {
 TEST_F(EventHandlerTest, CheckRangeRaisesOutsideTheToleranceAndClearsWithin)
 {
     const EventCode code = 0xFFFF01;
-    const RangeCase cases[] = {{106, true, " (当前值106>设定值100) "}, {105, false, nullptr}, {95, false, nullptr},
-                               {94, true, " (当前值94<设定值100) "},  {100, false, nullptr}};
+    const RangeCase cases[] = {{106, true, " (当前值106>设定值100) "},
+                               {105, false, nullptr},
+                               {95, false, nullptr},
+                               {94, true, " (当前值94<设定值100) "},
+                               {100, false, nullptr}};
     for (const RangeCase& c : cases) {
         EventHandler::checkRange(c.value, 100, code, 5);
         EXPECT_EQ(EventHandler::isEventActive(code), c.active) << c.value;
         if (c.active) {
-            EXPECT_TRUE(EventHandler::activeEvents().value(code).contains(
-                QStringLiteral("喷头温度1") + QString::fromUtf8(c.extra)))
+            EXPECT_TRUE(EventHandler::activeEvents().value(code).contains(QStringLiteral("喷头温度1") +
+                                                                          QString::fromUtf8(c.extra)))
                 << c.value;
         }
     }

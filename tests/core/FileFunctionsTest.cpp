@@ -83,9 +83,9 @@ TEST_F(FileFunctionsTest, EmptyParentsGoButTheWorkingFolderStays)
 
 TEST_F(FileFunctionsTest, StartUpRemovesLeftOverModelFoldersAndTheOldLogFolderOnly)
 {
-    for (const char* file : {"part1_mrv/layer1.png", "part1.mrv/sub/x", "mrvdata/keep", "model/m.mrv",
-                             "config/Sys.json", "log/old.log", "../.MerrowTemp/log/merrow.log",
-                             "../.MerrowTemp/cut.mrv/slice_m7", "../.MerrowTemp/HistoryIcon/{1}.jpg"})
+    for (const char* file :
+         {"part1_mrv/layer1.png", "part1.mrv/sub/x", "mrvdata/keep", "model/m.mrv", "config/Sys.json", "log/old.log",
+          "../.MerrowTemp/log/merrow.log", "../.MerrowTemp/cut.mrv/slice_m7", "../.MerrowTemp/HistoryIcon/{1}.jpg"})
         makeFile(QString::fromUtf8(file));
     makeFile(QStringLiteral("loose_mrv.txt"));
     removeLeftOverWorkFolders();
@@ -102,8 +102,7 @@ TEST_F(FileFunctionsTest, WorkFoldersAreCreatedWhenMissing)
     QDir(root_.path() + QStringLiteral("/.MerrowTemp")).removeRecursively();
     QDir(QStringLiteral("config")).removeRecursively();
     createWorkFolders();
-    for (const char* folder : {"model", "config", "../.MerrowTemp", "../.MerrowTemp/HistoryIcon",
-                               "../.MerrowTemp/log"})
+    for (const char* folder : {"model", "config", "../.MerrowTemp", "../.MerrowTemp/HistoryIcon", "../.MerrowTemp/log"})
         EXPECT_TRUE(QFileInfo(QString::fromUtf8(folder)).isDir()) << folder;
 }
 

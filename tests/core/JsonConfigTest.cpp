@@ -124,7 +124,8 @@ TEST_F(JsonConfigTest, ADamagedFileIsKeptAsideBeforeAWriteTakesItsPlace)
     EXPECT_FALSE(broken.Init(QStringLiteral("config/test.json")));
     EXPECT_TRUE(broken.setValue(QStringLiteral("SystemTotalRunTime"), 1));
     EXPECT_EQ(readAll(path(QStringLiteral("config/test.json.unreadable"))), QByteArray("earlier"));
-    EXPECT_EQ(readAll(path(QStringLiteral("config/test.json.unreadable-2"))), QByteArray(R"({"SystemTotalRunTime": 45)"));
+    EXPECT_EQ(readAll(path(QStringLiteral("config/test.json.unreadable-2"))),
+              QByteArray(R"({"SystemTotalRunTime": 45)"));
     const QList<DamagedFile> reports = takeDamagedFiles();
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].file, QStringLiteral("config/test.json"));
@@ -185,8 +186,9 @@ TEST_F(JsonConfigTest, SyncFileWithBytesWritesOnlyFilesDirectlyInsideConfig)
 {
     ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("config/sub"))));
     const QByteArray json = R"({"Name": "printer"})";
-    const char* refused[] = {"config/../x.json", "config/sub/x.json", "/tmp/x.json", "x.json", "config/",
-                             "config/..", "config/.", "./config/x.json", "config//x.json", "config\\x.json", ""};
+    const char* refused[] = {
+        "config/../x.json", "config/sub/x.json", "/tmp/x.json",    "x.json",         "config/", "config/..",
+        "config/.",         "./config/x.json",   "config//x.json", "config\\x.json", ""};
     for (const char* name : refused) {
         EXPECT_FALSE(config_.syncFile(json.constData(), json.size(), QString::fromUtf8(name))) << name;
     }

@@ -48,8 +48,7 @@ TEST_F(LeftOverModelsTest, PartialCopiesAndModelsWithoutARowGoAtStart)
 
     for (const char* kept : {"queued.mrv", "queued.mrv.ini", "done.mrv", ".folder.mrv.part", ".hidden"})
         EXPECT_TRUE(QFileInfo::exists(QStringLiteral("model/") + QLatin1String(kept))) << kept;
-    for (const char* gone : {".a.mrv.part", ".remote-upload.part", "uploaded.mrv", "uploaded.mrv.ini",
-                             "stray.mrv.ini"})
+    for (const char* gone : {".a.mrv.part", ".remote-upload.part", "uploaded.mrv", "uploaded.mrv.ini", "stray.mrv.ini"})
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("model/") + QLatin1String(gone))) << gone;
     EXPECT_FALSE(QFileInfo(QStringLiteral("model/.link.part")).isSymLink()) << "a link goes as a link";
     EXPECT_TRUE(QFileInfo(QStringLiteral("config")).isDir()) << "what it named stays";

@@ -95,7 +95,8 @@ TEST_F(LogFileTest, TextIsWrittenAsUtf8WhateverTheLocale)
 {
     LogFile log("utf8.log", 1000, 4);
     log.write(QStringLiteral("结构阀岛供墨失败"));
-    EXPECT_TRUE(readAll(logPath(QStringLiteral("utf8.log"))).endsWith(QStringLiteral(",结构阀岛供墨失败\r\n").toUtf8()));
+    EXPECT_TRUE(
+        readAll(logPath(QStringLiteral("utf8.log"))).endsWith(QStringLiteral(",结构阀岛供墨失败\r\n").toUtf8()));
 }
 
 TEST_F(LogFileTest, AFileThatCannotBeOpenedLosesTheLineQuietly)
@@ -160,11 +161,10 @@ TEST_F(LogFileTest, LogStatementsReachMerrowLogQuotedAndDebugMessagesDoNot)
 
     EXPECT_EQ(console, "\"console only\"\r\n");
     EXPECT_EQ(texts(QStringLiteral("merrow.log")),
-              (QStringList{
-                  QStringLiteral(R"("[func: logFromNamedFunction line:%1]json error \r\n")").arg(namedLine),
-                  QStringLiteral(R"("[func: operator () line:%1]tab\there \"quoted\" back\\slash 喷头温度1")")
-                      .arg(lambdaLine),
-                  QStringLiteral("plain \"text\"")}));
+              (QStringList{QStringLiteral(R"("[func: logFromNamedFunction line:%1]json error \r\n")").arg(namedLine),
+                           QStringLiteral(R"("[func: operator () line:%1]tab\there \"quoted\" back\\slash 喷头温度1")")
+                               .arg(lambdaLine),
+                           QStringLiteral("plain \"text\"")}));
 }
 
 } // namespace

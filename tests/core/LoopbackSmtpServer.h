@@ -19,11 +19,12 @@ public:
 
     struct Transcript {
         std::vector<std::string> commands; // every command line, as received
-        std::string authPlain;              // the decoded AUTH PLAIN credentials
-        std::string data;                   // the mail as received between DATA and ".", dots as sent
-        bool finished = false;              // the client said QUIT
+        std::string authPlain;             // the decoded AUTH PLAIN credentials
+        std::string data;                  // the mail as received between DATA and ".", dots as sent
+        bool finished = false;             // the client said QUIT
     };
-    // Waits (at most two minutes, a net for a broken run) until the client has said QUIT or gone, then hands over the transcript.
+    // Waits (at most two minutes, a net for a broken run) until the client has said QUIT or gone, then hands over the
+    // transcript.
     Transcript transcript();
 
 private:

@@ -158,13 +158,14 @@ TEST_F(MailCommandTest, LetterwickDeliversTheMailToTheAccountsServer)
     const LoopbackSmtpServer::Transcript transcript = server.transcript();
 
     EXPECT_TRUE(result.startsWith(QStringLiteral("\nMail sent to printer@example.org, chief@example.org, "
-                                                 "night@example.org"))) << result.toStdString();
+                                                 "night@example.org")))
+        << result.toStdString();
     EXPECT_TRUE(result.contains(QStringLiteral("not an address")));
     EXPECT_FALSE(result.contains(password));
     EXPECT_TRUE(transcript.finished);
     EXPECT_EQ(transcript.authPlain, std::string("\0printer@example.org\0", 21) + password.toStdString());
-    const std::vector<std::string> expectedRecipients = {"RCPT TO:<printer@example.org>",
-                                                         "RCPT TO:<chief@example.org>", "RCPT TO:<night@example.org>"};
+    const std::vector<std::string> expectedRecipients = {"RCPT TO:<printer@example.org>", "RCPT TO:<chief@example.org>",
+                                                         "RCPT TO:<night@example.org>"};
     std::vector<std::string> recipients;
     for (const std::string& command : transcript.commands)
         if (command.rfind("RCPT", 0) == 0)
@@ -175,9 +176,9 @@ TEST_F(MailCommandTest, LetterwickDeliversTheMailToTheAccountsServer)
     const int split = data.indexOf(QStringLiteral("\r\n\r\n"));
     ASSERT_GT(split, 0);
     const QStringList headers = data.left(split).split(QStringLiteral("\r\n"));
-    EXPECT_TRUE(headers.contains(QStringLiteral("Subject: =?UTF-8?B?")
-                                 + QString::fromLatin1(QStringLiteral("Print finished: 零件").toUtf8().toBase64())
-                                 + QStringLiteral("?=")));
+    EXPECT_TRUE(headers.contains(QStringLiteral("Subject: =?UTF-8?B?") +
+                                 QString::fromLatin1(QStringLiteral("Print finished: 零件").toUtf8().toBase64()) +
+                                 QStringLiteral("?=")));
     EXPECT_TRUE(headers.contains(QStringLiteral("Content-Type: text/plain; charset=UTF-8")));
     // The dot that starts a line travels doubled, as SMTP asks.
     EXPECT_EQ(data.mid(split + 4), QStringLiteral("Layer 120 of 120\r\n..starts with a dot\r\n打印完成\r\n"));

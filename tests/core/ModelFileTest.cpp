@@ -108,7 +108,7 @@ TEST_F(ModelFileTest, AGoodFileGivesItsIniTextAndItsScaledPicture)
     EXPECT_EQ(readAll(QStringLiteral("model/part.mrv.ini")), model_.ini);
     EXPECT_EQ(pixmap.size(), QSize(80, 40));
     const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
-    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);   // black became transparent
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0); // black became transparent
     EXPECT_EQ(image.pixel(40, 20), qRgb(255, 0, 0));
     EXPECT_EQ(readModelViewPicture(modelPath()), model_.viewPicture);
     EXPECT_TRUE(g_warnings.isEmpty());
@@ -298,14 +298,14 @@ TEST_F(ModelFileTest, PrintParametersLargerThanTheMachineAreRefused)
     };
     const Case cases[] = {
         {"pixelsX=1000\nextraBlankPixel=16\npixelsY=1000\ndpiX=600\npassCnt=4\n", true},
-        {"pixelsX=64\npixelsY=64\n", true},  // no resolution or passes given: sized by the images alone
-        {"pixelsX=1000\npixelsY=5280\ndpiX=600\npassCnt=4\n", true},  // four passes of 1320 rows
+        {"pixelsX=64\npixelsY=64\n", true}, // no resolution or passes given: sized by the images alone
+        {"pixelsX=1000\npixelsY=5280\ndpiX=600\npassCnt=4\n", true}, // four passes of 1320 rows
         {"pixelsX=1000\npixelsY=5281\ndpiX=600\npassCnt=4\n", false},
-        {"pixelsX=1000\npixelsY=21121\ndpiX=600\npassCnt=1000\n", false},  // no more than sixteen passes
-        {"pixelsX=16299\npixelsY=100\ndpiX=600\npassCnt=4\n", true},   // 689.99 mm
-        {"pixelsX=16400\npixelsY=100\ndpiX=600\npassCnt=4\n", false},  // 694.3 mm
+        {"pixelsX=1000\npixelsY=21121\ndpiX=600\npassCnt=1000\n", false}, // no more than sixteen passes
+        {"pixelsX=16299\npixelsY=100\ndpiX=600\npassCnt=4\n", true},      // 689.99 mm
+        {"pixelsX=16400\npixelsY=100\ndpiX=600\npassCnt=4\n", false},     // 694.3 mm
         {"pixelsX=100000\npixelsY=100000\ndpiX=600\npassCnt=4\n", false},
-        {"pixelsX=100000000\npixelsY=10\ndpiX=1000000\npassCnt=4\n", false},  // 2.5 mm, but 16 GB of images
+        {"pixelsX=100000000\npixelsY=10\ndpiX=1000000\npassCnt=4\n", false}, // 2.5 mm, but 16 GB of images
         {"pixelsX=100000000\npixelsY=10\n", false},
         {"pixelsX=1000\npixelsY=-5\ndpiX=600\n", false},
         {"pixelsX=nan\npixelsY=10\ndpiX=600\n", false},
@@ -362,7 +362,8 @@ TEST_F(ModelFileTest, AThumbnailIsReadWithoutWritingBesideTheModel)
     QPixmap pixmap(80, 80);
     EXPECT_TRUE(loadModelThumbnail(QStringLiteral("stick/part.mrv"), pixmap));
     EXPECT_EQ(pixmap.size(), QSize(80, 40));
-    EXPECT_EQ(QDir(QStringLiteral("stick")).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("part.mrv")});
+    EXPECT_EQ(QDir(QStringLiteral("stick")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("part.mrv")});
     writeAll(QStringLiteral("stick/broken.mrv"), "short");
     EXPECT_FALSE(loadModelThumbnail(QStringLiteral("stick/broken.mrv"), pixmap));
 }
@@ -378,10 +379,10 @@ TEST(MrvHeaderTest, FieldsSitAtTheirOffsetsLittleEndian)
     header.iniSize = 50;
     std::uint8_t raw[kMrvHeaderSize];
     encodeMrvHeader(header, raw);
-    const std::uint8_t expected[kMrvHeaderSize] = {
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x54, 0, 0, 0, 0, 0, 0, 0, 0x64, 0, 0, 0,
-        0xB8, 0, 0, 0, 0, 0, 0, 0, 0xC8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x01, 0, 0,
-        0, 0, 0, 0, 0x32, 0, 0, 0, 0, 0, 0, 0};
+    const std::uint8_t expected[kMrvHeaderSize] = {0, 0,    0,    0, 0, 0, 0, 0,    0, 0,    0, 0,    0, 0, 0, 0, 0x54,
+                                                   0, 0,    0,    0, 0, 0, 0, 0x64, 0, 0,    0, 0xB8, 0, 0, 0, 0, 0,
+                                                   0, 0,    0xC8, 0, 0, 0, 0, 0,    0, 0,    0, 0,    0, 0, 0, 0, 0,
+                                                   0, 0x80, 0x01, 0, 0, 0, 0, 0,    0, 0x32, 0, 0,    0, 0, 0, 0, 0};
     EXPECT_EQ(0, std::memcmp(raw, expected, kMrvHeaderSize));
     const MrvHeader back = decodeMrvHeader(raw);
     EXPECT_EQ(back.iniOffset, 384);

@@ -57,8 +57,8 @@ protected:
         ASSERT_TRUE(host.waitForStarted());
         // The event list is logged during start-up and the termination handler is installed at its end; from
         // then on a SIGTERM closes the window (at once, or as soon as the event loop runs).
-        for (int i = 0; i < kNetMs / 50 && !(readAll(logPath()).mid(logBefore).contains("show event list")
-                                     && catchesTerminate(host.processId()));
+        for (int i = 0; i < kNetMs / 50 && !(readAll(logPath()).mid(logBefore).contains("show event list") &&
+                                             catchesTerminate(host.processId()));
              ++i)
             QThread::msleep(50);
         ASSERT_TRUE(readAll(logPath()).mid(logBefore).contains("show event list"));
@@ -116,12 +116,12 @@ TEST_F(StartUpTest, AFirstAndASecondStartInAnEmptyFolder)
                     .hasMatch());
 
     const QString log = QString::fromUtf8(readAll(logPath()));
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(
-                                       R"(^\d\d\.\d\d\.\d\d \d\d:\d\d:\d\d\.\d{1,3},"\[func: SqliteUtil line:\d+\])"
-                                       R"(create sqliteutil \\n"\r$)"),
-                                   QRegularExpression::MultilineOption)
-                    .match(log)
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral(R"(^\d\d\.\d\d\.\d\d \d\d:\d\d:\d\d\.\d{1,3},"\[func: SqliteUtil line:\d+\])"
+                                          R"(create sqliteutil \\n"\r$)"),
+                           QRegularExpression::MultilineOption)
+            .match(log)
+            .hasMatch())
         << log.left(400).toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("00ffff04\t:结构阀岛供墨失败\r\n")));
     EXPECT_TRUE(log.endsWith(QStringLiteral("\r\n")));
@@ -138,7 +138,8 @@ TEST_F(StartUpTest, AFirstAndASecondStartInAnEmptyFolder)
 
     EXPECT_EQ(sqlite(QStringLiteral("PRAGMA table_info(PrintHistory)")), QString::fromUtf8(kHistoryInfo));
     EXPECT_EQ(sqlite(QStringLiteral("PRAGMA table_info(PrintQueue)")), QString::fromUtf8(kQueueInfo));
-    EXPECT_EQ(sqlite(QStringLiteral("SELECT ModelName, status, ID FROM PrintQueue")), QStringLiteral("part'1.mrv|0|-1\n"));
+    EXPECT_EQ(sqlite(QStringLiteral("SELECT ModelName, status, ID FROM PrintQueue")),
+              QStringLiteral("part'1.mrv|0|-1\n"));
     for (const char* gone : {"part1_mrv", "part1.mrv", "log"})
         EXPECT_FALSE(QFile::exists(QString::fromUtf8(gone))) << gone;
     EXPECT_TRUE(QFile::exists(QStringLiteral("mrvdata/keep")));
@@ -250,12 +251,12 @@ TEST_P(DamagedFilesAtStartTest, EveryFileIsNamedAndKeptAndNoCounterIsLost)
                                                              {QStringLiteral("Name"), QStringLiteral("unit")}})
                                        .toJson(QJsonDocument::Indented);
     QMap<QString, QByteArray> damaged;
-    for (const char* name : {"Sys", "Ink", "Air", "Fan", "MachineName", "Materials", "Settings", "Styles", "email",
-                             "MaintainPlan"})
+    for (const char* name :
+         {"Sys", "Ink", "Air", "Fan", "MachineName", "Materials", "Settings", "Styles", "email", "MaintainPlan"})
         damaged.insert(QStringLiteral("config/%1.json").arg(QLatin1String(name)), damagedJson(damage, soundConfig));
     // The counters: cut where a bad copy left them, or one lasting counter that is no number among good ones.
     damaged.insert(QStringLiteral("config/UseInfo.json"),
-                   damage == Damage::WrongTypes ? usageCounters(QStringLiteral("456 days"))
+                   damage == Damage::WrongTypes  ? usageCounters(QStringLiteral("456 days"))
                    : damage == Damage::Truncated ? usageCounters(456.25).left(150)
                                                  : damagedJson(damage, usageCounters(456.25)));
     damaged.insert(QStringLiteral("config/temp.bin"), damagedTempFile(damage));

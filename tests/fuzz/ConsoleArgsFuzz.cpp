@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char* texts[9] = {};
     ArgSlot slots[9];
     for (int i = 0; i < 9; ++i) {
-        const int type = (data[1] + i * 7 + (data[0] >> (i % 8))) % 8;   // 7 is an unknown type
+        const int type = (data[1] + i * 7 + (data[0] >> (i % 8))) % 8; // 7 is an unknown type
         slots[i] = ArgSlot{static_cast<ArgType>(type), &ints[i], (i % 2) ? &floats[i] : nullptr,
                            (i % 2) ? nullptr : &doubles[i], &texts[i]};
     }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FpgaFileVerdict expected = FpgaFileVerdict::TooShort;
     if (size >= kFpgaHeaderBytes) {
         expected = FpgaFileVerdict::NoSyncWord;
-        for (std::size_t offset = 0; offset <= 23; ++offset)   // starting at one of the offsets 0..23
+        for (std::size_t offset = 0; offset <= 23; ++offset) // starting at one of the offsets 0..23
             if (std::memcmp(data + offset, kSync, sizeof kSync) == 0)
                 expected = FpgaFileVerdict::Valid;
     }

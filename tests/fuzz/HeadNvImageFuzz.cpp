@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> image = mode == 1 ? sealStream(data, size) : std::vector<std::uint8_t>(data, data + size);
     // The catalog heads use, every real section; then stand-in sections around the real waveform section, so
     // waveforms are reached without valid other sections; then stand-ins everywhere, for the codec frame itself.
-    for (const tolm::NvSectionCatalog* catalog : {&tolm::standardSectionCatalog(), &tolm::test::realWaveCatalog(),
-                                                  &tolm::test::fakeSectionCatalog()}) {
+    for (const tolm::NvSectionCatalog* catalog :
+         {&tolm::standardSectionCatalog(), &tolm::test::realWaveCatalog(), &tolm::test::fakeSectionCatalog()}) {
         auto bytes = image;
         HeadNvram46 model(*catalog);
         const int status = mode == 2 ? model.headReformat(bytes) : model.Decode(bytes);

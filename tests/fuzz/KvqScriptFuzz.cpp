@@ -19,12 +19,20 @@ using namespace tolm::console;
 bool onlyRecorded(std::int32_t id)
 {
     switch (id) {
-    case kwSetWd: case kwLoadImageFile: case kwSaveTiffFile: case kwPack: case kwSleepMs: case kwPrint:
-    case kwPrintDropMass: case kwPrintIwm: case kwPrintIwmPost: case kwLoadPaper: case kwCreateImage:
-    case kwNumPasses: case kwPackImage:
-        return true;
-    default:
-        return false;
+    case kwSetWd:
+    case kwLoadImageFile:
+    case kwSaveTiffFile:
+    case kwPack:
+    case kwSleepMs:
+    case kwPrint:
+    case kwPrintDropMass:
+    case kwPrintIwm:
+    case kwPrintIwmPost:
+    case kwLoadPaper:
+    case kwCreateImage:
+    case kwNumPasses:
+    case kwPackImage: return true;
+    default: return false;
     }
 }
 

@@ -11,8 +11,8 @@ void copySection(const std::uint8_t* file, std::size_t fileSize, std::int64_t of
 {
     if (checkMrvSection(offset, size, static_cast<std::int64_t>(fileSize), maxSize) != MrvSectionCheck::Fits)
         return;
-    if (offset < 0 || size < 0 || static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(size) > fileSize
-        || size > maxSize)
+    if (offset < 0 || size < 0 || static_cast<std::uint64_t>(offset) + static_cast<std::uint64_t>(size) > fileSize ||
+        size > maxSize)
         __builtin_trap();
     std::vector<std::uint8_t> section(static_cast<std::size_t>(size));
     if (size > 0)
@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::uint8_t again[kMrvHeaderSize];
     encodeMrvHeader(header, again);
     const MrvHeader back = decodeMrvHeader(again);
-    if (back.iniOffset != header.iniOffset || back.iniSize != header.iniSize
-        || back.smallPictureSize != header.smallPictureSize || back.viewPictureOffset != header.viewPictureOffset)
+    if (back.iniOffset != header.iniOffset || back.iniSize != header.iniSize ||
+        back.smallPictureSize != header.smallPictureSize || back.viewPictureOffset != header.viewPictureOffset)
         __builtin_trap();
     return 0;
 }

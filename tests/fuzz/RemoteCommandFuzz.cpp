@@ -14,11 +14,13 @@
 namespace {
 
 // Every member name the commands read.
-const char* const kMembers[] = {
-    "Title", "Action", "IsSave", "FileName", "File", "IsTop", "Status", "Direction", "nTolmChainNum", "Row", "Hz",
-    "Jets", "Device", "Color", "Num", "Waveform1", "Waveform2", "Waveform3", "Graph", "DotSpace", "Layer", "StartPos",
-    "YOffset1", "YOffset2", "YOffset3", "Cnt", "Nozzle", "Head", "Axis", "Pos", "normFactory", "StrOffset",
-    "SupOffset", "TolmChainNum", "timeUs", "voltageV", "scalable", "reference", "normRegion"};
+const char* const kMembers[] = {"Title",       "Action",    "IsSave",        "FileName",     "File",      "IsTop",
+                                "Status",      "Direction", "nTolmChainNum", "Row",          "Hz",        "Jets",
+                                "Device",      "Color",     "Num",           "Waveform1",    "Waveform2", "Waveform3",
+                                "Graph",       "DotSpace",  "Layer",         "StartPos",     "YOffset1",  "YOffset2",
+                                "YOffset3",    "Cnt",       "Nozzle",        "Head",         "Axis",      "Pos",
+                                "normFactory", "StrOffset", "SupOffset",     "TolmChainNum", "timeUs",    "voltageV",
+                                "scalable",    "reference", "normRegion"};
 
 void readEverything(const QJsonObject& object, std::size_t& sink)
 {
@@ -55,16 +57,15 @@ NetWorkProtocol& protocol()
 {
     static NetWorkProtocol* instance = [] {
         auto* made = new NetWorkProtocol;
-        made->setCommandsMaker([](NetWorkProtocol&) -> std::unique_ptr<RemoteCommands> {
-            return std::make_unique<ReadingCommands>();
-        });
+        made->setCommandsMaker(
+            [](NetWorkProtocol&) -> std::unique_ptr<RemoteCommands> { return std::make_unique<ReadingCommands>(); });
         made->makeCommands();
         return made;
     }();
     return *instance;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

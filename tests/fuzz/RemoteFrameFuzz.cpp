@@ -27,7 +27,7 @@ void check(bool condition)
         __builtin_trap();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -40,15 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         buffer.insert(buffer.end(), data + at, data + at + take);
         const remote::CutResult cut = remote::cutFrame(buffer.data(), buffer.size());
         switch (cut.kind) {
-        case remote::Cut::ShortBuffer:
-            check(buffer.size() < 3);
-            break;
-        case remote::Cut::ShortHeader:
-            check(buffer.size() < 6 && !cut.chunk);
-            break;
-        case remote::Cut::Incomplete:
-            check(cut.bytes == 0 || cut.bytes > buffer.size());
-            break;
+        case remote::Cut::ShortBuffer: check(buffer.size() < 3); break;
+        case remote::Cut::ShortHeader: check(buffer.size() < 6 && !cut.chunk); break;
+        case remote::Cut::Incomplete: check(cut.bytes == 0 || cut.bytes > buffer.size()); break;
         case remote::Cut::Oversized:
             check(remote::readU32LittleEndian(buffer.data() + 2) > remote::kMaxPayloadBytes);
             buffer.clear();

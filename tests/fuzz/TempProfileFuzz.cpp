@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TempProfileBuffer record;
     const std::size_t rest = size - fileSize;
-    std::memcpy(record.bytes.data(), data + fileSize, rest < TempProfileBuffer::kSize ? rest : TempProfileBuffer::kSize);
+    std::memcpy(record.bytes.data(), data + fileSize,
+                rest < TempProfileBuffer::kSize ? rest : TempProfileBuffer::kSize);
     const TempTables before = tables;
     const bool stored = storeProfileBuffer(tables, record);
     if (stored != writableProfile(record.profile()))
@@ -41,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t at = 20 + 10 * static_cast<std::size_t>(c);
             if (std::memcmp(&back.bytes[at + 2], &record.bytes[at + 2], 7) != 0)
                 __builtin_trap();
-            if (back.bytes[at] != kHeaterChannels[static_cast<std::size_t>(c)].node
-                || back.bytes[at + 1] != kHeaterChannels[static_cast<std::size_t>(c)].setCommand)
+            if (back.bytes[at] != kHeaterChannels[static_cast<std::size_t>(c)].node ||
+                back.bytes[at + 1] != kHeaterChannels[static_cast<std::size_t>(c)].setCommand)
                 __builtin_trap();
         }
     }

@@ -35,7 +35,8 @@ Bytes record(std::uint8_t type, const Bytes& payload)
 
 class AnnexReservedTest : public NvFlagsTest {
 protected:
-    template <typename F> static std::size_t quietly(F&& f, std::string* printed = nullptr)
+    template <typename F>
+    static std::size_t quietly(F&& f, std::string* printed = nullptr)
     {
         std::size_t n = 0;
         const std::string text = stdoutOf([&] { n = f(); });
@@ -113,7 +114,10 @@ TEST_F(AnnexReservedTest, TypeZeroRecordRoundTrip)
 {
     // Odd jet count (the last byte's high nibble is carried too), little-endian pattern values, a record after it.
     const Bytes payload = headRamPayload(3, 9, {0x4444, 0x1234, 0x00FF}, 5);
-    const Bytes stored = Bytes().u8(3).append(record(9, Bytes().u8(1)).v).append(record(0, payload).v)
+    const Bytes stored = Bytes()
+                             .u8(3)
+                             .append(record(9, Bytes().u8(1)).v)
+                             .append(record(0, payload).v)
                              .append(record(4, Bytes().list({1, 2, 3})).v);
     NvTBDStructs tbd(nullptr);
     ASSERT_EQ(quietly([&] { return tbd.decode(46, stored.v); }), stored.size());
@@ -154,7 +158,9 @@ TEST_F(AnnexReservedTest, PatternValuesBeyondTheRamAreSteppedOver)
 
 TEST_F(AnnexReservedTest, GrownPayloadDoesNotOverwriteItsNeighbours)
 {
-    const Bytes stored = Bytes().u8(2).append(record(0, headRamPayload(1, 4, {1, 2}, 1)).v)
+    const Bytes stored = Bytes()
+                             .u8(2)
+                             .append(record(0, headRamPayload(1, 4, {1, 2}, 1)).v)
                              .append(record(7, Bytes().list({0x11, 0x22, 0x33})).v);
     NvTBDStructs tbd(nullptr);
     ASSERT_GT(quietly([&] { return tbd.decode(46, stored.v); }), 0u);

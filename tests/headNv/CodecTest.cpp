@@ -224,7 +224,8 @@ TEST_F(CodecTest, SectionOverrunIsADecodeFailure)
     stream[68] = 0xFF;
     std::size_t parsed = 1;
     int status = 0;
-    const std::string out = stdoutOf([&] { status = model.headReformat(std::span(stream).first((image.size() / 16) * 15), &parsed); });
+    const std::string out = stdoutOf(
+        [&] { status = model.headReformat(std::span(stream).first((image.size() / 16) * 15), &parsed); });
     EXPECT_EQ(status, kNvSectionError);
     EXPECT_EQ(parsed, 0u);
     EXPECT_NE(out.find("InkInfo - image stream ends"), std::string::npos) << out;
@@ -282,15 +283,17 @@ TEST_F(CodecTest, EncodePageLimit)
 
     auto& ink = blobSection(model, NvSectionSlot::Ink).blob;
     const std::size_t maxStream = (kNvMaxPages - 1) * kNvPageDataBytes;
-    for (const auto& [extra, status] : {std::pair{maxStream - base, kNvDecoded}, std::pair{maxStream - base + 1, kNvFormatError}}) {
+    for (const auto& [extra, status] :
+         {std::pair{maxStream - base, kNvDecoded}, std::pair{maxStream - base + 1, kNvFormatError}}) {
         ink.resize(static_cast<std::uint32_t>(extra));
         std::fill(buffer.begin(), buffer.end(), 0xEE);
         int result = 0;
-        const std::string out =
-            stdoutOf([&] { result = model.encode(std::span(buffer).first(kNvMaxPages * kNvPageBytes)); });
+        const std::string out = stdoutOf(
+            [&] { result = model.encode(std::span(buffer).first(kNvMaxPages * kNvPageBytes)); });
         EXPECT_EQ(result, status) << extra;
         if (status == kNvFormatError) {
-            EXPECT_NE(out.find("headCompact: Encode overflowed pages (4097 > 4096 bytes)!\n"), std::string::npos) << out;
+            EXPECT_NE(out.find("headCompact: Encode overflowed pages (4097 > 4096 bytes)!\n"), std::string::npos)
+                << out;
         } else {
             EXPECT_NE(out.find("pageCntCalc: 4096"), std::string::npos) << out;
             EXPECT_EQ(model.header().pageCount.value, 4096);

@@ -104,8 +104,7 @@ TEST_F(NvFlagsTest, ImportByNameSkipsMissingItems)
     EXPECT_EQ(y.value, 5);
 
     headNvVerboseImport = 1;
-    EXPECT_EQ(stdoutOf([&] { target.import(&source); }),
-              "Did not find item x in source\nDid not find x in source\n");
+    EXPECT_EQ(stdoutOf([&] { target.import(&source); }), "Did not find item x in source\nDid not find x in source\n");
 
     y.value = 9;
     EXPECT_TRUE(target.import(&target));

@@ -63,7 +63,8 @@ void FakeWaveSection::sizeFromCounts(HeadNvram46& model, NvSizingStage stage)
 }
 
 namespace {
-template <NvSectionSlot Slot> std::unique_ptr<NvSection> makeBlob(NvCollection& root)
+template <NvSectionSlot Slot>
+std::unique_ptr<NvSection> makeBlob(NvCollection& root)
 {
     return std::make_unique<FakeBlobSection>(&root, Slot);
 }
@@ -88,7 +89,10 @@ FakeBlobSection& blobSection(HeadNvram46& model, NvSectionSlot slot)
     return *model.sectionAs<FakeBlobSection>(slot);
 }
 
-FakeWaveSection& waveSection(HeadNvram46& model) { return *model.sectionAs<FakeWaveSection>(NvSectionSlot::Waves); }
+FakeWaveSection& waveSection(HeadNvram46& model)
+{
+    return *model.sectionAs<FakeWaveSection>(NvSectionSlot::Waves);
+}
 
 void fillValidModel(HeadNvram46& model, int format, std::size_t blobBytes)
 {

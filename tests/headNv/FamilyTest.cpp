@@ -90,7 +90,8 @@ std::vector<std::uint8_t> quarlinImage(const char* version, std::uint16_t jets =
 
 class FamilyTest : public NvFlagsTest {
 protected:
-    template <typename Model> int readAndDecode(Model& model, FakeHead& head, std::string* text = nullptr)
+    template <typename Model>
+    int readAndDecode(Model& model, FakeHead& head, std::string* text = nullptr)
     {
         int status = 0;
         const std::string out = stdoutOf([&] {
@@ -116,12 +117,33 @@ TEST_F(FamilyTest, MiscRecordOfEachFamily)
         std::array<int, 4> slotRow, slotJetOffset;
     };
     Case cases[] = {
-        {"Quarlin, four rows", std::make_unique<CQuarlinNv>(realWaveCatalog()), "E0400", 880, 4, 75, 220,
-         {0, 1, 2, 3}, {0, 0, 0, 0}},
-        {"Quarlin, serial A", std::make_unique<CQuarlinNv>(realWaveCatalog()), "A0000", 880, 1, 300, 880,
-         {0, 0, 0, 0}, {0, 2, 1, 3}},
-        {"Velden, two rows", std::make_unique<CVeldenNv>(realWaveCatalog()), "D0200", 1236, 2, 75, 618,
-         {0, 0, 1, 1}, {0, 1, 0, 1}},
+        {"Quarlin, four rows",
+         std::make_unique<CQuarlinNv>(realWaveCatalog()),
+         "E0400",
+         880,
+         4,
+         75,
+         220,
+         {0, 1, 2, 3},
+         {0, 0, 0, 0}},
+        {"Quarlin, serial A",
+         std::make_unique<CQuarlinNv>(realWaveCatalog()),
+         "A0000",
+         880,
+         1,
+         300,
+         880,
+         {0, 0, 0, 0},
+         {0, 2, 1, 3}},
+        {"Velden, two rows",
+         std::make_unique<CVeldenNv>(realWaveCatalog()),
+         "D0200",
+         1236,
+         2,
+         75,
+         618,
+         {0, 0, 1, 1},
+         {0, 1, 0, 1}},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.name);

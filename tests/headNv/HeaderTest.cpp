@@ -14,15 +14,15 @@ std::vector<std::uint8_t> header46(std::uint8_t serialLength, std::uint8_t rows,
     std::vector<std::uint8_t> b = {46, 0x01, 0x02, serialLength};
     for (int i = 0; i < serialLength; ++i)
         b.push_back(static_cast<std::uint8_t>('A' + i % 26));
-    const std::uint8_t rest[] = {0x46, 0x50,                     // calDate 18000
-                                 2,                              // KANTOR
-                                 'E', '0', '2', '1', '0',        // headVersion
-                                 0x3F, 0xC0, 0x00, 0x00,         // normCodeVer 1.5
-                                 0x40, 0x20, 0x00, 0x00,         // iniVer 2.5
-                                 11, 12, 3, 14,                  // vetCount, normCount, headColor, nvguiByte
-                                 waves, purge, 0x03, 0x70,       // waveCnt, purgeWave, jetCount 880
-                                 rows, 4, channels,              // rowCount, inkChnlCount, thCtrlChnlCount
-                                 1, 2, 3, 4, 5, 6, 7, 8};        // reserved1
+    const std::uint8_t rest[] = {0x46,  0x50,                       // calDate 18000
+                                 2,                                 // KANTOR
+                                 'E',   '0',   '2',      '1',  '0', // headVersion
+                                 0x3F,  0xC0,  0x00,     0x00,      // normCodeVer 1.5
+                                 0x40,  0x20,  0x00,     0x00,      // iniVer 2.5
+                                 11,    12,    3,        14,        // vetCount, normCount, headColor, nvguiByte
+                                 waves, purge, 0x03,     0x70,      // waveCnt, purgeWave, jetCount 880
+                                 rows,  4,     channels,            // rowCount, inkChnlCount, thCtrlChnlCount
+                                 1,     2,     3,        4,    5,   6, 7, 8}; // reserved1
     b.insert(b.end(), std::begin(rest), std::end(rest));
     for (int r = 0; r < rows; ++r) {
         b.push_back(0xFF);
@@ -257,9 +257,8 @@ TEST_F(HeaderTest, TruncatedHeadersFailWithAMessage)
             // A copy of exactly the prefix, so a read past it is caught by the address sanitizer too.
             std::vector<std::uint8_t> prefix(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
             std::size_t n = 1;
-            const std::string out = stdoutOf([&] {
-                n = full[0] == 46 ? decode46(h, prefix) : h.decodeFirstHalf(prefix);
-            });
+            const std::string out = stdoutOf(
+                [&] { n = full[0] == 46 ? decode46(h, prefix) : h.decodeFirstHalf(prefix); });
             EXPECT_EQ(n, 0u) << length;
             EXPECT_NE(out.find("more bytes needed"), std::string::npos) << length << ": " << out;
         }
@@ -276,22 +275,22 @@ TEST_F(HeaderTest, IdentificationReport)
     bytes.insert(bytes.end(), std::begin(rest), std::end(rest));
     ASSERT_EQ(h.decodeFirstHalf(bytes), 39u);
     EXPECT_EQ(stdoutOf([&] { h.print(NvHdrPart::Identification, 6); }), "Format version number = 45\n"
-                                                                         "Head decode status = 6\n"
-                                                                         "normCode Version 0.000000 \n"
-                                                                         "ini Version 0.000000 \n"
-                                                                         "Serial = 000000000000\n"
-                                                                         "Caldate = 01/01/1970\n"
-                                                                         "HeadVersion = A0000\n"
-                                                                         "Revision version = A0.0\n"
-                                                                         "Head driver board = HEAD_BOARD_ORLA\n"
-                                                                         "Head Color = Multi\n"
-                                                                         " vetCount=0\n"
-                                                                         " normCount=0\n"
-                                                                         " headColor=0\n"
-                                                                         " nvguiByte=0\n"
-                                                                         " reserved1[8] = {\n"
-                                                                         "   0, 0, 0, 0, 0, 0, 0, 0\n"
-                                                                         " } (end reserved1)\n");
+                                                                        "Head decode status = 6\n"
+                                                                        "normCode Version 0.000000 \n"
+                                                                        "ini Version 0.000000 \n"
+                                                                        "Serial = 000000000000\n"
+                                                                        "Caldate = 01/01/1970\n"
+                                                                        "HeadVersion = A0000\n"
+                                                                        "Revision version = A0.0\n"
+                                                                        "Head driver board = HEAD_BOARD_ORLA\n"
+                                                                        "Head Color = Multi\n"
+                                                                        " vetCount=0\n"
+                                                                        " normCount=0\n"
+                                                                        " headColor=0\n"
+                                                                        " nvguiByte=0\n"
+                                                                        " reserved1[8] = {\n"
+                                                                        "   0, 0, 0, 0, 0, 0, 0, 0\n"
+                                                                        " } (end reserved1)\n");
 
     const auto line = [&](const char* prefix) {
         const std::string out = stdoutOf([&] { h.print(NvHdrPart::Identification, 6); });
@@ -302,9 +301,11 @@ TEST_F(HeaderTest, IdentificationReport)
     for (int i = 0; i < 5; ++i)
         h.headVersion.set(i, static_cast<std::uint8_t>(version[i]));
     EXPECT_EQ(line("Revision"), "Revision version = E2.10");
-    const std::pair<std::uint8_t, const char*> colors[] = {
-        {5, "Head Color = Clear"}, {9, "Head Color = UNKNOWN(9)"}, {127, "Head Color = UNKNOWN(127)"},
-        {128, "Head Color = Invalid"}, {200, "Head Color = Invalid"}};
+    const std::pair<std::uint8_t, const char*> colors[] = {{5, "Head Color = Clear"},
+                                                           {9, "Head Color = UNKNOWN(9)"},
+                                                           {127, "Head Color = UNKNOWN(127)"},
+                                                           {128, "Head Color = Invalid"},
+                                                           {200, "Head Color = Invalid"}};
     for (const auto& [color, text] : colors) {
         h.headColor.value = color;
         EXPECT_EQ(line("Head Color"), text);
@@ -318,23 +319,23 @@ TEST_F(HeaderTest, CountsReport)
     h.controlChnlTypes.set(1, 7);
     h.thCtrlChnlCount.value = 3; // a channel without a stored type
     EXPECT_EQ(stdoutOf([&] { h.print(NvHdrPart::Counts, 6); }), "\nJet Row Y offsets (in microns):\n"
-                                                                 "   Jet row 1 = -16\n"
-                                                                 "   Jet row 2 = -15\n"
-                                                                 "Jet Row X offsets (in microns):\n"
-                                                                 "   Jet row 1 = 1\n"
-                                                                 "   Jet row 2 = 2\n"
-                                                                 "Number of waveforms = 2\n"
-                                                                 "Waveform used for purging = 1\n"
-                                                                 " jetCount=880\n"
-                                                                 " rowCount=2\n"
-                                                                 " inkChnlCount=4\n"
-                                                                 " thCtrlChnlCount=3\n"
-                                                                 "Htr Control Chnl 0=Reservoir:\n"
-                                                                 "Htr Control Chnl 1=Invalid:\n"
-                                                                 "Htr Control Chnl 2=Invalid:\n"
-                                                                 " reserved2[8] = {\n"
-                                                                 "   160, 161, 162, 163, 164, 165, 166, 167\n"
-                                                                 " } (end reserved2)\n");
+                                                                "   Jet row 1 = -16\n"
+                                                                "   Jet row 2 = -15\n"
+                                                                "Jet Row X offsets (in microns):\n"
+                                                                "   Jet row 1 = 1\n"
+                                                                "   Jet row 2 = 2\n"
+                                                                "Number of waveforms = 2\n"
+                                                                "Waveform used for purging = 1\n"
+                                                                " jetCount=880\n"
+                                                                " rowCount=2\n"
+                                                                " inkChnlCount=4\n"
+                                                                " thCtrlChnlCount=3\n"
+                                                                "Htr Control Chnl 0=Reservoir:\n"
+                                                                "Htr Control Chnl 1=Invalid:\n"
+                                                                "Htr Control Chnl 2=Invalid:\n"
+                                                                " reserved2[8] = {\n"
+                                                                "   160, 161, 162, 163, 164, 165, 166, 167\n"
+                                                                " } (end reserved2)\n");
 }
 
 } // namespace

@@ -78,10 +78,10 @@ TEST_F(InkInfoTest, RoundTripEveryKindInBothFormats)
     const Case cases[] = {{46, 0, 20}, {46, 1, 118}, {46, 2, 31}, {45, 0, 20}, {45, 1, 118}, {45, 2, 31}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "format " << c.format << " type " << int(c.type));
-        const std::vector<std::uint8_t> rows =
-            c.format == 46 ? std::vector<std::uint8_t>{0, 5} : std::vector<std::uint8_t>{1, 3, 5, 7};
-        const Bytes stored =
-            inkBytes(c.format, rows, c.type, parameterSet(c.type), static_cast<std::uint16_t>(c.setBytes));
+        const std::vector<std::uint8_t> rows = c.format == 46 ? std::vector<std::uint8_t>{0, 5}
+                                                              : std::vector<std::uint8_t>{1, 3, 5, 7};
+        const Bytes stored = inkBytes(c.format, rows, c.type, parameterSet(c.type),
+                                      static_cast<std::uint16_t>(c.setBytes));
         NvInkInfo46 ink(nullptr);
         sizeRows(ink, static_cast<std::uint32_t>(rows.size()));
         ASSERT_EQ(decode(ink, c.format, stored), stored.size());
@@ -258,9 +258,9 @@ TEST_F(InkInfoTest, Prints)
     EXPECT_THAT(text, HasSubstr("============ F43 Ink Level Sense ============\n"));
     EXPECT_THAT(text, HasSubstr("Ink Thresholds\n   Ink Reservoir Channel 1 (x): = 100.00 (0xffff)\n"));
     EXPECT_THAT(text, HasSubstr("HID Thresholds\n"));
-    EXPECT_THAT(
-        text,
-        HasSubstr("Ink Reservoir Temp Threshold   -16 (-1.000 C)\nInk Reservoir Temp Overdrive   32 (2.000 C)\n"));
+    EXPECT_THAT(text,
+                HasSubstr(
+                    "Ink Reservoir Temp Threshold   -16 (-1.000 C)\nInk Reservoir Temp Overdrive   32 (2.000 C)\n"));
 
     // Outside an ink section a type-0 set prints its thresholds in the generic form.
     InkLevelSenseT2 loose(0, nullptr);

@@ -162,8 +162,7 @@ TEST(NvItemPrint, ArrayLayout)
     std::string line = "      ";
     for (int i = 0; i < 9; ++i)
         line += i ? ",2.000000" : "2.000000";
-    EXPECT_EQ(stdoutOf([&] { floats.print(0, 4); }),
-              "    f[10] = {\n" + line + ",\n      2.000000\n    } (end f)\n");
+    EXPECT_EQ(stdoutOf([&] { floats.print(0, 4); }), "    f[10] = {\n" + line + ",\n      2.000000\n    } (end f)\n");
 }
 
 TEST_F(NvFlagsTest, SingleItemImport)

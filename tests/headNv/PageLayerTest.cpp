@@ -66,7 +66,8 @@ TEST(NvCheckByte, KnownValues)
 
 TEST(NvCheckByte, EverySingleBitErrorIsLocatedAndRepaired)
 {
-    const Page good = sealedPage({0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69});
+    const Page good = sealedPage(
+        {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0, 0x0F, 0x1E, 0x2D, 0x3C, 0x4B, 0x5A, 0x69});
     for (std::size_t byte = 0; byte < 16; ++byte)
         for (int bit = 0; bit < 8; ++bit) {
             Page page = good;
@@ -148,16 +149,17 @@ TEST(NvCompaction, GoodImageIsCompactedInPlace)
 TEST(NvCompaction, CorrectedPageAndStoredCopies)
 {
     auto image = sealedImage(3, 0x22);
-    image[2 * 16 + 7] ^= 0x40;         // single bit in page 2
-    image[image.size() - 5] ^= 0xFF;   // one stored copy damaged
+    image[2 * 16 + 7] ^= 0x40;       // single bit in page 2
+    image[image.size() - 5] ^= 0xFF; // one stored copy damaged
     int status = 0;
     const std::string out = stdoutOf([&] { status = checkAndCompactImage(image); });
     EXPECT_EQ(status, kNvDecoded);
-    EXPECT_EQ(out, "Hamming error: buf[39] changed to 0x" + [&] {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", image[2 * 15 + 7]);
-        return std::string(hex);
-    }() + "\n");
+    EXPECT_EQ(
+        out, "Hamming error: buf[39] changed to 0x" + [&] {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", image[2 * 15 + 7]);
+            return std::string(hex);
+        }() + "\n");
 }
 
 TEST(NvCompaction, StatusesForBadImages)
@@ -167,7 +169,8 @@ TEST(NvCompaction, StatusesForBadImages)
     image[image.size() - 3] ^= 0x01; // two copies agree on a wrong value
     const std::uint16_t computed = headNvCheckValue(std::span(image).first(32));
     char expected[80];
-    std::snprintf(expected, sizeof expected, "CRC errors, stored CRC=%04x, computed CRC=%04x\n", computed ^ 1, computed);
+    std::snprintf(expected, sizeof expected, "CRC errors, stored CRC=%04x, computed CRC=%04x\n", computed ^ 1,
+                  computed);
     int status = 0;
     EXPECT_EQ(stdoutOf([&] { status = checkAndCompactImage(image); }), expected);
     EXPECT_EQ(status, kNvCheckValueError);
@@ -185,8 +188,8 @@ TEST(NvCompaction, StatusesForBadImages)
 
 TEST(NvPaging, PagesForStreamLength)
 {
-    const std::pair<std::size_t, std::size_t> cases[] = {{1, 2}, {15, 2}, {16, 3}, {30, 3}, {31, 4}, {61425, 4096},
-                                                         {61426, 4097}};
+    const std::pair<std::size_t, std::size_t> cases[] = {{1, 2},  {15, 2},       {16, 3},      {30, 3},
+                                                         {31, 4}, {61425, 4096}, {61426, 4097}};
     for (const auto& [bytes, pages] : cases)
         EXPECT_EQ(nvPagesForStream(bytes), pages) << bytes;
 }
@@ -206,9 +209,10 @@ TEST(NvTexts, HexDumpCalendarAndHeaters)
     EXPECT_EQ(stdoutOf([&] { hexDumpBytes(bytes, 17); }), expected);
     EXPECT_EQ(stdoutOf([&] { hexDumpBytes(bytes, 0); }), "\n");
 
-    const std::pair<std::uint16_t, const char*> dates[] = {
-        {0, "01/01/1970"}, {18000, "04/14/2019"}, {65535, "06/06/2149"}, {789, "02/29/1972"}, {11016, "02/29/2000"},
-        {47540, "02/28/2100"}, {47541, "03/01/2100"}};
+    const std::pair<std::uint16_t, const char*> dates[] = {{0, "01/01/1970"},     {18000, "04/14/2019"},
+                                                           {65535, "06/06/2149"}, {789, "02/29/1972"},
+                                                           {11016, "02/29/2000"}, {47540, "02/28/2100"},
+                                                           {47541, "03/01/2100"}};
     for (const auto& [days, text] : dates)
         EXPECT_STREQ(formatCalDate(days), text) << days;
 

@@ -41,7 +41,8 @@ Bytes printerVarsBytes(int format, std::size_t bitmapBytes)
 
 class PowerVarsTest : public NvFlagsTest {
 protected:
-    template <typename F> static std::size_t quietly(F&& f, std::string* printed = nullptr)
+    template <typename F>
+    static std::size_t quietly(F&& f, std::string* printed = nullptr)
     {
         std::size_t n = 0;
         const std::string text = stdoutOf([&] { n = f(); });
@@ -109,10 +110,11 @@ TEST_F(PowerVarsTest, PowerPrint)
     EXPECT_THAT(text, HasSubstr("\nPower control parameters:\n\n\t120\twatts  \tjetstack power\n"
                                 "\t48\t             \tjetstack volts\n\t1920\t(120.0C)\t\tJS Limit knee temp\n"
                                 "\t80\t% power\t\tJS power limit below knee temp\n"));
-    EXPECT_THAT(
-        text, HasSubstr("\t1\t\t\tTotal Reservoir cartridge heater segments\n\t1760\t(110.0C)\t\tRes. Limit knee temp\n"
-                        "Reservoir segment #0\n\t30\twatts \tReservoir power\n\t24\t              \tRes. Volts\n"
-                        "\t90\t% power\t\tRes. power limit below knee temp\n"));
+    EXPECT_THAT(text,
+                HasSubstr(
+                    "\t1\t\t\tTotal Reservoir cartridge heater segments\n\t1760\t(110.0C)\t\tRes. Limit knee temp\n"
+                    "Reservoir segment #0\n\t30\twatts \tReservoir power\n\t24\t              \tRes. Volts\n"
+                    "\t90\t% power\t\tRes. power limit below knee temp\n"));
     EXPECT_THAT(text, HasSubstr(" } (end reserved2)\nPower control parameters complete\n"));
 }
 
@@ -129,7 +131,7 @@ TEST_F(PowerVarsTest, PrinterVariablesLayouts)
     ASSERT_EQ(vars.disabledJets.count(), 110u);
     EXPECT_TRUE(std::equal(vars.disabledJets.values().begin(), vars.disabledJets.values().end(),
                            vars.disabledJetsRef.values().begin(), vars.disabledJetsRef.values().end()));
-    EXPECT_TRUE(vars.jetDisabled(1));  // 0x12: jets 1 and 4
+    EXPECT_TRUE(vars.jetDisabled(1)); // 0x12: jets 1 and 4
     EXPECT_TRUE(vars.jetDisabled(4));
     EXPECT_FALSE(vars.jetDisabled(0));
     EXPECT_FALSE(vars.jetDisabled(880 * 2)); // past the bitmap

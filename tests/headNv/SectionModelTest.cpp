@@ -99,13 +99,13 @@ TEST_F(SectionModelTest, ReportHasEverySection)
     HeadNvram46 model(realSectionsCatalog());
     stdoutOf([&] { model.Decode(image); });
     const std::string all = stdoutOf([&] { model.printAll(); });
-    for (const char *part :
+    for (const char* part :
          {"Ink type = SELBRIN\n", "Printer Vars :\n", "Thermal setpoints for purge ready:\n",
           "Power control parameters complete\n", "\nAnnex Data:\nVersion number: 0\nSkip Count = 3\n\n",
           " tbdStructs {\n }  (end tbdStructs)\n"})
         EXPECT_THAT(all, HasSubstr(part));
     const std::string reserved = stdoutOf([&] { model.printReserved(); });
-    for (const char *label : {"inkReserved: ", "InkLevelSense(2) Reserved: ", "thermReserved: ",
+    for (const char* label : {"inkReserved: ", "InkLevelSense(2) Reserved: ", "thermReserved: ",
                               "thermControlReserved: ", "pwrReserved1: ", "pwrReserved2: ", "varReserved: "})
         EXPECT_THAT(reserved, HasSubstr(label));
 }

@@ -49,7 +49,8 @@ struct Encoded {
     std::string printed;
 };
 
-template <typename F> Encoded encodeWith(F&& encoder)
+template <typename F>
+Encoded encodeWith(F&& encoder)
 {
     Encoded e;
     std::vector<std::uint8_t> buffer(1 << 17);

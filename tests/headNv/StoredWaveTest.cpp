@@ -13,7 +13,8 @@
 namespace tolm::test {
 namespace {
 
-template <typename T> std::vector<T> valuesOf(const NvScalarArr<T>& array)
+template <typename T>
+std::vector<T> valuesOf(const NvScalarArr<T>& array)
 {
     return {array.values().begin(), array.values().end()};
 }
@@ -51,7 +52,7 @@ TEST_F(StoredWaveTest, Format45SingleWaveform)
     const std::vector<std::uint8_t> section = {
         0x00,                                           // type SINGLE
         0x02, 0x58, 0x01, 0x2C,                         // norm resolution 600 x 300
-        0x03, 0, 0, 0, 0, 0, 0, 0,                      // reserved
+        0x03, 0,    0,    0,    0,    0,    0,    0,    // reserved
         0x06,                                           // jet norms 6 bits wide
         0x3F, 0x10, 0x80, 0x05,                         //   63, 0, 1, 32, 5, least significant bit first
         0x07, 0x80, 0x07, 0xD0, 0x08, 0x20,             // ready set points 120, 125, 130 C in 1/16 C
@@ -150,46 +151,46 @@ TEST_F(StoredWaveTest, Format45SingleWaveform)
 TEST_F(StoredWaveTest, Format46VersionTwoWaveform)
 {
     const std::vector<std::uint8_t> section = {
-        0x02, 0x58, 0x01, 0x2C,                         // norm resolution 600 x 300
-        0x01, 0, 0, 0, 0, 0, 0, 0,                      // reserved
-        0x03,                                           // type SINGLE_V2
-        0x00, 0x77,                                     // body of 119 bytes
-        0x01,                                           // norm delays two to a byte
-        0x02,                                           // two jet norm sets
-        0x10, 0x20, 0x30, 0x40, 0x3F,                   //   set 1
-        0x01, 0x02, 0x03, 0x04, 0x05,                   //   set 2
-        0x07, 0x80, 0x07, 0xD0, 0x08, 0x20,             // ready set points 120, 125, 130 C in 1/16 C
-        0x00, 0x00, 0x61, 0xA8,                         // 25000 Hz
-        0x42,                                           // Y-norm reserved byte (no row information)
-        0x03, 0xFD,                                     // row shifts 3, -3
-        0x09,                                           // reserved
-        0x02,                                           // jet shifts 2 bits wide
-        0xC6, 0x01,                                     //   -2, 1, 0, -1, 1
-        0x0A, 0x0B, 0x0C, 0x0D,                         // waveform id
-        0x02,                                           // two segments
-        0x05, 0xDC, 0x19, 0x00, 0x10,                   //   1500 ns, 25 V, VPP/VPP, scalable, region 0
-        0x0B, 0xB8, 0x00, 0x00, 0x6F,                   //   3000 ns, 0 V, VSS/VSS, region 15 (none)
-        0x00,                                           // reference knot
-        0x01,                                           // one norm region
-        0x00, 0x0F,                                     //   in steps of 15 ns
-        0x12,                                           //   first delay 2 steps, delay 0 one step
-        0x43,                                           //   delays 1 and 2: 3 and 4 steps
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,    //   delays 3 to 60: none
-        0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,       //
-        0x1F,                                           //   delays 61 and 62: 15 and 1 steps
-        0x23, 0x00,                                     // largest voltage 35 V in 1/256 V
-        0x3F,                                           // largest norm 63
-        0x0C, 0x80,                                     // drop mass 3200 (1/256)
-        0x6E, 0x00, 0x5A, 0x00,                         // drop mass limits 110 % and 90 % (1/256)
-        0x19, 0x00, 0x32, 0x00, 0x4B, 0x00,             // size bins 25, 50, 75 %
-        0x02,                                           // drift compensation TIMEatTEMP46, last in format 46
-        0x00, 0x15,                                     //   of 21 bytes
-        0x02,                                           //   two points
-        0x00, 0x00, 0x01, 0xF4,                         //   interval starts 0, 500
-        0x00, 0x00, 0x19, 0x99,                         //   slopes 0 and 6553 / 65535
-        0x80, 0x00,                                     //   time factor 32768 / 65535
-        0x02, 0x80,                                     //   largest change 2.5 V in 1/256 V
-        0xAB, 0, 0, 0, 0, 0, 0, 0,                      //   reserved
+        0x02, 0x58, 0x01, 0x2C,                                        // norm resolution 600 x 300
+        0x01, 0,    0,    0,    0,    0,    0, 0,                      // reserved
+        0x03,                                                          // type SINGLE_V2
+        0x00, 0x77,                                                    // body of 119 bytes
+        0x01,                                                          // norm delays two to a byte
+        0x02,                                                          // two jet norm sets
+        0x10, 0x20, 0x30, 0x40, 0x3F,                                  //   set 1
+        0x01, 0x02, 0x03, 0x04, 0x05,                                  //   set 2
+        0x07, 0x80, 0x07, 0xD0, 0x08, 0x20,                            // ready set points 120, 125, 130 C in 1/16 C
+        0x00, 0x00, 0x61, 0xA8,                                        // 25000 Hz
+        0x42,                                                          // Y-norm reserved byte (no row information)
+        0x03, 0xFD,                                                    // row shifts 3, -3
+        0x09,                                                          // reserved
+        0x02,                                                          // jet shifts 2 bits wide
+        0xC6, 0x01,                                                    //   -2, 1, 0, -1, 1
+        0x0A, 0x0B, 0x0C, 0x0D,                                        // waveform id
+        0x02,                                                          // two segments
+        0x05, 0xDC, 0x19, 0x00, 0x10,                                  //   1500 ns, 25 V, VPP/VPP, scalable, region 0
+        0x0B, 0xB8, 0x00, 0x00, 0x6F,                                  //   3000 ns, 0 V, VSS/VSS, region 15 (none)
+        0x00,                                                          // reference knot
+        0x01,                                                          // one norm region
+        0x00, 0x0F,                                                    //   in steps of 15 ns
+        0x12,                                                          //   first delay 2 steps, delay 0 one step
+        0x43,                                                          //   delays 1 and 2: 3 and 4 steps
+        0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, //   delays 3 to 60: none
+        0,    0,    0,    0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0,    //
+        0x1F,                                                          //   delays 61 and 62: 15 and 1 steps
+        0x23, 0x00,                                                    // largest voltage 35 V in 1/256 V
+        0x3F,                                                          // largest norm 63
+        0x0C, 0x80,                                                    // drop mass 3200 (1/256)
+        0x6E, 0x00, 0x5A, 0x00,                                        // drop mass limits 110 % and 90 % (1/256)
+        0x19, 0x00, 0x32, 0x00, 0x4B, 0x00,                            // size bins 25, 50, 75 %
+        0x02,                                     // drift compensation TIMEatTEMP46, last in format 46
+        0x00, 0x15,                               //   of 21 bytes
+        0x02,                                     //   two points
+        0x00, 0x00, 0x01, 0xF4,                   //   interval starts 0, 500
+        0x00, 0x00, 0x19, 0x99,                   //   slopes 0 and 6553 / 65535
+        0x80, 0x00,                               //   time factor 32768 / 65535
+        0x02, 0x80,                               //   largest change 2.5 V in 1/256 V
+        0xAB, 0,    0,    0,    0,    0,    0, 0, //   reserved
     };
     NvWave46& w = decoded(46, section);
     EXPECT_EQ(w.waveType.value, 3);

@@ -10,7 +10,8 @@
 
 namespace tolm::test {
 
-template <typename F> std::string stdoutOf(F&& f)
+template <typename F>
+std::string stdoutOf(F&& f)
 {
     testing::internal::CaptureStdout();
     std::forward<F>(f)();

@@ -43,8 +43,14 @@ Bytes tableBlock(bool storedPoints, std::uint8_t points = 3)
 
 Bytes record46(std::uint8_t type, const Bytes& sensor, std::uint16_t storedSize, std::uint16_t seed = 0)
 {
-    return fixedPart(seed).u16(1200).u16(1100).u16(1800).list({1, 2, 3, 4, 5, 6, 7, 8}).u8(type).u16(storedSize).append(
-        sensor.v);
+    return fixedPart(seed)
+        .u16(1200)
+        .u16(1100)
+        .u16(1800)
+        .list({1, 2, 3, 4, 5, 6, 7, 8})
+        .u8(type)
+        .u16(storedSize)
+        .append(sensor.v);
 }
 
 Bytes record45(const Bytes& sensor, std::uint16_t seed = 0)
@@ -57,7 +63,8 @@ protected:
     // A thermal section with n channels, as the model sizes it from the header.
     static void sizeChannels(NvThermal46& thermal, std::uint32_t n) { thermal.controls.allocate(n, false); }
 
-    template <typename F> static std::size_t quietly(F&& f, std::string* printed = nullptr)
+    template <typename F>
+    static std::size_t quietly(F&& f, std::string* printed = nullptr)
     {
         std::size_t n = 0;
         const std::string text = stdoutOf([&] { n = f(); });
@@ -168,8 +175,16 @@ TEST_F(ThermalTest, ChannelFailures)
 
 TEST_F(ThermalTest, SectionFormat46)
 {
-    const Bytes tail = Bytes().u16(1400).u16(1700).u16(1900).u16(120).u16(2400).list({1, 1, 2, 2, 3, 3, 4, 4})
-                           .u16(32768).u16(65535).list({9, 9, 8, 8, 7, 7, 6, 6});
+    const Bytes tail = Bytes()
+                           .u16(1400)
+                           .u16(1700)
+                           .u16(1900)
+                           .u16(120)
+                           .u16(2400)
+                           .list({1, 1, 2, 2, 3, 3, 4, 4})
+                           .u16(32768)
+                           .u16(65535)
+                           .list({9, 9, 8, 8, 7, 7, 6, 6});
     const Bytes stored = Bytes()
                              .append(record46(0, curveBlock(), 20).v)
                              .append(record46(2, tableBlock(true), 25, 1).v)

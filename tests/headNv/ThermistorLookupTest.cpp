@@ -49,7 +49,7 @@ TEST_F(ThermistorLookupTest, EntriesFollowTheChannelThermistor)
     };
     // Low readings are capped at 255.9 C; the last one is below 0 C.
     const Entry expected[] = {{0, 131020}, {3, 131020}, {4, 129472}, {5, 122277}, {32, 65068},
-                              {60, 24233}, {61, 20545}, {62, 15666}, {63, 8015},   {64, -7544}};
+                              {60, 24233}, {61, 20545}, {62, 15666}, {63, 8015},  {64, -7544}};
     for (const Entry& e : expected)
         EXPECT_NEAR(table[e.i], e.value, 1) << "entry " << e.i;
     // The left jet stack has its own channel and table (439.25 ohms at 200 C): close to, not equal to, the above.
@@ -103,10 +103,10 @@ TEST_F(ThermistorLookupTest, DefaultThermistorTableByHeadVersion)
         float ils2;
     };
     const Case cases[] = {
-        {"E2400", 34820.0f, 4990, 15.0f},   // version code '2'
-        {"D3200", 353700.0f, 2490, 32.0f},  // version code '3'
-        {"H7400", 353700.0f, 2490, -1.0f},  // any other code
-        {"A2000", 353700.0f, 2490, 32.0f},  // not a D, E or H head: code '3'
+        {"E2400", 34820.0f, 4990, 15.0f},  // version code '2'
+        {"D3200", 353700.0f, 2490, 32.0f}, // version code '3'
+        {"H7400", 353700.0f, 2490, -1.0f}, // any other code
+        {"A2000", 353700.0f, 2490, 32.0f}, // not a D, E or H head: code '3'
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);

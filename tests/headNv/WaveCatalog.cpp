@@ -3,7 +3,8 @@
 namespace tolm::test {
 
 namespace {
-template <NvSectionSlot Slot> std::unique_ptr<NvSection> makeBlob(NvCollection& root)
+template <NvSectionSlot Slot>
+std::unique_ptr<NvSection> makeBlob(NvCollection& root)
 {
     return std::make_unique<FakeBlobSection>(&root, Slot);
 }
@@ -46,6 +47,9 @@ const NvSectionCatalog& realWaveCatalog()
     return catalog;
 }
 
-NvWaveSection& waves(HeadNvram46& model) { return *model.sectionAs<NvWaveSection>(NvSectionSlot::Waves); }
+NvWaveSection& waves(HeadNvram46& model)
+{
+    return *model.sectionAs<NvWaveSection>(NvSectionSlot::Waves);
+}
 
 } // namespace tolm::test

@@ -102,7 +102,7 @@ TEST_F(WaveTest, EveryBodyAndDriftKindRoundTripsInBothFormats)
         EXPECT_EQ(y.getWaveSeg(2), source.getWaveSeg(2));
         EXPECT_EQ(y.getNormSegCount(), recipes[0].normSegments);
         EXPECT_EQ(y.getJetNormValue(7, 1), source.jetNorm.at(7));
-        EXPECT_EQ(y.getJetNormValue(40, 1), 0); // past the last jet
+        EXPECT_EQ(y.getJetNormValue(40, 1), 0);                                    // past the last jet
         EXPECT_EQ(y.getReadySetpoint(0), source.readySP.at(format == 46 ? 2 : 0)); // the reservoir's channel
         EXPECT_FLOAT_EQ(y.getRefVKnotVolt(), source.getWaveSeg(1)->volt.value);
         EXPECT_EQ(y.jetFreq.value, recipes[0].jetFreq);
@@ -216,12 +216,12 @@ TEST_F(WaveTest, StoredBodySizeMustMatchOnDecodeAndIsCorrectedOnEncode)
 
     bytes[14] ^= 1; // a stored size that differs from the body
     std::size_t decoded = 1;
-    const std::string refused =
-        stdoutOf([&] { decoded = w.decode(&model, 46, std::span<const std::uint8_t>(bytes).first(size)); });
+    const std::string refused = stdoutOf(
+        [&] { decoded = w.decode(&model, 46, std::span<const std::uint8_t>(bytes).first(size)); });
     EXPECT_EQ(decoded, 0u);
-    EXPECT_THAT(refused, HasSubstr("NvWave46::decode:3518 : WaveType (SINGLE_V2) decoded size = (" +
-                                   std::to_string(size - 15) + ") vs predicted (" +
-                                   std::to_string((size - 15) ^ 1) + ")."));
+    EXPECT_THAT(refused,
+                HasSubstr("NvWave46::decode:3518 : WaveType (SINGLE_V2) decoded size = (" + std::to_string(size - 15) +
+                          ") vs predicted (" + std::to_string((size - 15) ^ 1) + ")."));
 }
 
 TEST_F(WaveTest, UnsupportedTypesAreRefused)
@@ -246,8 +246,9 @@ TEST_F(WaveTest, ImportCopiesBothReservedItemsAndFollowsTheSource)
     fillWaveModel(from, 46, {recipe(NvWaveType::SINGLE_V2, NvDriftComp_t::YDP, 3), ynorm(0)});
     waves(from).wave(1)->reserved1.set(4, 0x5A);
     HeadNvram46 to(realWaveCatalog());
-    fillWaveModel(to, 46, {recipe(NvWaveType::SINGLE_V2, NvDriftComp_t::TIMEatTEMP46, 1),
-                           recipe(NvWaveType::SINGLE_V2, NvDriftComp_t::TIMEatTEMP46, 2)});
+    fillWaveModel(to, 46,
+                  {recipe(NvWaveType::SINGLE_V2, NvDriftComp_t::TIMEatTEMP46, 1),
+                   recipe(NvWaveType::SINGLE_V2, NvDriftComp_t::TIMEatTEMP46, 2)});
     bool ok = false;
     const std::string text = stdoutOf([&] { ok = waves(to).import(&waves(from)); });
     EXPECT_TRUE(ok);
@@ -308,7 +309,8 @@ TEST(NormSegmentForms, StepsSizesAndRounding)
 
     // Every stored picosecond value comes back unchanged (5121 ps reads as 5.12099981 ns).
     for (const std::uint16_t ps : {std::uint16_t{5121}, std::uint16_t{1}, std::uint16_t{65535}}) {
-        const std::vector<std::uint8_t> stored = {0, 0, static_cast<std::uint8_t>(ps >> 8), static_cast<std::uint8_t>(ps)};
+        const std::vector<std::uint8_t> stored = {0, 0, static_cast<std::uint8_t>(ps >> 8),
+                                                  static_cast<std::uint8_t>(ps)};
         NvStreamReader sin(stored, "test");
         back.decode(sin, 0, 0);
         std::vector<std::uint8_t> again(4);

@@ -13,7 +13,7 @@ namespace tolm::test {
 void fillWaveform(NvWave46& wave, const gen::WaveRecipe& recipe);
 
 // A valid model of the given format with one waveform per recipe (blob sections of 3 bytes).
-void fillWaveModel(HeadNvram46& model, int format, const std::vector<gen::WaveRecipe>& recipes,
-                   std::uint16_t jets = 40, const char* version = "A0000");
+void fillWaveModel(HeadNvram46& model, int format, const std::vector<gen::WaveRecipe>& recipes, std::uint16_t jets = 40,
+                   const char* version = "A0000");
 
 } // namespace tolm::test

@@ -32,7 +32,11 @@ struct Family {
     std::unique_ptr<CHeadNv> (*make)();
 };
 
-template <typename Model> std::unique_ptr<CHeadNv> makeModel() { return std::make_unique<Model>(); }
+template <typename Model>
+std::unique_ptr<CHeadNv> makeModel()
+{
+    return std::make_unique<Model>();
+}
 
 std::vector<Family> families()
 {
@@ -154,15 +158,23 @@ TEST_F(WholeImageTest, CorruptedBitsGiveTheirStatuses)
         {"check byte of page 0", {{15, 0}}, kNvHammingError, "Hamming error in 1st page of head NVRAM", false},
         {"one data bit of page 2", {{2 * kPage + 5, 3}}, kNvDecoded, "Hamming error: buf[37] changed to 0x", true},
         {"check byte of page 3", {{3 * kPage + 15, 6}}, kNvDecoded, "Hamming error: buf[63] changed to 0x", true},
-        {"one bit in each of two pages", {{kPage + 1, 0}, {4 * kPage + 14, 7}}, kNvDecoded,
-         "Hamming error: buf[78] changed to 0x", true},
+        {"one bit in each of two pages",
+         {{kPage + 1, 0}, {4 * kPage + 14, 7}},
+         kNvDecoded,
+         "Hamming error: buf[78] changed to 0x",
+         true},
         {"one copy of the check value", {{kFromEnd + 6, 4}}, kNvDecoded, "", true},
-        {"two data bits of page 1", {{kPage + 0, 0}, {kPage + 1, 0}}, kNvHammingError, "Hamming code failure\n",
+        {"two data bits of page 1", {{kPage + 0, 0}, {kPage + 1, 0}}, kNvHammingError, "Hamming code failure\n", false},
+        {"data bit and its page's check byte",
+         {{2 * kPage + 7, 1}, {2 * kPage + 15, 2}},
+         kNvHammingError,
+         "Hamming code failure\n",
          false},
-        {"data bit and its page's check byte", {{2 * kPage + 7, 1}, {2 * kPage + 15, 2}}, kNvHammingError,
-         "Hamming code failure\n", false},
-        {"the same bit of two check value copies", {{kFromEnd + 6, 4}, {kFromEnd + 4, 4}}, kNvCheckValueError,
-         "CRC errors, stored CRC=", false},
+        {"the same bit of two check value copies",
+         {{kFromEnd + 6, 4}, {kFromEnd + 4, 4}},
+         kNvCheckValueError,
+         "CRC errors, stored CRC=",
+         false},
     };
     for (const Family& family : families()) {
         const auto image = generated(family.recipe);
@@ -286,7 +298,8 @@ TEST(GoldenText, RewriteFailsNamingTheFileUnlessNothingChanged)
     EXPECT_EQ(read(), "old\n");
 
     setenv("WAX_UPDATE_GOLDEN", "1", 1);
-    EXPECT_EQ(checkGoldenText(path, "new\n"), "rewrote the golden " + path + "; review the change before committing it");
+    EXPECT_EQ(checkGoldenText(path, "new\n"),
+              "rewrote the golden " + path + "; review the change before committing it");
     EXPECT_EQ(read(), "new\n");
     EXPECT_EQ(checkGoldenText(path, "new\n"), "");
     unsetenv("WAX_UPDATE_GOLDEN");

@@ -1,6 +1,6 @@
-// Allocation failures inside exports: a print-bar set-up, a head calibration call and the column-offset query, each with an allocation
-// failing at every point in turn, answer tolmMemoryError instead of ending the caller's process, and a retry
-// after the failure reaches the state a single call would have reached.
+// Allocation failures inside exports: a print-bar set-up, a head calibration call and the column-offset query, each
+// with an allocation failing at every point in turn, answer tolmMemoryError instead of ending the caller's process, and
+// a retry after the failure reaches the state a single call would have reached.
 //
 // This program replaces the global operator new (so it runs on its own): on the test's thread the n-th
 // allocation from the moment a failure is armed throws std::bad_alloc, once.
@@ -35,12 +35,30 @@ void* allocate(std::size_t size)
 }
 } // namespace
 
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept
+{
+    std::free(memory);
+}
 
 namespace tolm::test {
 namespace {

@@ -16,7 +16,10 @@ using sim::RequestKind;
 
 TEST_F(BrantorFamily, WaveTablesDoubleFromHeadFpga43)
 {
-    struct Case { std::uint32_t version; std::int32_t genWords, ramWords; };
+    struct Case {
+        std::uint32_t version;
+        std::int32_t genWords, ramWords;
+    };
     for (const Case c : {Case{0x00040200, 2048, 1024}, Case{0x00040300, 4096, 2048}, Case{0x00050000, 4096, 2048},
                          Case{0x00030900, 2048, 1024}}) {
         TearDown();
@@ -29,7 +32,11 @@ TEST_F(BrantorFamily, WaveTablesDoubleFromHeadFpga43)
 
 TEST_F(BrantorFamily, StrobeLatencyFollowsModeAndVersion)
 {
-    struct Case { std::uint32_t version; std::int32_t mode; std::uint32_t stored; };
+    struct Case {
+        std::uint32_t version;
+        std::int32_t mode;
+        std::uint32_t stored;
+    };
     for (const Case c : {Case{0x00040600, 0, 26}, Case{0x00040500, 0, 21}, Case{0x00040600, 1, 10},
                          Case{0x00040500, 1, 10}, Case{0x00050000, 0, 26}}) {
         TearDown();
@@ -46,7 +53,7 @@ TEST_F(BrantorFamily, HeatersWriteAndReadEighteenBitFractionsOfADegree)
     start();
     ASSERT_EQ(head().setThermalSetPoint(0, 37.5F), tolmSuccess);
     ASSERT_EQ(head().setThermalSetPoint(1, -2.0009765625F), tolmSuccess); // -1024.5 counts: away from zero
-    ASSERT_EQ(head().setThermalSetPoint(5, 60.0F), tolmSuccess);         // any other index is heater 1
+    ASSERT_EQ(head().setThermalSetPoint(5, 60.0F), tolmSuccess);          // any other index is heater 1
     EXPECT_EQ(headWrite(0x1004A), std::vector<std::uint32_t>{19200});
     EXPECT_EQ(driver->headWord(0, port::kHeadSpace32, 0x100CA), 30720u);
     const auto writes = headRequests(RequestKind::WriteHead);
@@ -175,11 +182,15 @@ TEST_F(BrantorFamily, FlashWritesPackTwoBytesIntoNineBitLanes)
 TEST_F(BrantorFamily, FlashWritesEraseEverySectorTheyEnter)
 {
     start();
-    struct Case { std::uint32_t offset; std::int32_t bytes; std::vector<std::uint32_t> erased; };
+    struct Case {
+        std::uint32_t offset;
+        std::int32_t bytes;
+        std::vector<std::uint32_t> erased;
+    };
     const std::vector<Case> cases{
-        {0x8000, 4, {0xC08000}},                       // starts a sector
-        {0x8010, 4, {}},                               // inside one sector
-        {0x7FFF, 4, {0xC08000}},                       // crosses into the next
+        {0x8000, 4, {0xC08000}}, // starts a sector
+        {0x8010, 4, {}},         // inside one sector
+        {0x7FFF, 4, {0xC08000}}, // crosses into the next
         {0x8000, 2 * 3 * 32768, {0xC08000, 0xC10000, 0xC18000}},
         {0x7FF0, 2 * 2 * 32768, {0xC08000, 0xC10000}}, // enters two sectors after its first
         {0x8000, 0, {}},                               // nothing written, nothing erased

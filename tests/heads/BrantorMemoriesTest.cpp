@@ -62,7 +62,10 @@ std::uint32_t headWord(sim::SimBoardDriver& driver, std::uint32_t address)
     return driver.headWord(0, port::kHeadSpace32, address);
 }
 
-std::uint32_t entry(std::uint32_t word, std::size_t j) { return j % 2 == 0 ? word & 0x1FF : (word >> 9) & 0x1FF; }
+std::uint32_t entry(std::uint32_t word, std::size_t j)
+{
+    return j % 2 == 0 ? word & 0x1FF : (word >> 9) & 0x1FF;
+}
 
 TEST_F(BrantorMemories, InitialisationLoadsEveryMemoryFromTheImage)
 {
@@ -95,7 +98,8 @@ TEST_F(BrantorMemories, InitialisationLoadsEveryMemoryFromTheImage)
     EXPECT_EQ(yMismatches, 0);
     for (std::size_t i = 0; i < record.patternValues(); ++i)
         ASSERT_EQ(driver->headWord(0, port::kHeadSpace16, 0x70000 + static_cast<std::uint32_t>(i)),
-                  record.patternRam[i]) << i;
+                  record.patternRam[i])
+            << i;
     for (std::uint32_t k = 0; k < 32; ++k)
         EXPECT_EQ(headWord(*driver, 0x48000 + k),
                   static_cast<std::uint32_t>(record.offsetRam[2 * k + 1]) << 9 | record.offsetRam[2 * k]);
@@ -109,7 +113,11 @@ TEST_F(BrantorMemories, InitialisationLoadsEveryMemoryFromTheImage)
 TEST_F(BrantorMemories, YShiftCodesAreBoundedPerMode)
 {
     start();
-    struct Case { bool grey; int delay; std::uint32_t code; };
+    struct Case {
+        bool grey;
+        int delay;
+        std::uint32_t code;
+    };
     for (const Case c : {Case{false, -20, 12}, Case{false, 10, 24}, Case{false, 0, 18}, Case{true, -6, 0},
                          Case{true, 7, 24}, Case{true, 1, 14}}) {
         std::string out = captureStdout([&] { head().setGrayscaleMode(c.grey ? 1 : 0); });
@@ -218,8 +226,8 @@ namespace {
 TEST_F(BrantorMemories, TheShippedBrantorMachineInitialisesAndCalibrates)
 {
     std::string error;
-    auto description =
-        sim::SimDescription::load(std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/brantor.sim", error);
+    auto description = sim::SimDescription::load(std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/brantor.sim",
+                                                 error);
     ASSERT_TRUE(description) << error;
     install(std::move(*description));
     u32 boards = 0;
@@ -287,7 +295,8 @@ TEST_F(BrantorMemories, GreyScaleNormsBeforeFpgaFourTakeOneEntryPerJet)
     for (const auto& r : headRequests(sim::RequestKind::WriteHead))
         written += r.address >= 0x60000 && r.address < 0x70000 ? static_cast<std::uint32_t>(r.data.size()) : 0;
     EXPECT_EQ(written, 2772u);
-    EXPECT_EQ(headWord(*driver, 0x60001), ((disabled[3] ? 0u : 4u) << 6 | 3u) << 9 | ((disabled[2] ? 0u : 4u) << 6 | 2u));
+    EXPECT_EQ(headWord(*driver, 0x60001),
+              ((disabled[3] ? 0u : 4u) << 6 | 3u) << 9 | ((disabled[2] ? 0u : 4u) << 6 | 2u));
 }
 
 // A head of one jet row (one colour) has no upper and lower array: either setting gives every jet its size.

@@ -25,7 +25,11 @@ TEST_F(BrantorWaveCal, AHeadWithExactGainsPassesAndTakesItsBias)
     EXPECT_NEAR(vss, 1.0F, 0.02F);
     EXPECT_NE(out.find("Measured waveform bias (19.8): 19.80  Error =   0.0%   PASSED\n"), std::string::npos) << out;
 
-    struct Case { float volts; std::uint8_t featureVersion; std::uint32_t code; };
+    struct Case {
+        float volts;
+        std::uint8_t featureVersion;
+        std::uint32_t code;
+    };
     for (const Case c : {Case{-25.0F, 5, 4095}, Case{9.9F, 5, 2047}, Case{9.9F, 3, 3102}}) {
         head().model().setPrinterVarByte(CHeadNv::FeatureVersion, c.featureVersion);
         out = captureStdout([&] { EXPECT_EQ(head().setWaveformBias(c.volts), tolmSuccess); });

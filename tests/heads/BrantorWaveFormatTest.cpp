@@ -17,7 +17,10 @@ namespace {
 
 using namespace brantorwave;
 
-constexpr float us(double microseconds) { return static_cast<float>(microseconds * 1e-6); }
+constexpr float us(double microseconds)
+{
+    return static_cast<float>(microseconds * 1e-6);
+}
 
 // A VPP trapezoid: up to `volts` in 1 us, held 2 us, down in 1 us.
 WaveShape trapezoid(float volts)

@@ -58,8 +58,8 @@ TEST_F(CalibrationLoad, InitialisationLoadsEveryHeadsWaveformNormsAndTables)
         EXPECT_EQ(table[100] & 0xFFFF, 94u);
         EXPECT_EQ(table[300] & 0xFFFF, 28u);
         EXPECT_EQ(table[500] & 0xFFFF, 113u << 8);
-        const auto clocks =
-            std::count_if(table.begin(), table.end(), [](std::uint32_t w) { return (w & wavegen::kClock) != 0; });
+        const auto clocks = std::count_if(table.begin(), table.end(),
+                                          [](std::uint32_t w) { return (w & wavegen::kClock) != 0; });
         EXPECT_GE(clocks, 233);
 
         // The norm load of waveform 0, after the wave table: norm set 1 is (13 j + 1) mod 64.

@@ -45,8 +45,8 @@ std::vector<std::uint8_t> sealed(const std::vector<std::uint8_t>& stream)
                 std::span<const std::uint8_t, tolm::kNvPageDataBytes>(image.data() + p * tolm::kNvPageBytes,
                                                                       tolm::kNvPageDataBytes));
     }
-    const std::uint16_t check =
-        tolm::headNvCheckValue(std::span<const std::uint8_t>(image.data(), image.size() - tolm::kNvPageBytes));
+    const std::uint16_t check = tolm::headNvCheckValue(
+        std::span<const std::uint8_t>(image.data(), image.size() - tolm::kNvPageBytes));
     for (const std::size_t at : {10u, 12u, 14u}) {
         image[image.size() - tolm::kNvPageBytes + at] = std::uint8_t(check >> 8);
         image[image.size() - tolm::kNvPageBytes + at + 1] = std::uint8_t(check);
@@ -354,8 +354,7 @@ TEST_F(HeadExports, RefusedImagesLeaveTheShadowCopyAsItWas)
         TolmStatus status = tolmSuccess;
         captureStdout([&] { status = tolmLoadShadowHcdFromFile(1, name); });
         EXPECT_EQ(status, tolmHeadInitNotComplete);
-        const std::string out =
-            captureStdout([&] { EXPECT_EQ(tolmDumpShadowHcdToFile(1, "after.hcd"), tolmSuccess); });
+        const std::string out = captureStdout([&] { EXPECT_EQ(tolmDumpShadowHcdToFile(1, "after.hcd"), tolmSuccess); });
         EXPECT_EQ(out.find("Illegal number of waveforms"), std::string::npos) << out;
         EXPECT_EQ(readFile("after.hcd"), before);
     }
@@ -376,7 +375,9 @@ TEST_F(HeadExports, BitFlippedImageFilesAreCorrectedOrRefused)
         {"one copy of the check value", {{checkPage + 10, 2}}, tolmSuccess, ""},
         {"two bits of one page", {{2 * 16 + 1, 0}, {2 * 16 + 9, 6}}, tolmHeadInitNotComplete, "Hamming code failure\n"},
         {"a bit of the first page", {{7, 1}}, tolmHeadInitNotComplete, "Hamming error in 1st page of head NVRAM"},
-        {"two copies of the check value", {{checkPage + 10, 0}, {checkPage + 12, 0}}, tolmHeadInitNotComplete,
+        {"two copies of the check value",
+         {{checkPage + 10, 0}, {checkPage + 12, 0}},
+         tolmHeadInitNotComplete,
          "CRC errors, stored CRC="},
     };
     for (const auto& c : cases) {

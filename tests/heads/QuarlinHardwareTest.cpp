@@ -13,8 +13,14 @@
 namespace tolm::test {
 namespace {
 
-RegAccess R(std::uint32_t address, std::uint32_t value) { return {false, address, {value}}; }
-RegAccess W(std::uint32_t address, std::uint32_t value) { return {true, address, {value}}; }
+RegAccess R(std::uint32_t address, std::uint32_t value)
+{
+    return {false, address, {value}};
+}
+RegAccess W(std::uint32_t address, std::uint32_t value)
+{
+    return {true, address, {value}};
+}
 
 using QuarlinHardware = HeadFixture;
 
@@ -36,16 +42,16 @@ TEST_F(QuarlinHardware, NormLoadShiftsTheValuesInAndPutsEveryRegisterBack)
 
     ASSERT_EQ(head().loadNormValues(880, norms.data()), tolmSuccess);
 
-    std::vector<RegAccess> expected{R(0x20038, A), R(0x20030, B), W(0x20038, 0), W(0x20030, 0),
-                                    R(0x90000, G), W(0x90000, G & ~2u), R(0xB0000, D), W(0xB0000, D & ~3u),
-                                    {true, 0xC0000, words}, W(0x80004, 128), W(0x90000, 0), W(0x90000, 0x4013),
-                                    R(0x20000, E), W(0x20000, 0), W(0xB0000, 2)};
+    std::vector<RegAccess> expected{R(0x20038, A),          R(0x20030, B),       W(0x20038, 0), W(0x20030, 0),
+                                    R(0x90000, G),          W(0x90000, G & ~2u), R(0xB0000, D), W(0xB0000, D & ~3u),
+                                    {true, 0xC0000, words}, W(0x80004, 128),     W(0x90000, 0), W(0x90000, 0x4013),
+                                    R(0x20000, E),          W(0x20000, 0),       W(0xB0000, 2)};
     for (std::uint32_t v : {2u, 4u, 6u, 8u, 10u, 12u}) {
         expected.push_back(W(0xB0004, v));
         expected.push_back(W(0x20000, 128));
     }
-    for (const RegAccess& a : {W(0xB0004, 0), W(0x20000, E), W(0xB0000, D), W(0x90000, 0), W(0x90000, G),
-                               R(0xB0000, D), W(0x20030, B), W(0x20038, A)})
+    for (const RegAccess& a : {W(0xB0004, 0), W(0x20000, E), W(0xB0000, D), W(0x90000, 0), W(0x90000, G), R(0xB0000, D),
+                               W(0x20030, B), W(0x20038, A)})
         expected.push_back(a);
     EXPECT_EQ(registerAccesses(), expected);
 }
@@ -79,9 +85,11 @@ TEST_F(QuarlinHardware, WaveTableIsWrittenWithWaveFiringHeldOff)
     driver->clearRequestLog();
     std::vector<std::uint32_t> table{0, 0, 0, 0, kClock | kConnect | kActive, 0, 0, 0, kClock | kNorm, kEndWord};
     ASSERT_EQ(head().sendWave(table), tolmSuccess);
-    const std::vector<std::uint32_t> marked{0, 0x30000, 0x30000, 0x30000, kClock | kConnect | kActive,
-                                            0x20000, 0, 0x30000, kClock | kNorm, kEndWord};
-    const std::vector<RegAccess> expected{R(0x90000, 0x13), W(0x90000, 0x11), {true, 0x98000, marked},
+    const std::vector<std::uint32_t> marked{0,       0x30000, 0x30000, 0x30000,        kClock | kConnect | kActive,
+                                            0x20000, 0,       0x30000, kClock | kNorm, kEndWord};
+    const std::vector<RegAccess> expected{R(0x90000, 0x13),
+                                          W(0x90000, 0x11),
+                                          {true, 0x98000, marked},
                                           W(0x90000, 0x13)};
     EXPECT_EQ(registerAccesses(), expected);
 }
@@ -128,8 +136,8 @@ TEST_F(QuarlinHardware, HeaterSetPointsAreWrittenAsDegreesTimes512)
     };
     const Case cases[] = {
         {1, 40.0F, 0x48210, 20480},
-        {1, 40.0009765625F, 0x48210, 20481},       // 20480.5: halves go away from zero
-        {0, -0.0009765625F, 0x48290, 0xFFFFFFFF},  // -0.5 -> -1
+        {1, 40.0009765625F, 0x48210, 20481},      // 20480.5: halves go away from zero
+        {0, -0.0009765625F, 0x48290, 0xFFFFFFFF}, // -0.5 -> -1
         {2, 45.0F, 0x48250, 23040},
     };
     for (const Case& c : cases) {
@@ -195,7 +203,7 @@ TEST_F(QuarlinHardware, AnalogOutputsRoundTrip)
     const float values[6] = {40.0F, 2.0F, 50.5F, 4.0F, 0.0F, 1.0F};
     driver->clearRequestLog();
     ASSERT_EQ(head().setTempAnalogOutputs(values), tolmSuccess);
-    const std::vector<RegAccess> expected{W(0x482A8, 20480), W(0x48228, 25856),  W(0x48268, 0),
+    const std::vector<RegAccess> expected{W(0x482A8, 20480),  W(0x48228, 25856), W(0x48268, 0),
                                           W(0x482AC, 102361), W(0x4822C, 51180), W(0x4826C, 204722)};
     EXPECT_EQ(registerAccesses(), expected);
     float back[6] = {};

@@ -68,9 +68,8 @@ TEST_F(ShippedWaveforms, EveryWaveformChecksConvertsWritesBackAndLoadsFromItsDum
             for (int waveNum = 1; waveNum <= misc.waveformCount; ++waveNum) {
                 SCOPED_TRACE(testing::Message() << "board " << tolmNum << " waveform " << waveNum);
                 ++waveformsWalked;
-                std::string output = captureStdout([&] {
-                    EXPECT_EQ(tolmSetActiveWaveform(tolmNum, waveNum), tolmSuccess);
-                });
+                std::string output = captureStdout(
+                    [&] { EXPECT_EQ(tolmSetActiveWaveform(tolmNum, waveNum), tolmSuccess); });
                 EXPECT_EQ(output.find("###"), std::string::npos) << output;
 
                 TolmStatus status = tolmFailure;
@@ -102,7 +101,8 @@ TEST(ShippedHeadImages, AreTheGeneratorsOutput)
         const char* family;
         const char* file;
         const char* serialStem;
-    } images[] = {{"quarlin", "quarlin", "Q0000000010"}, {"velden", "velden", "V0000000010"},
+    } images[] = {{"quarlin", "quarlin", "Q0000000010"},
+                  {"velden", "velden", "V0000000010"},
                   {"brantor-grey", "brantor", "B00000000000010"}};
     for (const auto& image : images) {
         for (int i = 0; i < 3; ++i) {

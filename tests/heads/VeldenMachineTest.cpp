@@ -16,8 +16,8 @@ constexpr std::uint32_t kClockBit = 1u << 23;
 TEST_F(VeldenMachine, InitialisesWith261ClockWaveTables)
 {
     std::string error;
-    auto description =
-        sim::SimDescription::load(std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/velden.sim", error);
+    auto description = sim::SimDescription::load(std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/velden.sim",
+                                                 error);
     ASSERT_TRUE(description) << error;
     install(std::move(*description));
     u32 boards = 0;

@@ -114,8 +114,7 @@ TEST_F(WaveCal, GainOutsideTheWindowFailsWithUnityFactors)
     float vpp = 0, vss = 0;
     std::string out;
     EXPECT_EQ(calibrate(vpp, vss, out), tolmWaveCalFailure);
-    EXPECT_NE(out.find("Calibration Failed for tolmNum 1, VPP = FAILED, VSS = PASSED !!\n"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("Calibration Failed for tolmNum 1, VPP = FAILED, VSS = PASSED !!\n"), std::string::npos) << out;
     EXPECT_EQ(vpp, 1.0F);
     EXPECT_EQ(vss, 1.0F);
 }
@@ -168,8 +167,7 @@ TEST_F(WaveCal, AConverterThatCannotBeReadFailsAndStillReloads)
     EXPECT_EQ(calibrate(vpp, vss, out), tolmWaveCalFailure);
     EXPECT_EQ(vpp, 1.0F);
     EXPECT_EQ(vss, 1.0F);
-    EXPECT_NE(out.find("Calibration Failed for tolmNum 1, VPP = FAILED, VSS = FAILED !!\n"), std::string::npos)
-        << out;
+    EXPECT_NE(out.find("Calibration Failed for tolmNum 1, VPP = FAILED, VSS = FAILED !!\n"), std::string::npos) << out;
     // The dummy jets are stopped and the active waveform goes back.
     const auto control = writes(sim::RequestKind::WriteRegs, 0xB0000);
     ASSERT_FALSE(control.empty());

@@ -137,8 +137,8 @@ TEST(WaveEncoder, SerialControlBitsMarkTheThreeInstructionsBeforeEachClock)
     using namespace wavegen;
     std::vector<std::uint32_t> table{0, 0, 0, 0, kClock | kConnect | kActive, 0, 0, 0, kClock | kNorm, kEndWord};
     ASSERT_EQ(markSerialControl(table, 233), 0);
-    const std::vector<std::uint32_t> expected{0, 0x30000, 0x30000, 0x30000, kClock | kConnect | kActive,
-                                              0x20000, 0, 0x30000, kClock | kNorm, kEndWord};
+    const std::vector<std::uint32_t> expected{0,       0x30000, 0x30000, 0x30000,        kClock | kConnect | kActive,
+                                              0x20000, 0,       0x30000, kClock | kNorm, kEndWord};
     EXPECT_EQ(table, expected);
 
     // The last two clocks of the family's count leave the "more clocks follow" bit off.

@@ -27,16 +27,16 @@ struct Knot {
 // A pulse the Quarlin wave generator converts: up on VPP, then down on VSS.
 std::vector<Knot> pulse(float vref)
 {
-    return {{2.0F, vref, 0, 1, 1},  {6.0F, vref, 0, 1, 0},  {8.0F, 0.0F, 0, 1, 0},
-            {9.0F, 0.0F, 1, 0, 0},  {11.0F, 5.0F, 1, 0, 0}, {13.0F, 0.0F, 1, 0, 0}};
+    return {{2.0F, vref, 0, 1, 1}, {6.0F, vref, 0, 1, 0},  {8.0F, 0.0F, 0, 1, 0},
+            {9.0F, 0.0F, 1, 0, 0}, {11.0F, 5.0F, 1, 0, 0}, {13.0F, 0.0F, 1, 0, 0}};
 }
 
 std::vector<WaveformKnotV1> recordV1(const std::vector<Knot>& knots)
 {
     std::vector<WaveformKnotV1> record(255);
     for (std::size_t k = 0; k < knots.size(); ++k)
-        record[k] = {knots[k].us, knots[k].volts, knots[k].rail, knots[k].rail, knots[k].scalable,
-                     knots[k].reference, {0, 0}, 255};
+        record[k] = {knots[k].us,       knots[k].volts,     knots[k].rail, knots[k].rail,
+                     knots[k].scalable, knots[k].reference, {0, 0},        255};
     return record;
 }
 
@@ -134,8 +134,13 @@ TEST_F(WaveformExports, ClippedAdjustmentScalesToFiftyVoltsAndReloads)
 {
     // The reference knot is the peak: the generator refuses levels a rounding step above 50 V, which a flat top
     // at 50 V gives between its knots.
-    setWave(1, {{2.0F, 20.0F, 0, 1, 0}, {4.0F, 45.0F, 0, 1, 1}, {6.0F, 20.0F, 0, 1, 0}, {8.0F, 0.0F, 0, 1, 0},
-                {9.0F, 0.0F, 1, 0, 0}, {11.0F, 5.0F, 1, 0, 0}, {13.0F, 0.0F, 1, 0, 0}});
+    setWave(1, {{2.0F, 20.0F, 0, 1, 0},
+                {4.0F, 45.0F, 0, 1, 1},
+                {6.0F, 20.0F, 0, 1, 0},
+                {8.0F, 0.0F, 0, 1, 0},
+                {9.0F, 0.0F, 1, 0, 0},
+                {11.0F, 5.0F, 1, 0, 0},
+                {13.0F, 0.0F, 1, 0, 0}});
     driver->clearRequestLog();
     TolmStatus status = tolmFailure;
     const std::string out = captureStdout([&] { status = tolmAdjustWaveformVoltage(1, 1, 10.0F); });

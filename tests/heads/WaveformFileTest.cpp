@@ -43,15 +43,16 @@ std::string pulse(const std::string& reference, const std::string& tail = "")
 
 class WaveformFile : public HeadFixture {
 protected:
-    NvWave46& wave(int index) const { return *head().model().sectionAs<NvWaveSection>(NvSectionSlot::Waves)->wave(
-                                          static_cast<std::size_t>(index)); }
+    NvWave46& wave(int index) const
+    {
+        return *head().model().sectionAs<NvWaveSection>(NvSectionSlot::Waves)->wave(static_cast<std::size_t>(index));
+    }
 
     TolmStatus load(const std::string& text, std::string* output = nullptr, int index = kSingleWave)
     {
         writeFile("wave.txt", text);
         TolmStatus status = tolmSuccess;
-        const std::string out =
-            captureStdout([&] { status = head().loadWaveform(index, (dir / "wave.txt").c_str()); });
+        const std::string out = captureStdout([&] { status = head().loadWaveform(index, (dir / "wave.txt").c_str()); });
         if (output)
             *output = out;
         return status;
@@ -86,7 +87,7 @@ TEST_F(WaveformFile, EdgeCasesOfTheReader)
              EXPECT_FLOAT_EQ(w.getWaveSeg(2)->time.value, 8e-6F);
              EXPECT_EQ(w.refVKnot.value, 0);
          }},
-        {"two norm regions with one delay row", 
+        {"two norm regions with one delay row",
          "WAVE_START\n 2.0 30.0 VPP VPP SCALE REFERENCE NONORM\n 3.0 20.0 VPP VPP SCALE NOTREF 0\n"
          " 4.0 0.0 VPP VPP SCALE NOTREF 0\n 5.0 20.0 VPP VPP SCALE NOTREF 1\n 6.0 0.0 VPP VPP SCALE NOTREF 1\n"
          " 7.0 0.0 VPP VPP SCALE NOTREF NONORM\nDELAY_START\n1200 500\n",
@@ -97,8 +98,7 @@ TEST_F(WaveformFile, EdgeCasesOfTheReader)
         {"a region without delay rows leaves the norm segments alone",
          "WAVE_START\n 2.0 30.0 VPP VPP SCALE REFERENCE NONORM\n 3.0 20.0 VPP VPP SCALE NOTREF 0\n"
          " 4.0 0.0 VPP VPP SCALE NOTREF 0\n 7.0 0.0 VPP VPP SCALE NOTREF NONORM\n",
-         tolmSuccess, "waveform loaded successfully\n",
-         [](NvWave46& w) { EXPECT_EQ(w.getWaveSegCount(), 4u); }},
+         tolmSuccess, "waveform loaded successfully\n", [](NvWave46& w) { EXPECT_EQ(w.getWaveSegCount(), 4u); }},
         {"60.0 volts", pulse(" 2.0 60.0 VPP VPP SCALE REFERENCE NONORM\n"), tolmFailure,
          "CHead::wave_check: ERROR - Voltage in seg[0] is out of range: 60.000000 volts\n", nullptr},
         {"59.99 volts", pulse(" 2.0 59.99 VPP VPP SCALE REFERENCE NONORM\n"), tolmSuccess, "loaded successfully",
@@ -109,8 +109,8 @@ TEST_F(WaveformFile, EdgeCasesOfTheReader)
          tolmFailure, "ERROR - Excessive VPP to VSS differential voltage at seg[1]: 65.000000 volts\n", nullptr},
         {"region 9", pulse(" 2.0 30.0 VPP VPP SCALE REFERENCE 9\n"), tolmFailure,
          "CHead::wave_check: ERROR - Bad normRegion value (9)\n", nullptr},
-        {"region 8", pulse(" 2.0 30.0 VPP VPP SCALE REFERENCE NONORM\n 3.0 0.0 VPP VPP SCALE NOTREF 8\n"),
-         tolmSuccess, "loaded successfully", nullptr},
+        {"region 8", pulse(" 2.0 30.0 VPP VPP SCALE REFERENCE NONORM\n 3.0 0.0 VPP VPP SCALE NOTREF 8\n"), tolmSuccess,
+         "loaded successfully", nullptr},
         {"a five-character drive word", pulse(" 2.0 30.0 VPPPP VPP SCALE REFERENCE NONORM\n"), tolmFailure,
          "CHead::loadWaveform: File has an invalid knot entry or count ( 2.0 30.0 VPPPP VPP SCALE REFERENCE "
          "NONORM)\nCHead::loadWaveform: waveform NOT loaded\n",

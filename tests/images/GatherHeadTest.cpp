@@ -143,8 +143,8 @@ TEST(GatherHeadStream, WordsEqualTheReferenceGather)
         ASSERT_EQ(g.imageBytes, static_cast<std::int32_t>(expected.size() * 4));
         const std::uint32_t* words = g.imageBlock.data();
         for (std::size_t i = 0; i < expected.size(); ++i)
-            ASSERT_EQ(words[i], expected[i]) << "word column " << i / (2 * c.jetsPerRow) << " slot "
-                                             << i % (2 * c.jetsPerRow);
+            ASSERT_EQ(words[i], expected[i])
+                << "word column " << i / (2 * c.jetsPerRow) << " slot " << i % (2 * c.jetsPerRow);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(words) % 4096, 0u);
     }
 }
@@ -238,7 +238,8 @@ public:
     }
     TolmStatus getYdelays(int wave, int count, std::uint8_t* list) override
     {
-        std::copy_n(delays[wave].begin(), std::min<std::size_t>(static_cast<std::size_t>(count), delays[wave].size()), list);
+        std::copy_n(delays[wave].begin(), std::min<std::size_t>(static_cast<std::size_t>(count), delays[wave].size()),
+                    list);
         return tolmSuccess;
     }
     TolmStatus getJetWfmMap(std::int32_t* map) override
@@ -343,19 +344,19 @@ TEST(GatherHeadStream, PackedWordsEqualTheSampledWords)
             ASSERT_EQ(g.createImageBuffer(2, s.width2, s.height2, s.xRes, s.yRes), 0);
             for (int c = 1; c <= 2; ++c) {
                 const GatherColourBuffer& b = *g.colourBuffer(c);
-                std::vector<std::uint8_t> levels(static_cast<std::size_t>(b.width) * static_cast<std::size_t>(b.height));
+                std::vector<std::uint8_t> levels(static_cast<std::size_t>(b.width) *
+                                                 static_cast<std::size_t>(b.height));
                 for (auto& v : levels)
                     v = static_cast<std::uint8_t>(random()); // bits above the level's two are ignored
                 g.loadImage(c, 0, 0, b.width, b.height, levels.data(), 1);
             }
             for (bool reverse : {false, true}) {
-                SCOPED_TRACE(testing::Message() << layout.name << ", " << s.bits << " bits, grey " << s.grey
-                                                << ", jets " << s.jetsPerRow << ", buffer " << s.width << " x "
-                                                << s.height << (reverse ? ", reverse" : ""));
+                SCOPED_TRACE(testing::Message()
+                             << layout.name << ", " << s.bits << " bits, grey " << s.grey << ", jets " << s.jetsPerRow
+                             << ", buffer " << s.width << " x " << s.height << (reverse ? ", reverse" : ""));
                 g.columnKernel.reset();
                 ASSERT_EQ(g.gatherImage(&head, s.colOffset, s.firstCol, s.lastCol, s.yOffset, s.printRes, reverse), 0);
-                const std::vector<std::uint32_t> expected(g.imageBlock.data(),
-                                                          g.imageBlock.data() + g.imageBytes / 4);
+                const std::vector<std::uint32_t> expected(g.imageBlock.data(), g.imageBlock.data() + g.imageBytes / 4);
                 std::uint32_t expectedCounts[4][4];
                 std::memcpy(expectedCounts, g.dotCounts, sizeof expectedCounts);
                 digest.add(expected.data(), expected.size() * 4);

@@ -23,7 +23,8 @@ namespace {
 
 class TempDir {
 public:
-    TempDir() : path_(fs::temp_directory_path() / ("gather-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++)))
+    TempDir()
+        : path_(fs::temp_directory_path() / ("gather-" + std::to_string(::getpid()) + "-" + std::to_string(counter_++)))
     {
         fs::create_directories(path_);
     }
@@ -88,8 +89,8 @@ std::vector<std::uint8_t> bmp(int bits, std::int32_t width, std::int32_t height,
 
 void write(const std::string& name, const std::vector<std::uint8_t>& bytes)
 {
-    std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> read(const std::string& name)
@@ -137,12 +138,9 @@ TEST(GatherBmp, PaletteSizeAndRefusedHeaders)
         std::vector<std::uint8_t> bytes;
     };
     std::vector<Case> bad = {
-        {"257 colours", bmp(8, 1, 1, {}, 257, {{0}})},
-        {"3 bits", bmp(1, 1, 1, {}, 2, {{0}})},
-        {"negative height", bmp(8, 1, -1, {}, 2, {{0}})},
-        {"zero width", bmp(8, 0, 1, {}, 2, {})},
-        {"rows missing", bmp(8, 4, 3, {}, 2, {{0, 0, 0, 0}})},
-        {"over 1 GiB", bmp(8, 65536, 65536, {}, 2, {})},
+        {"257 colours", bmp(8, 1, 1, {}, 257, {{0}})},         {"3 bits", bmp(1, 1, 1, {}, 2, {{0}})},
+        {"negative height", bmp(8, 1, -1, {}, 2, {{0}})},      {"zero width", bmp(8, 0, 1, {}, 2, {})},
+        {"rows missing", bmp(8, 4, 3, {}, 2, {{0, 0, 0, 0}})}, {"over 1 GiB", bmp(8, 65536, 65536, {}, 2, {})},
     };
     bad[1].bytes[28] = 3;
     for (const Case& c : bad) {
@@ -264,8 +262,8 @@ TEST(GatherTiff, ThreeByTwoBufferIsWrittenByteForByte)
     put32(e, 600);
     put32(e, 1);
     put16(e, 14);
-    const std::uint32_t entries[14][3] = {{254, 4, 0}, {256, 4, 3},   {257, 4, 2}, {258, 3, 8},  {259, 3, 1},
-                                          {262, 3, 0}, {273, 4, 198}, {277, 3, 1}, {278, 4, 2},  {279, 4, 6},
+    const std::uint32_t entries[14][3] = {{254, 4, 0}, {256, 4, 3},   {257, 4, 2}, {258, 3, 8}, {259, 3, 1},
+                                          {262, 3, 0}, {273, 4, 198}, {277, 3, 1}, {278, 4, 2}, {279, 4, 6},
                                           {282, 5, 8}, {283, 5, 16},  {284, 3, 1}, {296, 3, 2}};
     for (const auto& en : entries) {
         put16(e, en[0]);
@@ -358,9 +356,11 @@ TEST(GatherPack, PlanesEqualThePixelByPixelReference)
                         for (int w = 0; w < words; ++w) {
                             u32 expected = 0;
                             for (int k = w * perWord; k < std::min(pixels, (w + 1) * perWord); ++k) {
-                                const int line = std::min(static_cast<int>(static_cast<float>(k) * scale), b.height - 1);
+                                const int line = std::min(static_cast<int>(static_cast<float>(k) * scale),
+                                                          b.height - 1);
                                 const int y = reverse ? b.height - 1 - line : line;
-                                const u32 level = b.buffer[static_cast<std::size_t>(y * b.width + x)] & (bits == 2 ? 3u : 1u);
+                                const u32 level = b.buffer[static_cast<std::size_t>(y * b.width + x)] &
+                                                  (bits == 2 ? 3u : 1u);
                                 expected |= level << ((k - w * perWord) * bits);
                             }
                             ASSERT_EQ(plane[static_cast<std::size_t>(x * words + w)], expected)
@@ -440,9 +440,9 @@ TEST(GatherText, RasterWidthCellHeightFontsAndPlacement)
     mixed.setRasteriser(&fake);
     mixed.createImageBuffer(1, 200, 200, 300, 600);
     ASSERT_EQ(mixed.drawText(1, 50, 50, 0, 0, 0, 1, 12, 400, "x", 0), 0);
-    EXPECT_EQ(at(mixed, 1, 50 + 17, 50), 3);  // raster column 34 of the top line
-    EXPECT_EQ(at(mixed, 1, 50 + 18, 50), 0);  // 36 / 2 = 18 output columns
-    EXPECT_EQ(at(mixed, 1, 50, 50 + 9), 3);   // all 10 raster rows kept
+    EXPECT_EQ(at(mixed, 1, 50 + 17, 50), 3); // raster column 34 of the top line
+    EXPECT_EQ(at(mixed, 1, 50 + 18, 50), 0); // 36 / 2 = 18 output columns
+    EXPECT_EQ(at(mixed, 1, 50, 50 + 9), 3);  // all 10 raster rows kept
     Gather turned;
     turned.setRasteriser(&fake);
     turned.createImageBuffer(1, 200, 200, 300, 600);
@@ -476,8 +476,10 @@ TEST(GatherText, HalfAndThreeQuarterTurnsPlaceTheBoxBeforeTheAnchor)
         int inkRowY, inkRowX0;     // a fully inked buffer row (the raster's top line or first column)
         int inkColX;               // a fully inked buffer column
     };
-    const Turn turns[] = {{180, 64, 90, 36, 10, 99, 64, 99}, {-180, 64, 90, 36, 10, 99, 64, 99},
-                          {270, 100, 64, 10, 36, 99, 100, 100}, {-90, 100, 64, 10, 36, 99, 100, 100}};
+    const Turn turns[] = {{180, 64, 90, 36, 10, 99, 64, 99},
+                          {-180, 64, 90, 36, 10, 99, 64, 99},
+                          {270, 100, 64, 10, 36, 99, 100, 100},
+                          {-90, 100, 64, 10, 36, 99, 100, 100}};
     for (const Turn& t : turns) {
         Gather g;
         g.setRasteriser(&fake);

@@ -17,7 +17,7 @@ using tolm::test::FakeHead;
 namespace {
 
 struct Source {
-    int images = 1;            // images to hand out before the end
+    int images = 1; // images to hand out before the end
     int fetches = 0;
     int calls = 0;
     std::vector<u32*> givenBack;

@@ -24,7 +24,8 @@ std::vector<StreamJet> jets(int count, std::int32_t forwardOffset = 0, std::int3
     return result;
 }
 
-StreamImage imageOf(const std::vector<std::uint32_t>& row, std::uint32_t pixels, std::size_t slots, bool reverse = false)
+StreamImage imageOf(const std::vector<std::uint32_t>& row, std::uint32_t pixels, std::size_t slots,
+                    bool reverse = false)
 {
     StreamImage image;
     image.jetRow.assign(slots, row.data());

@@ -19,8 +19,8 @@ namespace {
 struct SpreadCase {
     const char* what;
     int bitsPerPixel;
-    std::uint32_t hidden, previous, next;       // before
-    std::uint32_t previousAfter, nextAfter;     // after
+    std::uint32_t hidden, previous, next;   // before
+    std::uint32_t previousAfter, nextAfter; // after
 };
 
 TEST(HiddenJetSpreading, PixelsFindTheNearestEmptyPlace)
@@ -49,8 +49,7 @@ TEST(HiddenJetSpreading, PixelsFindTheNearestEmptyPlace)
 TEST(HiddenJetSpreading, MarkedColumnsSpreadInOrderAndTheRestStays)
 {
     // Columns 0..5, two words each; columns 2 and 3 are hidden (3 also receives from 2 first).
-    std::vector<std::vector<std::uint32_t>> rows = {
-        {0, 0}, {0x10, 0}, {0xF, 0x1}, {0x30, 0}, {0, 0}, {0xAB, 0xCD}};
+    std::vector<std::vector<std::uint32_t>> rows = {{0, 0}, {0x10, 0}, {0xF, 0x1}, {0x30, 0}, {0, 0}, {0xAB, 0xCD}};
     std::vector<std::uint32_t*> pointers;
     for (auto& row : rows)
         pointers.push_back(row.data());

@@ -44,7 +44,7 @@ TEST(SampleColumns, EveryKernelWritesTheWordsOfTheSampleBySampleReference)
         std::size_t columns, lines;
     };
     // Columns around the 16 and 32 of a vector and past the kernels' block of columns; lines around a word.
-    const Shape shapes[] = {{1, 1},   {15, 31}, {16, 32}, {17, 33},  {31, 15},   {32, 16},  {33, 17},
+    const Shape shapes[] = {{1, 1},   {15, 31}, {16, 32},   {17, 33},  {31, 15},   {32, 16},  {33, 17},
                             {47, 64}, {64, 1},  {100, 100}, {129, 47}, {8200, 35}, {8193, 16}};
     for (const Shape& shape : shapes) {
         // Levels of every byte value, so bits above the level's two must not leak in.

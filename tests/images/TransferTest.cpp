@@ -49,7 +49,10 @@ struct RawSource {
     std::vector<std::vector<std::uint8_t>> buffers;
     int calls = 0;
     std::vector<std::string> log;
-    explicit RawSource(std::size_t bytes = 1048576, int n = 6) : count(n), buffers(static_cast<std::size_t>(n), std::vector<std::uint8_t>(bytes, 7)) {}
+    explicit RawSource(std::size_t bytes = 1048576, int n = 6)
+        : count(n), buffers(static_cast<std::size_t>(n), std::vector<std::uint8_t>(bytes, 7))
+    {
+    }
 };
 
 int rawNext(int32_t, void** data, u32* byteCount, void* user)

@@ -48,7 +48,10 @@ struct Asked {
 // Records every question and message; answers the questions in turn from `answers` (No when none are left).
 class RecordingPrompt : public OperatorPrompt {
 public:
-    void showPrompt(const QString&, const QString&, int, int, const QString&) override { ADD_FAILURE() << "worker form"; }
+    void showPrompt(const QString&, const QString&, int, int, const QString&) override
+    {
+        ADD_FAILURE() << "worker form";
+    }
     int waitResult() override { return 0; }
     bool ask(const QString& title, const QString& text, int, int buttons, const QString& key) override
     {
@@ -128,9 +131,17 @@ TEST_F(JobControlTest, AStartFromIdleIsRefusedUntilEveryCheckAndBothAnswersAllow
         {"no platform", false, 0, "plain.mrv", {}, {QStringLiteral("平台未放好")}},
         {"no model", false, 1, "", {}, {QStringLiteral("请选择打印文件")}},
         {"platform not empty", false, 1, "plain.mrv", {false}, {QStringLiteral("平台是否为空?")}},
-        {"bin not emptied", false, 1, "plain.mrv", {true, false},
+        {"bin not emptied",
+         false,
+         1,
+         "plain.mrv",
+         {true, false},
          {QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱")}},
-        {"no slicer", false, 1, "plain.mrv", {true, true},
+        {"no slicer",
+         false,
+         1,
+         "plain.mrv",
+         {true, true},
          {QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱"), QStringLiteral("切片失败")}},
     };
     for (const auto& c : cases) {

@@ -27,10 +27,7 @@ constexpr std::array<std::int32_t, 6> kLevels{1, 2, 3, 4, 5, 6};
 
 class LinkFile : public ::testing::Test {
 protected:
-    ~LinkFile() override
-    {
-        std::remove(path_.c_str());
-    }
+    ~LinkFile() override { std::remove(path_.c_str()); }
     std::string path_ = ::testing::TempDir() + "board-link-" + std::to_string(::getpid()) + "-" +
                         ::testing::UnitTest::GetInstance()->current_test_info()->name();
 };

@@ -29,8 +29,8 @@ std::vector<std::uint8_t> concat(std::initializer_list<std::vector<std::uint8_t>
 TEST(AdapterFraming, EncodesHeaderEscapesChecksumAndTail)
 {
     EXPECT_EQ(framing::encode(statusRequest()),
-              (std::vector<std::uint8_t>{0xAA, 0xAA, 0x42, 0, 0, 0, 0x70, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0xBA,
-                                         0x55, 0x55}));
+              (std::vector<std::uint8_t>{0xAA, 0xAA, 0x42, 0, 0, 0, 0x70, 0,    0,    0,   0,
+                                         0,    0,    0,    8, 0, 0, 0,    0xBA, 0x55, 0x55}));
     // 0xA5 + 0xB0 = 0x55: the data byte and the checksum are both escaped.
     const std::uint8_t bytes[] = {0xA5, 0xB0};
     EXPECT_EQ(framing::encode(bytes, 2),

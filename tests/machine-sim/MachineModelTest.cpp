@@ -72,9 +72,19 @@ TEST(ControlSyntax, NumbersAreDecimalOrHexAndNothingElse)
         long long value;
     };
     const Case cases[] = {
-        {"0", true, 0},        {"42", true, 42},    {"-7", true, -7},     {"0x1F", true, 31}, {"-0x10", true, -16},
-        {"010", true, 10},     {"", false, 0},      {"0x", false, 0},     {"12a", false, 0},  {"--1", false, 0},
-        {"1.5", false, 0},     {" 1", false, 0},    {"99999999999999999999", false, 0},
+        {"0", true, 0},
+        {"42", true, 42},
+        {"-7", true, -7},
+        {"0x1F", true, 31},
+        {"-0x10", true, -16},
+        {"010", true, 10},
+        {"", false, 0},
+        {"0x", false, 0},
+        {"12a", false, 0},
+        {"--1", false, 0},
+        {"1.5", false, 0},
+        {" 1", false, 0},
+        {"99999999999999999999", false, 0},
     };
     for (const Case& c : cases) {
         long long value = 0;

@@ -116,7 +116,7 @@ TEST_F(MachineSim, AnswersEveryNodeFromItsState)
         const char* what;
         std::vector<std::string> setup;
         Frame request;
-        int byte;     // data byte to check, or -4 for the 32-bit value in data[4..7], -2 for i16 at data[2..3]
+        int byte; // data byte to check, or -4 for the 32-bit value in data[4..7], -2 for i16 at data[2..3]
         long long expected;
     };
     const Case cases[] = {
@@ -363,8 +363,7 @@ TEST_F(MachineSim, SilentAndLateAnswers)
     ASSERT_TRUE(received("count 6 0x43"));
     std::istringstream held(sim.logText());
     for (std::string line; std::getline(held, line);)
-        EXPECT_FALSE(line.find(" tx ") != std::string::npos && line.find("node=6 cmd=41") != std::string::npos)
-            << line;
+        EXPECT_FALSE(line.find(" tx ") != std::string::npos && line.find("node=6 cmd=41") != std::string::npos) << line;
     EXPECT_EQ(sim.control("late release"), "ok 2");
     const Parsed released = parse(sim.readFrames(2));
     ASSERT_EQ(released.frames.size(), 2u);
@@ -576,7 +575,8 @@ TEST_F(MachineSim, FirmwareTransferIsRecordedAndCanBeRefused)
     sim.exchange(request(7, {0x04, 1, 2, 3, 4, 5, 6, ff}));
     sim.exchange(request(7, {0x04, 7, ff, ff, ff, ff, ff, ff}));
     EXPECT_EQ(data(sim.exchange(request(7, {0x05, ff, ff, ff, ff, ff, ff, ff})), 0), 0x05);
-    EXPECT_EQ(sim.control("firmware 7"), "ok finished 12 010203040506" "07ffffffffff");
+    EXPECT_EQ(sim.control("firmware 7"), "ok finished 12 010203040506"
+                                         "07ffffffffff");
 
     expectOk("set fw.refuse.5 2");
     expectUnanswered(encode(request(5, {0x02, ff, ff, ff, ff, ff, ff, ff})));
@@ -594,10 +594,28 @@ TEST_F(MachineSim, ControlChannelReportsCountsAndRejectsBadCommands)
     EXPECT_EQ(sim.control("last 2 0x60"), "ok 42 00 00 00 60 00 00 00 e1 10 00 00 08 00 00 00");
     EXPECT_EQ(sim.control("get y.target"), "ok 4321");
 
-    for (const char* bad : {"bogus", "", "silent maybe", "late -1", "late", "late soon", "late hold 1",
-                            "late release now", "wrong sometimes", "stuck w on", "stuck x",
-                            "set x abc", "set door 2", "set x.target 5", "get nope", "last 2 0x65", "count 2",
-                            "firmware 9", "advance -3", "miss x 3", "miss y", "miss y 2000000"})
+    for (const char* bad : {"bogus",
+                            "",
+                            "silent maybe",
+                            "late -1",
+                            "late",
+                            "late soon",
+                            "late hold 1",
+                            "late release now",
+                            "wrong sometimes",
+                            "stuck w on",
+                            "stuck x",
+                            "set x abc",
+                            "set door 2",
+                            "set x.target 5",
+                            "get nope",
+                            "last 2 0x65",
+                            "count 2",
+                            "firmware 9",
+                            "advance -3",
+                            "miss x 3",
+                            "miss y",
+                            "miss y 2000000"})
         EXPECT_EQ(sim.control(bad).rfind("error ", 0), 0u) << bad;
     EXPECT_EQ(sim.control("help").rfind("ok commands:", 0), 0u);
 }
@@ -692,8 +710,8 @@ TEST(MachineSimProgram, TheRequestLogRotatesAtItsLimit)
     }
     EXPECT_LT(total, 5u * (2048u + 256u));
     EXPECT_NE(sim.logText().find("\"ink-stack sensor\""), std::string::npos) << "the newest lines are in the file";
-    EXPECT_EQ(runToExit({"--adapter-link", sim.folder() + "/other", "--log", sim.folder() + "/x.log",
-                         "--log-max-bytes", "12"}),
+    EXPECT_EQ(runToExit({"--adapter-link", sim.folder() + "/other", "--log", sim.folder() + "/x.log", "--log-max-bytes",
+                         "12"}),
               2)
         << "a limit too small to hold a line is refused";
 }

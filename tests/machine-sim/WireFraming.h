@@ -18,7 +18,7 @@ Bytes encode(const Bytes& frameBytes, std::uint8_t checksumError = 0);
 Bytes encode(const Frame& frame, std::uint8_t checksumError = 0);
 
 struct WireFrame {
-    Bytes bytes;      // unescaped, without the checksum
+    Bytes bytes; // unescaped, without the checksum
     bool checksumOk;
 };
 // Every frame that ends in the byte run (a header pair starts over; bytes outside frames are skipped), and how many

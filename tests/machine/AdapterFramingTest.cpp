@@ -30,11 +30,14 @@ struct Vector {
 
 // A status request to node 2, a request whose data and checksum need escapes, and an answer.
 const Vector kVectors[] = {
-    {"plain", {0x42, 0, 0, 0, 0x70, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0},
+    {"plain",
+     {0x42, 0, 0, 0, 0x70, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0},
      {0xAA, 0xAA, 0x42, 0, 0, 0, 0x70, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0xBA, 0x55, 0x55}},
-    {"escaped data", {0x45, 0, 0, 0, 0xAA, 0x55, 0xA5, 0, 0, 0, 0, 0, 8, 0, 0, 0},
+    {"escaped data",
+     {0x45, 0, 0, 0, 0xAA, 0x55, 0xA5, 0, 0, 0, 0, 0, 8, 0, 0, 0},
      {0xAA, 0xAA, 0x45, 0, 0, 0, 0xA5, 0xAA, 0xA5, 0x55, 0xA5, 0xA5, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0xF1, 0x55, 0x55}},
-    {"escaped checksum", {0x42, 0, 0, 0, 0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+    {"escaped checksum",
+     {0x42, 0, 0, 0, 0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
      {0xAA, 0xAA, 0x42, 0, 0, 0, 0x13, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xA5, 0x55, 0x55, 0x55}},
     {"every byte escaped", std::vector<std::uint8_t>(16, 0xAA),
      [] {
@@ -139,7 +142,8 @@ TEST(CanFrame, BytesRoundTripLittleEndian)
     frame.byte14 = 0x0E;
     frame.byte15 = 0x0F;
     const auto bytes = frame.toBytes();
-    const std::array<std::uint8_t, 16> expected{0x42, 0x03, 0x02, 0x01, 0x86, 1, 2, 3, 0x78, 0x56, 0x34, 0x12, 8, 0xFF, 0x0E, 0x0F};
+    const std::array<std::uint8_t, 16> expected{0x42, 0x03, 0x02, 0x01, 0x86, 1,    2,    3,
+                                                0x78, 0x56, 0x34, 0x12, 8,    0xFF, 0x0E, 0x0F};
     EXPECT_EQ(bytes, expected);
     EXPECT_EQ(CanFrame::fromBytes(bytes.data()), frame);
     EXPECT_EQ(exchangeLogText(frame, CanFrame{}),

@@ -34,11 +34,16 @@ public:
             return {};
         CanFrame answer = PtyPeer::answerFrame(request.nodeId & ~0x40u, request.command());
         switch (request.command()) {
-        case 0x83: case 0x85: case 0x86:
+        case 0x83:
+        case 0x85:
+        case 0x86:
             xPolls_ = xStuck ? -1 : 3;
             ++moves_;
             break;
-        case 0x60: case 0x62: case 0x63: case 0x65:
+        case 0x60:
+        case 0x62:
+        case 0x63:
+        case 0x65:
             yzPolls_ = yzStuck ? -1 : 3;
             ++moves_;
             break;
@@ -47,13 +52,20 @@ public:
             answer.data[3] = step(xPolls_);
             ++statusPolls_;
             break;
-        default:
-            break;
+        default: break;
         }
         return PtyPeer::serial(answer);
     }
-    int moves() const { std::lock_guard<std::mutex> lock(mutex_); return moves_; }
-    int statusPolls() const { std::lock_guard<std::mutex> lock(mutex_); return statusPolls_; }
+    int moves() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return moves_;
+    }
+    int statusPolls() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return statusPolls_;
+    }
 
 private:
     static std::uint8_t step(int& polls)

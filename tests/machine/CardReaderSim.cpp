@@ -54,7 +54,9 @@ void writeCardKeyFile(const std::string& content, unsigned mode)
 }
 
 CardReaderSim::CardReaderSim(const std::string& folder, std::vector<std::string> extraArgs)
-    : folder_(folder), cardLink_(folder + "/cards"), process_(simArgs(folder, std::move(extraArgs)), true, wiretest::SimProcess::Device::LeaveToHost)
+    : folder_(folder),
+      cardLink_(folder + "/cards"),
+      process_(simArgs(folder, std::move(extraArgs)), true, wiretest::SimProcess::Device::LeaveToHost)
 {
     if (const char* old = std::getenv("WAX_SERIAL_COM5")) {
         hadCom5_ = true;

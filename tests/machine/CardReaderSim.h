@@ -57,7 +57,7 @@ private:
     bool hadCom5_ = false;
     std::size_t framesTaken_ = 0;
     std::mutex followedMutex_;
-    const CardPort* followed_ = nullptr;   // with followedMutex_
+    const CardPort* followed_ = nullptr; // with followedMutex_
     std::unique_ptr<UnansweredWatch> watch_;
 };
 

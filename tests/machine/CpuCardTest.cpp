@@ -232,8 +232,9 @@ TEST_F(CpuCardTest, AWriteReportedDoneMeansTheCardHoldsTheAmount)
     // is random and may hold any byte).
     const std::vector<std::string> update = {"02 02 09 00", "02 02 09 d6", "02 02 09 00", "02 02 09 00",
                                              "02 02 09 04", "02 02 09 03", "02 02 09 03"};
-    const std::size_t length =
-        std::size_t(std::search(frames.begin(), frames.end(), update.begin(), update.end()) - frames.begin()) + 4;
+    const std::size_t length = std::size_t(std::search(frames.begin(), frames.end(), update.begin(), update.end()) -
+                                           frames.begin()) +
+                               4;
     ASSERT_LT(length + 2, frames.size());
     const std::size_t startSend = after("02 02 0d 80", length);
     const std::size_t readBack = after("02 02 09 b0", length);
@@ -242,10 +243,14 @@ TEST_F(CpuCardTest, AWriteReportedDoneMeansTheCardHoldsTheAmount)
         const char* what;
         std::size_t index;
     } lost[] = {
-        {"channel selection", 0},         {"chip reset", 1},
-        {"wake-up request", after("02 02 09 52", 0)}, {"update length byte", length},
-        {"first weight byte", length + 1}, {"update start", startSend},
-        {"read-back command", readBack},   {"halt", frames.size() - 3},
+        {"channel selection", 0},
+        {"chip reset", 1},
+        {"wake-up request", after("02 02 09 52", 0)},
+        {"update length byte", length},
+        {"first weight byte", length + 1},
+        {"update start", startSend},
+        {"read-back command", readBack},
+        {"halt", frames.size() - 3},
     };
     for (const auto& frame : lost) {
         SCOPED_TRACE(frame.what);

@@ -39,11 +39,23 @@ struct Row {
     QString result;
 };
 
-QString text(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
-QString text(int value) { return QString::number(value); }
-QString text(float value) { return QString::number(static_cast<double>(value)); }
+QString text(bool value)
+{
+    return value ? QStringLiteral("true") : QStringLiteral("false");
+}
+QString text(int value)
+{
+    return QString::number(value);
+}
+QString text(float value)
+{
+    return QString::number(static_cast<double>(value));
+}
 
-QString withAnswered(int value, bool answered) { return QStringLiteral("%1 %2").arg(value).arg(text(answered)); }
+QString withAnswered(int value, bool answered)
+{
+    return QStringLiteral("%1 %2").arg(value).arg(text(answered));
+}
 
 // Motion status with Y/Z and X stopped: confirmed by a second poll.
 const std::string kStatus = "2/70-00-00-00-00-00-00-00";
@@ -169,10 +181,7 @@ std::vector<Row> rows()
 
 class MachineCommandsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        MachineTestLog::clear();
-    }
+    void SetUp() override { MachineTestLog::clear(); }
     // Manual time: sleeps move it, answered exchanges end on their answer, silent ones on the peer's advance.
     wax::ManualClock clock_{wax::Clock::ManualSleeps::Jump};
 };
@@ -257,10 +266,15 @@ TEST_F(MachineCommandsTest, FansFollowTheirCurvesAndASilentNodeMeansCold)
     auto curve = [](int base) {
         return QStringLiteral(R"({"top2Temp": 80, "top2Rpm": %1, "top1Temp": 70, "top1Rpm": %2, "norTemp": 60,
             "norRpm": %3, "low1Temp": 50, "low1Rpm": %4, "low2Rpm": %5})")
-            .arg(base + 5).arg(base + 4).arg(base + 3).arg(base + 2.7).arg(base + 1 + 256);
+            .arg(base + 5)
+            .arg(base + 4)
+            .arg(base + 3)
+            .arg(base + 2.7)
+            .arg(base + 1 + 256);
     };
     fan.write(QStringLiteral(R"({"Nozzle1Fan": %1, "Nozzle2Fan": %2, "Nozzle3Fan": %3, "TopFan": %4})")
-                  .arg(curve(10), curve(20), curve(30), curve(40)).toUtf8());
+                  .arg(curve(10), curve(20), curve(30), curve(40))
+                  .toUtf8());
     fan.close();
 
     // Thresholds are "at least"; values are truncated to their low byte.
@@ -290,8 +304,9 @@ TEST_F(MachineCommandsTest, FansFollowTheirCurvesAndASilentNodeMeansCold)
         machine.answer(6, 0x42, {0, 85, 65, 10});
         machine.answer(5, 0x32, {0, 0, 0, 0, 72});
         adjustFans();
-        EXPECT_EQ(machine.requests(), (std::vector<std::string>{"6/42-00-00-00-00-00-00-00", "6/46-00-0f-17-1f-0f-00-00",
-                                                                "5/32-00-00-00-00-00-00-00", "5/41-00-2c-aa-aa-ff-ff-00"}));
+        EXPECT_EQ(machine.requests(),
+                  (std::vector<std::string>{"6/42-00-00-00-00-00-00-00", "6/46-00-0f-17-1f-0f-00-00",
+                                            "5/32-00-00-00-00-00-00-00", "5/41-00-2c-aa-aa-ff-ff-00"}));
     }
     {
         ScriptedMachine machine;
@@ -299,8 +314,9 @@ TEST_F(MachineCommandsTest, FansFollowTheirCurvesAndASilentNodeMeansCold)
         machine.silence(5, 0x32);
         adjustFans();
         // Node 6 silent: every nozzle fan cold, the fourth like the first; no top-fan request.
-        EXPECT_EQ(machine.requests(), (std::vector<std::string>{"6/42-00-00-00-00-00-00-00", "6/46-00-0b-15-1f-0b-00-00",
-                                                                "5/32-00-00-00-00-00-00-00"}));
+        EXPECT_EQ(machine.requests(),
+                  (std::vector<std::string>{"6/42-00-00-00-00-00-00-00", "6/46-00-0b-15-1f-0b-00-00",
+                                            "5/32-00-00-00-00-00-00-00"}));
     }
     QDir::setCurrent(previous);
 }

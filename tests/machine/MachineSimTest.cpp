@@ -36,10 +36,22 @@ constexpr double kQuickMachine = 1000.0;
 // Machine time that moves only when the test advances it.
 constexpr double kFrozenMachine = 0.0;
 
-std::string text(bool value) { return value ? "true" : "false"; }
-std::string text(int value) { return std::to_string(value); }
-std::string text(float value) { return QString::number(static_cast<double>(value)).toStdString(); }
-std::string withAnswered(int value, bool answered) { return text(value) + " " + text(answered); }
+std::string text(bool value)
+{
+    return value ? "true" : "false";
+}
+std::string text(int value)
+{
+    return std::to_string(value);
+}
+std::string text(float value)
+{
+    return QString::number(static_cast<double>(value)).toStdString();
+}
+std::string withAnswered(int value, bool answered)
+{
+    return text(value) + " " + text(answered);
+}
 
 // The status polls of a wait repeat as often as the machine takes; one stands for a run of them.
 Requests collapsePolls(const Requests& requests)
@@ -59,11 +71,11 @@ const std::string kHomingSpeed = "2/8e-00-00-00-90-01-00-00";
 
 struct Row {
     const char* name;
-    Requests setup;                       // control commands before the call
+    Requests setup; // control commands before the call
     std::function<std::string()> call;
-    Requests requests;                    // as received by the machine (status polls collapsed)
+    Requests requests; // as received by the machine (status polls collapsed)
     std::string result;
-    State state;                          // the machine's values afterwards
+    State state; // the machine's values afterwards
 };
 
 // The tables below keep one case to a row, as written.
@@ -303,8 +315,7 @@ bool eventually(const std::function<bool()>& condition)
 }
 
 // Until the machine has received `count` requests of node/command, or `done` is set.
-bool waitForRequests(SimulatedMachine& machine, int node, int command, long long count,
-                     const std::atomic<bool>& done)
+bool waitForRequests(SimulatedMachine& machine, int node, int command, long long count, const std::atomic<bool>& done)
 {
     const std::string query = "count " + std::to_string(node) + " " + std::to_string(command);
     return eventually([&] {
@@ -323,10 +334,10 @@ struct GiveUpRow {
     const char* name;
     Requests setup;
     std::function<int()> call;
-    std::chrono::milliseconds span;   // of the wait that gives up; zero when the call gives up before any wait
-    int code;                         // the print result code
-    const char* logText;              // X's line carries its count of moving reports
-    long long statusPolls;            // as received by the machine
+    std::chrono::milliseconds span; // of the wait that gives up; zero when the call gives up before any wait
+    int code;                       // the print result code
+    const char* logText;            // X's line carries its count of moving reports
+    long long statusPolls;          // as received by the machine
 };
 
 // clang-format off
@@ -358,10 +369,20 @@ std::vector<GiveUpRow> stuckAxisRows()
 std::vector<GiveUpRow> alternatingStatusRows()
 {
     return {
-        {"X status alternates", {"flicker x on"}, [] { return xAxisResult(xMoveZero_Wait(true)); },
-         kXWaitRules.limit, kXAxisTimeout, "x is not stop 1", 4},
-        {"Y status alternates", {"flicker y on"}, [] { return yAxisResult(yMovePos(8000.0f, true)); },
-         kYzWaitRules.limit, kYAxisTimeout, "wait yz zistop timeout", 4},
+        {"X status alternates",
+         {"flicker x on"},
+         [] { return xAxisResult(xMoveZero_Wait(true)); },
+         kXWaitRules.limit,
+         kXAxisTimeout,
+         "x is not stop 1",
+         4},
+        {"Y status alternates",
+         {"flicker y on"},
+         [] { return yAxisResult(yMovePos(8000.0f, true)); },
+         kYzWaitRules.limit,
+         kYAxisTimeout,
+         "wait yz zistop timeout",
+         4},
     };
 }
 
@@ -413,8 +434,7 @@ TEST_F(MachineSimTest, MovesFinishOnTheMachinesClockAndTheWaitsSeeThemArrive)
     expectOk(machine, "set x 12000");
     std::atomic<bool> stop{false};
     std::thread stepper([&] {
-        while (advanceToNextSleep(&machine, &stop)) {
-        }
+        while (advanceToNextSleep(&machine, &stop)) {}
     });
     struct Stop {
         std::atomic<bool>& flag;
@@ -483,8 +503,7 @@ TEST_F(MachineSimTest, AMoveStandsUntilTheMachinesTimeIsAdvanced)
     EXPECT_GT(std::stoll(machine.control("count 2 0x70").substr(3)), polls);
     EXPECT_FALSE(done);
     expectOk(machine, "advance 500");
-    while (advanceToNextSleep(nullptr, &done)) {
-    }
+    while (advanceToNextSleep(nullptr, &done)) {}
     mover.join();
     EXPECT_FALSE(failed);
     expectState(machine, {{"z", 145000}, {"z.moving", 0}});
@@ -539,8 +558,8 @@ TEST_F(MachineSimTest, RefusedRequestsNeverReachTheMachine)
     CanFrame request;
     request.nodeId = 2;
     request.data[0] = 0x72;
-    const CanFrame untouched = CanFrame::fromBytes(std::array<std::uint8_t, 16>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13,
-                                                                                14, 15, 16}.data());
+    const CanFrame untouched = CanFrame::fromBytes(
+        std::array<std::uint8_t, 16>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}.data());
     CanFrame answer = untouched;
 
     EXPECT_EQ(machineBus().SendMsg(request, answer, 1000, 0xFF, 8, 0, 0), Usb2Can::RefusedByFlag);
@@ -565,19 +584,15 @@ TEST_F(MachineSimTest, LinkFaultsOfTheMachineAreSurvivedOrRefused)
     struct LinkRow {
         const char* fault;
         int result;
-        int frameErrors;     // frames the link dropped
+        int frameErrors; // frames the link dropped
         int adapterFrames;
         int foreignAnswers;
     };
     const LinkRow linkRows[] = {
-        {"garbage on", Usb2Can::Answered, 0, 0, 0},
-        {"broken on", Usb2Can::Answered, 1, 0, 0},
-        {"split on", Usb2Can::Answered, 0, 0, 0},
-        {"adapter on", Usb2Can::Answered, 0, 1, 0},
-        {"wrong first", Usb2Can::Answered, 0, 0, 1},
-        {"wrong node", Usb2Can::NoAnswer, 0, 0, 1},
-        {"wrong command", Usb2Can::NoAnswer, 0, 0, 1},
-        {"wrong on", Usb2Can::NoAnswer, 0, 0, 1},
+        {"garbage on", Usb2Can::Answered, 0, 0, 0},    {"broken on", Usb2Can::Answered, 1, 0, 0},
+        {"split on", Usb2Can::Answered, 0, 0, 0},      {"adapter on", Usb2Can::Answered, 0, 1, 0},
+        {"wrong first", Usb2Can::Answered, 0, 0, 1},   {"wrong node", Usb2Can::NoAnswer, 0, 0, 1},
+        {"wrong command", Usb2Can::NoAnswer, 0, 0, 1}, {"wrong on", Usb2Can::NoAnswer, 0, 0, 1},
         {"badsum on", Usb2Can::NoAnswer, 1, 0, 0},
     };
     for (const LinkRow& row : linkRows) {
@@ -593,9 +608,9 @@ TEST_F(MachineSimTest, LinkFaultsOfTheMachineAreSurvivedOrRefused)
         // What the machine sends instead of the answer is counted while the exchange waits, so its time-out is
         // made to pass once those counts are in, not as soon as the machine has decided.
         const auto counted = [&] {
-            return machineBus().frameErrors() - errors + machineBus().adapterFrames() - adapter
-                       + machineBus().foreignAnswers() - foreign
-                   >= std::uint64_t(row.frameErrors + row.adapterFrames + row.foreignAnswers);
+            return machineBus().frameErrors() - errors + machineBus().adapterFrames() - adapter +
+                       machineBus().foreignAnswers() - foreign >=
+                   std::uint64_t(row.frameErrors + row.adapterFrames + row.foreignAnswers);
         };
         machine.followSilences(false);
         std::thread timeOut;
@@ -677,17 +692,22 @@ TEST_F(MachineSimTest, FansFollowTheTemperaturesTheMachineReports)
     auto curve = [](int base) {
         return QStringLiteral(R"({"top2Temp": 80, "top2Rpm": %1, "top1Temp": 70, "top1Rpm": %2, "norTemp": 60,
             "norRpm": %3, "low1Temp": 50, "low1Rpm": %4, "low2Rpm": %5})")
-            .arg(base + 5).arg(base + 4).arg(base + 3).arg(base + 2).arg(base + 1);
+            .arg(base + 5)
+            .arg(base + 4)
+            .arg(base + 3)
+            .arg(base + 2)
+            .arg(base + 1);
     };
     fan.write(QStringLiteral(R"({"Nozzle1Fan": %1, "Nozzle2Fan": %2, "Nozzle3Fan": %3, "TopFan": %4})")
-                  .arg(curve(10), curve(20), curve(30), curve(40)).toUtf8());
+                  .arg(curve(10), curve(20), curve(30), curve(40))
+                  .toUtf8());
     fan.close();
 
     SimulatedMachine machine(kQuickMachine);
     ASSERT_TRUE(machine.connect());
     // The head blocks (channel 4, values 2 to 4) and the top temperature (channel 6, value 5), held steady.
-    for (const auto& [value, temperature] : std::vector<std::pair<std::string, int>>{
-             {"4.2", 85}, {"4.3", 65}, {"4.4", 10}, {"6.5", 72}}) {
+    for (const auto& [value, temperature] :
+         std::vector<std::pair<std::string, int>>{{"4.2", 85}, {"4.3", 65}, {"4.4", 10}, {"6.5", 72}}) {
         expectOk(machine, "set setpoint." + value + " " + std::to_string(temperature));
         expectOk(machine, "set temp." + value + " " + std::to_string(temperature));
     }
@@ -787,8 +807,8 @@ TEST_F(MachineSimTest, PulledOutAdapterFailsEveryRequestAsAClosedPortUntilItIsBa
     expectOk(machine, "plug adapter");
     // Opened again by itself: no restart, no second open by its owner.
     EXPECT_TRUE(eventually([] { return machineBus().isOpen(); }));
-    EXPECT_TRUE(eventually(
-        [] { return MachineTestLog::count(QStringLiteral("is back, the machine bus carries on")) == 1; }));
+    EXPECT_TRUE(
+        eventually([] { return MachineTestLog::count(QStringLiteral("is back, the machine bus carries on")) == 1; }));
     EXPECT_EQ(machineBus().SendMsg(request, answer, 1000, 0, 8, 0, 0), Usb2Can::Answered);
     EXPECT_EQ(answer.data[2], 0);
     // Nothing sent while it was gone reached the machine later.

@@ -103,8 +103,8 @@ TEST(MaterialBottlesRules, WeightsAfterFillingsAndFailures)
     EXPECT_EQ(MaterialBottles::weightAfterFilling(11), 10);
     EXPECT_EQ(MaterialBottles::weightAfterFilling(-5), -5);
 
-    const std::pair<std::int32_t, std::int32_t> failed[] = {{3000, 2999}, {12, 11}, {11, 0}, {5000, 0}, {0, 0},
-                                                            {4601, 4600}, {4602, 0}};
+    const std::pair<std::int32_t, std::int32_t> failed[] = {{3000, 2999}, {12, 11},     {11, 0},  {5000, 0},
+                                                            {0, 0},       {4601, 4600}, {4602, 0}};
     for (const auto& [before, after] : failed)
         EXPECT_EQ(MaterialBottles::weightAfterFailedFilling(before), after) << before;
 }
@@ -128,7 +128,8 @@ TEST_F(MaterialBottlesTest, ADoorCloseReadsTheFourCards)
         EXPECT_EQ(shown[i].btn, 0);
         EXPECT_EQ(shown[i].key, QStringLiteral("BackgroundService"));
     }
-    EXPECT_EQ(logCount(QStringLiteral("card[1]=SUP202601010001 3000/3000  card[2]=")), 1) << log().join("\n").toStdString();
+    EXPECT_EQ(logCount(QStringLiteral("card[1]=SUP202601010001 3000/3000  card[2]=")), 1)
+        << log().join("\n").toStdString();
 }
 
 TEST_F(MaterialBottlesTest, AWrongWaxEndsTheReadAtItsChannel)
@@ -165,7 +166,7 @@ TEST_F(MaterialBottlesTest, ABottleInUseThatReadsEmptyGivesWayToOneWithWax)
     ASSERT_EQ(control("card insert 3 TRKB6200 3000 STR000000000003 20260101 0"), "ok");
     pass(false);
     pass(true);
-    EXPECT_EQ(bottles_.structureInUse(), 4);   // both empty: no better bottle
+    EXPECT_EQ(bottles_.structureInUse(), 4); // both empty: no better bottle
     bottles_.switchStrBottle();
     EXPECT_EQ(bottles_.structureInUse(), 4);
 }
@@ -229,7 +230,7 @@ TEST_F(MaterialBottlesTest, ABookingMadeWithTheDoorOpenSurvivesTheNextDoorClose)
     EXPECT_FALSE(bottles_.doorClosed());
     book(5, true);
     EXPECT_EQ(cards()[5].rest_weight, 2935u);
-    EXPECT_EQ(control("card file 4 0102"), "ok b8 0b 00 00");   // nothing written while the door is open
+    EXPECT_EQ(control("card file 4 0102"), "ok b8 0b 00 00"); // nothing written while the door is open
     EXPECT_EQ(logCount(QStringLiteral("write num=4,weight=2935 i=0")), 1);
 
     pass(true);
@@ -278,7 +279,7 @@ TEST_F(MaterialBottlesTest, ABottleWhoseAmountWasNotReadIsNeverUsedOrWritten)
     pass(true);
     EXPECT_EQ(bottles_.fault(5), BottleFault::WeightUnread);
     EXPECT_STREQ(cards()[5].serial, "STR000000000004");
-    EXPECT_EQ(bottles_.structureInUse(), 4);   // the bottle in use gave way
+    EXPECT_EQ(bottles_.structureInUse(), 4); // the bottle in use gave way
 
     ASSERT_EQ(control("card files 4 all"), "ok");
     bottles_.setBottlesInUse(5, 3);
@@ -297,31 +298,47 @@ TEST_F(MaterialBottlesTest, ABottleWhoseAmountWasNotReadIsNeverUsedOrWritten)
 TEST_F(MaterialBottlesTest, KeptBookingsApplyOnlyToTheAmountTheyWereBookedAgainst)
 {
     enum class Booked {
-        DoorOpen,          // the filling ends while the door is open
-        DuringRead,        // the filling ends while the cards are read again after the door closed
-        UnconfirmedWrite,  // a first filling's write reached the card unconfirmed, a second ends with the door open
+        DoorOpen,         // the filling ends while the door is open
+        DuringRead,       // the filling ends while the cards are read again after the door closed
+        UnconfirmedWrite, // a first filling's write reached the card unconfirmed, a second ends with the door open
     };
     struct Case {
         const char* name;
         Booked booked;
-        std::vector<std::string> beforeClose;   // control commands while the door is open
+        std::vector<std::string> beforeClose; // control commands while the door is open
         bool restart;
-        const char* heldAfter;                  // the weight file after the door closed
+        const char* heldAfter; // the weight file after the door closed
         std::uint32_t shown;
     };
     const Case cases[] = {
-        {"same serial with more wax", Booked::DoorOpen,
-         {"card insert 4 TRKB6200 3000 STR202601010004 20260101 3500"}, false, "ok ac 0d 00 00", 3500},
-        {"card with less wax", Booked::DoorOpen, {"card insert 4 TRKB6200 3000 STR202601010004 20260101 2000"},
-         false, "ok d0 07 00 00", 2000},
+        {"same serial with more wax",
+         Booked::DoorOpen,
+         {"card insert 4 TRKB6200 3000 STR202601010004 20260101 3500"},
+         false,
+         "ok ac 0d 00 00",
+         3500},
+        {"card with less wax",
+         Booked::DoorOpen,
+         {"card insert 4 TRKB6200 3000 STR202601010004 20260101 2000"},
+         false,
+         "ok d0 07 00 00",
+         2000},
         {"unchanged card", Booked::DoorOpen, {}, false, "ok 77 0b 00 00", 2935},
         {"unchanged card after a restart", Booked::DoorOpen, {}, true, "ok 77 0b 00 00", 2935},
         {"filling ending during the read", Booked::DuringRead, {}, false, "ok 77 0b 00 00", 2935},
         // The card holds 2935, the amount the first booking's write sent: the second filling goes on from there.
-        {"card holding an amount a write sent", Booked::UnconfirmedWrite,
-         {"card insert 4 TRKB6200 3000 STR202601010004 20260101 2935"}, false, "ok 36 0b 00 00", 2870},
-        {"the same after a restart", Booked::UnconfirmedWrite,
-         {"card insert 4 TRKB6200 3000 STR202601010004 20260101 2935"}, true, "ok 36 0b 00 00", 2870},
+        {"card holding an amount a write sent",
+         Booked::UnconfirmedWrite,
+         {"card insert 4 TRKB6200 3000 STR202601010004 20260101 2935"},
+         false,
+         "ok 36 0b 00 00",
+         2870},
+        {"the same after a restart",
+         Booked::UnconfirmedWrite,
+         {"card insert 4 TRKB6200 3000 STR202601010004 20260101 2935"},
+         true,
+         "ok 36 0b 00 00",
+         2870},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,7 +347,7 @@ TEST_F(MaterialBottlesTest, KeptBookingsApplyOnlyToTheAmountTheyWereBookedAgains
         pass(true);
         if (c.booked == Booked::UnconfirmedWrite) {
             ASSERT_EQ(control("card refuse 4 10"), "ok");
-            book(5, true);   // 3000 -> 2935: each write sent, none confirmed
+            book(5, true); // 3000 -> 2935: each write sent, none confirmed
         }
         pass(false);
         QMetaObject::Connection duringRead;
@@ -342,7 +359,7 @@ TEST_F(MaterialBottlesTest, KeptBookingsApplyOnlyToTheAmountTheyWereBookedAgains
                                                   bottles_.handleRestWeight(5, true);
                                           });
         } else {
-            book(5, true);   // kept: the door is open
+            book(5, true); // kept: the door is open
         }
         for (const std::string& command : c.beforeClose)
             ASSERT_EQ(control(command), "ok");
@@ -370,7 +387,7 @@ TEST_F(MaterialBottlesTest, AKeptBookingWhoseCardLeftIsToldOnce)
 {
     pass(true);
     pass(false);
-    book(5, true);   // 2935 kept
+    book(5, true); // 2935 kept
     ASSERT_EQ(control("card remove 4"), "ok");
     answerer_.clear();
     const QString told = QStringLiteral("卡片STR202601010004未写入的用量(应为2935 g)已保留：卡片不在机内");
@@ -398,7 +415,7 @@ TEST_F(MaterialBottlesTest, AKeptBookingOutlivesAFailedReadAndTenFailedWritesAnd
 {
     pass(true);
     pass(false);
-    book(5, true);   // 2935 kept
+    book(5, true); // 2935 kept
     ASSERT_EQ(control("card files 4 base"), "ok");
     pass(true);
     EXPECT_EQ(bottles_.fault(5), BottleFault::WeightUnread);
@@ -409,7 +426,7 @@ TEST_F(MaterialBottlesTest, AKeptBookingOutlivesAFailedReadAndTenFailedWritesAnd
 
     // Ten refused writes, then a restart: the booking is on disk and reaches the card.
     ASSERT_EQ(control("card refuse 4 10"), "ok");
-    book(5, true);   // 2870
+    book(5, true); // 2870
     EXPECT_EQ(control("card file 4 0102"), "ok 77 0b 00 00");
     EXPECT_EQ(bottles_.fault(5), BottleFault::WriteFailed);
     MaterialBottles restarted(reader_, sender_, door());
@@ -648,8 +665,8 @@ TEST_F(MaterialBottlesTest, AReaderThatStaysAwayIsToldOnceAndTheWatchWritesWhenI
     EXPECT_EQ(bottles.fault(5), BottleFault::None);
     EXPECT_FALSE(EventHandler::isEventActive(8));
     // The feeding thread stopped waiting long ago; the watch's write takes the message down.
-    EXPECT_EQ(absent.withdrawn(), QStringList{QStringLiteral("BackgroundService|卡片写入失败4：")
-                                              + MaterialBottles::faultText(BottleFault::NoReader)});
+    EXPECT_EQ(absent.withdrawn(), QStringList{QStringLiteral("BackgroundService|卡片写入失败4：") +
+                                              MaterialBottles::faultText(BottleFault::NoReader)});
 }
 
 // A stop ends the card work: a silent reader is given up after the read in progress.
@@ -735,9 +752,9 @@ TEST_F(MaterialBottlesDoorTest, ADoorCycleOnTheMachineReadsTheCardsOnce)
     ASSERT_EQ(shown.size(), 4);
     EXPECT_EQ(shown[3].text, QStringLiteral("更新第4个墨瓶"));
     // One progress message per channel, then the release.
-    EXPECT_EQ(sender_.sentTitles(), (QStringList{QStringLiteral("00000003"), QStringLiteral("00000003"),
-                                                 QStringLiteral("00000003"), QStringLiteral("00000003"),
-                                                 QStringLiteral("00000000")}));
+    EXPECT_EQ(sender_.sentTitles(),
+              (QStringList{QStringLiteral("00000003"), QStringLiteral("00000003"), QStringLiteral("00000003"),
+                           QStringLiteral("00000003"), QStringLiteral("00000000")}));
     EXPECT_FALSE(form_.isUp());
     EXPECT_EQ(logCount(QStringLiteral("card[4]=STR202601010004 3000/3000")), 1);
     std::uint8_t s = 0, p = 0;

@@ -1,6 +1,5 @@
 #include "MessageAnswerer.h"
 
-
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -22,8 +21,7 @@ void MessageAnswerer::onShown(QString title, QString text, int icon, int btn, QS
 
 MessageSender::MessageSender(MsgForm& form) : form_(form)
 {
-    connect(this, &MessageSender::MessageFormShowSig, &form, &MsgForm::showMessageForm,
-            Qt::BlockingQueuedConnection);
+    connect(this, &MessageSender::MessageFormShowSig, &form, &MsgForm::showMessageForm, Qt::BlockingQueuedConnection);
 }
 
 QStringList MessageSender::sentTitles() const

@@ -14,7 +14,7 @@
 #include <mutex>
 
 struct ShownMessage {
-    QString title;   // the icon title with the code, as shown
+    QString title; // the icon title with the code, as shown
     QString text;
     int icon = 0;
     int btn = 0;

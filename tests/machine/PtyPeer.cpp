@@ -89,8 +89,7 @@ QByteArray PtyPeer::received() const
 bool PtyPeer::waitForRequests(std::size_t count, int realMs) const
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    return requestArrived_.wait_for(lock, std::chrono::milliseconds(realMs),
-                                    [&] { return requests_.size() >= count; });
+    return requestArrived_.wait_for(lock, std::chrono::milliseconds(realMs), [&] { return requests_.size() >= count; });
 }
 
 void PtyPeer::writeRaw(const QByteArray& bytes)
@@ -144,8 +143,8 @@ void PtyPeer::takeBytes(const char* bytes, long count)
                     ++i;
                     continue;
                 }
-                if (static_cast<unsigned char>(pending_[i]) == kTail
-                    && static_cast<unsigned char>(pending_[i + 1]) == kTail) {
+                if (static_cast<unsigned char>(pending_[i]) == kTail &&
+                    static_cast<unsigned char>(pending_[i + 1]) == kTail) {
                     end = i;
                     break;
                 }

@@ -61,7 +61,7 @@ private:
     std::function<void()> silenceHandler_;
     std::vector<CanFrame> requests_;
     QByteArray received_;
-    QByteArray pending_;   // bytes of a frame under assembly
+    QByteArray pending_; // bytes of a frame under assembly
 };
 
 // Sets an environment variable for the life of the object.

@@ -23,11 +23,11 @@ std::string requestText(const std::string& line)
 {
     const unsigned long id = std::stoul(field(line, "id"), nullptr, 16);
     std::string text = std::to_string(id & ~0x40ul) + "/" + field(line, "data");
-    const bool wellFormed = (id & 0x40ul) != 0 && field(line, "len") == "8" && field(line, "flag") == "00"
-                            && field(line, "spare") == "00-00";
+    const bool wellFormed = (id & 0x40ul) != 0 && field(line, "len") == "8" && field(line, "flag") == "00" &&
+                            field(line, "spare") == "00-00";
     if (!wellFormed)
-        text += " id=" + field(line, "id") + " len=" + field(line, "len") + " flag=" + field(line, "flag")
-                + " spare=" + field(line, "spare");
+        text += " id=" + field(line, "id") + " len=" + field(line, "len") + " flag=" + field(line, "flag") +
+                " spare=" + field(line, "spare");
     return text;
 }
 } // namespace

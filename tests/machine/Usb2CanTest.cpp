@@ -190,8 +190,8 @@ TEST_F(Usb2CanTest, AnswersOfOtherNodesOrCommandsAndAdapterFramesArePassedOver)
 TEST_F(Usb2CanTest, OnlyForeignAnswersMeanNoAnswer)
 {
     peer_.setResponder([](const CanFrame& r) {
-        return PtyPeer::serial(PtyPeer::answerFrame(2, static_cast<std::uint8_t>(r.command() + 1), {0xEE}))
-               + PtyPeer::serial(PtyPeer::answerFrame(6, r.command(), {0xEE}));
+        return PtyPeer::serial(PtyPeer::answerFrame(2, static_cast<std::uint8_t>(r.command() + 1), {0xEE})) +
+               PtyPeer::serial(PtyPeer::answerFrame(6, r.command(), {0xEE}));
     });
     // The time-out passes once the link has looked at both answers and passed them over.
     std::thread timeOut([this] {
@@ -252,8 +252,8 @@ TEST_F(Usb2CanTest, ExchangesFromManyThreadsEachGetTheirOwnAnswer)
                 CanFrame r = request(static_cast<std::uint32_t>(2 + t), static_cast<std::uint8_t>(0x30 + t));
                 r.data[1] = static_cast<std::uint8_t>(i);
                 CanFrame answer;
-                if (link_.SendMsg(r, answer, 500) != Usb2Can::Answered || answer.data[1] != i
-                    || answer.nodeId != r.nodeId)
+                if (link_.SendMsg(r, answer, 500) != Usb2Can::Answered || answer.data[1] != i ||
+                    answer.nodeId != r.nodeId)
                     ++wrong;
             }
         });

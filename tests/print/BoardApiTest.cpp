@@ -200,11 +200,23 @@ TEST_F(BoardApiTest, EveryWrapperPassesArgumentsAndResultThroughUnderTheLock)
     EXPECT_EQ(lockTolmWaveformMaxKnotCount(9), -1);
     EXPECT_EQ(lockTolmAdjustWaveformVoltage(2, 1, -1.5f), 0);
 
-    const std::vector<std::string> expected = {
-        "addHead(1,2,3,443,5,0)", "autofireStart(2,5000.5,3,4,1000)", "autofireStop(3)",
-        "configPage(1,12.5,-3.25,2100,1)", "configHead(1,3,881,5,0)", "getEncoder(1)", "inkLevels(2)",
-        "heaterTemp(3,2)", "getWaveform(2,1)", "init(1)", "mask(1,880,0)", "setEncoder(1,-250)",
-        "setpoint(2,1,3,72.5)", "dotclocks(3,600)", "knotCount(2)", "knotCount(9)", "adjust(2,1,-1.5)"};
+    const std::vector<std::string> expected = {"addHead(1,2,3,443,5,0)",
+                                               "autofireStart(2,5000.5,3,4,1000)",
+                                               "autofireStop(3)",
+                                               "configPage(1,12.5,-3.25,2100,1)",
+                                               "configHead(1,3,881,5,0)",
+                                               "getEncoder(1)",
+                                               "inkLevels(2)",
+                                               "heaterTemp(3,2)",
+                                               "getWaveform(2,1)",
+                                               "init(1)",
+                                               "mask(1,880,0)",
+                                               "setEncoder(1,-250)",
+                                               "setpoint(2,1,3,72.5)",
+                                               "dotclocks(3,600)",
+                                               "knotCount(2)",
+                                               "knotCount(9)",
+                                               "adjust(2,1,-1.5)"};
     EXPECT_EQ(recorder_.calls, expected);
     EXPECT_TRUE(recorder_.allUnderLock);
     // Released after every call.
@@ -271,12 +283,11 @@ TEST_F(BoardApiTest, CalibrateAdjustsOnlyHeadsAwayFromTheirTarget)
     EXPECT_EQ(recorder_.count("adjust(3,1,-2)"), 1);
     EXPECT_EQ(recorder_.waves[1][2], 32.5f);
     EXPECT_EQ(recorder_.waves[3][2], 27.0f);
-    EXPECT_EQ(out,
-              " The max waveform voltage is  30\nwaveform1 = 2.500000\r\n"
-              " The max waveform voltage is  32.5\n32.5\n\n\n"
-              " The max waveform voltage is  28\nwaveform2 = 0.000000\r\n"
-              " The max waveform voltage is  29\nwaveform3 = -2.000000\r\n"
-              " The max waveform voltage is  27\n27\n\n\n");
+    EXPECT_EQ(out, " The max waveform voltage is  30\nwaveform1 = 2.500000\r\n"
+                   " The max waveform voltage is  32.5\n32.5\n\n\n"
+                   " The max waveform voltage is  28\nwaveform2 = 0.000000\r\n"
+                   " The max waveform voltage is  29\nwaveform3 = -2.000000\r\n"
+                   " The max waveform voltage is  27\n27\n\n\n");
 }
 
 TEST_F(BoardApiTest, AFailedAdjustmentStopsTheCalibration)

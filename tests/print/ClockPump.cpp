@@ -10,8 +10,7 @@
 ClockPump::ClockPump(Gate gate, std::function<bool()> step) : gate_(std::move(gate)), step_(std::move(step))
 {
     thread_ = std::thread([this] {
-        while (awaitTimeWanted() && step_()) {
-        }
+        while (awaitTimeWanted() && step_()) {}
     });
 }
 
@@ -46,8 +45,8 @@ bool ClockPump::awaitTimeWanted()
             return thread == std::thread::id() ? clock.nextDeadline() : clock.nextDeadlineOf(thread);
         };
         const auto next = nextOf();
-        if (next && *next > clock.now() && (realNow - start >= gate_.grace || !gate_.awaitingAnswer())
-            && othersAsleep() && nextOf() == next && othersAsleep())
+        if (next && *next > clock.now() && (realNow - start >= gate_.grace || !gate_.awaitingAnswer()) &&
+            othersAsleep() && nextOf() == next && othersAsleep())
             return true;
         if (realNow - start >= wax::Clock::kManualRealLimit) {
             std::fprintf(stderr, "nothing waited for the test's clock for %lld s: it moves on\n",

@@ -53,8 +53,7 @@ TEST_P(ClockPumpTest, StepsOnlyWhileTheCodeWaitsForTimeAndNoOtherThreadRuns)
     std::atomic<bool> spin{c.busyThread};
     std::atomic<bool> awaiting{c.answerAwaited};
     std::thread busy([&] {
-        while (spin) {
-        }
+        while (spin) {}
     });
     std::atomic<bool> slept{false};
     std::thread sleeper([&] {

@@ -32,12 +32,12 @@ constexpr int kRealLimitMs = 120000;
 
 QByteArray sysJson()
 {
-    const QJsonObject sys{{"LevelSpeed", 300},        {"ZStartPos", 50000},      {"ForwardStartPos", 100},
-                          {"ReverseStartPos", 200},   {"XMoveSpeed", 400},       {"StartLayer", 1},
-                          {"TopDropMass", 0},         {"YCleanPos", 0},          {"PullInkStack", 60000},
-                          {"xPressInkPos", 70000},    {"zPressScrapPos", 140000}, {"XScrapEndPos", 0},
-                          {"xPreDaoMo", 50000},       {"xDaoMoPos", 52000},      {"zDaoMoPos", 130000},
-                          {"zPreDaoMo", 120000},      {"DotDropMass", 1}};
+    const QJsonObject sys{{"LevelSpeed", 300},      {"ZStartPos", 50000},       {"ForwardStartPos", 100},
+                          {"ReverseStartPos", 200}, {"XMoveSpeed", 400},        {"StartLayer", 1},
+                          {"TopDropMass", 0},       {"YCleanPos", 0},           {"PullInkStack", 60000},
+                          {"xPressInkPos", 70000},  {"zPressScrapPos", 140000}, {"XScrapEndPos", 0},
+                          {"xPreDaoMo", 50000},     {"xDaoMoPos", 52000},       {"zDaoMoPos", 130000},
+                          {"zPreDaoMo", 120000},    {"DotDropMass", 1}};
     return QJsonDocument(sys).toJson();
 }
 
@@ -45,8 +45,8 @@ QByteArray modelIni()
 {
     return "[General]\nlayerHeight=0.05\ndpiX=600\ndpiY=600\npixelsX=236\nextraBlankPixel=10\npixelsY=48\n"
            "passCnt=4\nmodelMaterial=12.5\nsupportMaterial=3.25\nextentX=10.5\nextentY=20\nextentZ=0.3\n"
-           "PrintModeName=fine\nmodelMaterialName=wax\nlayerCnt="
-        + QByteArray::number(kLayers) + "\n";
+           "PrintModeName=fine\nmodelMaterialName=wax\nlayerCnt=" +
+           QByteArray::number(kLayers) + "\n";
 }
 
 QByteArray fileHash(const QString& path)
@@ -98,8 +98,8 @@ public:
     }
     bool endedCleanly()
     {
-        return process_.waitForFinished(kRealLimitMs) && process_.exitStatus() == QProcess::NormalExit
-               && process_.exitCode() == 0;
+        return process_.waitForFinished(kRealLimitMs) && process_.exitStatus() == QProcess::NormalExit &&
+               process_.exitCode() == 0;
     }
     QString log() { return QString::fromUtf8(process_.readAllStandardError()); }
 
@@ -137,7 +137,6 @@ protected:
         machine_.reset();
         WorkFolderFixture::TearDown();
     }
-
 
     // Queues a model as the adding of model files does.
     void queueModel(const QString& name)

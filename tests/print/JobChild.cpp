@@ -76,14 +76,38 @@ void logToStderr(QtMsgType, const QMessageLogContext&, const QString& message)
 TolmPackedImageCallback imageCallback = nullptr;
 void* imageUser = nullptr;
 
-TolmStatus ok5(int, int, int, int, int) { return tolmSuccess; }
-TolmStatus ok6(int, int, int, int, int, int) { return tolmSuccess; }
-TolmStatus configPage(int, float, float, int, int) { return tolmSuccess; }
-TolmStatus dotclocks(const DotClockConfig*) { return tolmSuccess; }
-TolmStatus board1(int) { return tolmSuccess; }
-TolmStatus autofireStart(int, float, int, int, u32) { return tolmSuccess; }
-TolmStatus setMask(int, int, int) { return tolmSuccess; }
-TolmStatus setEncoder(int, int) { return tolmSuccess; }
+TolmStatus ok5(int, int, int, int, int)
+{
+    return tolmSuccess;
+}
+TolmStatus ok6(int, int, int, int, int, int)
+{
+    return tolmSuccess;
+}
+TolmStatus configPage(int, float, float, int, int)
+{
+    return tolmSuccess;
+}
+TolmStatus dotclocks(const DotClockConfig*)
+{
+    return tolmSuccess;
+}
+TolmStatus board1(int)
+{
+    return tolmSuccess;
+}
+TolmStatus autofireStart(int, float, int, int, u32)
+{
+    return tolmSuccess;
+}
+TolmStatus setMask(int, int, int)
+{
+    return tolmSuccess;
+}
+TolmStatus setEncoder(int, int)
+{
+    return tolmSuccess;
+}
 TolmStatus getEncoder(int, u32* counts)
 {
     *counts = 1;
@@ -95,8 +119,14 @@ TolmStatus setupTransfer(int, TolmPackedImageCallback callback, void* user)
     imageUser = user;
     return tolmSuccess;
 }
-TolmStatus setFree(int, TolmFreePackedMemoryCallback, void*) { return tolmSuccess; }
-TolmStatus enable(u32, u32) { return tolmSuccess; }
+TolmStatus setFree(int, TolmFreePackedMemoryCallback, void*)
+{
+    return tolmSuccess;
+}
+TolmStatus enable(u32, u32)
+{
+    return tolmSuccess;
+}
 // Board 1's wait hands the pass out as the library's three transfer threads would ask for it.
 TolmStatus waitDone(int board, int)
 {
@@ -179,9 +209,9 @@ int main(int argc, char** argv)
     } machine;
     DraloControl service;
     service.setServices(&machine);
-    QObject::connect(&service, &PrintService::stopPrintSignals, &service,
-                     [] { PrintStatus::setState(PrintState::Idle); },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &service, &PrintService::stopPrintSignals, &service, [] { PrintStatus::setState(PrintState::Idle); },
+        Qt::DirectConnection);
 
     // As the application's close: the job is told to stop and waited for.
     qint64 termAt = -1;

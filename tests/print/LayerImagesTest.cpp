@@ -80,13 +80,20 @@ TEST_F(LayerImagesTest, DecodingFailuresAreLoggedAndRefused)
         {"good", layerFile(stored), ""},
         {"nineteen bytes", layerFile(stored).left(19), "read layer error "},
         {"compLen past the end", layerFile(stored, 1), "read data  error "},
-        {"compLen of 4 GiB", QByteArray(12, 'h') + le32(0xFFFFFFFFu) + le32(100) + "xyz", "read data  error 4294967295!=readlen"},
+        {"compLen of 4 GiB", QByteArray(12, 'h') + le32(0xFFFFFFFFu) + le32(100) + "xyz",
+         "read data  error 4294967295!=readlen"},
         {"midLen above any stream of the image", layerFile(stored, 0, 1 << 20), "read  data  error -4"},
         {"midLen short", layerFile(stored, 0, -1), "read  data  error -5"},
-        {"damaged outer stream", [&] { QByteArray f = layerFile(stored); f[30] = char(f[30] ^ 0x55); return f; }(),
+        {"damaged outer stream",
+         [&] {
+             QByteArray f = layerFile(stored);
+             f[30] = char(f[30] ^ 0x55);
+             return f;
+         }(),
          "read  data  error -"},
         {"inner stream larger than the image", layerFile(stored + QByteArray(9, '\1')), "uncompress  data  error "},
-        {"inner stream not zlib", QByteArray(12, 'h') + le32(quint32(zlibOf("plain").size())) + le32(5) + zlibOf("plain"),
+        {"inner stream not zlib",
+         QByteArray(12, 'h') + le32(quint32(zlibOf("plain").size())) + le32(5) + zlibOf("plain"),
          "uncompress  data  error "},
     };
     for (InflateEngine engine : {InflateEngine::Zlib, InflateEngine::Libdeflate})
@@ -100,7 +107,8 @@ TEST_F(LayerImagesTest, DecodingFailuresAreLoggedAndRefused)
             if (ok)
                 EXPECT_EQ(bitsOf(decoded), image) << c.what;
             else
-                EXPECT_TRUE(log.contains(QLatin1String(c.log))) << c.what << ": " << log.lines().join('|').toStdString();
+                EXPECT_TRUE(log.contains(QLatin1String(c.log)))
+                    << c.what << ": " << log.lines().join('|').toStdString();
         }
 
     LogCapture log;
@@ -135,8 +143,8 @@ TEST_F(LayerImagesTest, ACopiedLayerDecodesEqualToItsRawInput)
     writeAll(raw + "/m1.raw", model1);
     writeAll(raw + "/s1.raw", support1);
     writeAll(raw + "/m2.raw", model2);
-    writeModelFile(QStringLiteral("copy"), "pixelsX=100\nextraBlankPixel=7\npixelsY=40\npassCnt=4\nplyweaverLayers="
-                                               + raw.toUtf8() + "\n");
+    writeModelFile(QStringLiteral("copy"),
+                   "pixelsX=100\nextraBlankPixel=7\npixelsY=40\npassCnt=4\nplyweaverLayers=" + raw.toUtf8() + "\n");
     ASSERT_EQ(slicer_.loadModelParams(QStringLiteral("copy")), 0);
     ASSERT_TRUE(slicer_.waitForStarted());
     ASSERT_TRUE(processEventsUntil([&] { return slicer_.processState() == QProcess::NotRunning; }));
@@ -200,9 +208,10 @@ TEST_F(LayerImagesTest, EachFileOfALayerKeepsItsOwnOutcomeAndItsOwnLogLine)
     loadModel(64, 0, 8);
     const QByteArray model = randomBytes(64, 31), support = randomBytes(64, 32);
     const QByteArray goodModel = layerFile(bottomFirst(model, 8)), goodSupport = layerFile(bottomFirst(support, 8));
-    const QByteArray outerDamaged = layerFile(bottomFirst(model, 8), 0, -1);   // "read  data  error -5"
+    const QByteArray outerDamaged = layerFile(bottomFirst(model, 8), 0, -1);                  // "read  data  error -5"
     const QByteArray innerTooLong = layerFile(bottomFirst(support, 8) + QByteArray(9, '\1')); // "uncompress ..."
-    const QString outerLog = QStringLiteral("read  data  error -5"), innerLog = QStringLiteral("uncompress  data  error ");
+    const QString outerLog = QStringLiteral("read  data  error -5"),
+                  innerLog = QStringLiteral("uncompress  data  error ");
     struct Case {
         const char* what;
         QByteArray modelFile, supportFile;
@@ -314,7 +323,7 @@ TEST_F(LayerImagesTest, PassRowsExamplesAndNoPasses)
 {
     loadModel(64, 0, 16, 4);
     QByteArray model(8 * 16, '\0');
-    model[1 * 8] = char(0x40); // layer row 1, pixel 1
+    model[1 * 8] = char(0x40);     // layer row 1, pixel 1
     model[5 * 8 + 7] = char(0x01); // layer row 5, pixel 63
     writeLayer(1, model, QByteArray(8 * 16, '\0'));
     ASSERT_TRUE(slicer_.loadLayer(1));
@@ -395,10 +404,9 @@ TEST_F(LayerImagesTest, DotCountsAndTheSupportBudget)
     EXPECT_TRUE(slicer_.calcDotCount(20.0f));
     EXPECT_EQ(slicer_.headMass(1), 0.0);
     EXPECT_EQ(slicer_.totalPot(), 3 * perLayer);
-    EXPECT_TRUE(log.contains(QStringLiteral(
-        "[func: CheckDropMass line:")));
-    EXPECT_TRUE(log.contains(QStringLiteral(
-        "]m_head1Mass=21.376, m_head2Mass=21.376,m_head3mass=21.376,dotDropMass=1e+06,topmass=20")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[func: CheckDropMass line:")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("]m_head1Mass=21.376, m_head2Mass=21.376,m_head3mass=21.376,dotDropMass=1e+06,topmass=20")));
 
     // Only the support image counts for the budget.
     slicer_.getLineImage(0x00, 0xFF);

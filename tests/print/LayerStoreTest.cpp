@@ -28,16 +28,16 @@ class WriteHeldHalfway {
 public:
     WriteHeldHalfway(LayerStore& store, char byte)
         : thread_([this, &store, byte] {
-            store.write([&](LayerImages& images) {
-                fillRows(images, byte, 0, images.model.height() / 2);
-                std::unique_lock lock(mutex_);
-                halfWritten_ = true;
-                changed_.notify_all();
-                changed_.wait(lock, [this] { return goOn_; });
-                lock.unlock();
-                fillRows(images, byte, images.model.height() / 2, images.model.height());
-            });
-        })
+              store.write([&](LayerImages& images) {
+                  fillRows(images, byte, 0, images.model.height() / 2);
+                  std::unique_lock lock(mutex_);
+                  halfWritten_ = true;
+                  changed_.notify_all();
+                  changed_.wait(lock, [this] { return goOn_; });
+                  lock.unlock();
+                  fillRows(images, byte, images.model.height() / 2, images.model.height());
+              });
+          })
     {
         std::unique_lock lock(mutex_);
         changed_.wait(lock, [this] { return halfWritten_; });

@@ -39,10 +39,10 @@ namespace {
 // ---- the board library as the print service sees it ----
 
 struct PassRecord {
-    int handedOut = 0;      // callback calls that got the image
-    int asked = 0;          // callback calls in all
+    int handedOut = 0; // callback calls that got the image
+    int asked = 0;     // callback calls in all
     PackedImage image{};
-    QByteArray support;     // the planes' bytes as handed out
+    QByteArray support; // the planes' bytes as handed out
     QByteArray model;
 };
 
@@ -53,7 +53,7 @@ std::vector<PassRecord> passes;
 TolmPackedImageCallback callback = nullptr;
 void* userData = nullptr;
 int waitStatus[4] = {0, 0, 0, 0};
-int timeoutsLeft = 0;      // passes whose board 2 times out
+int timeoutsLeft = 0;           // passes whose board 2 times out
 std::size_t pauseAfterPass = 0; // the operator pauses while this pass (counted from 1) is being printed
 u32 encoder = 1;
 int encoderStatus = 0;
@@ -78,13 +78,17 @@ TolmStatus configHead(int bar, int head, int a, int b, int c)
 }
 TolmStatus configPage(int board, float start, float y, int length, int mode)
 {
-    note(QStringLiteral("configPage %1 %2 %3 %4 %5").arg(board).arg(double(start)).arg(double(y)).arg(length).arg(mode));
+    note(
+        QStringLiteral("configPage %1 %2 %3 %4 %5").arg(board).arg(double(start)).arg(double(y)).arg(length).arg(mode));
     return tolmSuccess;
 }
 TolmStatus dotclocks(const DotClockConfig* c)
 {
-    note(QStringLiteral("dotclocks %1 %2 %3 %4").arg(c->type).arg(double(c->fAutofireFreqHz))
-             .arg(double(c->fEncoderResolution)).arg(c->uPrintResDpi));
+    note(QStringLiteral("dotclocks %1 %2 %3 %4")
+             .arg(c->type)
+             .arg(double(c->fAutofireFreqHz))
+             .arg(double(c->fEncoderResolution))
+             .arg(c->uPrintResDpi));
     return tolmSuccess;
 }
 TolmStatus autofireStop(int board)
@@ -223,14 +227,14 @@ struct Shown {
 
 QByteArray sysJson(const QJsonObject& changes = {})
 {
-    QJsonObject sys{{"LevelSpeed", 300},       {"ZStartPos", 50000},     {"ForwardStartPos", 100},
-                    {"ReverseStartPos", 200},  {"ForwardYOffset1", 11},  {"ForwardYOffset2", 12},
-                    {"ForwardYOffset3", 13},   {"ReverseYOffset1", 21},  {"ReverseYOffset2", 22},
-                    {"ReverseYOffset3", 23},   {"XMoveSpeed", 400},      {"StartLayer", 1},
-                    {"TopDropMass", 0},        {"YCleanPos", 0},         {"PullInkStack", 60000},
-                    {"xPressInkPos", 70000},   {"zPressScrapPos", 140000}, {"XScrapEndPos", 0},
-                    {"xPreDaoMo", 50000},      {"xDaoMoPos", 52000},     {"zDaoMoPos", 130000},
-                    {"zPreDaoMo", 120000},     {"DotDropMass", 1}};
+    QJsonObject sys{{"LevelSpeed", 300},      {"ZStartPos", 50000},       {"ForwardStartPos", 100},
+                    {"ReverseStartPos", 200}, {"ForwardYOffset1", 11},    {"ForwardYOffset2", 12},
+                    {"ForwardYOffset3", 13},  {"ReverseYOffset1", 21},    {"ReverseYOffset2", 22},
+                    {"ReverseYOffset3", 23},  {"XMoveSpeed", 400},        {"StartLayer", 1},
+                    {"TopDropMass", 0},       {"YCleanPos", 0},           {"PullInkStack", 60000},
+                    {"xPressInkPos", 70000},  {"zPressScrapPos", 140000}, {"XScrapEndPos", 0},
+                    {"xPreDaoMo", 50000},     {"xDaoMoPos", 52000},       {"zDaoMoPos", 130000},
+                    {"zPreDaoMo", 120000},    {"DotDropMass", 1}};
     for (auto it = changes.begin(); it != changes.end(); ++it) {
         if (it.value().isNull())
             sys.remove(it.key());
@@ -244,8 +248,8 @@ QByteArray modelIni(int layers, const QByteArray& extra = {})
 {
     return "[General]\nlayerHeight=0.05\ndpiX=600\ndpiY=600\npixelsX=236\nextraBlankPixel=10\npixelsY=48\n"
            "passCnt=4\nmodelMaterial=12.5\nsupportMaterial=3.25\nextentX=10.5\nextentY=20\nextentZ=0.3\n"
-           "PrintModeName=fine\nmodelMaterialName=wax\nlayerCnt="
-        + QByteArray::number(layers) + "\n" + extra;
+           "PrintModeName=fine\nmodelMaterialName=wax\nlayerCnt=" +
+           QByteArray::number(layers) + "\n" + extra;
 }
 
 // The fixture is the job's operator (its messages are recorded, its questions answered with answer_) and its
@@ -313,14 +317,16 @@ protected:
         PrintStatus::setState(PrintState::Idle);
         service_ = std::make_unique<DraloControl>();
         service_->setPrompt(this);
-        QObject::connect(service_.get(), &PrintService::stopPrintSignals, service_.get(),
-                         [this] {
-                             ++stopSignals_;
-                             PrintStatus::setState(PrintState::Idle);
-                         },
-                         Qt::DirectConnection);
-        QObject::connect(service_.get(), &PrintService::pausePrintSingals, service_.get(),
-                         [this] { ++pauseSignals_; }, Qt::DirectConnection);
+        QObject::connect(
+            service_.get(), &PrintService::stopPrintSignals, service_.get(),
+            [this] {
+                ++stopSignals_;
+                PrintStatus::setState(PrintState::Idle);
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            service_.get(), &PrintService::pausePrintSingals, service_.get(), [this] { ++pauseSignals_; },
+            Qt::DirectConnection);
         service_->setServices(this);
     }
     void TearDown() override
@@ -351,7 +357,6 @@ protected:
         Singleton<UseInfoConfig>::instance()->Init(QStringLiteral("config/UseInfo.json"));
     }
 
-
     // Queues the model and loads it as the home page does.
     void loadModel(const QString& name, const QByteArray& ini)
     {
@@ -369,11 +374,13 @@ protected:
         ASSERT_TRUE(slicer->waitForStarted());
         PrintStatus::setState(PrintState::Printing);
         service_->start();
-        ASSERT_TRUE(processEventsUntil([&] {
-            if (whileRunning)
-                whileRunning();
-            return service_->isFinished();
-        }, jobNetMs_));
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                if (whileRunning)
+                    whileRunning();
+                return service_->isFinished();
+            },
+            jobNetMs_));
         slicer->closeProcess();
     }
 
@@ -409,8 +416,8 @@ protected:
         for (const std::string& r : machine_->takeRequests())
             if (r.rfind("2/60-", 0) == 0) {
                 const QStringList bytes = QString::fromStdString(r.substr(2)).split(QLatin1Char('-'));
-                out.push_back(int(bytes[4].toUInt(nullptr, 16) | bytes[5].toUInt(nullptr, 16) << 8
-                                  | bytes[6].toUInt(nullptr, 16) << 16 | bytes[7].toUInt(nullptr, 16) << 24));
+                out.push_back(int(bytes[4].toUInt(nullptr, 16) | bytes[5].toUInt(nullptr, 16) << 8 |
+                                  bytes[6].toUInt(nullptr, 16) << 16 | bytes[7].toUInt(nullptr, 16) << 24));
             }
         return out;
     }
@@ -449,8 +456,8 @@ TEST(PassGeometry, ShiftsBandsAndYTargets)
         int layer;
         int bands[4];
     } cases[] = {
-        {4, 1, {0, 2, 1, 3}},   {4, 2, {0, 2, 1, 3}},   {8, 2, {0, 4, 2, 6}},  {8, 3, {1, 5, 3, 7}},
-        {12, 3, {0, 6, 3, 9}},  {12, 4, {2, 8, 5, 11}}, {12, 5, {1, 7, 4, 10}}, {16, 7, {0, 8, 4, 12}},
+        {4, 1, {0, 2, 1, 3}},  {4, 2, {0, 2, 1, 3}},   {8, 2, {0, 4, 2, 6}},   {8, 3, {1, 5, 3, 7}},
+        {12, 3, {0, 6, 3, 9}}, {12, 4, {2, 8, 5, 11}}, {12, 5, {1, 7, 4, 10}}, {16, 7, {0, 8, 4, 12}},
     };
     for (const auto& c : cases)
         for (int pass = 0; pass < 4; ++pass)
@@ -504,9 +511,9 @@ TEST_F(PrintJobTest, AGeneratedModelPrintsEveryLayerAndFilesItsHistory)
 
     EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer, SumLayer, ID FROM PrintQueue")),
               QStringList{QStringLiteral("1|6|6|-1")});
-    const QStringList history = rows(QStringLiteral(
-        "SELECT ModelName, SupWax, StrWax, PrintLayer, SumLayer, StrWaxSn, SupWaxSn, PrintMode, Volume, "
-        "modelMaterialName FROM PrintHistory"));
+    const QStringList history = rows(
+        QStringLiteral("SELECT ModelName, SupWax, StrWax, PrintLayer, SumLayer, StrWaxSn, SupWaxSn, PrintMode, Volume, "
+                       "modelMaterialName FROM PrintHistory"));
     EXPECT_EQ(history, QStringList{QStringLiteral(
                            "part.mrv|3.25|12.5|6|6|STR000000000001|SUP000000000002|fine|10.5,20,0.3|wax")});
     const QStringList m = mails();
@@ -612,7 +619,7 @@ TEST_F(PrintJobTest, MachineFaultsEndTheJobWithTheirCodeAndAFailedRecord)
     const struct {
         const char* fault;
         const char* title;
-        int shownTimes; // the cleaning shows an ink-stack fault itself, the end of the job once more
+        int shownTimes;    // the cleaning shows an ink-stack fault itself, the end of the job once more
         bool inFirstLayer; // the fault comes once the first layer prints (Y and Z share one status: a Y stuck
                            // before the job would fail the homing of Z)
     } cases[] = {
@@ -819,13 +826,13 @@ TEST_F(PrintJobTest, SlicerFaultsEndTheJobWithTheReasonAndTheLayersPrinted)
     writeAll(QStringLiteral("silent.txt"), QByteArray());
     const struct {
         const char* name;
-        QByteArray switches;     // the slicer's switches in the model's ini
+        QByteArray switches;      // the slicer's switches in the model's ini
         bool killAfterFirstLayer; // the slicer crashes (SIGKILL) while layer 1 prints
-        const char* endTitle;    // the message that ends the job ("" : none, it completes)
-        const char* endText;     // how that message starts
-        int printed;             // layers printed and filed; -1: as many as the boards printed (timing)
+        const char* endTitle;     // the message that ends the job ("" : none, it completes)
+        const char* endText;      // how that message starts
+        int printed;              // layers printed and filed; -1: as many as the boards printed (timing)
         int queueStatus;
-        const char* replaced;    // the history row's replaced layers
+        const char* replaced; // the history row's replaced layers
     } cases[] = {
         {"ends.mrv", "plyweaverEndAfter=3\n", false, "00000025", "切片程序已结束(退出码0)，第4层", 3, 2, ""},
         {"crashes.mrv", "plyweaverDelayMs=1500\n", true, "00000025", "切片程序已结束(崩溃)", -1, 2, ""},
@@ -898,9 +905,10 @@ TEST_F(PrintJobTest, SlicerFaultsEndTheJobWithTheReasonAndTheLayersPrinted)
             EXPECT_TRUE(replacedTold) << told.toStdString();
             bool toldAtTheEnd = false;
             for (const Shown& m : messages)
-                toldAtTheEnd = toldAtTheEnd
-                    || (m.title == QStringLiteral("00000020")
-                        && m.text.endsWith(QStringLiteral("损坏的第%1层已用上一层代替").arg(QLatin1String(c.replaced))));
+                toldAtTheEnd = toldAtTheEnd ||
+                               (m.title == QStringLiteral("00000020") &&
+                                m.text.endsWith(
+                                    QStringLiteral("损坏的第%1层已用上一层代替").arg(QLatin1String(c.replaced))));
             EXPECT_TRUE(toldAtTheEnd || *c.endTitle) << "the completed job's end names the replaced layer";
         }
         EXPECT_FALSE(QFile::exists(QStringLiteral("printjob.json")));
@@ -919,8 +927,7 @@ void fillThisThreadsDatabase()
     for (int size : {4000, 400, 40, 4, 1})
         while (database.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintHistory (ModelName, SupWax, StrWax, "
                                                        "PrintLayer, SumLayer) VALUES (?, 0, 0, 0, 0)"),
-                                        {QStringLiteral("filler") + QString(size, QLatin1Char('f'))})) {
-        }
+                                        {QStringLiteral("filler") + QString(size, QLatin1Char('f'))})) {}
 }
 
 // The job's end when its record cannot be written: a database held by another connection past the busy time-out,
@@ -932,7 +939,9 @@ TEST_F(PrintJobTest, ARecordTheDatabaseRefusesIsRetriedToldAndKeptInTheMark)
     const struct {
         const char* name;
         Fault fault;
-    } cases[] = {{"held.mrv", Fault::HeldThenFreed}, {"full.mrv", Fault::FullThenRoom}, {"full-for-good.mrv", Fault::FullForGood}};
+    } cases[] = {{"held.mrv", Fault::HeldThenFreed},
+                 {"full.mrv", Fault::FullThenRoom},
+                 {"full-for-good.mrv", Fault::FullForGood}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString name = QString::fromLatin1(c.name);
@@ -1002,7 +1011,8 @@ TEST_F(PrintJobTest, ARecordTheDatabaseRefusesIsRetriedToldAndKeptInTheMark)
         EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer, SumLayer FROM PrintQueue WHERE ModelName = '%1'")
                            .arg(name)),
                   QStringList{QStringLiteral("1|6|6")});
-        EXPECT_EQ(rows(QStringLiteral("SELECT PrintLayer, SumLayer FROM PrintHistory WHERE ModelName = '%1'").arg(name)),
+        EXPECT_EQ(rows(
+                      QStringLiteral("SELECT PrintLayer, SumLayer FROM PrintHistory WHERE ModelName = '%1'").arg(name)),
                   QStringList{QStringLiteral("6|6")});
         EXPECT_FALSE(QFile::exists(jobMarkPath()));
         stopSignals_ = 0;
@@ -1078,8 +1088,8 @@ TEST_F(PrintJobTest, ZStaysAtTheStartForSeventyOneLayersThenStepsAndCleaningsCon
     for (const std::string& r : machine_->takeRequests())
         if (r.rfind("2/65-", 0) == 0) {
             const QStringList bytes = QString::fromStdString(r.substr(2)).split(QLatin1Char('-'));
-            z.push_back(int(bytes[4].toUInt(nullptr, 16) | bytes[5].toUInt(nullptr, 16) << 8
-                            | bytes[6].toUInt(nullptr, 16) << 16));
+            z.push_back(int(bytes[4].toUInt(nullptr, 16) | bytes[5].toUInt(nullptr, 16) << 8 |
+                            bytes[6].toUInt(nullptr, 16) << 16));
         }
     ASSERT_GE(z.size(), 3u);
     EXPECT_EQ(std::vector<int>(z.end() - 3, z.end()), (std::vector<int>{50050, 50100, 65100}))

@@ -50,8 +50,8 @@ QByteArray layerFile(const QByteArray& stored, qint64 compLenDelta, qint64 midLe
 {
     const QByteArray middle = zlibOf(stored);
     const QByteArray body = zlibOf(middle);
-    return QByteArray(12, 'h') + le32(quint32(body.size() + compLenDelta)) + le32(quint32(middle.size() + midLenDelta))
-        + body;
+    return QByteArray(12, 'h') + le32(quint32(body.size() + compLenDelta)) +
+           le32(quint32(middle.size() + midLenDelta)) + body;
 }
 
 QByteArray bottomFirst(const QByteArray& image, int bytesPerLine)

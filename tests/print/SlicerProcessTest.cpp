@@ -22,8 +22,8 @@ namespace {
 QByteArray modelIni(int layers, const QByteArray& extra = {})
 {
     return "[General]\nlayerHeight=0.05\ndpiX=600\ndpiY=600\npixelsX=200\nextraBlankPixel=10\npixelsY=48\n"
-           "passCnt=4\nmodelMaterial=12.5\nsupportMaterial=3.25\nlayerCnt="
-        + QByteArray::number(layers) + "\n" + extra;
+           "passCnt=4\nmodelMaterial=12.5\nsupportMaterial=3.25\nlayerCnt=" +
+           QByteArray::number(layers) + "\n" + extra;
 }
 
 bool processRuns(qint64 pid)
@@ -69,8 +69,7 @@ TEST_F(SlicerProcessTest, StartLogsTheCommandAndTheTotalIsUnknownUntilReported)
     ASSERT_TRUE(slicer_.waitForStarted());
     EXPECT_EQ(slicer_.sumLayers(), -1);
     EXPECT_EQ(slicer_.processState(), QProcess::Running);
-    EXPECT_TRUE(log.contains(QStringLiteral(
-        "Plyweaver/plyweaver.exe -X model/part.mrv -O ../.MerrowTemp/part.mrv")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Plyweaver/plyweaver.exe -X model/part.mrv -O ../.MerrowTemp/part.mrv")));
     EXPECT_FALSE(slicer_.preSliceReady());
 
     // The user-interface thread is busy elsewhere and reads nothing while the slicer cuts every layer (or, at most
@@ -85,7 +84,8 @@ TEST_F(SlicerProcessTest, StartLogsTheCommandAndTheTotalIsUnknownUntilReported)
     EXPECT_EQ(slicer_.sumLayers(), 3);
     EXPECT_EQ(slicer_.hasSliceLayer(3), 3);
     EXPECT_TRUE(slicer_.preSliceReady());
-    EXPECT_TRUE(log.contains(QStringLiteral("slice success exitCode=0,exitStatus=0 m_hasSliceLayer=3, m_SumSliceLayer=3")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("slice success exitCode=0,exitStatus=0 m_hasSliceLayer=3, m_SumSliceLayer=3")));
     EXPECT_FALSE(log.contains(QStringLiteral("slice error")));
     for (int k = 1; k <= 3; ++k) {
         EXPECT_TRUE(QFile::exists(slicer_.modelLayerPath(k)));
@@ -200,7 +200,8 @@ TEST_F(SlicerProcessTest, AfterTheEndLayersOnDiskCountAndMemoryIsReadWhileRunnin
 
     ASSERT_TRUE(processEventsUntil([&] { return slicer_.processState() == QProcess::NotRunning; }));
     EXPECT_EQ(slicer_.slicerMemory(), QStringLiteral("UsedMem:")); // its id is not asked after the end
-    EXPECT_TRUE(log.contains(QStringLiteral("slice error exitCode=0,exitStatus=0 m_hasSliceLayer=5, m_SumSliceLayer=9")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("slice error exitCode=0,exitStatus=0 m_hasSliceLayer=5, m_SumSliceLayer=9")));
     EXPECT_EQ(slicer_.hasSliceLayer(5), 5);
     EXPECT_LE(slicer_.hasSliceLayer(6), 5); // layer 6 was never written
     // An ended slicer with a known total lets the job go on with what is there.
@@ -273,9 +274,9 @@ TEST_F(SlicerProcessTest, LoadModelParams)
 
     LogCapture log;
     EXPECT_EQ(slicer_.loadModelParams(QStringLiteral("absent")), -1);
-    for (const QString& unsafe : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"),
-                                  QStringLiteral("a\\b"), QStringLiteral("log"), QStringLiteral("HistoryIcon"),
-                                  QStringLiteral("x\ny"), QString(QChar(0))}) {
+    for (const QString& unsafe :
+         {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("a/b"), QStringLiteral("a\\b"),
+          QStringLiteral("log"), QStringLiteral("HistoryIcon"), QStringLiteral("x\ny"), QString(QChar(0))}) {
         EXPECT_EQ(slicer_.loadModelParams(unsafe), -1);
         EXPECT_FALSE(isSafeModelName(unsafe));
     }

@@ -58,7 +58,7 @@ protected:
     std::unique_ptr<RemoteClient> client_;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(RemoteBusTest, ApplicationCommandsPassAndFirmwareCommandsDoNot)
 {

@@ -56,7 +56,10 @@ quint32 crcOf(const QByteArray& data)
     return remote::crc32(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
 }
 
-QByteArray startReply(char status) { return QByteArray("\x5A\xA5\x04\x00\x00\x00\x02\x00\x00", 9) + status; }
+QByteArray startReply(char status)
+{
+    return QByteArray("\x5A\xA5\x04\x00\x00\x00\x02\x00\x00", 9) + status;
+}
 const QByteArray kEndReply("\x5A\xA5\x02\x00\x00\x00\x02\x01", 8);
 
 // Free space above the reserve a print start keeps, as the disk reading the server sees (read in its thread).
@@ -97,7 +100,10 @@ struct LimitCase {
     std::function<void(ClientLimits&)> check;
 };
 
-void PrintTo(const LimitCase& limit, std::ostream* out) { *out << limit.name; }
+void PrintTo(const LimitCase& limit, std::ostream* out)
+{
+    *out << limit.name;
+}
 
 class ClientLimits : public ::testing::TestWithParam<LimitCase> {
 public:
@@ -278,8 +284,8 @@ const LimitCase kLimits[] = {
      }},
     {"StopWhileAClientStatementRunsForEver",
      [](ClientLimits& t) {
-         const QString endless =
-             QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
+         const QString endless = QStringLiteral(
+             "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) SELECT count(*) FROM c");
          t.client_->send(jsonFrame(1, QJsonDocument(QJsonObject{{"Title", "FileListCnt"}, {"Action", endless}})
                                           .toJson(QJsonDocument::Compact)));
          ASSERT_EQ(1, t.log_.countWhenAtLeast(QStringLiteral("SELECT count(*) FROM c"), 1));
@@ -340,7 +346,10 @@ const LimitCase kLimits[] = {
      }},
 };
 
-TEST_P(ClientLimits, IsRefusedOrBounded) { GetParam().check(*this); }
+TEST_P(ClientLimits, IsRefusedOrBounded)
+{
+    GetParam().check(*this);
+}
 
 INSTANTIATE_TEST_SUITE_P(OneClient, ClientLimits, ::testing::ValuesIn(kLimits),
                          [](const ::testing::TestParamInfo<LimitCase>& info) { return info.param.name; });
@@ -377,4 +386,4 @@ TEST(DiscoveryRateLimitTest, TheTableOfSendersStaysBounded)
     EXPECT_TRUE(limit.allow(QHostAddress(QStringLiteral("192.0.2.1")), now + std::chrono::seconds(1)));
 }
 
-}  // namespace
+} // namespace

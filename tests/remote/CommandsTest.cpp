@@ -79,7 +79,7 @@ private:
 // What the commands did to the head boards.
 struct BoardLog {
     std::mutex mutex;
-    std::map<std::pair<int, int>, int> masks;  // (board, jet) -> pattern
+    std::map<std::pair<int, int>, int> masks; // (board, jet) -> pattern
     int maskCalls = 0;
     std::vector<std::pair<int, float>> autofireStarts;
     std::vector<u32> fireCounts;
@@ -157,8 +157,10 @@ quint32 crcOf(const QByteArray& data)
     return remote::crc32(reinterpret_cast<const std::uint8_t*>(data.constData()), std::size_t(data.size()));
 }
 
-
-QByteArray startReply(char status) { return QByteArray("\x5A\xA5\x04\x00\x00\x00\x02\x00\x00", 9) + status; }
+QByteArray startReply(char status)
+{
+    return QByteArray("\x5A\xA5\x04\x00\x00\x00\x02\x00\x00", 9) + status;
+}
 const QByteArray kEndReply("\x5A\xA5\x02\x00\x00\x00\x02\x01", 8);
 
 // One working folder for the program: the database access object keeps its connections for the process.
@@ -179,10 +181,7 @@ protected:
         // Uploads need room above the reserve a print start keeps, whatever the disk the tests run on.
         diskSpaceProvider() = [] { return DiskSpaceReading{true, 1000, 500, false}; };
     }
-    static void TearDownTestSuite()
-    {
-        QDir::setCurrent(previous_);
-    }
+    static void TearDownTestSuite() { QDir::setCurrent(previous_); }
 
     void SetUp() override
     {
@@ -260,7 +259,7 @@ protected:
 QTemporaryDir* RemoteCommandsTest::folder_ = nullptr;
 QString RemoteCommandsTest::previous_;
 
-}  // namespace
+} // namespace
 
 // ---- Model upload ----------------------------------------------------------------------------------------------
 
@@ -366,8 +365,9 @@ TEST_F(RemoteCommandsTest, UploadNamesTooLongForTheirSuffixesAreRefused)
     EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("upload name refused: %1 bytes").arg(tooLong.size()), 1));
     const QByteArray model = modelFileOf("data");
     upload(fits, model, quint64(model.size()));
-    EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue WHERE ModelName = '%1'")
-                           .arg(QString::fromLatin1(fits))));
+    EXPECT_EQ(
+        1,
+        count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue WHERE ModelName = '%1'").arg(QString::fromLatin1(fits))));
 }
 
 TEST_F(RemoteCommandsTest, AnUploadTheQueueCouldNotStoreIsLoggedAsNotQueued)
@@ -425,8 +425,8 @@ TEST_F(RemoteCommandsTest, QueueCountsListsAndOrders)
     EXPECT_EQ("Success", sorted.json().value("Result").toString());
     EXPECT_EQ(-4, count(QStringLiteral("SELECT ID FROM PrintQueue WHERE ModelName = 'A.mrv'")));
 
-    const Reply listed =
-        ask(8, {{"Title", "FileList"}, {"Action", "SELECT ModelName, ID FROM PrintQueue ORDER BY ID"}});
+    const Reply listed = ask(8,
+                             {{"Title", "FileList"}, {"Action", "SELECT ModelName, ID FROM PrintQueue ORDER BY ID"}});
     EXPECT_EQ(8, listed.code);
     const QJsonArray rows = listed.json().value("Queue").toArray();
     ASSERT_EQ(3, rows.size());
@@ -520,9 +520,9 @@ TEST_F(RemoteCommandsTest, ClientSqlIsKeptToItsJob)
         EXPECT_EQ(refused, ask(1, {{"Title", "SQL"}, {"Action", statement}}).json()) << statement.toStdString();
     }
     // A statement that SQLite itself rejects as SQL, before any authorizer, keeps the usual answer.
-    for (const QString& statement : {QStringLiteral("UPDATE NoSuchTable SET x = 1"),
-                                     QStringLiteral("UPDATE sqlite_master SET sql = ''"),
-                                     QStringLiteral("SELECT load_extension('x')")})
+    for (const QString& statement :
+         {QStringLiteral("UPDATE NoSuchTable SET x = 1"), QStringLiteral("UPDATE sqlite_master SET sql = ''"),
+          QStringLiteral("SELECT load_extension('x')")})
         EXPECT_EQ(reply, ask(1, {{"Title", "SQL"}, {"Action", statement}}).json()) << statement.toStdString();
     EXPECT_FALSE(QFile::exists(attached));
     EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintHistory")));
@@ -662,8 +662,8 @@ TEST_F(RemoteCommandsTest, StatusHeartBeatAndMaterialBox)
     EXPECT_EQ(120, status.value("RemainingSecs").toInt());
     EXPECT_EQ("2026-12-14 08:00", status.value("StartTime").toString());
     const QString endTime = status.value("EndTime").toString();
-    EXPECT_TRUE(endTime == before.addSecs(120).toString("yyyy-MM-dd hh:mm")
-                || endTime == after.addSecs(120).toString("yyyy-MM-dd hh:mm"))
+    EXPECT_TRUE(endTime == before.addSecs(120).toString("yyyy-MM-dd hh:mm") ||
+                endTime == after.addSecs(120).toString("yyyy-MM-dd hh:mm"))
         << endTime.toStdString();
 
     // No cards: every slot is empty except the bottles in use at start (support 3, structure 5).
@@ -748,7 +748,8 @@ TEST_F(RemoteCommandsTest, WaveformIsReadWholeAndWrittenOnlyWhereGiven)
         // A waveform that cannot be read is not written.
         boardLog_.getWaveformStatus = -3;
     }
-    const Reply refused = ask(1, {{"Title", "WaveForm"}, {"nTolmChainNum", 1}, {"Action", "Set"}, {"WaveKnots", knots}});
+    const Reply refused = ask(1,
+                              {{"Title", "WaveForm"}, {"nTolmChainNum", 1}, {"Action", "Set"}, {"WaveKnots", knots}});
     EXPECT_EQ(-3, refused.json().value("SetWaveform").toInt());
     std::lock_guard<std::mutex> lock(boardLog_.mutex);
     EXPECT_EQ(1, boardLog_.setWaveformCalls);
@@ -756,8 +757,8 @@ TEST_F(RemoteCommandsTest, WaveformIsReadWholeAndWrittenOnlyWhereGiven)
 
 TEST_F(RemoteCommandsTest, TestPrintWithoutImagesAnswersWithTheRequest)
 {
-    const QJsonObject request{{"Title", "Device"}, {"Device", "Print"}, {"Graph", "Line"}, {"Color", "Sup"},
-                              {"StartPos", 10}, {"YOffset1", 1}};
+    const QJsonObject request{{"Title", "Device"}, {"Device", "Print"}, {"Graph", "Line"},
+                              {"Color", "Sup"},    {"StartPos", 10},    {"YOffset1", 1}};
     const Reply printed = ask(0x0C0D, request);
     EXPECT_EQ(0x0C0D, printed.code);
     EXPECT_EQ(request, printed.json());
@@ -770,7 +771,7 @@ TEST_F(RemoteCommandsTest, ATestPrintDuringAJobLeavesTheJobsImagesAndLayerFiles)
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
     writeAll(QStringLiteral("model/job.mrv"), modelFileOf("picture"));
     ASSERT_EQ(0, slicer->loadModelParams(QStringLiteral("job.mrv")));
-    slicer->lineToLayerImage(0xFF, 0, 10);  // columns in the support image, the job's stand-in
+    slicer->lineToLayerImage(0xFF, 0, 10); // columns in the support image, the job's stand-in
     const QImage modelImage = slicer->modelLayerImage().copy();
     const QImage supportImage = slicer->supportLayerImage().copy();
     QDir().mkpath(QFileInfo(slicer->modelLayerPath(1)).path());
@@ -782,7 +783,7 @@ TEST_F(RemoteCommandsTest, ATestPrintDuringAJobLeavesTheJobsImagesAndLayerFiles)
         PrintStatus::setState(state);
         for (const char* graph : {"Image", "Line", "Dot"}) {
             const QJsonObject request{{"Title", "Device"}, {"Device", "Print"}, {"Graph", graph}, {"Layer", 31},
-                                      {"Color", "Sup"}, {"DotSpace", 3}, {"StartPos", 10}};
+                                      {"Color", "Sup"},    {"DotSpace", 3},     {"StartPos", 10}};
             EXPECT_EQ(request, ask(0x0C0E, request).json()) << graph;
             EXPECT_EQ(modelImage, slicer->modelLayerImage()) << graph;
             EXPECT_EQ(supportImage, slicer->supportLayerImage()) << graph;
@@ -815,8 +816,12 @@ TEST_F(RemoteCommandsTest, DropVelocityShiftsPerColourAndNamesFilesSafely)
         std::strcpy(boardLog_.misc.serial, "../evil");
         boardLog_.norms = {10, 10, 10, 10, 60, 60, 5, 5};
     }
-    const Reply shifted = ask(1, {{"Title", "Device"}, {"Device", "DropVelocity"}, {"TolmChainNum", 2},
-                                  {"SupOffset", 10}, {"StrOffset", -10}, {"normFactory", false}});
+    const Reply shifted = ask(1, {{"Title", "Device"},
+                                  {"Device", "DropVelocity"},
+                                  {"TolmChainNum", 2},
+                                  {"SupOffset", 10},
+                                  {"StrOffset", -10},
+                                  {"normFactory", false}});
     EXPECT_EQ(0x5AA5, shifted.code);
     EXPECT_EQ((QJsonObject{{"Status", 0}}), shifted.json());
     EXPECT_EQ(QByteArray("10\n10\n10\n10\n60\n60\n5\n5\n"), readAll(QStringLiteral("head2_original.norm")));
@@ -827,8 +832,9 @@ TEST_F(RemoteCommandsTest, DropVelocityShiftsPerColourAndNamesFilesSafely)
         boardLog_.misc.rowCount = 4;
         std::strcpy(boardLog_.misc.serial, "H7");
     }
-    EXPECT_EQ(4095, ask(1, {{"Title", "Device"}, {"Device", "DropVelocity"}, {"TolmChainNum", 2}}).json()
-                        .value("Status").toInt());
+    EXPECT_EQ(
+        4095,
+        ask(1, {{"Title", "Device"}, {"Device", "DropVelocity"}, {"TolmChainNum", 2}}).json().value("Status").toInt());
     EXPECT_TRUE(QFile::exists(QStringLiteral("H7_original.norm")));
     EXPECT_FALSE(QFile::exists(QStringLiteral("H7_edited.norm")));
 }
@@ -868,7 +874,7 @@ TEST_F(RemoteCommandsTest, ProfilesAreStoredAndReadBackWithinTheFour)
         record[1 + i] = char(70 + i);
     for (int k = 0; k < 7; ++k)
         record[22 + k] = char(80 + k);
-    record[21] = 0x55;  // a command byte the network may not change
+    record[21] = 0x55; // a command byte the network may not change
     client_->send(frame(0x0311, 0xAA, 0x03, record));
     const Reply stored = client_->readFrame(20000);
     ASSERT_TRUE(stored.received);

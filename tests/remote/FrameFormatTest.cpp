@@ -31,7 +31,7 @@ std::uint32_t crcOf(const std::string& text)
     return remote::crc32(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
-}  // namespace
+} // namespace
 
 TEST(FrameFormat, HeaderIsBigEndianCodeLittleEndianLengthThenTypeAndSubType)
 {
@@ -109,7 +109,8 @@ TEST(FrameFormat, Crc32KnownValuesAndSameAsBitwise)
         return ~c;
     };
     for (std::size_t offset = 0; offset < 32; offset += 3)
-        for (std::size_t size : {0, 1, 7, 8, 15, 16, 17, 31, 32, 63, 64, 65, 127, 128, 255, 256, 257, 1023, 4096, 65536})
+        for (std::size_t size :
+             {0, 1, 7, 8, 15, 16, 17, 31, 32, 63, 64, 65, 127, 128, 255, 256, 257, 1023, 4096, 65536})
             EXPECT_EQ(bitwise(bytes.data() + offset, size), remote::crc32(bytes.data() + offset, size))
                 << offset << " " << size;
 }

@@ -36,7 +36,7 @@ long unreadBytes(quint16 local, quint16 remote)
 {
     std::ifstream table("/proc/net/tcp");
     std::string line;
-    std::getline(table, line);  // the column names
+    std::getline(table, line); // the column names
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         std::string slot, localAddress, remoteAddress, state, queues;
@@ -51,9 +51,12 @@ long unreadBytes(quint16 local, quint16 remote)
     return -1;
 }
 
-}  // namespace
+} // namespace
 
-QJsonObject Reply::json() const { return QJsonDocument::fromJson(payload).object(); }
+QJsonObject Reply::json() const
+{
+    return QJsonDocument::fromJson(payload).object();
+}
 
 QByteArray frame(quint16 code, quint8 type, quint8 subType, const QByteArray& payload)
 {
@@ -66,7 +69,10 @@ QByteArray frame(quint16 code, quint8 type, quint8 subType, const QByteArray& pa
     return bytes + payload;
 }
 
-QByteArray jsonFrame(quint16 code, const QByteArray& text) { return frame(code, 0xFF, 0xFF, text); }
+QByteArray jsonFrame(quint16 code, const QByteArray& text)
+{
+    return frame(code, 0xFF, 0xFF, text);
+}
 
 QByteArray chunk(quint32 chunkId, const QByteArray& data, quint32 crc)
 {
@@ -83,7 +89,10 @@ RemoteClient::RemoteClient(quint16 port) : socket_(std::make_unique<QTcpSocket>(
     socket_->waitForConnected(kClientNetMs);
 }
 
-bool RemoteClient::connected() const { return socket_->state() == QAbstractSocket::ConnectedState; }
+bool RemoteClient::connected() const
+{
+    return socket_->state() == QAbstractSocket::ConnectedState;
+}
 
 void RemoteClient::send(const QByteArray& bytes)
 {
@@ -159,7 +168,10 @@ LogCapture::LogCapture()
     previousHandler = qInstallMessageHandler(collect);
 }
 
-LogCapture::~LogCapture() { qInstallMessageHandler(previousHandler); }
+LogCapture::~LogCapture()
+{
+    qInstallMessageHandler(previousHandler);
+}
 
 QStringList LogCapture::lines() const
 {

@@ -171,7 +171,7 @@ int openDescriptors()
     return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(RemoteServerTest, UnknownTitleAndEmptyObjectComeBackWithTheirCode)
 {
@@ -258,7 +258,7 @@ TEST_F(RemoteServerTest, ShortBuffersWaitWithTheirLogLines)
 TEST_F(RemoteServerTest, OversizedLengthDropsThePeerAndTheNextClientIsServed)
 {
     for (const QByteArray& hostile : {QByteArray("\x00\x01\xFF\xFF\xFF\xFF\xFF\xFF", 8),
-                                       QByteArray("\xA5\x5A\xF2\xFF\xFF\xFF\x00\x00\x00\x00\x00\x00\x00\x00", 14)}) {
+                                      QByteArray("\xA5\x5A\xF2\xFF\xFF\xFF\x00\x00\x00\x00\x00\x00\x00\x00", 14)}) {
         RemoteClient client(port_);
         client.send(hostile);
         EXPECT_TRUE(client.waitClosed());

@@ -37,11 +37,11 @@ protected:
     static void SetUpTestSuite()
     {
         certFolder_ = new QTemporaryDir;
-        const int made = QProcess::execute(
-            QStringLiteral("openssl"),
-            {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=localhost", "-addext",
-             "subjectAltName=DNS:localhost", "-keyout", certFolder_->filePath("key.pem"), "-out",
-             certFolder_->filePath("cert.pem")});
+        const int made = QProcess::execute(QStringLiteral("openssl"),
+                                           {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj",
+                                            "/CN=localhost", "-addext", "subjectAltName=DNS:localhost", "-keyout",
+                                            certFolder_->filePath("key.pem"), "-out",
+                                            certFolder_->filePath("cert.pem")});
         ASSERT_EQ(0, made);
     }
     static void TearDownTestSuite()
@@ -54,15 +54,21 @@ protected:
     // port on its first line once it listens; connecting and the handshake end on their own events.
     QSslSocket* connect(const QString& mode, const QStringList& refusals = {})
     {
-        QStringList arguments{kScript, "--mode", mode, "--transcript", folder_.filePath("transcript.json"), "--cert",
-                              certFolder_->filePath("cert.pem"), "--key", certFolder_->filePath("key.pem")};
+        QStringList arguments{kScript,
+                              "--mode",
+                              mode,
+                              "--transcript",
+                              folder_.filePath("transcript.json"),
+                              "--cert",
+                              certFolder_->filePath("cert.pem"),
+                              "--key",
+                              certFolder_->filePath("key.pem")};
         for (const QString& refusal : refusals)
             arguments << "--refuse" << refusal;
         QFile::remove(folder_.filePath("transcript.json"));
         server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         server_.start(QStringLiteral("python3"), arguments);
-        while (!server_.canReadLine() && server_.waitForReadyRead(kMailNetMs)) {
-        }
+        while (!server_.canReadLine() && server_.waitForReadyRead(kMailNetMs)) {}
         const QByteArray ready = server_.readLine().trimmed();
         EXPECT_TRUE(ready.startsWith("READY ")) << "the mail server did not start: " << ready.toStdString();
         const quint16 port = quint16(ready.mid(6).toUInt());
@@ -120,7 +126,7 @@ protected:
 
 QTemporaryDir* SmtpTest::certFolder_ = nullptr;
 
-}  // namespace
+} // namespace
 
 TEST_F(SmtpTest, TlsDialogueSendsThePartsCommandsAndADotStuffedBody)
 {
@@ -129,9 +135,15 @@ TEST_F(SmtpTest, TlsDialogueSendsThePartsCommandsAndADotStuffedBody)
     EXPECT_TRUE(run(smtp));
     EXPECT_EQ(9u, smtp.currentStep());
     const Transcript t = transcript();
-    const QStringList expected{"ehlo localhost", "AUTH LOGIN", Smtp::toBase64(kSender), Smtp::toBase64(kPassword),
-                               "MAIL FROM: <printer@example.com>", "RCPT TO: <a@example.com>",
-                               "RCPT TO: <b@example.com>", "DATA", "QUIT"};
+    const QStringList expected{"ehlo localhost",
+                               "AUTH LOGIN",
+                               Smtp::toBase64(kSender),
+                               Smtp::toBase64(kPassword),
+                               "MAIL FROM: <printer@example.com>",
+                               "RCPT TO: <a@example.com>",
+                               "RCPT TO: <b@example.com>",
+                               "DATA",
+                               "QUIT"};
     EXPECT_EQ(expected, t.commands);
     EXPECT_EQ(QStringLiteral("Subject: job done\r\n\r\nline one\r\n..\r\n..hidden\r\nlast"), t.data);
     for (const QString& line : log_.lines()) {

@@ -104,9 +104,11 @@ TEST_F(BackgroundServiceTest, StartUpSendsTheMachineItsSetUpInOrderAndStops)
     service.stopService();
     EXPECT_TRUE(service.isFinished());
 
-    const std::vector<std::string> order{"2/85", "2/82", "3/44", "5/46", "2/01", "3/01", "5/01", "6/01",
-                                         "5/43-00-f2", "2/8f", "5/41", "5/40-00-01-01", "5/42", "3/37",
-                                         "5/72", "2/8e-00-00-00-41-01", "3/31"};
+    const std::vector<std::string> order{"2/85",       "2/82", "3/44", "5/46",
+                                         "2/01",       "3/01", "5/01", "6/01",
+                                         "5/43-00-f2", "2/8f", "5/41", "5/40-00-01-01",
+                                         "5/42",       "3/37", "5/72", "2/8e-00-00-00-41-01",
+                                         "3/31"};
     int previous = -1;
     for (const std::string& step : order) {
         const int at = firstIndex(requests, step);
@@ -251,8 +253,7 @@ TEST_F(BackgroundServiceTest, AirLogOnlyWhilePrinting)
     const QString air = QString::fromUtf8(folder_.read("../.MerrowTemp/log/air.csv"));
     const QStringList lines = air.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 1) << air.toStdString();
-    EXPECT_EQ(lines[0].section(',', 1),
-              ",-500,-300,-500,-500,-500,-500,1234,30000,30001,30002,30003,30004,30005,,\n");
+    EXPECT_EQ(lines[0].section(',', 1), ",-500,-300,-500,-500,-500,-500,1234,30000,30001,30002,30003,30004,30005,,\n");
 }
 
 // The report goes out on the first pass at 11:30, once, and again only after the clock has left that minute.
@@ -266,7 +267,8 @@ TEST_F(BackgroundServiceTest, DailyReportBodyAndItsMinute)
     const std::vector<Row> rows{
         {R"({"Ink": false, "Maintain": true, "Error": false})", {0xFFFF07}, "\nffff07\n"},
         {R"({})", {0xFFFF07, 0x18}, "\n"},
-        {R"({"Ink": true, "Maintain": false, "Error": true})", {0xFFFF07, 0x18, 0x2},
+        {R"({"Ink": true, "Maintain": false, "Error": true})",
+         {0xFFFF07, 0x18, 0x2},
          "sup1:0 g    sup2:0g     part3:0g     part4:0g     \n2\n18\n"},
     };
     wax::ManualClock clock;

@@ -59,8 +59,12 @@ TEST(BoardLinkTest, AHeadFillingRaisesTheBoardsLevel)
 
     RecordedMessages recorded;
     NozzleFullValues full;
-    full.replace(QJsonObject{{"Nozzle1_1", 50000}, {"Nozzle1_3", 50000}, {"Nozzle2_1", 50000},
-                             {"Nozzle2_3", 50000}, {"Nozzle3_1", 50000}, {"Nozzle3_3", 50000}});
+    full.replace(QJsonObject{{"Nozzle1_1", 50000},
+                             {"Nozzle1_3", 50000},
+                             {"Nozzle2_1", 50000},
+                             {"Nozzle2_3", 50000},
+                             {"Nozzle3_1", 50000},
+                             {"Nozzle3_3", 50000}});
     HeadBoards heads(recorded.messages(), full);
     // The simulated heads carry the board maker's code, so the start-up's board check finds no foreign board.
     float code = 0;

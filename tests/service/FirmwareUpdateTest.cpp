@@ -16,13 +16,13 @@ constexpr double kQuickMachine = 1000.0;
 
 class FirmwareUpdateTest : public ::testing::Test {
 protected:
-
     // The commands each node received, in order ("7:02", "7:03", "7:04", ...), data blocks collapsed to one.
     static std::vector<std::string> steps(SimulatedMachine& machine)
     {
         std::vector<std::string> out;
         for (const std::string& request : machine.takeRequests()) {
-            const std::string step = request.substr(0, request.find('/')) + ":" + request.substr(request.find('/') + 1, 2);
+            const std::string step = request.substr(0, request.find('/')) + ":" +
+                                     request.substr(request.find('/') + 1, 2);
             if (out.empty() || out.back() != step || step.substr(step.size() - 2) != "04")
                 out.push_back(step);
         }
@@ -48,8 +48,8 @@ TEST_F(FirmwareUpdateTest, BoardsGoFromEightDownAndSentFilesAreDeleted)
     FirmwareUpdate update(recorded_.messages());
     EXPECT_TRUE(update.updateStm32());
 
-    EXPECT_EQ(steps(machine), (std::vector<std::string>{"7:02", "7:03", "7:04", "7:05", "3:02", "3:03", "3:04",
-                                                         "3:05"}));
+    EXPECT_EQ(steps(machine),
+              (std::vector<std::string>{"7:02", "7:03", "7:04", "7:05", "3:02", "3:03", "3:04", "3:05"}));
     EXPECT_FALSE(folder_.exists("firmware/3.bin"));
     EXPECT_FALSE(folder_.exists("firmware/7.bin"));
     EXPECT_EQ(machine.control("firmware 7"), "ok finished 12 6768696a6b6c6d6e6f707172");
@@ -67,14 +67,14 @@ TEST_F(FirmwareUpdateTest, ThirteenBytesGoInThreeBlocksPaddedWithFF)
     EXPECT_TRUE(update.updateStm32());
 
     const std::vector<std::string> requests = machine.takeRequests();
-    const std::vector<std::string> expected{
-        "4/02-ff-ff-ff-ff-ff-ff-ff", "4/03-ff-ff-ff-ff-ff-ff-ff", "4/04-01-02-03-04-05-06-ff",
-        "4/04-07-08-09-0a-0b-0c-ff", "4/04-0d-ff-ff-ff-ff-ff-ff", "4/05-ff-ff-ff-ff-ff-ff-ff"};
+    const std::vector<std::string> expected{"4/02-ff-ff-ff-ff-ff-ff-ff", "4/03-ff-ff-ff-ff-ff-ff-ff",
+                                            "4/04-01-02-03-04-05-06-ff", "4/04-07-08-09-0a-0b-0c-ff",
+                                            "4/04-0d-ff-ff-ff-ff-ff-ff", "4/05-ff-ff-ff-ff-ff-ff-ff"};
     EXPECT_EQ(requests, expected);
     EXPECT_EQ(machine.control("firmware 4"), "ok finished 18 0102030405060708090a0b0c0dffffffffff");
-    EXPECT_EQ(recorded_.shown(), (QStringList{kPrepare, "00000000|2|0|4#电路板升级中6/13",
-                                              "00000000|2|0|4#电路板升级中12/13", "00000000|2|0|4#电路板升级中18/13",
-                                              kDone}));
+    EXPECT_EQ(recorded_.shown(),
+              (QStringList{kPrepare, "00000000|2|0|4#电路板升级中6/13", "00000000|2|0|4#电路板升级中12/13",
+                           "00000000|2|0|4#电路板升级中18/13", kDone}));
 }
 
 // A block the loader did not take (no answer, or another command byte) fails the transfer: the file stays for
@@ -149,7 +149,6 @@ TEST_F(FirmwareUpdateTest, NoFilesMeansNoUpdate)
     EXPECT_TRUE(machine.takeRequests().empty());
     EXPECT_TRUE(recorded_.shown().empty());
 }
-
 
 // No file waiting is the usual start: nothing to update, and nothing in the log that reads as a failure.
 TEST_F(FirmwareUpdateTest, NoFilesIsNoUpdateAndNoFileError)

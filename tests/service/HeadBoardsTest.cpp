@@ -19,10 +19,7 @@ protected:
         for (auto& level : headInkLevels())
             level = 0;
     }
-    void TearDown() override
-    {
-        RecordedBoards::uninstall();
-    }
+    void TearDown() override { RecordedBoards::uninstall(); }
     static int callsStartingWith(const QString& prefix)
     {
         int n = 0;
@@ -54,10 +51,20 @@ TEST_F(HeadBoardsTest, StartUpTable)
     const QString code = QString::number(static_cast<double>(kBoardMakerCode));
     const std::vector<StartRow> rows{
         {"three good boards", 3, 0, kBoardMakerCode, {}, 1, 3},
-        {"two boards", 2, 0, kBoardMakerCode,
-         {"00000000|3|200000|检测到喷头异常(2)，请尝试断电重启(检查 喷头控制板连接)"}, 0, 0},
-        {"init failed", 0, -3, kBoardMakerCode,
-         {"00000000|3|200000|检测到喷头异常(-3)，请尝试断电重启(检查 喷头控制板连接)"}, 0, 0},
+        {"two boards",
+         2,
+         0,
+         kBoardMakerCode,
+         {"00000000|3|200000|检测到喷头异常(2)，请尝试断电重启(检查 喷头控制板连接)"},
+         0,
+         0},
+        {"init failed",
+         0,
+         -3,
+         kBoardMakerCode,
+         {"00000000|3|200000|检测到喷头异常(-3)，请尝试断电重启(检查 喷头控制板连接)"},
+         0,
+         0},
         {"foreign board", 3, 0, 7.5f, {"00000000|3|0|Tolm#2  Mfg Code = 7.5"}, 1, 3},
     };
     for (const StartRow& row : rows) {
@@ -87,8 +94,8 @@ TEST_F(HeadBoardsTest, EncoderResolutionFollowsTheXHomePosition)
         const char* setup;
         float resolution;
     };
-    for (const Row& row : {Row{"set x.home 9999", 1200.0f}, Row{"set x.home 10000", 25400.0f},
-                           Row{"silent on", 25400.0f}}) {
+    for (const Row& row :
+         {Row{"set x.home 9999", 1200.0f}, Row{"set x.home 10000", 25400.0f}, Row{"silent on", 25400.0f}}) {
         SCOPED_TRACE(row.setup);
         SimulatedMachine machine(1000.0);
         ASSERT_TRUE(machine.connect());
@@ -110,8 +117,13 @@ TEST_F(HeadBoardsTest, LevelsAreReadFromTheBoardsAndAFailedReadIsReported)
     boards.readHeadInkLevels();
     QJsonObject out{{"Nozzle1_1", "old"}, {"other", 1}};
     boards.getHeadInkLevels(out);
-    EXPECT_EQ(out, (QJsonObject{{"Nozzle1_1", 11}, {"Nozzle1_3", 13}, {"Nozzle2_1", 21}, {"Nozzle2_3", 23},
-                                {"Nozzle3_1", 31}, {"Nozzle3_3", 33}, {"other", 1}}));
+    EXPECT_EQ(out, (QJsonObject{{"Nozzle1_1", 11},
+                                {"Nozzle1_3", 13},
+                                {"Nozzle2_1", 21},
+                                {"Nozzle2_3", 23},
+                                {"Nozzle3_1", 31},
+                                {"Nozzle3_3", 33},
+                                {"other", 1}}));
     EXPECT_EQ(recorded_.shown(), QStringList{"00000001|3|200000|喷头2液位异常，请断电重启"});
 }
 
@@ -159,8 +171,12 @@ TEST_F(HeadBoardsTest, AFailedLevelReadWaitsForTheOperatorWithAnEnd)
 // Only changes between "some head needs wax" and "all full" are logged; a level of 100 or less is no reading.
 TEST_F(HeadBoardsTest, LowLevelFlagSequence)
 {
-    full_.replace(QJsonObject{{"Nozzle1_1", 50000}, {"Nozzle1_3", 50000}, {"Nozzle2_1", 50000},
-                              {"Nozzle2_3", 50000}, {"Nozzle3_1", 50000}, {"Nozzle3_3", 50000}});
+    full_.replace(QJsonObject{{"Nozzle1_1", 50000},
+                              {"Nozzle1_3", 50000},
+                              {"Nozzle2_1", 50000},
+                              {"Nozzle2_3", 50000},
+                              {"Nozzle3_1", 50000},
+                              {"Nozzle3_3", 50000}});
     HeadBoards boards(recorded_.messages(), full_);
     auto set = [](int slot, int value) { headInkLevels()[static_cast<std::size_t>(slot)] = value; };
     for (int slot = 0; slot < 6; ++slot)

@@ -69,10 +69,7 @@ protected:
             EventHandler::clearEvent(code);
         MachineTestLog::clear();
     }
-    void TearDown() override
-    {
-        RecordedBoards::uninstall();
-    }
+    void TearDown() override { RecordedBoards::uninstall(); }
     float usage(const char* key) { return Singleton<UseInfoConfig>::instance()->getNumber(key); }
 
     // Time moves only by the code's own sleeps and by the time-outs of the requests the machine leaves unanswered:
@@ -102,19 +99,48 @@ TEST_F(HeadFeedingTest, IslandFillingTable)
     const std::string strFill = "3/41-00-01-00-00-00-00-00"; // bottle 2 (entry 5)
     const std::string supFill = "3/40-00-01-00-00-00-00-00"; // bottle 2 (entry 3)
     const std::vector<FeedRow> rows{
-        {"structure filled", Wax::Structure, {0, 0, 0, 1}, {0, 0, 0, 0, 0, 0}, {status, strFill, result},
-         {"book 5 filled"}, 0, true},
-        {"structure failed twice", Wax::Structure, {0, 0, 0, 1}, {0, 0, 0, 0, 0, 1},
+        {"structure filled",
+         Wax::Structure,
+         {0, 0, 0, 1},
+         {0, 0, 0, 0, 0, 0},
+         {status, strFill, result},
+         {"book 5 filled"},
+         0,
+         true},
+        {"structure failed twice",
+         Wax::Structure,
+         {0, 0, 0, 1},
+         {0, 0, 0, 0, 0, 1},
          {status, strFill, result, strFill, result},
-         {"book 5 failed", "book 5 failed", "switch str"}, 2, false},
+         {"book 5 failed", "book 5 failed", "switch str"},
+         2,
+         false},
         {"structure result unanswered", Wax::Structure, {0, 0, 0, 1}, {}, {status, strFill, result}, {}, 0, false},
-        {"structure result 2", Wax::Structure, {0, 0, 0, 1}, {0, 0, 0, 0, 0, 2}, {status, strFill, result}, {}, 0,
+        {"structure result 2",
+         Wax::Structure,
+         {0, 0, 0, 1},
+         {0, 0, 0, 0, 0, 2},
+         {status, strFill, result},
+         {},
+         0,
          false},
         {"structure side busy", Wax::Structure, {0, 0, 1, 1}, {0, 0, 0, 0, 0, 0}, {status}, {}, 0, false},
-        {"support filled", Wax::Support, {0, 1, 0, 0}, {0, 0, 0, 0, 0, 0}, {status, supFill, result},
-         {"book 3 filled"}, 0, true},
-        {"support failed twice", Wax::Support, {0, 1, 0, 0}, {0, 0, 0, 1, 0, 0},
-         {status, supFill, result, supFill, result}, {"book 3 failed", "book 3 failed", "switch sup"}, 2, false},
+        {"support filled",
+         Wax::Support,
+         {0, 1, 0, 0},
+         {0, 0, 0, 0, 0, 0},
+         {status, supFill, result},
+         {"book 3 filled"},
+         0,
+         true},
+        {"support failed twice",
+         Wax::Support,
+         {0, 1, 0, 0},
+         {0, 0, 0, 1, 0, 0},
+         {status, supFill, result, supFill, result},
+         {"book 3 failed", "book 3 failed", "switch sup"},
+         2,
+         false},
         {"support result unanswered", Wax::Support, {0, 1, 0, 0}, {}, {status, supFill, result}, {}, 0, false},
     };
     for (const FeedRow& row : rows) {

@@ -130,7 +130,10 @@ TolmStatus autofireStop(int board)
     note(QStringLiteral("autofireStop %1").arg(board));
     return tolmSuccess;
 }
-TolmStatus setAutofireMask(int, int, int) { return tolmSuccess; }
+TolmStatus setAutofireMask(int, int, int)
+{
+    return tolmSuccess;
+}
 TolmStatus setupAllDotclocks(const DotClockConfig* config)
 {
     note(QStringLiteral("dotclocks type %1").arg(config->type));

@@ -55,10 +55,7 @@ protected:
         for (EventCode code : {0xFFFF01u, 0xFFFF02u, 0xFFFF03u})
             EventHandler::clearEvent(code);
     }
-    void TearDown() override
-    {
-        RecordedBoards::uninstall();
-    }
+    void TearDown() override { RecordedBoards::uninstall(); }
     static QStringList csvLines()
     {
         QStringList lines = QString::fromUtf8(QFile(folder_->path("../.MerrowTemp/log/temp.csv")).exists()
@@ -92,9 +89,9 @@ TEST_F(TempCtlTest, TheFileIsReadWithNodeAndCommandBytesForcedAndAProfileComesBa
     buffer.bytes[0] = 1;
     ASSERT_TRUE(ctl.getTempProfile(buffer));
     EXPECT_EQ(buffer.bytes[1], 131);
-    EXPECT_EQ(buffer.bytes[20 + 10 * 6], 5);     // channel 6: node 5
-    EXPECT_EQ(buffer.bytes[21 + 10 * 6], 0x40);  // its set command
-    EXPECT_EQ(buffer.bytes[22 + 10 * 6], 111);   // value 1 of profile 1
+    EXPECT_EQ(buffer.bytes[20 + 10 * 6], 5);    // channel 6: node 5
+    EXPECT_EQ(buffer.bytes[21 + 10 * 6], 0x40); // its set command
+    EXPECT_EQ(buffer.bytes[22 + 10 * 6], 111);  // value 1 of profile 1
     EXPECT_EQ(buffer.bytes[29 + 10 * 6], 0);
 
     buffer.bytes[0] = 3; // the readings
@@ -158,10 +155,10 @@ TEST_F(TempCtlTest, ASilentNodeSkipsItsOtherChannelsWhileApplying)
     EXPECT_EQ(ctl.getTempProfileIndex(), 1);
     ASSERT_EQ(status.count(), 1);
     EXPECT_EQ(status[0][0].toInt(), 1);
-    const std::vector<std::string> expected{
-        "3/37-6f-70-71-72-73-74-75", "3/38-6f-70-71-72-73-74-75", "3/39-6f-70-71-72-73-74-75",
-        "3/3a-6f-70-71-72-73-74-75", "6/44-6f-70-71-72-73-74-75", "5/40-6f-70-71-72-73-74-75",
-        "5/72-6f-70-71-72-73-74-75"};
+    const std::vector<std::string> expected{"3/37-6f-70-71-72-73-74-75", "3/38-6f-70-71-72-73-74-75",
+                                            "3/39-6f-70-71-72-73-74-75", "3/3a-6f-70-71-72-73-74-75",
+                                            "6/44-6f-70-71-72-73-74-75", "5/40-6f-70-71-72-73-74-75",
+                                            "5/72-6f-70-71-72-73-74-75"};
     EXPECT_EQ(machine.takeRequests(), expected);
     const QStringList calls = RecordedBoards::calls();
     ASSERT_EQ(calls.size(), 9);
@@ -199,8 +196,8 @@ TEST_F(TempCtlTest, ReadingsOfAnsweredChannelsReachTheCsvOnceAMinute)
     const QStringList columns = lines.last().chopped(1).split(',', Qt::SkipEmptyParts);
     ASSERT_EQ(columns.size(), 4 * 7 * 2);
     EXPECT_EQ(columns[0], "108");
-    EXPECT_EQ(columns[1], "101");  // value 1 of channel 0 in profile 0
-    EXPECT_EQ(columns[16], "60");  // channel 1, value 2
+    EXPECT_EQ(columns[1], "101");                       // value 1 of channel 0 in profile 0
+    EXPECT_EQ(columns[16], "60");                       // channel 1, value 2
     EXPECT_FALSE(EventHandler::isEventActive(0x33101)); // 108 against 101
     EXPECT_TRUE(EventHandler::isEventActive(0x33202));  // 60 against 102
     EXPECT_FALSE(ctl.isTempReady());
@@ -232,9 +229,9 @@ TEST_F(TempCtlTest, AHeadReadingIsTruncatedAndComparedWithinFiveDegrees)
 // The start-up profile gives way to the holding profile once the machine is warm and a minute has passed.
 TEST_F(TempCtlTest, ProfileZeroLeadsToTheHoldingProfileWhenWarmAfterAMinute)
 {
-    machineBus().close();        // no machine: no channel readings, no channel events, no exchange waits
-    wax::ManualClock clock;      // the minute is the test's, never this machine's
-    TempCtl ctl;                 // set points 0, head readings 0: warm enough
+    machineBus().close();   // no machine: no channel readings, no channel events, no exchange waits
+    wax::ManualClock clock; // the minute is the test's, never this machine's
+    TempCtl ctl;            // set points 0, head readings 0: warm enough
     ctl.logTemperatures();
     EXPECT_EQ(ctl.getTempProfileIndex(), 0);
     clock.advanceMs(59999);

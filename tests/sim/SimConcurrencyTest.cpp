@@ -27,7 +27,8 @@ TEST(SimConcurrency, RequestsFromManyThreadsKeepEveryBoardConsistent)
         for (;;) {
             const std::uint32_t sources = 0x3030050;
             std::uint32_t fired = 0;
-            auto result = sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_IRQ_NOTIFY, &sources, 4, &fired, 4);
+            auto result = sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_IRQ_NOTIFY, &sources, 4, &fired,
+                                                     4);
             if (result.systemError != port::kErrorIoPending)
                 return;
             ASSERT_TRUE(result.pending->wait(-1));
@@ -53,8 +54,12 @@ TEST(SimConcurrency, RequestsFromManyThreadsKeepEveryBoardConsistent)
                 EXPECT_EQ(sim.readRegs(board, address, back, 1).systemError, 0u);
                 EXPECT_EQ(back[0], value); // each thread owns its register
                 const std::vector<std::uint32_t> words(64, value);
-                EXPECT_EQ(sim.writeHead(board, port::kHeadSpace32, 64 * static_cast<std::uint32_t>(t), words).systemError, 0u);
-                EXPECT_EQ(sim.readHead(board, port::kHeadSpace32, 64 * static_cast<std::uint32_t>(t), back, 64).systemError, 0u);
+                EXPECT_EQ(
+                    sim.writeHead(board, port::kHeadSpace32, 64 * static_cast<std::uint32_t>(t), words).systemError,
+                    0u);
+                EXPECT_EQ(
+                    sim.readHead(board, port::kHeadSpace32, 64 * static_cast<std::uint32_t>(t), back, 64).systemError,
+                    0u);
                 EXPECT_EQ(back, words);
                 if (i % 50 == 0) {
                     EXPECT_FALSE(sim.driver().requestLog().empty());

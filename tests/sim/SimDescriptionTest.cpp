@@ -75,38 +75,37 @@ TEST(SimDescription, ShippedMachinesHaveTheirTopology)
 TEST(SimDescription, KeysAndValues)
 {
     std::string error;
-    const auto d = SimDescription::parse(
-        "# machine\n"
-        "driverMajor = 3\n"
-        "driverDate = Jan  1 2000\n"
-        "answerAtIssue = yes\n"
-        "logLimit = 10\n"
-        "\n"
-        "[left]\n"
-        "headType = 0x2\n"
-        "upstream = right\n"
-        "headImage = images/left.hcd\n"
-        "saveHeadImage = true\n"
-        "reg.0x40000 = 11\n"
-        "busyReadsAfterWrite = 0\n"
-        "[right]\n"
-        "inUse = true\n"
-        "imageWrites = firing\n"
-        "fifoEntries = 16\n"
-        "bytesPerDot = 220\n"
-        "imageByteRate = 5000\n"
-        "temperatures = 20 21.5 -1\n"
-        "heatingRate = 0.25\n"
-        "inkLevels = 1 2 0x3 4\n"
-        "adc = 100 200\n"
-        "supplyStatus = 0\n"
-        "measureRefVolts = 7.5\n"
-        "biasGain = 0\n"
-        "waveCalStatus = -1\n"
-        "refDac = 2047\n"
-        "headPressures = -3 1200\n"
-        "headFaults = 0x5\n",
-        error);
+    const auto d = SimDescription::parse("# machine\n"
+                                         "driverMajor = 3\n"
+                                         "driverDate = Jan  1 2000\n"
+                                         "answerAtIssue = yes\n"
+                                         "logLimit = 10\n"
+                                         "\n"
+                                         "[left]\n"
+                                         "headType = 0x2\n"
+                                         "upstream = right\n"
+                                         "headImage = images/left.hcd\n"
+                                         "saveHeadImage = true\n"
+                                         "reg.0x40000 = 11\n"
+                                         "busyReadsAfterWrite = 0\n"
+                                         "[right]\n"
+                                         "inUse = true\n"
+                                         "imageWrites = firing\n"
+                                         "fifoEntries = 16\n"
+                                         "bytesPerDot = 220\n"
+                                         "imageByteRate = 5000\n"
+                                         "temperatures = 20 21.5 -1\n"
+                                         "heatingRate = 0.25\n"
+                                         "inkLevels = 1 2 0x3 4\n"
+                                         "adc = 100 200\n"
+                                         "supplyStatus = 0\n"
+                                         "measureRefVolts = 7.5\n"
+                                         "biasGain = 0\n"
+                                         "waveCalStatus = -1\n"
+                                         "refDac = 2047\n"
+                                         "headPressures = -3 1200\n"
+                                         "headFaults = 0x5\n",
+                                         error);
     ASSERT_TRUE(d) << error;
     EXPECT_EQ(d->driverMajor, 3u);
     EXPECT_EQ(d->driverMinor, 5u);
@@ -146,7 +145,8 @@ TEST(SimDescription, LoadResolvesFileNamesAgainstTheDescriptionsFolder)
     {
         std::ofstream(dir / "sub" / "m.sim") << "[b]\nheadImage = ../head.hcd\ncapture = /tmp/abs.bin\n";
         std::ofstream(dir / "head.hcd") << std::string(32768, '\x2e');
-        std::ofstream(dir / "big.sim") << "\n[b]\nheadImage = head.hcd\nheadType = 0x11223344\n[c]\nheadImage = head.hcd\n";
+        std::ofstream(dir / "big.sim")
+            << "\n[b]\nheadImage = head.hcd\nheadType = 0x11223344\n[c]\nheadImage = head.hcd\n";
     }
     std::string error;
     const auto d = SimDescription::load((dir / "sub" / "m.sim").string(), error);
@@ -196,7 +196,8 @@ TEST(SimDescription, ErrorsNameTheLineAndTheProblem)
         {"fault = count\n", "line 1: fault: \"count\" is not name=value"},
         {"logLimit = 0\n", "line 1: logLimit: 0 is outside 1..100000000"},
         {"[b0]\nheadImage = /nonexistent/x.hcd\nheadType = 2\n", "line 2: headImage: no file /nonexistent/x.hcd"},
-        {"[b0]\nimageWrites = slowly\n", "line 2: imageWrites: \"slowly\" is not immediate, dma, firing, rate or never"},
+        {"[b0]\nimageWrites = slowly\n",
+         "line 2: imageWrites: \"slowly\" is not immediate, dma, firing, rate or never"},
         {"[b0]\nfifoEntries = 1024\n", "line 2: fifoEntries: 1024 is outside 1..1023"},
         {"[b0]\nbytesPerDot = 0\n", "line 2: bytesPerDot: 0 is outside 1..1000000"},
         {"[b0]\ntemperatures = 25 25\n", "line 2: temperatures: give 3 values, found 2"},

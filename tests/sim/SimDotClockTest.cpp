@@ -59,7 +59,10 @@ TEST(SimDotClock, AutofireRunsItsCountDownAtTheProgrammedRateAndStopsAtZero)
 TEST(SimDotClock, AutofireRateFollowsTheFrequencyWordAndFinalDivide)
 {
     // word = round(F x finalDivide x 2^36 x 15 ns): 10 kHz with divide 1 and 1 kHz with divide 4.
-    struct Case { double hz; std::uint32_t finalDivide; };
+    struct Case {
+        double hz;
+        std::uint32_t finalDivide;
+    };
     for (const Case c : {Case{10000.0, 1}, Case{1000.0, 4}}) {
         FrozenClock clock;
         SimDriverHarness sim;
@@ -74,14 +77,13 @@ TEST(SimDotClock, AutofireRateFollowsTheFrequencyWordAndFinalDivide)
 
 TEST(SimDotClock, AutofireNeedsGeneratorWaveFiringDmaOffAndACount)
 {
-    struct Case { const char* what; std::uint32_t address, value; };
+    struct Case {
+        const char* what;
+        std::uint32_t address, value;
+    };
     const Case cases[] = {
-        {"image DMA on", 0xB0000, 0x21},
-        {"wave firing off", 0x90000, 0xC00C},
-        {"count cleared", 0x20038, 0},
-        {"chain follower", 0x20000, 0x50},
-        {"encoder source", 0x20000, 0x41},
-        {"frequency word 0", 0x20034, 0},
+        {"image DMA on", 0xB0000, 0x21},   {"wave firing off", 0x90000, 0xC00C}, {"count cleared", 0x20038, 0},
+        {"chain follower", 0x20000, 0x50}, {"encoder source", 0x20000, 0x41},    {"frequency word 0", 0x20034, 0},
     };
     for (const Case& c : cases) {
         FrozenClock clock;
@@ -127,8 +129,8 @@ TEST(SimDotClock, EnabledGeneratorCountsDotsAndFramesThePage)
 
     // Both edges were latched for the next notification; a new page start count starts a new page.
     std::uint32_t fired = 0;
-    const Done done = SimDriverHarness::finish(sim.driver().deviceControl(
-        sim.handle(0), port::IOCTL_TOLM_IRQ_NOTIFY, &kPageActive, 4, &fired, 4));
+    const Done done = SimDriverHarness::finish(
+        sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_IRQ_NOTIFY, &kPageActive, 4, &fired, 4));
     EXPECT_EQ(done.systemError, 0u);
     EXPECT_EQ(fired, kPageActive);
     sim.writeRegs(0, 0x20024, {1});

@@ -93,7 +93,8 @@ port::DeviceHandle SimDriverHarness::open(int board)
 {
     std::string path;
     std::uint32_t error = 0;
-    EXPECT_EQ(driver_->enumerateInterface(static_cast<std::uint32_t>(board), path, error), port::EnumerateOutcome::Found);
+    EXPECT_EQ(driver_->enumerateInterface(static_cast<std::uint32_t>(board), path, error),
+              port::EnumerateOutcome::Found);
     const auto handle = driver_->open(path, error);
     EXPECT_NE(handle, port::kInvalidHandle) << "open " << path << " failed with " << error;
     handles_.at(static_cast<std::size_t>(board)) = handle;
@@ -154,8 +155,8 @@ Done SimDriverHarness::writeHead(int board, std::uint32_t space, std::uint32_t w
 Done SimDriverHarness::setIrqMask(int board, std::uint32_t rising, std::uint32_t falling)
 {
     const port::TolmIrqMaskRequest masks{rising, falling};
-    return finish(driver_->deviceControl(handle(board), port::IOCTL_TOLM_SET_IRQ_MASK, &masks, sizeof masks,
-                                         nullptr, 0));
+    return finish(
+        driver_->deviceControl(handle(board), port::IOCTL_TOLM_SET_IRQ_MASK, &masks, sizeof masks, nullptr, 0));
 }
 
 std::vector<RequestRecord> SimDriverHarness::logOf(RequestKind kind) const

@@ -15,7 +15,7 @@ namespace tolm::sim::test {
 struct Done {
     std::uint32_t systemError = 0;
     std::uint32_t bytes = 0;
-    bool pending = false;       // it went through a pending request
+    bool pending = false; // it went through a pending request
 };
 
 class SimDriverHarness {

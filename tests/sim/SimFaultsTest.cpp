@@ -85,8 +85,8 @@ TEST(SimFaults, NeverCompleteStaysPendingUntilCancelledAndWritesNothing)
     sim.driver().addFault(rule(RequestKind::ReadHead, FaultAction::NeverComplete));
     std::uint32_t answer = 0xDEADBEEF;
     const auto request = headRequest(port::kHeadSpace32, 0, {}, 4);
-    auto result = sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_READ_HEAD_RAM, request.data(), 12,
-                                             &answer, 4);
+    auto result = sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_READ_HEAD_RAM, request.data(), 12, &answer,
+                                             4);
     ASSERT_EQ(result.systemError, port::kErrorIoPending);
     EXPECT_FALSE(result.pending->wait(0));
     EXPECT_EQ(sim.driver().pendingRequests(0), 1);
@@ -109,8 +109,8 @@ TEST(SimFaults, DelayCompletesOnTheClockAndActsOnlyThen)
     r.delayMs = 60000;
     sim.driver().addFault(r);
     const auto request = regRequest(0x20030, {1}, 4);
-    auto result = sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_WRITE_REGS, request.data(), 12,
-                                             nullptr, 0);
+    auto result = sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_WRITE_REGS, request.data(), 12, nullptr,
+                                             0);
     ASSERT_EQ(result.systemError, port::kErrorIoPending);
     EXPECT_FALSE(result.pending->wait(0));
     EXPECT_EQ(sim.driver().reg(0, 0x20030), 0u);
@@ -130,8 +130,8 @@ TEST(SimFaults, DelayedRequestIsDueEvenWhenNobodyWaitsOnIt)
     r.delayMs = 1000;
     sim.driver().addFault(r);
     const auto request = regRequest(0x20030, {1}, 4);
-    auto result = sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_WRITE_REGS, request.data(), 12,
-                                             nullptr, 0);
+    auto result = sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_WRITE_REGS, request.data(), 12, nullptr,
+                                             0);
     clock.advanceMs(2000);
     EXPECT_EQ(sim.driver().pendingRequests(0), 0); // the driver finishes it on its own
     EXPECT_EQ(sim.readReg(0, 0x20030), 1u);
@@ -164,9 +164,10 @@ TEST(SimFaults, OpenFailuresGiveTheirSystemErrors)
 
 TEST(SimFaults, DiscoverRulesChooseHowEnumerationFails)
 {
-    const port::EnumerateOutcome outcomes[] = {
-        port::EnumerateOutcome::SizeQueryUnexpected, port::EnumerateOutcome::AllocationFailed,
-        port::EnumerateOutcome::DetailFetchFailed, port::EnumerateOutcome::EnumerationError};
+    const port::EnumerateOutcome outcomes[] = {port::EnumerateOutcome::SizeQueryUnexpected,
+                                               port::EnumerateOutcome::AllocationFailed,
+                                               port::EnumerateOutcome::DetailFetchFailed,
+                                               port::EnumerateOutcome::EnumerationError};
     for (const auto outcome : outcomes) {
         SCOPED_TRACE(static_cast<int>(outcome));
         SimDriverHarness sim;
@@ -234,7 +235,8 @@ TEST(SimFaults, RulesFromTheDescriptionAreArmedAtStart)
     std::string error;
     auto description = SimDescription::parse(
         "fault = board=b1 kind=ReadRegs address=0x1000C action=FailAtIssue error=1784 count=always\n"
-        "[b0]\n[b1]\n", error);
+        "[b0]\n[b1]\n",
+        error);
     ASSERT_TRUE(description) << error;
     SimDriverHarness sim(*description);
     sim.open(1);

@@ -167,9 +167,9 @@ TEST(SimHeadMemory, BrantorFlashEndsAfterItsSectors)
         {32, 0xC00000 + 32 * 32768 - 1, 2, false}, // one word into sector 32
         {32, 0xC00000 + 32 * 32768, 1, false},
         {32, 0xFFFFFF, 1, false},
-        {25, 0xCC0000, 4, true},                   // sector 24, the calibration image
+        {25, 0xCC0000, 4, true}, // sector 24, the calibration image
         {24, 0xCC0000, 4, false},
-        {24, 0x10045, 1, true},                    // head registers are no flash
+        {24, 0x10045, 1, true}, // head registers are no flash
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.sectors << " sectors, word 0x" << std::hex << c.word);
@@ -179,8 +179,7 @@ TEST(SimHeadMemory, BrantorFlashEndsAfterItsSectors)
         sim.open(0);
         std::vector<std::uint32_t> words;
         EXPECT_EQ(sim.readHead(0, k16, c.word, words, c.count).systemError == 0, c.accepted);
-        EXPECT_EQ(sim.writeHead(0, k32, c.word, std::vector<std::uint32_t>(c.count, 0)).systemError == 0,
-                  c.accepted);
+        EXPECT_EQ(sim.writeHead(0, k32, c.word, std::vector<std::uint32_t>(c.count, 0)).systemError == 0, c.accepted);
     }
 }
 

@@ -49,8 +49,8 @@ struct ImageBoard {
     std::uint32_t levels() { return sim.readReg(0, 0x1000C); }
     Done cancel()
     {
-        return SimDriverHarness::finish(sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_CANCEL_IMAGE_XFER,
-                                                                    nullptr, 0, nullptr, 0));
+        return SimDriverHarness::finish(
+            sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_CANCEL_IMAGE_XFER, nullptr, 0, nullptr, 0));
     }
     std::string captured() const
     {
@@ -59,7 +59,7 @@ struct ImageBoard {
     }
 
     std::list<std::vector<std::uint8_t>> written; // outlives the simulator, which may still read it
-    TempDir dir; // before the simulator, which writes the capture into it
+    TempDir dir;                                  // before the simulator, which writes the capture into it
     SimDriverHarness sim;
 };
 
@@ -112,8 +112,8 @@ TEST(SimImageWrites, FiringModeFifoFillsToItsSizeAndPrintedDotsEmptyIt)
     ImageBoard board(ImageWriteMode::Firing, 2, 1000); // 2000 bytes of FIFO, 100 bytes per dot
     auto& sim = board.sim;
     sim.setIrqMask(0, kUnderrun, 0);
-    sim.writeRegs(0, 0x20000, {0x1});     // encoder dots
-    sim.writeRegs(0, 0x20024, {1});       // page from the first dot, no page length
+    sim.writeRegs(0, 0x20000, {0x1}); // encoder dots
+    sim.writeRegs(0, 0x20024, {1});   // page from the first dot, no page length
     board.setDma(true);
 
     const auto a = pattern(2500, 0);
@@ -122,23 +122,24 @@ TEST(SimImageWrites, FiringModeFifoFillsToItsSizeAndPrintedDotsEmptyIt)
     EXPECT_EQ(board.fifoCount(), 2u);
     EXPECT_EQ(sim.driver().imageBytesReceived(0), 2000u);
 
-    sim.driver().advanceEncoder(0, 1);    // the page starts
-    sim.driver().advanceEncoder(0, 10);   // 1000 bytes printed make room for the rest
+    sim.driver().advanceEncoder(0, 1);  // the page starts
+    sim.driver().advanceEncoder(0, 10); // 1000 bytes printed make room for the rest
     EXPECT_EQ(SimDriverHarness::finish(std::move(writeA), 0).bytes, 2500u);
     EXPECT_EQ(board.fifoCount(), 1u);
-    sim.driver().advanceEncoder(0, 15);   // exactly what is left
+    sim.driver().advanceEncoder(0, 15); // exactly what is left
     EXPECT_EQ(board.fifoCount(), 0u);
     EXPECT_EQ(board.levels() & kUnderrun, 0u);
 
-    sim.driver().advanceEncoder(0, 1);    // a dot with nothing to print
+    sim.driver().advanceEncoder(0, 1); // a dot with nothing to print
     EXPECT_EQ(board.levels() & kUnderrun, kUnderrun);
     const auto b = pattern(300, 77);
     EXPECT_EQ(SimDriverHarness::finish(board.write(b), 0).systemError, 0u);
     EXPECT_EQ(board.levels() & kUnderrun, 0u) << "data in the FIFO ends the under-run";
 
     std::uint32_t fired = 0;
-    const Done notify = SimDriverHarness::finish(
-        sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_IRQ_NOTIFY, &kUnderrun, 4, &fired, 4), 0);
+    const Done notify = SimDriverHarness::finish(sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_IRQ_NOTIFY,
+                                                                            &kUnderrun, 4, &fired, 4),
+                                                 0);
     EXPECT_EQ(notify.systemError, 0u);
     EXPECT_EQ(fired, kUnderrun);
     EXPECT_EQ(board.captured(), text(a) + text(b));
@@ -150,7 +151,7 @@ TEST(SimImageWrites, NoUnderrunWithoutDmaOrOutsideThePage)
     auto& sim = board.sim;
     sim.writeRegs(0, 0x20000, {0x1});
     sim.writeRegs(0, 0x20020, {0x2000000});
-    sim.writeRegs(0, 0x20024, {5, 3});    // page on dots 6..8
+    sim.writeRegs(0, 0x20024, {5, 3}); // page on dots 6..8
     board.setDma(true);
     sim.driver().advanceEncoder(0, 5);
     EXPECT_EQ(board.levels() & (kUnderrun | kPageActive), kPageActive);

@@ -81,8 +81,8 @@ TEST(SimLifecycle, VersionRecordHasTheDriversLayout)
     EXPECT_EQ(std::strlen(reinterpret_cast<const char*>(record + 29)), 63u); // terminated within 64 bytes
 
     std::uint8_t small[95];
-    EXPECT_EQ(SimDriverHarness::finish(sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_GET_VERSION,
-                                                                  nullptr, 0, small, 95))
+    EXPECT_EQ(SimDriverHarness::finish(
+                  sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_GET_VERSION, nullptr, 0, small, 95))
                   .systemError,
               port::kErrorInsufficientBuffer);
 }
@@ -204,9 +204,12 @@ TEST(SimLifecycle, ImageDataIsCapturedPerBoard)
         sim.open(0);
         sim.open(1);
         const std::string a = "first pass ", b = "second pass";
-        SimDriverHarness::finish(sim.driver().writeImageData(sim.handle(1), a.data(), static_cast<std::uint32_t>(a.size())));
-        SimDriverHarness::finish(sim.driver().writeImageData(sim.handle(0), a.data(), static_cast<std::uint32_t>(a.size())));
-        SimDriverHarness::finish(sim.driver().writeImageData(sim.handle(1), b.data(), static_cast<std::uint32_t>(b.size())));
+        SimDriverHarness::finish(
+            sim.driver().writeImageData(sim.handle(1), a.data(), static_cast<std::uint32_t>(a.size())));
+        SimDriverHarness::finish(
+            sim.driver().writeImageData(sim.handle(0), a.data(), static_cast<std::uint32_t>(a.size())));
+        SimDriverHarness::finish(
+            sim.driver().writeImageData(sim.handle(1), b.data(), static_cast<std::uint32_t>(b.size())));
         EXPECT_EQ(sim.driver().imageBytesReceived(1), a.size() + b.size());
         EXPECT_EQ(sim.logOf(RequestKind::ImageWrite).at(1).board, 0);
     }

@@ -121,8 +121,7 @@ TEST(SimPeriphery, FlashProgramsOnlyWithTheLatchAndWrapsInItsPage)
     writeEnable(sim);
     sim.writeRegs(0, kWordHeld, {0x020001FC});
     sim.writeRegs(0, kWord, {0xF0F0F0F0});
-    while (status(sim) & 1) {
-    }
+    while (status(sim) & 1) {}
     EXPECT_EQ(flashBytes(sim, 0x1FC, 4), (std::vector<std::uint8_t>{0x10, 0x20, 0x30, 0x40}));
     sim.writeRegs(0, kWordHeld, {0x030000FE});
     std::vector<std::uint32_t> words;
@@ -182,9 +181,9 @@ TEST(SimPeriphery, MotorMovesAtItsVelocityForItsTime)
     FrozenClock clock;
     SimDriverHarness sim(oneBoard("motorStall.1 = 6\nmotorCoil.1 = 0x40000\n"));
     sim.open(0);
-    sim.writeRegs(0, 0x3004C, {256 * 10});           // at 10 steps
-    sim.writeRegs(0, 0x30044, {16106});              // about 1000 steps/s
-    sim.writeRegs(0, 0x30048, {1041666 - 1});        // for one second
+    sim.writeRegs(0, 0x3004C, {256 * 10});    // at 10 steps
+    sim.writeRegs(0, 0x30044, {16106});       // about 1000 steps/s
+    sim.writeRegs(0, 0x30048, {1041666 - 1}); // for one second
     clock.advanceMs(500);
     const auto half = static_cast<std::int32_t>(sim.readReg(0, 0x3004C));
     EXPECT_NEAR(half / 256.0, 10 + 500, 0.5);
@@ -195,7 +194,7 @@ TEST(SimPeriphery, MotorMovesAtItsVelocityForItsTime)
     EXPECT_EQ(sim.readReg(0, 0x30058), 0x40000u) << "a cleared count; the coil is still open";
 
     sim.writeRegs(0, 0x30064, {static_cast<std::uint32_t>(-16106)});
-    sim.writeRegs(0, 0x30068, {0xFFFFFFFF});        // no time at all
+    sim.writeRegs(0, 0x30068, {0xFFFFFFFF}); // no time at all
     clock.advanceMs(1000);
     EXPECT_EQ(sim.readReg(0, 0x3006C), 0u);
 }
@@ -249,7 +248,7 @@ TEST(SimPeriphery, InkUnitControlErrorsAndReadings)
     EXPECT_EQ(sim.readReg(0, 0x48154), 3u * 512);
     EXPECT_EQ(sim.readReg(0, 0x48194), 25u * 512);
     EXPECT_EQ(sim.readReg(0, 0x48110), 8103u) << "set-points read back";
-    sim.writeRegs(0, 0x30034, {2343750});  // a pressure pulse lets 1 psi out
+    sim.writeRegs(0, 0x30034, {2343750}); // a pressure pulse lets 1 psi out
     EXPECT_EQ(sim.readReg(0, 0x48154), 2u * 512);
     sim.writeRegs(0, 0x30034, {0xFFFFFFFF}); // closing lets nothing out
     EXPECT_EQ(sim.readReg(0, 0x48154), 2u * 512);

@@ -27,7 +27,7 @@ TEST(SimRegisters, PlainRegistersReadBackWhatWasWrittenAndPowerOnValuesOtherwise
     SimDriverHarness sim(description);
     sim.open(0);
 
-    EXPECT_EQ(sim.readReg(0, 0x20004), 0u);   // never written
+    EXPECT_EQ(sim.readReg(0, 0x20004), 0u);    // never written
     EXPECT_EQ(sim.readReg(0, 0x40000), 0x55u); // override from the description
     ASSERT_EQ(sim.writeRegs(0, 0x20018, {7, 8, 9}).systemError, 0u);
     std::vector<std::uint32_t> values;
@@ -171,10 +171,11 @@ TEST(SimRegisters, FifoCountGrowsWithImageDataAndEmptiesOnCancel)
     EXPECT_EQ(done.bytes, 5000u);
     EXPECT_EQ(sim.readReg(0, 0xA0008) & 0x3FF, 4u);
     std::vector<std::uint8_t> big(2u << 20);
-    SimDriverHarness::finish(sim.driver().writeImageData(sim.handle(0), big.data(), static_cast<std::uint32_t>(big.size())));
+    SimDriverHarness::finish(
+        sim.driver().writeImageData(sim.handle(0), big.data(), static_cast<std::uint32_t>(big.size())));
     EXPECT_EQ(sim.readReg(0, 0xA0008), 1023u); // ten bits at most
-    SimDriverHarness::finish(sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_CANCEL_IMAGE_XFER, nullptr,
-                                                        0, nullptr, 0));
+    SimDriverHarness::finish(
+        sim.driver().deviceControl(sim.handle(0), port::IOCTL_TOLM_CANCEL_IMAGE_XFER, nullptr, 0, nullptr, 0));
     EXPECT_EQ(sim.readReg(0, 0xA0008), 0u);
     EXPECT_EQ(sim.driver().imageBytesReceived(0), 5000u + big.size());
 }

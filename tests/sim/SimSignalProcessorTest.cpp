@@ -141,8 +141,9 @@ TEST(SimSignalProcessor, LinkedLevelsFollowTheMachine)
     FrozenClock clock;
     const std::string link = ::testing::TempDir() + "sim-board-link-" + std::to_string(::getpid());
     std::string error;
-    const auto description = SimDescription::parse("machineLink = " + link + "\n[b0]\ninkLevels = 11 22 33 44\n"
-                                                   "[b1]\ninkLevels = 11 22 33 44\n",
+    const auto description = SimDescription::parse("machineLink = " + link +
+                                                       "\n[b0]\ninkLevels = 11 22 33 44\n"
+                                                       "[b1]\ninkLevels = 11 22 33 44\n",
                                                    error);
     ASSERT_TRUE(description) << error;
     SimDriverHarness sim(*description);
@@ -212,7 +213,8 @@ TEST(SimSignalProcessor, EncoderBoardFollowsTheMachinesX)
     EXPECT_FALSE(SimDescription::parse("machineLink = " + link + "\nencoderBoard = nobody\n[b0]\n", error));
     EXPECT_NE(error.find("encoderBoard: no board named 'nobody'"), std::string::npos) << error;
     EXPECT_FALSE(SimDescription::parse("encoderBoard = b0\n[b0]\n", error));
-    const auto description = SimDescription::parse("machineLink = " + link + "\nencoderBoard = b1\n[b0]\n[b1]\n", error);
+    const auto description = SimDescription::parse("machineLink = " + link + "\nencoderBoard = b1\n[b0]\n[b1]\n",
+                                                   error);
     ASSERT_TRUE(description) << error;
     SimDriverHarness sim(*description);
     sim.open(0);

@@ -39,11 +39,9 @@ public:
         if (!filler.open(QIODevice::WriteOnly | QIODevice::Append))
             return;
         const QByteArray block(1024, 'f');
-        while (filler.write(block) == block.size() && filler.flush()) {
-        }
+        while (filler.write(block) == block.size() && filler.flush()) {}
         // The last partial write may leave a few bytes in the buffer: a byte-wise top-up takes those too.
-        while (filler.write("f", 1) == 1 && filler.flush()) {
-        }
+        while (filler.write("f", 1) == 1 && filler.flush()) {}
     }
 
 private:

@@ -14,7 +14,10 @@
 namespace testsupport {
 
 // The calling thread's id as the kernel knows it, to hand to waitUntilParked from another thread.
-inline pid_t currentThreadId() { return gettid(); }
+inline pid_t currentThreadId()
+{
+    return gettid();
+}
 
 // True once thread `tid` sleeps in a futex wait; false only when that did not happen within `net`, a bound that
 // keeps a broken run from hanging and never decides a passing one.

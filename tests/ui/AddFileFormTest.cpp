@@ -47,10 +47,7 @@ protected:
         updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
         UsbVolumes::instance().poll();
     }
-    static void TearDownTestSuite()
-    {
-        QDir::setCurrent(previous_);
-    }
+    static void TearDownTestSuite() { QDir::setCurrent(previous_); }
     void SetUp() override
     {
         Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
@@ -229,7 +226,8 @@ TEST_F(AddFileFormTest, ANameTooLongForItsSuffixesIsRefusedWithAMessage)
     EXPECT_FALSE(QFile::exists(QStringLiteral("model/") + tooLong));
     EXPECT_EQ(Singleton<PrintQueue>::instance()->firstModelName(), fits);
     const QString text = Singleton<MsgForm>::instance()->shownText();
-    EXPECT_TRUE(text.contains(QStringLiteral("文件名过长（最多 %1 字节）").arg(kNewModelNameMaxBytes))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("文件名过长（最多 %1 字节）").arg(kNewModelNameMaxBytes)))
+        << text.toStdString();
     Singleton<MsgForm>::instance()->closeWithResult(0);
 }
 
@@ -281,7 +279,8 @@ TEST_F(AddFileFormTest, AnImportThatMeetsAFullDiskIsCalledSo)
 // the message like any file that could not be queued; the others are queued.
 TEST_F(AddFileFormTest, AModelLargerThanTheMachineIsRefusedBeforeItIsCopied)
 {
-    put(QStringLiteral("huge.mrv"), pictureModelBytes("[General]\npixelsX=100000\npixelsY=100000\ndpiX=600\npassCnt=4\n"));
+    put(QStringLiteral("huge.mrv"),
+        pictureModelBytes("[General]\npixelsX=100000\npixelsY=100000\ndpiX=600\npassCnt=4\n"));
     put(QStringLiteral("small.mrv"), fittingModelBytes("small"));
     host_.show();
     tick(0);

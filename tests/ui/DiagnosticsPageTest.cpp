@@ -58,7 +58,10 @@ public:
     int xMoveZero() override { return record("xMoveZero"), 0; }
     bool xMovePos(int pos) override { return record(QStringLiteral("xMovePos %1").arg(pos)), xMoveResult(pos) != 0; }
     int xMoveZero_Wait() override { return record("xMoveZero_Wait"), 0; }
-    int xMovePos_Wait(int pos) override { return record(QStringLiteral("xMovePos_Wait %1").arg(pos)), xMoveResult(pos); }
+    int xMovePos_Wait(int pos) override
+    {
+        return record(QStringLiteral("xMovePos_Wait %1").arg(pos)), xMoveResult(pos);
+    }
     bool setXSpeed(int speed) override { return record(QStringLiteral("setXSpeed %1").arg(speed)), true; }
     int checkElectricStatus() override
     {
@@ -165,10 +168,9 @@ TEST_F(DebugFormTest, EveryTestRefusesWhilePrintingOrPaused)
 {
     for (PrintState status : {PrintState::Printing, PrintState::Paused}) {
         PrintStatus::setState(status);
-        for (void (DebugForm::*test)() : {&DebugForm::on_pushButton_presssInk_clicked,
-                                          &DebugForm::on_pushButton_pullInkStation_clicked,
-                                          &DebugForm::on_pushButton_printDot_clicked,
-                                          &DebugForm::on_pushButton_zTest_clicked}) {
+        for (void (DebugForm::*test)() :
+             {&DebugForm::on_pushButton_presssInk_clicked, &DebugForm::on_pushButton_pullInkStation_clicked,
+              &DebugForm::on_pushButton_printDot_clicked, &DebugForm::on_pushButton_zTest_clicked}) {
             ScriptedOperator operatorAtScreen;
             (page().*test)();
             ASSERT_EQ(operatorAtScreen.shown.size(), 1);
@@ -187,8 +189,8 @@ TEST_F(DebugFormTest, ExtrusionAtTheExtrusionHeightPressesUntilTheOperatorEndsIt
     operatorAtScreen.rule(QStringLiteral("是否取消挤蜡"), ScriptedOperator::Close,
                           [this] { return machine_->count(QStringLiteral("pressInk")) >= 2; });
     page().on_pushButton_presssInk_clicked();
-    EXPECT_EQ(operatorAtScreen.texts(),
-              (QStringList{"喷头下方是否放置容器，即将开始挤蜡？", "是否取消挤蜡？", "请稍后，挤蜡即将完成", "挤蜡完成"}));
+    EXPECT_EQ(operatorAtScreen.texts(), (QStringList{"喷头下方是否放置容器，即将开始挤蜡？", "是否取消挤蜡？",
+                                                     "请稍后，挤蜡即将完成", "挤蜡完成"}));
     const QStringList log = machine_->log();
     EXPECT_EQ(machine_->count(QStringLiteral("zMove")), 0);
     // No press while a head is below its full level; the air parameters go out once, after the last press.
@@ -228,13 +230,13 @@ TEST_F(DebugFormTest, InkStationCyclesRunUntilTheOperatorClosesThePrompt)
     ASSERT_FALSE(operatorAtScreen.shown.isEmpty());
     EXPECT_EQ(operatorAtScreen.shown.last().text, QStringLiteral("测试完成(3)"));
     const QStringList log = machine_->log();
-    const QStringList before{"xMoveZero_Wait",      "setXSpeed 400",      "xMovePos_Wait 690000", "xMovePos_Wait 550000",
-                             "checkElectricStatus", "zMoveZero",          "zMovePos_Wait 12000",  "zMoveZero",
-                             "zMovePos_Wait 145000"};
+    const QStringList before{"xMoveZero_Wait",       "setXSpeed 400",       "xMovePos_Wait 690000",
+                             "xMovePos_Wait 550000", "checkElectricStatus", "zMoveZero",
+                             "zMovePos_Wait 12000",  "zMoveZero",           "zMovePos_Wait 145000"};
     EXPECT_EQ(log.mid(0, before.size()), before);
-    const QStringList cycle{"xMoveZero_Wait",       "setXSpeed 300",       "xMovePos_Wait 100000", "setElectricStatus 1",
-                            "xMovePos_Wait 420000", "checkElectricStatus", "xMovePos_Wait 100000",
-                            "setElectricStatus 0"};
+    const QStringList cycle{"xMoveZero_Wait",       "setXSpeed 300",        "xMovePos_Wait 100000",
+                            "setElectricStatus 1",  "xMovePos_Wait 420000", "checkElectricStatus",
+                            "xMovePos_Wait 100000", "setElectricStatus 0"};
     EXPECT_EQ(log.mid(before.size(), cycle.size()), cycle);
     EXPECT_EQ(log.size(), before.size() + 3 * cycle.size());
     EXPECT_FALSE(machine_->electricOn());
@@ -288,8 +290,7 @@ TEST_F(DebugFormTest, InkStationPreparationFaultsEndTheTestBeforeAnyCycle)
     {
         ScriptedOperator operatorAtScreen;
         page().on_pushButton_pullInkStation_clicked();
-        EXPECT_EQ(operatorAtScreen.shown.last().text,
-                  EventHandler::eventText(0x20004) + QString::number(0x20004));
+        EXPECT_EQ(operatorAtScreen.shown.last().text, EventHandler::eventText(0x20004) + QString::number(0x20004));
     }
     EXPECT_EQ(machine_->count(QStringLiteral("setXSpeed 300")), 0);
 }
@@ -303,7 +304,8 @@ TEST_F(DebugFormTest, TheDotTestFiresEveryJetOfTheThreeHeadsAndGivesTheStatusBac
     EXPECT_EQ(machine_->statusAtHoming, PrintState::Paused);
     EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
     const QStringList log = machine_->log();
-    EXPECT_EQ(log.mid(0, 5), (QStringList{"homeAxes", "cleanNozzle 1", "zMovePos 5000", "xMoveZero", "xMovePos 250000"}));
+    EXPECT_EQ(log.mid(0, 5),
+              (QStringList{"homeAxes", "cleanNozzle 1", "zMovePos 5000", "xMoveZero", "xMovePos 250000"}));
     for (int board = 1; board <= 3; ++board) {
         EXPECT_EQ(machine_->maskedInOrder(board), 880);
         const int stop = log.indexOf(QStringLiteral("autofireStop %1").arg(board));

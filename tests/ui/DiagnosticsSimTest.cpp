@@ -141,8 +141,8 @@ TEST_F(DiagnosticsOnTheMachineTest, AStuckXAxisEndsTheTestBeforeTheCycles)
     ScriptedOperator operatorAtScreen;
     Singleton<DebugForm>::instance()->on_pushButton_pullInkStation_clicked();
     ASSERT_FALSE(operatorAtScreen.shown.isEmpty());
-    EXPECT_TRUE(operatorAtScreen.shown.last().text.startsWith(QStringLiteral("X轴错误("))) <<
-        operatorAtScreen.shown.last().text.toStdString();
+    EXPECT_TRUE(operatorAtScreen.shown.last().text.startsWith(QStringLiteral("X轴错误(")))
+        << operatorAtScreen.shown.last().text.toStdString();
     for (const std::string& command : commands())
         EXPECT_NE(command, "87/01") << "the output stays off";
 }

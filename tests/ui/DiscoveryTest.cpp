@@ -145,8 +145,8 @@ TEST_F(DiscoveryTest, AConnectedAdapterAndTheDescriptionAreInTheReply)
 
 TEST_F(DiscoveryTest, NonRequestsRepliesAndOwnPortsGetNothing)
 {
-    for (const QByteArray& request : {QByteArray("{} "), QByteArray("ABCDEFhello"), QByteArray("ABCDEF1"),
-                                      QByteArray("ABCDEF"), QByteArray("AB")})
+    for (const QByteArray& request :
+         {QByteArray("{} "), QByteArray("ABCDEFhello"), QByteArray("ABCDEF1"), QByteArray("ABCDEF"), QByteArray("AB")})
         EXPECT_FALSE(answered(client_, request, DiscoveryResponder::kDirectPort)) << request.constData();
 
     // A reply sent back to the printer, from anywhere.
@@ -157,8 +157,8 @@ TEST_F(DiscoveryTest, NonRequestsRepliesAndOwnPortsGetNothing)
     // A request from an own address's discovery port (the printer hearing itself, or a spoof of it).
     {
         QUdpSocket own;
-        ASSERT_TRUE(own.bind(QHostAddress(QHostAddress::LocalHost), DiscoveryResponder::kDirectPort,
-                             QUdpSocket::ShareAddress));
+        ASSERT_TRUE(
+            own.bind(QHostAddress(QHostAddress::LocalHost), DiscoveryResponder::kDirectPort, QUdpSocket::ShareAddress));
         EXPECT_FALSE(answered(own, "{}", DiscoveryResponder::kGroupPort));
     }
     // The responder still answers others afterwards.

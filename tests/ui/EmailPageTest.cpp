@@ -108,8 +108,8 @@ TEST_F(EmailFormTest, AFileWithOnlyAHostLoadsEmptyFieldsAndApplyWritesAllNineKey
     ScriptedOperator operatorAtScreen;
     page->on_pushButton_apply_clicked();
     const QJsonObject written = file();
-    EXPECT_EQ(written.keys(), (QStringList{"Cc", "Error", "From", "Host", "Ink", "Maintain", "Password", "PrintStop",
-                                           "SslOnConnect"}));
+    EXPECT_EQ(written.keys(),
+              (QStringList{"Cc", "Error", "From", "Host", "Ink", "Maintain", "Password", "PrintStop", "SslOnConnect"}));
     EXPECT_EQ(written.value("Cc").toString(), QStringLiteral("a@example.org;\nb@example.org"));
     EXPECT_EQ(written.value("Host").toString(), QString());
     EXPECT_TRUE(written.value("PrintStop").toBool());
@@ -160,8 +160,8 @@ TEST_F(EmailFormTest, ApplySendsATestMailAndThePasswordStaysOutOfSightAndLogs)
         << operatorAtScreen.shown[0].text.toStdString();
 
     QStringList secrets{password, QString::fromLatin1(password.toUtf8().toBase64()),
-                        QString::fromLatin1(QByteArray("\0printer@example.org\0", 21).append(password.toUtf8())
-                                                .toBase64())};
+                        QString::fromLatin1(
+                            QByteArray("\0printer@example.org\0", 21).append(password.toUtf8()).toBase64())};
     QStringList everything = captured;
     everything << operatorAtScreen.texts();
     for (const QFileInfo& log : QDir(QStringLiteral("../.MerrowTemp/log")).entryInfoList(QDir::Files))

@@ -43,10 +43,7 @@ protected:
         QDir::setCurrent(folder_->filePath(QStringLiteral("run")));
         updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
     }
-    static void TearDownTestSuite()
-    {
-        QDir::setCurrent(previous_);
-    }
+    static void TearDownTestSuite() { QDir::setCurrent(previous_); }
     void SetUp() override
     {
         Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
@@ -66,7 +63,11 @@ protected:
     }
     QString cell(int row, int column) const
     {
-        return page_->findChild<QTableView*>(QStringLiteral("tableView"))->model()->index(row, column).data().toString();
+        return page_->findChild<QTableView*>(QStringLiteral("tableView"))
+            ->model()
+            ->index(row, column)
+            .data()
+            .toString();
     }
     static PrintQueue& queue() { return *Singleton<PrintQueue>::instance(); }
     int rows() const { return page_->findChild<QTableView*>(QStringLiteral("tableView"))->model()->rowCount(); }
@@ -102,7 +103,8 @@ TEST_F(FileFormTest, NewModelsGoToTheHeadOfTheWaitingList)
     EXPECT_TRUE(queue().takeQueueChanged());
     EXPECT_FALSE(queue().takeQueueChanged());
 
-    Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(QStringLiteral("UPDATE PrintQueue SET ID = -5 WHERE ModelName = 'M2.mrv'"));
+    Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
+        QStringLiteral("UPDATE PrintQueue SET ID = -5 WHERE ModelName = 'M2.mrv'"));
     EXPECT_EQ(queue().topQueueId(0), -6);
     // Adding a queued name again replaces its row at the top.
     ASSERT_TRUE(queue().addModelToQueue(QStringLiteral("model/M1.mrv")));
@@ -242,7 +244,8 @@ TEST_F(FileFormTest, CopyWithDigest)
         putFile(source, data);
         ASSERT_TRUE(page_->copyFile(source, target, false)) << c.bytes;
         EXPECT_EQ(fileBytes(target), data);
-        const QByteArray expected = c.md5 ? QByteArray(c.md5) : QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+        const QByteArray expected = c.md5 ? QByteArray(c.md5)
+                                          : QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
         EXPECT_EQ(fileBytes(target + QStringLiteral(".md5")), expected);
         EXPECT_FALSE(QFile::exists(QStringLiteral("model/.C.mrv.part")));
     }
@@ -255,7 +258,8 @@ TEST_F(FileFormTest, CopyWithDigest)
 
     // Failures leave an existing target as it was and no temporary file.
     EXPECT_FALSE(page_->copyFile(disk.filePath(QStringLiteral("missing.mrv")), QStringLiteral("model/D.mrv"), false));
-    EXPECT_FALSE(page_->copyFile(disk.filePath(QStringLiteral("D.mrv")), QStringLiteral("no-such-folder/D.mrv"), false));
+    EXPECT_FALSE(
+        page_->copyFile(disk.filePath(QStringLiteral("D.mrv")), QStringLiteral("no-such-folder/D.mrv"), false));
     EXPECT_EQ(fileBytes(QStringLiteral("model/D.mrv")), QByteArray("new"));
     EXPECT_FALSE(Singleton<MsgForm>::instance()->isUp()) << "the progress message is taken down";
 }

@@ -60,9 +60,9 @@ TEST(DiskSpaceSettingTest, OneOrTwoNumbersAreTakenAnythingElseIsRefusedByName)
         double total;
         double available;
     } cases[] = {
-        {"500", true, 500, 500},      {"900,500", true, 900, 500}, {" 900 , 79.5", true, 900, 79.5},
-        {"", false, 0, 0},            {"lots", false, 0, 0},       {"900,", false, 0, 0},
-        {"1,2,3", false, 0, 0},       {"-5", false, 0, 0},         {"inf", false, 0, 0},
+        {"500", true, 500, 500}, {"900,500", true, 900, 500}, {" 900 , 79.5", true, 900, 79.5},
+        {"", false, 0, 0},       {"lots", false, 0, 0},       {"900,", false, 0, 0},
+        {"1,2,3", false, 0, 0},  {"-5", false, 0, 0},         {"inf", false, 0, 0},
     };
     for (const auto& c : cases) {
         const DiskSpaceSetting setting = diskSpaceSetting(QString::fromLatin1(c.value), true);
@@ -146,10 +146,7 @@ protected:
         QDir::setCurrent(folder_->filePath(QStringLiteral("run")));
         updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
     }
-    static void TearDownTestSuite()
-    {
-        QDir::setCurrent(previous_);
-    }
+    static void TearDownTestSuite() { QDir::setCurrent(previous_); }
     void SetUp() override
     {
         Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
@@ -237,8 +234,8 @@ TEST_F(HomeFormTest, DiskSpaceLimits)
         double available;
         bool allowed;
         bool warned;
-    } simulated[] = {{"2", 3.0, true, false}, {"2", 2.5, true, true}, {"2", 1.99, false, true},
-                     {"0", 0.0, true, false},  {"-1", 79.0, false, true}, {"lots", 79.0, false, true}};
+    } simulated[] = {{"2", 3.0, true, false}, {"2", 2.5, true, true},    {"2", 1.99, false, true},
+                     {"0", 0.0, true, false}, {"-1", 79.0, false, true}, {"lots", 79.0, false, true}};
     for (const auto& c : simulated) {
         qputenv("MERROW_DISK_SPACE_MIN_GIB", c.setting);
         disk_.availableGiB = c.available;
@@ -268,14 +265,16 @@ TEST_F(HomeFormTest, ANewJobNeedsThePlatformTwoYesAnswersAndASlicer)
     Singleton<MsgForm>::instance()->closeWithResult(0);
 
     // A model shown, but no slicer program: it cannot start.
-    writePictureModel(QStringLiteral("model/plain.mrv"), "[General]\nprintTime=60\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
+    writePictureModel(QStringLiteral("model/plain.mrv"),
+                      "[General]\nprintTime=60\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
     Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
         QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES ('plain.mrv', 0, 1)"));
     QFile::remove(QStringLiteral("Plyweaver/plyweaver.exe"));
     window_.show();
     yes.texts.clear();
     clickStart();
-    EXPECT_EQ(yes.texts, (QStringList{QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱"), QStringLiteral("切片失败")}));
+    EXPECT_EQ(yes.texts,
+              (QStringList{QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱"), QStringLiteral("切片失败")}));
     EXPECT_FALSE(print_.started);
     EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
 }
@@ -311,9 +310,12 @@ TEST_F(HomeFormTest, AStoppedJobEnablesTheWindowWhenItsThreadEndsEvenWithoutTheE
 // Start refuses it with that name, never printing the model the slicer held before.
 TEST_F(HomeFormTest, StartPrintsTheModelShownOrSaysWhyNot)
 {
-    writePictureModel(QStringLiteral("model/earlier.mrv"), "[General]\nprintTime=60\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
-    writePictureModel(QStringLiteral("model/broken.mrv"), "[General]\nprintTime=120\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
-    ASSERT_TRUE(QFile::resize(QStringLiteral("model/broken.mrv"), QFileInfo(QStringLiteral("model/broken.mrv")).size() - 8));
+    writePictureModel(QStringLiteral("model/earlier.mrv"),
+                      "[General]\nprintTime=60\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
+    writePictureModel(QStringLiteral("model/broken.mrv"),
+                      "[General]\nprintTime=120\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
+    ASSERT_TRUE(
+        QFile::resize(QStringLiteral("model/broken.mrv"), QFileInfo(QStringLiteral("model/broken.mrv")).size() - 8));
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
     ASSERT_EQ(slicer->loadModelParams(QStringLiteral("earlier.mrv")), 0);
     Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
@@ -437,8 +439,8 @@ TEST_F(HomeFormTest, TheGaugesShowNothingBeforeTheCardsAreRead)
 TEST_F(HomeFormTest, ASquarePictureLeavesTheProgressRingWhole)
 {
     const QColor red(200, 40, 40);
-    writePictureModel(QStringLiteral("model/block.mrv"), "[General]\nprintTime=60\nlayerCnt=4\npixelsX=64\npixelsY=64\n",
-                      squarePng(80, red));
+    writePictureModel(QStringLiteral("model/block.mrv"),
+                      "[General]\nprintTime=60\nlayerCnt=4\npixelsX=64\npixelsY=64\n", squarePng(80, red));
     PrintQueue* queue = Singleton<PrintQueue>::instance();
     ASSERT_TRUE(queue->addModelToQueue(QStringLiteral("model/block.mrv")));
     window_.show();
@@ -478,7 +480,8 @@ TEST_F(HomeFormTest, ScreenshotsIdleWithAModelPrintingAndPaused)
     EXPECT_EQ(image->text(), QStringLiteral("请选择打印文件"));
 
     // The next waiting model: its picture (square, so cut to the round label) in the ring, its name and print time.
-    writePictureModel(QStringLiteral("model/gear.mrv"), "[General]\nprintTime=7384\nlayerCnt=200\npixelsX=64\npixelsY=64\n",
+    writePictureModel(QStringLiteral("model/gear.mrv"),
+                      "[General]\nprintTime=7384\nlayerCnt=200\npixelsX=64\npixelsY=64\n",
                       squarePng(80, QColor(150, 150, 160)));
     PrintQueue* queue = Singleton<PrintQueue>::instance();
     ASSERT_TRUE(queue->addModelToQueue(QStringLiteral("model/gear.mrv")));

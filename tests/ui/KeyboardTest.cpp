@@ -79,7 +79,7 @@ TEST_F(KeyboardTest, SymbolKeysSendTheirTextAndCapsLockLeavesThemAlone)
         const char* text;
     };
     const Case cases[] = {
-        {2, 1, Qt::Key_unknown, "~"}, {2, 7, Qt::Key_unknown, "&"},     {2, 3, Qt::Key_At, "@"},
+        {2, 1, Qt::Key_unknown, "~"},    {2, 7, Qt::Key_unknown, "&"}, {2, 3, Qt::Key_At, "@"},
         {3, 3, Qt::Key_ParenRight, ")"}, {3, 5, Qt::Key_unknown, "_"}, {3, 6, Qt::Key_unknown, ":"},
     };
     for (const Case& c : cases) {

@@ -75,12 +75,12 @@ TEST(DeviceChangeTest, DecodesVolumeArrivalsAndRemovals)
 TEST(DeviceChangeTest, SlicerVersionsCompareByNumber)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"Plyweaver vesion: 1.3.2", true},     {"Plyweaver vesion: 1.3.2\n", true},
-        {"Plyweaver vesion: 1.3.10", true},    {"Plyweaver vesion: 1.4", true},
-        {"Plyweaver vesion: 2.0.0", true},     {"Plyweaver vesion: 1.3.1", false},
-        {"Plyweaver vesion: 1.2.99", false},   {"", false},
-        {"Segmentation fault", false},         {"Plyweaver vesion: 1.3.x", false},
-        {"Plyweaver vesion: ", false},         {"Plyweaver vesion: 1..3", false},
+        {"Plyweaver vesion: 1.3.2", true},   {"Plyweaver vesion: 1.3.2\n", true},
+        {"Plyweaver vesion: 1.3.10", true},  {"Plyweaver vesion: 1.4", true},
+        {"Plyweaver vesion: 2.0.0", true},   {"Plyweaver vesion: 1.3.1", false},
+        {"Plyweaver vesion: 1.2.99", false}, {"", false},
+        {"Segmentation fault", false},       {"Plyweaver vesion: 1.3.x", false},
+        {"Plyweaver vesion: ", false},       {"Plyweaver vesion: 1..3", false},
     };
     for (const auto& [output, acceptable] : cases)
         EXPECT_EQ(slicerVersionAcceptable(QString::fromUtf8(output)), acceptable) << output;
@@ -227,8 +227,8 @@ TEST_F(MainWindowTest, DamagedFilesAreToldOnceWhenTheOverlayIsFree)
         writeAll(QStringLiteral("config/Fan.json"), "");
         JsonConfig fan;
         EXPECT_FALSE(fan.Init(QStringLiteral("config/Fan.json")));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->shownText().contains(QStringLiteral("Fan.json")); },
-                                    kWindowNetMs));
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return overlay->shownText().contains(QStringLiteral("Fan.json")); }, kWindowNetMs));
         text = overlay->shownText();
         EXPECT_TRUE(text.contains(QStringLiteral("config/Sys.json.unreadable"))) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("config/Fan.json: empty"))) << text.toStdString();

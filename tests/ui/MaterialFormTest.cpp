@@ -66,10 +66,7 @@ protected:
         // As the page's first show does.
         page_.buildWidgets();
     }
-    void TearDown() override
-    {
-        QObject::disconnect(connect_);
-    }
+    void TearDown() override { QObject::disconnect(connect_); }
     QLabel* label(const QString& name) { return page_.findChild<QLabel*>(name); }
     QProgressBar* bar(int slot) { return page_.findChild<QProgressBar*>(QStringLiteral("progressBar_%1").arg(slot)); }
     QPushButton* button(int slot) { return page_.findChild<QPushButton*>(QStringLiteral("pushButton_%1").arg(slot)); }
@@ -95,10 +92,10 @@ protected:
 TEST_F(MaterialFormTest, FourSlotStatesAndTheirGauges)
 {
     EXPECT_FALSE(button(3)->isEnabled()) << "nothing can be activated before the first refresh";
-    cards_[2] = card("SUP-0001", 0, "202301150000001", 1500);       // installed; nominal 0 reads 3000
-    cards_[3] = card("SUP-0001", 3000, "202302010000002", 10);      // in use; below one per cent
-    cards_[4] = card("STR-0002", 3000, "202303010000003", 0);       // installed, empty
-    cards_[5] = card("", 0, "", 0);                                  // missing
+    cards_[2] = card("SUP-0001", 0, "202301150000001", 1500);  // installed; nominal 0 reads 3000
+    cards_[3] = card("SUP-0001", 3000, "202302010000002", 10); // in use; below one per cent
+    cards_[4] = card("STR-0002", 3000, "202303010000003", 0);  // installed, empty
+    cards_[5] = card("", 0, "", 0);                            // missing
     structureInUse_ = 4;
     page_.refresh();
 

@@ -23,7 +23,8 @@ TEST(MsgFormTest, TheOwnerKeyAloneMayReplaceTheMessage)
     EXPECT_TRUE(form.showMessageForm(QString(), QStringLiteral("first"), 2, kYesNo, QStringLiteral("A")));
     EXPECT_FALSE(form.showMessageForm(QString(), QStringLiteral("other"), 2, kYesNo, QStringLiteral("B")));
     EXPECT_EQ(form.shownText(), QStringLiteral("first"));
-    EXPECT_TRUE(form.showMessageForm(QString(), QStringLiteral("second"), 3, PromptButton::kClose, QStringLiteral("A")));
+    EXPECT_TRUE(
+        form.showMessageForm(QString(), QStringLiteral("second"), 3, PromptButton::kClose, QStringLiteral("A")));
     EXPECT_EQ(form.shownText(), QStringLiteral("second"));
     EXPECT_TRUE(form.isUp());
 
@@ -92,7 +93,7 @@ TEST(MsgFormTest, AWaitingWorkerGetsTheResultOfTheRelease)
     while (workerId == 0)
         std::this_thread::yield();
     EXPECT_TRUE(testsupport::waitUntilParked(workerId));
-    EXPECT_EQ(result.load(), -1);   // still up: the worker sleeps in its wait
+    EXPECT_EQ(result.load(), -1); // still up: the worker sleeps in its wait
     form.on_pushButton_Yes_clicked();
     worker.join();
     EXPECT_EQ(result.load(), 1);

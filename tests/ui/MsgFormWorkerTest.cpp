@@ -35,7 +35,13 @@ private:
 // Runs `work` on a thread of its own while this (the GUI) thread serves events until `until` holds.
 class WorkerThread {
 public:
-    explicit WorkerThread(std::function<void()> work) : thread_([this, work] { work(); done_ = true; }) {}
+    explicit WorkerThread(std::function<void()> work)
+        : thread_([this, work] {
+              work();
+              done_ = true;
+          })
+    {
+    }
     ~WorkerThread() { finish(); }
     void serveUntil(const std::function<bool()>& until)
     {
@@ -88,7 +94,8 @@ TEST(MsgFormWorkerTest, AWorkerQuestionTakenDownByAnotherRequesterAnswersNo)
 {
     MsgForm form;
     Worker worker(QStringLiteral("BackgroundService"), form);
-    struct Page : IMsgForm {} page;
+    struct Page : IMsgForm {
+    } page;
 
     for (const bool ownKey : {false, true}) {
         std::atomic<int> answer{-1};
@@ -101,7 +108,7 @@ TEST(MsgFormWorkerTest, AWorkerQuestionTakenDownByAnotherRequesterAnswersNo)
         if (ownKey)
             form.on_pushButton_Yes_clicked(); // the operator: Yes counts
         else
-            form.closeWithResult(1);          // a copy's end, a page's closeMsg: not the operator's answer
+            form.closeWithResult(1); // a copy's end, a page's closeMsg: not the operator's answer
         thread.finish();
         EXPECT_EQ(answer.load(), ownKey ? 1 : 0) << ownKey;
     }
@@ -261,10 +268,11 @@ TEST(MsgFormWorkerTest, AMessageWithdrawnByAnotherThreadOfItsKeyGoesWhereverItIs
         });
         asker.serveUntil([&] {
             return row.behindAPage ? form.pendingWorkerRequests() == 1
-                                   : form.shownText() == QStringLiteral("card not written")
-                                         && (row.askerStillWaits || waitEnded.load());
+                                   : form.shownText() == QStringLiteral("card not written") &&
+                                         (row.askerStillWaits || waitEnded.load());
         });
-        WorkerThread watch([&] { form.withdraw(QString::fromLatin1(row.withdrawn), QStringLiteral("BackgroundService")); });
+        WorkerThread watch(
+            [&] { form.withdraw(QString::fromLatin1(row.withdrawn), QStringLiteral("BackgroundService")); });
         watch.finish();
         QCoreApplication::processEvents(); // the take-down the watch posted
         asker.serveUntil([&] { return !row.askerStillWaits || answer.load() != -1; });
@@ -399,7 +407,8 @@ TEST(MsgFormWorkerTest, ANestedQuestionOfTheSameKeyDoesNotLeaveTheOuterWaiting)
         QTimer::singleShot(0, &form, [&] { form.on_pushButton_No_clicked(); });
         innerAnswer = form.execMessageForm(QString(), QStringLiteral("inner"), 2, kYesNo, QStringLiteral("home"));
     });
-    const bool outerAnswer = form.execMessageForm(QString(), QStringLiteral("outer"), 2, kYesNo, QStringLiteral("home"));
+    const bool outerAnswer = form.execMessageForm(QString(), QStringLiteral("outer"), 2, kYesNo,
+                                                  QStringLiteral("home"));
     EXPECT_FALSE(innerAnswer);
     EXPECT_FALSE(outerAnswer);
     EXPECT_FALSE(form.isUp());
@@ -435,4 +444,3 @@ TEST(MsgFormWorkerTest, ScreenshotsOfTheOverlayStates)
 }
 
 } // namespace
-

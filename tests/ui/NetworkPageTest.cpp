@@ -95,7 +95,8 @@ TEST(NetAdapterTexts, BytesTypesAndRoutes)
 
 class FakeAdapters : public netadapter::AdapterSource {
 public:
-    explicit FakeAdapters(QList<SystemAdapter> adapters, bool dhcp = false) : adapters_(std::move(adapters)), dhcp_(dhcp)
+    explicit FakeAdapters(QList<SystemAdapter> adapters, bool dhcp = false)
+        : adapters_(std::move(adapters)), dhcp_(dhcp)
     {
     }
     QList<SystemAdapter> adapters() override { return adapters_; }
@@ -278,16 +279,16 @@ TEST_F(NetFormTest, ShowsTheWiredAdapterAndSavesCanonicalAddressesOnly)
         const char* message;
         int icon;
     } cases[] = {
-        {"192.168.1.10", "255.255.255.0", "192.168.1.1", false, false,
-         "static 192.168.1.10 255.255.255.0 192.168.1.1", "保存成功", 1},
+        {"192.168.1.10", "255.255.255.0", "192.168.1.1", false, false, "static 192.168.1.10 255.255.255.0 192.168.1.1",
+         "保存成功", 1},
         {"10.1", "255.0.0.0", "0x0a.0.0.0376", false, false, "static 10.0.0.1 255.0.0.0 10.0.0.254", "保存成功", 1},
         {"192.168.1.10", "255.255.255.255", "192.168.1.1", false, false, nullptr, "SUBMASK Error", 3},
         {"192.168.1.10", "255.255.255.0", "", false, false, nullptr, "SUBMASK Error", 3},
         {"192.168.1.10", "255.0.255.0", "192.168.1.1", false, false, nullptr, "SUBMASK Error", 3},
         {"1.2.3.4 && reboot", "255.255.255.0", "192.168.1.1", false, false, nullptr, "SUBMASK Error", 3},
         {"garbage", "x", "", true, false, "dhcp", "保存成功", 1},
-        {"192.168.1.10", "255.255.255.0", "192.168.1.1", false, true,
-         "static 192.168.1.10 255.255.255.0 192.168.1.1", "配置已取消", 3},
+        {"192.168.1.10", "255.255.255.0", "192.168.1.1", false, true, "static 192.168.1.10 255.255.255.0 192.168.1.1",
+         "配置已取消", 3},
         {"", "", "", true, true, "dhcp", "配置已取消", 3},
     };
     for (const auto& c : cases) {
@@ -388,11 +389,10 @@ TEST(NmcliNetworkSettings, ArgumentListsNameTheConnection)
 {
     NmcliNetworkSettings settings(QStringLiteral("lan"));
     EXPECT_EQ(settings.staticArguments(QStringLiteral("192.168.1.10"), 24, QStringLiteral("192.168.1.1")),
-              (QStringList{"connection", "modify", "lan", "ipv4.method", "manual", "ipv4.addresses",
-                           "192.168.1.10/24", "ipv4.gateway", "192.168.1.1"}));
-    EXPECT_EQ(settings.dhcpArguments(),
-              (QStringList{"connection", "modify", "lan", "ipv4.method", "auto", "ipv4.addresses", "",
-                           "ipv4.gateway", ""}));
+              (QStringList{"connection", "modify", "lan", "ipv4.method", "manual", "ipv4.addresses", "192.168.1.10/24",
+                           "ipv4.gateway", "192.168.1.1"}));
+    EXPECT_EQ(settings.dhcpArguments(), (QStringList{"connection", "modify", "lan", "ipv4.method", "auto",
+                                                     "ipv4.addresses", "", "ipv4.gateway", ""}));
 }
 
 } // namespace

@@ -51,8 +51,8 @@ TEST(PrintInfoFormTexts, PrintTime)
 TEST_F(PrintInfoFormTest, ShowsTheModelFilesValuesAndStartsOnlyFromAnIdlePrinter)
 {
     writePictureModel(QStringLiteral("model/gear.mrv"),
-               "[General]\nprintTime=3725.9\nmodelMaterial=12.34\nsupportMaterial=5\nlayerCnt=420\n"
-               "extentX=10\nextentY=20.25\nextentZ=30\nPrintModeName=Fine\n");
+                      "[General]\nprintTime=3725.9\nmodelMaterial=12.34\nsupportMaterial=5\nlayerCnt=420\n"
+                      "extentX=10\nextentY=20.25\nextentZ=30\nPrintModeName=Fine\n");
     QWidget host;
     host.resize(600, 770);
     auto* page = new PrintInfoForm(&host);

@@ -99,6 +99,6 @@ QString compareWithReference(QWidget& widget, const QString& name)
     QCoreApplication::processEvents();
     const QImage grab = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
     grab.save(QDir::current().filePath(name + QStringLiteral(".png")));
-    return compareWithReferenceFile(grab,
-                                    QStringLiteral(WAX_SOURCE_DIR "/tests/fixtures/ui/") + name + QStringLiteral(".png"));
+    return compareWithReferenceFile(grab, QStringLiteral(WAX_SOURCE_DIR "/tests/fixtures/ui/") + name +
+                                              QStringLiteral(".png"));
 }

@@ -64,8 +64,8 @@ int inkHeight(const QFontMetrics& metrics, const QStringList& lines)
 QString labelFault(const QLabel& label)
 {
     const QString text = label.text().trimmed();
-    if (text.isEmpty() || label.textFormat() == Qt::RichText
-        || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
+    if (text.isEmpty() || label.textFormat() == Qt::RichText ||
+        (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(text)))
         return QString();
     QRect room = label.contentsRect();
     const int margin = label.margin() + (label.indent() > 0 ? label.indent() : 0);
@@ -82,8 +82,8 @@ QString labelFault(const QLabel& label)
         width = metrics.size(0, text).width();
         lines = int(text.count(QLatin1Char('\n'))) + 1;
     }
-    const int height = inkHeight(metrics, text.split(QLatin1Char('\n'))) + (lines - 1 - int(text.count(QLatin1Char('\n'))))
-                                                                            * metrics.lineSpacing();
+    const int height = inkHeight(metrics, text.split(QLatin1Char('\n'))) +
+                       (lines - 1 - int(text.count(QLatin1Char('\n')))) * metrics.lineSpacing();
     if (width <= room.width() + kSlackPixels && height <= room.height() + kSlackPixels)
         return QString();
     return QStringLiteral("needs %1x%2, has %3x%4").arg(width).arg(height).arg(room.width()).arg(room.height());
@@ -114,9 +114,9 @@ QStringList cutTexts(QWidget& page)
 {
     QStringList faults;
     const auto name = [&](const QWidget& widget) {
-        return page.objectName() + QLatin1Char('.') + widget.objectName() + QStringLiteral(" \"") + QString(
-                   widget.property("text").toString()).replace(QLatin1Char('\n'), QLatin1String("\\n"))
-               + QStringLiteral("\": ");
+        return page.objectName() + QLatin1Char('.') + widget.objectName() + QStringLiteral(" \"") +
+               QString(widget.property("text").toString()).replace(QLatin1Char('\n'), QLatin1String("\\n")) +
+               QStringLiteral("\": ");
     };
     for (QLabel* label : page.findChildren<QLabel*>()) {
         if (!label->isVisibleTo(&page))
@@ -194,28 +194,42 @@ protected:
 TEST_F(TextFitTest, EveryTextFitsItsWidgetInEveryShippedLanguage)
 {
     const Page pages[] = {
-        page<HomeForm>("HomeForm"),         page<FileForm>("FileForm"),       page<AddFileForm>("AddFileForm"),
-        page<PrintInfoForm>("PrintInfoForm"), page<MaterialForm>("MaterialForm"), page<ToolForm>("ToolForm"),
-        page<SetupForm>("SetupForm"),       page<MaintainForm>("MaintainForm"), page<MachineForm>("MachineForm"),
-        page<UserInfoForm>("UserInfoForm"), page<EmailForm>("EmailForm"),     page<NetForm>("NetForm"),
-        page<DebugForm>("DebugForm"),       page<WarningForm>("WarningForm"),
+        page<HomeForm>("HomeForm"),
+        page<FileForm>("FileForm"),
+        page<AddFileForm>("AddFileForm"),
+        page<PrintInfoForm>("PrintInfoForm"),
+        page<MaterialForm>("MaterialForm"),
+        page<ToolForm>("ToolForm"),
+        page<SetupForm>("SetupForm"),
+        page<MaintainForm>("MaintainForm"),
+        page<MachineForm>("MachineForm"),
+        page<UserInfoForm>("UserInfoForm"),
+        page<EmailForm>("EmailForm"),
+        page<NetForm>("NetForm"),
+        page<DebugForm>("DebugForm"),
+        page<WarningForm>("WarningForm"),
         page<PolishedMainWindow>("MainWindow"),
-        overlay("MsgForm.notice", 1),       overlay("MsgForm.warning", 2),  overlay("MsgForm.error", 3),
-        keyboard("Keyboard.lower", nullptr), keyboard("Keyboard.upper", &Vokra::Keyboard::switchCapsLock),
+        overlay("MsgForm.notice", 1),
+        overlay("MsgForm.warning", 2),
+        overlay("MsgForm.error", 3),
+        keyboard("Keyboard.lower", nullptr),
+        keyboard("Keyboard.upper", &Vokra::Keyboard::switchCapsLock),
         keyboard("Keyboard.special", &Vokra::Keyboard::switchSpecialChar),
     };
     // A page that asks or warns when shown (the network page without a link) gets its message closed at once.
-    const QMetaObject::Connection closer = QObject::connect(
-        Singleton<MsgForm>::instance(), &MsgForm::messageShown, Singleton<MsgForm>::instance(),
-        [](QString, QString, int, int, QString) {
-            QTimer::singleShot(0, Singleton<MsgForm>::instance(), [] { Singleton<MsgForm>::instance()->closeWithResult(0); });
-        });
+    const QMetaObject::Connection closer =
+        QObject::connect(Singleton<MsgForm>::instance(), &MsgForm::messageShown, Singleton<MsgForm>::instance(),
+                         [](QString, QString, int, int, QString) {
+                             QTimer::singleShot(0, Singleton<MsgForm>::instance(),
+                                                [] { Singleton<MsgForm>::instance()->closeWithResult(0); });
+                         });
     // Chinese is the built-in language; the others are the files the build compiles and scripts/run installs.
     const char* const languages[] = {"zh", "en", "fr", "tr", "kr"};
     for (const char* language : languages) {
         QTranslator translator;
         if (QLatin1String(language) != QLatin1String("zh")) {
-            ASSERT_TRUE(translator.load(QStringLiteral(WAX_BINARY_DIR "/translations/%1.qm").arg(QLatin1String(language))))
+            ASSERT_TRUE(
+                translator.load(QStringLiteral(WAX_BINARY_DIR "/translations/%1.qm").arg(QLatin1String(language))))
                 << language;
             QCoreApplication::installTranslator(&translator);
         }
@@ -230,7 +244,8 @@ TEST_F(TextFitTest, EveryTextFitsItsWidgetInEveryShippedLanguage)
         }
         QCoreApplication::removeTranslator(&translator);
         Singleton<MsgForm>::instance()->closeWithResult(0);
-        EXPECT_TRUE(faults.isEmpty()) << language << ": texts cut:\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+        EXPECT_TRUE(faults.isEmpty()) << language << ": texts cut:\n  "
+                                      << faults.join(QStringLiteral("\n  ")).toStdString();
     }
     QObject::disconnect(closer);
 }

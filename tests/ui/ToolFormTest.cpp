@@ -90,10 +90,7 @@ protected:
         QDir::setCurrent(folder_->filePath(QStringLiteral("run")));
         UsbVolumes::instance().poll();
     }
-    static void TearDownTestSuite()
-    {
-        QDir::setCurrent(previous_);
-    }
+    static void TearDownTestSuite() { QDir::setCurrent(previous_); }
     void SetUp() override
     {
         disk_ = QDir(UsbVolumes::instance().rootOf('D'));
@@ -215,14 +212,19 @@ TEST_F(ToolFormTest, UpdateInstallsTheFirstPackageFoundAndRestarts)
         const char* name;
         QStringList onDisk;
         bool answerYes;
-        QByteArray installed;      // content of Merrow.7z afterwards; empty: none
+        QByteArray installed; // content of Merrow.7z afterwards; empty: none
         QStringList leftOnDisk;
         bool restart;
         bool asked;
     };
     const Case cases[] = {
-        {"slicer first", {"Plyweaver.7z", "firmware.7z", "Merrow400.7z"}, false, "Plyweaver.7z",
-         {"Merrow400.7z", "firmware.7z"}, true, false},
+        {"slicer first",
+         {"Plyweaver.7z", "firmware.7z", "Merrow400.7z"},
+         false,
+         "Plyweaver.7z",
+         {"Merrow400.7z", "firmware.7z"},
+         true,
+         false},
         {"firmware next", {"firmware.7z", "Merrow400.7z"}, false, "firmware.7z", {"Merrow400.7z"}, true, false},
         {"application, No", {"Merrow400.7z"}, false, "Merrow400.7z", {}, false, true},
         {"application, Yes", {"Merrow400.7z"}, true, "Merrow400.7z", {}, true, true},

@@ -70,9 +70,9 @@ TranslationFile extractedTexts(const QTemporaryDir& folder)
     QProcess extractor;
     extractor.setProcessChannelMode(QProcess::MergedChannels);
     extractor.start(QStringLiteral(WAX_LUPDATE),
-                    {QStringLiteral("-recursive"), QString::fromUtf8(kApplicationSources), QStringLiteral("-extensions"),
-                     QStringLiteral("cpp,h,ui"), QStringLiteral("-no-obsolete"), QStringLiteral("-locations"),
-                     QStringLiteral("none"), QStringLiteral("-ts"), output});
+                    {QStringLiteral("-recursive"), QString::fromUtf8(kApplicationSources),
+                     QStringLiteral("-extensions"), QStringLiteral("cpp,h,ui"), QStringLiteral("-no-obsolete"),
+                     QStringLiteral("-locations"), QStringLiteral("none"), QStringLiteral("-ts"), output});
     EXPECT_TRUE(extractor.waitForFinished(kExtractorMs));
     const QString messages = QString::fromUtf8(extractor.readAll());
     EXPECT_EQ(extractor.exitCode(), 0) << messages.toStdString();
@@ -141,14 +141,19 @@ TEST(TranslationSources, NoChineseTextBypassesTheTranslator)
                     content.remove(name);
                 if (!content.contains(chinese))
                     continue;
-                if (translationCall.match(lines[i].left(match.capturedStart())).hasMatch())
+                // A call whose text is wrapped onto the next line opens on the line before it.
+                QString before = lines[i].left(match.capturedStart());
+                if (before.trimmed().isEmpty() && i > 0)
+                    before = lines[i - 1];
+                if (translationCall.match(before).hasMatch())
                     continue;
-                faults << QDir(QString::fromUtf8(WAX_SOURCE_DIR)).relativeFilePath(path) + QLatin1Char(':')
-                              + QString::number(i + 1) + QStringLiteral(": ") + match.captured(0);
+                faults << QDir(QString::fromUtf8(WAX_SOURCE_DIR)).relativeFilePath(path) + QLatin1Char(':') +
+                              QString::number(i + 1) + QStringLiteral(": ") + match.captured(0);
             }
         }
     }
-    EXPECT_TRUE(faults.isEmpty()) << "not through the translator:\n  " << faults.join(QStringLiteral("\n  ")).toStdString();
+    EXPECT_TRUE(faults.isEmpty()) << "not through the translator:\n  "
+                                  << faults.join(QStringLiteral("\n  ")).toStdString();
 }
 
 } // namespace

@@ -14,8 +14,8 @@ namespace {
 
 std::uint32_t le32(const std::vector<std::uint8_t>& bytes, std::size_t at)
 {
-    return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16
-           | std::uint32_t(bytes[at + 3]) << 24;
+    return std::uint32_t(bytes[at]) | std::uint32_t(bytes[at + 1]) << 8 | std::uint32_t(bytes[at + 2]) << 16 |
+           std::uint32_t(bytes[at + 3]) << 24;
 }
 
 bool inflateAll(const std::uint8_t* data, std::size_t size, std::size_t expected, std::vector<std::uint8_t>& out)
@@ -24,7 +24,6 @@ bool inflateAll(const std::uint8_t* data, std::size_t size, std::size_t expected
     uLongf length = uLongf(expected);
     return uncompress(out.data(), &length, data, uLong(size)) == Z_OK && length == expected;
 }
-
 
 // The line image row a head column reads: head 1 from bar column 1, heads 2 and 3 from their fifth column on, at
 // bar columns 443 and 881; -1 where the head prints nothing.
@@ -38,7 +37,10 @@ int lineRowOfJetColumn(int board, int column)
     return row < kLineRows ? row : -1;
 }
 
-int nearest(double v) { return int(std::lround(v)); }
+int nearest(double v)
+{
+    return int(std::lround(v));
+}
 
 } // namespace
 
@@ -95,9 +97,8 @@ long passYTarget(int pass, int layer, int passCnt)
 
 int streamWords(const Geometry& geometry, const HeadValues& head)
 {
-    const int spread = int(std::abs(head.rowSpacingUm.back() - head.rowSpacingUm.front()) * double(geometry.dpi)
-                               / 25400.0
-                           + 0.5);
+    const int spread = int(
+        std::abs(head.rowSpacingUm.back() - head.rowSpacingUm.front()) * double(geometry.dpi) / 25400.0 + 0.5);
     return kJets * (geometry.width + spread + 20) / 32 + kJets;
 }
 
@@ -109,8 +110,8 @@ int layerRowOfLineRow(int row, int layer, int pass, int layerHeight, int passCnt
     return passBand(pass, layer, passCnt) + passCnt * (row - shift);
 }
 
-std::vector<std::uint32_t> passStream(const Geometry& geometry, const HeadValues& head, int board, int layer,
-                                      int pass, const LayerImage& support, const LayerImage& model)
+std::vector<std::uint32_t> passStream(const Geometry& geometry, const HeadValues& head, int board, int layer, int pass,
+                                      const LayerImage& support, const LayerImage& model)
 {
     std::vector<std::uint32_t> words(std::size_t(streamWords(geometry, head)), 0);
     const bool forward = forwardPass(pass);
@@ -125,8 +126,8 @@ std::vector<std::uint32_t> passStream(const Geometry& geometry, const HeadValues
     const int width = geometry.width;
     for (int column = 0; column < kJetsPerRow; ++column) {
         const int lineRow = lineRowOfJetColumn(board, column);
-        const int layerRow =
-            lineRow < 0 ? -1 : layerRowOfLineRow(lineRow, layer, pass, support.height, geometry.passCnt);
+        const int layerRow = lineRow < 0 ? -1
+                                         : layerRowOfLineRow(lineRow, layer, pass, support.height, geometry.passCnt);
         for (int jetRow = 0; jetRow < 2; ++jetRow) {
             const int jet = 4 * (column / 2) + 2 * jetRow + column % 2;
             if (head.masked[std::size_t(jet)] || layerRow < 0)

@@ -27,16 +27,16 @@ bool readLayerFile(const std::string& path, int width, int height, LayerImage& o
 
 // The calibration of one head as the stream needs it.
 struct HeadValues {
-    std::vector<int> rowOrder;      // physical rows from 1, in the order image columns cycle through them
-    std::vector<int> rowSpacingUm;  // per physical row, micrometres along the print direction
-    std::vector<int> yDelays;       // per jet, signed
-    std::vector<bool> masked;       // per jet
+    std::vector<int> rowOrder;     // physical rows from 1, in the order image columns cycle through them
+    std::vector<int> rowSpacingUm; // per physical row, micrometres along the print direction
+    std::vector<int> yDelays;      // per jet, signed
+    std::vector<bool> masked;      // per jet
 };
 
 struct Geometry {
-    int width = 0;    // padded layer width W
+    int width = 0; // padded layer width W
     int passCnt = 4;
-    int dpi = 600;    // print resolution along X
+    int dpi = 600; // print resolution along X
 };
 
 constexpr int kLineRows = 1320;
@@ -50,7 +50,10 @@ int passBand(int pass, int layer, int passCnt);
 // held as a float and taken to the nearest whole count.
 long passYTarget(int pass, int layer, int passCnt);
 // Passes 1 and 3 go with the Forward offsets and their rows are not mirrored.
-inline bool forwardPass(int pass) { return (pass & 1) != 0; }
+inline bool forwardPass(int pass)
+{
+    return (pass & 1) != 0;
+}
 
 // Words of one pass's stream for a head with these values (the same for every pass of a job).
 int streamWords(const Geometry& geometry, const HeadValues& head);
@@ -59,7 +62,7 @@ int streamWords(const Geometry& geometry, const HeadValues& head);
 int layerRowOfLineRow(int row, int layer, int pass, int layerHeight, int passCnt);
 
 // The stream of board `board` (1..3) for pass `pass` (0..3) of layer `layer`.
-std::vector<std::uint32_t> passStream(const Geometry& geometry, const HeadValues& head, int board, int layer,
-                                      int pass, const LayerImage& support, const LayerImage& model);
+std::vector<std::uint32_t> passStream(const Geometry& geometry, const HeadValues& head, int board, int layer, int pass,
+                                      const LayerImage& support, const LayerImage& model);
 
 } // namespace prediction

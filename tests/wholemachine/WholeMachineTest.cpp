@@ -65,8 +65,8 @@ namespace {
 
 using prediction::LayerImage;
 
-constexpr int kWidth = 256;      // 236 pixels and 10 blank ones each side
-constexpr int kHeight = 5280;    // four passes of 1320 nozzle rows: every head prints
+constexpr int kWidth = 256;   // 236 pixels and 10 blank ones each side
+constexpr int kHeight = 5280; // four passes of 1320 nozzle rows: every head prints
 constexpr int kPumpStepMs = 20;
 // Real time allowed for a step of the job: only a net against a hung test, never what decides it. Two busy cores
 // running the rest of the suite's builds beside it have taken over two minutes for a job that takes 45 s alone.
@@ -83,8 +83,8 @@ struct Drop {
 
 // Layer 1 of the USB model: single drops, each alone in its pass and board (see the table in the test).
 const Drop kSingleDrops[] = {
-    {false, 10, 386},  {true, 245, 784},   {false, 10, 1985}, {true, 245, 2387},
-    {true, 10, 3986},  {false, 245, 4784}, {true, 245, 25},   {false, 10, 5247},
+    {false, 10, 386}, {true, 245, 784},   {false, 10, 1985}, {true, 245, 2387},
+    {true, 10, 3986}, {false, 245, 4784}, {true, 245, 25},   {false, 10, 5247},
 };
 
 // Sparse drops that differ from layer to layer and are not symmetric: a dot every few rows, moving along X.
@@ -120,11 +120,11 @@ void writeRaw(const QString& path, const LayerImage& image)
 
 QByteArray modelIni(int layers, const QString& layerFolder)
 {
-    return "[General]\nlayerHeight=0.05\ndpiX=600\ndpiY=600\npixelsX=236\nextraBlankPixel=10\npixelsY="
-           + QByteArray::number(kHeight)
-           + "\npassCnt=4\nmodelMaterial=12.5\nsupportMaterial=3.25\nextentX=10.5\nextentY=20\nextentZ=0.3\n"
-             "PrintModeName=fine\nmodelMaterialName=wax\nmachineType=Merrow400\nlayerCnt="
-           + QByteArray::number(layers) + "\nplyweaverLayers=" + layerFolder.toUtf8() + "\n";
+    return "[General]\nlayerHeight=0.05\ndpiX=600\ndpiY=600\npixelsX=236\nextraBlankPixel=10\npixelsY=" +
+           QByteArray::number(kHeight) +
+           "\npassCnt=4\nmodelMaterial=12.5\nsupportMaterial=3.25\nextentX=10.5\nextentY=20\nextentZ=0.3\n"
+           "PrintModeName=fine\nmodelMaterialName=wax\nmachineType=Merrow400\nlayerCnt=" +
+           QByteArray::number(layers) + "\nplyweaverLayers=" + layerFolder.toUtf8() + "\n";
 }
 
 // ---- the remote client, from the protocol: frames of code (big-endian), length (little-endian), type, subtype ----
@@ -162,7 +162,8 @@ protected:
         ASSERT_TRUE(QDir::setCurrent(root.filePath(QStringLiteral("run"))));
         const QDir commissioning(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config"));
         for (const QString& name : commissioning.entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(commissioning.filePath(name), QStringLiteral("config/") + name)) << name.toStdString();
+            ASSERT_TRUE(QFile::copy(commissioning.filePath(name), QStringLiteral("config/") + name))
+                << name.toStdString();
         ASSERT_TRUE(QFile::link(QStringLiteral(WAX_BINARY_DIR "/tools/plyweaver/plyweaver"),
                                 QStringLiteral("Plyweaver/plyweaver.exe")));
         writeAll(QStringLiteral("CardKey"), QByteArray(kCardKey) + "\n");
@@ -261,15 +262,17 @@ protected:
         // The whole application has threads that wait for time of their own accord; no one of them is the one
         // under test, so any thread's wait counts. A wait that has come to its end but whose thread has not run
         // yet still holds time.
-        pump_ = std::make_unique<ClockPump>(
-            ClockPump::Gate{[] { return machineBus().awaitingAnswer() || cardReadsAwaitingAnswer() > 0; },
-                            std::chrono::seconds(2), [] { return std::thread::id(); }},
-            [this] {
-                if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
-                    return false;
-                clock_->advanceMs(kPumpStepMs);
-                return true;
-            });
+        pump_ = std::make_unique<ClockPump>(ClockPump::Gate{[] {
+                                                                return machineBus().awaitingAnswer() ||
+                                                                       cardReadsAwaitingAnswer() > 0;
+                                                            },
+                                                            std::chrono::seconds(2), [] { return std::thread::id(); }},
+                                            [this] {
+                                                if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
+                                                    return false;
+                                                clock_->advanceMs(kPumpStepMs);
+                                                return true;
+                                            });
     }
 
     // One control command; the pump and the test share the simulator's control channel.
@@ -300,8 +303,8 @@ protected:
                                      return;
                                  }
                                  const bool yes = form->shownButtons() & PromptButton::kYes;
-                                 auto* button = form->findChild<QPushButton*>(
-                                     yes ? QStringLiteral("pushButton_Yes") : QStringLiteral("pushButton_close"));
+                                 auto* button = form->findChild<QPushButton*>(yes ? QStringLiteral("pushButton_Yes")
+                                                                                  : QStringLiteral("pushButton_close"));
                                  if (button && button->isEnabled() && button->window()->isEnabled())
                                      QTest::mouseClick(button, Qt::LeftButton);
                              });
@@ -332,8 +335,8 @@ protected:
         QDir().mkpath(layerFolder);
         for (int k = 1; k <= layers; ++k)
             for (bool structure : {false, true}) {
-                const LayerImage image =
-                    (k == 1 && singleDropsFirst) ? dropsLayer(structure) : scatteredLayer(k, structure);
+                const LayerImage image = (k == 1 && singleDropsFirst) ? dropsLayer(structure)
+                                                                      : scatteredLayer(k, structure);
                 writeRaw(QStringLiteral("%1/%2%3.raw").arg(layerFolder).arg(structure ? 'm' : 's').arg(k), image);
             }
         const QString file = path(QStringLiteral("layers/") + name + QStringLiteral(".mrv"));
@@ -353,10 +356,10 @@ protected:
         std::vector<std::pair<LayerImage, LayerImage>> result;
         for (int k = 1; k <= layers; ++k) {
             LayerImage support, model;
-            EXPECT_TRUE(prediction::readLayerFile(QStringLiteral("%1/slice_s%2").arg(out).arg(k).toStdString(),
-                                                  kWidth, kHeight, support));
-            EXPECT_TRUE(prediction::readLayerFile(QStringLiteral("%1/slice_m%2").arg(out).arg(k).toStdString(),
-                                                  kWidth, kHeight, model));
+            EXPECT_TRUE(prediction::readLayerFile(QStringLiteral("%1/slice_s%2").arg(out).arg(k).toStdString(), kWidth,
+                                                  kHeight, support));
+            EXPECT_TRUE(prediction::readLayerFile(QStringLiteral("%1/slice_m%2").arg(out).arg(k).toStdString(), kWidth,
+                                                  kHeight, model));
             result.emplace_back(std::move(support), std::move(model));
         }
         return result;
@@ -479,8 +482,8 @@ protected:
         for (int at = 0, id = 0; at < data.size(); at += kChunk, ++id) {
             const QByteArray part = data.mid(at, kChunk);
             const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(part.constData()), uInt(part.size())));
-            const QByteArray reply = exchange(QByteArray("\xA5\x5A", 2) + le(quint64(part.size()), 4) + le(quint64(id), 4)
-                                                  + le(crc, 4) + part,
+            const QByteArray reply = exchange(QByteArray("\xA5\x5A", 2) + le(quint64(part.size()), 4) +
+                                                  le(quint64(id), 4) + le(crc, 4) + part,
                                               12);
             ASSERT_EQ(reply.size(), 12);
             EXPECT_EQ(reply.right(2), QByteArray(2, '\0')) << "chunk " << id << " acknowledged";
@@ -488,8 +491,8 @@ protected:
         ASSERT_EQ(exchange(remoteFrame(2, 0x02, 0x01, {}), 8).size(), 8);
         socket.disconnectFromHost();
         ASSERT_TRUE(processEventsUntil([&] {
-            return rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = '%1'").arg(QString::fromUtf8(name)))
-                   == QStringList{QStringLiteral("0")};
+            return rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = '%1'")
+                            .arg(QString::fromUtf8(name))) == QStringList{QStringLiteral("0")};
         })) << "the upload is queued";
     }
 
@@ -510,8 +513,7 @@ protected:
 // Every pass of every board, word by word, against the prediction; a mismatch names its pass and first word.
 void expectPredictedBytes(const QString& captureFile, int board, const prediction::Geometry& geometry,
                           const prediction::HeadValues& head,
-                          const std::vector<std::pair<LayerImage, LayerImage>>& layers, int firstPassIndex,
-                          int passes)
+                          const std::vector<std::pair<LayerImage, LayerImage>>& layers, int firstPassIndex, int passes)
 {
     QFile file(captureFile);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -521,16 +523,16 @@ void expectPredictedBytes(const QString& captureFile, int board, const predictio
     for (int n = 0; n < passes; ++n) {
         const int layer = n / 4 + 1;
         const int pass = n % 4;
-        const std::vector<std::uint32_t> expected =
-            prediction::passStream(geometry, head, board, layer, pass, layers[std::size_t(layer - 1)].first,
-                                   layers[std::size_t(layer - 1)].second);
+        const std::vector<std::uint32_t> expected = prediction::passStream(geometry, head, board, layer, pass,
+                                                                           layers[std::size_t(layer - 1)].first,
+                                                                           layers[std::size_t(layer - 1)].second);
         const char* at = bytes.constData() + std::size_t(firstPassIndex + n) * words * 4;
         for (int w = 0; w < words; ++w) {
             std::uint32_t got;
             std::memcpy(&got, at + std::size_t(w) * 4, 4);
             if (got != expected[std::size_t(w)]) {
-                ADD_FAILURE() << "board " << board << " layer " << layer << " pass " << pass << ": word " << w
-                              << " is " << std::hex << got << ", predicted " << expected[std::size_t(w)];
+                ADD_FAILURE() << "board " << board << " layer " << layer << " pass " << pass << ": word " << w << " is "
+                              << std::hex << got << ", predicted " << expected[std::size_t(w)];
                 break;
             }
         }
@@ -589,7 +591,8 @@ TEST_F(WholeMachineTest, AModelFromAUsbDiskPrintsEveryLayerWithThePredictedBytes
     EXPECT_EQ(history, QStringList{QStringLiteral("usbpart.mrv|3|3|12.5|3.25|1|1")});
     EXPECT_EQ(Singleton<UseInfoConfig>::instance()->getNumber(QStringLiteral("PrintingTotalLayer")), 3.0f);
     EXPECT_EQ(yRecords(path(".MerrowTemp/log/ydata.csv")), predictedYRecords(kLayers, kYMiss));
-    EXPECT_TRUE(log.contains(QStringLiteral("slice success exitCode=0,exitStatus=0 m_hasSliceLayer=3, m_SumSliceLayer=3")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("slice success exitCode=0,exitStatus=0 m_hasSliceLayer=3, m_SumSliceLayer=3")));
     const prediction::Geometry geometry{kWidth, 4, 600};
     const auto layers = slicedLayers(model, kLayers);
     ASSERT_EQ(layers.size(), std::size_t(kLayers));
@@ -644,7 +647,8 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
     HomeForm* home = Singleton<HomeForm>::instance();
 
     // Pause during layer 2: the pass under way ends, then nothing reaches the boards until the resume.
-    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-1 ")); }, kStepNetMs)) << tips().toStdString();
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-1 ")); }, kStepNetMs))
+        << tips().toStdString();
     click(home, "pushButton_printImage");
     EXPECT_EQ(PrintStatus::state(), PrintState::Paused);
     const QString pausedAt = tips();
@@ -654,20 +658,22 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
     qint64 heldBytes = -1;
     const auto pausedSince = wax::Clock::instance().now();
     ASSERT_TRUE(processEventsUntil([&] {
-        if (heldBytes < 0 && wax::Clock::instance().now() - pausedSince > std::chrono::seconds(30)
-            && captured(1) % passBytes == 0)
+        if (heldBytes < 0 && wax::Clock::instance().now() - pausedSince > std::chrono::seconds(30) &&
+            captured(1) % passBytes == 0)
             heldBytes = captured(1);
         return heldBytes >= 0;
     }));
     const auto heldSince = wax::Clock::instance().now();
-    ASSERT_TRUE(processEventsUntil([&] { return wax::Clock::instance().now() - heldSince > std::chrono::seconds(30); }));
+    ASSERT_TRUE(
+        processEventsUntil([&] { return wax::Clock::instance().now() - heldSince > std::chrono::seconds(30); }));
     EXPECT_EQ(captured(1), heldBytes) << "no pass while paused";
     EXPECT_EQ(tips(), pausedAt);
     click(home, "pushButton_printImage");
     EXPECT_EQ(PrintStatus::state(), PrintState::Printing);
 
     // Stop during layer 4: the row is filed aborted and Z is lifted by 15000 above its start.
-    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("4-")); }, kStepNetMs)) << tips().toStdString();
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("4-")); }, kStepNetMs))
+        << tips().toStdString();
     click(home, "pushButton_printStop");
     ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, kStepNetMs));
     EXPECT_TRUE(shown_.contains(QStringLiteral("是否中止打印")));
@@ -707,7 +713,8 @@ TEST_F(WholeMachineTest, ACardReaderUnpluggedAndPluggedBackMidJobLeavesBothWaxes
     ASSERT_EQ(control("card file 2 0102"), fullCard);
     ASSERT_EQ(control("card file 4 0102"), fullCard);
     startFirstInQueue();
-    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs)) << tips().toStdString();
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs))
+        << tips().toStdString();
 
     // Nobody answers a card write failure until both waxes have failed theirs: both questions are then asked at
     // once under the background service's key.
@@ -717,7 +724,9 @@ TEST_F(WholeMachineTest, ACardReaderUnpluggedAndPluggedBackMidJobLeavesBothWaxes
     ASSERT_EQ(control("set str.low 1"), "ok");
     ASSERT_EQ(control("set sup.low 1"), "ok");
     ASSERT_TRUE(processEventsUntil(
-        [&] { return log.contains(QStringLiteral("not write num=4")) && log.contains(QStringLiteral("not write num=2")); },
+        [&] {
+            return log.contains(QStringLiteral("not write num=4")) && log.contains(QStringLiteral("not write num=2"));
+        },
         kStepNetMs));
     holdCardWriteAnswers_ = false;
     const auto told = [this](const char* bottle) {
@@ -731,8 +740,7 @@ TEST_F(WholeMachineTest, ACardReaderUnpluggedAndPluggedBackMidJobLeavesBothWaxes
 
     ASSERT_EQ(control("plug cards"), "ok");
     ASSERT_TRUE(processEventsUntil(
-        [&] { return control("card file 2 0102") != fullCard && control("card file 4 0102") != fullCard; },
-        kStepNetMs))
+        [&] { return control("card file 2 0102") != fullCard && control("card file 4 0102") != fullCard; }, kStepNetMs))
         << "the reader is used again once it is back";
 
     const auto count = [this](const std::string& name) { return control("get " + name); };
@@ -760,7 +768,8 @@ TEST_F(WholeMachineTest, AMachineRestartedOnTheSameLinksMidJobEndsItWithABusFaul
     ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, kStepNetMs));
     ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, kStepNetMs));
     startFirstInQueue();
-    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs)) << tips().toStdString();
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs))
+        << tips().toStdString();
 
     LogCapture log;
     shown_.clear();
@@ -789,7 +798,8 @@ TEST_F(WholeMachineTest, ClosingTheApplicationDuringAJobStopsItAndReturns)
     ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, kStepNetMs));
     ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, kStepNetMs));
     startFirstInQueue();
-    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs)) << tips().toStdString();
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs))
+        << tips().toStdString();
     window_->close();
     EXPECT_TRUE(Singleton<DraloControl>::instance()->isFinished()) << "the close waited for the job";
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});

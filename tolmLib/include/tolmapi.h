@@ -70,15 +70,15 @@ typedef struct CameraStrobeConfig {
 
 // One knot of a waveform exchange record (36 bytes, little-endian); a record is 255 knots, no header.
 typedef struct WaveformKnot {
-    float time;          // end time of the knot, microseconds; 0.0 ends the knot list
+    float time; // end time of the knot, microseconds; 0.0 ends the knot list
     float volts;
-    u32 drive;           // 0 VPP, anything else VSS
-    u32 connect;         // 0 VPP, anything else VSS
-    uint8_t scalable;    // 1 follows voltage adjustments
-    uint8_t breakFlag;   // 1 break knot
-    uint8_t reference;   // 1 the reference knot
+    u32 drive;         // 0 VPP, anything else VSS
+    u32 connect;       // 0 VPP, anything else VSS
+    uint8_t scalable;  // 1 follows voltage adjustments
+    uint8_t breakFlag; // 1 break knot
+    uint8_t reference; // 1 the reference knot
     uint8_t pad0;
-    u32 normRegion;      // 0-8, 255 none (low 8 bits taken)
+    u32 normRegion; // 0-8, 255 none (low 8 bits taken)
     uint8_t reserved0;
     uint8_t pad1[3];
     u32 reserved1;
@@ -109,19 +109,19 @@ typedef struct InkLevelSenseConfig {
     float temperatures[3];
     float resistances[3];
     float pullupResistance;
-    float divisor;         // p0: divisor of the expected reading
-    float multiplier;      // p1: its multiplier
-    float setPoint;        // p2: sense set point, degrees C; negative switches the sense off
-    float centreOffset;    // p3: table centre above the set point
-    float resolution;      // p4: the table spans 512 / p4 degrees
+    float divisor;      // p0: divisor of the expected reading
+    float multiplier;   // p1: its multiplier
+    float setPoint;     // p2: sense set point, degrees C; negative switches the sense off
+    float centreOffset; // p3: table centre above the set point
+    float resolution;   // p4: the table spans 512 / p4 degrees
 } InkLevelSenseConfig;
 
 // The head's miscellaneous information, from its calibration data.
 typedef struct HeadMiscInfo {
-    char serial[20];       // serial number text, zero-terminated
+    char serial[20]; // serial number text, zero-terminated
     int32_t usesJetCorrections;
     int32_t jetCount;
-    int32_t rowDpi;        // 37 stands for 37.5
+    int32_t rowDpi; // 37 stands for 37.5
     int32_t rowSpacingCount;
     int32_t waveformCount;
     int32_t greyScaleMode;
@@ -143,7 +143,7 @@ typedef struct DotClockConfig {
     float fAutofireFreqHz;           // type 0
     uint8_t bAutoFireFromMasterTolm; // type 0: the other boards follow the master's autofire
     uint8_t reserved[3];
-    float fEncoderResolution;        // types 1, 3, 4
+    float fEncoderResolution; // types 1, 3, 4
     u32 uPrintResDpi;
     uint8_t bEnablePageStart;
     uint8_t bEnablePageStop;
@@ -162,14 +162,14 @@ _Static_assert(sizeof(DotClockConfig) == 24, "DotClockConfig is 24 bytes");
 // A board's ink-delivery unit settings (tolmQORStatus hands out a copy). The arrays hold one element per head
 // count 1..4 (element headCount - 1).
 typedef struct QorSettings {
-    u32 version;                       // always 0
-    u32 initialized;                   // 1 once tolmQORConfigure has passed
-    u32 headCount;                     // heads the unit feeds, 1..4
-    u32 totalHeightMM;                 // head-to-unit height plus 102 mm
-    u32 vacuumPascals;                 // head vacuum set-point
+    u32 version;       // always 0
+    u32 initialized;   // 1 once tolmQORConfigure has passed
+    u32 headCount;     // heads the unit feeds, 1..4
+    u32 totalHeightMM; // head-to-unit height plus 102 mm
+    u32 vacuumPascals; // head vacuum set-point
     u32 restrictorInstalled;
     float reservoirTemperatureCelcius;
-    u32 interruptMasks;                // 11 bits, the error conditions of the unit's status
+    u32 interruptMasks;                    // 11 bits, the error conditions of the unit's status
     float initialFillTimeoutSeconds[4];    // 0..25.5
     float subsequentFillTimeoutSeconds[4]; // 0..25.5
     u32 manifoldPurgePascals[4];           // 6895..68947
@@ -192,13 +192,13 @@ typedef int (*TolmIrqCallback)(int32_t tolmNum, u32 firedBits, void* userData);
 // pixel lowest). The caller keeps the planes valid and unchanged until the image comes back through the
 // free callback; the library neither copies nor frees them.
 typedef struct PackedImage {
-    u32* plane[4];       // colours 1..4; a colour no head of the bar prints may be null
+    u32* plane[4]; // colours 1..4; a colour no head of the bar prints may be null
     u32 pixelsPerRow;
-    u32 rows;            // image columns across the bar
-    u32 bitsPerPixel;    // 1 or 2
-    u32 xResDpi;         // columns per inch across the bar; 0 = the bar's own resolution
-    u32 yResDpi;         // along the print direction; carried, not used for placement
-    uint8_t reverse;     // 1 = rows are stored for a reverse-direction pass
+    u32 rows;         // image columns across the bar
+    u32 bitsPerPixel; // 1 or 2
+    u32 xResDpi;      // columns per inch across the bar; 0 = the bar's own resolution
+    u32 yResDpi;      // along the print direction; carried, not used for placement
+    uint8_t reverse;  // 1 = rows are stored for a reverse-direction pass
 } PackedImage;
 
 // Fill *image with the bar's next image; leaving plane[0] null ends the bar's images. Runs on a board's
@@ -396,8 +396,8 @@ TOLM_API TolmStatus tolmConfigHmjHiding(int tolmNum, bool hide);
 TOLM_API TolmStatus tolmSetWidthCrop(int printBarNum, int leftImagePixel, int rightImagePixel);
 TOLM_API TolmStatus tolmSetPackedImageSequence(int printBarNum, const int* imageNums, int n);
 TOLM_API TolmStatus tolmSetPackedImageCount(int printBarNum, const int* counts, int n);
-TOLM_API TolmStatus tolmSetPackedSeqRepeatCount(int printBarNum, u32 repeatCount, int repeatStartSeq,
-                                                int repeatStopSeq, int reserved1, int reserved2);
+TOLM_API TolmStatus tolmSetPackedSeqRepeatCount(int printBarNum, u32 repeatCount, int repeatStartSeq, int repeatStopSeq,
+                                                int reserved1, int reserved2);
 // Passes of a multi-pass job; with passes, the three pass arrays must be given (tolmFailure otherwise).
 TOLM_API TolmStatus tolmConfigPrintJob(int printBarNum, int numPasses, const uint8_t* passRevPrint,
                                        const int* passImgColOffset, const int* passHdColOffset, const int* reserved1,
@@ -412,8 +412,8 @@ TOLM_API TolmStatus tolmCreateImageBuffer(int colour, int widthPixels, int heigh
 TOLM_API TolmStatus tolmLoadImage(int colour, int x, int y, int width, int height, const uint8_t* data, int mode);
 TOLM_API TolmStatus tolmFillImage(int colour, int xStartOffsetPixels, int yStartOffsetPixels, int widthPixels,
                                   int heightPixels, uint8_t fillValue, int mode);
-TOLM_API TolmStatus tolmDrawText(int colour, int x, int y, int orientation, int justification, int mirror,
-                                 int fontNum, int sizePts, int weight, const char* text, int mode);
+TOLM_API TolmStatus tolmDrawText(int colour, int x, int y, int orientation, int justification, int mirror, int fontNum,
+                                 int sizePts, int weight, const char* text, int mode);
 // Gathers the buffers into the head's data stream and appends the image to the head's own list.
 TOLM_API TolmStatus tolmGatherImage(int tolmNum, int colOffset, int firstHeadCol, int lastHeadCol, int yOffset,
                                     int yResDpi, bool reverse);
@@ -487,9 +487,8 @@ TOLM_API TolmStatus tolmQORStatus(int tolmNum, u32* unitStatus, u32* fillControl
                                   int32_t* vacuumSetpointPascals, int32_t* pressureSetpointPascals,
                                   float* reservoirTemperatureSetpointCelcius, QorSettings* settings);
 TOLM_API TolmStatus tolmQORClearErrors(int tolmNum, int clearErrorMasks);
-TOLM_API TolmStatus tolmQORInitialInkFill(int tolmNum, u32* unitStatus, int inkFillPressurePascals,
-                                          int airPurgeCount, int inkFillPressureTimeoutSeconds,
-                                          int inkFillTimeoutSeconds);
+TOLM_API TolmStatus tolmQORInitialInkFill(int tolmNum, u32* unitStatus, int inkFillPressurePascals, int airPurgeCount,
+                                          int inkFillPressureTimeoutSeconds, int inkFillTimeoutSeconds);
 TOLM_API TolmStatus tolmQORRemoveInk(int tolmNum, u32* unitStatus, int inkFillPressurePascals,
                                      int inkFillPressureTimeoutSeconds);
 // hdMask above 0 picks the head count from its bits 0-3; purgeRecoveryTimeSeconds below 0 uses the stored one.

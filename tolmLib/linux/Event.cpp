@@ -4,7 +4,9 @@
 
 namespace tolm {
 
-Event::Event(Reset reset, bool signalled) : reset_(reset), signalled_(signalled) {}
+Event::Event(Reset reset, bool signalled) : reset_(reset), signalled_(signalled)
+{
+}
 
 void Event::set()
 {

@@ -19,7 +19,7 @@ std::FILE* openExclusiveAppend(const char* path)
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
-    lock.l_len = 0;   // the whole file, also what is appended later
+    lock.l_len = 0; // the whole file, also what is appended later
     if (fcntl(fileno(file), F_OFD_SETLK, &lock) != 0) {
         const int error = errno;
         std::fclose(file);

@@ -133,8 +133,7 @@ public:
         return true;
     }
 
-    bool render(const Font& font, const char* text, int width, int height,
-                std::vector<std::uint32_t>& pixels) override
+    bool render(const Font& font, const char* text, int width, int height, std::vector<std::uint32_t>& pixels) override
     {
         SizedFace sized(config(), font);
         if (!sized || width < 0 || height < 0)

@@ -46,7 +46,7 @@ bool SerialPort::open(const std::string& portName)
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    termios line {};
+    termios line{};
     // Not shared: a second open of the line fails while we hold it.
     if (ioctl(fd, TIOCEXCL) != 0 || tcgetattr(fd, &line) != 0) {
         ::close(fd);
@@ -118,7 +118,7 @@ SerialPort::Readiness SerialPort::pollReadable(int realMs)
         if (n > 0 && (p.revents & POLLIN))
             return Readiness::Readable;
         if (n > 0)
-            return Readiness::Gone;   // hung up or failed, with nothing left to read
+            return Readiness::Gone; // hung up or failed, with nothing left to read
         return Readiness::Quiet;
     }
 }

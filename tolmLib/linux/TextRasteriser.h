@@ -9,7 +9,7 @@ namespace tolm {
 class TextRasteriser {
 public:
     struct Font {
-        int fontNum = 1;    // 1..4 (any other number draws font 1)
+        int fontNum = 1; // 1..4 (any other number draws font 1)
         bool italic = false;
         int cellHeight = 0; // pixels, ascent plus descent
         int weight = 0;     // 600 and above take the bold face

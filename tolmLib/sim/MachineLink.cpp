@@ -59,7 +59,9 @@ struct MachineLink::OpenFile {
     std::uint64_t number = 0;
 };
 
-MachineLink::MachineLink(std::string path) : path_(std::move(path)) {}
+MachineLink::MachineLink(std::string path) : path_(std::move(path))
+{
+}
 
 MachineLink::~MachineLink() = default;
 
@@ -109,7 +111,8 @@ bool MachineLink::readOnce(const OpenFile& file, Record& out) const
         if ((before & 1u) == 0 && u32At(after) == before) {
             out.sequence = before;
             out.moving = u32At(bytes + 12) != 0;
-            out.x = static_cast<std::int64_t>(std::uint64_t(u32At(bytes + 16)) | std::uint64_t(u32At(bytes + 20)) << 32);
+            out.x = static_cast<std::int64_t>(std::uint64_t(u32At(bytes + 16)) | std::uint64_t(u32At(bytes + 20))
+                                                                                     << 32);
             for (std::size_t i = 0; i < out.levels.size(); ++i)
                 out.levels[i] = static_cast<std::int32_t>(u32At(bytes + 24 + 4 * i));
             out.file = file.number;

@@ -11,14 +11,10 @@ HeadFamily headFamilyOf(std::uint32_t headTypeCode)
 {
     switch (headTypeCode) {
     case 0:
-    case 0x11223344:
-        return HeadFamily::Brantor;
-    case 1:
-        return HeadFamily::Quarlin;
-    case 2:
-        return HeadFamily::Velden;
-    default:
-        return HeadFamily::None;
+    case 0x11223344: return HeadFamily::Brantor;
+    case 1: return HeadFamily::Quarlin;
+    case 2: return HeadFamily::Velden;
+    default: return HeadFamily::None;
     }
 }
 
@@ -84,24 +80,17 @@ std::uint32_t SimBoard::peek(std::uint32_t address) const
     case reg::kBoardBuildDate:
     case reg::kHeadType:
     case reg::kHeadVersion:
-    case reg::kHeadBuildDate:
-        return hardware_.at(address);
+    case reg::kHeadBuildDate: return hardware_.at(address);
     case reg::kDotClockControl:
         return (plain(address) & ~reg::kChainInputBit) | (chainInputDriven() ? reg::kChainInputBit : 0);
     case reg::kWaveControl:
         return (plain(address) & ~reg::kWaveAmpFaultBit) | (waveAmpFault_ ? reg::kWaveAmpFaultBit : 0);
-    case reg::kHeadStatus:
-        return (headStatus_ & ~reg::kHeadBusyBit) | (busyReads_ > 0 ? reg::kHeadBusyBit : 0);
-    case reg::kIrqStatus:
-        return interrupts_.levels();
-    case reg::kFifoCount:
-        return (plain(address) & ~reg::kFifoCountMask) | images_.entries();
-    case reg::kDotCounter:
-        return dotClock_.dotCounter();
-    case reg::kAutofireCount:
-        return dotClock_.autofireCount();
-    case reg::kAdc:
-        return processor_.peek(address).value_or(converterCounts());
+    case reg::kHeadStatus: return (headStatus_ & ~reg::kHeadBusyBit) | (busyReads_ > 0 ? reg::kHeadBusyBit : 0);
+    case reg::kIrqStatus: return interrupts_.levels();
+    case reg::kFifoCount: return (plain(address) & ~reg::kFifoCountMask) | images_.entries();
+    case reg::kDotCounter: return dotClock_.dotCounter();
+    case reg::kAutofireCount: return dotClock_.autofireCount();
+    case reg::kAdc: return processor_.peek(address).value_or(converterCounts());
     default:
         if (const auto periphery = periphery_.peek(address))
             return *periphery;
@@ -129,25 +118,17 @@ void SimBoard::write(std::uint32_t address, std::uint32_t value)
     periphery_.write(address, value);
     switch (address) {
     case reg::kIrqArmRising:
-    case reg::kIrqArmFalling:
-        interrupts_.clearLatched(value);
-        break;
-    case reg::kDotCounter:
-        dotClock_.setDotCounter(value);
-        break;
-    case reg::kAutofireCount:
-        dotClock_.setAutofireCount(value);
-        break;
+    case reg::kIrqArmFalling: interrupts_.clearLatched(value); break;
+    case reg::kDotCounter: dotClock_.setDotCounter(value); break;
+    case reg::kAutofireCount: dotClock_.setAutofireCount(value); break;
     case reg::kPageStart:
         if (dotClock_.armPage())
             setSource(reg::kPageActiveSource, false);
         break;
-    default:
-        break;
+    default: break;
     }
     // A new wave table, or firing that stops, makes the amplifier settle anew.
-    if ((address >= SimDriveAmplifier::kWaveTable && address < SimDriveAmplifier::kWaveTableEnd) ||
-        !amplifierFiring())
+    if ((address >= SimDriveAmplifier::kWaveTable && address < SimDriveAmplifier::kWaveTableEnd) || !amplifierFiring())
         amplifier_.restart();
 }
 
@@ -173,8 +154,8 @@ double SimBoard::driveAverage(bool firing) const
     const DotClockSetup setup = dotClockSetup();
     const double dotsPerSecond = static_cast<double>(setup.autofireWord) / 68719476736.0 / 15e-9 /
                                  (static_cast<double>(setup.finalDivide) + 1.0);
-    return amplifier_.averageVolts(
-        [this](std::uint32_t i) { return plain(SimDriveAmplifier::kWaveTable + 4 * i); }, dotsPerSecond);
+    return amplifier_.averageVolts([this](std::uint32_t i) { return plain(SimDriveAmplifier::kWaveTable + 4 * i); },
+                                   dotsPerSecond);
 }
 
 std::uint32_t SimBoard::readHead(std::uint32_t space, std::uint32_t word) const
@@ -214,25 +195,15 @@ void SimBoard::force(std::uint32_t address, std::uint32_t value)
     case reg::kBoardBuildDate:
     case reg::kHeadType:
     case reg::kHeadVersion:
-    case reg::kHeadBuildDate:
-        hardware_[address] = value;
-        break;
+    case reg::kHeadBuildDate: hardware_[address] = value; break;
     case reg::kHeadStatus:
         headStatus_ = value;
         busyReads_ = 0;
         break;
-    case reg::kIrqStatus:
-        interrupts_.setLevels(value);
-        break;
-    case reg::kFifoCount:
-        images_.setEntries(value);
-        break;
-    case reg::kDotCounter:
-        dotClock_.setDotCounter(value);
-        break;
-    case reg::kAutofireCount:
-        dotClock_.setAutofireCount(value);
-        break;
+    case reg::kIrqStatus: interrupts_.setLevels(value); break;
+    case reg::kFifoCount: images_.setEntries(value); break;
+    case reg::kDotCounter: dotClock_.setDotCounter(value); break;
+    case reg::kAutofireCount: dotClock_.setAutofireCount(value); break;
     default:
         if (!periphery_.force(address, value) && !processor_.force(address, value))
             written_[address] = value;
@@ -322,7 +293,8 @@ std::uint64_t SimBoard::elapse(wax::Clock::Duration elapsed)
     }
     if (description_.inkFillRate > 0.0)
         for (int solenoid = 1; solenoid <= 4; ++solenoid) {
-            const double open = std::chrono::duration<double>(periphery_.solenoids().openFor(solenoid, elapsed)).count();
+            const double open =
+                std::chrono::duration<double>(periphery_.solenoids().openFor(solenoid, elapsed)).count();
             if (open > 0.0)
                 processor_.addInk(solenoid - 1, description_.inkFillRate * open);
         }

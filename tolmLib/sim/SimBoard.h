@@ -44,8 +44,8 @@ inline constexpr std::uint32_t kFifoCount = 0xA0008;
 inline constexpr std::uint32_t kImageDataControl = 0xB0000;
 inline constexpr std::uint32_t kAdc = 0x40020;
 
-inline constexpr std::uint32_t kChainDriveBit = 1u << 23;   // this board drives its downstream neighbour
-inline constexpr std::uint32_t kChainInputBit = 1u << 24;   // an upstream board drives this one
+inline constexpr std::uint32_t kChainDriveBit = 1u << 23; // this board drives its downstream neighbour
+inline constexpr std::uint32_t kChainInputBit = 1u << 24; // an upstream board drives this one
 inline constexpr std::uint32_t kHeadBusyBit = 1u << 1;
 inline constexpr std::uint32_t kWaveAmpFaultBit = 1u << 10;
 inline constexpr std::uint32_t kFifoCountMask = 0x3FF;
@@ -144,7 +144,7 @@ private:
     SimDriveAmplifier amplifier_;
     // Brantor head heaters (head words 0x10045 / 0x100C5), degrees C.
     std::array<double, 2> headHeaters_{};
-    wax::Clock::Duration jetstackSampleDue_{0};   // time towards the next jetstack sample
+    wax::Clock::Duration jetstackSampleDue_{0}; // time towards the next jetstack sample
     SimHeadMemory head_;
     SimInterrupts interrupts_;
     SimPeriphery periphery_;

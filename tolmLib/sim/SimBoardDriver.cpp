@@ -32,7 +32,12 @@ constexpr char kPathPrefix[] = "sim:";
 
 // Restart steps, as the request log and the fault rules number them (the record's address).
 enum RestartStep : std::uint32_t {
-    kLocateRoot = 0, kReenumerate = 1, kDisableParams = 2, kDisableCall = 3, kEnableParams = 4, kEnableCall = 5,
+    kLocateRoot = 0,
+    kReenumerate = 1,
+    kDisableParams = 2,
+    kDisableCall = 3,
+    kEnableParams = 4,
+    kEnableCall = 5,
 };
 
 std::optional<RequestKind> kindOfCode(std::uint32_t code)
@@ -71,9 +76,9 @@ void copyText(char* destination, std::size_t size, const std::string& text)
 // A request as decoded at issue: its record for the log and the input the driver keeps a copy of.
 struct Decoded {
     RequestRecord record;
-    std::vector<std::uint8_t> input;      // bytes behind the request record (data words of writes)
+    std::vector<std::uint8_t> input;           // bytes behind the request record (data words of writes)
     std::uint32_t error = port::kErrorSuccess; // nonzero: malformed, fails at issue
-    std::uint32_t first = 0, last = 0;    // address span for the fault rules
+    std::uint32_t first = 0, last = 0;         // address span for the fault rules
 };
 
 } // namespace
@@ -116,8 +121,8 @@ struct SimBoardDriver::Impl {
     SimOutcome perform(int boardIndex, RequestKind kind, const Decoded& request, void* out);
     port::IoResult control(port::DeviceHandle handle, std::uint32_t code, const void* in, std::uint32_t inBytes,
                            void* out, std::uint32_t outBytes);
-    port::IoResult irqNotify(int boardIndex, std::uint64_t sequence, port::DeviceHandle handle,
-                             std::uint32_t sources, void* out);
+    port::IoResult irqNotify(int boardIndex, std::uint64_t sequence, port::DeviceHandle handle, std::uint32_t sources,
+                             void* out);
     port::IoResult answer(std::uint64_t sequence, int boardIndex, port::DeviceHandle handle, bool imageWrite,
                           const std::optional<FaultRule>& fault, std::function<SimOutcome()> work, bool atIssue);
     void completeReadyNotify(int boardIndex);
@@ -293,11 +298,8 @@ Decoded SimBoardDriver::Impl::decode(int boardIndex, std::uint32_t code, Request
         if (needInput(sizeof(port::TolmIrqMaskRequest)))
             takeWords(0, sizeof(port::TolmIrqMaskRequest));
         return d;
-    case RequestKind::GetVersion:
-        needOutput(sizeof(port::TolmDriverVersionRecord));
-        return d;
-    default:
-        return d;
+    case RequestKind::GetVersion: needOutput(sizeof(port::TolmDriverVersionRecord)); return d;
+    default: return d;
     }
 }
 
@@ -335,9 +337,7 @@ SimOutcome SimBoardDriver::Impl::perform(int boardIndex, RequestKind kind, const
         if (r.byteCount > 0)
             b.headDataWritten();
         break;
-    case RequestKind::SetIrqMask:
-        b.interrupts().setMasks(r.data[0], r.data[1]);
-        break;
+    case RequestKind::SetIrqMask: b.interrupts().setMasks(r.data[0], r.data[1]); break;
     case RequestKind::CancelImage:
         requests->abort([&](const SimOperation& o) { return o.imageWrite && o.board == boardIndex; });
         b.images().clear();
@@ -353,8 +353,7 @@ SimOutcome SimBoardDriver::Impl::perform(int boardIndex, RequestKind kind, const
         outcome.bytes = sizeof version;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return outcome;
 }
@@ -418,8 +417,8 @@ port::IoResult SimBoardDriver::Impl::control(port::DeviceHandle handle, std::uin
 
     const auto fault = faults.match(boardIndex, *kind, request.first, request.last);
     const std::uint64_t sequence = logIssue(request.record);
-    if (*kind == RequestKind::IrqNotify && (!fault || fault->action == FaultAction::Delay ||
-                                            fault->action == FaultAction::ShortAnswer))
+    if (*kind == RequestKind::IrqNotify &&
+        (!fault || fault->action == FaultAction::Delay || fault->action == FaultAction::ShortAnswer))
         return irqNotify(boardIndex, sequence, handle, request.record.data.front(), out);
 
     const bool synchronous = *kind == RequestKind::GetVersion || *kind == RequestKind::CancelImage;
@@ -518,8 +517,10 @@ SimBoardDriver::SimBoardDriver(SimDescription description) : impl_(std::make_uni
 {
     const int board = impl_->description.encoderBoard;
     if (board >= 0 && !impl_->description.machineLink.empty())
-        encoderFollower_ = std::make_unique<SimEncoderFollower>(
-            impl_->description.machineLink, [this, board](std::int64_t counts) { advanceEncoder(board, counts); });
+        encoderFollower_ = std::make_unique<SimEncoderFollower>(impl_->description.machineLink,
+                                                                [this, board](std::int64_t counts) {
+                                                                    advanceEncoder(board, counts);
+                                                                });
 }
 
 SimBoardDriver::~SimBoardDriver()
@@ -586,7 +587,9 @@ port::EnumerateOutcome SimBoardDriver::enumerateInterface(std::uint32_t index, s
     return port::EnumerateOutcome::Found;
 }
 
-void SimBoardDriver::closeInterfaceSet() {}
+void SimBoardDriver::closeInterfaceSet()
+{
+}
 
 port::DeviceHandle SimBoardDriver::open(const std::string& path, std::uint32_t& systemError)
 {

@@ -22,13 +22,20 @@ namespace {
 constexpr std::size_t kMaxBoards = 64;
 
 constexpr std::array<std::pair<RequestKind, const char*>, 15> kKindNames{{
-    {RequestKind::Restart, "Restart"},       {RequestKind::Discover, "Discover"},
-    {RequestKind::Open, "Open"},             {RequestKind::Close, "Close"},
-    {RequestKind::ReadRegs, "ReadRegs"},     {RequestKind::WriteRegs, "WriteRegs"},
-    {RequestKind::ReadHead, "ReadHead"},     {RequestKind::WriteHead, "WriteHead"},
-    {RequestKind::IrqNotify, "IrqNotify"},   {RequestKind::SetIrqMask, "SetIrqMask"},
-    {RequestKind::CancelImage, "CancelImage"}, {RequestKind::GetVersion, "GetVersion"},
-    {RequestKind::ImageWrite, "ImageWrite"}, {RequestKind::CancelIo, "CancelIo"},
+    {RequestKind::Restart, "Restart"},
+    {RequestKind::Discover, "Discover"},
+    {RequestKind::Open, "Open"},
+    {RequestKind::Close, "Close"},
+    {RequestKind::ReadRegs, "ReadRegs"},
+    {RequestKind::WriteRegs, "WriteRegs"},
+    {RequestKind::ReadHead, "ReadHead"},
+    {RequestKind::WriteHead, "WriteHead"},
+    {RequestKind::IrqNotify, "IrqNotify"},
+    {RequestKind::SetIrqMask, "SetIrqMask"},
+    {RequestKind::CancelImage, "CancelImage"},
+    {RequestKind::GetVersion, "GetVersion"},
+    {RequestKind::ImageWrite, "ImageWrite"},
+    {RequestKind::CancelIo, "CancelIo"},
     {RequestKind::Unknown, "Unknown"},
 }};
 
@@ -681,7 +688,7 @@ private:
     std::set<std::string> seen_;
     std::vector<std::pair<std::string, int>> upstreamNames_; // per board: upstream as written, its line
     std::pair<std::string, int> encoderBoardName_;           // encoderBoard as written, its line
-    std::vector<int> imageLines_; // per board: line of its headImage key
+    std::vector<int> imageLines_;                            // per board: line of its headImage key
     std::vector<PendingChain> chains_;
     std::vector<PendingFault> faults_;
     std::string error_;

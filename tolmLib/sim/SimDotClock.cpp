@@ -28,8 +28,7 @@ DotSource SimDotClock::sourceOf(std::uint32_t control)
 
 bool SimDotClock::autofireActive(const DotClockSetup& setup) const
 {
-    return sourceOf(setup.control) == DotSource::Generator && setup.waveFiring && !setup.dmaOn &&
-           autofireCount_ != 0;
+    return sourceOf(setup.control) == DotSource::Generator && setup.waveFiring && !setup.dmaOn && autofireCount_ != 0;
 }
 
 bool SimDotClock::generatorRunning(const DotClockSetup& setup) const

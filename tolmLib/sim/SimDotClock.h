@@ -11,15 +11,15 @@ namespace tolm::sim {
 
 // What the rest of the board sets for the module, read from the register file before each step.
 struct DotClockSetup {
-    std::uint32_t control = 0;            // 0x20000
-    std::uint32_t finalDivide = 0;        // 0x20018: divider - 1
-    std::uint32_t pageControl = 0;        // 0x20020
-    std::uint32_t pageStart = 0;          // 0x20024
-    std::uint32_t pageStop = 0;           // 0x20028
-    std::uint32_t autofireWord = 0;       // 0x20034
-    bool enabled = false;                 // 0x20030 bit 0
-    bool waveFiring = false;              // 0x90000 bit 0 or 1
-    bool dmaOn = false;                   // 0xB0000 bit 0
+    std::uint32_t control = 0;      // 0x20000
+    std::uint32_t finalDivide = 0;  // 0x20018: divider - 1
+    std::uint32_t pageControl = 0;  // 0x20020
+    std::uint32_t pageStart = 0;    // 0x20024
+    std::uint32_t pageStop = 0;     // 0x20028
+    std::uint32_t autofireWord = 0; // 0x20034
+    bool enabled = false;           // 0x20030 bit 0
+    bool waveFiring = false;        // 0x90000 bit 0 or 1
+    bool dmaOn = false;             // 0xB0000 bit 0
 };
 
 enum class DotSource { Generator, Encoder, Follower };

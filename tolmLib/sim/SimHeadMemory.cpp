@@ -10,9 +10,10 @@
 
 namespace tolm::sim {
 
-SimHeadMemory::SimHeadMemory(HeadFamily family, std::uint32_t headVersion, bool strictFlash,
-                             std::uint32_t flashSectors)
-    : family_(family), headVersion_(headVersion), strictFlash_(strictFlash),
+SimHeadMemory::SimHeadMemory(HeadFamily family, std::uint32_t headVersion, bool strictFlash, std::uint32_t flashSectors)
+    : family_(family),
+      headVersion_(headVersion),
+      strictFlash_(strictFlash),
       flashSectors_(std::min(flashSectors, kFlashWords / kSectorWords))
 {
 }

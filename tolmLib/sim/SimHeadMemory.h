@@ -57,7 +57,7 @@ public:
 
 private:
     bool inFlash(std::uint32_t word) const;
-    std::uint32_t flashWord(std::uint32_t word) const;  // 16-bit flash content, erased = 0xFFFF
+    std::uint32_t flashWord(std::uint32_t word) const; // 16-bit flash content, erased = 0xFFFF
     void program(std::uint32_t word, std::uint32_t value16);
     void eraseSector(std::uint32_t sector);
 

@@ -135,8 +135,7 @@ void SimImageFifo::drain(wax::Clock::Duration elapsed, bool dmaOn)
         drainCarry_ = 0;
         return;
     }
-    const unsigned __int128 total =
-        (unsigned __int128)drainCarry_ + (unsigned __int128)elapsed.count() * byteRate_;
+    const unsigned __int128 total = (unsigned __int128)drainCarry_ + (unsigned __int128)elapsed.count() * byteRate_;
     drainCarry_ = static_cast<std::uint64_t>(total % kNanosPerSecond);
     const auto bytes = static_cast<std::uint64_t>(
         std::min<unsigned __int128>(total / kNanosPerSecond, std::numeric_limits<std::uint64_t>::max()));
@@ -157,8 +156,7 @@ void SimImageFifo::clear()
 {
     fifoBytes_ = 0;
     drainCarry_ = 0;
-    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(),
-                                  [](const Waiting& w) { return w.operation->done; }),
+    waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), [](const Waiting& w) { return w.operation->done; }),
                    waiting_.end());
 }
 

@@ -71,7 +71,7 @@ private:
     std::deque<Waiting> waiting_;
     std::uint64_t fifoBytes_ = 0;
     std::uint64_t received_ = 0;
-    std::uint64_t drainCarry_ = 0;        // byte-rate remainder, in bytes x 1e9
+    std::uint64_t drainCarry_ = 0; // byte-rate remainder, in bytes x 1e9
 };
 
 } // namespace tolm::sim

@@ -38,9 +38,7 @@ bool SimMotors::write(std::uint32_t address, std::uint32_t value)
         return false;
     Motor& motor = motors_[m];
     switch (offset) {
-    case kVelocity:
-        motor.velocity = value;
-        break;
+    case kVelocity: motor.velocity = value; break;
     case kMoveTime: {
         // The register holds ticks minus 1; all ones wraps to a move of no ticks.
         const std::uint32_t ticks = value + 1;
@@ -51,14 +49,9 @@ bool SimMotors::write(std::uint32_t address, std::uint32_t value)
             motor.stallStatus = (motor.stallStatus & ~0xFFFFu) | (description_.stallCount[m] & 0xFFFF);
         break;
     }
-    case kPosition:
-        motor.position = static_cast<std::int32_t>(value) / 256.0;
-        break;
-    case kStallStatus:
-        motor.stallStatus = value;
-        break;
-    default:
-        break;
+    case kPosition: motor.position = static_cast<std::int32_t>(value) / 256.0; break;
+    case kStallStatus: motor.stallStatus = value; break;
+    default: break;
     }
     return true;
 }

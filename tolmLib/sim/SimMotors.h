@@ -16,8 +16,8 @@ namespace tolm::sim {
 class SimMotors {
 public:
     static constexpr std::uint32_t kBase[2] = {0x30040, 0x30060};
-    static constexpr std::uint32_t kCurrent = 0x0, kVelocity = 0x4, kMoveTime = 0x8, kPosition = 0xC,
-                                   kThreshold = 0x14, kStallStatus = 0x18;
+    static constexpr std::uint32_t kCurrent = 0x0, kVelocity = 0x4, kMoveTime = 0x8, kPosition = 0xC, kThreshold = 0x14,
+                                   kStallStatus = 0x18;
     static constexpr double kTickSeconds = 0.96e-6;
     static constexpr double kStepsPerSecondPerUnit = 2034.4 / 32767.0;
 
@@ -38,8 +38,8 @@ public:
 private:
     struct Motor {
         std::uint32_t velocity = 0;
-        double position = 0;      // steps
-        double speed = 0;         // steps per second of the move in progress
+        double position = 0; // steps
+        double speed = 0;    // steps per second of the move in progress
         double secondsLeft = 0;
         std::uint32_t stallStatus = 0;
         int moves = 0;

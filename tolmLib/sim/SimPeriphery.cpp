@@ -123,8 +123,8 @@ struct KeyReader {
             const auto colon = item.find(':');
             std::uint64_t address = 0, mask = 0;
             if (colon == std::string::npos || !parseDescriptionNumber(item.substr(0, colon), address) ||
-                !parseDescriptionNumber(item.substr(colon + 1), mask) || address >= SimSpiFlash::kBytes ||
-                mask == 0 || mask > 0xFF) {
+                !parseDescriptionNumber(item.substr(colon + 1), mask) || address >= SimSpiFlash::kBytes || mask == 0 ||
+                mask > 0xFF) {
                 problem = key + ": \"" + item + "\" is not <address below 0x200000>:<bit mask 1..0xff>";
                 return PeripheryKey::Invalid;
             }

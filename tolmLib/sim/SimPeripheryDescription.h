@@ -10,14 +10,14 @@
 namespace tolm::sim {
 
 struct SimFlashDescription {
-    std::string imageFile;                // fpgaFlashImage: flash contents; missing means erased; saved at close
-    std::int64_t sectorEraseMs = 600;     // busy time of a 64 KiB sector erase
-    std::int64_t bulkEraseMs = 20000;     // busy time of a whole-chip erase
-    int programPolls = 2;                 // status reads a page program stays busy for
-    bool protect = false;                 // flashProtect: block-protect bits 2-4 set, erase and program refused
-    bool eraseStuck = false;              // flashEraseStuck: an erase never finishes
-    bool programStuck = false;            // flashProgramStuck: a page program never finishes
-    bool welLost = false;                 // flashWelLost: write enable does not latch
+    std::string imageFile;            // fpgaFlashImage: flash contents; missing means erased; saved at close
+    std::int64_t sectorEraseMs = 600; // busy time of a 64 KiB sector erase
+    std::int64_t bulkEraseMs = 20000; // busy time of a whole-chip erase
+    int programPolls = 2;             // status reads a page program stays busy for
+    bool protect = false;             // flashProtect: block-protect bits 2-4 set, erase and program refused
+    bool eraseStuck = false;          // flashEraseStuck: an erase never finishes
+    bool programStuck = false;        // flashProgramStuck: a page program never finishes
+    bool welLost = false;             // flashWelLost: write enable does not latch
     // flashStuckBits: byte address and the bits of that byte that read 0 whatever is written or erased.
     std::vector<std::pair<std::uint32_t, std::uint8_t>> stuckBits;
 };
@@ -28,16 +28,16 @@ struct SimMotorDescription {
 };
 
 struct SimQorDescription {
-    double vacuumRate = 5.0;              // qorVacuumRate: inches of water per second towards the set-point
-    double pressureRate = 2.0;            // qorPressureRate: psi per second
-    double temperatureRate = 1.0;         // qorTemperatureRate: degrees C per second
-    double pulseDrop = 0.5;               // qorPulseDrop: psi a pressure-solenoid pulse lets out
-    double ambient = 25.0;                // reservoir temperature with the heater off
-    bool vacuumStuck = false;             // qorStuck lists the readings that do not move
+    double vacuumRate = 5.0;      // qorVacuumRate: inches of water per second towards the set-point
+    double pressureRate = 2.0;    // qorPressureRate: psi per second
+    double temperatureRate = 1.0; // qorTemperatureRate: degrees C per second
+    double pulseDrop = 0.5;       // qorPulseDrop: psi a pressure-solenoid pulse lets out
+    double ambient = 25.0;        // reservoir temperature with the heater off
+    bool vacuumStuck = false;     // qorStuck lists the readings that do not move
     bool pressureStuck = false;
     bool temperatureStuck = false;
-    std::uint32_t errors = 0;             // qorErrors: error bits 10..0 latched at power-on
-    bool reservoirFull = false;           // qorReservoirFull: input bit 12
+    std::uint32_t errors = 0;   // qorErrors: error bits 10..0 latched at power-on
+    bool reservoirFull = false; // qorReservoirFull: input bit 12
 };
 
 struct SimPeripheryDescription {

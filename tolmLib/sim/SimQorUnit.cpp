@@ -61,10 +61,8 @@ bool SimQorUnit::write(std::uint32_t address, std::uint32_t value)
     case kTemperatureSetPoint: temperatureSetPoint_ = static_cast<std::int32_t>(value); return true;
     case kVacuum:
     case kPressure:
-    case kTemperature:
-        return true; // readings: host writes change nothing
-    default:
-        return false;
+    case kTemperature: return true; // readings: host writes change nothing
+    default: return false;
     }
 }
 

@@ -101,8 +101,10 @@ bool SimRequests::wait(SimOperation& operation, std::int64_t timeoutMs)
     const auto& clock = wax::Clock::instance();
     std::unique_lock<std::mutex> lock(mutex_);
     const auto start = clock.now();
-    const std::optional<wax::Clock::SteadyPoint> deadline =
-        timeoutMs < 0 ? std::nullopt : std::optional(start + std::chrono::milliseconds(timeoutMs));
+    const std::optional<wax::Clock::SteadyPoint> deadline = timeoutMs < 0
+                                                                ? std::nullopt
+                                                                : std::optional(start +
+                                                                                std::chrono::milliseconds(timeoutMs));
     ++operation.waiters;
     struct Leave {
         int& waiters;

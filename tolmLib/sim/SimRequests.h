@@ -25,12 +25,12 @@ struct SimOutcome {
 };
 
 struct SimOperation {
-    std::uint64_t sequence = 0;           // request log sequence
+    std::uint64_t sequence = 0; // request log sequence
     int board = -1;
     port::DeviceHandle handle = port::kInvalidHandle;
-    bool imageWrite = false;              // aborted by the image-transfer cancel
+    bool imageWrite = false; // aborted by the image-transfer cancel
     bool done = false;
-    int waiters = 0;                      // threads asleep in SimRequests::wait on this request
+    int waiters = 0; // threads asleep in SimRequests::wait on this request
     SimOutcome outcome;
     // Runs (under the lock) when a delayed request falls due; absent for requests only a cancel ends.
     std::function<SimOutcome()> perform;

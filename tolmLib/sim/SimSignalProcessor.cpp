@@ -102,8 +102,7 @@ bool SimSignalProcessor::force(std::uint32_t address, std::uint32_t value)
     return true;
 }
 
-void SimSignalProcessor::elapse(wax::Clock::Duration elapsed,
-                                const std::array<std::uint32_t, kHeaters>& setPointWords)
+void SimSignalProcessor::elapse(wax::Clock::Duration elapsed, const std::array<std::uint32_t, kHeaters>& setPointWords)
 {
     if (elapsed <= wax::Clock::Duration::zero())
         return;

@@ -52,7 +52,7 @@ private:
     std::array<double, kHeaters> temperature_;
     double rate_;
     std::array<std::uint32_t, 4> inkLevels_;
-    std::array<double, 4> inkFill_{};   // parts of a count that flowed in so far
+    std::array<double, 4> inkFill_{}; // parts of a count that flowed in so far
     std::vector<std::uint32_t> adc_;
     std::size_t adcNext_ = 0;
     std::uint32_t supply_;

@@ -13,8 +13,8 @@ namespace tolm::sim {
 
 struct SolenoidWrite {
     int solenoid = 0;
-    std::uint32_t onTime = 0;  // register value
-    std::int64_t timeMs = 0;   // clock milliseconds
+    std::uint32_t onTime = 0; // register value
+    std::int64_t timeMs = 0;  // clock milliseconds
 };
 
 class SimSolenoids {

@@ -124,8 +124,7 @@ std::uint8_t SimSpiFlash::exchange(std::uint8_t out)
             pageSet_[offset] = true;
         }
         return 0xFF;
-    default:
-        return 0xFF;
+    default: return 0xFF;
     }
 }
 
@@ -189,8 +188,7 @@ void SimSpiFlash::release()
                 busyPolls_ = description_.programPolls;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     received_.clear();
     streamed_ = 0;

@@ -50,8 +50,13 @@ public:
 
 private:
     enum class Command : std::uint8_t {
-        None = 0, WriteEnable = 0x06, ReadStatus = 0x05, PageProgram = 0x02, SectorErase = 0xD8,
-        BulkErase = 0xC7, Read = 0x03,
+        None = 0,
+        WriteEnable = 0x06,
+        ReadStatus = 0x05,
+        PageProgram = 0x02,
+        SectorErase = 0xD8,
+        BulkErase = 0xC7,
+        Read = 0x03,
     };
     // One byte each way on the bus while chip select is asserted.
     std::uint8_t exchange(std::uint8_t out);

@@ -150,7 +150,10 @@ void writeChannelValues(StoredBytes& out, std::uint8_t c)
     out.u8(5);
 }
 
-std::uint16_t setpoint(std::uint8_t c, int which) { return static_cast<std::uint16_t>((110 + 5 * c + 10 * which) * 16); }
+std::uint16_t setpoint(std::uint8_t c, int which)
+{
+    return static_cast<std::uint16_t>((110 + 5 * c + 10 * which) * 16);
+}
 
 const float kTableResistances[] = {353700.0f, 5556.0f, 439.25f};
 

@@ -18,16 +18,11 @@ bool oddParity(unsigned v)
 std::uint8_t checkMask(std::size_t i, int k)
 {
     switch (k) {
-    case 0:
-        return 0xAA;
-    case 1:
-        return 0xCC;
-    case 2:
-        return 0xF0;
-    case 7:
-        return 0xFF;
-    default:
-        return (i >> (k - 3)) & 1u ? 0x00 : 0xFF;
+    case 0: return 0xAA;
+    case 1: return 0xCC;
+    case 2: return 0xF0;
+    case 7: return 0xFF;
+    default: return (i >> (k - 3)) & 1u ? 0x00 : 0xFF;
     }
 }
 
@@ -57,7 +52,10 @@ std::uint16_t imageCheckValue(std::span<const std::uint8_t> bytes)
     return v;
 }
 
-std::size_t pagesForStream(std::size_t n) { return (n + kPageDataBytes - 1) / kPageDataBytes + 1; }
+std::size_t pagesForStream(std::size_t n)
+{
+    return (n + kPageDataBytes - 1) / kPageDataBytes + 1;
+}
 
 std::vector<std::uint8_t> sealPages(std::span<const std::uint8_t> stream, std::size_t pages)
 {

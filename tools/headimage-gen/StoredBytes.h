@@ -44,7 +44,8 @@ private:
 };
 
 // Per-jet values packed w bits each, least significant bit first: bit b of value i is bit i × w + b of the field.
-template <typename T> void packBits(StoredBytes& out, std::span<const T> values, unsigned width)
+template <typename T>
+void packBits(StoredBytes& out, std::span<const T> values, unsigned width)
 {
     std::vector<std::uint8_t> field((values.size() * width + 7) / 8, 0);
     for (std::size_t i = 0; i < values.size(); ++i) {

@@ -42,14 +42,26 @@ inline std::uint16_t segmentNanoseconds(const WaveRecipe& r, unsigned i)
 // and the jet stays connected to the rail that drives it, so the connection changes only at rest, as the drive
 // amplifier requires. The first knot is never at 0 V, so a waveform whose reference is knot 0 (a derived one)
 // still has a reference voltage. Volts in 1/256 V, exactly 0 at rest.
-inline bool segmentAtRest(unsigned i) { return i % 3 == 2 || (i % 3 == 0 && i > 0); }
+inline bool segmentAtRest(unsigned i)
+{
+    return i % 3 == 2 || (i % 3 == 0 && i > 0);
+}
 inline std::uint16_t segmentVolts256(const WaveRecipe& r, unsigned i)
 {
     return segmentAtRest(i) ? 0 : static_cast<std::uint16_t>((20 + 4 * i) * 256 + r.seed);
 }
-inline bool segmentDrivesVss(unsigned i) { return (i / 3) % 2 != 0; }
-inline bool segmentConnectsVss(unsigned i) { return segmentDrivesVss(i); }
-inline bool segmentScalable(unsigned i) { return i % 3 == 1; }
+inline bool segmentDrivesVss(unsigned i)
+{
+    return (i / 3) % 2 != 0;
+}
+inline bool segmentConnectsVss(unsigned i)
+{
+    return segmentDrivesVss(i);
+}
+inline bool segmentScalable(unsigned i)
+{
+    return i % 3 == 1;
+}
 inline constexpr std::uint8_t kNoRegion = 255;
 // A pulse's knots after its first form its norm region: one rail, ending back at 0 V.
 inline std::uint8_t segmentRegion(const WaveRecipe& r, unsigned i)
@@ -76,14 +88,23 @@ inline std::uint16_t rowInfo(const WaveRecipe& r, unsigned row)
 {
     return static_cast<std::uint16_t>(0x100 * (row + 1) + r.seed);
 }
-inline std::int8_t rowDelay(unsigned row) { return static_cast<std::int8_t>(row * 3 - 2); }
-inline std::uint16_t readySetpoint(unsigned channel) { return static_cast<std::uint16_t>((120 + 5 * channel) * 16); }
+inline std::int8_t rowDelay(unsigned row)
+{
+    return static_cast<std::int8_t>(row * 3 - 2);
+}
+inline std::uint16_t readySetpoint(unsigned channel)
+{
+    return static_cast<std::uint16_t>((120 + 5 * channel) * 16);
+}
 // Version-2 norm delays in steps of the unit: region k's first delay and delay i are the step numbers below.
 // The wave generator needs free instructions between two required clocks, so a delay is never under three steps;
 // and all 64 norm steps end well inside the region (two knot intervals), as the last step must not meet the
 // region's closing control change.
 inline constexpr unsigned kFewestNormDelaySteps = 3;
-inline unsigned normFirstDelaySteps(unsigned k) { return kFewestNormDelaySteps + k; }
+inline unsigned normFirstDelaySteps(unsigned k)
+{
+    return kFewestNormDelaySteps + k;
+}
 inline unsigned normDelaySteps(const WaveRecipe& r, unsigned k, unsigned i)
 {
     return kFewestNormDelaySteps + ((i * 7 + k + r.seed) % 8 == 0 ? 1 : 0);
@@ -94,7 +115,10 @@ inline std::uint32_t legacyNormDelayPs(const WaveRecipe& r, unsigned k)
     return r.legacyNormStepPs + r.legacyNormStepPs * k / 10;
 }
 // Drift plots: start of each interval and its slope in 1/65535 V per 135C-day (exact in both stored forms).
-inline std::uint16_t plotTimeStart(std::uint8_t seed, unsigned i) { return static_cast<std::uint16_t>(100 * i + seed); }
+inline std::uint16_t plotTimeStart(std::uint8_t seed, unsigned i)
+{
+    return static_cast<std::uint16_t>(100 * i + seed);
+}
 inline std::uint16_t plotSlope65535(std::uint8_t seed, unsigned i)
 {
     return static_cast<std::uint16_t>(655 * (i + 1) + seed);

@@ -14,9 +14,18 @@ using namespace wave_rules;
 constexpr std::size_t kReservedBytes = 8;
 constexpr unsigned kNormDelays = 63;
 
-std::uint16_t in256ths(float v) { return static_cast<std::uint16_t>(v * 256.0f + 0.5f); }
-std::uint16_t in65535ths(float v) { return static_cast<std::uint16_t>(v * 65535.0f + 0.5f); }
-float slope(std::uint8_t seed, unsigned i) { return static_cast<float>(plotSlope65535(seed, i)) / 65535.0f; }
+std::uint16_t in256ths(float v)
+{
+    return static_cast<std::uint16_t>(v * 256.0f + 0.5f);
+}
+std::uint16_t in65535ths(float v)
+{
+    return static_cast<std::uint16_t>(v * 65535.0f + 0.5f);
+}
+float slope(std::uint8_t seed, unsigned i)
+{
+    return static_cast<float>(plotSlope65535(seed, i)) / 65535.0f;
+}
 
 // The 24-byte plot: time factor, three interval starts, three slopes, largest change.
 void writePlot24(StoredBytes& out, std::uint8_t seed)
@@ -70,17 +79,10 @@ void writeDrift(StoredBytes& out, const WaveRecipe& r, int format)
         out.u16(0);
     const std::size_t start = out.size();
     switch (r.drift) {
-    case DriftKind::TimeAtTemp:
-        writePlot24(out, r.seed);
-        break;
-    case DriftKind::Ydp:
-        writeYdp(out, r.seed);
-        break;
-    case DriftKind::TimeAtTemp46:
-        writePlot46(out, r.seed);
-        break;
-    case DriftKind::None:
-        break;
+    case DriftKind::TimeAtTemp: writePlot24(out, r.seed); break;
+    case DriftKind::Ydp: writeYdp(out, r.seed); break;
+    case DriftKind::TimeAtTemp46: writePlot46(out, r.seed); break;
+    case DriftKind::None: break;
     }
     if (format == 46)
         out.patchU16(sizeAt, static_cast<std::uint16_t>(out.size() - start));
@@ -249,16 +251,12 @@ void writeWave(StoredBytes& out, const WaveRecipe& r, const WaveHead& h)
     }
     const std::size_t start = out.size();
     switch (r.type) {
-    case WaveType::Single:
-        writeSingleBody(out, r, h);
-        break;
+    case WaveType::Single: writeSingleBody(out, r, h); break;
     case WaveType::YNorm:
         out.u8(r.source);
         writeYNormPart(out, r, h, true);
         break;
-    case WaveType::SingleV2:
-        writeSingleV2Body(out, r, h);
-        break;
+    case WaveType::SingleV2: writeSingleV2Body(out, r, h); break;
     }
     if (h.format == 46)
         out.patchU16(sizeAt, static_cast<std::uint16_t>(out.size() - start));

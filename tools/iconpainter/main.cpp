@@ -183,9 +183,8 @@ QImage withPalette(const QImage& image)
             ++counts[row[x]];
     }
     QVector<QRgb> colours = counts.keys().toVector();
-    std::sort(colours.begin(), colours.end(), [&](QRgb a, QRgb b) {
-        return counts[a] != counts[b] ? counts[a] > counts[b] : a < b;
-    });
+    std::sort(colours.begin(), colours.end(),
+              [&](QRgb a, QRgb b) { return counts[a] != counts[b] ? counts[a] > counts[b] : a < b; });
     colours.resize(std::min<int>(colours.size(), 256));
     auto distance = [](QRgb a, QRgb b) {
         const int d[4] = {qRed(a) - qRed(b), qGreen(a) - qGreen(b), qBlue(a) - qBlue(b), qAlpha(a) - qAlpha(b)};
@@ -234,7 +233,8 @@ int main(int argc, char** argv)
     bool ok = save(drawMainBackground(), root + QStringLiteral("/icon/bg_02.png"));
     ok = save(drawMaterialBackground(), root + QStringLiteral("/icon/bg_011.png")) && ok;
     for (const Picture& picture : kPictures)
-        ok = save(drawPicture(picture), root + QLatin1Char('/') + QString::fromLatin1(picture.name) +
-                                            QStringLiteral(".png")) && ok;
+        ok = save(drawPicture(picture),
+                  root + QLatin1Char('/') + QString::fromLatin1(picture.name) + QStringLiteral(".png")) &&
+             ok;
     return ok ? 0 : 1;
 }

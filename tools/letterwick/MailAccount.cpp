@@ -28,8 +28,9 @@ bool readMailAccount(const QString& fileName, MailAccount& account, QString& err
     account.from = json.value(QStringLiteral("From")).toString().trimmed();
     account.password = json.value(QStringLiteral("Password")).toString();
     account.sslOnConnect = json.value(QStringLiteral("SslOnConnect")).toBool();
-    for (const QString& part : json.value(QStringLiteral("Cc")).toString().split(QRegularExpression(QStringLiteral("[;,\\r\\n]")),
-                                                                                Qt::SkipEmptyParts)) {
+    for (const QString& part : json.value(QStringLiteral("Cc"))
+                                   .toString()
+                                   .split(QRegularExpression(QStringLiteral("[;,\\r\\n]")), Qt::SkipEmptyParts)) {
         if (!part.trimmed().isEmpty())
             account.cc << part.trimmed();
     }

@@ -5,11 +5,11 @@
 #include <QStringList>
 
 struct MailAccount {
-    QString host;       // "name" or "name:port"
-    quint16 port = 0;   // from the host text, else 465 with SSL from the start, 25 without
+    QString host;     // "name" or "name:port"
+    quint16 port = 0; // from the host text, else 465 with SSL from the start, 25 without
     QString from;
     QString password;
-    QStringList cc;     // the copy addresses, split at ";", commas and line breaks
+    QStringList cc; // the copy addresses, split at ";", commas and line breaks
     bool sslOnConnect = false;
 };
 

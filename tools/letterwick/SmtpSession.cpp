@@ -8,7 +8,9 @@ namespace {
 constexpr int kWaitMs = 10000;
 }
 
-SmtpSession::SmtpSession(const MailAccount& account) : account_(account) {}
+SmtpSession::SmtpSession(const MailAccount& account) : account_(account)
+{
+}
 
 bool SmtpSession::fail(const QString& what)
 {
@@ -108,13 +110,13 @@ bool SmtpSession::authenticate()
     if (methods.isEmpty())
         return true; // the server takes mail without logging in
     if (methods.split(QLatin1Char(' ')).contains(QStringLiteral("PLAIN"))) {
-        const QByteArray credentials = QByteArray(1, '\0') + account_.from.toUtf8() + QByteArray(1, '\0')
-            + account_.password.toUtf8();
+        const QByteArray credentials = QByteArray(1, '\0') + account_.from.toUtf8() + QByteArray(1, '\0') +
+                                       account_.password.toUtf8();
         return command("AUTH PLAIN " + credentials.toBase64(), 235, nullptr, "AUTH PLAIN");
     }
     if (methods.split(QLatin1Char(' ')).contains(QStringLiteral("LOGIN"))) {
-        return command("AUTH LOGIN", 334) && command(account_.from.toUtf8().toBase64(), 334, nullptr, "AUTH LOGIN")
-            && command(account_.password.toUtf8().toBase64(), 235, nullptr, "AUTH LOGIN");
+        return command("AUTH LOGIN", 334) && command(account_.from.toUtf8().toBase64(), 334, nullptr, "AUTH LOGIN") &&
+               command(account_.password.toUtf8().toBase64(), 235, nullptr, "AUTH LOGIN");
     }
     return fail(QStringLiteral("the server %1 offers no login method this program knows (%2)")
                     .arg(account_.host, methods.trimmed()));

@@ -91,7 +91,8 @@ int main(int argc, char** argv)
     SmtpSession session(account);
     if (!session.send(recipients, composeMail(account.from, copies, arguments.subject, body)))
         return report(QStringLiteral("Mail not sent: ") + session.error(), 1);
-    QString text = QStringLiteral("Mail sent to %1 through %2").arg(recipients.join(QStringLiteral(", ")), account.host);
+    QString text =
+        QStringLiteral("Mail sent to %1 through %2").arg(recipients.join(QStringLiteral(", ")), account.host);
     if (!skipped.isEmpty())
         text += QStringLiteral("; not a mail address, left out: %1").arg(skipped.join(QStringLiteral(", ")));
     return report(text, 0);

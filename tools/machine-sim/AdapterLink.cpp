@@ -64,14 +64,9 @@ void AdapterLink::onReadable()
             return; // EAGAIN: all read; EIO cannot happen while the slave is held open
         for (ssize_t i = 0; i < n; ++i) {
             switch (decoder_.push(buffer[i])) {
-            case AdapterDecoder::Result::Frame:
-                handleFrame(decoder_.frame());
-                break;
-            case AdapterDecoder::Result::Error:
-                log_.bytes("rx-error", decoder_.errorBytes(), decoder_.error());
-                break;
-            case AdapterDecoder::Result::None:
-                break;
+            case AdapterDecoder::Result::Frame: handleFrame(decoder_.frame()); break;
+            case AdapterDecoder::Result::Error: log_.bytes("rx-error", decoder_.errorBytes(), decoder_.error()); break;
+            case AdapterDecoder::Result::None: break;
             }
         }
     }
@@ -140,8 +135,7 @@ void AdapterLink::answer(const CanFrame& request, const CanFrame& reply, const s
     const char* sumNote = checksumError ? "bad checksum" : "";
     using Wrong = LinkFaults::Wrong;
     if (faults_.wrong != Wrong::Off) {
-        const CanFrame wrong =
-            wrongAnswer(reply, faults_.wrong != Wrong::Command, faults_.wrong != Wrong::Node);
+        const CanFrame wrong = wrongAnswer(reply, faults_.wrong != Wrong::Command, faults_.wrong != Wrong::Node);
         append(framing::encode(wrong, checksumError));
         logs.push_back([this, wrong, sumNote] { log_.frame("tx", wrong, "wrong answer", sumNote); });
     }

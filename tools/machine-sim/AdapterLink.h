@@ -30,11 +30,11 @@ struct LinkFaults {
     std::int64_t lateMs = 0;             // answers leave this many real milliseconds after the request
     bool hold = false;                   // answers wait until released (AdapterLink::releaseHeld)
     Wrong wrong = Wrong::Off;
-    bool garbage = false;                // stray bytes before each answer
-    bool broken = false;                 // a frame that breaks off before each answer
-    bool badChecksum = false;            // answers carry a wrong checksum
-    bool adapterFrames = false;          // an adapter frame (flag 0xFF) before each answer
-    bool split = false;                  // answers written in several pieces a little apart
+    bool garbage = false;       // stray bytes before each answer
+    bool broken = false;        // a frame that breaks off before each answer
+    bool badChecksum = false;   // answers carry a wrong checksum
+    bool adapterFrames = false; // an adapter frame (flag 0xFF) before each answer
+    bool split = false;         // answers written in several pieces a little apart
 };
 
 class AdapterLink {

@@ -61,7 +61,9 @@ bool Axis::busy(SimPoint now)
     return moving_ || stuck_;
 }
 
-Axes::Axes() : axes_{Axis(400.0 * 50), Axis(20000), Axis(10000)} {}
+Axes::Axes() : axes_{Axis(400.0 * 50), Axis(20000), Axis(10000)}
+{
+}
 
 bool Axes::parseId(const std::string& text, Id& id)
 {
@@ -190,7 +192,8 @@ void Axes::registerVariables(VariableTable& table)
     table.addInt("x.sweep-end", xSweepEnd_, INT32_MIN, INT32_MAX, "far end of a print sweep (2/0x83)");
     table.addInt("y.home", yHome_, INT32_MIN, INT32_MAX, "where Y homing (2/0x62) ends");
     table.addInt("z.home", zHome_, INT32_MIN, INT32_MAX, "where Z homing (2/0x63) ends");
-    table.add("x.sweeps", [this] { return sweeps_; }, {}, "print sweeps started (read-only)");
+    table.add(
+        "x.sweeps", [this] { return sweeps_; }, {}, "print sweeps started (read-only)");
 }
 
 } // namespace machinesim

@@ -19,7 +19,7 @@ struct CanFrame {
     std::uint32_t id() const
     {
         return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-            std::uint32_t(bytes[3]) << 24;
+               std::uint32_t(bytes[3]) << 24;
     }
     void setId(std::uint32_t id)
     {
@@ -36,7 +36,7 @@ struct CanFrame {
     std::int32_t dataInt32() const
     {
         std::uint32_t v = std::uint32_t(bytes[8]) | std::uint32_t(bytes[9]) << 8 | std::uint32_t(bytes[10]) << 16 |
-            std::uint32_t(bytes[11]) << 24;
+                          std::uint32_t(bytes[11]) << 24;
         std::int32_t out;
         std::memcpy(&out, &v, sizeof out);
         return out;

@@ -33,9 +33,9 @@ std::string insert(CardReaderBoard& board, const std::vector<std::string>& words
 {
     int channel = 0;
     long long nominal = 0, date = 0, rest = 0;
-    if (words.size() != 8 || !parseChannel(words[2], channel) || !parseNumber(words[4], nominal)
-        || !parseNumber(words[6], date) || !parseNumber(words[7], rest) || words[3].size() > 8
-        || words[5].size() > 15 || rest < 0 || rest > 0xFFFFFFFFLL)
+    if (words.size() != 8 || !parseChannel(words[2], channel) || !parseNumber(words[4], nominal) ||
+        !parseNumber(words[6], date) || !parseNumber(words[7], rest) || words[3].size() > 8 || words[5].size() > 15 ||
+        rest < 0 || rest > 0xFFFFFFFFLL)
         return error("usage: card insert <ch> <type (8)> <nominal> <serial (15)> <date> <rest>");
     CardContent content{words[3], std::int32_t(nominal), words[5], std::int32_t(date), std::uint32_t(rest)};
     board.insert(channel, content);

@@ -43,13 +43,14 @@ void CardReaderBoard::insert(int channel, const CardContent& content)
     chips_[std::size_t(channel)].setCard(nullptr);
     cards_[std::size_t(channel)] = std::make_unique<ContactlessCard>(nextUid_++, content, defaultKey_);
     ContactlessCard* card = cards_[std::size_t(channel)].get();
-    card->setApduObserver([this, channel](const std::vector<std::uint8_t>& command,
-                                          const std::vector<std::uint8_t>& response) {
-        if (command.size() >= 2)
-            ++counts_[{channel, command[1]}];
-        log_.bytes("card-apdu", command,
-                   "ch=" + std::to_string(channel) + " answer=" + RequestLog::hex(response.data(), response.size(), ' '));
-    });
+    card->setApduObserver(
+        [this, channel](const std::vector<std::uint8_t>& command, const std::vector<std::uint8_t>& response) {
+            if (command.size() >= 2)
+                ++counts_[{channel, command[1]}];
+            log_.bytes("card-apdu", command,
+                       "ch=" + std::to_string(channel) +
+                           " answer=" + RequestLog::hex(response.data(), response.size(), ' '));
+        });
     chips_[std::size_t(channel)].setCard(card);
 }
 
@@ -101,7 +102,7 @@ void CardReaderBoard::onReadable()
         else if (first == kRegisterFrame && used + 1 < in_.size())
             length = in_[used + 1] == 0x02 ? 4 : 3;
         else if (first == kRegisterFrame)
-            break;   // the frame's kind comes with the next byte
+            break; // the frame's kind comes with the next byte
         if (length == 0) {
             log_.bytes("card-rx-error", {first}, "not the start of a bridge frame");
             ++used;

@@ -190,9 +190,11 @@ std::string CommandInterpreter::execute(const std::string& line)
     }
     if (verb == "wrong") {
         using Wrong = LinkFaults::Wrong;
-        static const std::pair<const char*, Wrong> modes[] = {
-            {"on", Wrong::On}, {"off", Wrong::Off}, {"node", Wrong::Node}, {"command", Wrong::Command},
-            {"first", Wrong::First}};
+        static const std::pair<const char*, Wrong> modes[] = {{"on", Wrong::On},
+                                                              {"off", Wrong::Off},
+                                                              {"node", Wrong::Node},
+                                                              {"command", Wrong::Command},
+                                                              {"first", Wrong::First}};
         for (const auto& [word, mode] : modes)
             if (words.size() == 2 && words[1] == word) {
                 faults.wrong = mode;

@@ -1,6 +1,7 @@
 #pragma once
 // The simulator's command line: --adapter-link <path> [--control <path>] [--time-scale <factor> | --manual-time]
-// [--log <file> [--log-max-bytes <n>]] [--card-link <path> [--card-key <file>]] [--board-link <file>] [--measure-link <path>], or --help.
+// [--log <file> [--log-max-bytes <n>]] [--card-link <path> [--card-key <file>]] [--board-link <file>] [--measure-link
+// <path>], or --help.
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +17,7 @@ struct CommandLine {
     std::string cardLink;
     std::string cardKeyFile;
     std::string boardLink;
-    std::string measureLink;   // the roll/stitch measuring device's serial line
+    std::string measureLink; // the roll/stitch measuring device's serial line
 
     std::optional<double> timeScale;
     bool manualTime = false; // simulated time moves only by the control channel's advance

@@ -16,12 +16,12 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t kReqA = 0x26;
 constexpr std::uint8_t kWupA = 0x52;
 const Bytes kAtqa = {0x04, 0x00};
-constexpr std::uint8_t kSak = 0x20;   // compliant with the transmission protocol
+constexpr std::uint8_t kSak = 0x20; // compliant with the transmission protocol
 const Bytes kAts = {0x05, 0x78, 0x80, 0x70, 0x02};
 
 const Bytes kOk = {0x90, 0x00};
 const Bytes kWrongLength = {0x67, 0x00};
-const Bytes kNotAllowed = {0x69, 0x82};          // security status not satisfied
+const Bytes kNotAllowed = {0x69, 0x82}; // security status not satisfied
 const Bytes kNoChallenge = {0x69, 0x85};
 const Bytes kNoFileSelected = {0x69, 0x86};
 const Bytes kFileNotFound = {0x6A, 0x82};
@@ -48,14 +48,13 @@ std::vector<std::uint8_t> tripleDesCryptogram(const ContactlessCard::Key& key, c
     Bytes padded(data);
     padded.resize((data.size() / 8 + 1) * 8, 0);
     Bytes out(padded.size());
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                            &EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     int length = 0;
     int tail = 0;
-    if (!context || EVP_EncryptInit_ex(context.get(), EVP_des_ede_ecb(), nullptr, key.data(), nullptr) != 1
-        || EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1
-        || EVP_EncryptUpdate(context.get(), out.data(), &length, padded.data(), int(padded.size())) != 1
-        || EVP_EncryptFinal_ex(context.get(), out.data() + length, &tail) != 1)
+    if (!context || EVP_EncryptInit_ex(context.get(), EVP_des_ede_ecb(), nullptr, key.data(), nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(context.get(), 0) != 1 ||
+        EVP_EncryptUpdate(context.get(), out.data(), &length, padded.data(), int(padded.size())) != 1 ||
+        EVP_EncryptFinal_ex(context.get(), out.data() + length, &tail) != 1)
         return {};
     return out;
 }
@@ -107,12 +106,13 @@ std::optional<std::vector<std::uint8_t>> ContactlessCard::receive(const std::vec
     if (payload.size() >= 2 && payload[0] == 0x50 && payload[1] == 0x00) {
         if (state_ == State::Active || state_ == State::Protocol)
             state_ = State::Halted;
-        return std::nullopt;   // a halted card says nothing
+        return std::nullopt; // a halted card says nothing
     }
     if (state_ == State::Ready && payload.size() == 7 && payload[0] == 0x93 && payload[1] == 0x70) {
         Bytes uid(4);
         putLittleEndian(uid.data(), uid_);
-        if (!std::equal(uid.begin(), uid.end(), payload.begin() + 2) || payload[6] != (uid[0] ^ uid[1] ^ uid[2] ^ uid[3]))
+        if (!std::equal(uid.begin(), uid.end(), payload.begin() + 2) ||
+            payload[6] != (uid[0] ^ uid[1] ^ uid[2] ^ uid[3]))
             return std::nullopt;
         state_ = State::Active;
         Bytes sak{kSak};

@@ -16,19 +16,19 @@
 namespace machinesim {
 
 struct CardContent {
-    std::string typeCode;      // up to 8 characters
-    std::int32_t nominal = 0;  // grams
-    std::string serial;        // up to 15 characters
+    std::string typeCode;     // up to 8 characters
+    std::int32_t nominal = 0; // grams
+    std::string serial;       // up to 15 characters
     std::int32_t date = 0;
-    std::uint32_t rest = 0;    // grams
+    std::uint32_t rest = 0; // grams
 };
 
 class ContactlessCard {
 public:
     using Key = std::array<std::uint8_t, 16>;
     // Each command and its answer, for the request log.
-    using ApduObserver = std::function<void(const std::vector<std::uint8_t>& command,
-                                            const std::vector<std::uint8_t>& answer)>;
+    using ApduObserver =
+        std::function<void(const std::vector<std::uint8_t>& command, const std::vector<std::uint8_t>& answer)>;
 
     ContactlessCard(std::uint32_t uid, const CardContent& content, const Key& key);
 

@@ -69,8 +69,7 @@ void FirmwareLoader::handle(std::uint32_t node, const CanFrame& request, CanFram
         }
         board.mode = Mode::Finished;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -91,8 +90,9 @@ void FirmwareLoader::registerVariables(VariableTable& table)
     for (std::uint32_t node = BusDispatcher::kFirstNode; node <= BusDispatcher::kLastNode; ++node) {
         table.addInt("fw.refuse." + std::to_string(node), boards_[node].refuse, 0, 255,
                      "firmware command byte (2-5) the board leaves unanswered; 0 for none");
-        table.addInt("fw.wrong." + std::to_string(node), boards_[node].wrong, 0, 255,
-                     "firmware command byte (2-5) the board answers with that byte + 0x10 and does not act on; 0 for none");
+        table.addInt(
+            "fw.wrong." + std::to_string(node), boards_[node].wrong, 0, 255,
+            "firmware command byte (2-5) the board answers with that byte + 0x10 and does not act on; 0 for none");
     }
 }
 

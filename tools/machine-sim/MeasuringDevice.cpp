@@ -12,7 +12,9 @@ constexpr int kServePollMs = 5;
 const std::string kReset = std::string("!@RST\r") + '\0';
 } // namespace
 
-MeasuringDevice::MeasuringDevice() : thread_([this] { serve(); }) {}
+MeasuringDevice::MeasuringDevice() : thread_([this] { serve(); })
+{
+}
 
 MeasuringDevice::~MeasuringDevice()
 {

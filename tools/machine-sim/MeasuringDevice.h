@@ -65,7 +65,7 @@ public:
 private:
     struct Channel {
         Mode mode = Mode::Fixed;
-        double value = 0.0;   // Fixed: the reading; Linked: the offset
+        double value = 0.0; // Fixed: the reading; Linked: the offset
     };
 
     void serve();
@@ -79,7 +79,7 @@ private:
     std::chrono::milliseconds replyDelay_{0};
     std::vector<std::string> requests_;
     int resets_ = 0;
-    mutable std::condition_variable requestTaken_;   // with mutex_
+    mutable std::condition_variable requestTaken_; // with mutex_
     std::uint64_t unanswered_ = 0;
     std::function<void(std::uint64_t)> unansweredListener_;
     std::string pending_;

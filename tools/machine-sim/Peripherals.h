@@ -22,7 +22,7 @@ private:
     bool inkBoxDoorClosed_ = true;
     std::int64_t frontDoorLock_ = 0;
     std::int64_t light_ = 0;
-    std::int64_t topFan_[5] = {}; // data[2..6] of 5/0x41
+    std::int64_t topFan_[5] = {};   // data[2..6] of 5/0x41
     std::int64_t headFans_[4] = {}; // data[2..5] of 6/0x46
     std::int64_t electric_ = 0;
     // Ink-stack sensor: -1 follows the electric output (the carriage pulls the stack out while it is on).

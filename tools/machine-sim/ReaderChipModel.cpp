@@ -12,10 +12,10 @@ void ReaderChipModel::softReset()
     regs_[kTxControl] = 0x80;
     regs_[kTxMode] = 0x00;
     regs_[kRxMode] = 0x00;
-    regs_[0x11] = 0x3F;   // ModeReg
+    regs_[0x11] = 0x3F; // ModeReg
     fifo_.clear();
     command_ = kIdle;
-    comIrq_ = 0x14;       // idle and low-alert, as after a reset
+    comIrq_ = 0x14; // idle and low-alert, as after a reset
     divIrq_ = 0;
     error_ = 0;
     rxLastBits_ = 0;
@@ -69,7 +69,7 @@ void ReaderChipModel::write(std::uint8_t reg, std::uint8_t value)
     case kDivIrq:
         divIrq_ = (value & 0x80) ? std::uint8_t(divIrq_ | (value & 0x7F)) : std::uint8_t(divIrq_ & ~value);
         break;
-    case kError: break;   // read-only
+    case kError: break; // read-only
     case kFifoData: push(value); break;
     case kFifoLevel:
         if (value & 0x80) {
@@ -77,7 +77,7 @@ void ReaderChipModel::write(std::uint8_t reg, std::uint8_t value)
             error_ &= std::uint8_t(~kBufferOverflow);
         }
         break;
-    case kControl: regs_[kControl] = value & 0x70; break;   // bit 7 stops the timer; the last bits are read-only
+    case kControl: regs_[kControl] = value & 0x70; break; // bit 7 stops the timer; the last bits are read-only
     case kBitFraming:
         regs_[kBitFraming] = value & 0x7F;
         if ((value & 0x80) && command_ == kTransceive)

@@ -25,10 +25,9 @@ public:
     ContactlessCard* card() const { return card_; }
     bool antennaOn() const { return (regs_[kTxControl] & 0x03) != 0; }
 
-    static constexpr std::uint8_t kCommand = 0x01, kComIrq = 0x04, kDivIrq = 0x05, kError = 0x06,
-                                  kFifoData = 0x09, kFifoLevel = 0x0A, kControl = 0x0C, kBitFraming = 0x0D,
-                                  kTxMode = 0x12, kRxMode = 0x13, kTxControl = 0x14, kCrcHigh = 0x21,
-                                  kCrcLow = 0x22;
+    static constexpr std::uint8_t kCommand = 0x01, kComIrq = 0x04, kDivIrq = 0x05, kError = 0x06, kFifoData = 0x09,
+                                  kFifoLevel = 0x0A, kControl = 0x0C, kBitFraming = 0x0D, kTxMode = 0x12,
+                                  kRxMode = 0x13, kTxControl = 0x14, kCrcHigh = 0x21, kCrcLow = 0x22;
 
 private:
     static constexpr std::size_t kFifoSize = 64;

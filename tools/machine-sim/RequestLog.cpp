@@ -43,8 +43,7 @@ std::string RequestLog::fields(const CanFrame& frame)
     return out;
 }
 
-void RequestLog::frame(std::string_view direction, const CanFrame& frame, std::string_view name,
-                       std::string_view note)
+void RequestLog::frame(std::string_view direction, const CanFrame& frame, std::string_view name, std::string_view note)
 {
     if (!file_)
         return;

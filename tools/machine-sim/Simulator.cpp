@@ -85,10 +85,10 @@ void Simulator::publishBoardLink()
     Axis& x = machine_.axes().axis(Axes::X);
     std::array<std::int32_t, 6> levels{};
     for (int head = 1; head <= HeadWaxLevels::kHeads; ++head) {
-        levels[static_cast<std::size_t>(2 * (head - 1))] =
-            static_cast<std::int32_t>(machine_.heads().level(head, HeadWaxLevels::Support));
-        levels[static_cast<std::size_t>(2 * (head - 1) + 1)] =
-            static_cast<std::int32_t>(machine_.heads().level(head, HeadWaxLevels::Structure));
+        levels[static_cast<std::size_t>(2 * (head - 1))] = static_cast<std::int32_t>(
+            machine_.heads().level(head, HeadWaxLevels::Support));
+        levels[static_cast<std::size_t>(2 * (head - 1) + 1)] = static_cast<std::int32_t>(
+            machine_.heads().level(head, HeadWaxLevels::Structure));
     }
     boardLink_->publish(static_cast<std::int64_t>(x.position(now)), x.busy(now), levels);
 }

@@ -7,8 +7,7 @@ void VariableTable::add(std::string name, Getter get, Setter set, std::string he
     entries_[std::move(name)] = Entry{std::move(get), std::move(set), std::move(help)};
 }
 
-void VariableTable::addInt(std::string name, std::int64_t& target, std::int64_t min, std::int64_t max,
-                           std::string help)
+void VariableTable::addInt(std::string name, std::int64_t& target, std::int64_t min, std::int64_t max, std::string help)
 {
     add(
         std::move(name), [&target] { return target; },

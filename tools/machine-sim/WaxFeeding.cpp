@@ -82,8 +82,7 @@ void WaxFeeding::registerCommands()
         a.data()[6] = std::uint8_t(sides_[Str].lastResult);
     });
     bus_.on(3, 0x40, "support island filling", [this](const CanFrame& r, CanFrame&) { fillIsland(sides_[Sup], r); });
-    bus_.on(3, 0x41, "structure island filling",
-            [this](const CanFrame& r, CanFrame&) { fillIsland(sides_[Str], r); });
+    bus_.on(3, 0x41, "structure island filling", [this](const CanFrame& r, CanFrame&) { fillIsland(sides_[Str], r); });
     bus_.on(3, 0x42, "support head filling",
             [this](const CanFrame& r, CanFrame&) { fillHead(sides_[Sup], HeadWaxLevels::Support, r); });
     bus_.on(3, 0x43, "structure head filling",

@@ -63,9 +63,9 @@ bool ModelDrawing::parse(const std::string& text, std::string& error)
             words >> word >> range;
             int first = 0, last = 0;
             const auto dash = range.find('-');
-            if ((word != "layer" && word != "layers") || !positiveInt(range.substr(0, dash), first)
-                || !positiveInt(dash == std::string::npos ? range.substr(0, dash) : range.substr(dash + 1), last)
-                || last < first)
+            if ((word != "layer" && word != "layers") || !positiveInt(range.substr(0, dash), first) ||
+                !positiveInt(dash == std::string::npos ? range.substr(0, dash) : range.substr(dash + 1), last) ||
+                last < first)
                 return fail("expected \"layer <k>\" or \"layers <first>-<last>\"");
             if (first != layerCount() + 1)
                 return fail("layer " + std::to_string(first) + " follows layer " + std::to_string(layerCount()));
@@ -81,8 +81,8 @@ bool ModelDrawing::parse(const std::string& text, std::string& error)
         const std::string value = trimmed(line.substr(equals + 1));
         if (key == "cell") {
             const auto x = value.find('x');
-            if (x == std::string::npos || !positiveInt(value.substr(0, x), cellWidth_)
-                || !positiveInt(value.substr(x + 1), cellHeight_))
+            if (x == std::string::npos || !positiveInt(value.substr(0, x), cellWidth_) ||
+                !positiveInt(value.substr(x + 1), cellHeight_))
                 return fail("expected cell=<width>x<height> in pixels");
             continue;
         }

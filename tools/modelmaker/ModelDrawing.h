@@ -41,5 +41,5 @@ private:
     int columns_ = 0;
     int rows_ = 0;
     std::vector<std::vector<std::string>> drawings_; // each drawing's rows
-    std::vector<int> layerOf_;                        // layer k - 1 -> its drawing
+    std::vector<int> layerOf_;                       // layer k - 1 -> its drawing
 };

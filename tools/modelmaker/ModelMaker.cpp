@@ -15,8 +15,8 @@
 namespace {
 
 // Keys that follow from the drawing; a value the drawing's parameters give for one of them is replaced.
-const std::set<std::string> kDerivedKeys = {"pixelsX", "pixelsY", "layerCnt", "extentX", "extentY", "extentZ",
-                                            "plyweaverLayers"};
+const std::set<std::string> kDerivedKeys = {"pixelsX", "pixelsY", "layerCnt",       "extentX",
+                                            "extentY", "extentZ", "plyweaverLayers"};
 
 const QColor kStructureColour(26, 186, 255);
 const QColor kSupportColour(200, 200, 190);
@@ -133,7 +133,8 @@ QImage ModelMaker::stackView(int size) const
     // Seen from the front and above: the rows foreshortened to half, each layer raised by a fixed step so that even
     // a few layers read as a solid.
     const double step = size * 0.3 / std::max(layers, 4);
-    const double cell = std::min(0.85 * size / drawing_.columns(), (0.85 * size - step * layers) / (drawing_.rows() * 0.5));
+    const double cell = std::min(0.85 * size / drawing_.columns(),
+                                 (0.85 * size - step * layers) / (drawing_.rows() * 0.5));
     const double depth = cell * 0.5;
     const double x0 = (size - cell * drawing_.columns()) / 2;
     const double y0 = (size + step * layers - depth * drawing_.rows()) / 2;
@@ -160,8 +161,8 @@ bool ModelMaker::write(const QString& modelPath, const QString& layerFolder, con
         return false;
     }
     for (int k = 1; k <= drawing_.layerCount(); ++k)
-        for (auto [kind, prefix] : {std::pair{ModelDrawing::Cell::Structure, "m"},
-                                    std::pair{ModelDrawing::Cell::Support, "s"}}) {
+        for (auto [kind, prefix] :
+             {std::pair{ModelDrawing::Cell::Structure, "m"}, std::pair{ModelDrawing::Cell::Support, "s"}}) {
             const std::vector<std::uint8_t> image = layerImage(k, kind);
             const QByteArray bytes(reinterpret_cast<const char*>(image.data()), static_cast<int>(image.size()));
             if (!writeWhole(QDir(layerFolder).filePath(QStringLiteral("%1%2.raw").arg(prefix).arg(k)), bytes, error))

@@ -28,11 +28,11 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString& arg = args[i];
-        QString* option = arg == "-o" ? &modelPath
-            : arg == "--layers"       ? &layerFolder
-            : arg == "--small"        ? &smallPicture
-            : arg == "--view"         ? &viewPicture
-                                      : nullptr;
+        QString* option = arg == "-o"         ? &modelPath
+                          : arg == "--layers" ? &layerFolder
+                          : arg == "--small"  ? &smallPicture
+                          : arg == "--view"   ? &viewPicture
+                                              : nullptr;
         if (option && i + 1 < args.size())
             *option = args[++i];
         else if (!option && drawingPath.isEmpty() && !arg.startsWith('-'))

@@ -71,8 +71,8 @@ bool LayerSource::layer(int k, std::vector<std::uint8_t>& model, std::vector<std
         }
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (bytes.size() != geometry_.imageBytes()) {
-            error = path + " holds " + std::to_string(bytes.size()) + " bytes, the layer needs "
-                + std::to_string(geometry_.imageBytes());
+            error = path + " holds " + std::to_string(bytes.size()) + " bytes, the layer needs " +
+                    std::to_string(geometry_.imageBytes());
             return false;
         }
         (kind == 'm' ? model : support) = std::move(bytes);

@@ -151,9 +151,9 @@ int main(int argc, char** argv)
         const bool damaged = corrupt.count(k) != 0;
         const std::string number = std::to_string(k);
         if (!writeLayerFile(folder + "/slice_m" + number, encodeLayerFile(source.geometry(), modelImage, damaged),
-                            error)
-            || !writeLayerFile(folder + "/slice_s" + number,
-                               encodeLayerFile(source.geometry(), supportImage, damaged), error)) {
+                            error) ||
+            !writeLayerFile(folder + "/slice_s" + number, encodeLayerFile(source.geometry(), supportImage, damaged),
+                            error)) {
             std::fprintf(stderr, "plyweaver: %s\n", error.c_str());
             return 1;
         }

@@ -34,8 +34,8 @@ int check()
         }
         tolm::CTolm* board = tolm::lookupBoard(number);
         std::printf("tolm %d: driver index %u, board 0x%08x 0x%08x, head type %u, head 0x%08x 0x%08x, status %d\n",
-                    number, board ? board->driverIndex : 0u, version[0], version[1], version[2], version[3],
-                    version[4], static_cast<int>(boardStatus));
+                    number, board ? board->driverIndex : 0u, version[0], version[1], version[2], version[3], version[4],
+                    static_cast<int>(boardStatus));
     }
     tolmCloseAllBoards();
     return status == tolmSuccess ? 0 : 1;
@@ -52,7 +52,7 @@ void installInterruptHandler()
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;   // no restart: a blocking read returns so the front end sees the interrupt
+    action.sa_flags = 0; // no restart: a blocking read returns so the front end sees the interrupt
     sigaction(SIGINT, &action, nullptr);
 }
 

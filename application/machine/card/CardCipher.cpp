@@ -22,8 +22,8 @@ bool encryptBlocks(const std::uint8_t key[16], const std::uint8_t* in, int lengt
     EVP_CIPHER_CTX_set_padding(context.get(), 0);
     int written = 0;
     int tail = 0;
-    return EVP_EncryptUpdate(context.get(), out, &written, in, length) == 1
-           && EVP_EncryptFinal_ex(context.get(), out + written, &tail) == 1 && written + tail == length;
+    return EVP_EncryptUpdate(context.get(), out, &written, in, length) == 1 &&
+           EVP_EncryptFinal_ex(context.get(), out + written, &tail) == 1 && written + tail == length;
 }
 } // namespace
 

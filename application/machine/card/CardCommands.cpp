@@ -117,8 +117,7 @@ bool CPUReadBinary(CardLink& link, std::uint16_t offset, std::uint8_t count, Car
     return transceiveApdu(link, apdu, 5, response);
 }
 
-bool CPUUpdateBinary(CardLink& link, std::uint16_t offset, const std::uint8_t* data, int length,
-                     CardResponse& response)
+bool CPUUpdateBinary(CardLink& link, std::uint16_t offset, const std::uint8_t* data, int length, CardResponse& response)
 {
     // One block carries the header and the APDU within the 64-byte FIFO.
     constexpr int kMaxData = CardResponse::kCapacity - 2 - 5;
@@ -158,8 +157,7 @@ bool CPUGetChallenge(CardLink& link, std::uint8_t count, std::uint8_t* sw)
     return true;
 }
 
-bool CPUExternalAuth(CardLink& link, std::uint8_t keyNumber, const std::uint8_t* key, int keyLength,
-                     std::uint8_t* sw)
+bool CPUExternalAuth(CardLink& link, std::uint8_t keyNumber, const std::uint8_t* key, int keyLength, std::uint8_t* sw)
 {
     if (link.challengeLength == 0) {
         cardTrace("CPUExternalAuth: ChallengeLen is 0\n");

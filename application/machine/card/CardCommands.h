@@ -7,7 +7,7 @@
 #include <cstdint>
 
 struct CardResponse {
-    static constexpr int kCapacity = 64;   // one reader-chip FIFO
+    static constexpr int kCapacity = 64; // one reader-chip FIFO
     std::uint8_t bytes[kCapacity] = {};
     int length = 0;
     // Ends with the status words 90 00.
@@ -25,5 +25,4 @@ bool CPUUpdateBinary(CardLink& link, std::uint16_t offset, const std::uint8_t* d
 // Stores the card's challenge in the link. sw: room for the status words, or null.
 bool CPUGetChallenge(CardLink& link, std::uint8_t count, std::uint8_t* sw);
 // Proves the key to the card with the stored challenge; sw receives the card's status words.
-bool CPUExternalAuth(CardLink& link, std::uint8_t keyNumber, const std::uint8_t* key, int keyLength,
-                     std::uint8_t* sw);
+bool CPUExternalAuth(CardLink& link, std::uint8_t keyNumber, const std::uint8_t* key, int keyLength, std::uint8_t* sw);

@@ -13,8 +13,8 @@ struct CardLink {
     CardPort* port = nullptr;
     std::uint8_t challenge[16] = {};
     std::uint8_t challengeLength = 0;
-    std::uint8_t pcb = 0x0A;   // protocol control byte of the last block sent
-    std::uint8_t cid = 1;      // card identifier in the activation and every block
+    std::uint8_t pcb = 0x0A; // protocol control byte of the last block sent
+    std::uint8_t cid = 1;    // card identifier in the activation and every block
     // Set by the first register access that got no confirmed answer (or when the owner stops): the chip's state
     // is unknown from then on, so every later access fails at once without touching the line. A silent or
     // garbled board thus costs one port time-out per operation, and no half-built command is ever started.

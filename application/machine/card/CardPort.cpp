@@ -35,9 +35,9 @@ std::atomic<int> readsAwaitingAnswer{0};
 // What the board sent, handed from the listening thread to the reads.
 struct Received {
     std::mutex mutex;
-    std::condition_variable arrived;   // with mutex: bytes came, or the line went
-    std::deque<std::uint8_t> unread;   // with mutex
-    bool lineGone = false;             // with mutex
+    std::condition_variable arrived; // with mutex: bytes came, or the line went
+    std::deque<std::uint8_t> unread; // with mutex
+    bool lineGone = false;           // with mutex
 };
 
 // Takes what the board sends as it comes, on a thread of its own, so that a read waits on the shared clock like
@@ -45,8 +45,7 @@ struct Received {
 // with the object.
 class LineListener {
 public:
-    LineListener(merrow::SerialLine& line, Received& into)
-        : line_(line), into_(into), wake_(::eventfd(0, EFD_CLOEXEC))
+    LineListener(merrow::SerialLine& line, Received& into) : line_(line), into_(into), wake_(::eventfd(0, EFD_CLOEXEC))
     {
         thread_ = std::thread([this] { listen(); });
     }
@@ -203,7 +202,7 @@ private:
     // Declared after the line and the received bytes: it goes first, before what it reads from and writes to.
     mutable Received received_;
     std::unique_ptr<LineListener> listener_;
-    std::optional<RealClock::time_point> readDeadline_;   // with received_.mutex
+    std::optional<RealClock::time_point> readDeadline_; // with received_.mutex
     std::string error_;
     int pauseMs_ = kFirstReopenPauseMs;
     RealClock::time_point nextTry_{};

@@ -19,8 +19,8 @@ constexpr int kDetectionAttempts = 2;
 
 std::int32_t littleEndian32(const std::uint8_t* bytes)
 {
-    return std::int32_t(std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16
-                        | std::uint32_t(bytes[3]) << 24);
+    return std::int32_t(std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+                        std::uint32_t(bytes[3]) << 24);
 }
 
 bool validChannel(int channel)
@@ -30,25 +30,24 @@ bool validChannel(int channel)
 
 bool endsWith(const CardResponse& response, std::uint8_t sw1, std::uint8_t sw2)
 {
-    return response.length >= 2 && response.bytes[response.length - 2] == sw1
-           && response.bytes[response.length - 1] == sw2;
+    return response.length >= 2 && response.bytes[response.length - 2] == sw1 &&
+           response.bytes[response.length - 1] == sw2;
 }
 
 // What the card's answer to the base information says about the card.
 CardFault baseInfoFault(const CardResponse& response)
 {
     if (endsWith(response, 0x69, 0x82))
-        return CardFault::AuthRefused;   // security status not satisfied
+        return CardFault::AuthRefused; // security status not satisfied
     if (endsWith(response, 0x6A, 0x82))
-        return CardFault::Blank;         // file not found
+        return CardFault::Blank; // file not found
     return CardFault::BaseInfoFailed;
 }
 } // namespace
 
 CpuCard::CpuCard(int tagConfig) : tagConfig_(std::uint8_t(tagConfig))
 {
-    cardTrace("Card lib info: %s,%d %s %s TagConfig=%d\n", "CpuCard", kLibraryVersion, __DATE__, __TIME__,
-              tagConfig);
+    cardTrace("Card lib info: %s,%d %s %s TagConfig=%d\n", "CpuCard", kLibraryVersion, __DATE__, __TIME__, tagConfig);
 }
 
 CpuCard::~CpuCard() = default;

@@ -16,17 +16,17 @@
 // Why the last operation failed, for the operator and the bottle table.
 enum class CardFault {
     None,
-    NoReader,       // no port, or the board did not answer the channel selection as it should
-    ReaderFailed,   // the board stopped answering (or answered garbage) in the middle of the operation
-    NoCard,         // no card answered the wake-up, or it did not take the activation
-    KeyFile,        // the key file is missing, malformed or readable by others
-    AuthRefused,    // the card refused the files after the authentication: a key that is not the card's
-    Blank,          // the card holds no material files
-    BaseInfoFailed, // the base information could not be read for another reason
-    WeightFailed,   // the base information was read, the remaining weight was not
-    WriteFailed,    // the card refused the new weight
+    NoReader,         // no port, or the board did not answer the channel selection as it should
+    ReaderFailed,     // the board stopped answering (or answered garbage) in the middle of the operation
+    NoCard,           // no card answered the wake-up, or it did not take the activation
+    KeyFile,          // the key file is missing, malformed or readable by others
+    AuthRefused,      // the card refused the files after the authentication: a key that is not the card's
+    Blank,            // the card holds no material files
+    BaseInfoFailed,   // the base information could not be read for another reason
+    WeightFailed,     // the base information was read, the remaining weight was not
+    WriteFailed,      // the card refused the new weight
     WriteUnconfirmed, // the weight read back is not the one written
-    Stopped,        // the owner stopped the operation
+    Stopped,          // the owner stopped the operation
 };
 
 class CpuCard {

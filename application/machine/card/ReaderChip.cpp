@@ -12,7 +12,7 @@ using namespace chipreg;
 
 namespace {
 constexpr std::uint8_t kTimerIrq = 0x01;
-constexpr std::uint8_t kErrorMask = 0x1B;   // buffer overflow, collision, parity, protocol
+constexpr std::uint8_t kErrorMask = 0x1B; // buffer overflow, collision, parity, protocol
 constexpr int kIrqPolls = 100;
 constexpr int kCrcPolls = 255;
 
@@ -24,11 +24,11 @@ struct RegisterWrite {
 // The chip configuration for the cards: timer, receiver gain, modulation, and the FIFO left primed for a
 // transceive that is never started (no StartSend follows, so nothing goes out).
 constexpr RegisterWrite kTagConfiguration[] = {
-    {ModeReg, 0x3D},       {TxModeReg, 0x00},   {RxModeReg, 0x00},    {TxSelReg, 0x15},    {MfRxReg, 0x00},
-    {RxSelReg, 0x86},      {ModWidthReg, 0x26}, {RFCfgReg, 0x70},     {GsNReg, 0x88},      {CWGsPReg, 0x3F},
-    {ModGsPReg, 0x20},     {TReloadRegL, 0x1E}, {TReloadRegH, 0x00},  {TModeReg, 0x8D},    {TPrescalerReg, 0x3E},
-    {FIFOLevelReg, 0x80},  {FIFODataReg, 0x40}, {CommandReg, 0x0C},   {TReloadRegL, 0x30}, {TReloadRegH, 0x00},
-    {TModeReg, 0x8D},      {TPrescalerReg, 0x3E}, {TxASKReg, 0x40},   {FIFOLevelReg, 0x80}, {FIFODataReg, 0x40},
+    {ModeReg, 0x3D},      {TxModeReg, 0x00},     {RxModeReg, 0x00},   {TxSelReg, 0x15},     {MfRxReg, 0x00},
+    {RxSelReg, 0x86},     {ModWidthReg, 0x26},   {RFCfgReg, 0x70},    {GsNReg, 0x88},       {CWGsPReg, 0x3F},
+    {ModGsPReg, 0x20},    {TReloadRegL, 0x1E},   {TReloadRegH, 0x00}, {TModeReg, 0x8D},     {TPrescalerReg, 0x3E},
+    {FIFOLevelReg, 0x80}, {FIFODataReg, 0x40},   {CommandReg, 0x0C},  {TReloadRegL, 0x30},  {TReloadRegH, 0x00},
+    {TModeReg, 0x8D},     {TPrescalerReg, 0x3E}, {TxASKReg, 0x40},    {FIFOLevelReg, 0x80}, {FIFODataReg, 0x40},
     {CommandReg, 0x0C},
 };
 
@@ -75,8 +75,8 @@ int TagConfig(CardLink& link, int value)
     return 0;
 }
 
-std::uint8_t PcdCommand(CardLink& link, std::uint8_t command, const std::uint8_t* data, int length,
-                        std::uint8_t* out, unsigned* outBits)
+std::uint8_t PcdCommand(CardLink& link, std::uint8_t command, const std::uint8_t* data, int length, std::uint8_t* out,
+                        unsigned* outBits)
 {
     std::uint8_t irqEnable = 0;
     std::uint8_t waitFor = 0;

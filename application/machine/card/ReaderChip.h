@@ -12,9 +12,9 @@ constexpr std::uint8_t CommandReg = 0x01, ComIEnReg = 0x02, ComIrqReg = 0x04, Di
                        Status2Reg = 0x08, FIFODataReg = 0x09, FIFOLevelReg = 0x0A, ControlReg = 0x0C,
                        BitFramingReg = 0x0D, CollReg = 0x0E, ModeReg = 0x11, TxModeReg = 0x12, RxModeReg = 0x13,
                        TxControlReg = 0x14, TxASKReg = 0x15, TxSelReg = 0x16, RxSelReg = 0x17, MfRxReg = 0x1D,
-                       CRCResultRegH = 0x21, CRCResultRegL = 0x22, ModWidthReg = 0x24, RFCfgReg = 0x26,
-                       GsNReg = 0x27, CWGsPReg = 0x28, ModGsPReg = 0x29, TModeReg = 0x2A, TPrescalerReg = 0x2B,
-                       TReloadRegH = 0x2C, TReloadRegL = 0x2D;
+                       CRCResultRegH = 0x21, CRCResultRegL = 0x22, ModWidthReg = 0x24, RFCfgReg = 0x26, GsNReg = 0x27,
+                       CWGsPReg = 0x28, ModGsPReg = 0x29, TModeReg = 0x2A, TPrescalerReg = 0x2B, TReloadRegH = 0x2C,
+                       TReloadRegL = 0x2D;
 }
 namespace chipcmd {
 constexpr std::uint8_t Idle = 0x00, CalcCRC = 0x03, Transceive = 0x0C, MFAuthent = 0x0E, SoftReset = 0x0F;
@@ -34,8 +34,8 @@ int TagConfig(CardLink& link, int value);
 
 // Runs a chip command; for Transceive the answer goes to `out` (kPcdMaxAnswer bytes) and its length in bits to
 // *outBits. kPcdOk, kPcdNoAnswer (the chip's timer ran out) or kPcdError.
-std::uint8_t PcdCommand(CardLink& link, std::uint8_t command, const std::uint8_t* data, int length,
-                        std::uint8_t* out, unsigned* outBits);
+std::uint8_t PcdCommand(CardLink& link, std::uint8_t command, const std::uint8_t* data, int length, std::uint8_t* out,
+                        unsigned* outBits);
 // The CRC_A of `data` from the chip: low byte, then high byte.
 void PcdCalculateCrc(CardLink& link, const std::uint8_t* data, int length, std::uint8_t crc[2]);
 

@@ -198,9 +198,9 @@ bool advanceSimulatedEncoder(int board, long long counts)
 
 void registerSimTestCommands()
 {
-    static const bool registered =
-        cmdTables().append(simTestTable, static_cast<int>(sizeof simTestTable / sizeof simTestTable[0]),
-                           "Simulator test commands");
+    static const bool registered = cmdTables().append(simTestTable,
+                                                      static_cast<int>(sizeof simTestTable / sizeof simTestTable[0]),
+                                                      "Simulator test commands");
     (void)registered;
 }
 

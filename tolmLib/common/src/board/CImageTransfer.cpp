@@ -15,7 +15,7 @@ namespace tolm {
 
 namespace {
 constexpr std::uint32_t kImageDmaBits = 0x3;
-constexpr std::uint64_t kMaxChunk = 52428800;  // 50 MiB
+constexpr std::uint64_t kMaxChunk = 52428800;    // 50 MiB
 constexpr std::uint64_t kSplitBelow = 104857600; // 100 MiB
 constexpr int kSlotCount = 4;
 
@@ -26,7 +26,9 @@ void raiseThreadPriority()
 }
 } // namespace
 
-CImageTransfer::CImageTransfer(CTolm& board) : board_(board) {}
+CImageTransfer::CImageTransfer(CTolm& board) : board_(board)
+{
+}
 
 CImageTransfer::~CImageTransfer()
 {
@@ -231,7 +233,8 @@ TolmStatus CImageTransfer::cancelImageTransfer(bool wait)
         std::printf("Error %d returned by driver in CImageTransfer::cancelImageTransfer()\n", code);
         const TolmStatus status = code - 100;
         char line[512];
-        std::snprintf(line, sizeof line, "mnDriverIdx %u : tolmDriverCancelAsynchImageDataXfer() called by %s() returned %s(%d)",
+        std::snprintf(line, sizeof line,
+                      "mnDriverIdx %u : tolmDriverCancelAsynchImageDataXfer() called by %s() returned %s(%d)",
                       board_.driverIndex, kCaller, tolmStatusName(status), status);
         TraceLog::instance().publishTrail(line);
         return status;

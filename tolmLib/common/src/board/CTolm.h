@@ -49,8 +49,7 @@ public:
     TolmStatus writeRegs(std::uint32_t address, const std::uint32_t* data, std::int32_t count, const char* caller);
     TolmStatus readHead(std::uint32_t wordAddress, std::uint32_t* buffer, std::int32_t count, const char* caller);
     TolmStatus readHead16(std::uint32_t wordAddress, void* buffer, std::int32_t count, const char* caller);
-    TolmStatus writeHead(std::uint32_t wordAddress, const std::uint32_t* data, std::uint32_t count,
-                         const char* caller);
+    TolmStatus writeHead(std::uint32_t wordAddress, const std::uint32_t* data, std::uint32_t count, const char* caller);
     TolmStatus writeHead16(std::uint32_t wordAddress, const void* data, std::int32_t count, const char* caller);
 
     // Interrupts: the thread body, its start and stop, and the waits on page active and DMA under-run.
@@ -142,7 +141,7 @@ public:
     std::atomic<std::uint32_t> irqRisingInternal{0}, irqFallingInternal{0};
     std::atomic<TolmIrqCallback> irqUserCallback{nullptr};
     std::atomic<void*> irqUserData{nullptr};
-    std::mutex irqCallbackMutex_;   // held by the interrupt thread while it calls the user callback
+    std::mutex irqCallbackMutex_; // held by the interrupt thread while it calls the user callback
     // The interrupt thread's own.
     std::uint32_t irqNotifySources = 0;
     std::uint32_t irqFired = 0;

@@ -25,8 +25,8 @@ const char* const kCameraStrobeCallers[kCameraStrobeCount] = {
 
 std::uint32_t* cameraStrobeField(CameraStrobeConfig& c, int index)
 {
-    std::uint32_t* fields[kCameraStrobeCount] = {&c.cameraDelay,   &c.strobeDelay,  &c.strobeDelta, &c.strobeHoldoff,
-                                                 &c.cameraWidth,   &c.strobeWidth,  &c.strobeLatency};
+    std::uint32_t* fields[kCameraStrobeCount] = {&c.cameraDelay, &c.strobeDelay, &c.strobeDelta,  &c.strobeHoldoff,
+                                                 &c.cameraWidth, &c.strobeWidth, &c.strobeLatency};
     return fields[index];
 }
 
@@ -66,8 +66,9 @@ TolmStatus CTolm::resetAutofirePattern(bool force)
     const std::size_t jets = jetPatterns.size();
     std::vector<std::uint32_t> low(jets, 0), high(jets, 0);
     for (std::size_t j = 0; j < jets; ++j) {
-        const std::uint32_t* pattern = jetPatterns[j] == 1 ? autofirePattern1 : jetPatterns[j] == 2 ? autofirePattern2
-                                                                                                   : nullptr;
+        const std::uint32_t* pattern = jetPatterns[j] == 1   ? autofirePattern1
+                                       : jetPatterns[j] == 2 ? autofirePattern2
+                                                             : nullptr;
         if (pattern) {
             low[j] = pattern[0];
             high[j] = pattern[1];
@@ -214,9 +215,8 @@ TolmStatus CTolm::setStrobeFreeRun(bool on)
         writeReg(reg::kStrobeWidth, 0, kCaller);
         return tolmSuccess;
     }
-    TolmStatus result = readStatus == tolmSuccess
-                            ? writeReg(reg::kPageControl, pageControl | kStrobeFreeRun, kCaller)
-                            : readStatus;
+    TolmStatus result = readStatus == tolmSuccess ? writeReg(reg::kPageControl, pageControl | kStrobeFreeRun, kCaller)
+                                                  : readStatus;
     writeReg(reg::kStrobeWidth, cameraStrobe.strobeWidth - 1, kCaller);
     return result;
 }

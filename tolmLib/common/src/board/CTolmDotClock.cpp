@@ -222,9 +222,9 @@ int CTolm::setUpDotClock()
         encoderRatio = true;
         break;
     }
-    const bool followsEncoder = !master && (dotClockMode == kDotClockEncoder ||
-                                            dotClockMode == kDotClockEncoderPageStart ||
-                                            dotClockMode == kDotClockEncoderPosition);
+    const bool followsEncoder = !master &&
+                                (dotClockMode == kDotClockEncoder || dotClockMode == kDotClockEncoderPageStart ||
+                                 dotClockMode == kDotClockEncoderPosition);
     if (!followsEncoder)
         p.dotCounter = p.pageStart + 1;
 

@@ -71,8 +71,7 @@ void CTolm::irqHandler()
         irqBytes = notify.bytesTransferred;
         if (notify.pending) {
             bool completed = false;
-            while (!(completed = notify.pending->wait(kStopCheckMs)) && !stopRequested_.load()) {
-            }
+            while (!(completed = notify.pending->wait(kStopCheckMs)) && !stopRequested_.load()) {}
             if (!completed)
                 break; // the request is cancelled as it goes out of scope
             completion = notify.pending->systemError();
@@ -114,8 +113,7 @@ TolmStatus CTolm::sendIrqMasks()
                                       irqFallingUser.load() | irqFallingInternal.load());
 }
 
-void CTolm::setIrqHandler(TolmIrqCallback callback, std::uint32_t risingMask, std::uint32_t fallingMask,
-                          void* userData)
+void CTolm::setIrqHandler(TolmIrqCallback callback, std::uint32_t risingMask, std::uint32_t fallingMask, void* userData)
 {
     // Waits for a callback in flight (its user object may be about to be released), except on an interrupt
     // thread, where the callback in flight may be the caller itself.

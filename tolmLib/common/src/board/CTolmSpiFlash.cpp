@@ -16,11 +16,11 @@
 namespace tolm {
 
 namespace {
-constexpr std::uint32_t kSpiEnd = 0x8000;          // no bytes, chip select released: ends a command
-constexpr std::uint32_t kSpiByte = 0x8400;         // one byte, released
-constexpr std::uint32_t kSpiWord = 0x9000;         // four bytes, released
-constexpr std::uint32_t kSpiByteHeld = 0xA400;     // one byte, held
-constexpr std::uint32_t kSpiWordHeld = 0xB000;     // four bytes, held
+constexpr std::uint32_t kSpiEnd = 0x8000;      // no bytes, chip select released: ends a command
+constexpr std::uint32_t kSpiByte = 0x8400;     // one byte, released
+constexpr std::uint32_t kSpiWord = 0x9000;     // four bytes, released
+constexpr std::uint32_t kSpiByteHeld = 0xA400; // one byte, held
+constexpr std::uint32_t kSpiWordHeld = 0xB000; // four bytes, held
 constexpr std::uint32_t kSpiHold = 0x2000;
 constexpr std::uint32_t kBurstBytes = 1024;
 
@@ -253,11 +253,8 @@ TolmStatus CTolm::flashFpgaFromFile(const char* fileName)
     // The whole file is read and judged before the flash is touched: a file that cannot be used must not
     // leave the board with an erased configuration.
     switch (readFpgaImageFile(fileName, kFlashBytes, image)) {
-    case FpgaImageRead::Ok:
-        break;
-    case FpgaImageRead::CannotOpen:
-        std::printf("Error opening FPGA binary file\n");
-        return tolmFailure;
+    case FpgaImageRead::Ok: break;
+    case FpgaImageRead::CannotOpen: std::printf("Error opening FPGA binary file\n"); return tolmFailure;
     case FpgaImageRead::Empty:
         std::printf("FPGA binary file is empty\n");
         std::printf("\nFailed FLASH of FPGA\n");

@@ -111,8 +111,8 @@ extern "C" TOLM_API TolmStatus tolmSetPrintStartPos(int tolmNum, float pageActiv
 {
     ExportFrame frame("tolmSetPrintStartPos", ExportFrame::Echo::No, "%f", static_cast<double>(pageActiveOffsetDots));
     return frame.run([&]() -> TolmStatus {
-        TolmStatus result =
-            reprogramPage(tolmNum, [&](CTolm& board) { board.pageActiveOffsetDots = pageActiveOffsetDots; });
+        TolmStatus result = reprogramPage(tolmNum,
+                                          [&](CTolm& board) { board.pageActiveOffsetDots = pageActiveOffsetDots; });
         return result;
     });
 }

@@ -11,7 +11,7 @@ namespace {
 // The texts one kind of request prints; null where the request has no such message.
 struct RequestTexts {
     const char* error2;
-    const char* error3;      // reads only: the answer was not what was asked
+    const char* error3; // reads only: the answer was not what was asked
     const char* timeout;
     const char* canceled;
 };
@@ -26,8 +26,8 @@ constexpr RequestTexts kHeadRead{"In tolmDriverReadHeadRam(), error2 %d \n",
                                  "Canceled IOCTL_TOLM_READ_HEAD_RAM\n"};
 constexpr RequestTexts kHeadWrite{"In tolmDriverWriteHeadRam(), error2 %d \n", nullptr, "Head write timeout. \n",
                                   "Canceled IOCTL_TOLM_WRITE_HEAD_RAM\n"};
-constexpr RequestTexts kIrqMask{"In tolmDriverSetInterruptMask(), error2 %d \n", nullptr,
-                                "Interrupt mask timeout.\n", "Canceled IOCTL_TOLM_SET_IRQ_MASK\n"};
+constexpr RequestTexts kIrqMask{"In tolmDriverSetInterruptMask(), error2 %d \n", nullptr, "Interrupt mask timeout.\n",
+                                "Canceled IOCTL_TOLM_SET_IRQ_MASK\n"};
 constexpr RequestTexts kVersion{nullptr, nullptr, "Driver version timeout.\n", nullptr};
 
 int failureCode(std::uint32_t systemError)
@@ -275,8 +275,7 @@ TolmStatus tolmDriverSetInterruptMask(std::uint32_t driverIndex, std::uint32_t r
     return systemError == kErrorInvalidUserBuffer ? tolmDrvrInvalidBuffer : tolmDrvrFail;
 }
 
-IoResult tolmDriverInterruptNotifyAsynch(std::uint32_t driverIndex, const std::uint32_t* sources,
-                                         std::uint32_t* fired)
+IoResult tolmDriverInterruptNotifyAsynch(std::uint32_t driverIndex, const std::uint32_t* sources, std::uint32_t* fired)
 {
     auto& table = TolmDeviceTable::instance();
     if (!validIndex(driverIndex) || !table.port())
@@ -286,7 +285,7 @@ IoResult tolmDriverInterruptNotifyAsynch(std::uint32_t driverIndex, const std::u
 }
 
 std::unique_ptr<PendingRequest> tolmDriverWriteImageDataAsynch(std::uint32_t driverIndex, const void* data,
-                                                                std::uint32_t bytes)
+                                                               std::uint32_t bytes)
 {
     auto& table = TolmDeviceTable::instance();
     if (driverIndex >= table.deviceCount.load() || !table.port())

@@ -8,7 +8,6 @@
 
 using namespace tolm;
 
-
 extern "C" TOLM_API TolmStatus tolmSetupImageTransfer(int tolmNum, TolmImageCallback callback, void* userData)
 {
     ExportFrame frame("tolmSetupImageTransfer", ExportFrame::Echo::No, "%d, %p, %p", tolmNum,

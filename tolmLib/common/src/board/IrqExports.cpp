@@ -21,8 +21,8 @@ TolmStatus waitForLevel(const char* exportName, const char* caller, u32 bit, int
 }
 } // namespace
 
-extern "C" TOLM_API TolmStatus tolmSetIrqHandler(int tolmNum, TolmIrqCallback callback, u32 risingMask,
-                                                 u32 fallingMask, void* userData)
+extern "C" TOLM_API TolmStatus tolmSetIrqHandler(int tolmNum, TolmIrqCallback callback, u32 risingMask, u32 fallingMask,
+                                                 void* userData)
 {
     ExportFrame frame("tolmSetIrqHandler", ExportFrame::Echo::No, "%d, %p, %d, %d, %p", tolmNum,
                       reinterpret_cast<void*>(callback), static_cast<int>(risingMask), static_cast<int>(fallingMask),

@@ -83,9 +83,10 @@ extern "C" TOLM_API TolmStatus tolmSetSolenoidOnTime(int tolmNum, u32 solenoid, 
 
 extern "C" TOLM_API TolmStatus tolmGetSolenoidOnTime(int tolmNum, u32 solenoid, float* seconds)
 {
-    return readConverted(
-        "tolmGetSolenoidOnTime", tolmNum, solenoid <= 4, onTimeRegister(solenoid), seconds,
-        [](std::uint32_t v) { return static_cast<float>(static_cast<std::int32_t>(v) * motor::kTickSeconds); });
+    return readConverted("tolmGetSolenoidOnTime", tolmNum, solenoid <= 4, onTimeRegister(solenoid), seconds,
+                         [](std::uint32_t v) {
+                             return static_cast<float>(static_cast<std::int32_t>(v) * motor::kTickSeconds);
+                         });
 }
 
 extern "C" TOLM_API TolmStatus tolmSetMotorCurrent(int tolmNum, int motorNumber, float amps)

@@ -9,9 +9,9 @@ struct MotorSettings {
     std::int32_t stitchBacklash = 80; // micrometres
     std::int32_t rollBacklash = 400;  // microradians
     std::int32_t stallThreshold = 170;
-    float motorCurrent = 0.45f;       // amps
-    float stitchScale = 0.09525f;     // micrometres per step
-    float rollScale = 0.5013f;        // microradians per step
+    float motorCurrent = 0.45f;   // amps
+    float stitchScale = 0.09525f; // micrometres per step
+    float rollScale = 0.5013f;    // microradians per step
 };
 
 // Not locked: the application serialises its calls into the library.
@@ -30,9 +30,9 @@ inline std::uint32_t reg(int motorNumber, std::uint32_t offset)
     return kBase[motorNumber == 2 ? 1 : 0] + offset;
 }
 
-inline constexpr double kTickSeconds = 9.6e-7;          // move and on-time registers count 0.96 us ticks
-inline constexpr double kVelocityFullScale = 2034.4;    // steps/s at register value 32767
-inline constexpr double kCurrentFullScale = 1.3;        // amps at register value 255
+inline constexpr double kTickSeconds = 9.6e-7;       // move and on-time registers count 0.96 us ticks
+inline constexpr double kVelocityFullScale = 2034.4; // steps/s at register value 32767
+inline constexpr double kCurrentFullScale = 1.3;     // amps at register value 255
 inline constexpr std::uint32_t kUnlimitedOnTime = 0x40000001;
 
 // Register words of the conversions; false when the value has no word (not finite, or out of its register).

@@ -124,8 +124,8 @@ TolmStatus tolmQORSetInkFillTimeouts(int tolmNum, float initialSeconds, float su
         // Tenths of a second: the initial time in bits 31..24, the subsequent one in 23..16.
         const auto initial = static_cast<std::uint32_t>(qor::truncated(initialSeconds * 10.0f));
         const auto subsequent = static_cast<std::uint32_t>(qor::truncated(subsequentSeconds * 10.0f));
-        const std::uint32_t word =
-            ((initial << 8 | subsequent) << 16) | (static_cast<std::uint32_t>(interruptMasks) & qor::kErrorBits);
+        const std::uint32_t word = ((initial << 8 | subsequent) << 16) |
+                                   (static_cast<std::uint32_t>(interruptMasks) & qor::kErrorBits);
         return qor::write(tolmNum, qor::kInkFillControl, word);
     });
 }

@@ -39,8 +39,8 @@ TolmStatus applyConfiguration(int tolmNum, CTolm& board, int heightDeltaMM, floa
         return status;
     const std::int64_t heightMM = std::int64_t{heightDeltaMM} + kHeightOffsetMm;
     const float inches = static_cast<float>(heightMM) * qor::kInchesPerMm;
-    const bool inRange =
-        board.qor.restrictorInstalled == 0 ? inches >= 0.25f && inches <= 20.0f : inches >= 8.0f && inches <= 60.0f;
+    const bool inRange = board.qor.restrictorInstalled == 0 ? inches >= 0.25f && inches <= 20.0f
+                                                            : inches >= 8.0f && inches <= 60.0f;
     if (!inRange)
         return tolmFailure;
     board.qor.totalHeightMM = static_cast<std::uint32_t>(heightMM);
@@ -72,8 +72,8 @@ extern "C" TOLM_API TolmStatus tolmQORConfigure(int tolmNum, int hdToQorHeightDe
         board->qor.interruptMasks = static_cast<std::uint32_t>(interruptMasks) & qor::kErrorBits;
         board->qor.restrictorInstalled = static_cast<std::uint32_t>(restrictorInstalled);
         board->qor.initialized = 1;
-        const TolmStatus status =
-            applyConfiguration(tolmNum, *board, hdToQorHeightDeltaMM, reservoirTemperatureCelcius);
+        const TolmStatus status = applyConfiguration(tolmNum, *board, hdToQorHeightDeltaMM,
+                                                     reservoirTemperatureCelcius);
         // A unit whose set-points were not all written is not configured, whichever step failed.
         if (status != tolmSuccess) {
             if (CTolm* again = lookupBoard(tolmNum))
@@ -132,10 +132,10 @@ extern "C" TOLM_API TolmStatus tolmQORConfigurePurge(int tolmNum, int headCount,
         board->qor.manifoldPurgePascals[element] = clamped(manifoldPurgePressurePascals);
         board->qor.jetstackPurgePascals[element] = clamped(jetstackPurgePressurePascals);
         board->qor.purgeRecoveryTimeSeconds[element] = static_cast<std::uint32_t>(purgeRecoveryTimeSeconds);
-        board->qor.manifoldPurgePressureTimeoutSeconds[element] =
-            static_cast<std::uint32_t>(manifoldPurgePressureTimeoutSeconds);
-        board->qor.jetstackPurgePressureTimeoutSeconds[element] =
-            static_cast<std::uint32_t>(jetstackPurgePressureTimeoutSeconds);
+        board->qor.manifoldPurgePressureTimeoutSeconds[element] = static_cast<std::uint32_t>(
+            manifoldPurgePressureTimeoutSeconds);
+        board->qor.jetstackPurgePressureTimeoutSeconds[element] = static_cast<std::uint32_t>(
+            jetstackPurgePressureTimeoutSeconds);
         return result;
     });
 }
@@ -150,9 +150,9 @@ TolmStatus startUnit(int tolmNum, const QorSettings& s)
     tolmQORSetHeadVacuumWithTimeout(tolmNum, static_cast<int>(s.vacuumPascals), 0);
     tolmQORSetReservoirTemperatureWithTimeout(tolmNum, s.reservoirTemperatureCelcius, 0);
     tolmQORSetPurgePressureWithTimeout(tolmNum, static_cast<int>(s.manifoldPurgePascals[element]), 0);
-    if (TolmStatus status =
-            tolmQORSetInkFillTimeouts(tolmNum, s.initialFillTimeoutSeconds[element],
-                                      s.subsequentFillTimeoutSeconds[element], static_cast<int>(s.interruptMasks)))
+    if (TolmStatus status = tolmQORSetInkFillTimeouts(tolmNum, s.initialFillTimeoutSeconds[element],
+                                                      s.subsequentFillTimeoutSeconds[element],
+                                                      static_cast<int>(s.interruptMasks)))
         return status;
     if (TolmStatus status = qor::write(tolmNum, qor::kUnitControl, qor::kUnitRun))
         return status;

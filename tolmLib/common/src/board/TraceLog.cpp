@@ -33,9 +33,8 @@ std::string TraceLog::formatLocalTime(std::int64_t secondsSince1970)
     std::tm local{};
     localtime_r(&t, &local);
     char text[64];
-    std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", days[local.tm_wday % 7],
-                  months[local.tm_mon % 12], local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                  local.tm_year + 1900);
+    std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %d", days[local.tm_wday % 7], months[local.tm_mon % 12],
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, local.tm_year + 1900);
     return text;
 }
 
@@ -160,12 +159,11 @@ void traceWriteFailure(int tolmNum, const char* operation, std::uint32_t address
     TraceLog::instance().publishTrail(line);
 }
 
-void traceBusyPollFailure(int tolmNum, std::uint32_t address, const void* buffer, const char* caller,
-                          TolmStatus status)
+void traceBusyPollFailure(int tolmNum, std::uint32_t address, const void* buffer, const char* caller, TolmStatus status)
 {
     char line[kTrailMax];
-    std::snprintf(line, sizeof line, "tolm %d : readRegs(0x%x, %p, 1) called by %s() returned %s(%d)", tolmNum,
-                  address, buffer, orUnknown(caller), tolmStatusName(status), status);
+    std::snprintf(line, sizeof line, "tolm %d : readRegs(0x%x, %p, 1) called by %s() returned %s(%d)", tolmNum, address,
+                  buffer, orUnknown(caller), tolmStatusName(status), status);
     TraceLog::instance().publishTrail(line);
 }
 

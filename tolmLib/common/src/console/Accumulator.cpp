@@ -198,7 +198,7 @@ int Corvane::accShift(const char* who, int argc, char** argv, bool left)
     if (left)
         accI <<= shift;
     else
-        accI = static_cast<std::uint32_t>(static_cast<std::int32_t>(accI) >> shift);   // sign bit copied
+        accI = static_cast<std::uint32_t>(static_cast<std::int32_t>(accI) >> shift); // sign bit copied
     storeAccParam();
     return 0;
 }

@@ -90,8 +90,7 @@ bool decodeInt(const char* who, int n, const char* text, const ArgSlot& slot, co
         return false;
     }
     if (!fitsInt32(text)) {
-        std::printf("%s:error.....invalid %s param #%d <%s>: Too large for a 32-bit integer.\n", who, kind, n,
-                    text);
+        std::printf("%s:error.....invalid %s param #%d <%s>: Too large for a 32-bit integer.\n", who, kind, n, text);
         return false;
     }
     if (slot.intOut)
@@ -116,10 +115,8 @@ bool decodeFloat(const char* who, int n, const char* text, const ArgSlot& slot, 
 bool decodeArg(const char* who, int n, const char* text, const ArgSlot& slot)
 {
     switch (slot.type) {
-    case argReqInt:
-        return decodeInt(who, n, text, slot, "required");
-    case argReqFloat:
-        return decodeFloat(who, n, text, slot, "required");
+    case argReqInt: return decodeInt(who, n, text, slot, "required");
+    case argReqFloat: return decodeFloat(who, n, text, slot, "required");
     case argReqText:
         if (isAbsentOrEmpty(text)) {
             std::printf("%s:error.....invalid required param #%d <%s>: Should be a valid string.\n", who, n,
@@ -129,10 +126,8 @@ bool decodeArg(const char* who, int n, const char* text, const ArgSlot& slot)
         if (slot.textOut)
             *slot.textOut = const_cast<char*>(text);
         return true;
-    case argOptInt:
-        return isAbsentOrEmpty(text) || decodeInt(who, n, text, slot, "optional");
-    case argOptFloat:
-        return isAbsentOrEmpty(text) || decodeFloat(who, n, text, slot, "optional");
+    case argOptInt: return isAbsentOrEmpty(text) || decodeInt(who, n, text, slot, "optional");
+    case argOptFloat: return isAbsentOrEmpty(text) || decodeFloat(who, n, text, slot, "optional");
     case argOptText:
         if (!isAbsentOrEmpty(text) && slot.textOut)
             *slot.textOut = const_cast<char*>(text);

@@ -25,18 +25,42 @@ struct ArgSlot {
     ArgType type = argNone;
     std::int32_t* intOut = nullptr;
     float* floatOut = nullptr;
-    double* doubleOut = nullptr;   // a float argument read at full precision
+    double* doubleOut = nullptr; // a float argument read at full precision
     char** textOut = nullptr;
 };
 
-inline ArgSlot reqInt(std::int32_t& out) { return {argReqInt, &out}; }
-inline ArgSlot optInt(std::int32_t& out) { return {argOptInt, &out}; }
-inline ArgSlot reqFloat(float& out) { return {argReqFloat, nullptr, &out}; }
-inline ArgSlot optFloat(float& out) { return {argOptFloat, nullptr, &out}; }
-inline ArgSlot reqDouble(double& out) { return {argReqFloat, nullptr, nullptr, &out}; }
-inline ArgSlot optDouble(double& out) { return {argOptFloat, nullptr, nullptr, &out}; }
-inline ArgSlot reqText(char*& out) { return {argReqText, nullptr, nullptr, nullptr, &out}; }
-inline ArgSlot optText(char*& out) { return {argOptText, nullptr, nullptr, nullptr, &out}; }
+inline ArgSlot reqInt(std::int32_t& out)
+{
+    return {argReqInt, &out};
+}
+inline ArgSlot optInt(std::int32_t& out)
+{
+    return {argOptInt, &out};
+}
+inline ArgSlot reqFloat(float& out)
+{
+    return {argReqFloat, nullptr, &out};
+}
+inline ArgSlot optFloat(float& out)
+{
+    return {argOptFloat, nullptr, &out};
+}
+inline ArgSlot reqDouble(double& out)
+{
+    return {argReqFloat, nullptr, nullptr, &out};
+}
+inline ArgSlot optDouble(double& out)
+{
+    return {argOptFloat, nullptr, nullptr, &out};
+}
+inline ArgSlot reqText(char*& out)
+{
+    return {argReqText, nullptr, nullptr, nullptr, &out};
+}
+inline ArgSlot optText(char*& out)
+{
+    return {argOptText, nullptr, nullptr, nullptr, &out};
+}
 
 inline constexpr int kMaxDecodedArgs = 9;
 

@@ -60,7 +60,8 @@ int Corvane::setAutofireMask(char*, int* argc, char** argv)
     const char* who = "Corvane::setAutofireMask";
     const char* op = "Head::setAutofireMask";
     std::int32_t printBarNum = 0, headPosition = 0, jetNum = 0, patternNum = 0;
-    if (!decodeArgList(who, *argc, argv, 4, {reqInt(printBarNum), reqInt(headPosition), reqInt(jetNum), reqInt(patternNum)}))
+    if (!decodeArgList(who, *argc, argv, 4,
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(jetNum), reqInt(patternNum)}))
         return -1;
     if (!validatePbHd(who, printBarNum, headPosition))
         return -1;
@@ -104,7 +105,8 @@ int Corvane::autofireStart(char*, int* argc, char** argv)
     const char* who = "Corvane::autofireStart";
     std::int32_t printBarNum = 0, headPosition = 0, offCount = 0, onCount = 0, fireCount = 0;
     if (!decodeArgList(who, *argc, argv, 4,
-                       {reqInt(printBarNum), reqInt(headPosition), reqInt(offCount), reqInt(onCount), optInt(fireCount)}))
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(offCount), reqInt(onCount),
+                        optInt(fireCount)}))
         return -1;
     if (!validatePbHd(who, printBarNum, headPosition))
         return -1;

@@ -17,7 +17,7 @@ int Corvane::discoverHw(char*, int* argc, char** argv)
     if (!decodeArgList("Corvane::discoverHw", *argc, argv, 0, {}))
         return -1;
     if (settings.boardsOpened && settings.numBoards > 0)
-        resetHeads();   // drops every mapping; each Head detaches from its board's interrupts
+        resetHeads(); // drops every mapping; each Head detaches from its board's interrupts
     // The jetstack recording and the ink dosing pause while the boards are released and found again.
     std::unique_lock lock(hardwareLock());
     if (settings.boardsOpened && settings.numBoards > 0) {
@@ -47,17 +47,17 @@ int Corvane::mapHead(const char* who, bool general, int argc, char** argv)
 {
     std::int32_t printBarNum = 0, headPosition = 0, boardNumber = 0;
     std::int32_t first = 0, headOffset = 0, pageLengthPixels = 0, chainDriveMode = 0;
-    bool decoded = general ? decodeArgList(who, argc, argv, 3,
-                                           {reqInt(printBarNum), reqInt(headPosition), reqInt(boardNumber),
-                                            optInt(first), optInt(headOffset), optInt(pageLengthPixels),
-                                            optInt(chainDriveMode)})
-                           : decodeArgList(who, argc, argv, 3,
-                                           {reqInt(printBarNum), reqInt(headPosition), reqInt(boardNumber),
-                                            optInt(first)});
+    bool decoded = general
+                       ? decodeArgList(who, argc, argv, 3,
+                                       {reqInt(printBarNum), reqInt(headPosition), reqInt(boardNumber), optInt(first),
+                                        optInt(headOffset), optInt(pageLengthPixels), optInt(chainDriveMode)})
+                       : decodeArgList(who, argc, argv, 3,
+                                       {reqInt(printBarNum), reqInt(headPosition), reqInt(boardNumber), optInt(first)});
     if (!decoded)
         return -1;
     if (printBarNum < 1 || headPosition < 1) {
-        std::printf(general ? "%s:error.....invalid pbNum/hdPos: %d %d\n" : "%s:error.....invalid pbNum / hdPos: %d / %d\n",
+        std::printf(general ? "%s:error.....invalid pbNum/hdPos: %d %d\n"
+                            : "%s:error.....invalid pbNum / hdPos: %d / %d\n",
                     who, printBarNum, headPosition);
         return -1;
     }
@@ -66,7 +66,7 @@ int Corvane::mapHead(const char* who, bool general, int argc, char** argv)
         return -1;
     }
     Head* target = headSlot(boardNumber);
-    std::unique_lock lock(hardwareLock());   // the console's threads read the mapping
+    std::unique_lock lock(hardwareLock()); // the console's threads read the mapping
     if (general) {
         auto notNegative = [](std::int32_t value) { return value < 0 ? 0 : value; };
         target->addToPrintBar(printBarNum, headPosition, boardNumber, notNegative(first), notNegative(headOffset),
@@ -159,10 +159,10 @@ int Corvane::setDotClockSource(char*, int* argc, char** argv)
     struct Source {
         const char* word;
         std::int32_t type;
-        int fromMaster;   // -1 unchanged
+        int fromMaster; // -1 unchanged
     };
     static constexpr Source kSources[] = {
-        {"external", 2, -1},  {"encoder", 1, -1},  {"encoderDelay", 4, -1},
+        {"external", 2, -1},   {"encoder", 1, -1}, {"encoderDelay", 4, -1},
         {"encoderPos", 3, -1}, {"autofire", 0, 0}, {"autofireMaster", 0, 1},
     };
     for (const Source& source : kSources) {

@@ -1,6 +1,5 @@
 #include "console/CmdEntry.h"
 
-
 namespace tolm::console {
 
 bool CmdTables::append(const CmdEntry* table, int rows, const char* title)

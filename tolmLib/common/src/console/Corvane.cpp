@@ -12,7 +12,9 @@
 
 namespace tolm::console {
 
-Corvane::Corvane() : dialog_(std::make_unique<StreamDialog>(stdin)), input_(stdin) {}
+Corvane::Corvane() : dialog_(std::make_unique<StreamDialog>(stdin)), input_(stdin)
+{
+}
 
 Corvane::~Corvane() = default;
 

@@ -38,7 +38,7 @@ struct UserParam {
 struct Alias {
     std::string name;
     std::string body;
-    std::array<std::string, 10> defaults;   // places 1..9 used; at most 39 characters each
+    std::array<std::string, 10> defaults; // places 1..9 used; at most 39 characters each
 };
 
 class Corvane {
@@ -311,10 +311,9 @@ public:
     // Moves every motor by the distance, the backlash taken up by a first move when needed.
     void moveAllRollStitch(std::int32_t distanceUm);
     // Prints what is given of the unit's state; -1 (-1.0, null) leaves a value out.
-    void showQorSettings(std::int32_t tolmNum, std::int32_t status, std::int32_t interruptWord,
-                         std::int32_t vacuumPa, std::int32_t pressurePa, float reservoirC,
-                         std::int32_t vacuumSetpointPa, std::int32_t pressureSetpointPa, float reservoirSetpointC,
-                         const QorSettings* settings);
+    void showQorSettings(std::int32_t tolmNum, std::int32_t status, std::int32_t interruptWord, std::int32_t vacuumPa,
+                         std::int32_t pressurePa, float reservoirC, std::int32_t vacuumSetpointPa,
+                         std::int32_t pressureSetpointPa, float reservoirSetpointC, const QorSettings* settings);
     // Thermal, wave-calibration, temperature-output and voltage commands (ThermalCommands.cpp).
     int doThermalTest(char* cmd, int* argc, char** argv);
     int doWaveCal(char* cmd, int* argc, char** argv);
@@ -393,17 +392,14 @@ public:
     void printExtensionVersions() const;
     // The callbacks handed to the libraries (any thread may call them).
     static int execCmdCb(const char* line, bool echo);
-    static int readTolmCb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data,
-                          std::uint32_t count);
-    static int readHeadCb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data,
-                          std::uint32_t count);
-    static int readHead16Cb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data,
-                            std::uint32_t count);
+    static int readTolmCb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data, std::uint32_t count);
+    static int readHeadCb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data, std::uint32_t count);
+    static int readHead16Cb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data, std::uint32_t count);
 
     ConsoleSettings settings;
     ConsoleLog log;
-    bool printerLibraryLoaded = false;  // the printer extension library handed a table over
-    bool motionLibraryLoaded = false;   // the motion extension library handed a table over
+    bool printerLibraryLoaded = false; // the printer extension library handed a table over
+    bool motionLibraryLoaded = false;  // the motion extension library handed a table over
     // Script arguments 1..9 of the running print script (slot 0 is never given); null when not given. They
     // point into the command line that started the run.
     std::array<const char*, 10> kvqArgs{};
@@ -444,8 +440,7 @@ private:
     // Measurement records: one head (both given) or every mapped head.
     template <typename Action>
     int forSelectedHeads(const char* who, int argc, char** argv, Action&& action);
-    int startRecordCommand(const char* who, int argc, char** argv, RecordBlock& (*block)(Head&),
-                           void (*body)(Head&));
+    int startRecordCommand(const char* who, int argc, char** argv, RecordBlock& (*block)(Head&), void (*body)(Head&));
     Head* mappedHeadForCommand(const char* who, int argc, char** argv, int required,
                                std::initializer_list<ArgSlot> slots, std::int32_t& printBarNum,
                                std::int32_t& headPosition, const char* notMappedWho);
@@ -476,7 +471,7 @@ private:
     std::unique_ptr<ConsoleDialog> dialog_;
     std::FILE* input_ = nullptr;
     int scriptDepth_ = 0;
-    int lineDepth_ = 0;   // executeCmdLine calls in progress on the console thread
+    int lineDepth_ = 0; // executeCmdLine calls in progress on the console thread
     char dateTimeText_[40] = {};
     char fireRateText_[20] = {};
 };

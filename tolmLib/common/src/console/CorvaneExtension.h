@@ -17,9 +17,9 @@ typedef int (*CmdHandler)(char* cmdText, int* argc, char** argv);
 /* One row of a command table. A library's table stays owned by the library and valid until the process ends. */
 typedef struct CmdEntry {
     const char* name;
-    const char* usage;  /* printed right behind the name by help; carries its own leading blank */
+    const char* usage; /* printed right behind the name by help; carries its own leading blank */
     CmdHandler handler;
-    int32_t level;      /* help hides rows above the requested level; built-in rows are 1 */
+    int32_t level; /* help hides rows above the requested level; built-in rows are 1 */
 } CmdEntry;
 
 /* Callbacks the console hands to each library. execCmd runs a console line and answers 0; the read callbacks

@@ -236,20 +236,17 @@ int readThroughHead(const char* who, ReadSpace space, int printBar, int headPos,
 
 } // namespace
 
-int Corvane::readTolmCb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data,
-                        std::uint32_t count)
+int Corvane::readTolmCb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data, std::uint32_t count)
 {
     return readThroughHead("Corvane::readTolmCb", ReadSpace::Registers, printBar, headPos, address, data, count);
 }
 
-int Corvane::readHeadCb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data,
-                        std::uint32_t count)
+int Corvane::readHeadCb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data, std::uint32_t count)
 {
     return readThroughHead("Corvane::readHeadCb", ReadSpace::HeadWords, printBar, headPos, address, data, count);
 }
 
-int Corvane::readHead16Cb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data,
-                          std::uint32_t count)
+int Corvane::readHead16Cb(int printBar, int headPos, std::uint32_t address, std::uint32_t* data, std::uint32_t count)
 {
     Head* head = corvane()->head(printBar, headPos);
     if (!head) {

@@ -58,13 +58,13 @@ int Corvane::showVersion(char*, int* argc, char** argv)
     const char* time = "";
     const char* text = "";
     if (tolmGetTolmLibVersion(&major, &minor, &date, &time, &text) == tolmSuccess)
-        std::printf("TolmLib%s Version: %d.%-4d %s %s\n", text, static_cast<int>(major), static_cast<int>(minor),
-                    date, time);
+        std::printf("TolmLib%s Version: %d.%-4d %s %s\n", text, static_cast<int>(major), static_cast<int>(minor), date,
+                    time);
     major = minor = 0;
     date = time = text = "";
     if (tolmGetDriverVersion(&major, &minor, &date, &time, &text) == tolmSuccess)
-        std::printf("Driver%s Version: %d.%-4d %s %s\n", text, static_cast<int>(major), static_cast<int>(minor),
-                    date, time);
+        std::printf("Driver%s Version: %d.%-4d %s %s\n", text, static_cast<int>(major), static_cast<int>(minor), date,
+                    time);
     printExtensionVersions();
     return 0;
 }
@@ -133,7 +133,7 @@ void Corvane::closeDown()
 {
     stopPrintJobs();
     wax::Clock::instance().sleepMs(1000);
-    std::unique_lock lock(hardwareLock());   // the console's threads pause while the boards close
+    std::unique_lock lock(hardwareLock()); // the console's threads pause while the boards close
     if (settings.numBoards > 0 && tolmCloseAllBoards() != tolmSuccess)
         std::printf("Error closing TOLM board drivers\n");
     settings.boardsOpened = false;
@@ -145,7 +145,7 @@ void Corvane::endSession()
     stopInkLoadThread();
     closeDown();
     log.stop();
-    resetHeads();   // a Head stops its own threads when it goes
+    resetHeads(); // a Head stops its own threads when it goes
 }
 
 int Corvane::exitCmd(char*, int* argc, char** argv)

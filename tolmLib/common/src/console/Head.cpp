@@ -95,7 +95,9 @@ int irqCallback(std::int32_t, std::uint32_t firedBits, void* userData)
     return 0;
 }
 
-Head::Head(std::int32_t printResDpi) : headPrintResDpi(printResDpi) {}
+Head::Head(std::int32_t printResDpi) : headPrintResDpi(printResDpi)
+{
+}
 
 Head::~Head()
 {
@@ -215,7 +217,7 @@ int Head::gather(std::int32_t colOffset, std::int32_t firstHeadCol, std::int32_t
         return -1;
     }
     tolmGatherImage(tolmNum, colOffset, firstHeadCol, lastHeadCol, yOffset, headPrintResDpi, reversePrint);
-    refreshMiscInfo("Head::gather");   // a failed refresh keeps the cached value
+    refreshMiscInfo("Head::gather"); // a failed refresh keeps the cached value
     if (jetsPerColour)
         *jetsPerColour = static_cast<std::uint32_t>(miscInfo.jetsPerRow);
     return 0;
@@ -227,7 +229,7 @@ void Head::getSerialNumber(char** text)
         printNotMapped("Head::getSerialNumber");
         return;
     }
-    refreshMiscInfo("Head::getSerialNumber");   // a failed refresh keeps the cached number
+    refreshMiscInfo("Head::getSerialNumber"); // a failed refresh keeps the cached number
     *text = miscInfo.serial;
 }
 
@@ -242,7 +244,7 @@ void Head::setSerialNumber(const char* text)
     std::printf("old serialNumber: %s\n", miscInfo.serial);
     if (!text)
         return;
-    std::snprintf(miscInfo.serial, sizeof miscInfo.serial, "%s", text);   // at most 19 characters
+    std::snprintf(miscInfo.serial, sizeof miscInfo.serial, "%s", text); // at most 19 characters
     std::printf("new serialNumber: %s\n", miscInfo.serial);
     if (CHead* head = lookupHead(tolmNum))
         head->setHcdMiscInfo(&miscInfo);
@@ -256,7 +258,7 @@ void Head::setNumColors(std::int32_t numColors)
     }
     if (!refreshMiscInfo("Head::setNumColors"))
         return;
-    miscInfo.rowCount = numColors;   // the calibration model keeps the colour count with the row count
+    miscInfo.rowCount = numColors; // the calibration model keeps the colour count with the row count
     if (CHead* head = lookupHead(tolmNum))
         head->setHcdMiscInfo(&miscInfo);
 }

@@ -54,8 +54,8 @@ public:
     // Hardware operations on this head and its board (HeadTemperatures.cpp, HeadVoltages.cpp, HeadMotors.cpp,
     // HeadPressure.cpp, HeadRawAccess.cpp, HeadFpga.cpp). Each prints its own errors.
     void showHeadTemp();
-    int doThermalTest();                                  // 0 passed, -1 failed or not mapped
-    int dumpVoltages(std::int32_t boardNumber);           // 0 = this head's board; 0 passed, -1 failed
+    int doThermalTest();                        // 0 passed, -1 failed or not mapped
+    int dumpVoltages(std::int32_t boardNumber); // 0 = this head's board; 0 passed, -1 failed
     TolmStatus setThermistorRes(std::int32_t channel, float res0C, float res100C, float res200C, float resPullup);
     // Moves with backlash compensation; with dontWait the last move is only started and its duration in
     // seconds is the result, else 0.
@@ -86,7 +86,8 @@ public:
     void setJetMaskRange(std::int32_t firstJet, std::int32_t lastJet, std::int32_t jetInc, std::int32_t maskState);
     void loadAutofireMask(const char* fileName);
     void dumpAutofireMask(const char* fileName);
-    void setAutofireMaskRange(std::int32_t firstJet, std::int32_t lastJet, std::int32_t jetInc, std::int32_t patternNum);
+    void setAutofireMaskRange(std::int32_t firstJet, std::int32_t lastJet, std::int32_t jetInc,
+                              std::int32_t patternNum);
     void loadRowSpacing(const char* fileName);
     void loadPatternRam(const char* fileName);
     void dumpPatternRam(const char* fileName);
@@ -94,13 +95,13 @@ public:
     void loadOffsetRam(const char* fileName);
     void dumpOffsetRam(const char* fileName);
 
-    std::int32_t tolmNum = -99;   // board number 1..16; below 1 means not mapped
+    std::int32_t tolmNum = -99; // board number 1..16; below 1 means not mapped
     std::int32_t headPos = -99;
     std::int32_t printBar = -99;
     // Read by the board's interrupt thread while the console thread changes them.
     std::atomic<std::uint32_t> irqMaskRising{0};
     std::atomic<std::uint32_t> irqMaskFalling{0};
-    std::atomic<std::uint32_t> pllMaskRising{0};    // only kPllErrorBit, while a print runs
+    std::atomic<std::uint32_t> pllMaskRising{0}; // only kPllErrorBit, while a print runs
     std::atomic<std::uint32_t> pllMaskFalling{0};
     // Read by the ink dosing thread.
     std::atomic<std::uint8_t> inkLoadEnabled{0};
@@ -117,7 +118,7 @@ public:
     std::int32_t repeatSeqStart = 1;
     std::int32_t repeatSeqStop = 0;
     std::int32_t repeatCount = 1;
-    std::int32_t testMode = 0;                    // setTestMode
+    std::int32_t testMode = 0; // setTestMode
     // Last member: its threads stop before anything else of the Head goes.
     HeadRecords records;
 
@@ -128,16 +129,15 @@ private:
     struct MotorAxis;
     float moveMotor(const MotorAxis& axis, std::int32_t request, bool dontWait);
     bool brantorPressureHead(const char* operation);
-    void dumpWords(const char* operation, int space, std::int32_t address, std::int32_t count,
-                   const char* fileName);
+    void dumpWords(const char* operation, int space, std::int32_t address, std::int32_t count, const char* fileName);
     // The checks every table operation starts with: mapped, a file name (when `needsName`), and for per-jet and
     // per-row tables fresh misc information. False (with the message) when one fails.
     bool readyForTable(const char* operation, const char* fileName, bool needsName, bool needsMiscInfo);
     // Pattern RAM words of this board (4096 below board version 4.6, else 1024); 0 (with the message) when the
     // version cannot be read.
     std::int32_t patternRamWords(const char* operation);
-    void writeWords(const char* operation, int space, std::int32_t address, std::uint32_t data,
-                    std::int32_t numWrites, std::uint32_t dataInc);
+    void writeWords(const char* operation, int space, std::int32_t address, std::uint32_t data, std::int32_t numWrites,
+                    std::uint32_t dataInc);
 };
 
 // A stitch or roll request split into two moves so that the last one takes up the backlash: the first move

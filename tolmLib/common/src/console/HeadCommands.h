@@ -17,9 +17,10 @@ int headFileCommand(Corvane& console, const char* who, bool nameRequired, int ar
 {
     std::int32_t printBarNum = 0, headPosition = 0;
     char* fileName = nullptr;
-    const bool decoded = nameRequired
-                             ? decodeArgList(who, argc, argv, 3, {reqInt(printBarNum), reqInt(headPosition), reqText(fileName)})
-                             : decodeArgList(who, argc, argv, 2, {reqInt(printBarNum), reqInt(headPosition), optText(fileName)});
+    const bool decoded = nameRequired ? decodeArgList(who, argc, argv, 3,
+                                                      {reqInt(printBarNum), reqInt(headPosition), reqText(fileName)})
+                                      : decodeArgList(who, argc, argv, 2,
+                                                      {reqInt(printBarNum), reqInt(headPosition), optText(fileName)});
     if (!decoded || !console.validatePbHd(who, printBarNum, headPosition))
         return -1;
     (console.head(printBarNum, headPosition)->*Operation)(fileName);
@@ -32,7 +33,8 @@ int headRangeCommand(Corvane& console, const char* who, int argc, char** argv)
 {
     std::int32_t printBarNum = 0, headPosition = 0, first = 0, last = 0, inc = 0, value = 0;
     if (!decodeArgList(who, argc, argv, 6,
-                       {reqInt(printBarNum), reqInt(headPosition), reqInt(first), reqInt(last), reqInt(inc), reqInt(value)}))
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(first), reqInt(last), reqInt(inc),
+                        reqInt(value)}))
         return -1;
     if (!console.validatePbHd(who, printBarNum, headPosition))
         return -1;

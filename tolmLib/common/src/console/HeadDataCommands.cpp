@@ -48,7 +48,8 @@ int Corvane::loadNorm(char*, int* argc, char** argv)
     std::int32_t printBarNum = 0, headPosition = 0, waveform = 0, normSet = 1;
     char* fileName = nullptr;
     if (!decodeArgList(who, *argc, argv, 4,
-                       {reqInt(printBarNum), reqInt(headPosition), reqInt(waveform), reqText(fileName), optInt(normSet)}))
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(waveform), reqText(fileName),
+                        optInt(normSet)}))
         return -1;
     if (!validatePbHdWfm(who, printBarNum, headPosition, waveform))
         return -1;
@@ -82,7 +83,8 @@ int Corvane::dumpNorm(char*, int* argc, char** argv)
     std::int32_t printBarNum = 0, headPosition = 0, waveform = 0, normSet = 1;
     char* fileName = nullptr;
     if (!decodeArgList(who, *argc, argv, 3,
-                       {reqInt(printBarNum), reqInt(headPosition), reqInt(waveform), optText(fileName), optInt(normSet)}))
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(waveform), optText(fileName),
+                        optInt(normSet)}))
         return -1;
     if (!validatePbHdWfm(who, printBarNum, headPosition, waveform))
         return -1;
@@ -143,7 +145,8 @@ int Corvane::loadJetDelays(char*, int* argc, char** argv)
     const char* who = "Corvane::loadJetDelays";
     std::int32_t printBarNum = 0, headPosition = 0, waveform = 0;
     char* fileName = nullptr;
-    if (!decodeArgList(who, *argc, argv, 4, {reqInt(printBarNum), reqInt(headPosition), reqInt(waveform), reqText(fileName)}))
+    if (!decodeArgList(who, *argc, argv, 4,
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(waveform), reqText(fileName)}))
         return -1;
     if (!validatePbHdWfm(who, printBarNum, headPosition, waveform))
         return -1;
@@ -156,7 +159,8 @@ int Corvane::dumpJetDelays(char*, int* argc, char** argv)
     const char* who = "Corvane::dumpJetDelays";
     std::int32_t printBarNum = 0, headPosition = 0, waveform = 0;
     char* fileName = nullptr;
-    if (!decodeArgList(who, *argc, argv, 3, {reqInt(printBarNum), reqInt(headPosition), reqInt(waveform), optText(fileName)}))
+    if (!decodeArgList(who, *argc, argv, 3,
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(waveform), optText(fileName)}))
         return -1;
     if (!validatePbHdWfm(who, printBarNum, headPosition, waveform))
         return -1;
@@ -212,7 +216,8 @@ int Corvane::maskJet(char*, int* argc, char** argv)
     }
     // The single-jet entry never unmasks; the whole-list load does, for every jet the factory did not mask.
     found->setJetMaskRange(jetNum, jetNum, 1, 0);
-    std::vector<std::int32_t> mask(static_cast<std::size_t>(found->miscInfo.jetCount > 0 ? found->miscInfo.jetCount : 0));
+    std::vector<std::int32_t> mask(
+        static_cast<std::size_t>(found->miscInfo.jetCount > 0 ? found->miscInfo.jetCount : 0));
     if (jetNum <= found->miscInfo.jetCount &&
         tolmGetJetMaskList(found->tolmNum, found->miscInfo.jetCount, mask.data()) == tolmSuccess &&
         mask[static_cast<std::size_t>(jetNum - 1)] != 0)
@@ -231,7 +236,8 @@ int Corvane::loadWaveform(char*, int* argc, char** argv)
     const char* who = "Corvane::loadWaveform";
     std::int32_t printBarNum = 0, headPosition = 0, waveform = 0;
     char* fileName = nullptr;
-    if (!decodeArgList(who, *argc, argv, 4, {reqInt(printBarNum), reqInt(headPosition), reqInt(waveform), reqText(fileName)}))
+    if (!decodeArgList(who, *argc, argv, 4,
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(waveform), reqText(fileName)}))
         return -1;
     if (!validatePbHd(who, printBarNum, headPosition))
         return -1;
@@ -245,7 +251,8 @@ int Corvane::dumpWaveform(char*, int* argc, char** argv)
     const char* who = "Corvane::dumpWaveform";
     std::int32_t printBarNum = 0, headPosition = 0, waveform = 0;
     char* fileName = nullptr;
-    if (!decodeArgList(who, *argc, argv, 3, {reqInt(printBarNum), reqInt(headPosition), reqInt(waveform), optText(fileName)}))
+    if (!decodeArgList(who, *argc, argv, 3,
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(waveform), optText(fileName)}))
         return -1;
     if (!validatePbHd(who, printBarNum, headPosition))
         return -1;
@@ -259,7 +266,8 @@ int Corvane::incHeadVolts(char*, int* argc, char** argv)
     const char* who = "Corvane::incHeadVolts";
     std::int32_t printBarNum = 0, headPosition = 0, waveform = 0;
     float volts = 0.0f;
-    if (!decodeArgList(who, *argc, argv, 4, {reqInt(printBarNum), reqInt(headPosition), reqInt(waveform), reqFloat(volts)}))
+    if (!decodeArgList(who, *argc, argv, 4,
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(waveform), reqFloat(volts)}))
         return -1;
     if (!validatePbHdWfm(who, printBarNum, headPosition, waveform))
         return -1;

@@ -271,7 +271,9 @@ void Head::dumpJetMask(const char* fileName)
     if (!readyForTable(who, fileName, false, true))
         return;
     dumpTable<std::int32_t>(who, fileName, tableSize(miscInfo.jetCount), "..........tolmGetJetMaskList()",
-                            [&](std::int32_t* values) { return tolmGetJetMaskList(tolmNum, miscInfo.jetCount, values); });
+                            [&](std::int32_t* values) {
+                                return tolmGetJetMaskList(tolmNum, miscInfo.jetCount, values);
+                            });
 }
 
 void Head::setJetMaskRange(std::int32_t firstJet, std::int32_t lastJet, std::int32_t jetInc, std::int32_t maskState)
@@ -283,8 +285,8 @@ void Head::setJetMaskRange(std::int32_t firstJet, std::int32_t lastJet, std::int
     setTableRange(
         who, count, "..........tolmGetJetMaskList()",
         [&](std::int32_t* list) { return tolmGetJetMaskList(tolmNum, count, list); },
-        [&](const std::int32_t* list) { tolmLoadJetMaskListEx(tolmNum, count, list, false); }, firstJet, lastJet, jetInc,
-        maskState);
+        [&](const std::int32_t* list) { tolmLoadJetMaskListEx(tolmNum, count, list, false); }, firstJet, lastJet,
+        jetInc, maskState);
 }
 
 void Head::loadAutofireMask(const char* fileName)
@@ -302,10 +304,13 @@ void Head::dumpAutofireMask(const char* fileName)
     if (!readyForTable(who, fileName, false, true))
         return;
     dumpTable<std::int32_t>(who, fileName, tableSize(miscInfo.jetCount), "..........tolmGetAutofireMask()",
-                            [&](std::int32_t* values) { return tolmGetAutofireMask(tolmNum, miscInfo.jetCount, values); });
+                            [&](std::int32_t* values) {
+                                return tolmGetAutofireMask(tolmNum, miscInfo.jetCount, values);
+                            });
 }
 
-void Head::setAutofireMaskRange(std::int32_t firstJet, std::int32_t lastJet, std::int32_t jetInc, std::int32_t patternNum)
+void Head::setAutofireMaskRange(std::int32_t firstJet, std::int32_t lastJet, std::int32_t jetInc,
+                                std::int32_t patternNum)
 {
     const char* who = "Head::setAutofireMaskRange";
     if (!readyForTable(who, nullptr, false, true))
@@ -351,7 +356,8 @@ void Head::dumpPatternRam(const char* fileName)
     dumpTable<std::uint32_t>(
         who, fileName, kPatternRamDumpWords, "..........tolmGetPatternRamVals()",
         [&](std::uint32_t* values) {
-            return head ? head->getPatternRamVals(static_cast<std::int32_t>(kPatternRamDumpWords), values) : tolmFailure;
+            return head ? head->getPatternRamVals(static_cast<std::int32_t>(kPatternRamDumpWords), values)
+                        : tolmFailure;
         },
         "%x");
 }

@@ -11,7 +11,8 @@ std::optional<T> firstNumber(const std::string& line, int base)
 {
     const char* begin = line.c_str();
     char* end = nullptr;
-    const long long value = base == 16 ? static_cast<long long>(std::strtoull(begin, &end, 16)) : std::strtoll(begin, &end, 10);
+    const long long value = base == 16 ? static_cast<long long>(std::strtoull(begin, &end, 16))
+                                       : std::strtoll(begin, &end, 10);
     if (end == begin)
         return std::nullopt;
     return static_cast<T>(static_cast<std::uint32_t>(static_cast<unsigned long long>(value)));
@@ -71,13 +72,9 @@ std::optional<NotfPattern> parseNotfLine(const std::string& line, int addressBit
             break;
         case 'x':
         case 'X':
-        case '.':
-            ++bit;
-            break;
-        case '_':
-            break;
-        default:
-            return std::nullopt;
+        case '.': ++bit; break;
+        case '_': break;
+        default: return std::nullopt;
         }
     }
     if (bit < addressBits)

@@ -148,7 +148,7 @@ int Corvane::headFpgaCommand(const char* who, int argc, char** argv, bool flash,
         return -1;
     if (!validatePbHd(who, printBarNum, headPosition))
         return -1;
-    Head* h = head(printBarNum, headPosition);   // the operation reports an unmapped head itself
+    Head* h = head(printBarNum, headPosition); // the operation reports an unmapped head itself
     if (flash)
         h->flashHeadFpgaFromFile(fileName, golden);
     else
@@ -202,8 +202,8 @@ int Corvane::setTestMode(char*, int* argc, char** argv)
 {
     std::int32_t printBarNum = 0, headPosition = 0, mode = 0;
     Head* h = mappedHeadForCommand("Corvane::setTestMode", *argc, argv, 3,
-                                   {reqInt(printBarNum), reqInt(headPosition), reqInt(mode)}, printBarNum,
-                                   headPosition, "Head::setTestMode");
+                                   {reqInt(printBarNum), reqInt(headPosition), reqInt(mode)}, printBarNum, headPosition,
+                                   "Head::setTestMode");
     if (!h)
         return -1;
     h->testMode = mode;

@@ -24,8 +24,7 @@ constexpr PressureSensor kSensors[2] = {
     {0x10060, 0x10072, 0x80, 0x100},
     {0x10080, 0x10092, 0x400, 0x800},
 };
-constexpr int kPressureWord = 2, kLowThresholdWord = 10, kHighThresholdWord = 11, kMinimumWord = 12,
-              kMaximumWord = 13;
+constexpr int kPressureWord = 2, kLowThresholdWord = 10, kHighThresholdWord = 11, kMinimumWord = 12, kMaximumWord = 13;
 constexpr double kPascalsPerInchWater = 249.0;
 constexpr double kPascalsPerPsi = 6895.0;
 

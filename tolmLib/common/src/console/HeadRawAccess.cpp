@@ -43,8 +43,7 @@ void Head::dumpHead16(std::uint32_t address, std::int32_t count, const char* fil
     dumpWords("Head::dumpHead16", kHeadWords16, static_cast<std::int32_t>(address), count, fileName);
 }
 
-void Head::dumpWords(const char* operation, int space, std::int32_t address, std::int32_t count,
-                     const char* fileName)
+void Head::dumpWords(const char* operation, int space, std::int32_t address, std::int32_t count, const char* fileName)
 {
     if (!isMapped()) {
         printNotMapped(operation);
@@ -63,7 +62,7 @@ void Head::dumpWords(const char* operation, int space, std::int32_t address, std
     try {
         words.resize(static_cast<std::size_t>(count));
         if (board && count == 0)
-            status = tolmSuccess;   // nothing to read: the dump is an empty line
+            status = tolmSuccess; // nothing to read: the dump is an empty line
         else if (board)
             status = boardRegisters ? board->readRegs(static_cast<std::uint32_t>(address), words.data(), count, caller)
                      : space == kHeadWords
@@ -87,7 +86,8 @@ void Head::dumpWords(const char* operation, int space, std::int32_t address, std
     const std::uint32_t labelStep = boardRegisters ? 4 : 1;
     for (std::size_t i = 0; i < words.size(); ++i) {
         if (i % kWordsPerLine == 0)
-            std::fprintf(out.get(), "\n%.04x:", static_cast<std::uint32_t>(address) + labelStep * static_cast<std::uint32_t>(i));
+            std::fprintf(out.get(),
+                         "\n%.04x:", static_cast<std::uint32_t>(address) + labelStep * static_cast<std::uint32_t>(i));
         std::fprintf(out.get(), " %.08x", words[i]);
     }
     std::fprintf(out.get(), "\n");
@@ -121,20 +121,23 @@ void Head::writeWords(const char* operation, int space, std::int32_t address, st
         std::fflush(stdout);
         return;
     }
-    const char* caller = space == kBoardRegisters ? "tolmWriteTolm" : space == kHeadWords ? "tolmWriteHead" : "tolmWriteHead16";
+    const char* caller = space == kBoardRegisters ? "tolmWriteTolm"
+                         : space == kHeadWords    ? "tolmWriteHead"
+                                                  : "tolmWriteHead16";
     TolmStatus status = tolmFailure;
     try {
         std::vector<std::uint32_t> words(static_cast<std::size_t>(numWrites < 1 ? 1 : numWrites));
         for (std::size_t i = 0; i < words.size(); ++i)
-            words[i] = data + static_cast<std::uint32_t>(i) * dataInc;   // wraps at 32 bits
+            words[i] = data + static_cast<std::uint32_t>(i) * dataInc; // wraps at 32 bits
         const auto at = static_cast<std::uint32_t>(address);
         const auto n = static_cast<std::int32_t>(words.size());
         CTolm* board = lookupBoard(tolmNum);
         if (space == kHeadWords16)
             status = tolmWriteHead16(tolmNum, at, words.data(), static_cast<u32>(n));
         else if (board)
-            status = space == kBoardRegisters ? board->writeRegs(at, words.data(), n, caller)
-                                              : board->writeHead(at, words.data(), static_cast<std::uint32_t>(n), caller);
+            status = space == kBoardRegisters
+                         ? board->writeRegs(at, words.data(), n, caller)
+                         : board->writeHead(at, words.data(), static_cast<std::uint32_t>(n), caller);
     } catch (const std::bad_alloc&) {
         status = tolmMemoryError;
     }

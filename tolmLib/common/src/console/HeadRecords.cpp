@@ -223,7 +223,7 @@ template <typename Block>
 void startRecordThread(Block& block, Head& head, RecordBody body)
 {
     if (block.thread.joinable())
-        block.thread.join();   // ended by itself
+        block.thread.join(); // ended by itself
     block.stop.store(0);
     block.running.store(1);
     block.thread = std::thread(body, std::ref(head));

@@ -25,7 +25,7 @@ struct RecordName {
 // One recording: its interval and output (none: standard output) and its thread.
 struct RecordBlock {
     float intervalSeconds = 0.0f;
-    std::optional<RecordName> fileName;   // none: standard output
+    std::optional<RecordName> fileName; // none: standard output
     std::atomic<std::uint8_t> stop{0};
     std::atomic<std::uint8_t> running{0};
     std::thread thread;
@@ -37,7 +37,7 @@ struct ThermalCycleBlock {
     std::int32_t onDwellSec = 0;
     std::int32_t offDwellSec = 0;
     std::int32_t numCycles = 1;
-    std::optional<RecordName> logFilename;   // under nameMutex: thermalCycleShow reads it while the thread runs
+    std::optional<RecordName> logFilename; // under nameMutex: thermalCycleShow reads it while the thread runs
     mutable std::mutex nameMutex;
     std::atomic<std::uint8_t> stop{0};
     std::atomic<std::uint8_t> running{0};

@@ -90,8 +90,8 @@ int Head::doThermalTest()
     tolmGetWaveAmpTemp(tolmNum, &waveAmp, &limit);
     const bool waveAmpBad = std::fabs(waveAmp - kWaveAmpNominal) > kWaveAmpTolerance;
     failed = failed || waveAmpBad;
-    std::printf("   WaveAmpTemp    = %7.2f degrees C.  TempLimit = %7.2f degrees C.  %s\n", static_cast<double>(waveAmp),
-                static_cast<double>(limit), waveAmpBad ? "FAILED" : "PASSED");
+    std::printf("   WaveAmpTemp    = %7.2f degrees C.  TempLimit = %7.2f degrees C.  %s\n",
+                static_cast<double>(waveAmp), static_cast<double>(limit), waveAmpBad ? "FAILED" : "PASSED");
     std::fflush(stdout);
     return failed ? -1 : 0;
 }

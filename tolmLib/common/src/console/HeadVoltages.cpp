@@ -50,7 +50,7 @@ int Head::dumpVoltages(std::int32_t boardNumber)
     if (tolmCheckRegulatedVoltages(board, &faults) != tolmSuccess)
         faults = 0;
     bool failed = false;
-    float volts = 0.0f;   // an unreadable channel shows the one before it
+    float volts = 0.0f; // an unreadable channel shows the one before it
     float previous = 0.0f;
     for (std::size_t channel = 0; channel < std::size(kChannels); ++channel) {
         const SupplyChannel& c = kChannels[channel];
@@ -61,7 +61,9 @@ int Head::dumpVoltages(std::int32_t boardNumber)
         const bool hwFail = (c.hwMask & faults) != 0;
         failed = failed || hwFail;
         std::printf("%21s = %6.2f volts....%s", c.name, static_cast<double>(volts),
-                    c.hwMask == 0 ? "" : hwFail ? "...HW FAIL" : "HW PASS");
+                    c.hwMask == 0 ? ""
+                    : hwFail      ? "...HW FAIL"
+                                  : "HW PASS");
         switch (c.check) {
         case Check::Relative:
             if (hwFail) {
@@ -75,9 +77,7 @@ int Head::dumpVoltages(std::int32_t boardNumber)
                             exceeds ? "  EXCEEDS SW LIMIT\n" : "  OK\n");
             }
             break;
-        case Check::HardwareOnly:
-            std::printf("\n");
-            break;
+        case Check::HardwareOnly: std::printf("\n"); break;
         case Check::Drop: {
             const bool drop = (previous - kMaxHeaterLimitDrop) > volts;
             failed = failed || drop;

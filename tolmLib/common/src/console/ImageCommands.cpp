@@ -36,8 +36,8 @@ bool Corvane::loadColourFiles(const char* const names[4])
         const char* name = names[colour - 1];
         if (!name)
             continue;
-        if (tolmLoadImageFileX(colour, name, settings.forcedImageXResDpi, settings.forcedImageYResDpi, 0, 0, 0, 0,
-                               0) != tolmSuccess)
+        if (tolmLoadImageFileX(colour, name, settings.forcedImageXResDpi, settings.forcedImageYResDpi, 0, 0, 0, 0, 0) !=
+            tolmSuccess)
             return false;
     }
     return true;
@@ -58,7 +58,7 @@ int Corvane::gatherImageFiles(std::int32_t printBarNum, std::int32_t headPositio
         std::int32_t offset = colOffset;
         if (i >= 1) {
             // Heads of 2828 and 5654 columns per colour overlap their neighbours by 56 and 110 columns.
-            const std::int32_t step = jetsPerColour == 2828 ? 2772
+            const std::int32_t step = jetsPerColour == 2828   ? 2772
                                       : jetsPerColour == 5654 ? 5544
                                                               : static_cast<std::int32_t>(jetsPerColour);
             offset = colOffset + step * i;
@@ -103,8 +103,8 @@ int Corvane::gatherImage(char*, int* argc, char** argv)
     const char* who = "Corvane::gatherImage";
     std::int32_t printBarNum = 0, headPosition = 0, colOffset = 0, firstCol = 0, lastCol = 0, yOffset = 0;
     if (!decodeArgList(who, *argc, argv, 2,
-                       {reqInt(printBarNum), reqInt(headPosition), optInt(colOffset), optInt(firstCol),
-                        optInt(lastCol), optInt(yOffset)}))
+                       {reqInt(printBarNum), reqInt(headPosition), optInt(colOffset), optInt(firstCol), optInt(lastCol),
+                        optInt(yOffset)}))
         return -1;
     Head* found = nullptr;
     if (!getValidHead(who, printBarNum, headPosition, &found))
@@ -150,8 +150,8 @@ int Corvane::loadImageFile(char*, int* argc, char** argv)
         return -1;
     if (!validColour(colour))
         return -1;
-    tolmLoadImageFileX(colour, fileName, settings.forcedImageXResDpi, settings.forcedImageYResDpi,
-                       mode < 0 ? 0 : mode, xStart, yStart, 0, 0);
+    tolmLoadImageFileX(colour, fileName, settings.forcedImageXResDpi, settings.forcedImageYResDpi, mode < 0 ? 0 : mode,
+                       xStart, yStart, 0, 0);
     return 0;
 }
 
@@ -176,8 +176,7 @@ int Corvane::fillImage(char*, int* argc, char** argv)
 int Corvane::drawText(char*, int* argc, char** argv)
 {
     const char* who = "Corvane::drawText";
-    std::int32_t x = 0, y = 0, font = 0, size = 0, weight = 0, orientation = 0, justification = 0, mirror = 0,
-                 mode = 0;
+    std::int32_t x = 0, y = 0, font = 0, size = 0, weight = 0, orientation = 0, justification = 0, mirror = 0, mode = 0;
     // The decoder looks at nine arguments only; the text is everything after them.
     if (!decodeArgList(who, *argc < 9 ? *argc : 9, argv, 9,
                        {reqInt(x), reqInt(y), reqInt(font), reqInt(size), reqInt(weight), reqInt(orientation),
@@ -346,8 +345,7 @@ int Corvane::clearAllImages(char*, int* argc, char** argv)
         // "All" covers every print bar the library has (1..20).
         const bool barSelected = printBarNum > 0 ? h->printBar == printBarNum
                                                  : h->printBar >= 1 && h->printBar <= kMaxPrintBars;
-        const bool headSelected = headPosition > 0 ? h->headPos == headPosition
-                                                   : h->headPos >= 1 && h->headPos <= 9999;
+        const bool headSelected = headPosition > 0 ? h->headPos == headPosition : h->headPos >= 1 && h->headPos <= 9999;
         if (!barSelected || !headSelected)
             continue;
         h->repeatSeqStart = 1;

@@ -71,7 +71,8 @@ void inkLoadHandler(Corvane* console)
     InkLoadThread& t = dosing();
     for (;;) {
         inkLoadRound(*console);
-        const auto ms = static_cast<std::int64_t>(static_cast<double>(inkLoadSettings().doseIntervalSecs.load()) * 1000.0);
+        const auto ms = static_cast<std::int64_t>(static_cast<double>(inkLoadSettings().doseIntervalSecs.load()) *
+                                                  1000.0);
         std::unique_lock lock(t.mutex);
         if (wax::Clock::instance().waitForMs(t.wake, lock, ms, [&] { return t.stopping; }))
             return;
@@ -137,7 +138,7 @@ void stopInkLoadThread()
     if (t.thread.joinable())
         t.thread.join();
     std::lock_guard lock(t.mutex);
-    t.started = false;   // a later session starts it again
+    t.started = false; // a later session starts it again
 }
 
 } // namespace tolm::console

@@ -12,7 +12,7 @@ namespace tolm::console {
 class Corvane;
 
 struct InkLoadSettings {
-    std::atomic<float> doseIntervalSecs{2.0f};        // ilSetDoseInterval, at least 0.2
+    std::atomic<float> doseIntervalSecs{2.0f};         // ilSetDoseInterval, at least 0.2
     std::atomic<float> inkFullThresholdPercent{98.2f}; // ilSetThreshold, -100..100
 };
 InkLoadSettings& inkLoadSettings();

@@ -168,8 +168,8 @@ int Corvane::inkLoadSetThermistor(char*, int* argc, char** argv)
     std::int32_t printBarNum = 0, headPosition = 0;
     float res0 = 0.0f, res100 = 0.0f, res200 = 0.0f, pullup = 0.0f, threshPullup = 0.0f, threshPulldown = 0.0f;
     if (!decodeArgList(who, *argc, argv, 5,
-                       {reqInt(printBarNum), reqInt(headPosition), reqFloat(res0), reqFloat(res100),
-                        reqFloat(res200), optFloat(pullup), optFloat(threshPullup), optFloat(threshPulldown)}))
+                       {reqInt(printBarNum), reqInt(headPosition), reqFloat(res0), reqFloat(res100), reqFloat(res200),
+                        optFloat(pullup), optFloat(threshPullup), optFloat(threshPulldown)}))
         return -1;
     if (!validatePbHd(who, printBarNum, headPosition))
         return -1;
@@ -179,8 +179,8 @@ int Corvane::inkLoadSetThermistor(char*, int* argc, char** argv)
         return -1;
     }
     if (!(res0 > 0.0f) || !(res100 > 0.0f) || !(res200 > 0.0f)) {
-        std::cout << "Head::inkLoadSetThermistor" << ":error.....invalid resistance, must be > 0 : " << res0 << ' '
-                  << res100 << ' ' << res200;
+        std::cout << "Head::inkLoadSetThermistor"
+                  << ":error.....invalid resistance, must be > 0 : " << res0 << ' ' << res100 << ' ' << res200;
         lineEnd();
         return -1;
     }

@@ -236,7 +236,7 @@ int fireRate(KvqStatement& s)
     if (!decode(s, {optInt(rateHz)}))
         return -1;
     s.console.settings.kvqFireRate = rateHz;
-    std::printf("FIRE_RATE %d\n", rateHz);   // also in the quiet preamble
+    std::printf("FIRE_RATE %d\n", rateHz); // also in the quiet preamble
     return 0;
 }
 

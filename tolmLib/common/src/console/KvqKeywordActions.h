@@ -12,7 +12,7 @@ class Corvane;
 // the echo lines are wanted.
 struct KvqStatement {
     Corvane& console;
-    const char* who;   // names the statement in decoding messages
+    const char* who; // names the statement in decoding messages
     int argc;
     char** argv;
     bool quiet;

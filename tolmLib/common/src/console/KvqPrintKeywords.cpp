@@ -55,8 +55,7 @@ bool validColour(std::int32_t colour)
 
 int createImage(KvqStatement& s)
 {
-    std::int32_t width = kDefaultImageWidth, height = defaultImageHeight(s.console.settings), xRes = 1200,
-                 yRes = 1200;
+    std::int32_t width = kDefaultImageWidth, height = defaultImageHeight(s.console.settings), xRes = 1200, yRes = 1200;
     if (!decode(s, {optInt(width), optInt(height), optInt(xRes), optInt(yRes)}))
         return -1;
     kvqEcho(s, "CREATE_IMAGE %d, %d, %d, %d\n", width, height, xRes, yRes);
@@ -86,8 +85,7 @@ int loadImageFile(KvqStatement& s)
         mode = 0;
     kvqEcho(s, "LOAD_IMAGE_FILE %d %s %d %d %d\n", colour, file, mode, x, y);
     const ConsoleSettings& settings = s.console.settings;
-    return tolmLoadImageFileX(colour, file, settings.forcedImageXResDpi, settings.forcedImageYResDpi, mode, x, y, 0,
-                              0);
+    return tolmLoadImageFileX(colour, file, settings.forcedImageXResDpi, settings.forcedImageYResDpi, mode, x, y, 0, 0);
 }
 
 int saveTiffFile(KvqStatement& s)
@@ -146,11 +144,11 @@ int setText(KvqStatement& s)
     // Decoded straight into the settings: on a failure the values decoded before it stay.
     KvqTextSettings& t = s.console.settings.kvqText;
     if (!decode(s, {optInt(t.xOffset), optInt(t.yOffset), optInt(t.fontType), optInt(t.fontSizePts),
-                    optInt(t.fontWeight), optInt(t.textOrientation), optInt(t.textJustification),
-                    optInt(t.textMirror), optInt(t.textOverlayMode)}))
+                    optInt(t.fontWeight), optInt(t.textOrientation), optInt(t.textJustification), optInt(t.textMirror),
+                    optInt(t.textOverlayMode)}))
         return -1;
-    kvqEcho(s, "SET_TEXT %d %d %d %d %d %d %d %d %d\n", t.xOffset, t.yOffset, t.fontType, t.fontSizePts,
-            t.fontWeight, t.textOrientation, t.textJustification, t.textMirror, t.textOverlayMode);
+    kvqEcho(s, "SET_TEXT %d %d %d %d %d %d %d %d %d\n", t.xOffset, t.yOffset, t.fontType, t.fontSizePts, t.fontWeight,
+            t.textOrientation, t.textJustification, t.textMirror, t.textOverlayMode);
     return 0;
 }
 

@@ -95,8 +95,8 @@ int Corvane::kvqPrintCmd(char*, int* argc, char** argv)
 {
     const char* fileName = *argc >= 1 ? argv[0] : nullptr;
     if (!fileName || !*fileName) {
-        std::printf("%s:error.....invalid required param #%d <%s>: Should be a valid string.\n",
-                    "Corvane::kvqPrintCmd", 1, fileName ? fileName : "(null)");
+        std::printf("%s:error.....invalid required param #%d <%s>: Should be a valid string.\n", "Corvane::kvqPrintCmd",
+                    1, fileName ? fileName : "(null)");
         return -1;
     }
     settings.unloadOptionsEnabled = 0;
@@ -143,8 +143,8 @@ int Corvane::kvqPrint(const char* fileName, int count, char** args)
     settings.kvqMoveUndo.clear();
     settings.kvqPaperLoaded = false;
 
-    std::unique_ptr<std::FILE, FileCloser> file(
-        std::strlen(fileName) <= kMaxScriptNameChars ? std::fopen(fileName, "r") : nullptr);
+    std::unique_ptr<std::FILE, FileCloser> file(std::strlen(fileName) <= kMaxScriptNameChars ? std::fopen(fileName, "r")
+                                                                                             : nullptr);
     if (!file) {
         std::printf("Error opening kvq file: %s\n", fileName);
         return -1;

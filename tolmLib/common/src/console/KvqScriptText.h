@@ -9,24 +9,64 @@ namespace tolm::console {
 
 // Keyword ids, what the executor dispatches on (not in table order).
 enum KvqId : std::int32_t {
-    kwFireRate = 0, kwShowFireRate = 1, kwShowArgs = 2, kwHideHmj = 3, kwDoNonFire = 4, kwIgnoreYdelays = 5,
-    kwLandscape = 6, kwSkipLoad = 7, kwSkipUnload = 8, kwLoadPaper = 9, kwPrint = 10, kwPrintDropMass = 11,
-    kwPrintIwm = 12, kwPrintIwmPost = 13, kwCreateImage = 14, kwLoadImageFile = 15, kwSaveTiffFile = 16,
-    kwFillImage = 17, kwForceImageFileRes = 18, kwClearImage = 19, kwPackMultiple = 20, kwPackImage = 21,
-    kwPack = 22, kwSetText = 23, kwDrawText = 24, kwNumPasses = 25, kwImageColOffset = 26,
-    kwHeadColOffset = 27, kwHeadPosOffsetUm = 28, kwHeadPosOffsetPixel = 29, kwHeadPosScale = 30,
-    kwReversePrint = 31, kwPrintRes = 32, kwPrintXRes = 33, kwHeadPrintRes = 34, kwCropImage = 35,
-    kwCropMargins = 36, kwCropImageWidth = 37, kwSetImageSequence = 38, kwSetImageCount = 39,
-    kwSetRepeatStart = 40, kwSetRepeatStop = 41, kwSetRepeatCount = 42, kwClearPackedImages = 43,
-    kwSleepMs = 44, kwSetWd = 45, kwSetNumColors = 46, kwEcho = 47, kwOverrideRevStartOffsetUm = 48,
-    kwAdjustRollUr = 49, kwAdjustXStitchUm = 50,
+    kwFireRate = 0,
+    kwShowFireRate = 1,
+    kwShowArgs = 2,
+    kwHideHmj = 3,
+    kwDoNonFire = 4,
+    kwIgnoreYdelays = 5,
+    kwLandscape = 6,
+    kwSkipLoad = 7,
+    kwSkipUnload = 8,
+    kwLoadPaper = 9,
+    kwPrint = 10,
+    kwPrintDropMass = 11,
+    kwPrintIwm = 12,
+    kwPrintIwmPost = 13,
+    kwCreateImage = 14,
+    kwLoadImageFile = 15,
+    kwSaveTiffFile = 16,
+    kwFillImage = 17,
+    kwForceImageFileRes = 18,
+    kwClearImage = 19,
+    kwPackMultiple = 20,
+    kwPackImage = 21,
+    kwPack = 22,
+    kwSetText = 23,
+    kwDrawText = 24,
+    kwNumPasses = 25,
+    kwImageColOffset = 26,
+    kwHeadColOffset = 27,
+    kwHeadPosOffsetUm = 28,
+    kwHeadPosOffsetPixel = 29,
+    kwHeadPosScale = 30,
+    kwReversePrint = 31,
+    kwPrintRes = 32,
+    kwPrintXRes = 33,
+    kwHeadPrintRes = 34,
+    kwCropImage = 35,
+    kwCropMargins = 36,
+    kwCropImageWidth = 37,
+    kwSetImageSequence = 38,
+    kwSetImageCount = 39,
+    kwSetRepeatStart = 40,
+    kwSetRepeatStop = 41,
+    kwSetRepeatCount = 42,
+    kwClearPackedImages = 43,
+    kwSleepMs = 44,
+    kwSetWd = 45,
+    kwSetNumColors = 46,
+    kwEcho = 47,
+    kwOverrideRevStartOffsetUm = 48,
+    kwAdjustRollUr = 49,
+    kwAdjustXStitchUm = 50,
 };
 
 struct KvqKeyword {
-    const char* keyword;   // as written in scripts
-    const char* usage;     // shown by kvqHelp; begins with a blank when not empty
-    const char* defaults;  // shown by kvqHelp only
-    std::int32_t id;       // what the executor dispatches on
+    const char* keyword;  // as written in scripts
+    const char* usage;    // shown by kvqHelp; begins with a blank when not empty
+    const char* defaults; // shown by kvqHelp only
+    std::int32_t id;      // what the executor dispatches on
 };
 
 inline constexpr int kKvqKeywordCount = 51;

@@ -15,9 +15,9 @@ namespace tolm::console {
 namespace {
 
 struct Level {
-    std::string text;              // worked on in place: command ends become string ends
-    std::size_t current = 0;       // start of the current command text
-    bool hasRemainder = true;      // false once the last command of this text has run
+    std::string text;         // worked on in place: command ends become string ends
+    std::size_t current = 0;  // start of the current command text
+    bool hasRemainder = true; // false once the last command of this text has run
 };
 
 bool isBlank(char c)
@@ -77,7 +77,7 @@ void Corvane::executeCmdLine(const char* line, bool echo)
         while (isBlank(*text))
             ++text;
         if (*text == '\0' || *text == '#') {
-            level.hasRemainder = false;   // a comment runs to the end of its text, ';'s included
+            level.hasRemainder = false; // a comment runs to the end of its text, ';'s included
             if (!advance())
                 return;
             continue;

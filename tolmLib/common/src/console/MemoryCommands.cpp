@@ -101,8 +101,8 @@ int Corvane::writeMemoryRun(const char* who, int argc, char** argv, int space)
     const auto kind = static_cast<Space>(space);
     std::int32_t printBarNum = 0, headPosition = 0, addressArg = 0, data = 0, numWrites = 0, dataInc = 0;
     if (!decodeArgList(who, argc, argv, 4,
-                       {reqInt(printBarNum), reqInt(headPosition), reqInt(addressArg), reqInt(data),
-                        optInt(numWrites), optInt(dataInc)}))
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(addressArg), reqInt(data), optInt(numWrites),
+                        optInt(dataInc)}))
         return -1;
     const auto address = static_cast<std::uint32_t>(addressArg);
     if (!addressInRange(who, address, boundOf(kind)) || !finalAddressInRange(who, address, numWrites, boundOf(kind)))

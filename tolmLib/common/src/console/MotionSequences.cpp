@@ -196,8 +196,10 @@ struct AutofireSettings {
     float autofireRateHz;
 
     explicit AutofireSettings(const ConsoleSettings& s)
-        : dotClockType(s.dotClockType), autofireFromMaster(s.autofireFromMaster),
-          pageStartEnable(s.pageStartEnable), autofireRateHz(s.autofireRateHz)
+        : dotClockType(s.dotClockType),
+          autofireFromMaster(s.autofireFromMaster),
+          pageStartEnable(s.pageStartEnable),
+          autofireRateHz(s.autofireRateHz)
     {
     }
     void restore(ConsoleSettings& s) const

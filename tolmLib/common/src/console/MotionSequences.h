@@ -14,8 +14,8 @@ class Corvane;
 
 // Paper load, then per pass: X to the pass position, Y to the pass start, print start, Y across at print
 // speed; then paper unload. Leaves the dot clock at encoderPos and the crop and page lengths it set.
-int kz4PrintSequence(Corvane& console, float xaOffsetMm, std::int32_t skipPaperLoad,
-                     std::int32_t skipPaperUnload, std::int32_t fireRateOverrideHz);
+int kz4PrintSequence(Corvane& console, float xaOffsetMm, std::int32_t skipPaperLoad, std::int32_t skipPaperUnload,
+                     std::int32_t fireRateOverrideHz);
 
 // One pass like kz4PrintSequence with pass 0's settings, no X move and no paper load, then the unload.
 // The fire-rate override is the print script's FIRE_RATE.

@@ -25,7 +25,8 @@ double wide(float value)
 int Corvane::moveHeadMotor(const char* who, bool stitch, int argc, char** argv)
 {
     std::int32_t printBarNum = 0, headPosition = 0, distance = 0, dontWait = 0;
-    if (!decodeArgList(who, argc, argv, 3, {reqInt(printBarNum), reqInt(headPosition), reqInt(distance), optInt(dontWait)}))
+    if (!decodeArgList(who, argc, argv, 3,
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(distance), optInt(dontWait)}))
         return -1;
     if (!validatePbHd(who, printBarNum, headPosition))
         return -1;
@@ -109,8 +110,8 @@ int Corvane::setMotorVelocity(char*, int* argc, char** argv)
     return 0;
 }
 
-int Corvane::setMotorScale(const char* who, int argc, char** argv, float ConsoleSettings::*setting,
-                           const char* before, const char* after)
+int Corvane::setMotorScale(const char* who, int argc, char** argv, float ConsoleSettings::*setting, const char* before,
+                           const char* after)
 {
     float scale = 0.0f;
     if (!decodeArgList(who, argc, argv, 1, {reqFloat(scale)}))
@@ -129,8 +130,8 @@ int Corvane::setStitchScale(char*, int* argc, char** argv)
 
 int Corvane::setRollScale(char*, int* argc, char** argv)
 {
-    return setMotorScale("Corvane::setRollScale", *argc, argv, &ConsoleSettings::rollUradPerStep,
-                         "roll scale set to ", " uRad per step\n");
+    return setMotorScale("Corvane::setRollScale", *argc, argv, &ConsoleSettings::rollUradPerStep, "roll scale set to ",
+                         " uRad per step\n");
 }
 
 int Corvane::setWaveAmp(char*, int* argc, char** argv)
@@ -188,13 +189,14 @@ int Corvane::setSolenoidPwmDuty(char*, int* argc, char** argv)
     for (std::int32_t& d : duty) {
         if (d == kDutyNotGiven)
             d = duty[0];
-        valid = valid && static_cast<std::uint32_t>(d) <= 100;   // negatives are out of range too
+        valid = valid && static_cast<std::uint32_t>(d) <= 100; // negatives are out of range too
     }
     if (valid) {
         for (std::size_t i = 0; i < 4; ++i)
             settings.solenoidPwmDutyPercent[i] = duty[i];
     } else {
-        std::printf("error.....invalid pwmDuty: {%d, %d, %d, %d} S/B 0 to 100 %%\n", duty[0], duty[1], duty[2], duty[3]);
+        std::printf("error.....invalid pwmDuty: {%d, %d, %d, %d} S/B 0 to 100 %%\n", duty[0], duty[1], duty[2],
+                    duty[3]);
     }
     const auto& d = settings.solenoidPwmDutyPercent;
     std::printf("solenoid pwmDuty: {%d, %d, %d, %d}\n", d[0], d[1], d[2], d[3]);
@@ -206,7 +208,8 @@ int Corvane::setSolenoidOnTime(char*, int* argc, char** argv)
     const char* who = "Corvane::setSolenoidOnTime";
     std::int32_t printBarNum = 0, headPosition = 0, solenoid = 0;
     float seconds = 0.0f;
-    if (!decodeArgList(who, *argc, argv, 4, {reqInt(printBarNum), reqInt(headPosition), reqInt(solenoid), reqFloat(seconds)}))
+    if (!decodeArgList(who, *argc, argv, 4,
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(solenoid), reqFloat(seconds)}))
         return -1;
     if (!validatePbHd(who, printBarNum, headPosition))
         return -1;

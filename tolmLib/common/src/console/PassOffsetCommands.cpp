@@ -25,12 +25,12 @@ float Corvane::passPixelPitchUm()
 {
     float headDpi = settings.printJobHeadResDpi > 0.0f ? settings.printJobHeadResDpi : 1200.0f;
     HeadMiscInfo info{};
-    if (CHead* head = lookupHead(1); head && head->getHcdMiscInfo(&info, "Corvane::setPassHeadPosOffsetPixel") ==
-                                                 tolmSuccess)
+    if (CHead* head = lookupHead(1);
+        head && head->getHcdMiscInfo(&info, "Corvane::setPassHeadPosOffsetPixel") == tolmSuccess)
         headDpi = storedDpi(info.rowDpi);
     const float imagingDpi = settings.printJobImagingResDpi > 0.0f ? settings.printJobImagingResDpi
-                             : settings.printBarXResDpi > 0.0f    ? settings.printBarXResDpi
-                                                                  : headDpi;
+                             : settings.printBarXResDpi > 0.0f     ? settings.printBarXResDpi
+                                                                   : headDpi;
     return 25400.0f / imagingDpi;
 }
 

@@ -126,8 +126,7 @@ void Corvane::applyRepeatLoop()
     for (int number = 1; number <= kHeadSlots; ++number) {
         Head* h = headSlot(number);
         if (h->isMapped())
-            tolmSetSeqRepeatCountX(h->tolmNum, static_cast<u32>(h->repeatCount), h->repeatSeqStart,
-                                   h->repeatSeqStop);
+            tolmSetSeqRepeatCountX(h->tolmNum, static_cast<u32>(h->repeatCount), h->repeatSeqStart, h->repeatSeqStop);
     }
     tolmSetPackedSeqRepeatCount(0, static_cast<u32>(settings.repeatCount), settings.repeatSeqStart,
                                 settings.repeatSeqStop, 0, 0);

@@ -77,8 +77,7 @@ int Corvane::setPrintStartPos(char*, int* argc, char** argv)
         settings.printStartFwdUm = forward;
     if (reverse > kPositionNotSet)
         settings.printStartRevUm = reverse;
-    std::printf("StartPrintPos...Forward: %d um, Reverse: %d um\n", settings.printStartFwdUm,
-                settings.printStartRevUm);
+    std::printf("StartPrintPos...Forward: %d um, Reverse: %d um\n", settings.printStartFwdUm, settings.printStartRevUm);
     return 0;
 }
 

@@ -140,8 +140,7 @@ int Corvane::printMultiPassPos(char*, int* argc, char** argv)
         for (int board = 1; board <= settings.numBoards; ++board)
             tolmSetImageCrop(board, 1, 2 * lengthPixels);
     }
-    std::int32_t cropped =
-        settings.imageCropTrail - (settings.imageCropLead >= 1 ? settings.imageCropLead - 1 : 0);
+    std::int32_t cropped = settings.imageCropTrail - (settings.imageCropLead >= 1 ? settings.imageCropLead - 1 : 0);
     if (cropped < 0)
         cropped = 0;
     if (cropped > lengthPixels) {

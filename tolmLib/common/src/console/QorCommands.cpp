@@ -15,17 +15,13 @@ namespace tolm::console {
 namespace {
 
 constexpr const char* kErrorLabels[11] = {
-    "                      Vacuum stuck low : ",   // bit 0
-    "                     Vacuum stuck high : ",
-    "         Vacuum setpoint out of bounds : ",
-    "              Purge pressure stuck low : ",
-    "             Purge pressure stuck high : ",
-    " Purge pressure setpoint out of bounds : ",
-    "         Reservoir temperature too low : ",
-    "        Reservoir temperature too high : ",
-    "               Heater current too high : ",
+    "                      Vacuum stuck low : ", // bit 0
+    "                     Vacuum stuck high : ", "         Vacuum setpoint out of bounds : ",
+    "              Purge pressure stuck low : ", "             Purge pressure stuck high : ",
+    " Purge pressure setpoint out of bounds : ", "         Reservoir temperature too low : ",
+    "        Reservoir temperature too high : ", "               Heater current too high : ",
     "                      Ink fill failure : ",
-    "                  Ink in safety bottle : ",   // bit 10
+    "                  Ink in safety bottle : ", // bit 10
 };
 
 const char* trueFalse(std::uint32_t word, int bit)
@@ -77,18 +73,16 @@ void printHeightBanner()
 
 void printInkFillBanner()
 {
-    printBanner({"**************************************************",
-                 "** Please verify all your QOR ink fill settings **",
-                 "** before continuing with any ink fill process! **",
-                 "**************************************************"});
+    printBanner(
+        {"**************************************************", "** Please verify all your QOR ink fill settings **",
+         "** before continuing with any ink fill process! **", "**************************************************"});
 }
 
 void printPurgeBanner()
 {
-    printBanner({"**************************************************",
-                 "** Please verify all your QOR purge settings    **",
-                 "** before continuing with any ink fill process! **",
-                 "**************************************************"});
+    printBanner(
+        {"**************************************************", "** Please verify all your QOR purge settings    **",
+         "** before continuing with any ink fill process! **", "**************************************************"});
 }
 
 // The status word a procedure wrote, as showQorSettings takes it (-1: not written).
@@ -101,8 +95,8 @@ std::int32_t statusShown(std::uint32_t status)
 
 void Corvane::showQorSettings(std::int32_t tolmNum, std::int32_t status, std::int32_t interruptWord,
                               std::int32_t vacuumPa, std::int32_t pressurePa, float reservoirC,
-                              std::int32_t vacuumSetpointPa, std::int32_t pressureSetpointPa,
-                              float reservoirSetpointC, const QorSettings* qor)
+                              std::int32_t vacuumSetpointPa, std::int32_t pressureSetpointPa, float reservoirSetpointC,
+                              const QorSettings* qor)
 {
     std::printf("\nCurrent QOR settings...          TOLM # : %d\n", tolmNum);
     if (qor) {
@@ -188,8 +182,8 @@ bool Corvane::showQorConfiguration(std::int32_t tolmNum)
 }
 
 template <typename Action>
-TolmStatus Corvane::forQorHeads(const char* who, std::int32_t printBarNum, std::int32_t headPosition,
-                                bool allowEvery, Action&& action)
+TolmStatus Corvane::forQorHeads(const char* who, std::int32_t printBarNum, std::int32_t headPosition, bool allowEvery,
+                                Action&& action)
 {
     TolmStatus last = tolmSuccess;
     if (allowEvery && (printBarNum == -1 || headPosition == -1)) {
@@ -252,8 +246,7 @@ int Corvane::qorConfigurePurge(char*, int* argc, char** argv)
                         reqInt(jetstackPa), reqInt(recoveryS), reqInt(manifoldTimeoutS), reqInt(jetstackTimeoutS)}))
         return -1;
     forQorHeads(who, printBarNum, headPosition, false, [&](std::int32_t tolmNum) {
-        tolmQORConfigurePurge(tolmNum, channel, manifoldPa, jetstackPa, recoveryS, manifoldTimeoutS,
-                              jetstackTimeoutS);
+        tolmQORConfigurePurge(tolmNum, channel, manifoldPa, jetstackPa, recoveryS, manifoldTimeoutS, jetstackTimeoutS);
         if (showQorConfiguration(tolmNum))
             printPurgeBanner();
         return tolmSuccess;
@@ -356,8 +349,7 @@ int Corvane::qorRunPurge(const char* who, int argc, char** argv, bool jetstack)
 {
     std::int32_t printBarNum = 0, headPosition = 0, count = 1, headMask = 0, recoveryS = -1;
     if (!decodeArgList(who, argc, argv, 2,
-                       {reqInt(printBarNum), reqInt(headPosition), optInt(count), optInt(headMask),
-                        optInt(recoveryS)}))
+                       {reqInt(printBarNum), reqInt(headPosition), optInt(count), optInt(headMask), optInt(recoveryS)}))
         return -1;
     forQorHeads(who, printBarNum, headPosition, false, [&](std::int32_t tolmNum) {
         u32 status = 0xFFFFFFFF;
@@ -384,8 +376,7 @@ int Corvane::qorRunJetstackPurge(char*, int* argc, char** argv)
 int Corvane::qorRunRecoveryPurge(char*, int* argc, char** argv)
 {
     const char* who = "Corvane::qorRunRecoveryPurge";
-    std::int32_t printBarNum = 0, headPosition = 0, countManifold = 3, countJetstack = 3, headMask = 0,
-                 recoveryS = -1;
+    std::int32_t printBarNum = 0, headPosition = 0, countManifold = 3, countJetstack = 3, headMask = 0, recoveryS = -1;
     float hours = 0.0f;
     if (!decodeArgList(who, *argc, argv, 2,
                        {reqInt(printBarNum), reqInt(headPosition), optInt(countManifold), optInt(countJetstack),

@@ -74,7 +74,7 @@ int Corvane::resetPressure(char*, int* argc, char** argv)
 }
 
 int Corvane::startRecordCommand(const char* who, int argc, char** argv, RecordBlock& (*block)(Head&),
-                                 void (*body)(Head&))
+                                void (*body)(Head&))
 {
     std::int32_t printBarNum = 0, headPosition = 0;
     float interval = 0.0f;
@@ -95,19 +95,22 @@ int Corvane::startRecordCommand(const char* who, int argc, char** argv, RecordBl
 
 int Corvane::recordPressure(char*, int* argc, char** argv)
 {
-    return startRecordCommand("Corvane::recordPressure", *argc, argv, [](Head& h) -> RecordBlock& { return h.records.pressure; },
-                              &pressureRecordThread);
+    return startRecordCommand(
+        "Corvane::recordPressure", *argc, argv, [](Head& h) -> RecordBlock& { return h.records.pressure; },
+        &pressureRecordThread);
 }
 
 int Corvane::recordTemperature(char*, int* argc, char** argv)
 {
-    return startRecordCommand("Corvane::recordTemperature", *argc, argv, [](Head& h) -> RecordBlock& { return h.records.temperature; },
-                              &temperatureRecordThread);
+    return startRecordCommand(
+        "Corvane::recordTemperature", *argc, argv, [](Head& h) -> RecordBlock& { return h.records.temperature; },
+        &temperatureRecordThread);
 }
 
 int Corvane::recordInk(char*, int* argc, char** argv)
 {
-    return startRecordCommand("Corvane::recordInk", *argc, argv, [](Head& h) -> RecordBlock& { return h.records.ink; }, &inkRecordThread);
+    return startRecordCommand(
+        "Corvane::recordInk", *argc, argv, [](Head& h) -> RecordBlock& { return h.records.ink; }, &inkRecordThread);
 }
 
 int Corvane::recordPressureStop(char*, int* argc, char** argv)
@@ -124,8 +127,7 @@ int Corvane::recordTemperatureStop(char*, int* argc, char** argv)
 
 int Corvane::recordInkStop(char*, int* argc, char** argv)
 {
-    return forSelectedHeads("Corvane::recordInkStop", *argc, argv,
-                            [](Head& h) { stopRecordThread(h.records.ink); });
+    return forSelectedHeads("Corvane::recordInkStop", *argc, argv, [](Head& h) { stopRecordThread(h.records.ink); });
 }
 
 int Corvane::stopThermalCycle(char*, int* argc, char** argv)
@@ -154,8 +156,8 @@ int Corvane::doThermalCycle(char*, int* argc, char** argv)
     float onTemp = 0.0f, offTemp = 0.0f;
     char* logName = nullptr;
     if (!decodeArgList(who, *argc, argv, 7,
-                       {reqInt(printBarNum), reqInt(headPosition), reqFloat(onTemp), reqInt(onDwell),
-                        reqFloat(offTemp), reqInt(offDwell), reqInt(cycles), optText(logName), optInt(logInterval)}))
+                       {reqInt(printBarNum), reqInt(headPosition), reqFloat(onTemp), reqInt(onDwell), reqFloat(offTemp),
+                        reqInt(offDwell), reqInt(cycles), optText(logName), optInt(logInterval)}))
         return -1;
     if (!validatePbHd(who, printBarNum, headPosition))
         return -1;

@@ -30,7 +30,7 @@ namespace tolm::console {
 namespace {
 
 constexpr const char* kTableTitle = "Roll/Stitch motor test commands";
-constexpr int kMaxChannel = 99;             // two decimal digits in a read request
+constexpr int kMaxChannel = 99; // two decimal digits in a read request
 constexpr std::size_t kMaxLogNameChars = 259;
 constexpr int kTriesPerChannel = 3;
 constexpr int kPollsPerTry = 8;
@@ -61,7 +61,7 @@ struct Rig {
     platform::SerialPort port;
     std::FILE* log = nullptr;
     std::mutex deadlineMutex;
-    std::optional<wax::Clock::SteadyPoint> replyDeadline;   // with deadlineMutex: the try under way
+    std::optional<wax::Clock::SteadyPoint> replyDeadline; // with deadlineMutex: the try under way
 };
 
 Rig& rig()
@@ -126,7 +126,7 @@ float readChannelOnce(platform::SerialPort& port, int channel)
                            std::chrono::steady_clock::now() + wax::Clock::kManualRealLimit};
     // Known before the request goes out: the device may decide about it at once.
     const TryDeadline published(window.deadline);
-    port.write(request, 5);   // with its terminating zero byte
+    port.write(request, 5); // with its terminating zero byte
     char reply[kPollsPerTry * kBytesPerPoll + 1];
     std::size_t size = 0;
     bool lastDelivered = false;
@@ -173,8 +173,8 @@ int Corvane::enableRsMotorTest(char*, int* argc, char** argv)
     if (!decodeArgList("Corvane::enableRsMotorTest", *argc, argv, 0, {}))
         return -1;
     CmdTables& registry = cmdTables();
-    const bool registered =
-        std::find(registry.tables, registry.tables + registry.count, rollStitchCmdTable) != registry.tables + registry.count;
+    const bool registered = std::find(registry.tables, registry.tables + registry.count, rollStitchCmdTable) !=
+                            registry.tables + registry.count;
     settings.rsMotorTestEnabled = true;
     if (registered)
         return 0;
@@ -379,8 +379,7 @@ int Corvane::enterRsLogFilename(char*, int*, char**)
     std::string name(line);
     if (!name.empty() && name.back() != '\n' && name.size() > kMaxLogNameChars) {
         // Longer than a name may be: the rest of the line is not part of it.
-        for (int c = std::fgetc(input_); c != EOF && c != '\n'; c = std::fgetc(input_)) {
-        }
+        for (int c = std::fgetc(input_); c != EOF && c != '\n'; c = std::fgetc(input_)) {}
     }
     name = name.substr(0, std::min(name.size(), kMaxLogNameChars));
     const auto isTrimmed = [](char c) { return c == ' ' || c == '\t' || c == '"' || c == '\n' || c == '\r'; };

@@ -53,12 +53,12 @@ int Corvane::executeScriptFile(char*, int* argc, char** argv)
     char* fileName = nullptr;
     std::int32_t repeatCount = -1, inhibitCmdEcho = 0, inhibitFilenameDisplay = 0, inhibitTimeStamp = 0;
     if (!decodeArgList(who, *argc, argv, 1,
-                       {reqText(fileName), optInt(repeatCount), optInt(inhibitCmdEcho),
-                        optInt(inhibitFilenameDisplay), optInt(inhibitTimeStamp)}))
+                       {reqText(fileName), optInt(repeatCount), optInt(inhibitCmdEcho), optInt(inhibitFilenameDisplay),
+                        optInt(inhibitTimeStamp)}))
         return -1;
     if (scriptDepth_ >= kMaxScriptDepth) {
         std::printf("%s:error.....script nesting too deep: %s\n", who, fileName);
-        abortFlag.store(1);   // every enclosing script ends as well, instead of each level running on
+        abortFlag.store(1); // every enclosing script ends as well, instead of each level running on
         return -1;
     }
     DepthGuard depth(scriptDepth_);
@@ -71,7 +71,7 @@ int Corvane::executeScriptFile(char*, int* argc, char** argv)
     const bool timeStamp = inhibitTimeStamp < 1;
 
     if (!runningLine())
-        clearLineFlags();   // inside a line the flags are clear already, unless the operator interrupted
+        clearLineFlags(); // inside a line the flags are clear already, unless the operator interrupted
     for (int k = 1; k <= repeatCount; ++k) {
         const std::string stamp = timeStamp ? timeStampText() : "\n";
         if (repeatCount >= 2 && banner)
@@ -84,8 +84,7 @@ int Corvane::executeScriptFile(char*, int* argc, char** argv)
         std::string line;
         while (readLine(file.get(), line)) {
             if (line.size() > kScriptLineChars) {
-                std::printf("%s:error.....line longer than %zu characters: %s\n", who, kScriptLineChars,
-                            name.c_str());
+                std::printf("%s:error.....line longer than %zu characters: %s\n", who, kScriptLineChars, name.c_str());
                 break;
             }
             executeCmdLine(line.c_str(), echo);

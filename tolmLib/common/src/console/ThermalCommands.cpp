@@ -67,7 +67,8 @@ int Corvane::setHeadTemp(char*, int* argc, char** argv)
     const char* who = "Corvane::setHeadTemp";
     std::int32_t printBarNum = 0, headPosition = 0, heaterNum = 0;
     float tempDegC = 0.0f;
-    if (!decodeArgList(who, *argc, argv, 4, {reqInt(printBarNum), reqInt(headPosition), reqInt(heaterNum), reqFloat(tempDegC)}))
+    if (!decodeArgList(who, *argc, argv, 4,
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(heaterNum), reqFloat(tempDegC)}))
         return -1;
     if (!validatePbHd(who, printBarNum, headPosition))
         return -1;
@@ -125,8 +126,8 @@ int Corvane::setThermistorRes(char*, int* argc, char** argv)
     std::int32_t printBarNum = 0, headPosition = 0, heaterNum = 0;
     float res0C = 0.0f, res100C = 0.0f, res200C = 0.0f, resPullup = 0.0f;
     if (!decodeArgList(who, *argc, argv, 7,
-                       {reqInt(printBarNum), reqInt(headPosition), reqInt(heaterNum), reqFloat(res0C), reqFloat(res100C),
-                        reqFloat(res200C), reqFloat(resPullup)}))
+                       {reqInt(printBarNum), reqInt(headPosition), reqInt(heaterNum), reqFloat(res0C),
+                        reqFloat(res100C), reqFloat(res200C), reqFloat(resPullup)}))
         return -1;
     if (!validatePbHd(who, printBarNum, headPosition))
         return -1;

@@ -103,7 +103,7 @@ void Corvane::setAliasArgParams(char* text, const std::string& aliasName)
             if (const char* param = getUserParam(value + 1))
                 value = param;
         }
-        const std::string copy = value;   // the parameter store may move while the name is set
+        const std::string copy = value; // the parameter store may move while the name is set
         setUserParam(("_" + aliasName + "_" + std::to_string(k)).c_str(), copy.c_str());
     }
 }
@@ -182,7 +182,7 @@ int Corvane::aliasCmd(char*, int* argc, char** argv)
             }
             alias.defaults[static_cast<std::size_t>(d - '0')] = b.substr(from, std::min(to - from, kDefaultChars));
         }
-        start = p + 1;   // the '_' and the number go with the next piece
+        start = p + 1; // the '_' and the number go with the next piece
     }
     if (start < b.size())
         alias.body.append(b, start, kBodyTailChars);

@@ -17,7 +17,10 @@ constexpr double kStepUs = 0.015;
 constexpr double kTableLiftUs = 1e-6;
 constexpr WordLayout kLayout{kConnect, kActive, kNorm, kClock, kRequired};
 
-bool hasClock(std::uint32_t w) { return (w & kClock) != 0; }
+bool hasClock(std::uint32_t w)
+{
+    return (w & kClock) != 0;
+}
 
 void refuseMissingDelays(int region)
 {

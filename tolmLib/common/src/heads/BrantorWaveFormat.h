@@ -32,10 +32,10 @@ struct BrantorFormatting {
 };
 
 struct BrantorFormatted {
-    int status = 0;            // 0, or -1 when a norm region has no delays (count then 0)
-    std::int32_t count = 0;    // words up to and including the end word
-    std::int32_t clocks = 0;   // clocks the head will see
-    bool tooLong = false;      // the pulse filled the table before it ended
+    int status = 0;          // 0, or -1 when a norm region has no delays (count then 0)
+    std::int32_t count = 0;  // words up to and including the end word
+    std::int32_t clocks = 0; // clocks the head will see
+    bool tooLong = false;    // the pulse filled the table before it ended
 };
 
 // Formats into `out`, which must hold capacity + 1 words.

@@ -105,8 +105,8 @@ public:
 
 protected:
     struct Measurement {
-        float volts = 0;          // converter reading
-        std::int32_t status = 0;  // 0 cannot calibrate, negative uncalibrated, positive calibrated
+        float volts = 0;         // converter reading
+        std::int32_t status = 0; // 0 cannot calibrate, negative uncalibrated, positive calibrated
         std::int32_t refDac = 0;
     };
     Measurement readMeasuringBlock();
@@ -118,7 +118,8 @@ protected:
 
     // Jets of the two rows in the order the head numbers them: column by column, row 2 before row 1. Calls
     // visit(k, row) for jets k = 0 .. jetCount - 1.
-    template <class Visit> void walkJets(Visit visit) const;
+    template <class Visit>
+    void walkJets(Visit visit) const;
     TolmStatus setArrayDropSize(std::int32_t size, int row, const char* caller);
     // Writes words to a head memory with wave firing held off: the write's status.
     TolmStatus writeHeadMemory(std::uint32_t address, const std::vector<std::uint32_t>& words, const char* caller);

@@ -51,7 +51,8 @@ std::uint32_t pairEntries(std::uint32_t first, std::uint32_t second)
 }
 } // namespace
 
-template <class Visit> void CBrantor::walkJets(Visit visit) const
+template <class Visit>
+void CBrantor::walkJets(Visit visit) const
 {
     const std::uint32_t* upper = nv->getJetMap(2);
     const std::uint32_t* lower = nv->getJetMap(1);
@@ -66,12 +67,10 @@ template <class Visit> void CBrantor::walkJets(Visit visit) const
     }
 }
 
-TolmStatus CBrantor::writeHeadMemory(std::uint32_t address, const std::vector<std::uint32_t>& words,
-                                     const char* caller)
+TolmStatus CBrantor::writeHeadMemory(std::uint32_t address, const std::vector<std::uint32_t>& words, const char* caller)
 {
     board->disableWaveFire();
-    const TolmStatus status =
-        board->writeHead(address, words.data(), static_cast<std::uint32_t>(words.size()), caller);
+    const TolmStatus status = board->writeHead(address, words.data(), static_cast<std::uint32_t>(words.size()), caller);
     restoreWaveFire(*board);
     return status;
 }
@@ -169,8 +168,8 @@ TolmStatus CBrantor::loadHcdNormVals(std::int32_t waveIndex)
     const NvWave46* wave1 = calibrationWave(1);
     walkJets([&](std::int32_t k, int row) {
         const NvWave46* wave = row == 2 ? wave1 : wave0;
-        buffer[static_cast<std::size_t>(k)] =
-            static_cast<std::int8_t>(wave ? wave->getJetNormValue(static_cast<std::uint32_t>(k), 1) & 63 : 0);
+        buffer[static_cast<std::size_t>(k)] = static_cast<std::int8_t>(
+            wave ? wave->getJetNormValue(static_cast<std::uint32_t>(k), 1) & 63 : 0);
     });
     return loadNormValues(jetCount, buffer.data());
 }
@@ -336,8 +335,7 @@ TolmStatus CBrantor::getJetDropSize(std::int32_t count, std::uint32_t* sizes)
     }
     if (count < 0 || (count > 0 && !sizes))
         return tolmFailure;
-    std::copy_n(jetDropSize.begin(), std::min<std::size_t>(static_cast<std::size_t>(count), jetDropSize.size()),
-                sizes);
+    std::copy_n(jetDropSize.begin(), std::min<std::size_t>(static_cast<std::size_t>(count), jetDropSize.size()), sizes);
     return tolmSuccess;
 }
 

@@ -34,7 +34,10 @@ std::uint32_t biasCode(float volts)
     return static_cast<std::uint32_t>(std::min(std::fabs(volts), kMaxBias) / kMaxBias * 4095.0F);
 }
 
-void sleepForSettling() { wax::Clock::instance().sleepMs(kSettleMs); }
+void sleepForSettling()
+{
+    wax::Clock::instance().sleepMs(kSettleMs);
+}
 } // namespace
 
 TolmStatus CBrantor::setDummyJets(std::int32_t value)

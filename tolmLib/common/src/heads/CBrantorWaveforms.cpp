@@ -28,8 +28,8 @@ int CBrantor::formatWaveformForHW(const NvWave46* wave, std::uint32_t* out, std:
     if (!wave || !out || !count)
         return tolmFailure;
     const BrantorFormatting how{waveCalFactorVpp, waveCalFactorVss, waveGenWords, featureVersion() < 3};
-    const BrantorFormatted made =
-        formatBrantorWave(waveShapeOf(*wave), how, {out, static_cast<std::size_t>(waveGenWords) + 1});
+    const BrantorFormatted made = formatBrantorWave(waveShapeOf(*wave), how,
+                                                    {out, static_cast<std::size_t>(waveGenWords) + 1});
     if (made.status != 0)
         return made.status;
     *count = made.count;

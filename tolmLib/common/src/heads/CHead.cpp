@@ -74,7 +74,9 @@ HeadOverrides& HeadOverrides::instance()
     return overrides;
 }
 
-CHead::CHead(CTolm* owner) : board(owner) {}
+CHead::CHead(CTolm* owner) : board(owner)
+{
+}
 
 CHead::~CHead() = default;
 
@@ -245,8 +247,7 @@ TolmStatus CHead::getNormVals(std::int32_t waveIndex, std::int32_t count, std::u
     return tolmSuccess;
 }
 
-TolmStatus CHead::loadNormVals(std::int32_t waveIndex, std::int32_t count, const std::uint8_t* list,
-                               std::uint32_t set)
+TolmStatus CHead::loadNormVals(std::int32_t waveIndex, std::int32_t count, const std::uint8_t* list, std::uint32_t set)
 {
     if (count != calibrationJetCount())
         return tolmFailure;

@@ -241,8 +241,8 @@ TolmStatus CQuarlin::loadHcdNormVals(std::int32_t waveIndex)
         return tolmMemoryError;
     }
     for (std::int32_t j = 0; j < jetCount; ++j)
-        values[static_cast<std::size_t>(j)] =
-            static_cast<std::int8_t>(wave->getJetNormValue(static_cast<std::uint32_t>(j), 1));
+        values[static_cast<std::size_t>(j)] = static_cast<std::int8_t>(
+            wave->getJetNormValue(static_cast<std::uint32_t>(j), 1));
     return loadNormValues(jetCount, values.data());
 }
 
@@ -271,8 +271,7 @@ TolmStatus CQuarlin::loadTempLkupTables()
     static constexpr const char* kCaller = "CQuarlin::loadTempLkupTables";
     constexpr auto kEntries = static_cast<std::int32_t>(CQuarlinNv::kLookupEntries);
     board->writeRegs(qreg::kLeftLookupTable, reinterpret_cast<const std::uint32_t*>(left), kEntries, kCaller);
-    board->writeRegs(qreg::kReservoirLookupTable, reinterpret_cast<const std::uint32_t*>(reservoir), kEntries,
-                     kCaller);
+    board->writeRegs(qreg::kReservoirLookupTable, reinterpret_cast<const std::uint32_t*>(reservoir), kEntries, kCaller);
     return tolmSuccess;
 }
 
@@ -291,8 +290,8 @@ TolmStatus CQuarlin::provisionInkLevelSense()
 
 TolmStatus CQuarlin::provisionInkLevelSenseFrom(NvThermalRs46& table)
 {
-    const char* kCaller =
-        familyCode == kHeadVelden ? "CVelden::provisionInkLevelSense" : "CQuarlin::provisionInkLevelSense";
+    const char* kCaller = familyCode == kHeadVelden ? "CVelden::provisionInkLevelSense"
+                                                    : "CQuarlin::provisionInkLevelSense";
     const auto& p = table.ilsParams;
     const float centre = std::max(p[2], 0.0F) + p[3];
     const float half = (512.0F / p[4]) * 0.5F;

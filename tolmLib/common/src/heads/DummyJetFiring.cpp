@@ -60,8 +60,7 @@ TolmStatus CHead::autofireDummyJets(float freqHz)
     write(reg::kWaveGenCommand, kWaveGenModeFiring);
     const std::uint32_t zero = 0;
     board->writeHead16(1, &zero, 1, kCaller);
-    write(reg::kWaveGenControl,
-          (board->waveAmpPresent ? 0xC01Fu : 0xC00Fu) | (board->headReadyOverride ? 0x40u : 0u));
+    write(reg::kWaveGenControl, (board->waveAmpPresent ? 0xC01Fu : 0xC00Fu) | (board->headReadyOverride ? 0x40u : 0u));
     const std::vector<std::uint32_t> zeros(static_cast<std::size_t>(jetCount > 0 ? jetCount : 0), 0);
     board->writeRegs(reg::kPatternTableLow, zeros.data(), jetCount, kCaller);
     board->writeRegs(reg::kPatternTableLow + secondBufferOffset(familyCode), zeros.data(), jetCount, kCaller);

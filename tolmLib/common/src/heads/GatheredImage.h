@@ -10,8 +10,8 @@
 namespace tolm {
 
 struct GatheredImage {
-    AlignedWords block;                 // the stream words, on a 4096-byte boundary
-    std::optional<std::string> name;    // the source files joined with ", ", when any had a name
+    AlignedWords block;              // the stream words, on a 4096-byte boundary
+    std::optional<std::string> name; // the source files joined with ", ", when any had a name
     std::uint32_t colOffset = 0;
     std::uint32_t size = 0;             // bytes
     std::uint32_t dotCounts[4][4] = {}; // per jet row and printed code

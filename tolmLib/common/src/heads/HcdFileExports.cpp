@@ -127,4 +127,3 @@ extern "C" TOLM_API TolmStatus tolmLoadShadowHcdFromFile(int tolmNum, const char
         return result;
     });
 }
-

@@ -69,9 +69,7 @@ TolmStatus tolmSetJetMaskEx(int tolmNum, int32_t jet, int32_t mask)
 
 extern "C" TOLM_API TolmStatus tolmSetJetMask(int tolmNum, int32_t jet, int32_t mask)
 {
-    return ExportFrame("tolmSetJetMask").run([&]() -> TolmStatus {
-        return tolmSetJetMaskEx(tolmNum, jet, mask);
-    });
+    return ExportFrame("tolmSetJetMask").run([&]() -> TolmStatus { return tolmSetJetMaskEx(tolmNum, jet, mask); });
 }
 
 extern "C" TOLM_API TolmStatus tolmGetYdelays(int tolmNum, int32_t waveNum, int32_t count, uint8_t* list)

@@ -61,7 +61,9 @@ bool usableGeometry(const HeadMiscInfo& info)
 }
 } // namespace
 
-HeadImagePath::HeadImagePath(CHead& head) : head_(head) {}
+HeadImagePath::HeadImagePath(CHead& head) : head_(head)
+{
+}
 
 HeadImagePath::~HeadImagePath()
 {
@@ -240,7 +242,8 @@ TolmStatus HeadImagePath::getImgColOffsets(int dpi, bool applyYdelays, bool appl
                 return tolmFailure;
             }
             eachJet([&](std::uint32_t jet, std::uint32_t& value) {
-                value = static_cast<std::uint32_t>(static_cast<std::int32_t>(value) - static_cast<std::int8_t>(delays[jet]));
+                value = static_cast<std::uint32_t>(static_cast<std::int32_t>(value) -
+                                                   static_cast<std::int8_t>(delays[jet]));
             });
         } else {
             if (info.waveformCount < 2) {
@@ -349,7 +352,7 @@ TolmStatus HeadImagePath::getNonFireLength(std::uint32_t* length)
     if (TolmStatus status = miscInfo(info, "CHead::getNonFireLength"))
         return status;
     *length = info.bitsPerPixel == 1 && nonFireFixedLen != 0 ? static_cast<std::uint32_t>(nonFireFixedLen + 4) * 32
-                                                              : 320;
+                                                             : 320;
     return tolmSuccess;
 }
 
@@ -391,7 +394,9 @@ void HeadImagePath::buildNonFirePatterns(const HeadMiscInfo& info)
                             ? static_cast<float>(maxNfCnt - minNfCnt) / static_cast<float>(maxPixelCnt - minPixelCnt)
                             : 0.0f;
     auto lengthFor = [&](int pixels) {
-        return pixels < minPixelCnt ? 0 : static_cast<std::int32_t>(static_cast<float>(pixels - minPixelCnt) * slope) + minNfCnt;
+        return pixels < minPixelCnt
+                   ? 0
+                   : static_cast<std::int32_t>(static_cast<float>(pixels - minPixelCnt) * slope) + minNfCnt;
     };
     const int patterns = std::max(maxPixelCnt, 0) + 1;
     if (info.bitsPerPixel != 1) {
@@ -659,8 +664,8 @@ bool HeadImagePath::describeImage(HeadImageWindow& window, const HeadMiscInfo& i
         for (std::size_t s = 0; s < jets.size(); ++s) {
             std::uint32_t count = 0;
             if (const std::uint32_t* row = image.jetRow[s]) {
-                for (std::uint64_t p = image.firstPixel; p < std::uint64_t(image.firstPixel) + image.pixelCount &&
-                                                          count < kNonFireCountCap; ++p) {
+                for (std::uint64_t p = image.firstPixel;
+                     p < std::uint64_t(image.firstPixel) + image.pixelCount && count < kNonFireCountCap; ++p) {
                     const std::uint64_t bit = p * record.bitsPerPixel;
                     count += ((row[bit >> 5] >> (bit & 31)) & pixelMask) != 0;
                 }

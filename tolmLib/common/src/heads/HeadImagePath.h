@@ -133,7 +133,7 @@ private:
     int barPosition_ = 0;
     bool printingEnabled_ = false;
     bool dataPending_ = false;
-    bool onBar_ = false;      // started printing from bar_ and not finished yet
+    bool onBar_ = false; // started printing from bar_ and not finished yet
     HeadDataStream stream_;
     std::vector<std::uint64_t> unhandedImages_; // image passes built into the stream and not yet handed out
     std::vector<std::vector<std::uint32_t>> hiddenRowCopies_; // rows changed by hiding, for the image in hand

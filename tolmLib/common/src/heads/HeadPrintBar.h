@@ -16,10 +16,10 @@ class CHead;
 // column firstPbCol + (c - firstHdCol).
 struct PrintBarHead {
     std::int32_t tolmNum = 0;
-    CHead* head = nullptr;        // the board's head; not owned
+    CHead* head = nullptr; // the board's head; not owned
     std::int32_t firstPbCol = 1;
     std::int32_t firstHdCol = 1;
-    std::int32_t lastHdCol = 0;   // 0: up to the head's last image column
+    std::int32_t lastHdCol = 0; // 0: up to the head's last image column
 };
 
 // What a head gets for its next pass: the image, where in it the head starts and the pass direction.

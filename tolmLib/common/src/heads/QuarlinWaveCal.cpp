@@ -54,10 +54,10 @@ TolmStatus CQuarlin::hdEncodeTrapezoid(std::uint32_t* out, float vpp1, float vpp
     for (std::int32_t j = 0; j < words && j < static_cast<std::int32_t>(waveGen.size()); ++j)
         waveGen[static_cast<std::size_t>(j)] = out[j] & 0xFFFF;
     board->writeHead(kHeadWaveform, waveRam.data(), static_cast<std::uint32_t>(waveRam.size()), kCaller);
-    const TolmStatus status =
-        board->writeRegs(reg::kWaveTable, waveGen.data(), std::min<std::int32_t>(waveGenBytes / 4,
-                                                                              static_cast<std::int32_t>(waveGen.size())),
-                         kCaller);
+    const TolmStatus status = board->writeRegs(reg::kWaveTable, waveGen.data(),
+                                               std::min<std::int32_t>(waveGenBytes / 4,
+                                                                      static_cast<std::int32_t>(waveGen.size())),
+                                               kCaller);
     if (status != tolmSuccess)
         std::printf("Error writing the Vss-Vpp values to the TOLM\n");
     return status;
@@ -79,8 +79,8 @@ TolmStatus CQuarlin::doWaveCal()
     // Fires the pulse with the given rail levels and reads the converter once it has settled. False when the
     // pulse could not be loaded or the converter not read: the board may still hold an older pulse.
     auto measure = [&](float vpp1, float vpp2, float vss1, float vss2, std::uint32_t& counts) {
-        const bool loaded =
-            hdEncodeTrapezoid(scratch.data(), vpp1, vpp2, kRise, kHold, vss1, vss2, kRise, kHold) == tolmSuccess;
+        const bool loaded = hdEncodeTrapezoid(scratch.data(), vpp1, vpp2, kRise, kHold, vss1, vss2, kRise, kHold) ==
+                            tolmSuccess;
         autofireDummyJets(kFiringRate);
         wax::Clock::instance().sleepMs(kSettleMs);
         const bool read = board->readRegs(reg::kAdcConverter, &counts, 1, kCaller) == tolmSuccess;
@@ -121,8 +121,8 @@ TolmStatus CQuarlin::doWaveCal()
         const float errVss = expected < kMinimumAverage ? 1.0F : (-vss - expected) / expected;
         std::printf("WaveCal for tolmNum %d\n", tolmNum);
         std::printf("Vpp (%6.2fVavg, %6.2fVpk) = %6.2fVavg, %6.2fVpk   Error = %6.2f%%\n",
-                    static_cast<double>(expected), 45.0, static_cast<double>(vpp),
-                    static_cast<double>(vpp * peakRatio), static_cast<double>(errVpp * 100.0F));
+                    static_cast<double>(expected), 45.0, static_cast<double>(vpp), static_cast<double>(vpp * peakRatio),
+                    static_cast<double>(errVpp * 100.0F));
         std::printf("Vss (%6.2fVavg, %6.2fVpk) = %6.2fVavg, %6.2fVpk   Error = %6.2f%%\n",
                     static_cast<double>(-expected), -45.0, static_cast<double>(vss),
                     static_cast<double>(vss * peakRatio), static_cast<double>(errVss * 100.0F));

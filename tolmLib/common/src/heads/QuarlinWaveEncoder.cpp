@@ -17,9 +17,18 @@ namespace {
 constexpr double kTwoStepsAhead = 3.000000000000001e-8;
 constexpr WordLayout kLayout{kConnect, kActive, kNorm, kClock, kRequired};
 
-bool hasClock(std::uint32_t w) { return (w & kClock) != 0; }
-bool isRequired(std::uint32_t w) { return (w & kRequired) != 0; }
-bool isActive(std::uint32_t w) { return (w & kActive) != 0; }
+bool hasClock(std::uint32_t w)
+{
+    return (w & kClock) != 0;
+}
+bool isRequired(std::uint32_t w)
+{
+    return (w & kRequired) != 0;
+}
+bool isActive(std::uint32_t w)
+{
+    return (w & kActive) != 0;
+}
 
 // The instructions made so far, and how many clocks the head will see in them.
 class InstructionTable {
@@ -258,8 +267,7 @@ WaveShape waveShapeOf(const NvWave46& wave)
     return shape;
 }
 
-int convertWave(const WaveShape& shape, const WaveEncoding& encoding, std::span<std::uint32_t> out,
-                std::int32_t& count)
+int convertWave(const WaveShape& shape, const WaveEncoding& encoding, std::span<std::uint32_t> out, std::int32_t& count)
 {
     count = 0;
     const std::int32_t capacity = std::min<std::int32_t>(encoding.capacity, static_cast<std::int32_t>(out.size()));

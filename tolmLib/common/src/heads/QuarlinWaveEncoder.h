@@ -16,8 +16,8 @@ class NvWave46;
 struct WaveSegment {
     float time = 0;
     float volts = 0;
-    std::uint8_t drive = 0;       // 0 VPP, 1 VSS
-    std::uint8_t connect = 0;     // 0 VPP, 1 VSS
+    std::uint8_t drive = 0;        // 0 VPP, 1 VSS
+    std::uint8_t connect = 0;      // 0 VPP, 1 VSS
     std::uint8_t normRegion = 255; // 0-8, 255 none
 };
 
@@ -29,12 +29,12 @@ struct NormDelays {
 };
 
 struct WaveShape {
-    std::vector<WaveSegment> segments;  // at most 255 are taken
+    std::vector<WaveSegment> segments; // at most 255 are taken
     std::vector<NormDelays> normSegments;
 };
 
 struct WaveEncoding {
-    float vppFactor = 1.0F;    // wave-calibration factors
+    float vppFactor = 1.0F; // wave-calibration factors
     float vssFactor = 1.0F;
     std::int32_t capacity = 8192; // instructions the table may hold
     std::int32_t minClocks = 233; // clocks every waveform is brought to

@@ -26,9 +26,9 @@ struct NormWalk {
 // One instruction as the knots give it.
 struct Instruction {
     std::int32_t index = 0;
-    double vpp = 0;         // calibrated level
-    double vss = 0;         // calibrated level, zero or below
-    bool active = false;    // a knot from here on still drives
+    double vpp = 0;      // calibrated level
+    double vss = 0;      // calibrated level, zero or below
+    bool active = false; // a knot from here on still drives
     bool connectVpp = false;
     bool inNorm = false;
     ClockMark clock = ClockMark::none;

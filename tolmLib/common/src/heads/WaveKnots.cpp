@@ -47,13 +47,15 @@ Knots buildKnots(const WaveShape& shape, const TimeUnit& unit)
         // Regions get their delays in the order they are first used: 0, 1, 2 ...
         if (entry.region == static_cast<int>(knots.norms.size()) && entry.region < kMaxRegions) {
             if (static_cast<std::size_t>(entry.region) < shape.normSegments.size())
-                knots.norms.push_back(normTable(shape.normSegments[static_cast<std::size_t>(entry.region)], unit.fromNs));
+                knots.norms.push_back(
+                    normTable(shape.normSegments[static_cast<std::size_t>(entry.region)], unit.fromNs));
             else if (knots.missingRegion < 0)
                 knots.missingRegion = entry.region;
         }
     }
     e[0] = Entry{0, 0, kVpp | kVss, n >= 1 && e[1].connectVpp, -1};
-    e[static_cast<std::size_t>(n) + 1] = Entry{e[static_cast<std::size_t>(n)].time + unit.step, 0, kVpp | kVss, false, -1};
+    e[static_cast<std::size_t>(n) + 1] = Entry{e[static_cast<std::size_t>(n)].time + unit.step, 0, kVpp | kVss, false,
+                                               -1};
     knots.n = n;
     return knots;
 }

@@ -15,10 +15,14 @@ constexpr std::uint8_t kRegions = 9;
 constexpr float kMaxVolts = 60.0F;
 constexpr float kZeroBand = 0.1F;
 
-int asInt(auto value) { return static_cast<int>(value); }
+int asInt(auto value)
+{
+    return static_cast<int>(value);
+}
 
 // The knots a reader takes: up to the first missing one or the first whose time is exactly 0.
-template <typename Visit> void forEachKnot(const NvWave46& wave, Visit visit)
+template <typename Visit>
+void forEachKnot(const NvWave46& wave, Visit visit)
 {
     for (int i = 0; i < kMaxKnots; ++i) {
         const NvWaveSegment46* knot = wave.getWaveSeg(static_cast<std::uint8_t>(i));

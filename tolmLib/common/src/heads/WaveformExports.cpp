@@ -40,13 +40,15 @@ TolmStatus changeThenReload(int tolmNum, Change change, Reload reload)
     return status == tolmSuccess ? reload(*head) : status;
 }
 
-const char* flagText(bool flag) { return flag ? "true" : "false"; }
+const char* flagText(bool flag)
+{
+    return flag ? "true" : "false";
+}
 } // namespace
 
 extern "C" TOLM_API TolmStatus tolmAdjustWaveformVoltage(int tolmNum, int waveNum, float deltaVolts)
 {
-    ExportFrame frame("tolmAdjustWaveformVoltage", ExportFrame::Echo::Yes, "%d, %d, %f", tolmNum, waveNum,
-                      deltaVolts);
+    ExportFrame frame("tolmAdjustWaveformVoltage", ExportFrame::Echo::Yes, "%d, %d, %f", tolmNum, waveNum, deltaVolts);
     return frame.run([&]() -> TolmStatus {
         return changeThenReload(
             tolmNum,

@@ -116,8 +116,7 @@ bool parseKnotLine(const char* line, KnotEntry& knot, bool& reference)
     knot.scalable = words[4] == "SCALE" ? 1 : words[4] == "NOSCALE" ? 0 : 2;
     knot.breakFlag = words[5] == "BREAK" ? 1 : 0;
     reference = words[5] == "REFERENCE";
-    knot.region = words[6] == "NONORM" ? NvWaveSegment46::kNoRegion
-                                       : static_cast<std::uint8_t>(decimalOf(words[6]));
+    knot.region = words[6] == "NONORM" ? NvWaveSegment46::kNoRegion : static_cast<std::uint8_t>(decimalOf(words[6]));
     return true;
 }
 
@@ -318,9 +317,9 @@ void writeWaveformText(std::FILE* out, const NvWave46& wave)
         const NvWaveSegment46* knot = wave.getWaveSeg(static_cast<std::uint8_t>(i));
         if (!knot || (i > 0 && knot->time.value == 0.0F))
             break;
-        const char* mark = i == wave.refVKnot.value                             ? "REFERENCE"
+        const char* mark = i == wave.refVKnot.value                       ? "REFERENCE"
                            : knot->break_notref.value == NvBreak_t::BREAK ? "BREAK"
-                                                                                 : "NOTREF";
+                                                                          : "NOTREF";
         char region[8];
         if (knot->normRegion.value == NvWaveSegment46::kNoRegion)
             std::snprintf(region, sizeof region, "NONORM");

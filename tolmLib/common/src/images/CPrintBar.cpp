@@ -86,7 +86,9 @@ void CPrintBar::destroyAll()
     table().highest = 0;
 }
 
-CPrintBar::CPrintBar(std::uint32_t number) : printBarNum(number) {}
+CPrintBar::CPrintBar(std::uint32_t number) : printBarNum(number)
+{
+}
 
 CPrintBar::~CPrintBar()
 {
@@ -253,7 +255,7 @@ void CPrintBar::passWindow(int position, int pass, HeadImageWindow& window) cons
     const Ratios ratios = ratiosFor(*window.image, 0);
     auto passValue = [&](const std::vector<std::int32_t>& values) {
         return pass < numPasses && static_cast<std::size_t>(pass) < values.size() && values[pass] > 0 ? values[pass]
-                                                                                                        : 0;
+                                                                                                      : 0;
     };
     const std::int32_t imgOffPx = nearest(static_cast<float>(passValue(passImgColOffset)) * ratios.pass);
     const std::int32_t hdOffPx = nearest(static_cast<float>(passValue(passHdColOffset)) * ratios.pass);
@@ -281,8 +283,8 @@ void CPrintBar::applyWidthCrop(int position, HeadImageWindow& window) const
         window.firstImgCol = widthCropLeft;
     }
     window.lastHdCol = entry.lastHdCol > 0 ? entry.lastHdCol : path.getNumHeadImgCols();
-    const std::int32_t span =
-        nearest(static_cast<float>(window.lastHdCol - window.firstHdCol + 1) * (1.0f / ratioHead));
+    const std::int32_t span = nearest(static_cast<float>(window.lastHdCol - window.firstHdCol + 1) *
+                                      (1.0f / ratioHead));
     if (widthCropRight > 0 && window.firstImgCol + span - 1 > widthCropRight)
         window.lastHdCol = window.firstHdCol - window.firstImgCol + widthCropRight;
 }
@@ -323,8 +325,8 @@ TolmStatus CPrintBar::getNextHeadImage(int position, HeadImageWindow& window)
     HeadImagePath& path = entry->head->imagePath();
     if (path.getNumHeadImgCols() == 0 || path.getNumJetsPerInch() == 0) {
         char line[256];
-        std::snprintf(line, sizeof line, "pBHeadNum %d : %s() returned %s(%d)", position,
-                      "CPrintBar::getNextHeadImage", tolmStatusName(tolmHeadInitNotComplete), tolmHeadInitNotComplete);
+        std::snprintf(line, sizeof line, "pBHeadNum %d : %s() returned %s(%d)", position, "CPrintBar::getNextHeadImage",
+                      tolmStatusName(tolmHeadInitNotComplete), tolmHeadInitNotComplete);
         publish(line);
         return tolmHeadInitNotComplete;
     }
@@ -344,8 +346,10 @@ TolmStatus CPrintBar::getNextHeadImage(int position, HeadImageWindow& window)
     SharedImage image = fetchImage();
     if (!image)
         return tolmSuccess;
-    const bool againstImage = std::any_of(passRevPrint.begin(), passRevPrint.begin() + std::min<std::size_t>(
-                                                                                       passRevPrint.size(), static_cast<std::size_t>(std::max(numPasses, 0))),
+    const bool againstImage = std::any_of(passRevPrint.begin(),
+                                          passRevPrint.begin() +
+                                              std::min<std::size_t>(passRevPrint.size(),
+                                                                    static_cast<std::size_t>(std::max(numPasses, 0))),
                                           [&](std::uint8_t r) { return (r != 0) != (image->reverse != 0); });
     if (numPasses > 0 && againstImage && !image->hasReversedCopy())
         makeReversedCopy(*image);
@@ -401,8 +405,8 @@ SharedImage CPrintBar::nextStoredImage()
         return nullptr;
     const std::int32_t number = imageSequence[static_cast<std::size_t>(seqIndex)];
     if (number < 1 || static_cast<std::size_t>(number) > packedImages.size()) {
-        std::printf("%s: error...image %d of the sequence of printBar %u doesn't exist.\n", "CPrintBar::getNextHeadImage",
-                    number, printBarNum);
+        std::printf("%s: error...image %d of the sequence of printBar %u doesn't exist.\n",
+                    "CPrintBar::getNextHeadImage", number, printBarNum);
         sequenceDone = true;
         return nullptr;
     }
@@ -410,10 +414,9 @@ SharedImage CPrintBar::nextStoredImage()
     const auto length = static_cast<std::int32_t>(imageSequence.size());
     const std::int32_t last = repeatStopSeq > 0 ? std::min(repeatStopSeq, length) : length;
     ++countIndex;
-    const std::int32_t count =
-        imageCounts.empty() ? 1
-                            : imageCounts[static_cast<std::size_t>(std::min<std::int32_t>(
-                                  seqIndex, static_cast<std::int32_t>(imageCounts.size()) - 1))];
+    const std::int32_t count = imageCounts.empty() ? 1
+                                                   : imageCounts[static_cast<std::size_t>(std::min<std::int32_t>(
+                                                         seqIndex, static_cast<std::int32_t>(imageCounts.size()) - 1))];
     if (countIndex < count)
         return image;
     countIndex = 0;
@@ -439,8 +442,7 @@ void CPrintBar::makeReversedCopy(PackedImageRecord& image) const
         if (!image.plane[c] || wordsPerRow == 0)
             continue;
         image.reversedPlane[c].resize(std::size_t(image.rows) * wordsPerRow);
-        reversePackedRows(image.plane[c], image.reversedPlane[c].data(), image.rows, wordsPerRow,
-                          image.bitsPerPixel);
+        reversePackedRows(image.plane[c], image.reversedPlane[c].data(), image.rows, wordsPerRow, image.bitsPerPixel);
     }
     std::printf("reverseTime = %ld\n", static_cast<long>(wax::Clock::instance().milliseconds() - start));
 }
@@ -507,7 +509,8 @@ TolmStatus CPrintBar::loadHmjMask()
         const PrintBarHead* entry = headAt(p);
         if (!entry || !entry->head)
             continue;
-        const std::int32_t columns = entry->lastHdCol != 0 ? entry->lastHdCol : entry->head->imagePath().getNumHeadImgCols();
+        const std::int32_t columns = entry->lastHdCol != 0 ? entry->lastHdCol
+                                                           : entry->head->imagePath().getNumHeadImgCols();
         width = std::max(width, entry->firstPbCol - entry->firstHdCol + columns);
     }
     try {
@@ -525,8 +528,8 @@ TolmStatus CPrintBar::loadHmjMask()
         const PrintBarHead* entry = headAt(p);
         if (!entry || !entry->head)
             continue;
-        TolmStatus status =
-            entry->head->imagePath().loadHmjMask(hmjMask, entry->firstPbCol, entry->firstHdCol, entry->lastHdCol);
+        TolmStatus status = entry->head->imagePath().loadHmjMask(hmjMask, entry->firstPbCol, entry->firstHdCol,
+                                                                 entry->lastHdCol);
         if (status != tolmSuccess) {
             char line[256];
             std::snprintf(line, sizeof line, "pBar %u : loadHmjMask() called by %s() returned %s(%d)", printBarNum,

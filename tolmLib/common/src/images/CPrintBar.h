@@ -22,12 +22,12 @@ namespace tolm {
 struct SharedImageEntry {
     SharedImage image;
     std::uint64_t id = 0;
-    std::uint8_t taken[20] = {};          // per position: all its passes taken
+    std::uint8_t taken[20] = {}; // per position: all its passes taken
     std::int32_t takeCount[20] = {};
-    std::uint8_t released[20] = {};       // per position: all its passes released
+    std::uint8_t released[20] = {}; // per position: all its passes released
     std::int32_t releaseCount[20] = {};
-    std::int32_t activeHeads = 0;         // heads that took a pass and have not released all of theirs
-    std::uint32_t owedBy = 0;             // positions (bit p-1) that must still take and release their passes
+    std::int32_t activeHeads = 0; // heads that took a pass and have not released all of theirs
+    std::uint32_t owedBy = 0;     // positions (bit p-1) that must still take and release their passes
 };
 
 class Gather;

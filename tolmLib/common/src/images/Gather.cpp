@@ -211,8 +211,8 @@ int Gather::createImageBuffer(int colour, int widthPixels, int heightPixels, int
     return makeBuffer(*c, widthPixels, heightPixels, xResDpi, yResDpi, "createImageBuffer", false) ? 0 : -1;
 }
 
-int Gather::loadImageFile(int colour, const char* fileName, int xResDpi, int yResDpi, int mode,
-                          int xStartOffsetPixels, int yStartOffsetPixels)
+int Gather::loadImageFile(int colour, const char* fileName, int xResDpi, int yResDpi, int mode, int xStartOffsetPixels,
+                          int yStartOffsetPixels)
 {
     GatherColourBuffer* c = colourBuffer(colour);
     if (!c)
@@ -243,12 +243,11 @@ int Gather::loadBmpFile(int colour, const char* fileName, int xResDpi, int yResD
     BmpHeader& h = bmpHeader;
     h = BmpHeader{};
     const bool headerRead = readLittle(f, h.signature) && readLittle(f, h.fileSize) && readLittle(f, h.reserved) &&
-                            readLittle(f, h.dataOffset) && readLittle(f, h.infoHeaderSize) &&
-                            readLittle(f, h.width) && readLittle(f, h.height) && readLittle(f, h.numPlanes) &&
-                            readLittle(f, h.bitsPerPixel) && readLittle(f, h.compressionType) &&
-                            readLittle(f, h.imageSize) && readLittle(f, h.xPixelsPerM) &&
-                            readLittle(f, h.yPixelsPerM) && readLittle(f, h.numColors) &&
-                            readLittle(f, h.numImportantColors);
+                            readLittle(f, h.dataOffset) && readLittle(f, h.infoHeaderSize) && readLittle(f, h.width) &&
+                            readLittle(f, h.height) && readLittle(f, h.numPlanes) && readLittle(f, h.bitsPerPixel) &&
+                            readLittle(f, h.compressionType) && readLittle(f, h.imageSize) &&
+                            readLittle(f, h.xPixelsPerM) && readLittle(f, h.yPixelsPerM) &&
+                            readLittle(f, h.numColors) && readLittle(f, h.numImportantColors);
     if (!headerRead) {
         std::printf("Error: bmp file %s ends inside its header\n", fileName);
         return -1;
@@ -366,7 +365,9 @@ int Gather::loadIdFile(int colour, const char* fileName, int xResDpi, int yResDp
     double resolution = 0, aspect = 1;
     bool ended = false;
     auto key = [&line](const char* prefix) { return line.compare(0, std::strlen(prefix), prefix) == 0; };
-    auto integerAfter = [&line](const char* prefix) { return std::strtoll(line.c_str() + std::strlen(prefix), nullptr, 10); };
+    auto integerAfter = [&line](const char* prefix) {
+        return std::strtoll(line.c_str() + std::strlen(prefix), nullptr, 10);
+    };
     auto realAfter = [&line](const char* prefix) { return std::strtod(line.c_str() + std::strlen(prefix), nullptr); };
     while (readLine(line)) {
         if (key("[End]")) {

@@ -16,7 +16,6 @@
 
 namespace tolm {
 
-
 class CHead;
 
 // Merge modes of every write into a colour buffer.

@@ -44,8 +44,8 @@ extern "C" TOLM_API TolmStatus tolmResetGather(void)
 
 extern "C" TOLM_API TolmStatus tolmLoadImageFile(int colour, const char* fileName, int xResDpi, int mode)
 {
-    ExportFrame frame("tolmLoadImageFile", ExportFrame::Echo::Yes, "%d, %s, %d, %d", colour, traced(fileName),
-                      xResDpi, mode);
+    ExportFrame frame("tolmLoadImageFile", ExportFrame::Echo::Yes, "%d, %s, %d, %d", colour, traced(fileName), xResDpi,
+                      mode);
     return frame.run(
         [&]() -> TolmStatus { return Gather::instance().loadImageFile(colour, fileName, xResDpi, 0, mode, 0, 0); });
 }
@@ -85,8 +85,8 @@ extern "C" TOLM_API TolmStatus tolmLoadImage(int colour, int x, int y, int width
 extern "C" TOLM_API TolmStatus tolmFillImage(int colour, int xStartOffsetPixels, int yStartOffsetPixels,
                                              int widthPixels, int heightPixels, uint8_t fillValue, int mode)
 {
-    ExportFrame frame("tolmFillImage", ExportFrame::Echo::Yes, "%d, %d, %d, %d, %d, %d, %d", colour,
-                      xStartOffsetPixels, yStartOffsetPixels, widthPixels, heightPixels, fillValue, mode);
+    ExportFrame frame("tolmFillImage", ExportFrame::Echo::Yes, "%d, %d, %d, %d, %d, %d, %d", colour, xStartOffsetPixels,
+                      yStartOffsetPixels, widthPixels, heightPixels, fillValue, mode);
     return frame.run([&]() -> TolmStatus {
         return Gather::instance().fillImageRect(colour, xStartOffsetPixels, yStartOffsetPixels, widthPixels,
                                                 heightPixels, fillValue, mode);
@@ -97,8 +97,8 @@ extern "C" TOLM_API TolmStatus tolmDrawText(int colour, int x, int y, int orient
                                             int fontNum, int sizePts, int weight, const char* text, int mode)
 {
     ExportFrame frame("tolmDrawText", ExportFrame::Echo::Yes, "%d, %d, %d, %d, %d, %d, %d, %d, %d, %p, %d", colour, x,
-                      y, orientation, justification, mirror, fontNum, sizePts, weight,
-                      static_cast<const void*>(text), mode);
+                      y, orientation, justification, mirror, fontNum, sizePts, weight, static_cast<const void*>(text),
+                      mode);
     return frame.run([&]() -> TolmStatus {
         return Gather::instance().drawText(colour, x, y, orientation, justification, mirror, fontNum, sizePts, weight,
                                            text, mode);

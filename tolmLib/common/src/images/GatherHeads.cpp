@@ -54,9 +54,8 @@ void dropTables(const HeadMiscInfo& info, std::uint8_t table[3][4])
 
 bool usableLayout(const HeadMiscInfo& info)
 {
-    if (info.rowCount < 1 || info.rowCount > 4 || info.jetsPerRow < 1 || info.jetCount < 1 ||
-        info.slotsPerGroup < 1 || info.slotsPerGroup > 4 || info.slotsPerGroup / info.rowCount < 1 ||
-        info.rowDpi < 1)
+    if (info.rowCount < 1 || info.rowCount > 4 || info.jetsPerRow < 1 || info.jetCount < 1 || info.slotsPerGroup < 1 ||
+        info.slotsPerGroup > 4 || info.slotsPerGroup / info.rowCount < 1 || info.rowDpi < 1)
         return false;
     for (int k = 0; k < info.slotsPerGroup; ++k) {
         if (info.slotRow[k] < 0 || info.slotRow[k] >= info.rowCount || info.slotJetOffset[k] < 0)
@@ -100,7 +99,10 @@ struct PackedColumns {
     std::size_t columns = 0;
     std::size_t perColumn = 0;
 
-    const std::uint32_t* column(std::int64_t x) const { return words + static_cast<std::size_t>(x - first) * perColumn; }
+    const std::uint32_t* column(std::int64_t x) const
+    {
+        return words + static_cast<std::size_t>(x - first) * perColumn;
+    }
 };
 
 // The words go into `scratch`, which keeps its pages for the next gather. False when there is no memory for
@@ -115,7 +117,8 @@ bool packColumnsOf(const GatherColourBuffer& b, std::int64_t first, std::int64_t
     try {
         std::vector<const std::uint8_t*> rows(lines);
         for (std::size_t k = 0; k < lines; ++k) {
-            const std::int64_t line = reverse ? b.height - 1 - static_cast<std::int64_t>(k) : static_cast<std::int64_t>(k);
+            const std::int64_t line = reverse ? b.height - 1 - static_cast<std::int64_t>(k)
+                                              : static_cast<std::int64_t>(k);
             rows[k] = b.buffer.data() + line * b.width + first;
         }
         scratch.resize(columns * perColumn);
@@ -194,8 +197,7 @@ std::uint32_t sampledWord(SlotWalk& walk, int bpp)
 #else
 #define WAX_POPCNT_CLONES __attribute__((target_clones("popcnt", "default")))
 #endif
-WAX_POPCNT_CLONES void packedWords(SlotWalk& walk, std::int64_t count, int bpp, std::uint32_t* out,
-                                   std::size_t stride)
+WAX_POPCNT_CLONES void packedWords(SlotWalk& walk, std::int64_t count, int bpp, std::uint32_t* out, std::size_t stride)
 {
     const std::uint64_t bit = static_cast<std::uint64_t>(walk.counter) * static_cast<std::uint64_t>(bpp);
     const std::uint32_t* at = walk.packed + (bit >> 5);
@@ -203,8 +205,7 @@ WAX_POPCNT_CLONES void packedWords(SlotWalk& walk, std::int64_t count, int bpp, 
     if (walk.codes) {
         std::uint32_t ones = 0, twos = 0, threes = 0;
         for (std::int64_t k = 0; k < count; ++k, ++at, out += stride) {
-            const std::uint32_t levels =
-                static_cast<std::uint32_t>(((std::uint64_t{at[1]} << 32) | at[0]) >> shift);
+            const std::uint32_t levels = static_cast<std::uint32_t>(((std::uint64_t{at[1]} << 32) | at[0]) >> shift);
             const std::uint32_t word = recode(levels, walk.codes);
             const std::uint32_t low = word & 0x55555555u, high = (word >> 1) & 0x55555555u;
             const auto both = static_cast<std::uint32_t>(std::popcount(low & high));
@@ -317,8 +318,8 @@ struct RowJets {
 // From the head's start offsets per jet: jets the head leaves out of its stream stay out; masked jets, jets
 // outside the gathered range and jets beside the buffer print blank; the others start at their offset plus the
 // caller's.
-void placeJets(const std::vector<std::vector<std::uint32_t>>& offsets, int rows, int jetsPerRow,
-               std::int32_t yOffset, const JetColumns& columns, std::int64_t endJet, RowJets (&jets)[4])
+void placeJets(const std::vector<std::vector<std::uint32_t>>& offsets, int rows, int jetsPerRow, std::int32_t yOffset,
+               const JetColumns& columns, std::int64_t endJet, RowJets (&jets)[4])
 {
     for (int r = 0; r < rows; ++r) {
         jets[r].state.assign(static_cast<std::size_t>(jetsPerRow), JetState::Prints);
@@ -398,8 +399,8 @@ struct WalkPlan {
     std::int64_t lastColumn[4];
 };
 
-WalkPlan planWalks(const std::vector<SlotJet>& slots, const RowJets (&jets)[4], const JetColumns& columns,
-                   bool reverse, const std::vector<std::uint32_t>& dropSize, const std::uint8_t (*codes)[4])
+WalkPlan planWalks(const std::vector<SlotJet>& slots, const RowJets (&jets)[4], const JetColumns& columns, bool reverse,
+                   const std::vector<std::uint32_t>& dropSize, const std::uint8_t (*codes)[4])
 {
     WalkPlan plan;
     plan.used.assign(slots.size(), 0);
@@ -416,10 +417,15 @@ WalkPlan planWalks(const std::vector<SlotJet>& slots, const RowJets (&jets)[4], 
         const std::int64_t x = columns.of(sj.row, sj.jet);
         plan.firstColumn[sj.row] = std::min(plan.firstColumn[sj.row], x);
         plan.lastColumn[sj.row] = std::max(plan.lastColumn[sj.row], x);
-        plan.walks.push_back(SlotWalk{
-            b.buffer.data() + x + (reverse ? static_cast<std::int64_t>(b.height - 1) * b.width : 0),
-            reverse ? -std::int64_t{b.width} : b.width, jets[sj.row].start[j], row.lineBound, row.yScale,
-            codes ? codes[std::min<std::uint32_t>(dropSize[slot], 2)] : nullptr, nullptr, {}});
+        plan.walks.push_back(
+            SlotWalk{b.buffer.data() + x + (reverse ? static_cast<std::int64_t>(b.height - 1) * b.width : 0),
+                     reverse ? -std::int64_t{b.width} : b.width,
+                     jets[sj.row].start[j],
+                     row.lineBound,
+                     row.yScale,
+                     codes ? codes[std::min<std::uint32_t>(dropSize[slot], 2)] : nullptr,
+                     nullptr,
+                     {}});
         plan.walkSlot.push_back(slot);
     }
     return plan;
@@ -462,8 +468,8 @@ void clearIdleSlots(const std::vector<std::uint8_t>& used, std::int64_t wordsPer
 // The non-fire pattern of the one-bit engine, laid over the stream from the offset: the first two slots of each
 // group of four carry it (when the group's first slot prints) and the last two are cleared, then the other way
 // round.
-void insertNonFirePattern(const NonFireInsert& insert, const std::vector<std::uint8_t>& used,
-                          std::int64_t wordsPerJet, std::size_t jetCount, std::uint32_t* out)
+void insertNonFirePattern(const NonFireInsert& insert, const std::vector<std::uint8_t>& used, std::int64_t wordsPerJet,
+                          std::size_t jetCount, std::uint32_t* out)
 {
     const std::vector<std::uint32_t> words = nonFireInsertWords(insert.patternBitCount, insert.pattern);
     const std::int64_t count = static_cast<std::int64_t>(words.size());

@@ -32,8 +32,8 @@ int truncated(float v)
 }
 } // namespace
 
-int Gather::drawText(int colour, int x, int y, int orientation, int justification, int mirror, int fontNum,
-                     int sizePts, int weight, const char* text, int mode)
+int Gather::drawText(int colour, int x, int y, int orientation, int justification, int mirror, int fontNum, int sizePts,
+                     int weight, const char* text, int mode)
 {
     GatherColourBuffer* c = colourBuffer(colour);
     if (!c || !c->exists()) {
@@ -72,7 +72,8 @@ int Gather::drawText(int colour, int x, int y, int orientation, int justificatio
     // Raster rows count from the bottom line.
     auto ink = [&](int column, int rowFromBottom) {
         return (raster[static_cast<std::size_t>(rowFromBottom) * static_cast<std::size_t>(W) +
-                       static_cast<std::size_t>(column)] & 0xFFu) >= 128;
+                       static_cast<std::size_t>(column)] &
+                0xFFu) >= 128;
     };
     const float stepX = static_cast<float>(maxRes) / static_cast<float>(xRes);
     const float stepY = static_cast<float>(maxRes) / static_cast<float>(yRes);

@@ -58,8 +58,17 @@ TolmStatus writePackedFile(const char* fileName, const PackedImageRecord& record
         std::printf("Error creating file: %s\n", traced(fileName));
         return tolmFailure;
     }
-    const u32 header[11] = {0, 0, record.colourCount, record.bitsPerPixel, record.rows, record.pixelsPerRow,
-                            record.xResDpi, record.yResDpi, record.reverse ? 1u : 0u, 0, 0};
+    const u32 header[11] = {0,
+                            0,
+                            record.colourCount,
+                            record.bitsPerPixel,
+                            record.rows,
+                            record.pixelsPerRow,
+                            record.xResDpi,
+                            record.yResDpi,
+                            record.reverse ? 1u : 0u,
+                            0,
+                            0};
     auto writeAll = [fd](const void* data, std::size_t size) {
         const auto* p = static_cast<const std::uint8_t*>(data);
         while (size > 0) {
@@ -180,8 +189,8 @@ extern "C" TOLM_API TolmStatus tolmPackBmpToFile(const char* fileNames[4], int n
                 if (xSize >= 1 && ySize >= 1)
                     result = scratch.createImageBuffer(k, xSize, ySize, xResDpi, imageYResDpi);
                 if (result == tolmSuccess)
-                    result = scratch.loadImageFile(k, fileNames ? fileNames[k - 1] : nullptr, xResDpi, imageYResDpi,
-                                                   0, xStart, yStart);
+                    result = scratch.loadImageFile(k, fileNames ? fileNames[k - 1] : nullptr, xResDpi, imageYResDpi, 0,
+                                                   xStart, yStart);
             }
             if (result == tolmSuccess)
                 result = packToFile(scratch, outFileName, static_cast<u32>(std::clamp(numFiles, 1, 4)),

@@ -75,7 +75,8 @@ int CPrintBar::packImage(const Gather& gather, int yResDpi, bool reverse, Packed
         const GatherColourBuffer& b = own.exists() ? own : *gather.colourBuffer(1);
         record.sourceName[c - 1] = b.fileName.value_or(std::string());
     }
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                               start);
     std::printf("packTime = %ld\n", static_cast<long>(elapsed.count()));
     return 0;
 }

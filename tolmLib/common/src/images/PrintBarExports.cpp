@@ -19,8 +19,8 @@ void missingBar(const char* exportName, int printBarNum)
 }
 } // namespace
 
-extern "C" TOLM_API TolmStatus tolmAddHeadToPrintBar(int printBarNum, int printBarHeadNum, int tolmNum,
-                                                     int firstPbCol, int firstHdCol, int lastHdCol)
+extern "C" TOLM_API TolmStatus tolmAddHeadToPrintBar(int printBarNum, int printBarHeadNum, int tolmNum, int firstPbCol,
+                                                     int firstHdCol, int lastHdCol)
 {
     static constexpr const char* kName = "tolmAddHeadToPrintBar";
     ExportFrame frame(kName, ExportFrame::Echo::Yes, "%d, %d, %d, %d, %d, %d", printBarNum, printBarHeadNum, tolmNum,

@@ -4,8 +4,7 @@
 
 namespace tolm {
 
-void reversePackedRows(const u32* source, u32* target, std::size_t rows, std::size_t wordsPerRow,
-                       u32 bitsPerPixel)
+void reversePackedRows(const u32* source, u32* target, std::size_t rows, std::size_t wordsPerRow, u32 bitsPerPixel)
 {
     const auto& table = bitsPerPixel == 2 ? pairReverse16Table : bitReverse16Table;
     for (std::size_t r = 0; r < rows; ++r) {

@@ -8,7 +8,6 @@
 
 namespace tolm {
 
-void reversePackedRows(const u32* source, u32* target, std::size_t rows, std::size_t wordsPerRow,
-                       u32 bitsPerPixel);
+void reversePackedRows(const u32* source, u32* target, std::size_t rows, std::size_t wordsPerRow, u32 bitsPerPixel);
 
 } // namespace tolm

@@ -24,7 +24,6 @@ constexpr std::uint32_t kFifoLimit = 512;
 constexpr std::int64_t kFifoPollMs = 15;
 constexpr int kFifoPollLimit = 666;
 
-
 // Readying the boards sleeps through their settle pauses one after the other on the caller's thread, and the last
 // board's first image write waits for all of them. The kernel may end a sleep up to the thread's timer slack (50 us
 // by default) after its time; while the boards are readied the caller's thread has none, so each pause ends when it

@@ -92,12 +92,12 @@ struct IoResult {
 
 // How one step of interface enumeration ended.
 enum class EnumerateOutcome {
-    Found,              // `path` holds the device path of this index
-    NoMoreItems,        // normal end (system error 259)
-    SizeQueryUnexpected,// the detail-size query did not fail with 122
-    AllocationFailed,   // no memory for the detail record
-    DetailFetchFailed,  // the detail record could not be fetched
-    EnumerationError,   // the enumeration ended with another system error
+    Found,               // `path` holds the device path of this index
+    NoMoreItems,         // normal end (system error 259)
+    SizeQueryUnexpected, // the detail-size query did not fail with 122
+    AllocationFailed,    // no memory for the detail record
+    DetailFetchFailed,   // the detail record could not be fetched
+    EnumerationError,    // the enumeration ended with another system error
 };
 
 class BoardDriverPort {

@@ -128,7 +128,9 @@ void AlignedWords::Free::operator()(std::uint32_t* p) const
     keptMemory().keep(p, bytes);
 }
 
-AlignedWords::AlignedWords(std::size_t words) : AlignedWords(words, true) {}
+AlignedWords::AlignedWords(std::size_t words) : AlignedWords(words, true)
+{
+}
 
 AlignedWords AlignedWords::uncleared(std::size_t words)
 {

@@ -226,13 +226,14 @@ bool HeadDataStream::append(const StreamImage& image, AlignedWords& out, std::si
     const std::uint64_t jetCount = stride_;
     const std::uint64_t bpp = image.bitsPerPixel;
     const std::uint64_t nonFireBits = image.nonFire.empty() ? 0 : 32ull * (image.nonFireWords + 1);
-    const std::uint64_t imageBits =
-        std::uint64_t(image.pixelCount) * bpp + nonFireBits + (std::uint64_t(image.blankBefore) + image.blankAfter) * bpp;
+    const std::uint64_t imageBits = std::uint64_t(image.pixelCount) * bpp + nonFireBits +
+                                    (std::uint64_t(image.blankBefore) + image.blankAfter) * bpp;
     std::uint64_t capacity = (jetCount * (imageBits + (image.spreadPixels + 20ull) * bpp) + tailBits_) / 32 + jetCount;
     const std::uint64_t bits = (firstImage_ ? 0 : tailBits_) + imageBits * jetCount;
     const std::uint64_t full = bits / jetCount / 32 * jetCount;
     const std::int64_t reserve = static_cast<std::int64_t>(2 * jetCount / kBlockWords + 2);
-    const std::int64_t wanted = (static_cast<std::int64_t>(full / kBlockWords) - reserve) * static_cast<std::int64_t>(kBlockWords);
+    const std::int64_t wanted = (static_cast<std::int64_t>(full / kBlockWords) - reserve) *
+                                static_cast<std::int64_t>(kBlockWords);
 
     placeJets(image.reverse, bpp);
     const int d = image.reverse ? 1 : 0;
@@ -259,8 +260,11 @@ bool HeadDataStream::append(const StreamImage& image, AlignedWords& out, std::si
     std::uint32_t* words = buffer.data();
     if (!tail_.empty())
         std::memcpy(words, tail_.data(), tail_.size() * sizeof(std::uint32_t));
-    const std::uint64_t keepFrom = std::clamp<std::uint64_t>(wholeFrom * stride_, base_ + tail_.size(), base_ + capacity) - base_;
-    const std::uint64_t keepTo = std::clamp<std::uint64_t>(wholeTo * stride_, base_ + keepFrom, base_ + capacity) - base_;
+    const std::uint64_t keepFrom = std::clamp<std::uint64_t>(wholeFrom * stride_, base_ + tail_.size(),
+                                                             base_ + capacity) -
+                                   base_;
+    const std::uint64_t keepTo = std::clamp<std::uint64_t>(wholeTo * stride_, base_ + keepFrom, base_ + capacity) -
+                                 base_;
     std::memset(words + tail_.size(), 0, (keepFrom - tail_.size()) * sizeof(std::uint32_t));
     std::memset(words + keepTo, 0, (capacity - keepTo) * sizeof(std::uint32_t));
     runs_.clear();

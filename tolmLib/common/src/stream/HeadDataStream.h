@@ -16,8 +16,8 @@ namespace tolm {
 
 // A jet's place in the stream, in slot order.
 struct StreamJet {
-    int row = 0;                    // jet row, 0-based
-    int column = 0;                 // head image column, 0-based
+    int row = 0;                     // jet row, 0-based
+    int column = 0;                  // head image column, 0-based
     std::int32_t offset[2] = {0, 0}; // start offset in pixels for forward [0] and reverse [1] passes
     bool masked[2] = {false, false}; // the jet prints nothing in that direction
 };
@@ -25,10 +25,10 @@ struct StreamJet {
 // One image as this head prints it.
 struct StreamImage {
     std::vector<const std::uint32_t*> jetRow; // per slot: the packed row it prints, or null (blank)
-    std::uint32_t firstPixel = 0;   // 0-based pixel of the row where the window starts
-    std::uint32_t pixelCount = 0;   // pixels of the window
-    std::uint32_t rowWords = 0;     // words of one packed row (reads stay inside the row)
-    std::uint32_t blankBefore = 0;  // blank pixels before and after the window
+    std::uint32_t firstPixel = 0;             // 0-based pixel of the row where the window starts
+    std::uint32_t pixelCount = 0;             // pixels of the window
+    std::uint32_t rowWords = 0;               // words of one packed row (reads stay inside the row)
+    std::uint32_t blankBefore = 0;            // blank pixels before and after the window
     std::uint32_t blankAfter = 0;
     std::uint32_t bitsPerPixel = 1;
     bool reverse = false;
@@ -80,10 +80,10 @@ private:
     static RowSplit splitRow(std::uint64_t pos, std::uint64_t sourceBit, std::uint64_t rowWords, std::uint64_t count);
     // Where each jet's part of an image goes, worked out once before anything is written.
     struct JetPlan {
-        bool active;         // not masked in this pass's direction
+        bool active; // not masked in this pass's direction
         JetWindow window;
-        std::uint64_t end;   // its bit after the image
-        RowSplit split;      // of its window, when it has a row
+        std::uint64_t end; // its bit after the image
+        RowSplit split;    // of its window, when it has a row
     };
     void planJets(const StreamImage& image);
     // Word columns [from, to) that every slot fills with whole row words in this image (none: from == to).

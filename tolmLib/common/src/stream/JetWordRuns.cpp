@@ -86,7 +86,8 @@ void copyGrouped(const std::vector<JetWordRun>& runs, std::size_t stride, Span&&
 
 void copyWordByWord(const std::vector<JetWordRun>& runs, std::size_t stride)
 {
-    copyGrouped<1>(runs, stride, [](const JetWordRun*, std::uint64_t from, std::uint64_t, std::size_t) { return from; });
+    copyGrouped<1>(runs, stride,
+                   [](const JetWordRun*, std::uint64_t from, std::uint64_t, std::size_t) { return from; });
 }
 
 #ifdef TOLM_X86_KERNELS
@@ -158,9 +159,9 @@ __attribute__((target("avx2"))) inline __m256i load256(const std::uint32_t* p)
 }
 
 // Named registers, not arrays: arrays of vectors go through the stack.
-__attribute__((target("avx2"))) inline void transposeStore8(__m256i r0, __m256i r1, __m256i r2, __m256i r3,
-                                                             __m256i r4, __m256i r5, __m256i r6, __m256i r7,
-                                                             std::uint32_t* out, std::size_t stride)
+__attribute__((target("avx2"))) inline void transposeStore8(__m256i r0, __m256i r1, __m256i r2, __m256i r3, __m256i r4,
+                                                            __m256i r5, __m256i r6, __m256i r7, std::uint32_t* out,
+                                                            std::size_t stride)
 {
     // Within each 128-bit lane: 4 x 4 transposes of rows 0-3 and 4-7; then the lanes are paired up.
     const __m256i t0 = _mm256_unpacklo_epi32(r0, r1), t1 = _mm256_unpackhi_epi32(r0, r1);
@@ -188,8 +189,8 @@ __attribute__((target("avx2"))) inline __m256i loadShifted256(const GroupRows<16
 }
 
 // Sixteen slots fill a cache line of each word column, so a column's line is written whole, not in halves.
-__attribute__((target("avx2"))) std::uint64_t spanAvx2(const JetWordRun* group, std::uint64_t from,
-                                                        std::uint64_t to, std::size_t stride)
+__attribute__((target("avx2"))) std::uint64_t spanAvx2(const JetWordRun* group, std::uint64_t from, std::uint64_t to,
+                                                       std::size_t stride)
 {
     const GroupRows<16> rows(group, from);
     std::uint32_t* out = group[0].target + (from - group[0].column) * stride;
@@ -241,16 +242,10 @@ void copyJetWordRuns(const std::vector<JetWordRun>& runs, std::size_t stride, Wo
 {
     switch (kernel) {
 #ifdef TOLM_X86_KERNELS
-    case WordKernel::avx2:
-        copyGrouped<16>(runs, stride, spanAvx2);
-        return;
-    case WordKernel::sse2:
-        copyGrouped<4>(runs, stride, spanSse2);
-        return;
+    case WordKernel::avx2: copyGrouped<16>(runs, stride, spanAvx2); return;
+    case WordKernel::sse2: copyGrouped<4>(runs, stride, spanSse2); return;
 #endif
-    default:
-        copyWordByWord(runs, stride);
-        return;
+    default: copyWordByWord(runs, stride); return;
     }
 }
 

@@ -12,11 +12,11 @@ namespace tolm {
 // Whole words of one jet: word k is the 32 bits from bit `shift` of source word k on (into word k + 1).
 struct JetWordRun {
     std::size_t slot = 0;
-    std::uint64_t column = 0;          // the jet's word number of the first word
+    std::uint64_t column = 0; // the jet's word number of the first word
     std::uint64_t words = 0;
     const std::uint32_t* source = nullptr;
-    std::uint32_t shift = 0;           // 0..31
-    std::uint32_t* target = nullptr;   // where the first word goes; word k lies k x stride words further
+    std::uint32_t shift = 0;         // 0..31
+    std::uint32_t* target = nullptr; // where the first word goes; word k lies k x stride words further
 };
 
 enum class WordKernel {

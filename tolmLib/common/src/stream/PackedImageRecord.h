@@ -30,7 +30,7 @@ struct PackedImageRecord {
     u32 xResDpi = 0;
     u32 yResDpi = 0;
     std::uint8_t reverse = 0;
-    std::string sourceName[4];         // images packed by the library: the file each colour came from
+    std::string sourceName[4]; // images packed by the library: the file each colour came from
     // Images packed by the library own their planes; every copy of the record (the bar's list, the images in
     // flight) shares them, so clearing the list never pulls a plane from under a head that prints it.
     std::shared_ptr<const u32[]> ownedPlane[4];

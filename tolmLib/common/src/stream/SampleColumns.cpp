@@ -85,8 +85,7 @@ __attribute__((always_inline)) inline __m128i byteAt128(const std::uint8_t* cons
 }
 
 // Bytes 0..3 of 16 columns' words into the words, in column order.
-inline void storeWords128(__m128i b0, __m128i b1, __m128i b2, __m128i b3, std::uint32_t* out,
-                          std::size_t columnStride)
+inline void storeWords128(__m128i b0, __m128i b1, __m128i b2, __m128i b3, std::uint32_t* out, std::size_t columnStride)
 {
     const __m128i t0 = _mm_unpacklo_epi8(b0, b1), t1 = _mm_unpackhi_epi8(b0, b1);
     const __m128i t2 = _mm_unpacklo_epi8(b2, b3), t3 = _mm_unpackhi_epi8(b2, b3);
@@ -109,12 +108,11 @@ inline void storeWords128(__m128i b0, __m128i b1, __m128i b2, __m128i b3, std::u
 }
 
 template <SampleBits B>
-__attribute__((always_inline)) inline void word128(const std::uint8_t* const* lines, std::size_t count,
-                                                   std::size_t c, std::uint32_t* out, std::size_t columnStride)
+__attribute__((always_inline)) inline void word128(const std::uint8_t* const* lines, std::size_t count, std::size_t c,
+                                                   std::uint32_t* out, std::size_t columnStride)
 {
-    storeWords128(byteAt128<B>(lines, count, 0, c), byteAt128<B>(lines, count, 1, c),
-                  byteAt128<B>(lines, count, 2, c), byteAt128<B>(lines, count, 3, c), out + c * columnStride,
-                  columnStride);
+    storeWords128(byteAt128<B>(lines, count, 0, c), byteAt128<B>(lines, count, 1, c), byteAt128<B>(lines, count, 2, c),
+                  byteAt128<B>(lines, count, 3, c), out + c * columnStride, columnStride);
 }
 
 // Every line a cache line ahead of where it is read, every other 32 columns: a word column reads 16 or 32
@@ -167,16 +165,15 @@ __attribute__((target("avx2"), always_inline)) inline __m256i byte256(const std:
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t k = count - 1 - i;
         byte = kBitsPerSample<B> == 1 ? _mm256_add_epi8(byte, byte) : _mm256_slli_epi16(byte, 2);
-        byte = _mm256_or_si256(byte, sampleBits256<B>(
-                                         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lines[k] + c))));
+        byte = _mm256_or_si256(byte,
+                               sampleBits256<B>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(lines[k] + c))));
     }
     return byte;
 }
 
 template <SampleBits B>
 __attribute__((target("avx2"), always_inline)) inline __m256i byteAt256(const std::uint8_t* const* lines,
-                                                                        std::size_t count, std::size_t i,
-                                                                        std::size_t c)
+                                                                        std::size_t count, std::size_t i, std::size_t c)
 {
     constexpr std::size_t perByte = 8 / kBitsPerSample<B>;
     const std::size_t first = i * perByte;
@@ -186,7 +183,7 @@ __attribute__((target("avx2"), always_inline)) inline __m256i byteAt256(const st
 // Bytes 0..3 of 32 columns' words into the words. The unpacks work within each 128-bit half, so the halves
 // are paired up again before the words are stored.
 __attribute__((target("avx2"))) inline void storeWords256(__m256i b0, __m256i b1, __m256i b2, __m256i b3,
-                                                           std::uint32_t* out, std::size_t columnStride)
+                                                          std::uint32_t* out, std::size_t columnStride)
 {
     const __m256i t0 = _mm256_unpacklo_epi8(b0, b1), t1 = _mm256_unpackhi_epi8(b0, b1);
     const __m256i t2 = _mm256_unpacklo_epi8(b2, b3), t3 = _mm256_unpackhi_epi8(b2, b3);
@@ -212,19 +209,18 @@ __attribute__((target("avx2"))) inline void storeWords256(__m256i b0, __m256i b1
 }
 
 template <SampleBits B>
-__attribute__((target("avx2"), always_inline)) inline void word256(const std::uint8_t* const* lines,
-                                                                   std::size_t count, std::size_t c,
-                                                                   std::uint32_t* out, std::size_t columnStride)
+__attribute__((target("avx2"), always_inline)) inline void word256(const std::uint8_t* const* lines, std::size_t count,
+                                                                   std::size_t c, std::uint32_t* out,
+                                                                   std::size_t columnStride)
 {
-    storeWords256(byteAt256<B>(lines, count, 0, c), byteAt256<B>(lines, count, 1, c),
-                  byteAt256<B>(lines, count, 2, c), byteAt256<B>(lines, count, 3, c), out + c * columnStride,
-                  columnStride);
+    storeWords256(byteAt256<B>(lines, count, 0, c), byteAt256<B>(lines, count, 1, c), byteAt256<B>(lines, count, 2, c),
+                  byteAt256<B>(lines, count, 3, c), out + c * columnStride, columnStride);
 }
 
 template <SampleBits B>
 __attribute__((target("avx2"))) std::size_t avx2Words(const std::uint8_t* const* lines, std::size_t count,
-                                                       std::size_t from, std::size_t to, std::uint32_t* out,
-                                                       std::size_t columnStride)
+                                                      std::size_t from, std::size_t to, std::uint32_t* out,
+                                                      std::size_t columnStride)
 {
     std::size_t c = from;
     if (count == samplesPerWord(B)) {

@@ -11,7 +11,10 @@ namespace tolm {
 inline constexpr unsigned kNvMaxPackedWidth = 8;
 
 // Bytes taken by count values of the given width.
-constexpr std::size_t nvPackedBytes(unsigned width, std::size_t count) { return (width * count + 7) / 8; }
+constexpr std::size_t nvPackedBytes(unsigned width, std::size_t count)
+{
+    return (width * count + 7) / 8;
+}
 
 // Value i of a packed field; signed values whose top bit is set are extended with ones.
 inline std::uint8_t nvUnpackValue(std::span<const std::uint8_t> packed, unsigned width, std::size_t i, bool isSigned)
@@ -28,7 +31,8 @@ inline std::uint8_t nvUnpackValue(std::span<const std::uint8_t> packed, unsigned
 }
 
 // Writes values (their low width bits) into out, which must hold nvPackedBytes(width, values.size()) zeroed bytes.
-template <typename T> void nvPackValues(std::span<const T> values, unsigned width, std::span<std::uint8_t> out)
+template <typename T>
+void nvPackValues(std::span<const T> values, unsigned width, std::span<std::uint8_t> out)
 {
     for (std::size_t i = 0; i < values.size(); ++i) {
         const unsigned value = static_cast<std::uint8_t>(values[i]);

@@ -46,7 +46,10 @@ std::uint32_t NvStreamReader::u32()
     return v;
 }
 
-float NvStreamReader::f32() { return std::bit_cast<float>(u32()); }
+float NvStreamReader::f32()
+{
+    return std::bit_cast<float>(u32());
+}
 
 void NvStreamReader::copy(std::span<std::uint8_t> out)
 {
@@ -72,7 +75,10 @@ void NvStreamReader::skip(std::size_t n)
         pos_ += n;
 }
 
-void NvStreamWriter::u8(std::uint8_t v) { put(pos_++, v); }
+void NvStreamWriter::u8(std::uint8_t v)
+{
+    put(pos_++, v);
+}
 
 void NvStreamWriter::u16(std::uint16_t v)
 {
@@ -86,7 +92,10 @@ void NvStreamWriter::u32(std::uint32_t v)
     u16(static_cast<std::uint16_t>(v));
 }
 
-void NvStreamWriter::f32(float v) { u32(std::bit_cast<std::uint32_t>(v)); }
+void NvStreamWriter::f32(float v)
+{
+    u32(std::bit_cast<std::uint32_t>(v));
+}
 
 void NvStreamWriter::bytes(std::span<const std::uint8_t> v)
 {

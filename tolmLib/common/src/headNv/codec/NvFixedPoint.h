@@ -10,7 +10,8 @@
 namespace tolm {
 
 // Truncated toward zero, clamped to Int's range; not-a-number gives 0.
-template <typename Int> Int nvTruncate(double v)
+template <typename Int>
+Int nvTruncate(double v)
 {
     if (std::isnan(v))
         return 0;
@@ -24,6 +25,10 @@ template <typename Int> Int nvTruncate(double v)
 }
 
 // The image's rounding: 0.5 is added and the result truncated toward zero.
-template <typename Int> Int nvRound(double v) { return nvTruncate<Int>(v + 0.5); }
+template <typename Int>
+Int nvRound(double v)
+{
+    return nvTruncate<Int>(v + 0.5);
+}
 
 } // namespace tolm

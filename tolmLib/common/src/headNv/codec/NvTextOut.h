@@ -16,7 +16,10 @@ inline constexpr std::size_t kNvLineSize = 128;
 const char* nvPrefix(int indent);
 
 // printf-style text for names that may be null.
-inline const char* nvName(const char* name) { return name ? name : "(null)"; }
+inline const char* nvName(const char* name)
+{
+    return name ? name : "(null)";
+}
 
 // One output line composed with bounded formatting (longer text is cut at 127 characters).
 class NvLine {

@@ -55,7 +55,10 @@ constexpr std::array<std::uint16_t, 256> makeCheckValueTable()
 }
 constexpr std::array<std::uint16_t, 256> kCheckValueTable = makeCheckValueTable();
 
-constexpr std::uint16_t swapBytes(std::uint16_t v) { return static_cast<std::uint16_t>((v >> 8) | (v << 8)); }
+constexpr std::uint16_t swapBytes(std::uint16_t v)
+{
+    return static_cast<std::uint16_t>((v >> 8) | (v << 8));
+}
 
 // Two bytes rotate the state by 16 bits, which leaves it as it was, and the rule is linear: over an even number of
 // bytes the value is the contribution of the XOR of all big-endian 16-bit words. So the words are folded first
@@ -83,7 +86,10 @@ std::uint16_t foldWords(const std::uint8_t* bytes, std::size_t length)
     return word;
 }
 
-std::uint16_t readBE16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint16_t readBE16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 
 } // namespace
 
@@ -147,7 +153,8 @@ int checkAndCompactImage(std::span<std::uint8_t> image)
     }
 
     const std::uint8_t* checkPage = image.data() + length - kNvPageBytes;
-    const std::uint16_t stored = majorityOf3(readBE16(checkPage + 10), readBE16(checkPage + 12), readBE16(checkPage + 14));
+    const std::uint16_t stored = majorityOf3(readBE16(checkPage + 10), readBE16(checkPage + 12),
+                                             readBE16(checkPage + 14));
     const std::uint16_t computed = headNvCheckValue(image.first(length - kNvPageBytes));
     if (stored != computed) {
         if (corrected) {

@@ -38,7 +38,10 @@ inline constexpr std::uint32_t kNvForceOneShot = 0x1000; // a forced failure cle
 extern std::atomic<std::uint32_t> headNvDebugFlags;
 extern std::atomic<std::uint32_t> headNvVerboseImport;
 
-inline bool headNvVerbose() { return headNvDebugFlags.load(std::memory_order_relaxed) != 0; }
+inline bool headNvVerbose()
+{
+    return headNvDebugFlags.load(std::memory_order_relaxed) != 0;
+}
 
 // Check byte over the 15 data bytes of a page.
 std::uint8_t hammingCheckByte(std::span<const std::uint8_t, kNvPageDataBytes> data);

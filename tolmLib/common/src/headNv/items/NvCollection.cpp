@@ -11,7 +11,10 @@
 
 namespace tolm {
 
-bool nvSameName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+bool nvSameName(const char* a, const char* b)
+{
+    return a && b && std::strcmp(a, b) == 0;
+}
 
 NvCollection::NvCollection(NvCollection* parent, const char* name, std::size_t itemReserve) : name_(name)
 {

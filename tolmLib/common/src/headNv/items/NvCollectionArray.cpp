@@ -25,7 +25,10 @@ NvCollectionArray::NvCollectionArray(NvCollection* parent, const char* name,
         (void)factory.release(); // a shared factory outlives every array
 }
 
-NvCollectionArray::~NvCollectionArray() { deleteElements(); }
+NvCollectionArray::~NvCollectionArray()
+{
+    deleteElements();
+}
 
 void NvCollectionArray::deleteElements()
 {

@@ -30,7 +30,8 @@ public:
     std::uint32_t elementCount() const { return static_cast<std::uint32_t>(elements_.size()); }
     // Element i (from 0), or null when there is none. Pointers die at the next allocate.
     NvCollection* element(std::size_t i) const { return i < elements_.size() ? elements_[i].get() : nullptr; }
-    template <typename Element> Element* elementAs(std::size_t i) const
+    template <typename Element>
+    Element* elementAs(std::size_t i) const
     {
         return dynamic_cast<Element*>(element(i));
     }

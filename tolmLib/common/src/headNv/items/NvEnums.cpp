@@ -10,7 +10,7 @@ constexpr const char* kScaleable[] = {"NOSCALE", "SCALE"};
 constexpr const char* kDriftComp[] = {"TIMEatTEMP", "YDP", "TIMEatTEMP46"};
 constexpr const char* kThermalControl[] = {"TH_COEFF", "TH_LOOKUP_43", "TH_LOOKUP_46"};
 constexpr const char* kHeadBoard[] = {"ORLA", "BRIX", "KANTOR", "PRENTA", "VOSK"};
-constexpr const char* kInk[] = {"KORVEL",  "MESTIN", "GRAYSCALE_MESTIN", "KORVEL_2_MESTIN", "NON_CONDUCTIVE", "PALDRIN",
+constexpr const char* kInk[] = {"KORVEL", "MESTIN",  "GRAYSCALE_MESTIN", "KORVEL_2_MESTIN", "NON_CONDUCTIVE", "PALDRIN",
                                 "TOVARK", "SELBRIN", "DRAVEN",           "QUELLOR",         "VORSHAN"};
 } // namespace
 
@@ -50,12 +50,21 @@ const NvEnumTable& NvEnumTraits<NvInk_t>::table()
     return t;
 }
 
-const char* headBoardName(std::int32_t value) { return NvEnumTraits<NvHeadBoard_t>::table().textOf(value); }
-const char* inkTypeName(std::int32_t value) { return NvEnumTraits<NvInk_t>::table().textOf(value); }
+const char* headBoardName(std::int32_t value)
+{
+    return NvEnumTraits<NvHeadBoard_t>::table().textOf(value);
+}
+const char* inkTypeName(std::int32_t value)
+{
+    return NvEnumTraits<NvInk_t>::table().textOf(value);
+}
 const char* thermalControlTypeName(std::int32_t value)
 {
     return NvEnumTraits<THERMAL_CONTROL_TYPES>::table().textOf(value);
 }
-const char* driftCompTypeName(std::int32_t value) { return NvEnumTraits<NvDriftComp_t>::table().textOf(value); }
+const char* driftCompTypeName(std::int32_t value)
+{
+    return NvEnumTraits<NvDriftComp_t>::table().textOf(value);
+}
 
 } // namespace tolm

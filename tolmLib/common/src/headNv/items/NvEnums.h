@@ -13,7 +13,16 @@ enum class NvDriftComp_t : std::int32_t { TIMEatTEMP, YDP, TIMEatTEMP46 };
 enum class THERMAL_CONTROL_TYPES : std::int32_t { TH_COEFF, TH_LOOKUP_43, TH_LOOKUP_46 };
 enum class NvHeadBoard_t : std::int32_t { ORLA, BRIX, KANTOR, PRENTA, VOSK };
 enum class NvInk_t : std::int32_t {
-    KORVEL, MESTIN, GRAYSCALE_MESTIN, KORVEL_2_MESTIN, NON_CONDUCTIVE, PALDRIN, TOVARK, SELBRIN, DRAVEN, QUELLOR,
+    KORVEL,
+    MESTIN,
+    GRAYSCALE_MESTIN,
+    KORVEL_2_MESTIN,
+    NON_CONDUCTIVE,
+    PALDRIN,
+    TOVARK,
+    SELBRIN,
+    DRAVEN,
+    QUELLOR,
     VORSHAN
 };
 
@@ -29,17 +38,42 @@ struct NvEnumTable {
 };
 
 // NvEnumTraits<E>::table() gives the text table of enumeration E.
-template <typename E> struct NvEnumTraits;
-template <> struct NvEnumTraits<NvSignal_t> { static const NvEnumTable& table(); };
-template <> struct NvEnumTraits<NvBreak_t> { static const NvEnumTable& table(); };
-template <> struct NvEnumTraits<NvScaleable_t> { static const NvEnumTable& table(); };
-template <> struct NvEnumTraits<NvDriftComp_t> { static const NvEnumTable& table(); };
-template <> struct NvEnumTraits<THERMAL_CONTROL_TYPES> { static const NvEnumTable& table(); };
-template <> struct NvEnumTraits<NvHeadBoard_t> { static const NvEnumTable& table(); };
-template <> struct NvEnumTraits<NvInk_t> { static const NvEnumTable& table(); };
+template <typename E>
+struct NvEnumTraits;
+template <>
+struct NvEnumTraits<NvSignal_t> {
+    static const NvEnumTable& table();
+};
+template <>
+struct NvEnumTraits<NvBreak_t> {
+    static const NvEnumTable& table();
+};
+template <>
+struct NvEnumTraits<NvScaleable_t> {
+    static const NvEnumTable& table();
+};
+template <>
+struct NvEnumTraits<NvDriftComp_t> {
+    static const NvEnumTable& table();
+};
+template <>
+struct NvEnumTraits<THERMAL_CONTROL_TYPES> {
+    static const NvEnumTable& table();
+};
+template <>
+struct NvEnumTraits<NvHeadBoard_t> {
+    static const NvEnumTable& table();
+};
+template <>
+struct NvEnumTraits<NvInk_t> {
+    static const NvEnumTable& table();
+};
 
 template <typename E>
-concept NvEnumeration = requires { NvEnumTraits<E>::table(); };
+concept NvEnumeration = requires
+{
+    NvEnumTraits<E>::table();
+};
 
 const char* headBoardName(std::int32_t value);
 const char* inkTypeName(std::int32_t value);

@@ -11,14 +11,33 @@
 
 namespace tolm {
 
-inline void nvPut(NvStreamWriter& out, std::uint8_t v) { out.u8(v); }
-inline void nvPut(NvStreamWriter& out, std::int8_t v) { out.i8(v); }
-inline void nvPut(NvStreamWriter& out, std::uint16_t v) { out.u16(v); }
-inline void nvPut(NvStreamWriter& out, std::int16_t v) { out.i16(v); }
-inline void nvPut(NvStreamWriter& out, std::uint32_t v) { out.u32(v); }
-inline void nvPut(NvStreamWriter& out, float v) { out.f32(v); }
+inline void nvPut(NvStreamWriter& out, std::uint8_t v)
+{
+    out.u8(v);
+}
+inline void nvPut(NvStreamWriter& out, std::int8_t v)
+{
+    out.i8(v);
+}
+inline void nvPut(NvStreamWriter& out, std::uint16_t v)
+{
+    out.u16(v);
+}
+inline void nvPut(NvStreamWriter& out, std::int16_t v)
+{
+    out.i16(v);
+}
+inline void nvPut(NvStreamWriter& out, std::uint32_t v)
+{
+    out.u32(v);
+}
+inline void nvPut(NvStreamWriter& out, float v)
+{
+    out.f32(v);
+}
 
-template <typename T> T nvGet(NvStreamReader& in)
+template <typename T>
+T nvGet(NvStreamReader& in)
 {
     if constexpr (std::is_same_v<T, std::uint8_t>)
         return in.u8();
@@ -35,13 +54,15 @@ template <typename T> T nvGet(NvStreamReader& in)
 }
 
 // Every element the array holds.
-template <typename T> void nvWriteAll(NvStreamWriter& out, const NvScalarArr<T>& array)
+template <typename T>
+void nvWriteAll(NvStreamWriter& out, const NvScalarArr<T>& array)
 {
     for (const T v : array.values())
         nvPut(out, v);
 }
 
-template <typename T> void nvReadAll(NvStreamReader& in, NvScalarArr<T>& array)
+template <typename T>
+void nvReadAll(NvStreamReader& in, NvScalarArr<T>& array)
 {
     for (T& v : array.values())
         v = nvGet<T>(in);
@@ -49,7 +70,8 @@ template <typename T> void nvReadAll(NvStreamReader& in, NvScalarArr<T>& array)
 
 // A stored field of exactly n elements: missing elements are written as 0 and extra ones are not stored, so the
 // field keeps its length even when an import gave the array another count.
-template <typename T> void nvWriteFixed(NvStreamWriter& out, const NvScalarArr<T>& array, std::size_t n)
+template <typename T>
+void nvWriteFixed(NvStreamWriter& out, const NvScalarArr<T>& array, std::size_t n)
 {
     const auto values = array.values();
     for (std::size_t i = 0; i < n; ++i)
@@ -57,7 +79,8 @@ template <typename T> void nvWriteFixed(NvStreamWriter& out, const NvScalarArr<T
 }
 
 // Reads a field of exactly n elements, giving the array that count first.
-template <typename T> void nvReadFixed(NvStreamReader& in, NvScalarArr<T>& array, std::size_t n)
+template <typename T>
+void nvReadFixed(NvStreamReader& in, NvScalarArr<T>& array, std::size_t n)
 {
     if (array.count() != n)
         array.resize(static_cast<std::uint32_t>(n));
@@ -75,6 +98,9 @@ inline std::uint16_t nvLow16OfTrunc(double v)
 }
 
 // A stored 16-bit code for a value already scaled in single precision: rounded half up in double precision.
-inline std::uint16_t nvRoundedCode(float scaled) { return nvLow16OfTrunc(static_cast<double>(scaled) + 0.5); }
+inline std::uint16_t nvRoundedCode(float scaled)
+{
+    return nvLow16OfTrunc(static_cast<double>(scaled) + 0.5);
+}
 
 } // namespace tolm

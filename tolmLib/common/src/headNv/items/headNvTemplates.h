@@ -153,8 +153,7 @@ public:
     }
 
     // Fills every element from a big-endian IEEE single. Answers the bytes consumed, 0 when bytes is too short.
-    std::size_t decodeFloatsBE(std::span<const std::uint8_t> bytes)
-        requires std::same_as<T, float>
+    std::size_t decodeFloatsBE(std::span<const std::uint8_t> bytes) requires std::same_as<T, float>
     {
         if (bytes.size() < 4 * data_.size())
             return 0;

@@ -19,7 +19,10 @@ constexpr std::size_t kHmjBytes = 144;
 constexpr std::size_t kHmjCheckedBytes = 128;
 constexpr std::uint16_t kHmjJets = 880;
 
-std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+std::uint16_t be16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
+}
 
 // Within each nibble: new bit 0 = old bit 1, new bit 1 = old bit 2, new bit 2 = old bit 0, bit 3 kept.
 std::uint8_t permuteHmjByte(std::uint8_t b)
@@ -32,7 +35,9 @@ std::uint8_t permuteHmjByte(std::uint8_t b)
 
 } // namespace
 
-CHeadNv::CHeadNv(const NvSectionCatalog& catalog) : HeadNvram46(catalog) {}
+CHeadNv::CHeadNv(const NvSectionCatalog& catalog) : HeadNvram46(catalog)
+{
+}
 
 void CHeadNv::getTempLookupTables(const std::int32_t** first, const std::int32_t** second) const
 {
@@ -72,8 +77,8 @@ void CHeadNv::fillCommonMiscInfo(HeadMiscInfo& info) const
     info.jetCount = h.jetCount.value;
     info.rowSpacingCount = h.rowCount.value;
     info.waveformCount = h.waveCnt.value;
-    const std::size_t length =
-        std::min({std::size_t{h.serialNumLen.value}, std::size_t{h.serialNum.count()}, sizeof info.serial - 1});
+    const std::size_t length = std::min(
+        {std::size_t{h.serialNumLen.value}, std::size_t{h.serialNum.count()}, sizeof info.serial - 1});
     std::memset(info.serial, 0, sizeof info.serial);
     for (std::size_t i = 0; i < length; ++i)
         info.serial[i] = static_cast<char>(h.serialNum.values()[i]);

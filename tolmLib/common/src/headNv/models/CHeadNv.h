@@ -12,13 +12,20 @@
 
 namespace tolm {
 
-template <typename T> class NvScalarArr;
+template <typename T>
+class NvScalarArr;
 
 class CHeadNv : public HeadNvram46 {
 public:
     // Bytes of the printer variables' reserved array that carry family settings.
-    enum PrinterVarByte { GrayscaleMode, GrayscaleSmallDropWfm, GrayscaleLargeDropWfm, FeatureVersion, NumColors,
-                          WaveformBias };
+    enum PrinterVarByte {
+        GrayscaleMode,
+        GrayscaleSmallDropWfm,
+        GrayscaleLargeDropWfm,
+        FeatureVersion,
+        NumColors,
+        WaveformBias
+    };
 
     explicit CHeadNv(const NvSectionCatalog& catalog = standardSectionCatalog());
 

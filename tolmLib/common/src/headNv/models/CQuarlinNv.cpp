@@ -67,7 +67,9 @@ std::unique_ptr<NvThermalRs46> CQuarlinNv::makeStandaloneTable()
     return table;
 }
 
-CQuarlinNv::CQuarlinNv(const NvSectionCatalog& catalog) : CHeadNv(catalog) {}
+CQuarlinNv::CQuarlinNv(const NvSectionCatalog& catalog) : CHeadNv(catalog)
+{
+}
 
 void CQuarlinNv::getTempLookupTables(const std::int32_t** first, const std::int32_t** second) const
 {
@@ -77,7 +79,10 @@ void CQuarlinNv::getTempLookupTables(const std::int32_t** first, const std::int3
         *second = reservoir_.data();
 }
 
-const std::uint32_t* CQuarlinNv::getJetMap(std::uint32_t) const { return kNoMissingColumns; }
+const std::uint32_t* CQuarlinNv::getJetMap(std::uint32_t) const
+{
+    return kNoMissingColumns;
+}
 
 const std::uint32_t* CQuarlinNv::getRowOrder(std::uint32_t* length) const
 {
@@ -138,7 +143,10 @@ void CQuarlinNv::postDecode()
     setDefaultThermistorTable();
 }
 
-int CQuarlinNv::rowDpiFor(int rows) const { return static_cast<int>(300.0 / rows); }
+int CQuarlinNv::rowDpiFor(int rows) const
+{
+    return static_cast<int>(300.0 / rows);
+}
 
 int CQuarlinNv::getHcdMiscInfo(HeadMiscInfo* info) const
 {

@@ -10,7 +10,9 @@ constexpr std::uint32_t kRowOrderInterleaved[] = {1, 7, 2, 8, 3, 9, 4, 10, 5, 11
 
 } // namespace
 
-CVeldenNv::CVeldenNv(const NvSectionCatalog& catalog) : CQuarlinNv(catalog) {}
+CVeldenNv::CVeldenNv(const NvSectionCatalog& catalog) : CQuarlinNv(catalog)
+{
+}
 
 const std::uint32_t* CVeldenNv::getRowOrder(std::uint32_t* length) const
 {

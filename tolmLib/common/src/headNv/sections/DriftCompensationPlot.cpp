@@ -16,7 +16,9 @@ constexpr const char* kEncode = "DriftCompensationPlot::encode";
 
 } // namespace
 
-DriftCompensationPlot::DriftCompensationPlot(NvCollection* parent, const char* name) : NvCollection(parent, name, 6) {}
+DriftCompensationPlot::DriftCompensationPlot(NvCollection* parent, const char* name) : NvCollection(parent, name, 6)
+{
+}
 
 bool DriftCompensationPlot::setDriftPoints(std::uint8_t n)
 {

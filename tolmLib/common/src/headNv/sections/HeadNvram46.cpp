@@ -16,17 +16,24 @@ struct StreamStep {
     NvSectionSlot slot;
 };
 
-constexpr StreamStep sectionStep(NvSectionSlot slot) { return {StreamStep::Section, slot}; }
+constexpr StreamStep sectionStep(NvSectionSlot slot)
+{
+    return {StreamStep::Section, slot};
+}
 
 constexpr StreamStep kFormat46Order[] = {
-    sectionStep(NvSectionSlot::Ink),   sectionStep(NvSectionSlot::Thermal),     sectionStep(NvSectionSlot::Power),
-    sectionStep(NvSectionSlot::PrinterVars), sectionStep(NvSectionSlot::Waves), sectionStep(NvSectionSlot::Annex),
+    sectionStep(NvSectionSlot::Ink),         sectionStep(NvSectionSlot::Thermal), sectionStep(NvSectionSlot::Power),
+    sectionStep(NvSectionSlot::PrinterVars), sectionStep(NvSectionSlot::Waves),   sectionStep(NvSectionSlot::Annex),
     sectionStep(NvSectionSlot::Reserved),
 };
 constexpr StreamStep kFormat45Order[] = {
-    sectionStep(NvSectionSlot::Ink),   sectionStep(NvSectionSlot::Thermal), sectionStep(NvSectionSlot::Power),
-    sectionStep(NvSectionSlot::Annex), {StreamStep::CountVars45, NvSectionSlot::Ink},
-    sectionStep(NvSectionSlot::PrinterVars), sectionStep(NvSectionSlot::Waves),
+    sectionStep(NvSectionSlot::Ink),
+    sectionStep(NvSectionSlot::Thermal),
+    sectionStep(NvSectionSlot::Power),
+    sectionStep(NvSectionSlot::Annex),
+    {StreamStep::CountVars45, NvSectionSlot::Ink},
+    sectionStep(NvSectionSlot::PrinterVars),
+    sectionStep(NvSectionSlot::Waves),
 };
 
 std::span<const StreamStep> streamOrder(int format)
@@ -44,7 +51,10 @@ void reportForcedFailure(std::uint32_t bit)
         headNvDebugFlags.store(0, std::memory_order_relaxed);
 }
 
-void reportFirstPageError() { std::printf("%s:%d - Hamming error in 1st page of head NVRAM\n", kDecode, 5746); }
+void reportFirstPageError()
+{
+    std::printf("%s:%d - Hamming error in 1st page of head NVRAM\n", kDecode, 5746);
+}
 
 } // namespace
 

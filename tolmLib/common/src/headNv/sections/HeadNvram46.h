@@ -49,7 +49,8 @@ public:
     const NvHdrInfo46& header() const { return header_; }
     NvSection& section(NvSectionSlot slot) { return *sections_[static_cast<std::size_t>(slot)]; }
     const NvSection& section(NvSectionSlot slot) const { return *sections_[static_cast<std::size_t>(slot)]; }
-    template <typename Section> Section* sectionAs(NvSectionSlot slot)
+    template <typename Section>
+    Section* sectionAs(NvSectionSlot slot)
     {
         return dynamic_cast<Section*>(&section(slot));
     }

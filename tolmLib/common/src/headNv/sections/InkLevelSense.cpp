@@ -18,7 +18,10 @@ constexpr const char* kDecodeT1 = "InkLevelSenseT1::decode";
 constexpr std::size_t kF46FixedBytes = 11; // up to and including the point count
 
 // Temperatures are held in 1/16 degree C.
-double degrees(int sixteenths) { return sixteenths * 0.0625; }
+double degrees(int sixteenths)
+{
+    return sixteenths * 0.0625;
+}
 
 } // namespace
 
@@ -28,7 +31,10 @@ float inkThresholdPercent(std::uint16_t code)
     return product / 65535.0f;
 }
 
-std::uint16_t inkThresholdCode(float percent) { return nvRoundedCode(percent * 65535.0f / 100.0f); }
+std::uint16_t inkThresholdCode(float percent)
+{
+    return nvRoundedCode(percent * 65535.0f / 100.0f);
+}
 
 InkLevelSenseT2::InkLevelSenseT2(std::uint8_t kind, NvCollection* parent)
     : NvCollection(parent, "InkLevelSenseT2", 10), senseType_(kind)
@@ -173,9 +179,12 @@ void InkLevelSenseT2::print() const
                 degrees(inkResrvrTempOverdrive.value));
 }
 
-InkLevelSenseT1::InkLevelSenseT1(NvCollection* parent) : NvCollection(parent, "InkLevelSenseT1", 18) {}
+InkLevelSenseT1::InkLevelSenseT1(NvCollection* parent) : NvCollection(parent, "InkLevelSenseT1", 18)
+{
+}
 
-template <typename Self, typename F> void InkLevelSenseT1::forEachArray(Self& self, F&& f)
+template <typename Self, typename F>
+void InkLevelSenseT1::forEachArray(Self& self, F&& f)
 {
     f(self.noiseCalThreshold);
     f(self.noiseLvlThresh);

@@ -95,7 +95,8 @@ public:
 
 private:
     // Applies f to every array item in stored order (all of them have four rows).
-    template <typename Self, typename F> static void forEachArray(Self& self, F&& f);
+    template <typename Self, typename F>
+    static void forEachArray(Self& self, F&& f);
 };
 
 } // namespace tolm

@@ -7,7 +7,9 @@
 
 namespace tolm {
 
-NvAnnex::NvAnnex(NvCollection* parent) : NvSectionOf<NvCollection>(parent, "NvAnnex", 3) {}
+NvAnnex::NvAnnex(NvCollection* parent) : NvSectionOf<NvCollection>(parent, "NvAnnex", 3)
+{
+}
 
 std::size_t NvAnnex::decode(std::span<const std::uint8_t> bytes)
 {
@@ -43,10 +45,19 @@ void NvAnnex::print() const
     std::printf("Skip Count = %d\n\n", skipCount.value);
 }
 
-std::size_t NvAnnex::decode(HeadNvram46&, int, std::span<const std::uint8_t> stream) { return decode(stream); }
+std::size_t NvAnnex::decode(HeadNvram46&, int, std::span<const std::uint8_t> stream)
+{
+    return decode(stream);
+}
 
-std::size_t NvAnnex::encode(HeadNvram46&, int, NvStreamWriter& out) { return encode(out); }
+std::size_t NvAnnex::encode(HeadNvram46&, int, NvStreamWriter& out)
+{
+    return encode(out);
+}
 
-void NvAnnex::printReport(const HeadNvram46&) const { print(); }
+void NvAnnex::printReport(const HeadNvram46&) const
+{
+    print();
+}
 
 } // namespace tolm

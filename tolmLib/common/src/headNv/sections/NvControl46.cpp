@@ -13,11 +13,16 @@ namespace {
 constexpr const char* kDecode = "NvControl46::decode";
 constexpr const char* kEncode = "NvControl46::encode";
 
-double degrees(int sixteenths) { return sixteenths * 0.0625; }
+double degrees(int sixteenths)
+{
+    return sixteenths * 0.0625;
+}
 
 } // namespace
 
-NvControl46::NvControl46(NvCollection* parent, const char* name) : NvCollection(parent, name, 19) {}
+NvControl46::NvControl46(NvCollection* parent, const char* name) : NvCollection(parent, name, 19)
+{
+}
 
 NvControl46::~NvControl46() = default;
 

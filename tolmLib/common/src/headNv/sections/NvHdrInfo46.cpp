@@ -61,7 +61,9 @@ bool failValidation()
 
 } // namespace
 
-NvHdrInfo46::NvHdrInfo46(NvCollection* parent) : NvCollection(parent, "NvCountVars", 24) {}
+NvHdrInfo46::NvHdrInfo46(NvCollection* parent) : NvCollection(parent, "NvCountVars", 24)
+{
+}
 
 std::size_t NvHdrInfo46::decodeFirstHalf(std::span<const std::uint8_t> bytes)
 {
@@ -227,7 +229,10 @@ std::size_t NvHdrInfo46::decodeCountVars45(std::span<const std::uint8_t> bytes)
     return in.consumed();
 }
 
-bool NvHdrInfo46::validateCounts() const { return countsValid(countVarsDecoded); }
+bool NvHdrInfo46::validateCounts() const
+{
+    return countsValid(countVarsDecoded);
+}
 
 bool NvHdrInfo46::countsValid(bool withCountVariables) const
 {

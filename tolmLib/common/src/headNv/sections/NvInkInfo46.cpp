@@ -23,7 +23,9 @@ std::uint8_t channelColor(std::uint8_t packed, std::size_t channel)
 
 } // namespace
 
-NvInkInfo46::NvInkInfo46(NvCollection* parent) : NvSectionOf<NvCollection>(parent, "InkInfo", 10) {}
+NvInkInfo46::NvInkInfo46(NvCollection* parent) : NvSectionOf<NvCollection>(parent, "InkInfo", 10)
+{
+}
 
 NvInkInfo46::~NvInkInfo46() = default;
 
@@ -237,7 +239,10 @@ void NvInkInfo46::sizeFromCounts(HeadNvram46& model, NvSizingStage stage)
     }
 }
 
-void NvInkInfo46::printReport(const HeadNvram46&) const { print(); }
+void NvInkInfo46::printReport(const HeadNvram46&) const
+{
+    print();
+}
 
 void NvInkInfo46::printReserved(const HeadNvram46&) const
 {

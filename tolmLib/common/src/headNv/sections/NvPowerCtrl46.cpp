@@ -14,11 +14,16 @@ constexpr const char* kDecode = "NvPowerCtrl46::decode";
 constexpr std::size_t kLeadBytes = 17; // up to and including the segment count
 
 // The reservoir knee temperature is stored when there are segments, and always in format 45.
-bool storesReservoirKnee(int format, std::uint8_t segments) { return segments != 0 || format == 45; }
+bool storesReservoirKnee(int format, std::uint8_t segments)
+{
+    return segments != 0 || format == 45;
+}
 
 } // namespace
 
-NvPowerCtrl46::NvPowerCtrl46(NvCollection* parent) : NvSectionOf<NvCollection>(parent, "NvPowerCtrl", 13) {}
+NvPowerCtrl46::NvPowerCtrl46(NvCollection* parent) : NvSectionOf<NvCollection>(parent, "NvPowerCtrl", 13)
+{
+}
 
 std::size_t NvPowerCtrl46::decode(int format, std::span<const std::uint8_t> bytes)
 {
@@ -116,9 +121,15 @@ std::size_t NvPowerCtrl46::decode(HeadNvram46&, int format, std::span<const std:
     return decode(format, stream);
 }
 
-std::size_t NvPowerCtrl46::encode(HeadNvram46&, int format, NvStreamWriter& out) { return encode(format, out); }
+std::size_t NvPowerCtrl46::encode(HeadNvram46&, int format, NvStreamWriter& out)
+{
+    return encode(format, out);
+}
 
-void NvPowerCtrl46::printReport(const HeadNvram46&) const { print(); }
+void NvPowerCtrl46::printReport(const HeadNvram46&) const
+{
+    print();
+}
 
 void NvPowerCtrl46::printReserved(const HeadNvram46&) const
 {

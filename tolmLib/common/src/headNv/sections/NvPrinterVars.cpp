@@ -16,7 +16,9 @@ constexpr const char* kEncode = "NvPrinterVars::encode";
 
 } // namespace
 
-NvPrinterVars::NvPrinterVars(NvCollection* parent) : NvSectionOf<NvCollection>(parent, "PrinterVars", 6) {}
+NvPrinterVars::NvPrinterVars(NvCollection* parent) : NvSectionOf<NvCollection>(parent, "PrinterVars", 6)
+{
+}
 
 std::size_t NvPrinterVars::decode(int format, std::span<const std::uint8_t> bytes)
 {
@@ -120,7 +122,10 @@ void NvPrinterVars::sizeFromCounts(HeadNvram46& model, NvSizingStage stage)
     }
 }
 
-void NvPrinterVars::printReport(const HeadNvram46& model) const { print(model.header().format.value); }
+void NvPrinterVars::printReport(const HeadNvram46& model) const
+{
+    print(model.header().format.value);
+}
 
 void NvPrinterVars::printReserved(const HeadNvram46&) const
 {

@@ -52,7 +52,9 @@ template <typename CollectionBase>
 class NvSectionOf : public CollectionBase, public NvSection {
 public:
     template <typename... Args>
-    explicit NvSectionOf(Args&&... args) : CollectionBase(std::forward<Args>(args)...) {}
+    explicit NvSectionOf(Args&&... args) : CollectionBase(std::forward<Args>(args)...)
+    {
+    }
 
     NvCollection& collection() override { return *this; }
     const NvCollection& collection() const override { return *this; }

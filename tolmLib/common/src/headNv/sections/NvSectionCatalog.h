@@ -18,7 +18,8 @@ struct NvSectionCatalog {
     NvSectionMaker maker(NvSectionSlot slot) const { return makers[static_cast<std::size_t>(slot)]; }
 };
 
-template <typename Section> std::unique_ptr<NvSection> nvMakeSection(NvCollection& root)
+template <typename Section>
+std::unique_ptr<NvSection> nvMakeSection(NvCollection& root)
 {
     return std::make_unique<Section>(&root);
 }
@@ -33,7 +34,8 @@ public:
     std::size_t encode(HeadNvram46& model, int format, NvStreamWriter& out) override;
 };
 
-template <NvSectionSlot Slot> std::unique_ptr<NvSection> nvMakeMissingSection(NvCollection& root)
+template <NvSectionSlot Slot>
+std::unique_ptr<NvSection> nvMakeMissingSection(NvCollection& root)
 {
     return std::make_unique<NvMissingSection>(&root, Slot);
 }

@@ -14,7 +14,10 @@ constexpr std::size_t kMaxPayload = HeadRamRecord::kFixedBytes + 2 * HeadRamReco
                                     HeadRamRecord::kMaxOffsetValues +
                                     HeadRamRecord::kMaxRows * ((HeadRamRecord::kMaxJets + 1) / 2);
 
-std::size_t nibbleBytes(std::size_t jets) { return (jets + 1) / 2; }
+std::size_t nibbleBytes(std::size_t jets)
+{
+    return (jets + 1) / 2;
+}
 
 // One record of the raw section: where it starts, its type and its payload.
 struct RawRecord {
@@ -53,7 +56,9 @@ bool HeadRamRecord::fits() const
            patternValues() <= kMaxPatternValues;
 }
 
-NvTBDStructs::NvTBDStructs(NvCollection* parent) : NvSectionOf<NvCollection>(parent, "tbdStructs") {}
+NvTBDStructs::NvTBDStructs(NvCollection* parent) : NvSectionOf<NvCollection>(parent, "tbdStructs")
+{
+}
 
 void NvTBDStructs::decodeHeadRamRecord()
 {
@@ -233,8 +238,14 @@ std::size_t NvTBDStructs::decode(HeadNvram46&, int format, std::span<const std::
     return decode(format, stream);
 }
 
-std::size_t NvTBDStructs::encode(HeadNvram46&, int, NvStreamWriter& out) { return encode(out); }
+std::size_t NvTBDStructs::encode(HeadNvram46&, int, NvStreamWriter& out)
+{
+    return encode(out);
+}
 
-void NvTBDStructs::printReport(const HeadNvram46&) const { print(0, 1); }
+void NvTBDStructs::printReport(const HeadNvram46&) const
+{
+    print(0, 1);
+}
 
 } // namespace tolm

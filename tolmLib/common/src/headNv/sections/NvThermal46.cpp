@@ -16,11 +16,20 @@ constexpr const char* kDecode45 = "NvThermal46::decode45";
 constexpr const char* kDecode46 = "NvThermal46::decode46";
 constexpr const char* kEncode = "NvThermal46::encode";
 
-double degrees(int sixteenths) { return sixteenths * 0.0625; }
+double degrees(int sixteenths)
+{
+    return sixteenths * 0.0625;
+}
 
 // Drift compensation factors are stored in format 46 as codes of 1/65535.
-float factorOfCode(std::uint16_t code) { return static_cast<float>(code) / 65535.0f; }
-std::uint16_t codeOfFactor(float factor) { return nvRoundedCode(factor * 65535.0f); }
+float factorOfCode(std::uint16_t code)
+{
+    return static_cast<float>(code) / 65535.0f;
+}
+std::uint16_t codeOfFactor(float factor)
+{
+    return nvRoundedCode(factor * 65535.0f);
+}
 
 void dumpBefore(std::span<const std::uint8_t> bytes, std::size_t n)
 {
@@ -30,7 +39,9 @@ void dumpBefore(std::span<const std::uint8_t> bytes, std::size_t n)
 
 } // namespace
 
-NvThermal46::NvThermal46(NvCollection* parent) : NvSectionOf<NvCollection>(parent, "Therm", 9) {}
+NvThermal46::NvThermal46(NvCollection* parent) : NvSectionOf<NvCollection>(parent, "Therm", 9)
+{
+}
 
 void NvThermal46::readTrackValues(NvStreamReader& in)
 {
@@ -95,8 +106,8 @@ std::size_t NvThermal46::decode45(std::span<const std::uint8_t> bytes)
     std::size_t position = in.position();
     for (std::size_t i = 0; i < channels; ++i) {
         NvControl46& channel = *control(i);
-        const std::size_t record =
-            channel.setControlType(ctrlChnlType) ? channel.decode(45, bytes.subspan(position)) : 0;
+        const std::size_t record = channel.setControlType(ctrlChnlType) ? channel.decode(45, bytes.subspan(position))
+                                                                        : 0;
         if (record == 0) {
             dumpBefore(bytes, position);
             return 0;
@@ -236,7 +247,10 @@ void NvThermal46::sizeFromCounts(HeadNvram46& model, NvSizingStage stage)
         controls.allocate(model.header().thCtrlChnlCount.value, false);
 }
 
-void NvThermal46::printReport(const HeadNvram46& model) const { print(model.header()); }
+void NvThermal46::printReport(const HeadNvram46& model) const
+{
+    print(model.header());
+}
 
 void NvThermal46::printReserved(const HeadNvram46&) const
 {

@@ -17,7 +17,9 @@ std::uint16_t storedTenths(std::uint32_t value)
 
 } // namespace
 
-NvThermalCurve46::NvThermalCurve46(NvCollection* parent) : NvCollection(parent, "ThermalCurve", 3) {}
+NvThermalCurve46::NvThermalCurve46(NvCollection* parent) : NvCollection(parent, "ThermalCurve", 3)
+{
+}
 
 std::size_t NvThermalCurve46::decode(NvStreamReader& in)
 {

@@ -26,12 +26,16 @@ const char* waveTypeName(int type)
 }
 
 NvWave46::NvWave46(NvCollection* parent, const char* name)
-    : NvCollection(parent, name, 30), waveSeg(this, "waveSeg", NvSharedFactory<NvWaveSegment46>::instance()),
+    : NvCollection(parent, name, 30),
+      waveSeg(this, "waveSeg", NvSharedFactory<NvWaveSegment46>::instance()),
       normSeg(this, "normSeg", NvSharedFactory<NvNormSegment46>::instance())
 {
 }
 
-NvWave46::~NvWave46() { deleteDriftObjects(); }
+NvWave46::~NvWave46()
+{
+    deleteDriftObjects();
+}
 
 void NvWave46::deleteDriftObjects()
 {
@@ -52,9 +56,18 @@ void NvWave46::clearDriftCompensation()
     sourceWave = nullptr;
 }
 
-std::uint16_t NvWave46::jetCount() const { return headNv ? headNv->header().jetCount.value : 0; }
-std::uint8_t NvWave46::rowCount() const { return headNv ? headNv->header().rowCount.value : 0; }
-std::uint8_t NvWave46::channelCount() const { return headNv ? headNv->header().thCtrlChnlCount.value : 0; }
+std::uint16_t NvWave46::jetCount() const
+{
+    return headNv ? headNv->header().jetCount.value : 0;
+}
+std::uint8_t NvWave46::rowCount() const
+{
+    return headNv ? headNv->header().rowCount.value : 0;
+}
+std::uint8_t NvWave46::channelCount() const
+{
+    return headNv ? headNv->header().thCtrlChnlCount.value : 0;
+}
 
 bool NvWave46::isSingleType() const
 {
@@ -106,9 +119,7 @@ bool NvWave46::setDriftComensationType(int kind, const char* caller)
             ydpComp = std::make_unique<YDPComp46>(this);
         driftPlot.reset();
         return true;
-    case 3:
-        deleteDriftObjects();
-        return true;
+    case 3: deleteDriftObjects(); return true;
     default:
         std::printf("%s Illegal driftCompensationType (%d)\n", caller ? caller : "NvWave46::setDriftComensationType",
                     kind);
@@ -162,11 +173,20 @@ NvWaveSegment46* NvWave46::getWaveSeg(std::uint8_t i) const
     return root().waveSeg.elementAs<NvWaveSegment46>(i);
 }
 
-NvNormSegment46* NvWave46::getNormSeg(std::uint8_t i) const { return root().normSeg.elementAs<NvNormSegment46>(i); }
+NvNormSegment46* NvWave46::getNormSeg(std::uint8_t i) const
+{
+    return root().normSeg.elementAs<NvNormSegment46>(i);
+}
 
-std::uint32_t NvWave46::getWaveSegCount() const { return root().waveSeg.elementCount(); }
+std::uint32_t NvWave46::getWaveSegCount() const
+{
+    return root().waveSeg.elementCount();
+}
 
-std::uint8_t NvWave46::getNormSegCount() const { return static_cast<std::uint8_t>(root().normSeg.elementCount()); }
+std::uint8_t NvWave46::getNormSegCount() const
+{
+    return static_cast<std::uint8_t>(root().normSeg.elementCount());
+}
 
 std::uint8_t NvWave46::getJetNormValue(std::uint32_t jet, int set) const
 {
@@ -183,8 +203,8 @@ std::uint16_t NvWave46::getReadySetpoint(int heater) const
         return 0;
     const int channel = r.headNv->heaterMap(heater);
     if (channel < 0) {
-        std::printf("%s:%d - Head Does not support heater(%d:%s)\n", "HeadNvram46::htrIndexToControlChannelIndex",
-                    5534, heater, heaterName(heater));
+        std::printf("%s:%d - Head Does not support heater(%d:%s)\n", "HeadNvram46::htrIndexToControlChannelIndex", 5534,
+                    heater, heaterName(heater));
         return 0;
     }
     return r.readySP.at(static_cast<std::size_t>(channel));
@@ -210,7 +230,10 @@ DriftCompensationPlot* NvWave46::getDriftPlot() const
     return nullptr;
 }
 
-YDPComp46* NvWave46::getYdpComp() const { return root().ydpComp.get(); }
+YDPComp46* NvWave46::getYdpComp() const
+{
+    return root().ydpComp.get();
+}
 
 namespace {
 
@@ -271,8 +294,8 @@ bool NvWave46::import(const NvCollection* other)
     }
     setWaveType(from->waveType.value);
     setDriftComensationType(static_cast<int>(from->driftCompType.value), "NvWave46::import");
-    setWaveSegCount(static_cast<std::uint8_t>(from->sourceWave ? from->getWaveSegCount()
-                                                               : from->waveSeg.elementCount()));
+    setWaveSegCount(
+        static_cast<std::uint8_t>(from->sourceWave ? from->getWaveSegCount() : from->waveSeg.elementCount()));
     setNormSegCount(from->sourceWave ? from->getNormSegCount()
                                      : static_cast<std::uint8_t>(from->normSeg.elementCount()));
     sourceWave = nullptr;

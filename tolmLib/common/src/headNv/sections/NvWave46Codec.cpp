@@ -32,7 +32,10 @@ std::size_t traced(const char* step, std::size_t result)
     return result;
 }
 
-bool traced(const char* step, bool ok) { return traced(step, std::size_t{ok}) != 0; }
+bool traced(const char* step, bool ok)
+{
+    return traced(step, std::size_t{ok}) != 0;
+}
 
 bool widthFits(std::uint8_t width, const char* what)
 {
@@ -54,17 +57,30 @@ std::uint8_t signedWidth(std::span<const std::int8_t> values)
     return width;
 }
 
-template <typename T> void writePacked(NvStreamWriter& out, std::span<const T> values, unsigned width)
+template <typename T>
+void writePacked(NvStreamWriter& out, std::span<const T> values, unsigned width)
 {
     std::vector<std::uint8_t> packed(nvPackedBytes(width, values.size()), 0);
     nvPackValues(values, width, std::span(packed));
     out.bytes(packed);
 }
 
-float fromNanoseconds(std::uint16_t ns) { return static_cast<float>(ns * 1e-9); }
-std::uint16_t toNanoseconds(float seconds) { return nvRound<std::uint16_t>(static_cast<double>(seconds) * 1e9); }
-float fromVolts256(std::uint16_t v) { return static_cast<float>(v) / 256.0f; }
-std::uint16_t toVolts256(float volts) { return nvRound<std::uint16_t>(static_cast<double>(volts) * 256.0); }
+float fromNanoseconds(std::uint16_t ns)
+{
+    return static_cast<float>(ns * 1e-9);
+}
+std::uint16_t toNanoseconds(float seconds)
+{
+    return nvRound<std::uint16_t>(static_cast<double>(seconds) * 1e9);
+}
+float fromVolts256(std::uint16_t v)
+{
+    return static_cast<float>(v) / 256.0f;
+}
+std::uint16_t toVolts256(float volts)
+{
+    return nvRound<std::uint16_t>(static_cast<double>(volts) * 256.0);
+}
 
 } // namespace
 
@@ -117,14 +133,10 @@ std::size_t NvWave46::decode(HeadNvram46* model, int format, std::span<const std
 std::size_t NvWave46::decodeBody(int format, NvStreamReader& in)
 {
     switch (static_cast<NvWaveType>(waveType.value)) {
-    case NvWaveType::SINGLE:
-        return traced("decodeWaveformSingle", decodeSingle(format, in));
-    case NvWaveType::YNORM:
-        return traced("decodeWaveformYnorm", decodeYnorm(in));
-    case NvWaveType::SINGLE_V2:
-        return traced("decodeWaveformSingleV2", decodeSingleV2(format, in));
-    default:
-        return 0;
+    case NvWaveType::SINGLE: return traced("decodeWaveformSingle", decodeSingle(format, in));
+    case NvWaveType::YNORM: return traced("decodeWaveformYnorm", decodeYnorm(in));
+    case NvWaveType::SINGLE_V2: return traced("decodeWaveformSingleV2", decodeSingleV2(format, in));
+    default: return 0;
     }
 }
 
@@ -467,18 +479,13 @@ std::size_t NvWave46::encodeBody(int format, NvStreamWriter& out)
     const std::size_t start = out.position();
     bool ok = false;
     switch (static_cast<NvWaveType>(waveType.value)) {
-    case NvWaveType::SINGLE:
-        ok = traced("encodeWaveformSingle", encodeSingle(format, out));
-        break;
+    case NvWaveType::SINGLE: ok = traced("encodeWaveformSingle", encodeSingle(format, out)); break;
     case NvWaveType::YNORM:
         out.u8(waveSource.value);
         ok = traced("encodeWaveformYnorm", encodeYNormPart(out, true));
         break;
-    case NvWaveType::SINGLE_V2:
-        ok = traced("encodeWaveformSingleV2", encodeSingleV2(format, out));
-        break;
-    default:
-        break;
+    case NvWaveType::SINGLE_V2: ok = traced("encodeWaveformSingleV2", encodeSingleV2(format, out)); break;
+    default: break;
     }
     return ok ? out.position() - start : 0;
 }
@@ -630,8 +637,8 @@ bool NvWave46::encodeDriftCompensation(int format, NvStreamWriter& out)
     if (body == 0 && kind != 3)
         return traced("encodeDriftCompensation", false);
     if (format != 45 && body != driftCompSize.value) {
-        std::printf("%s: driftComp (%s) encoded size = (%d) vs predicted (%d).\n", kOperation,
-                    driftCompTypeName(kind), static_cast<int>(body), driftCompSize.value);
+        std::printf("%s: driftComp (%s) encoded size = (%d) vs predicted (%d).\n", kOperation, driftCompTypeName(kind),
+                    static_cast<int>(body), driftCompSize.value);
         out.patchU16(sizeAt, static_cast<std::uint16_t>(body));
     }
     return true;

@@ -15,7 +15,8 @@ namespace {
 constexpr double kWaveGenClockMHz = 66.5024;
 
 // Values 24 to a line: "\n   " before every 24th, "," between the others.
-template <typename Value> void printValueRows(std::size_t count, Value value)
+template <typename Value>
+void printValueRows(std::size_t count, Value value)
 {
     for (std::size_t i = 0; i < count; ++i)
         nvPrintLine("%s%2d", i % 24 == 0 ? "\n   " : ",", static_cast<int>(value(i)));
@@ -34,8 +35,8 @@ const char* scaleName(NvScaleable_t v)
 // Control channels of the model's thermal section.
 std::uint32_t thermalChannelCount(const HeadNvram46& model)
 {
-    const auto* controls =
-        dynamic_cast<const NvCollectionArray*>(model.section(NvSectionSlot::Thermal).collection().findChild("Controls", 0));
+    const auto* controls = dynamic_cast<const NvCollectionArray*>(
+        model.section(NvSectionSlot::Thermal).collection().findChild("Controls", 0));
     return controls ? controls->elementCount() : model.header().thCtrlChnlCount.value;
 }
 

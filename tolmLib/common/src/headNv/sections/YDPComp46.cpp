@@ -32,8 +32,8 @@ std::size_t YDPComp46::decode(NvStreamReader& in)
         return 0;
     eqCount.value = count;
     if (count > kMaxEquations) {
-        std::printf("%s:%d YDP equation count is out of range. equationCount(%d) Max(%d)\n", "YDPComp46::decode",
-                    3149, count, kMaxEquations);
+        std::printf("%s:%d YDP equation count is out of range. equationCount(%d) Max(%d)\n", "YDPComp46::decode", 3149,
+                    count, kMaxEquations);
         return 0;
     }
     if (!in.need(kEquationBytes * count))
@@ -63,8 +63,7 @@ std::size_t YDPComp46::decode(NvStreamReader& in)
 std::size_t YDPComp46::encode(NvStreamWriter& out)
 {
     if (eqCount.value > kMaxEquations) {
-        std::printf("%s - %d equations, at most %d can be stored\n", "YDPComp46::encode", eqCount.value,
-                    kMaxEquations);
+        std::printf("%s - %d equations, at most %d can be stored\n", "YDPComp46::encode", eqCount.value, kMaxEquations);
         return 0;
     }
     const std::size_t start = out.position();
