@@ -129,6 +129,29 @@ TEST(BrantorWaveFormat, ANormRegionStartingEarlyMarksTheInstructionsBackToItsFir
     EXPECT_EQ(f.words[67] & kClock, 0u);
 }
 
+// A region whose first disconnect lies 1.5 us before its start, the disconnects 10 ns apart: reaching back, the
+// walk passes all 64 of the region's disconnects before it comes to the region's start. Past the last one the
+// instructions keep the plain clock the walk gives every instruction past the table.
+TEST(BrantorWaveFormat, ReachingBackPastTheLastDisconnectOfARegionGivesPlainClocks)
+{
+    WaveShape shape;
+    shape.segments = {{us(2.0), 20.0F, 0, 0, 255}, {us(3.0), 20.0F, 0, 0, 0}, {us(4.0), 0.0F, 0, 0, 255}};
+    shape.normSegments = {{-1500.0, {10.0}}};
+    const Formatted f = format(shape);
+    ASSERT_EQ(f.result.status, 0);
+    // Word 134 (2.01 us) is the first inside the region; the disconnect 1.5 us before the start reaches back 100
+    // instructions and one more, to word 33. Word 33 opens the region, words 34 to 97 pass its 64 disconnects.
+    constexpr std::size_t kOpens = 33, kLastDisconnect = 97, kFirstInside = 134;
+    EXPECT_EQ(f.words[kOpens - 1] & kNorm, 0u);
+    for (std::size_t j = kOpens; j <= kFirstInside; ++j) {
+        EXPECT_NE(f.words[j] & kNorm, 0u) << j;
+        EXPECT_NE(f.words[j] & kClock, 0u) << j;
+        EXPECT_EQ((f.words[j] & kRequired) != 0, j <= kLastDisconnect) << j;
+    }
+    EXPECT_EQ(clocksOf(f.words, f.result.count), f.result.clocks);
+    EXPECT_EQ(f.result.clocks, kTargetClocks);
+}
+
 TEST(BrantorWaveFormat, ANormRegionWithoutDelaysIsRefused)
 {
     WaveShape shape = trapezoid(20.0F);

@@ -70,6 +70,10 @@ struct BrantorWalk {
                 norm.inNorm = true;
                 ++clocks;
                 flag = kClock | kRequired;
+            } else if (norm.step > kNormSteps - 1) {
+                // Every disconnect of the table is passed: as on the way forward, a plain clock.
+                ++clocks;
+                flag = kClock;
             } else if (j * kStepUs - norm.regionStart > disconnects[static_cast<std::size_t>(norm.step)]) {
                 ++norm.step;
                 ++clocks;
@@ -81,7 +85,9 @@ struct BrantorWalk {
         // Instruction i's clock is counted when it is put.
         if (hasClock(flag))
             --clocks;
-        return hasClock(flag) ? ClockMark::required : ClockMark::none;
+        if (!hasClock(flag))
+            return ClockMark::none;
+        return (flag & kRequired) != 0 ? ClockMark::required : ClockMark::clock;
     }
 
     bool put(const Instruction& x)
