@@ -100,7 +100,7 @@ void BackgroundService::setBottles(FeedingBottles* bottles, std::function<void(S
 
 void BackgroundService::stopService()
 {
-    stop_.stop();
+    requestStop();
     if (isRunning() && QThread::currentThread() != this)
         wait();
     joinWorkers();

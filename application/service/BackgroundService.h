@@ -47,6 +47,8 @@ public:
         mailer_ = std::move(mailer);
     }
 
+    // Asks the loop and the workers to end, without waiting for them.
+    void requestStop() { stop_.stop(); }
     // Ends the loop and the workers and waits for all of them.
     void stopService();
 

@@ -627,6 +627,14 @@
   <context>
     <name>MainWindow</name>
     <message>
+      <source>正在结束打印并保存打印记录，请稍候</source>
+      <translation>Ending the print and saving its record, please wait</translation>
+    </message>
+    <message>
+      <source>正在停止后台服务，请稍候</source>
+      <translation>Stopping the background service, please wait</translation>
+    </message>
+    <message>
       <source>产品型号：</source>
       <translation>Model: </translation>
     </message>

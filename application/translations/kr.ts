@@ -627,6 +627,14 @@
   <context>
     <name>MainWindow</name>
     <message>
+      <source>正在结束打印并保存打印记录，请稍候</source>
+      <translation type="unfinished">인쇄를 종료하고 기록을 저장하는 중입니다. 잠시 기다려 주십시오</translation>
+    </message>
+    <message>
+      <source>正在停止后台服务，请稍候</source>
+      <translation type="unfinished">백그라운드 서비스를 중지하는 중입니다. 잠시 기다려 주십시오</translation>
+    </message>
+    <message>
       <source>产品型号：</source>
       <translation>모델: </translation>
     </message>

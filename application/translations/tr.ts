@@ -627,6 +627,14 @@
   <context>
     <name>MainWindow</name>
     <message>
+      <source>正在结束打印并保存打印记录，请稍候</source>
+      <translation type="unfinished">Baskı sonlandırılıyor ve kaydı saklanıyor, lütfen bekleyin</translation>
+    </message>
+    <message>
+      <source>正在停止后台服务，请稍候</source>
+      <translation type="unfinished">Arka plan hizmeti durduruluyor, lütfen bekleyin</translation>
+    </message>
+    <message>
       <source>产品型号：</source>
       <translation>Model: </translation>
     </message>

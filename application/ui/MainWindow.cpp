@@ -18,6 +18,7 @@
 #include "core/ClockTime.h"
 #include "core/JobMark.h"
 #include "core/LogLine.h"
+#include "core/ShutdownWait.h"
 #include "core/Singleton.h"
 #include "machine/MachineHooks.h"
 #include "machine/Usb2Can.h"
@@ -29,6 +30,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
+#include <QLabel>
 #include <QProcess>
 #include <QVector>
 
@@ -249,16 +251,41 @@ void MainWindow::stopThreads()
     Singleton<MsgForm>::instance()->setClosing(true);
     if (workers_ != Workers::Machine)
         return;
-    // A job still running ends as stopped (the overlay answers its questions No by now).
+    // A job still running ends as stopped (the overlay answers its questions No by now) and is filed. Neither wait
+    // has an end of its own (a running thread is never destroyed, a job's record never cut off half-way): the
+    // operator sees what the shutdown waits for, the log names it.
     if (DraloControl* engine = Singleton<DraloControl>::ifMade(); engine && engine->isRunning()) {
         PrintStatus::setState(PrintState::Idle);
-        engine->wait();
+        waitAtShutdown(*engine, QStringLiteral("the print engine to end the job and file it"),
+                       [this] { showShutdownNotice(tr("正在结束打印并保存打印记录，请稍候")); });
     }
-    if (BackgroundService* service = Singleton<BackgroundService>::ifMade())
+    if (BackgroundService* service = Singleton<BackgroundService>::ifMade()) {
+        service->requestStop();
+        waitAtShutdown(*service, QStringLiteral("the background service and its workers to stop"),
+                       [this] { showShutdownNotice(tr("正在停止后台服务，请稍候")); });
         service->stopService();
+    }
     // The bus the service opened has a port thread of its own: it must end while Qt still runs, not in the
     // bus's destructor at process exit (a job posted to that thread then is never run).
     machineBus().close();
+}
+
+void MainWindow::showShutdownNotice(const QString& text)
+{
+    // The overlay has left the window by now and answers nobody: the notice is the window's own, over everything.
+    if (!shutdownNotice_) {
+        shutdownNotice_ = new QLabel(this);
+        shutdownNotice_->setObjectName(QStringLiteral("label_ShutdownNotice"));
+        shutdownNotice_->setAlignment(Qt::AlignCenter);
+        shutdownNotice_->setWordWrap(true);
+        shutdownNotice_->setStyleSheet(
+            QStringLiteral("background-color: rgb(255, 255, 255); color: rgb(0, 0, 0); font-size: 28px;"));
+    }
+    shutdownNotice_->setGeometry(rect());
+    shutdownNotice_->setText(text);
+    shutdownNotice_->show();
+    shutdownNotice_->raise();
+    repaint();
 }
 
 void MainWindow::showPage(QWidget* page)

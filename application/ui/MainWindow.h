@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <optional>
 
+class QLabel;
+
 namespace Ui {
 class MainWindow;
 }
@@ -89,6 +91,8 @@ private:
     // Hands the overlay, the job's services and the logs to the machine's workers.
     void wireMachineWorkers();
     void stopThreads();
+    // What the shutdown waits for, over the whole window, once a wait has not ended at once.
+    void showShutdownNotice(const QString& text);
 
     Ui::MainWindow* ui;
     const Workers workers_;
@@ -98,4 +102,6 @@ private:
     QList<DamagedFile> untoldDamage_;
     // Reports the message up now shows.
     QList<DamagedFile> damageOnScreen_;
+    // Made when the shutdown first has to wait (a child of the window).
+    QLabel* shutdownNotice_ = nullptr;
 };
