@@ -256,12 +256,12 @@ void MainWindow::stopThreads()
     // operator sees what the shutdown waits for, the log names it.
     if (DraloControl* engine = Singleton<DraloControl>::ifMade(); engine && engine->isRunning()) {
         PrintStatus::setState(PrintState::Idle);
-        waitAtShutdown(*engine, QStringLiteral("the print engine to end the job and file it"),
+        waitAtShutdown(*engine, QStringLiteral("the print engine (ending the job and filing it)"),
                        [this] { showShutdownNotice(tr("正在结束打印并保存打印记录，请稍候")); });
     }
     if (BackgroundService* service = Singleton<BackgroundService>::ifMade()) {
         service->requestStop();
-        waitAtShutdown(*service, QStringLiteral("the background service and its workers to stop"),
+        waitAtShutdown(*service, QStringLiteral("the background service and its workers"),
                        [this] { showShutdownNotice(tr("正在停止后台服务，请稍候")); });
         service->stopService();
     }

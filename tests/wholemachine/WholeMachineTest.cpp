@@ -41,6 +41,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -54,6 +55,8 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +74,8 @@ constexpr int kPumpStepMs = 20;
 // Real time allowed for a step of the job: only a net against a hung test, never what decides it. Two busy cores
 // running the rest of the suite's builds beside it have taken over two minutes for a job that takes 45 s alone.
 constexpr int kStepNetMs = 600000;
+// Only keeps a run whose held time is never let go from hanging.
+constexpr auto kTimeHeldNet = std::chrono::seconds(60);
 constexpr const char* kCardKey = "00112233445566778899AABBCCDDEEFF";
 
 // ---- models ----
@@ -268,11 +273,28 @@ protected:
                                                             },
                                                             std::chrono::seconds(2), [] { return std::thread::id(); }},
                                             [this] {
+                                                waitWhileTimeHeld();
                                                 if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
                                                     return false;
                                                 clock_->advanceMs(kPumpStepMs);
                                                 return true;
                                             });
+    }
+
+    // While time is held the pump takes no step. The hold has a net of real time, so that a run in which nothing
+    // lets it go still ends (and fails on what it finds).
+    void holdTime(bool held)
+    {
+        {
+            std::lock_guard<std::mutex> lock(holdMutex_);
+            timeHeld_ = held;
+        }
+        holdChanged_.notify_all();
+    }
+    void waitWhileTimeHeld()
+    {
+        std::unique_lock<std::mutex> lock(holdMutex_);
+        holdChanged_.wait_for(lock, kTimeHeldNet, [this] { return !timeHeld_; });
     }
 
     // One control command; the pump and the test share the simulator's control channel.
@@ -504,6 +526,9 @@ protected:
     std::unique_ptr<wax::ManualClock> clock_;
     std::unique_ptr<wiretest::SimProcess> machine_;
     std::mutex controlMutex_;
+    std::mutex holdMutex_;
+    std::condition_variable holdChanged_;
+    bool timeHeld_ = false; // with holdMutex_
     std::atomic<bool> holdCardWriteAnswers_{false};
     std::unique_ptr<ClockPump> pump_;
     MainWindow* window_ = nullptr;
@@ -804,9 +829,29 @@ TEST_F(WholeMachineTest, ClosingTheApplicationDuringAJobStopsItAndReturns)
     startFirstInQueue();
     ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs))
         << tips().toStdString();
+    // Time stands still from the close on, so the job cannot end at once: the shutdown has to wait for it. Once
+    // the window tells what it waits for, time moves again.
+    LogCapture log;
+    holdTime(true);
+    QString notice;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const auto* label = window_->findChild<QLabel*>(QStringLiteral("label_ShutdownNotice"));
+        if (!notice.isEmpty() || !label || !label->isVisible())
+            return;
+        notice = label->text();
+        holdTime(false);
+    });
+    watch.start(0);
     window_->close();
+    watch.stop();
+    holdTime(false);
+    EXPECT_EQ(notice, QStringLiteral("正在结束打印并保存打印记录，请稍候"));
     EXPECT_TRUE(Singleton<DraloControl>::instance()->isFinished()) << "the close waited for the job";
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT ModelName FROM PrintHistory")), QStringList{QStringLiteral("closed.mrv")});
+    EXPECT_TRUE(log.contains(QStringLiteral("shutdown waits for the print engine (ending the job and filing it)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("shutdown: the print engine (ending the job and filing it) has ended")));
 }
 
 } // namespace
