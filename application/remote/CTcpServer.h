@@ -34,6 +34,8 @@ public:
 
     // Where run() listens; read from the environment by the constructor, changeable before start().
     void setListenEndpoint(const QHostAddress& address, quint16 port);
+    // The bound and the time-out of each connection's unsent replies; changeable before start().
+    void setSendLimits(const ReplyOutbox::Limits& limits) { m_sendLimits = limits; }
     // Waits until run() has tried to listen: the port it listens on, or 0 when listening failed or the wait ran
     // out.
     quint16 waitForListening(int timeoutMs);
@@ -82,6 +84,7 @@ private:
     bool m_acceptDeferred = false;
     QHostAddress m_address;
     quint16 m_port;
+    ReplyOutbox::Limits m_sendLimits;
     std::mutex m_listenMutex;
     std::condition_variable m_listenDecided;
     bool m_listenTried = false;
