@@ -5,6 +5,7 @@
 
 #include "remote/ClientWorkInterrupt.h"
 #include "remote/FrameFormat.h"
+#include "remote/MachineActionLock.h"
 #include "remote/RemoteCommands.h"
 #include "remote/ReplyOutbox.h"
 
@@ -78,6 +79,8 @@ public:
     RemoteCommands* commands() const { return m_commands.get(); }
     // The client's work under way that the server's stop may cut short.
     ClientWorkInterrupt& clientWork() { return m_clientWork; }
+    // Held by the machine action of one connection's request while it runs; any thread.
+    MachineActionLock& machineActions() { return m_machineActions; }
 
 protected:
     // The send path: one writer at a time, only to a connected socket, never waiting for the client to take the
@@ -121,5 +124,6 @@ private:
     RemoteCommandsMaker m_commandsMaker;
     std::unique_ptr<RemoteCommands> m_commands;
     ClientWorkInterrupt m_clientWork;
+    MachineActionLock m_machineActions;
     RequestRunner m_requestRunner;
 };
