@@ -73,8 +73,9 @@ private:
     void whileHandling(const std::function<void()>& work);
 
     QTcpServer* m_pTcpServer = nullptr;
-    // A request is being handled: socket events that come meanwhile (a reply's wait for its bytes to leave reports
-    // them) are served after it, so no request starts inside another and no socket goes while one uses it.
+    // A request is being handled: socket events that come meanwhile (a connection closed for its unsent replies
+    // while a reply is handed over reports its end at once) are served after it, so no request starts inside
+    // another and no socket goes while one uses it.
     bool m_handling = false;
     // The client's request runs on its worker: its connection is not read until the request is done.
     bool m_workerBusy = false;
