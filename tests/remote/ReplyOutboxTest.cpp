@@ -74,8 +74,9 @@ protected:
         }
         return true;
     }
-    // Reads `count` bytes at the client's end, letting the server's end write meanwhile.
-    QByteArray clientReads(qint64 count)
+    // Reads at the client's end, letting the server's end write meanwhile, until `done` or `count` bytes came.
+    QByteArray clientReads(
+        qint64 count, const std::function<bool()>& done = [] { return false; })
     {
         QByteArray got;
         runUntil([&] {
@@ -84,7 +85,7 @@ protected:
                                      MSG_DONTWAIT);
             if (n > 0)
                 got.append(buffer, int(n));
-            return got.size() >= count;
+            return done() || got.size() >= count;
         });
         return got;
     }
@@ -131,9 +132,11 @@ TEST_F(ReplyOutboxTest, TheSendTimeOutRunsFromTheLastBytesTheClientTook)
     outbox.closeStalled();
     EXPECT_TRUE(serverEndOpen());
 
+    // The client takes some: as many bytes as it takes for the kernel to let the server's end hand over more.
     const qint64 unsent = server_->bytesToWrite();
-    clientReads(1 << 20);
-    ASSERT_TRUE(runUntil([&] { return server_->bytesToWrite() < unsent; }));
+    clientReads(kLargeReply, [&] { return server_->bytesToWrite() < unsent; });
+    ASSERT_LT(server_->bytesToWrite(), unsent);
+    ASSERT_GT(server_->bytesToWrite(), 0);
     clock.advanceMs(29999);
     outbox.closeStalled();
     EXPECT_TRUE(serverEndOpen());
