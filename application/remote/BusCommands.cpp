@@ -56,12 +56,17 @@ void RemoteCommandSet::passThrough(QTcpSocket* socket, const QByteArray& payload
     request.nodeId = quint8(payload[0]);
     std::copy(payload.constData() + 1, payload.constData() + 9, request.data.begin());
     request.length = 8;
+    // A motion frame holds the machine through its exchange; another connection's action meanwhile refuses it.
+    const MachineActionLock::Claim claim(protocol_.machineActions(), movesAxes(request.nodeId, request.command()));
     if (!passesThrough(request.nodeId, request.command())) {
         MLOG(QStringLiteral("bus frame not passed through: node %1 command %2")
                  .arg(request.nodeId)
                  .arg(request.command(), 2, 16, QLatin1Char('0')));
     } else if (movesAxes(request.nodeId, request.command()) && refusedWhileJobRuns("axis move")) {
         // Answered as any refused frame: nine zero bytes.
+    } else if (claim.refused()) {
+        // Answered the same way: a binary reply has no room for a word.
+        logBusy("axis move");
     } else {
         CanFrame answer;
         if (machineBus().SendMsg(request, answer, kBusTimeoutMs, 0, 8, 0, 0) == Usb2Can::Answered) {

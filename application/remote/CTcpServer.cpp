@@ -18,7 +18,8 @@ namespace {
 
 constexpr quint16 kDefaultPort = 6666;
 // A stop waits this long for the request under way to end by itself, then cuts client work short and waits up to
-// the deadline: longer than the send path's wait for a client that does not read, the longest wait left then.
+// the deadline: longer than the longest wait a request cut short may still finish (a machine-bus exchange's, a
+// call into the GUI thread's).
 constexpr unsigned long kStopGraceMs = 500;
 constexpr unsigned long kStopRetryMs = 100;
 constexpr qint64 kStopDeadlineMs = 35000;
@@ -105,6 +106,7 @@ void CTcpServer::run()
     auto server = std::make_unique<QTcpServer>();
     m_pTcpServer = server.get();
     QObject::connect(m_pTcpServer, &QTcpServer::newConnection, m_pTcpServer, [this] { onNewConnection(); });
+    openOutbox(m_sendLimits);
     quint16 listening = 0;
     if (m_pTcpServer->listen(m_address, m_port))
         listening = m_pTcpServer->serverPort();
@@ -124,6 +126,8 @@ void CTcpServer::run()
     endWorkers();
     abandonFileReceive();
     dropCommands();
+    // Before the sockets go: its timer's ticks and the sockets' signals end with it.
+    closeOutbox();
     std::lock_guard<std::mutex> lock(m_listenMutex);
     client()->socket.clear();
     client()->buffer.clear();
@@ -170,11 +174,9 @@ void CTcpServer::retireWorker(QTcpSocket* socket)
             m_worker->finish();
         m_retiring.push_back(Retiring{socket, std::move(m_worker), busy});
     }
-    if (socket && !busy) {
-        socket->disconnectFromHost();
-        // Displaced clients would otherwise pile up as children of the listening socket.
-        socket->deleteLater();
-    }
+    // Displaced clients would otherwise pile up as children of the listening socket.
+    if (socket && !busy)
+        outbox()->closeAfterReplies(socket);
 }
 
 void CTcpServer::runOnWorker(QTcpSocket* socket, const QByteArray& frame)
@@ -247,10 +249,8 @@ void CTcpServer::requestDone(ConnectionWorker* worker)
         return;
     entry->busy = false;
     entry->worker->finish();
-    if (QTcpSocket* socket = entry->socket) {
-        socket->disconnectFromHost();
-        socket->deleteLater();
-    }
+    // The request's last reply may still be on its way: the client gets it whole before the connection ends.
+    outbox()->closeAfterReplies(entry->socket);
 }
 
 void CTcpServer::workerEnded(ConnectionWorker* worker)

@@ -34,6 +34,8 @@ public:
 
     // Where run() listens; read from the environment by the constructor, changeable before start().
     void setListenEndpoint(const QHostAddress& address, quint16 port);
+    // The bound and the time-out of each connection's unsent replies; changeable before start().
+    void setSendLimits(const ReplyOutbox::Limits& limits) { m_sendLimits = limits; }
     // Waits until run() has tried to listen: the port it listens on, or 0 when listening failed or the wait ran
     // out.
     quint16 waitForListening(int timeoutMs);
@@ -71,8 +73,9 @@ private:
     void whileHandling(const std::function<void()>& work);
 
     QTcpServer* m_pTcpServer = nullptr;
-    // A request is being handled: socket events that come meanwhile (a reply's wait for its bytes to leave reports
-    // them) are served after it, so no request starts inside another and no socket goes while one uses it.
+    // A request is being handled: socket events that come meanwhile (a connection closed for its unsent replies
+    // while a reply is handed over reports its end at once) are served after it, so no request starts inside
+    // another and no socket goes while one uses it.
     bool m_handling = false;
     // The client's request runs on its worker: its connection is not read until the request is done.
     bool m_workerBusy = false;
@@ -82,6 +85,7 @@ private:
     bool m_acceptDeferred = false;
     QHostAddress m_address;
     quint16 m_port;
+    ReplyOutbox::Limits m_sendLimits;
     std::mutex m_listenMutex;
     std::condition_variable m_listenDecided;
     bool m_listenTried = false;

@@ -129,6 +129,11 @@ void RemoteCommandSet::inject(const RemoteRequest& r)
         setAllMasks(board, 0);
         lockTolmAutofireStop(board);
     } else if (hz > 0 && !refusedWhileJobRuns("jet firing")) {
+        const MachineActionLock::Claim claim(protocol_.machineActions());
+        if (claim.refused()) {
+            replyEcho(r, busyAnswer(r.request, "jet firing"));
+            return;
+        }
         const int row = integerOf(r.request, "Row");
         const QString jets = textOf(r.request, "Jets");
         for (int i = 0; i < jets.size(); ++i)
@@ -229,6 +234,12 @@ void RemoteCommandSet::devicePrint(const RemoteRequest& r)
         replyEcho(r, r.request);
         return;
     }
+    // Held to the end of the sweep and its waits.
+    const MachineActionLock::Claim claim(protocol_.machineActions());
+    if (claim.refused()) {
+        replyEcho(r, busyAnswer(r.request, "test print"));
+        return;
+    }
     calibrateWaveformVoltages(float(numberOf(r.request, "Waveform1")), float(numberOf(r.request, "Waveform2")),
                               float(numberOf(r.request, "Waveform3")));
     const QString graph = textOf(r.request, "Graph");
@@ -255,8 +266,16 @@ void RemoteCommandSet::devicePrint(const RemoteRequest& r)
 
 void RemoteCommandSet::deviceDropMass(const RemoteRequest& r)
 {
-    replyEcho(r, r.request);
     const QString nozzle = textOf(r.request, "Nozzle");
+    const bool fires = nozzle == QLatin1String("All") || nozzle == QLatin1String("Support") ||
+                       nozzle == QLatin1String("Struct");
+    // Taken before the reply, which goes out ahead of the firing: a refused firing must say so.
+    const MachineActionLock::Claim claim(protocol_.machineActions(), fires);
+    if (claim.refused()) {
+        replyEcho(r, busyAnswer(r.request, "drop-mass firing"));
+        return;
+    }
+    replyEcho(r, r.request);
     const float hz = float(numberOf(r.request, "Hz"));
     const u32 count = u32(integerOf(r.request, "Cnt"));
     const int head = integerOf(r.request, "Head");
@@ -293,14 +312,20 @@ void RemoteCommandSet::deviceSupport(const RemoteRequest& r)
 {
     QJsonObject answer{{QStringLiteral("Title"), QStringLiteral("Device")},
                        {QStringLiteral("Device"), QStringLiteral("Support")}};
+    const QString axis = textOf(r.request, "Axis");
+    const bool moves = axis == QLatin1String("X") || axis == QLatin1String("Y") || axis == QLatin1String("Z");
+    const MachineActionLock::Claim claim(protocol_.machineActions(), moves);
+    if (claim.refused()) {
+        // Without the positions: the other action holds the boards and the bus, and a refusal must not wait for it.
+        replyFixed(r, busyAnswer(answer, "axis move"));
+        return;
+    }
     answer.insert(QStringLiteral("Y"), getYPos(false));
     answer.insert(QStringLiteral("X"), getXPos());
     answer.insert(QStringLiteral("Z"), double(getZPos()));
     answer.insert(QStringLiteral("Tolm"), readEncoderPos());
     answer.insert(QStringLiteral("LevelSpeed"), getLevelSpeed());
     replyFixed(r, answer);
-    const QString axis = textOf(r.request, "Axis");
-    const bool moves = axis == QLatin1String("X") || axis == QLatin1String("Y") || axis == QLatin1String("Z");
     if (moves && refusedWhileJobRuns("axis move"))
         return;
     if (axis == QLatin1String("X")) {
@@ -330,6 +355,18 @@ bool RemoteCommandSet::refusedWhileJobRuns(const char* what)
         return false;
     MLOG(QStringLiteral("remote %1 refused: a print job is running").arg(QLatin1String(what)));
     return true;
+}
+
+void RemoteCommandSet::logBusy(const char* what)
+{
+    MLOG(QStringLiteral("remote %1 refused: another client's machine action is running").arg(QLatin1String(what)));
+}
+
+QJsonObject RemoteCommandSet::busyAnswer(QJsonObject answer, const char* what)
+{
+    logBusy(what);
+    answer.insert(QStringLiteral("Error"), QStringLiteral("busy"));
+    return answer;
 }
 
 void RemoteCommandSet::xHomeTask()

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr int kSendWaitMs = 30000;
-
 const quint8* bytesOf(const QByteArray& array)
 {
     return reinterpret_cast<const quint8*>(array.constData());
@@ -412,8 +410,19 @@ qint64 NetWorkProtocol::sendToClient(QTcpSocket* socket, const QByteArray& bytes
     std::lock_guard<std::mutex> lock(m_sendMutex);
     if (!socket || !socket->isOpen() || !socket->isWritable() || socket->state() != QAbstractSocket::ConnectedState)
         return 0;
-    const qint64 written = socket->write(bytes);
-    socket->flush();
-    socket->waitForBytesWritten(kSendWaitMs);
-    return written < 0 ? 0 : written;
+    // No wait for the bytes to leave: a client that does not read would hold the server thread, and with it every
+    // other client, for as long as the wait lasted. The outbox bounds what such a client can leave unsent.
+    if (m_outbox)
+        return m_outbox->send(socket, bytes);
+    return ReplyOutbox::writeNow(socket, bytes);
+}
+
+void NetWorkProtocol::openOutbox(const ReplyOutbox::Limits& limits)
+{
+    m_outbox = std::make_unique<ReplyOutbox>(limits);
+}
+
+void NetWorkProtocol::closeOutbox()
+{
+    m_outbox.reset();
 }

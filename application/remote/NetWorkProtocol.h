@@ -5,7 +5,9 @@
 
 #include "remote/ClientWorkInterrupt.h"
 #include "remote/FrameFormat.h"
+#include "remote/MachineActionLock.h"
 #include "remote/RemoteCommands.h"
+#include "remote/ReplyOutbox.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -77,11 +79,19 @@ public:
     RemoteCommands* commands() const { return m_commands.get(); }
     // The client's work under way that the server's stop may cut short.
     ClientWorkInterrupt& clientWork() { return m_clientWork; }
+    // Held by the machine action of one connection's request while it runs; any thread.
+    MachineActionLock& machineActions() { return m_machineActions; }
 
 protected:
-    // The send path: one writer at a time, only to a connected socket; the number of bytes written, or 0. Called
-    // in a connection's worker, it hands the bytes to the server thread, which sends them the same way.
+    // The send path: one writer at a time, only to a connected socket, never waiting for the client to take the
+    // bytes; the number of bytes accepted, or 0. Called in a connection's worker, it hands the bytes to the server
+    // thread, which sends them the same way.
     qint64 sendToClient(QTcpSocket* socket, const QByteArray& bytes);
+    // The outbox every reply goes through while the thread that owns the sockets runs (its backlog bound and send
+    // time-out); made and ended in that thread. Without one, replies are written as they come, unbounded.
+    void openOutbox(const ReplyOutbox::Limits& limits);
+    void closeOutbox();
+    ReplyOutbox* outbox() const { return m_outbox.get(); }
 
     ClientConnection* client() const { return m_client; }
 
@@ -108,10 +118,12 @@ private:
     // Bytes were dropped (past the announced size, or a failed write): the upload cannot end whole.
     bool m_recvSpoiled = false;
     std::mutex m_sendMutex;
+    std::unique_ptr<ReplyOutbox> m_outbox;
     ClientConnection* m_client;
     QString m_uuid;
     RemoteCommandsMaker m_commandsMaker;
     std::unique_ptr<RemoteCommands> m_commands;
     ClientWorkInterrupt m_clientWork;
+    MachineActionLock m_machineActions;
     RequestRunner m_requestRunner;
 };

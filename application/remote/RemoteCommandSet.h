@@ -97,6 +97,10 @@ private:
     // True, with a log line naming what was refused, while a print job runs: a carriage moved or a head fired by a
     // client in the middle of a pass can crash into the part or spoil it.
     static bool refusedWhileJobRuns(const char* what);
+    // Logs that the action was refused because another connection's machine action runs; the reply object, when
+    // the reply has one, says "busy" in its "Error" member, the member the parse-error reply also uses.
+    static void logBusy(const char* what);
+    static QJsonObject busyAnswer(QJsonObject answer, const char* what);
     // Homes X, then sets up the dot clocks as before a print and puts board 1's encoder at 1.
     static void xHomeTask();
     static void yHomeTask();

@@ -44,6 +44,8 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -90,6 +92,24 @@ struct BoardLog {
     HeadMiscInfo misc{};
     std::vector<std::uint8_t> norms;
     std::vector<std::uint8_t> loadedNorms;
+    // The next autofire start waits until the test lets it go: a machine action under way.
+    std::condition_variable changed;
+    bool holdNextStart = false;
+    bool startHeld = false;
+    bool startReleased = false;
+
+    // True once the held start waits, within the net.
+    bool waitStartHeld()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(kClientNetMs), [this] { return startHeld; });
+    }
+    void releaseStart()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        startReleased = true;
+        changed.notify_all();
+    }
 };
 BoardLog* boards = nullptr;
 
@@ -103,7 +123,12 @@ void installBoardRecorder()
         return 0;
     };
     table.autofireStart = [](int board, float hz, int, int, u32 count) -> TolmStatus {
-        std::lock_guard<std::mutex> lock(boards->mutex);
+        std::unique_lock<std::mutex> lock(boards->mutex);
+        if (std::exchange(boards->holdNextStart, false)) {
+            boards->startHeld = true;
+            boards->changed.notify_all();
+            boards->changed.wait(lock, [] { return boards->startReleased; });
+        }
         boards->autofireStarts.emplace_back(board, hz);
         boards->fireCounts.push_back(count);
         return 0;
@@ -204,6 +229,7 @@ protected:
     }
     void TearDown() override
     {
+        boardLog_.releaseStart();
         client_.reset();
         server_.reset();
         setBoardApi(libraryBoardApi());
@@ -795,6 +821,72 @@ TEST_F(RemoteCommandsTest, ATestPrintDuringAJobLeavesTheJobsImagesAndLayerFiles)
     }
     PrintStatus::setState(PrintState::Idle);
     EXPECT_EQ(6, log_.count(QStringLiteral("test print refused while a job runs")));
+}
+
+// Two connections' machine actions never overlap. While the displaced client's jet firing is still being set up,
+// each machine action of the newcomer is refused as busy in its command's own reply and touches nothing; a stop is
+// no action and is not refused. Once the first action has ended, the newcomer's runs.
+TEST_F(RemoteCommandsTest, AMachineActionIsRefusedAsBusyWhileAnotherConnectionsActionRuns)
+{
+    const auto compact = [](const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); };
+    const auto busy = [](QJsonObject object) {
+        object.insert("Error", "busy");
+        return object;
+    };
+    {
+        std::lock_guard<std::mutex> lock(boardLog_.mutex);
+        boardLog_.holdNextStart = true;
+    }
+    const QJsonObject firing{{"Title", "Inject"}, {"nTolmChainNum", 1}, {"Row", 0}, {"Hz", 1000}, {"Jets", "1"}};
+    client_->send(jsonFrame(0x0D01, compact(firing)));
+    ASSERT_TRUE(boardLog_.waitStartHeld());
+    RemoteClient newcomer(port_);
+    ASSERT_TRUE(newcomer.connected());
+
+    const QJsonObject otherFiring{{"Title", "Inject"}, {"nTolmChainNum", 2}, {"Row", 0}, {"Hz", 500}, {"Jets", "1"}};
+    const std::vector<QJsonObject> echoedActions{
+        otherFiring,
+        {{"Title", "Device"}, {"Device", "Print"}, {"Graph", "Line"}, {"Color", "Sup"}, {"StartPos", 10}},
+        {{"Title", "Device"}, {"Device", "DropMass"}, {"Nozzle", "All"}, {"Hz", 500}, {"Cnt", 3}},
+    };
+    for (const QJsonObject& action : echoedActions) {
+        newcomer.send(jsonFrame(0x0D10, compact(action)));
+        const Reply reply = newcomer.readFrame();
+        EXPECT_EQ(0x0D10, reply.code) << compact(action).constData();
+        EXPECT_EQ(busy(action), reply.json()) << compact(action).constData();
+    }
+    // The axis move's answer (the positions) goes with the fixed code.
+    newcomer.send(jsonFrame(0x0D11, compact({{"Title", "Device"}, {"Device", "Support"}, {"Axis", "X"}, {"Pos", 5}})));
+    const Reply axis = newcomer.readFrame();
+    EXPECT_EQ(0x5AA5, axis.code);
+    EXPECT_EQ("busy", axis.json().value("Error").toString());
+    // A motion frame through the bus: refused as every refused frame is, nine zero bytes.
+    newcomer.send(frame(0x0D12, 0xAA, 0x01, QByteArray("\x02\x86\x00\x00\x00\x00\x00\x00\x00", 9)));
+    EXPECT_EQ(QByteArray(9, '\0'), newcomer.readFrame().payload);
+    EXPECT_EQ(5, log_.count(QStringLiteral("refused: another client's machine action is running")));
+
+    {
+        std::lock_guard<std::mutex> lock(boardLog_.mutex);
+        EXPECT_TRUE(boardLog_.autofireStarts.empty());
+    }
+    // The stop waits for the boards the firing holds, then runs.
+    const QJsonObject stop{{"Title", "Inject"}, {"nTolmChainNum", 2}, {"Hz", 0}};
+    newcomer.send(jsonFrame(0x0D13, compact(stop)));
+    ASSERT_TRUE(newcomer.serverTookEverything());
+
+    boardLog_.releaseStart();
+    EXPECT_EQ(firing, client_->readFrame().json());
+    EXPECT_EQ(stop, newcomer.readFrame().json());
+    {
+        std::lock_guard<std::mutex> lock(boardLog_.mutex);
+        EXPECT_EQ(std::vector<int>{2}, boardLog_.autofireStops);
+    }
+    newcomer.send(jsonFrame(0x0D14, compact(otherFiring)));
+    EXPECT_EQ(otherFiring, newcomer.readFrame().json());
+    std::lock_guard<std::mutex> lock(boardLog_.mutex);
+    ASSERT_EQ(2u, boardLog_.autofireStarts.size());
+    EXPECT_EQ(1, boardLog_.autofireStarts[0].first);
+    EXPECT_EQ(2, boardLog_.autofireStarts[1].first);
 }
 
 TEST(NormValuesTest, ShiftHoldsBetweenTheLimits)

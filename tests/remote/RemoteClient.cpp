@@ -14,6 +14,12 @@
 #include <sstream>
 #include <string>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 std::mutex logMutex;
@@ -89,6 +95,20 @@ RemoteClient::RemoteClient(quint16 port) : socket_(std::make_unique<QTcpSocket>(
     socket_->waitForConnected(kClientNetMs);
 }
 
+RemoteClient::RemoteClient(quint16 port, int receiveBufferBytes) : socket_(std::make_unique<QTcpSocket>())
+{
+    // Set before the connection is made, the buffer also bounds the window the server may fill.
+    const int descriptor = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::setsockopt(descriptor, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        !socket_->setSocketDescriptor(descriptor))
+        ::close(descriptor);
+}
+
 bool RemoteClient::connected() const
 {
     return socket_->state() == QAbstractSocket::ConnectedState;
@@ -159,6 +179,16 @@ bool RemoteClient::waitClosed(int waitMs)
         return true;
     socket_->waitForDisconnected(waitMs);
     return socket_->state() == QAbstractSocket::UnconnectedState;
+}
+
+bool RemoteClient::waitReset(int waitMs)
+{
+    // The socket's own handling may have met the reset first (a read the events made) and let the descriptor go.
+    if (socket_->state() == QAbstractSocket::UnconnectedState)
+        return socket_->error() == QAbstractSocket::RemoteHostClosedError;
+    // No event asked for: poll reports only an error or a hang-up, and the bytes held stay unread.
+    pollfd watched{int(socket_->socketDescriptor()), 0, 0};
+    return ::poll(&watched, 1, waitMs) == 1 && (watched.revents & POLLERR) != 0;
 }
 
 LogCapture::LogCapture()

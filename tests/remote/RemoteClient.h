@@ -31,6 +31,9 @@ QByteArray modelFileOf(const QByteArray& payload,
 class RemoteClient {
 public:
     explicit RemoteClient(quint16 port);
+    // A client whose kernel takes at most about `receiveBufferBytes` of the server's bytes while it reads none: a
+    // large reply then stays mostly with the server.
+    RemoteClient(quint16 port, int receiveBufferBytes);
     bool connected() const;
     void send(const QByteArray& bytes);
     // One reply frame of buildFrame's form; not received when none came within the wait.
@@ -42,6 +45,8 @@ public:
     bool serverTookEverything(int waitMs = kClientNetMs);
     // True when the server closed the connection within the wait.
     bool waitClosed(int waitMs = kClientNetMs);
+    // True when the server reset the connection within the wait; reads nothing of what it holds.
+    bool waitReset(int waitMs = kClientNetMs);
     QTcpSocket& socket() { return *socket_; }
 
 private:

@@ -5,6 +5,7 @@
 #include "remote/CTcpServer.h"
 #include "remote/RemoteCommands.h"
 
+#include <clock/Clock.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -83,6 +84,13 @@ struct Gate {
         std::unique_lock<std::mutex> lock(mutex);
         return changed.wait_for(lock, std::chrono::milliseconds(kClientNetMs), [&] { return held >= count; });
     }
+    // True once `count` requests were handled to their end, within the net.
+    bool waitFinished(std::size_t count)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(kClientNetMs),
+                                [&] { return finished.size() >= count; });
+    }
     std::vector<quint16> finishedSoFar()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -96,14 +104,18 @@ public:
     bool json(QTcpSocket* socket, quint16 code, const QByteArray&, const QJsonObject& request) override
     {
         const QString title = request.value(QStringLiteral("Title")).toString();
+        if (title == QLatin1String("Flood")) {
+            if (request.value(QStringLiteral("Hold")).toBool())
+                hold();
+            flood(socket, code, request);
+            finish(code);
+            return true;
+        }
         if (title == QLatin1String("Hold"))
             hold();
         else if (title != QLatin1String("HeartBeat"))
             return false;
-        {
-            std::lock_guard<std::mutex> lock(gate_.mutex);
-            gate_.finished.push_back(code);
-        }
+        finish(code);
         protocol_.sendJsonReply(socket, request, code, 0xFFFF);
         return true;
     }
@@ -112,6 +124,19 @@ public:
     bool queueModel(const QString&) override { return false; }
 
 private:
+    void finish(quint16 code)
+    {
+        std::lock_guard<std::mutex> lock(gate_.mutex);
+        gate_.finished.push_back(code);
+        gate_.changed.notify_all();
+    }
+    // "Frames" replies of "Bytes" bytes each: more than a client's kernel takes while the client reads none.
+    void flood(QTcpSocket* socket, quint16 code, const QJsonObject& request)
+    {
+        const QByteArray payload(request.value(QStringLiteral("Bytes")).toInt(), 'w');
+        for (int i = 0; i < request.value(QStringLiteral("Frames")).toInt(); ++i)
+            protocol_.sendRawReply(socket, payload.constData(), quint32(payload.size()), code, 0xFFFF);
+    }
     void hold()
     {
         bool cut = false;
@@ -133,6 +158,18 @@ private:
 };
 
 const QByteArray kHold = R"({"Title":"Hold"})";
+// Far more than the kernel holds for a client that reads nothing (its send and receive buffers), and more than the
+// server keeps unsent for one: a second such reply behind it passes the bound.
+constexpr int kFloodBytes = 16 << 20;
+// The receive buffer of a client that reads nothing.
+constexpr int kSmallReceiveBuffer = 16 * 1024;
+
+QByteArray floodRequest(int frames, bool holdFirst = false)
+{
+    return QJsonDocument(
+               QJsonObject{{"Title", "Flood"}, {"Frames", frames}, {"Bytes", kFloodBytes}, {"Hold", holdFirst}})
+        .toJson(QJsonDocument::Compact);
+}
 
 class RemoteServerWorkTest : public ::testing::Test {
 protected:
@@ -387,6 +424,61 @@ TEST_F(RemoteServerWorkTest, TheStopCutsShortTheActionsOfEveryConnection)
     EXPECT_TRUE(server_->stop());
     EXPECT_EQ(2, gate_.cutShort);
     EXPECT_FALSE(gate_.open);
+}
+
+// A client that reads none of its replies holds up no one: the server never waits for a client to take its bytes,
+// so a newcomer is taken in and answered at once; the reader's unsent replies pile up past the bound and it is
+// closed, with a log line, instead of holding them all.
+TEST_F(RemoteServerWorkTest, AClientThatReadsNothingHoldsUpNoNewcomerAndIsClosedAtItsBacklogBound)
+{
+    RemoteClient silent(port_, kSmallReceiveBuffer);
+    ASSERT_TRUE(silent.connected());
+    silent.send(jsonFrame(0x0030, floodRequest(3)));
+    ASSERT_TRUE(gate_.waitFinished(1));
+
+    RemoteClient newcomer(port_);
+    newcomer.send(jsonFrame(0x0031, kHeartBeat));
+    expectReply(newcomer, 0x0031, kHeartBeat);
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("bytes of its replies still unsent"), 1));
+    EXPECT_TRUE(silent.waitReset());
+}
+
+// The send time-out runs on the shared clock: a client that takes none of its reply's bytes for it is closed with a
+// log line, the bytes dropped with its connection.
+TEST_F(RemoteServerWorkTest, AClientThatTakesNoneOfItsReplyForTheSendTimeOutIsClosed)
+{
+    wax::ManualClock clock;
+    RemoteClient silent(port_, kSmallReceiveBuffer);
+    ASSERT_TRUE(silent.connected());
+    silent.send(jsonFrame(0x0040, floodRequest(1)));
+    ASSERT_TRUE(gate_.waitFinished(1));
+    // The time-out's checks begin with the unsent reply. Twice its length: bytes the kernel took a moment after the
+    // reply was handed in restart the time-out, but only before the clock moved on.
+    ASSERT_TRUE(wax::Clock::instance().advanceToNextDeadline());
+    clock.advanceMs(30000);
+    clock.advanceMs(30000);
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("unsent reply bytes for 30 s"), 1));
+    EXPECT_TRUE(silent.waitReset());
+}
+
+// A client displaced while its action runs still gets that action's reply whole, however long the reply takes to
+// leave, and only then is its connection closed.
+TEST_F(RemoteServerWorkTest, ADisplacedClientGetsItsLastReplyWholeBeforeItsConnectionEnds)
+{
+    RemoteClient first(port_, kSmallReceiveBuffer);
+    ASSERT_TRUE(first.connected());
+    first.send(jsonFrame(0x0050, floodRequest(1, true)));
+    ASSERT_TRUE(gate_.waitHeld(1));
+    RemoteClient second(port_);
+    second.send(jsonFrame(0x0051, kHeartBeat));
+    expectReply(second, 0x0051, kHeartBeat);
+
+    gate_.let(true);
+    const Reply reply = first.readFrame();
+    ASSERT_TRUE(reply.received);
+    EXPECT_EQ(0x0050, reply.code);
+    EXPECT_EQ(QByteArray(kFloodBytes, 'w'), reply.payload);
+    EXPECT_TRUE(first.waitClosed());
 }
 
 TEST(RemoteServerListen, TakenPortLeavesTheServerRunningWithoutListening)
