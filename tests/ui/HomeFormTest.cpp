@@ -454,6 +454,7 @@ TEST_F(HomeFormTest, ASquarePictureLeavesTheProgressRingWhole)
     home_->msecEvent();
     ASSERT_FLOAT_EQ(home_->progressAngle(), 360.0f);
 
+    ModelPictureLoader::settle();
     const QImage page = home_->grab().toImage();
     // The ring's centre line runs 109 px from (176.5, 237.5); the label's circle has a radius of 87 px.
     auto at = [&page](double radius, double degrees) {
