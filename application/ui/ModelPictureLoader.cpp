@@ -9,14 +9,25 @@
 
 namespace {
 
-// The one worker of every loader. It lives as long as the process and joins its thread at the end; a decode is
-// bounded by the picture limits, so that join is short.
+QThreadPool& pictureWorker();
+
+// Scaling a picture paints with the application's defaults, which go with the application object: a decode still
+// running then would use them after they are gone. Qt calls this as the application object begins to end; the
+// decodes not started are dropped, the running one (bounded by the picture limits) is waited for.
+void drainPictureWorker()
+{
+    pictureWorker().clear();
+    pictureWorker().waitForDone();
+}
+
+// The one worker of every loader. It lives as long as the process and joins its thread at the end.
 QThreadPool& pictureWorker()
 {
     static QThreadPool pool;
     static const bool configured = [] {
         pool.setMaxThreadCount(1);
         pool.setObjectName(QStringLiteral("ModelPictureWorker"));
+        qAddPostRoutine(drainPictureWorker);
         return true;
     }();
     (void)configured;
