@@ -5,7 +5,6 @@
 #include "core/MrvHeader.h"
 #include "linux/AtomicFileWriter.h"
 
-#include <QBitmap>
 #include <QFile>
 #include <QPixmap>
 
@@ -46,15 +45,27 @@ bool holdsBytes(const QString& path, const QByteArray& bytes)
     return file.readAll() == bytes;
 }
 
-void loadPicture(QPixmap& pixmap, const QByteArray& bytes, const QString& source)
+// The decoded picture with pure black made transparent (the pictures' background), scaled to fit `size`.
+QImage shownPicture(const QByteArray& bytes, const QString& source, const QSize& size)
 {
-    const QSize wanted = pixmap.size();
     const QImage decoded = decodeModelPicture(bytes, source);
     if (decoded.isNull())
-        return;
-    QPixmap picture = QPixmap::fromImage(decoded);
-    picture.setMask(picture.createMaskFromColor(Qt::black, Qt::MaskInColor));
-    pixmap = picture.scaled(wanted, Qt::KeepAspectRatio, Qt::FastTransformation);
+        return {};
+    QImage picture = decoded.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x)
+            if (line[x] == qRgb(0, 0, 0))
+                line[x] = qRgba(0, 0, 0, 0);
+    }
+    return picture.scaled(size, Qt::KeepAspectRatio, Qt::FastTransformation);
+}
+
+void loadPicture(QPixmap& pixmap, const QByteArray& bytes, const QString& source)
+{
+    const QImage picture = shownPicture(bytes, source, pixmap.size());
+    if (!picture.isNull())
+        pixmap = QPixmap::fromImage(picture);
 }
 
 } // namespace
@@ -171,4 +182,10 @@ QByteArray readModelSmallPicture(const QString& path)
 QByteArray readModelIniText(const QString& path)
 {
     return readModelSection(path, ModelSection::Ini);
+}
+
+QImage modelPictureToShow(const QString& path, ModelPictureKind kind, const QSize& size)
+{
+    const QByteArray bytes = kind == ModelPictureKind::View ? readModelViewPicture(path) : readModelSmallPicture(path);
+    return bytes.isEmpty() ? QImage() : shownPicture(bytes, path, size);
 }

@@ -70,18 +70,26 @@ void AddFileForm::fillPage(int start)
     buildWidgets();
     pageStart_ = start;
     table_->clear();
+    pictures_.cancel();
+    const QSize thumbnailSize(80, 80);
     for (int i = 0; i < kRowsPerPage && start + i < entries_.size(); ++i) {
         const UsbModelEntry& entry = entries_.at(start + i);
-        QPixmap thumbnail(80, 80);
-        thumbnail.fill(Qt::transparent);
-        // Only read: nothing is written onto the operator's disk.
-        loadModelThumbnail(entry.path, thumbnail);
+        // White until the thumbnail is in, and white when the file holds none.
+        QPixmap placeholder(thumbnailSize);
+        placeholder.fill(Qt::white);
         auto* name = new QStandardItem(QFileInfo(entry.path).fileName());
         name->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         auto* tick = new QStandardItem();
         if (entry.ticked)
             tick->setIcon(QIcon(QStringLiteral(":icon/check.png")));
-        table_->appendRow({new QStandardItem(QIcon(thumbnail), QString::number(start + i)), name, tick});
+        auto* thumbnail = new QStandardItem(QIcon(placeholder), QString::number(start + i));
+        table_->appendRow({thumbnail, name, tick});
+        // Only read: nothing is written onto the operator's disk. The row is still there when the picture comes:
+        // the table is cleared only here, after the requests were cancelled.
+        pictures_.request(entry.path, ModelPictureKind::Small, thumbnailSize, [thumbnail](const QImage& picture) {
+            if (!picture.isNull())
+                thumbnail->setIcon(QIcon(QPixmap::fromImage(picture)));
+        });
     }
     ui->tableView->setColumnWidth(0, 80);
     ui->tableView->setColumnWidth(1, 400);

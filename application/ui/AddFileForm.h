@@ -1,11 +1,12 @@
 #pragma once
 // The page that adds model files from a USB disk: it lists the regular ".mrv" files of the disk's root folder with
-// their thumbnails, six to a page; the operator ticks files and presses add; each ticked file is copied into
-// "model" with the digest check and put at the head of the waiting queue.
+// their thumbnails (decoded off the screen's thread), six to a page; the operator ticks files and presses add; each
+// ticked file is copied into "model" with the digest check and put at the head of the waiting queue.
 
 #include <QStandardItemModel>
 #include <QString>
 #include "ui/BuiltOnShow.h"
+#include "ui/ModelPictureLoader.h"
 
 #include <cstdint>
 
@@ -33,6 +34,8 @@ public:
     std::uint8_t lastDrive() const { return drive_; }
     // Files whose copy or queueing failed at the last add, for the operator.
     QStringList failedFiles() const { return failed_; }
+    // The thumbnails' decodes: the rows are listed at once and each thumbnail is put in when it is ready.
+    ModelPictureLoader& pictures() { return pictures_; }
 
 public slots:
     void uDiskChange(std::uint8_t drive);
@@ -53,4 +56,5 @@ private:
     // The position in entries_ of the first row on the page.
     int pageStart_ = 0;
     QStringList failed_;
+    ModelPictureLoader pictures_;
 };

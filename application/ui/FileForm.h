@@ -34,10 +34,6 @@ public:
     void updateUiFileLIst(int start);
     std::uint8_t lastDrive() const { return lastDrive_; }
 
-    // Loads the model file's view picture into `picture` (black made transparent, scaled into the size the picture
-    // had, keeping its aspect ratio); 0, or -1 when the file or its header or ini text cannot be read.
-    static int showModelView(QPixmap& picture, const QString& fileName);
-
     // Copies source to target in 8 KiB blocks under a progress message. The bytes go to a hidden temporary file
     // beside the target and replace the target only when complete; with the check on (skipCheck false) the copy
     // is read back and compared with the source's MD5 digest, and the digest is left in target + ".md5". False

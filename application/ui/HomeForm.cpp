@@ -22,7 +22,6 @@
 #include "print/SliceToImage.h"
 #include "service/BackgroundService.h"
 
-#include <QBitmap>
 #include <QProgressBar>
 #include <QPainter>
 #include <QPainterPath>
@@ -232,12 +231,26 @@ void HomeForm::showModel(const QString& name)
     ui->pushButton_printImage->setEnabled(!name.isEmpty());
     // The invitation to choose a file only when there is no model: a model whose picture cannot be read (the
     // picture reader leaves it blank) is still the one that prints.
-    QPixmap picture = QBitmap(174, 174);
+    pictures_.cancel();
     if (name.isEmpty()) {
+        pictureOf_.clear();
         ui->label_Image->setText(tr("请选择打印文件"));
     } else {
-        GetModelBmpAndIni(modelFilePath(name), &picture);
-        ui->label_Image->setPixmap(roundPicture(picture, ui->label_Image->size()));
+        GetModelBmpAndIni(modelFilePath(name), nullptr);
+        // The picture is decoded off this thread. A model shown anew is white until its picture is in (and stays
+        // white without one); the same model shown again keeps its picture meanwhile, so the page does not blink.
+        const QSize size(174, 174);
+        QLabel* image = ui->label_Image;
+        if (pictureOf_ != name) {
+            QPixmap placeholder(size);
+            placeholder.fill(Qt::white);
+            image->setPixmap(roundPicture(placeholder, image->size()));
+            pictureOf_ = name;
+        }
+        pictures_.request(modelFilePath(name), ModelPictureKind::Small, size, [image](const QImage& picture) {
+            if (!picture.isNull())
+                image->setPixmap(roundPicture(QPixmap::fromImage(picture), image->size()));
+        });
     }
     ui->label_Name->setText(JobControl::shownName(name));
     repaint();

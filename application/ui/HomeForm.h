@@ -8,6 +8,7 @@
 // engine's signals.
 
 #include "ui/IMsgForm.h"
+#include "ui/ModelPictureLoader.h"
 
 #include "core/ClockTimer.h"
 #include "jobs/JobControl.h"
@@ -60,6 +61,7 @@ public:
     // Starts printing `name` from an idle printer, as the start button does (the detail page's start). False, with a
     // message naming the model and the reason, when that model cannot be the one that prints.
     bool startModel(const QString& name);
+    ModelPictureLoader& pictures() { return pictures_; }
 
 public slots:
     // The temperature profiles' state (the main window connects it).
@@ -99,4 +101,7 @@ private:
     QString startModel_;
     bool doorLocked_ = false;
     bool windowDisabledForStop_ = false;
+    // The model whose picture the page shows (or waits for), and the decodes of its picture.
+    QString pictureOf_;
+    ModelPictureLoader pictures_;
 };

@@ -1,6 +1,5 @@
 #include "ui/PrintInfoForm.h"
 
-#include "ui/FileForm.h"
 #include "ui/HomeForm.h"
 #include "ui/MainWindow.h"
 #include "boards/PrintStatus.h"
@@ -37,10 +36,15 @@ QString PrintInfoForm::printTimeText(double seconds)
 
 void PrintInfoForm::showModelInfo(QString name)
 {
-    QPixmap picture(205, 205);
-    picture.fill(Qt::transparent);
-    FileForm::showModelView(picture, name);
-    ui->label_Image->setPixmap(picture);
+    QPixmap placeholder(205, 205);
+    placeholder.fill(Qt::transparent);
+    ui->label_Image->setPixmap(placeholder);
+    pictures_.cancel();
+    QLabel* image = ui->label_Image;
+    pictures_.request(modelFilePath(name), ModelPictureKind::View, placeholder.size(), [image](const QImage& picture) {
+        if (!picture.isNull())
+            image->setPixmap(QPixmap::fromImage(picture));
+    });
     ui->label_modelName->setText(QFileInfo(name).fileName());
     if (GetModelBmpAndIni(modelFilePath(name), nullptr) == 0) {
         const QSettings ini(modelIniPath(name), QSettings::IniFormat);

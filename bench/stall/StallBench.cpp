@@ -4,25 +4,32 @@
 // reads the queue from the database every 20 ms. Each row is one input:
 //   idle              nothing arrives
 //   client_query      a client's endless recursive query runs on another thread (the server's), with its budget
-//   picture_20000     a model whose small picture says 20000 x 20000 pixels is listed (as the USB page lists it)
+//   picture_20000     a model whose small picture says 20000 x 20000 pixels is listed (as the USB page lists it:
+//                     its thumbnail asked of the pages' picture worker, the row shown meanwhile)
+//   pictures_at_limit six models whose small pictures are as large as allowed (2048 x 1024 pixels of noise) are
+//                     listed as one page of the USB list is
 //   params_100000     a model whose print parameters say 100000 x 100000 pixels is loaded for printing
 //   slicer_no_newline 8 MiB of slicer progress drawn with '\r' only is read, as it arrives, in 4 KiB chunks
 // Goal: no stall over 100 ms and under 64 MiB of growth in every row (printed after the table).
 #include "core/DatabaseSchema.h"
 #include "core/ModelFile.h"
+#include "core/ModelPicture.h"
 #include "core/MrvHeader.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "print/SliceToImage.h"
 #include "print/SlicerOutput.h"
+#include "ui/ModelPictureLoader.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QPixmap>
+#include <QImage>
+#include <QRandomGenerator>
 #include <QSqlQueryModel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -118,6 +125,30 @@ void writeModel(const QString& path, const QByteArray& smallPicture, const QByte
     file.write(ini);
 }
 
+// A PNG of random pixels, which neither compresses nor decodes quickly: the slowest picture the limits let in.
+QByteArray noisePng(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    QRandomGenerator random(7);
+    for (int y = 0; y < height; ++y) {
+        auto* line = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = random.generate() | 0xff000000u;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+constexpr int kLimitModels = 6;
+
+QString limitModelPath(int i)
+{
+    return QStringLiteral("model/limit%1.mrv").arg(i);
+}
+
 struct Folder {
     Folder()
     {
@@ -127,6 +158,9 @@ struct Folder {
         writeModel(QStringLiteral("model/picture.mrv"), bigPng(20000),
                    "pixelsX=100\npixelsY=100\ndpiX=600\npassCnt=4\n");
         writeModel(QStringLiteral("model/params.mrv"), {}, "pixelsX=100000\npixelsY=100000\ndpiX=600\npassCnt=4\n");
+        const QByteArray noise = noisePng(kModelPictureMaxSide, int(kModelPictureMaxPixels / kModelPictureMaxSide));
+        for (int i = 0; i < kLimitModels; ++i)
+            writeModel(limitModelPath(i), noise, "pixelsX=100\npixelsY=100\ndpiX=600\npassCnt=4\n");
     }
     QTemporaryDir dir;
 };
@@ -215,17 +249,32 @@ void ClientQuery(benchmark::State& state)
     client.join();
 }
 
+// Lists `paths` as the USB page lists its rows: each thumbnail asked of the pictures' worker; done once every
+// picture (or its refusal) came back to this thread.
+void listThumbnails(benchmark::State& state, const std::string& name, const QStringList& paths)
+{
+    ModelPictureLoader loader;
+    int handedBack = 0;
+    runRow(
+        state, name,
+        [&] {
+            for (const QString& path : paths)
+                loader.request(path, ModelPictureKind::Small, QSize(80, 80), [&](const QImage&) { ++handedBack; });
+        },
+        [&] { return handedBack == int(paths.size()); });
+}
+
 void PictureOf20000(benchmark::State& state)
 {
-    bool finished = false;
-    runRow(
-        state, "picture_20000",
-        [&] {
-            QPixmap thumbnail(60, 60);
-            GetModelBmpAndIni(QStringLiteral("model/picture.mrv"), &thumbnail);
-            finished = true;
-        },
-        [&] { return finished; });
+    listThumbnails(state, "picture_20000", {QStringLiteral("model/picture.mrv")});
+}
+
+void PicturesAtTheLimit(benchmark::State& state)
+{
+    QStringList paths;
+    for (int i = 0; i < kLimitModels; ++i)
+        paths.append(limitModelPath(i));
+    listThumbnails(state, "pictures_at_limit", paths);
 }
 
 void ParamsOf100000(benchmark::State& state)
@@ -262,6 +311,7 @@ void SlicerWithoutNewline(benchmark::State& state)
 BENCHMARK(Idle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ClientQuery)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PictureOf20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PicturesAtTheLimit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ParamsOf100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SlicerWithoutNewline)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

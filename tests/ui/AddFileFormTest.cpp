@@ -1,5 +1,6 @@
 // Adding model files from a USB disk (a folder disk): listing, paging and ticks, a good import, a target that
 // cannot be written, names that are refused, and the page with seven files and ticks.
+#include "DecodeGate.h"
 #include "ModelFiles.h"
 #include "SmallDisk.h"
 #include "Screenshot.h"
@@ -111,6 +112,65 @@ TEST_F(AddFileFormTest, SevenFilesTwoPagesAndTicks)
     EXPECT_EQ(pageLabel(), QStringLiteral("2/2"));
     page_->on_pushButton_prepage_clicked();
     EXPECT_EQ(pageLabel(), QStringLiteral("1/2"));
+}
+
+// The colour at the middle of a row's thumbnail as the table shows it.
+QColor thumbnailColour(AddFileForm& page, int row)
+{
+    auto* table = page.findChild<QTableView*>(QStringLiteral("tableView"));
+    const QIcon icon = table->model()->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+    return icon.pixmap(80, 80).toImage().pixelColor(40, 40);
+}
+
+// The disk's files are listed at once, each row with a blank thumbnail; the thumbnails are decoded off the screen's
+// thread and put in when they are ready.
+TEST_F(AddFileFormTest, TheListingIsShownBeforeAnyThumbnailIsDecoded)
+{
+    const QColor red(200, 40, 40);
+    for (const char* name : {"a.mrv", "b.mrv", "c.mrv"})
+        put(QString::fromLatin1(name), pictureModelBytes("[General]\n", squarePng(80, red)));
+    DecodeGate gate;
+    page_->pictures().setDecoder(gate.decoder());
+    host_.show();
+    gate.waitForStarted(1);
+
+    auto* table = page_->findChild<QTableView*>(QStringLiteral("tableView"));
+    ASSERT_EQ(table->model()->rowCount(), 3);
+    EXPECT_EQ(table->model()->index(2, 1).data().toString(), QStringLiteral("c.mrv"));
+    EXPECT_EQ(pageLabel(), QStringLiteral("1/1"));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(thumbnailColour(*page_, row), QColor(Qt::white)) << "row " << row << " before its decode";
+    EXPECT_EQ(page_->pictures().waiting(), 3);
+
+    gate.letThrough();
+    ModelPictureLoader::settle();
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(thumbnailColour(*page_, row), red) << "row " << row << " once decoded";
+    EXPECT_EQ(page_->pictures().waiting(), 0);
+    EXPECT_EQ(gate.onScreenThread(), 0) << "no thumbnail may be decoded on the screen's thread";
+}
+
+// A page left before its thumbnails came gets none of them: the next page shows its own, and the decodes the
+// operator paged away from are not even run.
+TEST_F(AddFileFormTest, ThumbnailsOfAPageLeftBeforeTheyCameAreNotShown)
+{
+    const QColor red(200, 40, 40);
+    const QColor blue(40, 40, 200);
+    for (int i = 1; i <= 6; ++i)
+        put(QStringLiteral("part%1.mrv").arg(i), pictureModelBytes("[General]\n", squarePng(80, red)));
+    put(QStringLiteral("part7.mrv"), pictureModelBytes("[General]\n", squarePng(80, blue)));
+    DecodeGate gate;
+    page_->pictures().setDecoder(gate.decoder());
+    host_.show();
+    gate.waitForStarted(1); // the first page's first thumbnail is being decoded
+    page_->on_pushButton_nextpage_clicked();
+    ASSERT_EQ(pageLabel(), QStringLiteral("2/2"));
+
+    gate.letThrough();
+    ModelPictureLoader::settle();
+    EXPECT_EQ(thumbnailColour(*page_, 0), blue);
+    EXPECT_EQ(gate.started(), 2) << "the one held at the gate and the second page's; the first page's rest skipped";
+    EXPECT_EQ(page_->pictures().waiting(), 0);
 }
 
 TEST_F(AddFileFormTest, TickedFilesAreCopiedWithTheirDigestAndQueuedInListOrder)

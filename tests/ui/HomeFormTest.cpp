@@ -1,5 +1,6 @@
 // The home page: time and gauge texts, start/pause/resume/stop against a stand-in print service, the faults the
 // page must not have (pause refused for disk space, a stop that leaves the window disabled), and its pictures.
+#include "DecodeGate.h"
 #include "ModelFiles.h"
 #include "Screenshot.h"
 #include "../core/WorkFolderFixture.h"
@@ -454,6 +455,7 @@ TEST_F(HomeFormTest, ASquarePictureLeavesTheProgressRingWhole)
     home_->msecEvent();
     ASSERT_FLOAT_EQ(home_->progressAngle(), 360.0f);
 
+    ModelPictureLoader::settle();
     const QImage page = home_->grab().toImage();
     // The ring's centre line runs 109 px from (176.5, 237.5); the label's circle has a radius of 87 px.
     auto at = [&page](double radius, double degrees) {
@@ -470,6 +472,48 @@ TEST_F(HomeFormTest, ASquarePictureLeavesTheProgressRingWhole)
     print_.running = false;
     PrintStatus::setState(PrintState::Idle);
     queue->deleteModel(QStringLiteral("block.mrv"));
+}
+
+// The picture is decoded off the screen's thread: the same model shown again keeps its picture until the new decode
+// is in (the page does not blink white every time it is shown), while a model shown anew is blank until its own
+// picture comes, never the one before.
+TEST_F(HomeFormTest, ThePictureFollowsTheModelWithoutBlinking)
+{
+    const QColor red(200, 40, 40);
+    const QColor blue(40, 40, 200);
+    const QByteArray ini = "[General]\nprintTime=60\nlayerCnt=4\npixelsX=64\npixelsY=64\n";
+    writePictureModel(QStringLiteral("model/first.mrv"), ini, squarePng(80, red));
+    PrintQueue* queue = Singleton<PrintQueue>::instance();
+    ASSERT_TRUE(queue->addModelToQueue(QStringLiteral("model/first.mrv")));
+    auto centre = [this] {
+        const QImage shown =
+            home_->findChild<QLabel*>(QStringLiteral("label_Image"))->pixmap(Qt::ReturnByValue).toImage();
+        return shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    };
+    window_.show();
+    home_->hide();
+    home_->show();
+    ModelPictureLoader::settle();
+    ASSERT_EQ(centre(), red);
+
+    DecodeGate gate;
+    home_->pictures().setDecoder(gate.decoder());
+    home_->hide();
+    home_->show();
+    gate.waitForStarted(1);
+    EXPECT_EQ(centre(), red) << "the same model keeps its picture while it is decoded again";
+
+    writePictureModel(QStringLiteral("model/second.mrv"), ini, squarePng(80, blue));
+    ASSERT_TRUE(queue->addModelToQueue(QStringLiteral("model/second.mrv")));
+    home_->hide();
+    home_->show();
+    EXPECT_EQ(centre(), QColor(Qt::white)) << "a model shown anew is blank until its picture is in";
+    gate.letThrough();
+    ModelPictureLoader::settle();
+    EXPECT_EQ(centre(), blue) << "its own picture, not the one decoded for the model before";
+    EXPECT_EQ(gate.onScreenThread(), 0);
+    queue->deleteModel(QStringLiteral("first.mrv"));
+    queue->deleteModel(QStringLiteral("second.mrv"));
 }
 
 TEST_F(HomeFormTest, ScreenshotsIdleWithAModelPrintingAndPaused)

@@ -3,7 +3,7 @@
 #include "ModelFiles.h"
 #include "Screenshot.h"
 
-#include "ui/FileForm.h"
+#include "ui/ModelPictureLoader.h"
 #include "ui/MsgForm.h"
 #include "ui/PrintInfoForm.h"
 #include "boards/PrintStatus.h"
@@ -87,8 +87,10 @@ TEST_F(PrintInfoFormTest, AModelThatCannotBeReadShowsItsNameAndStartsNothing)
     page->showModelInfo(QStringLiteral("missing.mrv"));
     EXPECT_EQ(text(*page, "label_modelName"), QStringLiteral("missing.mrv"));
     EXPECT_TRUE(text(*page, "label_printTime").isEmpty());
-    QPixmap picture(10, 10);
-    EXPECT_EQ(FileForm::showModelView(picture, QStringLiteral("missing.mrv")), -1);
+    ModelPictureLoader::settle();
+    const QImage picture = page->findChild<QLabel*>(QStringLiteral("label_Image"))->pixmap(Qt::ReturnByValue).toImage();
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(qAlpha(picture.pixel(picture.width() / 2, picture.height() / 2)), 0) << "no picture, only the blank";
     page->on_pushButton_printImage_clicked(); // the slicer refuses the model: no questions, no start
     EXPECT_TRUE(Singleton<MsgForm>::instance()->isUp()) << "the operator is told which model and why";
     EXPECT_EQ(Singleton<MsgForm>::instance()->shownText(), QStringLiteral("模型 missing 的打印参数无法读取，不能打印"));

@@ -1,5 +1,7 @@
 #include "Screenshot.h"
 
+#include "ui/ModelPictureLoader.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -96,6 +98,8 @@ QString compareWithReferenceFile(const QImage& grab, const QString& referencePat
 
 QString compareWithReference(QWidget& widget, const QString& name)
 {
+    // The page as the operator sees it once its pictures, decoded off the screen's thread, are in.
+    ModelPictureLoader::settle();
     QCoreApplication::processEvents();
     const QImage grab = widget.grab().toImage().convertToFormat(QImage::Format_RGB32);
     grab.save(QDir::current().filePath(name + QStringLiteral(".png")));
