@@ -1,7 +1,10 @@
 // Fuzz target for the slicer's output lines: the input is the output. Read one byte per chunk, every chunk holds at
 // most one whole line, so the result must equal reading it one whole line per chunk; a held line never holds a line
 // end and never grows past the line limit. Run with long inputs (tests/fuzz/slicerOutput.options): a reader whose
-// cost grows faster than its input shows as a time-out there.
+// cost grows faster than its input shows as a time-out there. libFuzzer lengthens its inputs only a little at a
+// time from the longest seed (a few kilobytes in a short run), so the length comes from the seeds: a 2 MB output
+// drawn in place without a line end takes a linear reader a fraction of a second, a reader that searches all it
+// has held for a line end (even with memchr) longer than the time-out.
 #include "print/SlicerOutput.h"
 
 #include <cstring>
