@@ -189,15 +189,7 @@ Keyboard::Keyboard(QWidget* parent) : AbstractKeyboard(parent)
     // Closing must not take the focus from the field being edited.
     closeButton->setFocusPolicy(Qt::NoFocus);
     toolBar->addWidget(closeButton);
-    // Hidden as well as lowered: a lowered keyboard that stays visible is painted again beneath the page at every
-    // repaint of the page.
-    connect(
-        closeButton, &QPushButton::pressed, this,
-        [this] {
-            lower();
-            hide();
-        },
-        Qt::DirectConnection);
+    connect(closeButton, &QPushButton::pressed, this, &QWidget::lower, Qt::DirectConnection);
     layout->addWidget(toolBar, 8);
 
     const QList<int> thirdRowStretch = {70, 69, 69, 69, 69, 69, 69, 69, 70};

@@ -100,10 +100,7 @@ MainWindow::MainWindow(Workers workers, RemoteCommandsMaker remoteCommands, QWid
 
     Vokra::Keyboard* keyboard = Singleton<Vokra::Keyboard>::instance();
     keyboard->setParent(this);
-    // Out of use the keyboard and the overlay are hidden beneath the pages: visible there, each repaint of a
-    // page painted them again beneath it.
     keyboard->lower();
-    keyboard->hide();
     MsgForm* overlay = Singleton<MsgForm>::instance();
     overlay->setParent(this);
     overlay->move(0, 0);
@@ -318,7 +315,6 @@ void MainWindow::showKeyBoard(int x, int y)
     Q_UNUSED(y);
     Vokra::Keyboard* keyboard = Singleton<Vokra::Keyboard>::instance();
     keyboard->move(0, height() - keyboard->height());
-    keyboard->show();
     keyboard->raise();
 }
 

@@ -50,11 +50,7 @@ MsgForm::MsgForm(QWidget* parent) : QWidget(parent), ui(new Ui::MsgForm)
     initUiResources();
     ui->setupUi(this);
     move(0, 0);
-    // Out of use the overlay is hidden as well as lowered: a lowered overlay that stays visible is painted again
-    // beneath the page at every repaint of the page, and Qt's style sheets give its close button a new palette
-    // at each paint, so each of those paints left a new picture of the button in Qt's pixmap cache.
     lower();
-    hide();
     // Quitting joins the worker threads on the GUI thread: none of them may still wait for an answer then.
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(
@@ -289,7 +285,6 @@ void MsgForm::release(int result, Releaser by)
     }
     freed_.notify_all();
     lower();
-    hide();
     for (QEventLoop* loop : std::as_const(waitingLoops_))
         loop->quit();
     emit released(result);
@@ -396,7 +391,6 @@ void MsgForm::present(QString title, const QString& info, int icon, int btn, con
     shownTitle_ = iconTitle;
     shownText_ = text;
     shownButtons_ = btn;
-    show();
     repaint();
     raise();
     emit messageShown(iconTitle, text, icon, btn, key);
@@ -469,7 +463,6 @@ void MsgForm::MessageFormProgress(QString title, QString text, float value, floa
     shownTitle_ = title;
     shownText_ = text;
     shownButtons_ = kClose;
-    show();
     raise();
     repaint();
 }

@@ -33,7 +33,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
-#include <QToolBar>
 
 namespace {
 
@@ -148,59 +147,6 @@ TEST_F(MainWindowTest, ScreenshotAtStart)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !time->text().isEmpty(); }, kWindowNetMs));
     EXPECT_EQ(date->text(), now.toString(QStringLiteral("yyyy-MM-dd")));
     EXPECT_EQ(time->text(), now.toString(QStringLiteral("hh:mm")));
-}
-
-// Counts the paints a widget receives.
-class PaintCount : public QObject {
-public:
-    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-// Out of use, the overlay and the keyboard lie hidden beneath the pages, so a repaint of the home page paints
-// neither of them. Painted beneath the page, the overlay's close button took a new palette from Qt's style sheets
-// at each paint, and each paint left a new picture of it in Qt's pixmap cache: the home page repaints itself
-// every few seconds, so a print job filled that cache.
-TEST_F(MainWindowTest, ARepaintOfThePagePaintsNeitherTheOverlayNorTheKeyboardOutOfUse)
-{
-    installSlicer("Plyweaver vesion: 1.3.2");
-    TestWindow window;
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowNetMs));
-    MsgForm* overlay = Singleton<MsgForm>::instance();
-    Vokra::Keyboard* keyboard = Singleton<Vokra::Keyboard>::instance();
-    PaintCount overlayPaints(overlay->findChild<QPushButton*>(QStringLiteral("pushButton_close")));
-    PaintCount keyboardPaints(keyboard);
-    HomeForm* home = Singleton<HomeForm>::instance();
-    ASSERT_TRUE(home->isVisible());
-    auto repaintHome = [&] {
-        overlayPaints.paints = keyboardPaints.paints = 0;
-        home->repaint();
-    };
-    repaintHome();
-    EXPECT_EQ(overlayPaints.paints, 0);
-    EXPECT_EQ(keyboardPaints.paints, 0);
-
-    // Up, each is painted above the page; taken down, neither is painted again.
-    ASSERT_TRUE(overlay->showMessageForm(QStringLiteral("提示"), QStringLiteral("a notice"), 0, PromptButton::kClose,
-                                         QStringLiteral("test")));
-    window.showKeyBoard(0, 0);
-    window.repaint();
-    EXPECT_GT(overlayPaints.paints, 0);
-    EXPECT_GT(keyboardPaints.paints, 0);
-    overlay->on_pushButton_close_clicked();
-    QTest::mousePress(keyboard->findChild<QToolBar*>()->findChild<QPushButton*>(), Qt::LeftButton);
-    repaintHome();
-    EXPECT_EQ(overlayPaints.paints, 0);
-    EXPECT_EQ(keyboardPaints.paints, 0);
 }
 
 TEST_F(MainWindowTest, AnOldOrMissingSlicerIsReportedAndANewOneIsNot)
