@@ -39,6 +39,12 @@ FileForm::FileForm(QWidget* parent) : QWidget(parent), ui(new Ui::FileForm), que
 {
     initUiResources();
     ui->setupUi(this);
+    detailsIcon_ = QIcon(QStringLiteral(":icon/details.png"));
+    const char* const tabPictures[] = {"waiting", "completed", "aborted"};
+    for (int i = 0; i < 3; ++i) {
+        tabIcons_[i] = QIcon(QStringLiteral(":/icon/%1.png").arg(QString::fromLatin1(tabPictures[i])));
+        checkedTabIcons_[i] = QIcon(QStringLiteral(":/icon/%1_h.png").arg(QString::fromLatin1(tabPictures[i])));
+    }
     table_ = new QStandardItemModel(this);
     QTableView* view = ui->tableView;
     view->setModel(table_);
@@ -94,7 +100,7 @@ void FileForm::updateUiFileLIst(int start)
         const QSqlRecord row = list_.record(position);
         auto* index = greyItem(QString::number(position));
         index->setTextAlignment(Qt::AlignCenter);
-        auto* details = new QStandardItem(QIcon(QStringLiteral(":icon/details.png")), QString::number(position));
+        auto* details = new QStandardItem(detailsIcon_, QString::number(position));
         table_->appendRow(
             {index, new QStandardItem(row.value(QStringLiteral("ModelName")).toString()), new QStandardItem(QString()),
              greyItem(row.value(waiting ? QStringLiteral("createtime") : QStringLiteral("EndTime")).toString()),
@@ -113,14 +119,10 @@ void FileForm::updateUiFileLIst(int start)
 
 void FileForm::checkTab(int which)
 {
-    const std::pair<QPushButton*, const char*> tabs[] = {{ui->pushButtonWaitPrint, "waiting"},
-                                                         {ui->pushButtonComplete, "completed"},
-                                                         {ui->pushButtonAbort, "aborted"}};
+    QPushButton* const tabs[] = {ui->pushButtonWaitPrint, ui->pushButtonComplete, ui->pushButtonAbort};
     for (int i = 0; i < 3; ++i) {
-        tabs[i].first->setChecked(i == which);
-        tabs[i].first->setIcon(
-            QIcon(QStringLiteral(":/icon/%1%2.png")
-                      .arg(QString::fromLatin1(tabs[i].second), i == which ? QStringLiteral("_h") : QString())));
+        tabs[i]->setChecked(i == which);
+        tabs[i]->setIcon(i == which ? checkedTabIcons_[i] : tabIcons_[i]);
     }
     updateUiFileLIst(0);
 }

@@ -6,6 +6,7 @@
 
 #include "ui/IMsgForm.h"
 
+#include <QIcon>
 #include <QPixmap>
 #include <QSqlQueryModel>
 #include <QStandardItemModel>
@@ -77,4 +78,10 @@ private:
     int shownStart_ = 0;
     int shownRows_ = 0;
     bool copyFoundDiskFull_ = false;
+    // The pictures of the rows and tabs, made once: Qt keeps what it derives from an icon (the picture at the
+    // cell's or button's size) in its pixmap cache under the icon's picture, so icons made anew at every refresh
+    // added new derived pictures to that cache until it was full.
+    QIcon detailsIcon_;
+    QIcon tabIcons_[3];
+    QIcon checkedTabIcons_[3];
 };

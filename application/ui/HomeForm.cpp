@@ -67,7 +67,12 @@ HomeForm::HomeForm(QWidget* parent, PrintService* engine, std::function<std::uin
     udpServer();
     initUiResources();
     ui->setupUi(this);
-    ui->pushButton_lock->setIcon(QIcon(QStringLiteral(":icon/unlock.png")));
+    lockIcon_ = QIcon(QStringLiteral(":icon/lock.png"));
+    unlockIcon_ = QIcon(QStringLiteral(":icon/unlock.png"));
+    pauseIcon_ = QIcon(QStringLiteral(":icon/Pause.png"));
+    resumeIcon_ = QIcon(QStringLiteral(":icon/Resume.png"));
+    ui->pushButton_lock->setIcon(unlockIcon_);
+    ui->pushButton_printImage->setIcon(resumeIcon_);
     ui->pushButton_printImage->setEnabled(true);
     ui->pushButton_printStop->setEnabled(false);
 
@@ -271,7 +276,7 @@ bool HomeForm::startModel(const QString& name)
 
 void HomeForm::showPaused()
 {
-    ui->pushButton_printImage->setIcon(QIcon(QStringLiteral(":icon/Resume.png")));
+    ui->pushButton_printImage->setIcon(resumeIcon_);
     repaint();
 }
 
@@ -289,7 +294,7 @@ void HomeForm::on_pushButton_printImage_clicked()
     case JobControl::Press::Started: ui->pushButton_printStop->setEnabled(true); break;
     case JobControl::Press::Resumed: break;
     }
-    ui->pushButton_printImage->setIcon(QIcon(QStringLiteral(":icon/Pause.png")));
+    ui->pushButton_printImage->setIcon(pauseIcon_);
     repaint();
 }
 
@@ -319,7 +324,7 @@ void HomeForm::stopPrintSlots()
     windowDisabledForStop_ = false;
     window()->setEnabled(true);
     ui->pushButton_printStop->setEnabled(false);
-    ui->pushButton_printImage->setIcon(QIcon(QStringLiteral(":icon/Resume.png")));
+    ui->pushButton_printImage->setIcon(resumeIcon_);
     jobs_.jobEnded();
     progressAngle_ = 0;
     // The stopped model is filed: the page offers the next one, or none.
@@ -331,11 +336,11 @@ void HomeForm::on_pushButton_lock_clicked()
     if (doorLocked_) {
         ctlFrontDoor(0);
         doorLocked_ = false;
-        ui->pushButton_lock->setIcon(QIcon(QStringLiteral(":icon/unlock.png")));
+        ui->pushButton_lock->setIcon(unlockIcon_);
     } else {
         ctlFrontDoor(1);
         doorLocked_ = true;
-        ui->pushButton_lock->setIcon(QIcon(QStringLiteral(":icon/lock.png")));
+        ui->pushButton_lock->setIcon(lockIcon_);
     }
 }
 

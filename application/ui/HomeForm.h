@@ -13,6 +13,7 @@
 #include "core/ClockTimer.h"
 #include "jobs/JobControl.h"
 
+#include <QIcon>
 #include <QWidget>
 
 #include <cstdint>
@@ -104,4 +105,11 @@ private:
     // The model whose picture the page shows (or waits for), and the decodes of its picture.
     QString pictureOf_;
     ModelPictureLoader pictures_;
+    // The buttons' pictures, made once: Qt keeps what it derives from an icon (the picture at the button's size,
+    // greyed when disabled) in its pixmap cache under the icon's picture, so an icon made anew at every change of
+    // state added new derived pictures to that cache at every job, until the cache was full.
+    QIcon lockIcon_;
+    QIcon unlockIcon_;
+    QIcon pauseIcon_;
+    QIcon resumeIcon_;
 };

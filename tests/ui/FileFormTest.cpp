@@ -195,6 +195,39 @@ TEST_F(FileFormTest, TheModelOfTheRunningJobCanBeNeitherDeletedNorReplaced)
     EXPECT_FALSE(QFile::exists(modelFilePath(QStringLiteral("gear.mrv"))));
 }
 
+// Qt keeps the pictures it draws from an icon (at the button's or cell's size) in its pixmap cache under the
+// icon's own picture. A tab or row shown again must find those pictures again: pictures made anew at every tab
+// change and refresh filled that cache, job after job, with copies never drawn again.
+TEST_F(FileFormTest, ATabOrARowShownAgainDrawsTheSamePictures)
+{
+    addModels(1);
+    const char* const tabs[] = {"pushButtonWaitPrint", "pushButtonComplete", "pushButtonAbort"};
+    auto drawn = [this, &tabs] {
+        QVector<qint64> keys;
+        for (const char* name : tabs) {
+            auto* tab = page_->findChild<QPushButton*>(QString::fromLatin1(name));
+            keys << tab->icon().pixmap(tab->iconSize()).cacheKey();
+        }
+        const QIcon details = page_->findChild<QTableView*>(QStringLiteral("tableView"))
+                                  ->model()
+                                  ->index(0, 4)
+                                  .data(Qt::DecorationRole)
+                                  .value<QIcon>();
+        keys << details.pixmap(QSize(35, 35)).cacheKey();
+        return keys;
+    };
+    click("pushButtonWaitPrint");
+    ASSERT_EQ(rows(), 1);
+    const QVector<qint64> first = drawn();
+    for (const char* other : {"pushButtonComplete", "pushButtonAbort"}) {
+        click(other);
+        click("pushButtonWaitPrint");
+        EXPECT_EQ(drawn(), first) << "back from " << other;
+    }
+    queue().announceChange(true);
+    EXPECT_EQ(drawn(), first) << "the rows shown again";
+}
+
 TEST_F(FileFormTest, ScreenshotsEmptyCompletedAndWithADisk)
 {
     EXPECT_EQ(compareWithReference(*page_, QStringLiteral("queue_empty")), QString());

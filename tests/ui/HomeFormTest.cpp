@@ -202,6 +202,33 @@ TEST_F(HomeFormTest, PauseNeverChecksTheDiskAndTheServiceSignalOnlyPauses)
     EXPECT_EQ(PrintStatus::state(), PrintState::Paused);
 }
 
+// Qt keeps the pictures it draws from a button's icon (at the button's size, greyed while it is disabled) in its
+// pixmap cache under the icon's own picture. A state shown again must find those pictures again: pictures made
+// anew at every pause and resume filled that cache, job after job, with copies never drawn again.
+TEST_F(HomeFormTest, AStateShownAgainDrawsTheSamePictures)
+{
+    PrintStatus::setState(PrintState::Printing);
+    Operator answers(true);
+    auto* start = home_->findChild<QPushButton*>(QStringLiteral("pushButton_printImage"));
+    auto drawn = [start] {
+        return std::pair{start->icon().pixmap(start->iconSize()).cacheKey(),
+                         start->icon().pixmap(start->iconSize(), QIcon::Disabled).cacheKey()};
+    };
+    clickStart();
+    ASSERT_EQ(PrintStatus::state(), PrintState::Paused);
+    const auto resume = drawn();
+    clickStart();
+    ASSERT_EQ(PrintStatus::state(), PrintState::Printing);
+    const auto pause = drawn();
+    EXPECT_NE(resume, pause);
+    for (int round = 0; round < 2; ++round) {
+        clickStart();
+        EXPECT_EQ(drawn(), resume) << "paused, round " << round;
+        clickStart();
+        EXPECT_EQ(drawn(), pause) << "printing, round " << round;
+    }
+}
+
 // Without a stand-in the page follows the process's print engine: the end of a job comes from the engine's own
 // thread and reaches the page queued.
 TEST_F(HomeFormTest, WithoutAStandInThePageFollowsTheProcessPrintEngine)

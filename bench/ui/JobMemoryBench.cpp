@@ -1,0 +1,306 @@
+// Memory of the printer application over jobs in a row: the real start-up (runApplication) and main window with its
+// simulated boards, machine-sim beside it and the slicer stand-in, the "tab" sample queued again after each job as
+// the remote "FileListReprint" does and started from the home page's Start button, every question answered Yes.
+// After each job, once the printer is idle again, the process's resident memory and the heap's bytes in use and
+// kept free are read. At the end the heap's free memory is handed back (malloc_trim) and the resident memory read
+// again, to tell memory still held by the program from memory the allocator keeps for later.
+// Goal: resident memory after the last job within 5 MB of after the first.
+// Environment: WAX_CLOCK_SCALE (20 without it) speeds the simulated printer as scripts/run --speed does;
+// MERROW_BENCH_JOBS (20) the number of jobs; MERROW_BENCH_PIXMAP_CACHE_KB, when set, bounds Qt's pixmap cache for
+// an experiment.
+#include "ScriptedOperator.h"
+
+#include "boards/PrintStatus.h"
+#include "core/ApplicationRun.h"
+#include "core/Singleton.h"
+#include "jobs/PrintQueue.h"
+#include "print/DraloControl.h"
+#include "remote/RemoteCommandSet.h"
+#include "ui/HomeForm.h"
+#include "ui/MainWindow.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPixmapCache>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include <malloc.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kStepNetMs = 600000;
+constexpr int kRestMs = 3000;
+const char* const kModel = "tab.mrv";
+
+struct MemorySample {
+    double residentMb = 0;
+    double heapInUseMb = 0;
+    double heapFreeKeptMb = 0;
+};
+
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+MemorySample sampleMemory()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return {residentMb(), double(heap.uordblks + heap.hblkhd) / 1048576.0, double(heap.fordblks) / 1048576.0};
+}
+
+bool processEventsUntil(const std::function<bool()>& done, int limitMs = kStepNetMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void restFor(int ms)
+{
+    processEventsUntil([] { return false; }, ms);
+}
+
+bool click(QWidget* page, const char* name)
+{
+    auto* button = page->findChild<QPushButton*>(QString::fromLatin1(name));
+    if (!button || !processEventsUntil([button] { return button->isVisible() && button->isEnabled(); }))
+        return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    return true;
+}
+
+bool writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The folders and files of scripts/run in a temporary folder: commissioning settings, the boards' description
+// (three boards on machine-sim's board link, keeping few requests as scripts/run does), the card key, the slicer
+// stand-in and the sample model in the model folder.
+struct PrinterFolder {
+    QTemporaryDir root;
+    QString run = root.filePath(QStringLiteral("run"));
+    QString app = run + QStringLiteral("/app");
+
+    bool prepare()
+    {
+        for (const char* folder : {"/config", "/Plyweaver", "/model"})
+            QDir().mkpath(app + QString::fromLatin1(folder));
+        QDir().mkpath(run + QStringLiteral("/usb"));
+        const QDir configs(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config"));
+        for (const QString& name : configs.entryList(QDir::Files))
+            QFile::copy(configs.filePath(name), app + QStringLiteral("/config/") + name);
+        const QString sims = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
+        QFile shipped(sims + QStringLiteral("default.sim"));
+        if (!shipped.open(QIODevice::ReadOnly))
+            return false;
+        const QString description =
+            QStringLiteral("machineLink = %1/board-link\nencoderBoard = board0\nlogLimit = 1000\n").arg(run) +
+            QString::fromUtf8(shipped.readAll()).replace(QStringLiteral("headImage = "), "headImage = " + sims);
+        std::random_device random;
+        QByteArray key;
+        for (int i = 0; i < 16; ++i)
+            key += QByteArray::number(random() & 0xFF, 16).rightJustified(2, '0');
+        if (!writeAll(run + QStringLiteral("/printer.sim"), description.toUtf8()) ||
+            !writeAll(app + QStringLiteral("/CardKey"), key + "\n"))
+            return false;
+        QFile::setPermissions(app + QStringLiteral("/CardKey"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!QFile::link(QStringLiteral(PLYWEAVER_PROGRAM), app + QStringLiteral("/Plyweaver/plyweaver.exe")))
+            return false;
+        const QString drawing = QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/samples/tab.drawing");
+        return QProcess::execute(QStringLiteral(MODELMAKER_PROGRAM),
+                                 {drawing, QStringLiteral("-o"), app + QStringLiteral("/model/") + kModel,
+                                  QStringLiteral("--layers"), run + QStringLiteral("/tab.layers")}) == 0;
+    }
+
+    void exportEnvironment() const
+    {
+        setenv("TOLM_SIM", (run + QStringLiteral("/printer.sim")).toUtf8().constData(), 1);
+        setenv("WAX_SERIAL_COM16", (run + QStringLiteral("/adapter")).toUtf8().constData(), 1);
+        setenv("WAX_SERIAL_COM5", (run + QStringLiteral("/cards")).toUtf8().constData(), 1);
+        setenv("MERROW_USB_FOLDER", (run + QStringLiteral("/usb")).toUtf8().constData(), 1);
+        setenv("MERROW_SYSTEM_COMMAND_LOG", (run + QStringLiteral("/system-commands.log")).toUtf8().constData(), 1);
+        setenv("MERROW_REFUSE_ROOT_VOLUME", "0", 1);
+        setenv("MERROW_DISK_SPACE_MIN_GIB", "2", 1);
+        setenv("MERROW_REMOTE_ADDRESS", "127.0.0.1", 1);
+        setenv("MERROW_REMOTE_PORT", "0", 1);
+        setenv("WAX_LINK_REAL_TIME", "1", 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    }
+};
+
+// Runs the jobs from inside the application's event loop; the samples go to `samples`.
+class JobDriver {
+public:
+    JobDriver(MainWindow* window, int jobs, std::vector<MemorySample>& samples)
+        : window_(window), jobs_(jobs), samples_(samples)
+    {
+    }
+
+    bool run()
+    {
+        ScriptedOperator answers;
+        // The start-up's card reads and their messages are over before the operator starts anything.
+        restFor(kRestMs);
+        if (!processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }))
+            return fail("the start-up's messages stayed up");
+        if (!Singleton<PrintQueue>::instance()->addModelToQueue(QStringLiteral("model/") + kModel))
+            return fail("the sample was not queued");
+        samples_.push_back(sampleMemory());
+        for (int job = 1; job <= jobs_; ++job) {
+            if (job > 1) {
+                PrintQueue* queue = Singleton<PrintQueue>::instance();
+                queue->reprint(QString::fromLatin1(kModel));
+                queue->announceChange(false);
+            }
+            if (!click(window_, "pushButton_fileList") || !click(window_, "pushButton_home") ||
+                !click(Singleton<HomeForm>::instance(), "pushButton_printImage"))
+                return fail("the home page's Start could not be pressed");
+            if (!processEventsUntil([] { return PrintStatus::state() != PrintState::Idle; }))
+                return fail("the job did not start");
+            if (!processEventsUntil([] {
+                    DraloControl* engine = Singleton<DraloControl>::ifMade();
+                    return engine && engine->isFinished() && PrintStatus::state() == PrintState::Idle;
+                }))
+                return fail("the job did not end");
+            restFor(kRestMs);
+            samples_.push_back(sampleMemory());
+            const MemorySample& s = samples_.back();
+            std::printf("job %2d: resident %.1f MB, heap in use %.1f MB, heap kept free %.1f MB\n", job, s.residentMb,
+                        s.heapInUseMb, s.heapFreeKeptMb);
+            std::fflush(stdout);
+        }
+        return true;
+    }
+
+    QString error;
+
+private:
+    bool fail(const char* what)
+    {
+        error = QString::fromLatin1(what);
+        return false;
+    }
+
+    MainWindow* window_;
+    int jobs_;
+    std::vector<MemorySample>& samples_;
+};
+
+void BM_MemoryOverJobs(benchmark::State& state)
+{
+    for (auto _ : state) {
+        PrinterFolder folder;
+        if (!folder.prepare()) {
+            state.SkipWithError("the printer's folder could not be prepared");
+            return;
+        }
+        folder.exportEnvironment();
+        const QString previousFolder = QDir::currentPath();
+        QDir::setCurrent(folder.app);
+
+        const int jobs = qEnvironmentVariableIsSet("MERROW_BENCH_JOBS")
+                             ? qEnvironmentVariableIntValue("MERROW_BENCH_JOBS")
+                             : 20;
+        std::vector<MemorySample> samples;
+        std::unique_ptr<QProcess> machine;
+        QString error;
+        MemorySample trimmed;
+        char name[] = "bench_job_memory";
+        char* argv[] = {name, nullptr};
+        runApplication(1, argv, [&]() -> QWidget* {
+            if (qEnvironmentVariableIsSet("MERROW_BENCH_PIXMAP_CACHE_KB"))
+                QPixmapCache::setCacheLimit(qEnvironmentVariableIntValue("MERROW_BENCH_PIXMAP_CACHE_KB"));
+            const QString scale = qEnvironmentVariable("WAX_CLOCK_SCALE", QStringLiteral("1"));
+            machine = std::make_unique<QProcess>();
+            machine->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            machine->setStandardOutputFile(QProcess::nullDevice());
+            machine->start(QStringLiteral(MACHINE_SIM_PROGRAM),
+                           {QStringLiteral("--adapter-link"), folder.run + QStringLiteral("/adapter"),
+                            QStringLiteral("--card-link"), folder.run + QStringLiteral("/cards"),
+                            QStringLiteral("--card-key"), folder.app + QStringLiteral("/CardKey"),
+                            QStringLiteral("--board-link"), folder.run + QStringLiteral("/board-link"),
+                            QStringLiteral("--time-scale"), scale});
+            for (int i = 0;
+                 i < 100 && !(QFile::exists(folder.run + "/adapter") && QFile::exists(folder.run + "/cards")); ++i)
+                QThread::msleep(100);
+            MainWindow*& window = Singleton<MainWindow>::existing();
+            window = new MainWindow(MainWindow::Workers::Machine, &RemoteCommandSet::make);
+            QTimer::singleShot(0, window, [&, window] {
+                JobDriver driver(window, jobs, samples);
+                if (!driver.run())
+                    error = driver.error;
+                malloc_trim(0);
+                trimmed = sampleMemory();
+                window->close();
+                QCoreApplication::quit();
+            });
+            return window;
+        });
+        if (machine) {
+            machine->terminate();
+            machine->waitForFinished(30000);
+        }
+        QDir::setCurrent(previousFolder);
+        if (!error.isEmpty() || samples.size() < 2) {
+            state.SkipWithError(qPrintable(error.isEmpty() ? QStringLiteral("no job ran") : error));
+            return;
+        }
+        const MemorySample& first = samples[1];
+        const MemorySample& last = samples.back();
+        state.counters["resident_at_rest_mb"] = samples[0].residentMb;
+        state.counters["resident_first_job_mb"] = first.residentMb;
+        state.counters["resident_last_job_mb"] = last.residentMb;
+        state.counters["growth_after_first_mb"] = last.residentMb - first.residentMb;
+        state.counters["heap_in_use_growth_mb"] = last.heapInUseMb - first.heapInUseMb;
+        state.counters["resident_trimmed_mb"] = trimmed.residentMb;
+        std::printf("\nat rest %.1f MB; after job 1 %.1f MB, after job %zu %.1f MB: %+.1f MB (goal within 5 MB: %s); "
+                    "heap in use %+.1f MB; after handing the heap's free memory back %.1f MB (heap in use %.1f MB)\n",
+                    samples[0].residentMb, first.residentMb, samples.size() - 1, last.residentMb,
+                    last.residentMb - first.residentMb, last.residentMb - first.residentMb <= 5.0 ? "met" : "not met",
+                    last.heapInUseMb - first.heapInUseMb, trimmed.residentMb, trimmed.heapInUseMb);
+    }
+}
+BENCHMARK(BM_MemoryOverJobs)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("WAX_CLOCK_SCALE", "20", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
