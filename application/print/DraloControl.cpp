@@ -308,6 +308,8 @@ int DraloControl::printModel(bool clean, int passDelayMs)
         }
         const int shift = layerShift(layer);
         for (int pass = 0; pass < 4; ++pass) {
+            if (busLeftDuringJob())
+                return PrintResult::kBusLost;
             wax::Clock::instance().sleepMs(passDelayMs);
             PrintStatus::setValue(QStringLiteral("Tips"),
                                   QStringLiteral("%1-%2 %3").arg(layer).arg(pass).arg(slicer->sumLayers()));
@@ -339,8 +341,8 @@ int DraloControl::printModel(bool clean, int passDelayMs)
             usage->insert(QStringLiteral("PrintTotalTime"),
                           usage->getNumber(QStringLiteral("PrintTotalTime")) + timeSum / 10.0 / 60 / 60);
         }
-        if (checkBeforeLayer() != 0)
-            return -1;
+        if (const int checked = checkBeforeLayer())
+            return checked == PrintResult::kBusLost ? checked : -1;
         PrintStatus::setValue(QStringLiteral("PrintLayer"), layer);
         PrintStatus::setValue(QStringLiteral("SumLayer"), slicer->sumLayers());
         markLayerDone(layer, slicer->sumLayers());

@@ -96,6 +96,11 @@ void PrintService::showCodeMessage(unsigned code, const QString& text, int icon,
     prompt_.showCode(code, text, icon, btn, objectName());
 }
 
+bool PrintService::busLeftDuringJob() const
+{
+    return machineBus().presenceChanges() != busPresenceAtStart_;
+}
+
 void PrintService::releaseOverlay(int icon)
 {
     prompt_.showPrompt(QString(), QString(), icon, kOk, objectName());
@@ -144,6 +149,7 @@ void PrintService::run()
     PrintStatus::reset(0);
     PrintStatus::setValue(QStringLiteral("StartTime"), nowText());
     markJobStart();
+    busPresenceAtStart_ = machineBus().presenceChanges();
 
     int waitXTimeout = 0;
     bool stopped = false;
@@ -267,9 +273,10 @@ void PrintService::endJob(int result)
     case kXAxisTimeout:
     case kYAxisTimeout:
     case kZAxisTimeout:
+    case PrintResult::kBusLost:
         // An axis whose wait ended because the bus adapter went did not time out: the operator must look at the
         // bus, not at the axis.
-        if (!machineBus().isOpen()) {
+        if (!machineBus().isOpen() || busLeftDuringJob()) {
             MLOG(QStringLiteral("printModel exit code=%1: the machine bus is gone").arg(result));
             showCodeMessage(kBusLostEvent, EventHandler::eventText(kBusLostEvent).arg(kMotionNode), 3, kClose);
             break;

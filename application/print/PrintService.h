@@ -28,6 +28,7 @@
 namespace PrintResult {
 constexpr int kDone = 0;
 constexpr int kReported = -1; // failure already shown to the operator
+constexpr int kBusLost = 2;   // the machine bus adapter went during the job (see PrintService::busLeftDuringJob)
 constexpr int kInkStack = 17; // ink-stack sensor fault
 constexpr int kStopped = 22;
 constexpr int kTransferTimeout = 23;
@@ -116,13 +117,18 @@ protected:
 
     // One print sweep and its wait, the wait tried a second time when the first fails: 0 or the X axis code.
     static int sweepWithRetry();
+    // Whether the machine bus adapter went (and maybe came back) since the job started. Whatever the job asked
+    // meanwhile was lost, and a machine that restarted behind an adapter that is back again has forgotten the job
+    // (its roller stands still, its axes are not homed): the job cannot go on, whatever the machine answers now.
+    bool busLeftDuringJob() const;
 
     std::atomic<int> m_printLayer{0};
     std::atomic<int> m_cleanCnt{0};
     JobServices* services_ = nullptr;
     PromptRelay prompt_;
-    JobRecord mark_;                // print thread only
-    bool markFailureShown_ = false; // print thread only
+    JobRecord mark_;                       // print thread only
+    bool markFailureShown_ = false;        // print thread only
+    std::uint64_t busPresenceAtStart_ = 0; // print thread only: the bus's presence count when the job started
 
 private:
     // Steps of run() up to the layers; false when the job ended there (nothing more to do). *stopped is set when

@@ -325,8 +325,13 @@ void PrintService::parkAfterClean()
 
 int PrintService::checkBeforeLayer()
 {
+    if (busLeftDuringJob())
+        return PrintResult::kBusLost;
     if (getLevelSpeed() < 100) {
         sleepMs(5000);
+        // A roller read still by a machine that restarted behind the bus adapter is no roller fault: the job ends.
+        if (busLeftDuringJob())
+            return PrintResult::kBusLost;
         if (getLevelSpeed() < 100) {
             emit pausePrintSingals();
             showCodeMessage(9, printEventText(9).arg(getLevelSpeed()), 3, kClose);

@@ -138,10 +138,12 @@ void MsgForm::presentWorkerRequest(quint64 id)
         }
         // The same fault told by another worker (the job cut by the lost bus the service reports): the operator
         // sees the latest word on it at once instead of after closing the first. Only between notices: a question
-        // is neither replaced nor held back.
+        // is neither replaced nor held back. Nor is a graver notice: a warning of the same event says less (the
+        // job waiting for full heads, under the feeding's fault that a head's level never rose), so it waits
+        // its turn behind the fault.
         const bool sameEventNotice = up_ && it->key != m_ownerKey && shownEvent_ != 0 &&
                                      eventCodeOf(it->title) == shownEvent_ && isNotice(it->btn) &&
-                                     isNotice(shownButtons_);
+                                     isNotice(shownButtons_) && it->icon >= shownIcon_;
         if (up_ && !sameEventNotice && (it->key != m_ownerKey || anotherWorkersQuestion))
             return; // waits its turn: showNextPending takes it when the overlay is released
         if (sameEventNotice && shownRequest_ != 0)
@@ -391,6 +393,7 @@ void MsgForm::present(QString title, const QString& info, int icon, int btn, con
     shownTitle_ = iconTitle;
     shownText_ = text;
     shownButtons_ = btn;
+    shownIcon_ = icon;
     repaint();
     raise();
     emit messageShown(iconTitle, text, icon, btn, key);

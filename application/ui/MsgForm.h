@@ -137,4 +137,5 @@ private:
     QString shownTitle_;
     QString shownText_;
     int shownButtons_ = 0;
+    int shownIcon_ = 0; // PromptIcon: the higher, the graver
 };

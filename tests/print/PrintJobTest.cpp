@@ -702,6 +702,49 @@ TEST_F(PrintJobTest, AnAdapterPulledOutMidJobEndsItAsFailedAndThePluggedBackMach
               QStringList{QStringLiteral("1")});
 }
 
+// A machine that restarts behind its bus adapter hangs the adapter up and is back a moment later, having lost
+// whatever the job asked meanwhile and forgotten the job (its roller stands still, its axes are not homed), yet it
+// answers every later request. The job ends at its next step with the bus named, even when none of its own requests
+// failed: here the adapter goes and comes back while the job is paused, and the operator resumes.
+TEST_F(PrintJobTest, AnAdapterThatWentAndCameBackDuringTheJobEndsItWithTheBusNamed)
+{
+    loadModel(QStringLiteral("glitch.mrv"), modelIni(6));
+    Boards::pauseAfterPass = 2;
+    enum class Stage { Printing, Unplugged, PluggedBack, Resumed } stage = Stage::Printing;
+    runJob([&] {
+        switch (stage) {
+        case Stage::Printing:
+            if (PrintStatus::state() == PrintState::Paused) {
+                EXPECT_EQ(machine_->control("unplug adapter"), "ok");
+                stage = Stage::Unplugged;
+            }
+            break;
+        case Stage::Unplugged:
+            if (!machineBus().isOpen()) {
+                EXPECT_EQ(machine_->control("plug adapter"), "ok");
+                stage = Stage::PluggedBack;
+            }
+            break;
+        case Stage::PluggedBack:
+            if (machineBus().isOpen()) {
+                PrintStatus::setState(PrintState::Printing);
+                stage = Stage::Resumed;
+            }
+            break;
+        case Stage::Resumed: break;
+        }
+    });
+    ASSERT_EQ(stage, Stage::Resumed);
+    int busMessages = 0;
+    for (const Shown& m : shown())
+        busMessages += m.title == QLatin1String("00000002") && m.text == EventHandler::eventText(2).arg(2) ? 1 : 0;
+    EXPECT_EQ(busMessages, 1);
+    EXPECT_FALSE(showedTitle(QStringLiteral("00000020"))) << "the job did not finish on the machine that came back";
+    EXPECT_EQ(Boards::takePasses().size(), 2u) << "no pass after the resume";
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'glitch.mrv'")),
+              QStringList{QStringLiteral("2")});
+}
+
 TEST_F(PrintJobTest, APauseInPassTwoHoldsBeforePassThreeAndAStopWhilePausedFilesTheJob)
 {
     loadModel(QStringLiteral("paused.mrv"), modelIni(6));

@@ -292,23 +292,38 @@ TEST(MsgFormWorkerTest, AMessageWithdrawnByAnotherThreadOfItsKeyGoesWhereverItIs
 }
 
 // The job cut by the lost bus while the service's notice of the lost bus is up: the job's notice is shown at once in
-// its place. Another event, a question on either side, or a message without an event code still waits its turn.
+// its place. Another event, a question on either side, a message without an event code, or a notice milder than
+// the one up (the job's warning that it waits for full heads over the feeding's error that a head's level never
+// rose) still waits its turn.
 TEST(MsgFormWorkerTest, ANoticeOfTheEventAnotherKeyHasUpIsShownAtOnce)
 {
+    constexpr int kInformation = PromptIcon::kInformation;
+    constexpr int kWarning = PromptIcon::kWarning;
+    constexpr int kError = PromptIcon::kError;
     struct Row {
         const char* name;
         const char* upTitle;
         int upButtons;
+        int upIcon;
         const char* newTitle;
         int newButtons;
+        int newIcon;
         bool atOnce;
     };
     const Row rows[] = {
-        {"the same event", "00000002", PromptButton::kClose, "00000002", PromptButton::kClose, true},
-        {"another event", "00000002", PromptButton::kClose, "00000003", PromptButton::kClose, false},
-        {"no event code", "00000000", PromptButton::kClose, "00000000", PromptButton::kClose, false},
-        {"a question up", "00000002", kYesNo, "00000002", PromptButton::kClose, false},
-        {"a question asked", "00000002", PromptButton::kClose, "00000002", kYesNo, false},
+        {"the same event", "00000002", PromptButton::kClose, kError, "00000002", PromptButton::kClose, kError, true},
+        {"another event", "00000002", PromptButton::kClose, kError, "00000003", PromptButton::kClose, kError, false},
+        {"no event code", "00000000", PromptButton::kClose, kError, "00000000", PromptButton::kClose, kError, false},
+        {"a question up", "00000002", kYesNo, kError, "00000002", PromptButton::kClose, kError, false},
+        {"a question asked", "00000002", PromptButton::kClose, kError, "00000002", kYesNo, kError, false},
+        {"a warning over an error", "00FFFF06", PromptButton::kClose, kError, "00FFFF06", PromptButton::kClose,
+         kWarning, false},
+        {"information over a warning", "00FFFF06", PromptButton::kClose, kWarning, "00FFFF06", PromptButton::kClose,
+         kInformation, false},
+        {"an error over a warning", "00FFFF06", PromptButton::kClose, kWarning, "00FFFF06", PromptButton::kClose,
+         kError, true},
+        {"a warning over a warning", "00FFFF06", PromptButton::kClose, kWarning, "00FFFF06", PromptButton::kClose,
+         kWarning, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -319,14 +334,14 @@ TEST(MsgFormWorkerTest, ANoticeOfTheEventAnotherKeyHasUpIsShownAtOnce)
         } closing{form};
         std::atomic<int> serviceAnswer{-1};
         WorkerThread service([&] {
-            form.showPrompt(QString::fromLatin1(row.upTitle), QStringLiteral("CAN 异常-2 3 5 6 "), 3, row.upButtons,
-                            QStringLiteral("BackgroundService"));
+            form.showPrompt(QString::fromLatin1(row.upTitle), QStringLiteral("CAN 异常-2 3 5 6 "), row.upIcon,
+                            row.upButtons, QStringLiteral("BackgroundService"));
             serviceAnswer = form.waitResult();
         });
         service.serveUntil([&] { return form.isUp(); });
         WorkerThread job([&] {
-            form.showPrompt(QString::fromLatin1(row.newTitle), QStringLiteral("CAN 异常-2 "), 3, row.newButtons,
-                            QStringLiteral("PrintService"));
+            form.showPrompt(QString::fromLatin1(row.newTitle), QStringLiteral("CAN 异常-2 "), row.newIcon,
+                            row.newButtons, QStringLiteral("PrintService"));
         });
         job.finish();
         if (row.atOnce) {

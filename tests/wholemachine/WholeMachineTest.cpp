@@ -17,6 +17,7 @@
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "core/WorkFolders.h"
+#include "machine/MachineCommands.h"
 #include "machine/Usb2Can.h"
 #include "machine/card/CardPort.h"
 #include "boards/BoardApi.h"
@@ -789,10 +790,6 @@ TEST_F(WholeMachineTest, ACardReaderUnpluggedAndPluggedBackMidJobLeavesBothWaxes
 // next job prints on the new machine.
 TEST_F(WholeMachineTest, AMachineRestartedOnTheSameLinksMidJobEndsItWithABusFaultAndTheNextJobPrints)
 {
-    // Held back until the clock pump's hang after the restart is found: in one run of three it never again saw every
-    // thread asleep, so the job never ended and the test ran into its time-out.
-    if (!qEnvironmentVariableIsSet("WAX_RUN_MACHINE_RESTART_TEST"))
-        GTEST_SKIP() << "set WAX_RUN_MACHINE_RESTART_TEST=1 to run it: it can hang after the restart";
     uploadModel(makeModel(QStringLiteral("restarted"), 6, false));
     ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, kStepNetMs));
     ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, kStepNetMs));
@@ -810,8 +807,12 @@ TEST_F(WholeMachineTest, AMachineRestartedOnTheSameLinksMidJobEndsItWithABusFaul
     EXPECT_EQ(rows(QStringLiteral("SELECT ModelName FROM PrintHistory")), QStringList{QStringLiteral("restarted.mrv")});
     EXPECT_TRUE(shown_.contains(QStringLiteral("CAN 异常-2 "))) << shown_.join(QLatin1Char('\n')).toStdString();
 
-    // The new machine is the one the next job prints on, every layer.
+    // The new machine is the one the next job prints on, every layer. It is started once the machine answers again
+    // (the adapter is back and the background service has found the machine's nodes): a start pressed while the bus
+    // is still away finds no platform and is refused.
     uploadModel(makeModel(QStringLiteral("after"), 2, false));
+    ASSERT_TRUE(processEventsUntil([] { return machineBus().isOpen() && checkPlatform() != 0; }, kStepNetMs))
+        << "the new machine answers";
     ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, kStepNetMs))
         << Singleton<MsgForm>::instance()->shownText().toStdString();
     startFirstInQueue();
