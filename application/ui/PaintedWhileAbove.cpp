@@ -7,6 +7,9 @@ PaintedWhileAbove::PaintedWhileAbove(QWidget* widget, QWidget* cover, QObject* o
     : QObject(owner), widget_(widget), cover_(cover)
 {
     widget_->installEventFilter(this);
+    // The cover restacked moves the widget against it as well, without telling the widget.
+    if (cover)
+        cover->installEventFilter(this);
     follow();
 }
 
@@ -22,7 +25,8 @@ bool PaintedWhileAbove::stacksAbove(const QWidget* widget, const QWidget* cover)
 
 bool PaintedWhileAbove::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == widget_ && (event->type() == QEvent::ZOrderChange || event->type() == QEvent::ParentChange))
+    const bool restacked = event->type() == QEvent::ZOrderChange || event->type() == QEvent::ParentChange;
+    if (restacked && (watched == widget_ || watched == cover_))
         follow();
     return false;
 }

@@ -12,9 +12,9 @@ class QWidget;
 
 class PaintedWhileAbove : public QObject {
 public:
-    // Watches `widget`'s place in its parent's stacking; `cover` is the sibling that hides it when it lies beneath.
-    // Owned by `owner` (the window that holds both): a widget that outlives that window is taken out of it first,
-    // which turns its updates on again.
+    // Watches `widget`'s and `cover`'s places in its parent's stacking; `cover` is the sibling that hides it when it
+    // lies beneath. Owned by `owner` (the window that holds both): a widget that outlives that window is taken out of
+    // it first, which turns its updates on again.
     PaintedWhileAbove(QWidget* widget, QWidget* cover, QObject* owner);
 
     // True while `widget` is stacked above `cover` (or `cover` is gone or not its sibling).

@@ -8,6 +8,7 @@
 #include "ui/Keyboard.h"
 #include "ui/MainWindow.h"
 #include "ui/MsgForm.h"
+#include "ui/PaintedWhileAbove.h"
 #include "ui/AddFileForm.h"
 #include "ui/FileForm.h"
 #include "ui/MaterialForm.h"
@@ -24,6 +25,8 @@
 
 #include <clock/Clock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <QDir>
 #include <QMutex>
@@ -214,6 +217,38 @@ TEST_F(MainWindowTest, ARepaintOfThePagePaintsNeitherTheLoweredOverlayNorTheLowe
     EXPECT_GT(overlayPaints.paints, 0);
     EXPECT_GT(keyboardPaints.paints, 0);
     overlay->on_pushButton_close_clicked();
+}
+
+// The updates of a restacked widget follow its place against its cover through every way of restacking, and come
+// back on once it leaves the cover's parent (a shared widget taken out of a window that closes).
+TEST(PaintedWhileAboveTest, UpdatesFollowThePlaceAboveOrBeneathTheCover)
+{
+    QWidget window;
+    auto* widget = new QWidget(&window);
+    auto* cover = new QWidget(&window);
+    auto* other = new QWidget(&window);
+    new PaintedWhileAbove(widget, cover, &window);
+    EXPECT_FALSE(widget->updatesEnabled()) << "made beneath its cover";
+
+    struct Step {
+        const char* name;
+        std::function<void()> restack;
+        bool painted;
+    };
+    const Step steps[] = {
+        {"raised", [&] { widget->raise(); }, true},
+        {"lowered", [&] { widget->lower(); }, false},
+        {"put under the top sibling, above the cover", [&] { widget->stackUnder(other); }, true},
+        {"the cover raised above it", [&] { cover->raise(); }, false},
+        {"raised above the cover again", [&] { widget->raise(); }, true},
+        {"lowered again", [&] { widget->lower(); }, false},
+        {"taken out of the window", [&] { widget->setParent(nullptr); }, true},
+    };
+    for (const Step& step : steps) {
+        step.restack();
+        EXPECT_EQ(widget->updatesEnabled(), step.painted) << step.name;
+    }
+    delete widget;
 }
 
 TEST_F(MainWindowTest, AnOldOrMissingSlicerIsReportedAndANewOneIsNot)
