@@ -3,6 +3,7 @@
 #include "remote/CTcpServer.h"
 #include "ui/HomeForm.h"
 #include "ui/Keyboard.h"
+#include "ui/PaintedWhileAbove.h"
 #include "ui/MsgForm.h"
 #include "ui/AddFileForm.h"
 #include "ui/FileForm.h"
@@ -108,6 +109,9 @@ MainWindow::MainWindow(Workers workers, RemoteCommandsMaker remoteCommands, QWid
     overlay->move(0, 0);
     overlay->lower();
     overlay->setClosing(false);
+    // Lowered beneath the pages, both stay shown; they are painted only while raised above them.
+    new PaintedWhileAbove(keyboard, centralWidget(), this);
+    new PaintedWhileAbove(overlay, centralWidget(), this);
 
     closeAllPages();
     FileForm* files = Singleton<FileForm>::instance();

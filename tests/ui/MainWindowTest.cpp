@@ -8,6 +8,7 @@
 #include "ui/Keyboard.h"
 #include "ui/MainWindow.h"
 #include "ui/MsgForm.h"
+#include "ui/PaintedWhileAbove.h"
 #include "ui/AddFileForm.h"
 #include "ui/FileForm.h"
 #include "ui/MaterialForm.h"
@@ -25,6 +26,8 @@
 #include <clock/Clock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
@@ -33,6 +36,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QToolBar>
 
 namespace {
 
@@ -147,6 +151,104 @@ TEST_F(MainWindowTest, ScreenshotAtStart)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !time->text().isEmpty(); }, kWindowNetMs));
     EXPECT_EQ(date->text(), now.toString(QStringLiteral("yyyy-MM-dd")));
     EXPECT_EQ(time->text(), now.toString(QStringLiteral("hh:mm")));
+}
+
+// Counts the paints a widget receives.
+class PaintCount : public QObject {
+public:
+    explicit PaintCount(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// Out of use, the overlay and the keyboard stay shown but lie lowered beneath the pages, and a repaint of the page
+// above them paints neither. Painted beneath the page, the overlay's close button took a new palette from Qt's style
+// sheets at each paint, and each paint left a new picture of it in Qt's pixmap cache: the home page repaints itself
+// every few seconds, so a print job filled that cache.
+TEST_F(MainWindowTest, ARepaintOfThePagePaintsNeitherTheLoweredOverlayNorTheLoweredKeyboard)
+{
+    installSlicer("Plyweaver vesion: 1.3.2");
+    TestWindow window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, kWindowNetMs));
+    MsgForm* overlay = Singleton<MsgForm>::instance();
+    Vokra::Keyboard* keyboard = Singleton<Vokra::Keyboard>::instance();
+    PaintCount overlayPaints(overlay->findChild<QPushButton*>(QStringLiteral("pushButton_close")));
+    PaintCount keyboardPaints(keyboard);
+    HomeForm* home = Singleton<HomeForm>::instance();
+    ASSERT_TRUE(home->isVisible());
+    auto repaintHome = [&] {
+        overlayPaints.paints = keyboardPaints.paints = 0;
+        home->repaint();
+        window.repaint();
+    };
+    auto expectLoweredButShown = [&] {
+        EXPECT_TRUE(overlay->isVisible());
+        EXPECT_TRUE(keyboard->isVisible());
+        repaintHome();
+        EXPECT_EQ(overlayPaints.paints, 0);
+        EXPECT_EQ(keyboardPaints.paints, 0);
+    };
+    expectLoweredButShown();
+
+    // Raised, each is painted above the page; lowered again, neither is painted.
+    ASSERT_TRUE(overlay->showMessageForm(QStringLiteral("提示"), QStringLiteral("a notice"), 0, PromptButton::kClose,
+                                         QStringLiteral("test")));
+    window.showKeyBoard(0, 0);
+    repaintHome();
+    EXPECT_GT(overlayPaints.paints, 0);
+    EXPECT_GT(keyboardPaints.paints, 0);
+    overlay->on_pushButton_close_clicked();
+    QTest::mousePress(keyboard->findChild<QToolBar*>()->findChild<QPushButton*>(), Qt::LeftButton);
+    expectLoweredButShown();
+
+    // Raised a second time, both are painted again.
+    ASSERT_TRUE(overlay->showMessageForm(QStringLiteral("提示"), QStringLiteral("again"), 0, PromptButton::kClose,
+                                         QStringLiteral("test")));
+    window.showKeyBoard(0, 0);
+    repaintHome();
+    EXPECT_GT(overlayPaints.paints, 0);
+    EXPECT_GT(keyboardPaints.paints, 0);
+    overlay->on_pushButton_close_clicked();
+}
+
+// The updates of a restacked widget follow its place against its cover through every way of restacking, and come
+// back on once it leaves the cover's parent (a shared widget taken out of a window that closes).
+TEST(PaintedWhileAboveTest, UpdatesFollowThePlaceAboveOrBeneathTheCover)
+{
+    QWidget window;
+    auto* widget = new QWidget(&window);
+    auto* cover = new QWidget(&window);
+    auto* other = new QWidget(&window);
+    new PaintedWhileAbove(widget, cover, &window);
+    EXPECT_FALSE(widget->updatesEnabled()) << "made beneath its cover";
+
+    struct Step {
+        const char* name;
+        std::function<void()> restack;
+        bool painted;
+    };
+    const Step steps[] = {
+        {"raised", [&] { widget->raise(); }, true},
+        {"lowered", [&] { widget->lower(); }, false},
+        {"put under the top sibling, above the cover", [&] { widget->stackUnder(other); }, true},
+        {"the cover raised above it", [&] { cover->raise(); }, false},
+        {"raised above the cover again", [&] { widget->raise(); }, true},
+        {"lowered again", [&] { widget->lower(); }, false},
+        {"taken out of the window", [&] { widget->setParent(nullptr); }, true},
+    };
+    for (const Step& step : steps) {
+        step.restack();
+        EXPECT_EQ(widget->updatesEnabled(), step.painted) << step.name;
+    }
+    delete widget;
 }
 
 TEST_F(MainWindowTest, AnOldOrMissingSlicerIsReportedAndANewOneIsNot)
