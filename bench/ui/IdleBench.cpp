@@ -4,6 +4,8 @@
 // and 200 wake-ups a second at speed 1 (WAX_CLOCK_SCALE from the environment, 1 without it). Per-thread figures are
 // printed after the table. Wake-ups are counted exactly; CPU time only in clock ticks, and it swells on a busy
 // machine (each wake-up finds its caches cold), so say what load it was measured under.
+#include "SimulatedRunFolder.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -11,12 +13,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QThread>
 
 #include <cstdio>
 #include <map>
-#include <random>
 #include <string>
 
 #include <unistd.h>
@@ -125,60 +125,17 @@ QProcessEnvironment baseEnvironment()
 // The simulated printer of scripts/run in a folder of its own: three boards linked to machine-sim's X and head
 // levels, the bus adapter and the card reader on machine-sim's terminals, the commissioning files.
 struct SimulatedPrinter {
-    QTemporaryDir root;
-    QString run = root.filePath(QStringLiteral("run"));
-    QString app = run + QStringLiteral("/app");
+    SimulatedRunFolder folder;
+    const QString& run = folder.run;
+    const QString& app = folder.app;
     QProcess machine;
 
-    bool prepare()
-    {
-        QDir().mkpath(app + QStringLiteral("/config"));
-        QDir().mkpath(run + QStringLiteral("/usb"));
-        const QDir configs(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config"));
-        for (const QString& name : configs.entryList(QDir::Files))
-            QFile::copy(configs.filePath(name), app + QStringLiteral("/config/") + name);
-        const QString sims = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
-        QFile shipped(sims + QStringLiteral("default.sim"));
-        if (!shipped.open(QIODevice::ReadOnly))
-            return false;
-        QString description = QStringLiteral("machineLink = %1/board-link\nencoderBoard = board0\n").arg(run);
-        description += QString::fromUtf8(shipped.readAll())
-                           .replace(QStringLiteral("headImage = "), QStringLiteral("headImage = ") + sims);
-        QFile sim(run + QStringLiteral("/printer.sim"));
-        if (!sim.open(QIODevice::WriteOnly) || sim.write(description.toUtf8()) < 0)
-            return false;
-        sim.close();
-        std::random_device random;
-        QByteArray key;
-        for (int i = 0; i < 16; ++i)
-            key += QByteArray::number(random() & 0xFF, 16).rightJustified(2, '0');
-        QFile keyFile(app + QStringLiteral("/CardKey"));
-        if (!keyFile.open(QIODevice::WriteOnly) || keyFile.write(key + "\n") < 0)
-            return false;
-        keyFile.close();
-        keyFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
-        machine.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        machine.start(QStringLiteral(MACHINE_SIM_PROGRAM),
-                      {QStringLiteral("--adapter-link"), run + QStringLiteral("/adapter"),
-                       QStringLiteral("--card-link"), run + QStringLiteral("/cards"), QStringLiteral("--card-key"),
-                       app + QStringLiteral("/CardKey"), QStringLiteral("--board-link"),
-                       run + QStringLiteral("/board-link")});
-        for (int i = 0; i < 100 && !(QFile::exists(run + "/adapter") && QFile::exists(run + "/cards")); ++i)
-            QThread::msleep(100);
-        return QFile::exists(run + "/adapter") && QFile::exists(run + "/cards");
-    }
+    bool prepare() { return folder.prepare() && folder.startMachineSim(machine); }
     QProcessEnvironment environment() const
     {
         QProcessEnvironment environment = baseEnvironment();
-        environment.insert(QStringLiteral("TOLM_SIM"), run + QStringLiteral("/printer.sim"));
-        environment.insert(QStringLiteral("WAX_SERIAL_COM16"), run + QStringLiteral("/adapter"));
-        environment.insert(QStringLiteral("WAX_SERIAL_COM5"), run + QStringLiteral("/cards"));
-        environment.insert(QStringLiteral("MERROW_USB_FOLDER"), run + QStringLiteral("/usb"));
-        environment.insert(QStringLiteral("MERROW_REFUSE_ROOT_VOLUME"), QStringLiteral("0"));
-        environment.insert(QStringLiteral("MERROW_REMOTE_ADDRESS"), QStringLiteral("127.0.0.1"));
-        environment.insert(QStringLiteral("MERROW_REMOTE_PORT"), QStringLiteral("0"));
-        environment.insert(QStringLiteral("MERROW_SYSTEM_COMMAND_LOG"), run + QStringLiteral("/system-commands.log"));
+        for (const auto& [name, value] : folder.environment())
+            environment.insert(name, value);
         return environment;
     }
     ~SimulatedPrinter() { stop(machine); }

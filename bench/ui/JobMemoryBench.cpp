@@ -9,6 +9,7 @@
 // MERROW_BENCH_JOBS (20) the number of jobs; MERROW_BENCH_PIXMAP_CACHE_KB, when set, bounds Qt's pixmap cache for
 // an experiment.
 #include "ScriptedOperator.h"
+#include "SimulatedRunFolder.h"
 
 #include "boards/PrintStatus.h"
 #include "core/ApplicationRun.h"
@@ -28,7 +29,6 @@
 #include <QPixmapCache>
 #include <QProcess>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -37,7 +37,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include <malloc.h>
@@ -99,43 +98,19 @@ bool click(QWidget* page, const char* name)
     return true;
 }
 
-bool writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-// The folders and files of scripts/run in a temporary folder: commissioning settings, the boards' description
-// (three boards on machine-sim's board link, keeping few requests as scripts/run does), the card key, the slicer
-// stand-in and the sample model in the model folder.
+// The folders and files of scripts/run in a temporary folder (the boards keeping few requests, as scripts/run has
+// them), the slicer stand-in and the sample model in the model folder.
 struct PrinterFolder {
-    QTemporaryDir root;
-    QString run = root.filePath(QStringLiteral("run"));
-    QString app = run + QStringLiteral("/app");
+    SimulatedRunFolder base;
+    const QString& run = base.run;
+    const QString& app = base.app;
 
     bool prepare()
     {
-        for (const char* folder : {"/config", "/Plyweaver", "/model"})
-            QDir().mkpath(app + QString::fromLatin1(folder));
-        QDir().mkpath(run + QStringLiteral("/usb"));
-        const QDir configs(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config"));
-        for (const QString& name : configs.entryList(QDir::Files))
-            QFile::copy(configs.filePath(name), app + QStringLiteral("/config/") + name);
-        const QString sims = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
-        QFile shipped(sims + QStringLiteral("default.sim"));
-        if (!shipped.open(QIODevice::ReadOnly))
+        if (!base.prepare(QStringLiteral("logLimit = 1000\n")))
             return false;
-        const QString description =
-            QStringLiteral("machineLink = %1/board-link\nencoderBoard = board0\nlogLimit = 1000\n").arg(run) +
-            QString::fromUtf8(shipped.readAll()).replace(QStringLiteral("headImage = "), "headImage = " + sims);
-        std::random_device random;
-        QByteArray key;
-        for (int i = 0; i < 16; ++i)
-            key += QByteArray::number(random() & 0xFF, 16).rightJustified(2, '0');
-        if (!writeAll(run + QStringLiteral("/printer.sim"), description.toUtf8()) ||
-            !writeAll(app + QStringLiteral("/CardKey"), key + "\n"))
-            return false;
-        QFile::setPermissions(app + QStringLiteral("/CardKey"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QDir().mkpath(app + QStringLiteral("/Plyweaver"));
+        QDir().mkpath(app + QStringLiteral("/model"));
         if (!QFile::link(QStringLiteral(PLYWEAVER_PROGRAM), app + QStringLiteral("/Plyweaver/plyweaver.exe")))
             return false;
         const QString drawing = QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/samples/tab.drawing");
@@ -146,15 +121,9 @@ struct PrinterFolder {
 
     void exportEnvironment() const
     {
-        setenv("TOLM_SIM", (run + QStringLiteral("/printer.sim")).toUtf8().constData(), 1);
-        setenv("WAX_SERIAL_COM16", (run + QStringLiteral("/adapter")).toUtf8().constData(), 1);
-        setenv("WAX_SERIAL_COM5", (run + QStringLiteral("/cards")).toUtf8().constData(), 1);
-        setenv("MERROW_USB_FOLDER", (run + QStringLiteral("/usb")).toUtf8().constData(), 1);
-        setenv("MERROW_SYSTEM_COMMAND_LOG", (run + QStringLiteral("/system-commands.log")).toUtf8().constData(), 1);
-        setenv("MERROW_REFUSE_ROOT_VOLUME", "0", 1);
+        for (const auto& [name, value] : base.environment())
+            setenv(name.toUtf8().constData(), value.toUtf8().constData(), 1);
         setenv("MERROW_DISK_SPACE_MIN_GIB", "2", 1);
-        setenv("MERROW_REMOTE_ADDRESS", "127.0.0.1", 1);
-        setenv("MERROW_REMOTE_PORT", "0", 1);
         setenv("WAX_LINK_REAL_TIME", "1", 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     }
@@ -244,17 +213,8 @@ void BM_MemoryOverJobs(benchmark::State& state)
                 QPixmapCache::setCacheLimit(qEnvironmentVariableIntValue("MERROW_BENCH_PIXMAP_CACHE_KB"));
             const QString scale = qEnvironmentVariable("WAX_CLOCK_SCALE", QStringLiteral("1"));
             machine = std::make_unique<QProcess>();
-            machine->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             machine->setStandardOutputFile(QProcess::nullDevice());
-            machine->start(QStringLiteral(MACHINE_SIM_PROGRAM),
-                           {QStringLiteral("--adapter-link"), folder.run + QStringLiteral("/adapter"),
-                            QStringLiteral("--card-link"), folder.run + QStringLiteral("/cards"),
-                            QStringLiteral("--card-key"), folder.app + QStringLiteral("/CardKey"),
-                            QStringLiteral("--board-link"), folder.run + QStringLiteral("/board-link"),
-                            QStringLiteral("--time-scale"), scale});
-            for (int i = 0;
-                 i < 100 && !(QFile::exists(folder.run + "/adapter") && QFile::exists(folder.run + "/cards")); ++i)
-                QThread::msleep(100);
+            folder.base.startMachineSim(*machine, {QStringLiteral("--time-scale"), scale});
             MainWindow*& window = Singleton<MainWindow>::existing();
             window = new MainWindow(MainWindow::Workers::Machine, &RemoteCommandSet::make);
             QTimer::singleShot(0, window, [&, window] {

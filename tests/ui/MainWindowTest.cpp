@@ -198,25 +198,23 @@ TEST_F(MainWindowTest, ARepaintOfThePagePaintsNeitherTheLoweredOverlayNorTheLowe
     };
     expectLoweredButShown();
 
+    auto expectRaisedAndPainted = [&](const QString& notice) {
+        ASSERT_TRUE(
+            overlay->showMessageForm(QStringLiteral("提示"), notice, 0, PromptButton::kClose, QStringLiteral("test")));
+        window.showKeyBoard(0, 0);
+        repaintHome();
+        EXPECT_GT(overlayPaints.paints, 0);
+        EXPECT_GT(keyboardPaints.paints, 0);
+        overlay->on_pushButton_close_clicked();
+    };
+
     // Raised, each is painted above the page; lowered again, neither is painted.
-    ASSERT_TRUE(overlay->showMessageForm(QStringLiteral("提示"), QStringLiteral("a notice"), 0, PromptButton::kClose,
-                                         QStringLiteral("test")));
-    window.showKeyBoard(0, 0);
-    repaintHome();
-    EXPECT_GT(overlayPaints.paints, 0);
-    EXPECT_GT(keyboardPaints.paints, 0);
-    overlay->on_pushButton_close_clicked();
+    expectRaisedAndPainted(QStringLiteral("a notice"));
     QTest::mousePress(keyboard->findChild<QToolBar*>()->findChild<QPushButton*>(), Qt::LeftButton);
     expectLoweredButShown();
 
     // Raised a second time, both are painted again.
-    ASSERT_TRUE(overlay->showMessageForm(QStringLiteral("提示"), QStringLiteral("again"), 0, PromptButton::kClose,
-                                         QStringLiteral("test")));
-    window.showKeyBoard(0, 0);
-    repaintHome();
-    EXPECT_GT(overlayPaints.paints, 0);
-    EXPECT_GT(keyboardPaints.paints, 0);
-    overlay->on_pushButton_close_clicked();
+    expectRaisedAndPainted(QStringLiteral("again"));
 }
 
 // The updates of a restacked widget follow its place against its cover through every way of restacking, and come
