@@ -16,6 +16,9 @@
 
 using EventCode = std::uint32_t;
 
+// "CAN 异常-%1" (the node that did not answer): the machine bus or a node on it is gone.
+constexpr EventCode kBusLostEvent = 2;
+
 class EventHandler : public QObject {
     Q_OBJECT
 

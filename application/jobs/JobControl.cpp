@@ -10,6 +10,7 @@
 #include "core/ModelFile.h"
 #include "core/OperatorPrompt.h"
 #include "core/Singleton.h"
+#include "machine/MachineRequest.h"
 #include "print/PrintService.h"
 #include "print/SliceToImage.h"
 
@@ -31,7 +32,7 @@ QString homeText(const char* text)
 } // namespace
 
 JobControl::JobControl(PrintService& engine, OperatorPrompt& prompt, QString key,
-                       std::function<std::uint8_t()> platformCheck)
+                       std::function<PlatformState()> platformCheck)
     : engine_(engine), prompt_(prompt), key_(std::move(key)), platformCheck_(std::move(platformCheck))
 {
 }
@@ -88,8 +89,15 @@ JobControl::Press JobControl::pressStart(const QString& model)
         return Press::Paused;
     if (!checkDiskSpace())
         return Press::Refused;
-    if (!platformCheck_()) {
+    switch (platformCheck_()) {
+    case PlatformState::InPlace: break;
+    case PlatformState::NotInPlace:
         prompt_.tell(QString(), homeText(QT_TRANSLATE_NOOP("HomeForm", "平台未放好")), 3, kClose, key_);
+        return Press::Refused;
+    case PlatformState::NoAnswer:
+        // The platform is unknown: the bus (or the machine behind it) is what fails, and is named.
+        prompt_.tell(EventHandler::codeText(kBusLostEvent), EventHandler::eventText(kBusLostEvent).arg(kMotionNode), 3,
+                     kClose, key_);
         return Press::Refused;
     }
     Press done = Press::Resumed;

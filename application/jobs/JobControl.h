@@ -5,6 +5,8 @@
 // thread; from then on the job is followed through the print status. The operator's questions and messages go
 // through the operator prompt under the caller's key, from the GUI thread.
 
+#include "machine/MachineCommands.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -16,8 +18,8 @@ class PrintService;
 class JobControl {
 public:
     // engine: the print engine whose jobs are started; prompt: who answers, from the GUI thread; key: whose
-    // messages they are; platformCheck: whether the platform is in place.
-    JobControl(PrintService& engine, OperatorPrompt& prompt, QString key, std::function<std::uint8_t()> platformCheck);
+    // messages they are; platformCheck: whether the platform is in place, or the machine did not answer.
+    JobControl(PrintService& engine, OperatorPrompt& prompt, QString key, std::function<PlatformState()> platformCheck);
 
     // A model's name as the operator reads it: without its ".mrv".
     static QString shownName(const QString& name);
@@ -57,5 +59,5 @@ private:
     PrintService& engine_;
     OperatorPrompt& prompt_;
     QString key_;
-    std::function<std::uint8_t()> platformCheck_;
+    std::function<PlatformState()> platformCheck_;
 };

@@ -53,6 +53,9 @@ UsbVolumes& UsbVolumes::instance()
 
 void UsbVolumes::start(int periodMs)
 {
+    // A disk that is already in when the watch starts (it often stays in a printer) is offered like one that has
+    // just arrived: the pages hear of every disk present, each under a fresh letter.
+    letters_.clear();
     poll();
     timer_.start(periodMs);
 }
@@ -65,8 +68,6 @@ QString UsbVolumes::rootOf(char letter) const
 void UsbVolumes::poll()
 {
     const QStringList now = source_->roots();
-    const bool firstLook = !looked_;
-    looked_ = true;
 
     for (auto it = letters_.begin(); it != letters_.end();) {
         if (now.contains(it.value())) {
@@ -87,8 +88,6 @@ void UsbVolumes::poll()
         if (letter > 'Z')
             break;
         letters_.insert(letter, root);
-        if (firstLook)
-            continue;
         VolumeBroadcast header;
         header.unitmask = 1u << (letter - 'A');
         emit deviceChange(kDeviceChange, kDeviceArrival, header);

@@ -66,9 +66,9 @@ class UsbVolumes : public QObject {
 public:
     explicit UsbVolumes(std::unique_ptr<VolumeSource> source, QObject* parent = nullptr);
 
+    // Reports every disk present now as arrived, then watches.
     void start(int periodMs = 1000);
-    // Compares the disks with the last look; emits one message per change. The disks present at the first look
-    // are taken as known without a message.
+    // Compares the disks with the last look; emits one message per change.
     void poll();
     // Root folder of the disk with this letter ('A' to 'Z'); empty when none.
     QString rootOf(char letter) const;
@@ -81,6 +81,5 @@ signals:
 private:
     std::unique_ptr<VolumeSource> source_;
     QMap<char, QString> letters_;
-    bool looked_ = false;
     QTimer timer_;
 };

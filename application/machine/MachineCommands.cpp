@@ -57,12 +57,24 @@ bool checkInkBoxDoor()
     return door.answered() && door.answer.data[2] != 0;
 }
 
+namespace {
+std::uint8_t platformBits(const MachineExchange& platform)
+{
+    return platform.answered() ? std::uint8_t(platform.answer.data[2] & platform.answer.data[3]) : 0;
+}
+} // namespace
+
 std::uint8_t checkPlatform()
+{
+    return platformBits(exchangeWithMachine(kMotionNode, 0x71));
+}
+
+PlatformState platformState()
 {
     const MachineExchange platform = exchangeWithMachine(kMotionNode, 0x71);
     if (!platform.answered())
-        return 0;
-    return platform.answer.data[2] & platform.answer.data[3];
+        return PlatformState::NoAnswer;
+    return platformBits(platform) ? PlatformState::InPlace : PlatformState::NotInPlace;
 }
 
 int getLevelSpeed(bool* answered)

@@ -13,6 +13,9 @@
 int checkElectricStatus();    // data[2] of the answer (1 = on); 2 without an answer
 bool checkInkBoxDoor();       // true when the ink-box door reports closed
 std::uint8_t checkPlatform(); // nonzero when the build platform is in place
+// The same query, telling a platform that is not in place from a machine that did not answer.
+enum class PlatformState { InPlace, NotInPlace, NoAnswer };
+PlatformState platformState();
 int getLevelSpeed(bool* answered = nullptr);
 int getXPos(bool* answered = nullptr);
 int getYPos(bool log, bool* answered = nullptr);

@@ -2,6 +2,7 @@
 
 #include "clock/Clock.h"
 
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QTimer>
 
@@ -114,17 +115,23 @@ bool SerialPortThread::openPort(QString* reason)
             onData_(bytes.constData(), bytes.size());
     });
     // A vanished device keeps reporting errors at once: it is closed (after the signal has been delivered) and
-    // opened again later.
+    // opened again later. Qt reports a read that would have blocked (EAGAIN, which a busy computer meets now and
+    // then) as a resource error too, and stops watching the port for data: that device is still there, so it is
+    // only watched again.
     QObject::connect(port_.get(), &QSerialPort::errorOccurred, context_.get(),
                      [this](QSerialPort::SerialPortError code) {
-                         // A hung-up device reads as end of file, which Qt may report as a plain read error.
-                         if (!port_ || (code != QSerialPort::ResourceError &&
-                                        !(code == QSerialPort::ReadError && hungUp(port_->handle()))))
+                         if (!port_ || (code != QSerialPort::ResourceError && code != QSerialPort::ReadError))
                              return;
+                         const bool hangUp = hungUp(port_->handle());
+                         const bool vanished = !hangUp && !QFileInfo::exists(path_);
+                         if (!hangUp && !vanished) {
+                             resumeReading();
+                             return;
+                         }
                          // Gone from now on: a write that failed on it reports so as it returns.
                          setPresent(false);
-                         const QString reason = code == QSerialPort::ReadError ? QStringLiteral("the device hung up")
-                                                                               : port_->errorString();
+                         const QString reason = vanished ? QStringLiteral("the device disappeared")
+                                                         : QStringLiteral("the device hung up");
                          QMetaObject::invokeMethod(
                              context_.get(),
                              [this, reason, lost = port_.get()] {
@@ -135,6 +142,15 @@ bool SerialPortThread::openPort(QString* reason)
                      });
     setPresent(true);
     return true;
+}
+
+void SerialPortThread::resumeReading()
+{
+    port_->clearError();
+    // Reading through the device is what turns Qt's watch for data back on; what it still held is handed on.
+    const QByteArray bytes = port_->readAll();
+    if (!bytes.isEmpty() && onData_)
+        onData_(bytes.constData(), bytes.size());
 }
 
 void SerialPortThread::setPresent(bool present)

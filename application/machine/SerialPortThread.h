@@ -4,7 +4,7 @@
 // QSerialPort is not thread-safe, so the port lives in one QThread: received bytes are handed to the data
 // handler on that thread as soon as they arrive, and writes from any thread are carried over to it.
 //
-// A USB adapter can be pulled out or glitch: when the device reports that it is gone, the port is closed and
+// A USB adapter can be pulled out or glitch: when the device hangs up or disappears, the port is closed and
 // opened again by its path, after a pause that doubles from kFirstReopenPauseMs up to kLastReopenPauseMs, until it
 // is back. The presence handler hears of both changes; writes meanwhile fail.
 
@@ -56,6 +56,8 @@ private:
     bool openPort(QString* reason);
     void portLost(const QString& reason);
     void tryReopen();
+    // After an error that left the device in place (a read that would have blocked).
+    void resumeReading();
     void setPresent(bool present);
 
     DataHandler onData_;

@@ -37,7 +37,6 @@ using PromptButton::kOk;
 using PromptButton::kYes;
 constexpr int kRollerMinimum = 100;
 // The event the background service shows when bus nodes stop answering (its text names the bus).
-constexpr unsigned kBusLostEvent = 2;
 const char* const kMachineType = "Merrow400";
 
 void sleepMs(int ms)

@@ -21,7 +21,6 @@
 namespace {
 
 constexpr unsigned kPortFailureEvent = 24;
-constexpr unsigned kBusLostEvent = 2;
 constexpr EventCode kMaintenanceDue = 0xFFFF07;
 constexpr int kLoopSleepMs = 500;
 constexpr int kProbeEvery = 120;

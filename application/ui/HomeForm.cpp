@@ -56,13 +56,13 @@ QPixmap roundPicture(const QPixmap& picture, const QSize& label)
 
 } // namespace
 
-HomeForm::HomeForm(QWidget* parent, PrintService* engine, std::function<std::uint8_t()> platformCheck)
+HomeForm::HomeForm(QWidget* parent, PrintService* engine, std::function<PlatformState()> platformCheck)
     : QWidget(parent),
       ui(new Ui::HomeForm),
       engine_(engine ? engine : Singleton<DraloControl>::instance()),
       jobs_(
           *engine_, *Singleton<MsgForm>::instance(), msgKey,
-          platformCheck ? std::move(platformCheck) : [] { return checkPlatform(); })
+          platformCheck ? std::move(platformCheck) : [] { return platformState(); })
 {
     udpServer();
     initUiResources();

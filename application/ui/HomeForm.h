@@ -39,9 +39,9 @@ class HomeForm : public QWidget, public IMsgForm {
 
 public:
     // engine: the print engine whose jobs the page starts and follows (the process's print engine when null);
-    // platformCheck: whether the platform is in place (the machine bus's checkPlatform when empty).
+    // platformCheck: whether the platform is in place (the machine bus's platformState when empty).
     explicit HomeForm(QWidget* parent = nullptr, PrintService* engine = nullptr,
-                      std::function<std::uint8_t()> platformCheck = {});
+                      std::function<PlatformState()> platformCheck = {});
     ~HomeForm() override;
 
     // "hh:mm" of a remaining time in seconds (hours not limited to two digits).

@@ -132,8 +132,10 @@ void ToolForm::on_pushButton_Log_clicked()
     QStringList failed;
     for (const QString& name : logFileNames()) {
         const QString source = logFilePath(name);
-        // A log that does not exist (a backup not made yet) is skipped, not a failure.
-        if (!copier->copyFile(source, QDir(target).filePath(name), true) && QFile::exists(source))
+        // A log that does not exist (a backup not made yet) is skipped, not a failure, and not tried either.
+        if (!QFile::exists(source))
+            continue;
+        if (!copier->copyFile(source, QDir(target).filePath(name), true))
             failed << name;
     }
     releaseOwnMessage();

@@ -108,7 +108,7 @@ protected:
 
     static QString previous_;
     DiskSpaceReading disk_;
-    std::uint8_t platform_ = 1;
+    PlatformState platform_ = PlatformState::InPlace;
     StandInEngine engine_;
     RecordingPrompt prompt_;
     JobControl jobs_{engine_, prompt_, QStringLiteral("{home}"), [this] { return platform_; }};
@@ -119,27 +119,31 @@ QString JobControlTest::previous_;
 // starts and the printer stays idle.
 TEST_F(JobControlTest, AStartFromIdleIsRefusedUntilEveryCheckAndBothAnswersAllowIt)
 {
+    constexpr PlatformState kIn = PlatformState::InPlace;
+    constexpr PlatformState kOut = PlatformState::NotInPlace;
+    constexpr PlatformState kNoAnswer = PlatformState::NoAnswer;
     const struct {
         const char* name;
         bool onRootVolume;
-        std::uint8_t platform;
+        PlatformState platform;
         const char* model;
         std::deque<bool> answers;
         QStringList expected;
     } cases[] = {
-        {"root volume", true, 1, "plain.mrv", {}, {QStringLiteral("请移动到 非系统磁盘")}},
-        {"no platform", false, 0, "plain.mrv", {}, {QStringLiteral("平台未放好")}},
-        {"no model", false, 1, "", {}, {QStringLiteral("请选择打印文件")}},
-        {"platform not empty", false, 1, "plain.mrv", {false}, {QStringLiteral("平台是否为空?")}},
+        {"root volume", true, kIn, "plain.mrv", {}, {QStringLiteral("请移动到 非系统磁盘")}},
+        {"no platform", false, kOut, "plain.mrv", {}, {QStringLiteral("平台未放好")}},
+        {"bus away", false, kNoAnswer, "plain.mrv", {}, {QStringLiteral("CAN 异常-2 ")}},
+        {"no model", false, kIn, "", {}, {QStringLiteral("请选择打印文件")}},
+        {"platform not empty", false, kIn, "plain.mrv", {false}, {QStringLiteral("平台是否为空?")}},
         {"bin not emptied",
          false,
-         1,
+         kIn,
          "plain.mrv",
          {true, false},
          {QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱")}},
         {"no slicer",
          false,
-         1,
+         kIn,
          "plain.mrv",
          {true, true},
          {QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱"), QStringLiteral("切片失败")}},

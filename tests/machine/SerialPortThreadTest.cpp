@@ -1,11 +1,15 @@
-// The serial port's own thread: a write the caller stopped waiting for stays unsent.
+// The serial port's own thread: a write the caller stopped waiting for stays unsent; a read that would have
+// blocked is no lost device, a hang-up is.
 #include "PtyPeer.h"
+#include "ReadFaults.h"
 
 #include "machine/SerialPortThread.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <vector>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -48,5 +52,63 @@ TEST(SerialPortThread, AWriteGivenUpOnNeverGoesOutLater)
     while (!peer.received().contains("second") && std::chrono::steady_clock::now() < guard)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(peer.received(), QByteArray("second"));
+    port.stop();
+}
+
+namespace {
+// What the port's thread hands over: bytes and presence changes.
+struct PortWatch {
+    std::mutex mutex;
+    std::condition_variable changed;
+    QByteArray data;
+    std::vector<bool> presence;
+
+    bool waitFor(const std::function<bool()>& done)
+    {
+        // Real time only as a safety net: the device's bytes decide.
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), done);
+    }
+};
+} // namespace
+
+TEST(SerialPortThread, AReadThatWouldHaveBlockedIsNoLossAndTheDataStillArrives)
+{
+    PtyPeer peer;
+    PortWatch watch;
+    SerialPortThread port(
+        [&](const char* bytes, qint64 count) {
+            std::lock_guard<std::mutex> lock(watch.mutex);
+            watch.data.append(bytes, static_cast<int>(count));
+            watch.changed.notify_all();
+        },
+        [&](bool present, const QString&) {
+            std::lock_guard<std::mutex> lock(watch.mutex);
+            watch.presence.push_back(present);
+            watch.changed.notify_all();
+        });
+    QString error;
+    ASSERT_TRUE(port.start(QString::fromStdString(peer.devicePath()), 115200, &error)) << error.toStdString();
+    const auto changesAtStart = port.presenceChanges();
+
+    for (const QByteArray& chunk : {QByteArray("first"), QByteArray("second"), QByteArray("third")}) {
+        ReadFaults::failReadsWithEagain(peer.devicePath(), 3);
+        peer.writeRaw(chunk);
+        EXPECT_TRUE(watch.waitFor([&] { return watch.data.endsWith(chunk); })) << chunk.toStdString();
+        EXPECT_EQ(ReadFaults::pendingFailures(), 0);
+    }
+    EXPECT_EQ(watch.data, QByteArray("firstsecondthird"));
+    EXPECT_TRUE(port.isPresent());
+    EXPECT_EQ(port.presenceChanges(), changesAtStart);
+    {
+        std::lock_guard<std::mutex> lock(watch.mutex);
+        EXPECT_TRUE(watch.presence.empty());
+    }
+    EXPECT_EQ(port.write("still here", 30000), 10);
+
+    // A device that hangs up is gone.
+    peer.unplug();
+    EXPECT_TRUE(watch.waitFor([&] { return !watch.presence.empty(); }));
+    EXPECT_FALSE(port.isPresent());
     port.stop();
 }

@@ -174,7 +174,7 @@ protected:
 
     FakePrintService print_;
     DiskSpaceReading disk_;
-    std::uint8_t platform_ = 1;
+    PlatformState platform_ = PlatformState::InPlace;
     QWidget window_;
     std::unique_ptr<HomeForm> home_;
     static inline QTemporaryDir* folder_ = nullptr;
@@ -280,13 +280,13 @@ TEST_F(HomeFormTest, DiskSpaceLimits)
 
 TEST_F(HomeFormTest, ANewJobNeedsThePlatformTwoYesAnswersAndASlicer)
 {
-    platform_ = 0;
+    platform_ = PlatformState::NotInPlace;
     Operator yes(true);
     clickStart();
     EXPECT_EQ(yes.texts, QStringList{QStringLiteral("平台未放好")});
     Singleton<MsgForm>::instance()->closeWithResult(0);
 
-    platform_ = 1;
+    platform_ = PlatformState::InPlace;
     yes.texts.clear();
     clickStart(); // no model shown: nothing to start, whatever the slicer held before
     EXPECT_EQ(yes.texts, QStringList{QStringLiteral("请选择打印文件")});

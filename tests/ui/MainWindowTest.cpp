@@ -382,11 +382,18 @@ TEST_F(MainWindowTest, UsbDisksBecomeDriveLettersForTheDiskPages)
     installSlicer("Plyweaver vesion: 1.3.2");
     TestWindow window;
     FileForm* files = Singleton<FileForm>::instance();
-    // The pages keep the last drive they were told of, also from a run before in the same program.
-    const std::uint8_t toldBefore = files->lastDrive();
+    ToolForm* tools = Singleton<ToolForm>::instance();
+    // A disk already in at the start is offered at once: the queue page's "+", the tool page's Logs and Update.
+    EXPECT_EQ(files->lastDrive(), 'D');
+    EXPECT_EQ(Singleton<AddFileForm>::instance()->lastDrive(), 'D');
+    EXPECT_EQ(tools->lastDrive(), 'D');
+    EXPECT_FALSE(files->findChild<QPushButton*>(QStringLiteral("pushButton_addfile"))->isHidden());
+    tools->buildWidgets(); // made when first shown
+    EXPECT_TRUE(tools->findChild<QPushButton*>(QStringLiteral("pushButton_Log"))->isEnabled());
+    EXPECT_TRUE(tools->findChild<QPushButton*>(QStringLiteral("pushButton_update"))->isEnabled());
     UsbVolumes& volumes = UsbVolumes::instance();
     volumes.poll();
-    EXPECT_EQ(files->lastDrive(), toldBefore) << "a disk present at start is not reported";
+    EXPECT_EQ(files->lastDrive(), 'D') << "a disk already known is not reported again";
     const QString presentRoot = volumes.rootOf('D');
     EXPECT_TRUE(presentRoot.endsWith(QStringLiteral("present-at-start")));
 

@@ -131,7 +131,7 @@ TEST_F(ToolFormTest, TheUsbProceduresFollowTheLastDiskReport)
     {
         ToolForm fresh;
         fresh.show();
-        EXPECT_FALSE(enabled(fresh, "pushButton_Log")) << "a disk present at start is never reported";
+        EXPECT_FALSE(enabled(fresh, "pushButton_Log")) << "no disk reported to this page yet";
         EXPECT_FALSE(enabled(fresh, "pushButton_update"));
     }
     // The page's widgets are built when it is first shown: a report that came before counts then.
@@ -177,6 +177,8 @@ TEST_F(ToolFormTest, LogExportCopiesTheLogsAndThreeBackupsInOrder)
     QStringList present = expected;
     present.removeAll(QStringLiteral("ydata.csv2"));
     EXPECT_EQ(copied, present);
+    for (const QString& line : capture.lines())
+        EXPECT_FALSE(line.contains(QStringLiteral("open file error"))) << "a missing backup is no error";
     const QDir exported(disk_.filePath(QStringLiteral("log")));
     for (const QString& name : present)
         EXPECT_EQ(readAll(exported.filePath(name)), name.toUtf8()) << name.toStdString();
