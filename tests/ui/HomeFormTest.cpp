@@ -233,7 +233,7 @@ TEST_F(HomeFormTest, AStateShownAgainDrawsTheSamePictures)
 // thread and reaches the page queued.
 TEST_F(HomeFormTest, WithoutAStandInThePageFollowsTheProcessPrintEngine)
 {
-    HomeForm page(nullptr, nullptr, [] { return std::uint8_t(1); });
+    HomeForm page(nullptr, nullptr, [] { return PlatformState::InPlace; });
     PrintStatus::setState(PrintState::Printing);
     std::thread job([] { emit Singleton<DraloControl>::instance()->stopPrintSignals(); });
     job.join();
