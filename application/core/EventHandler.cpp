@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QRegularExpression>
 
 namespace {
 
@@ -147,12 +148,35 @@ QString EventHandler::codeText(EventCode code)
     return QStringLiteral("%1").arg(code, 8, 16, QLatin1Char('0'));
 }
 
-void EventHandler::writeLogLine(EventCode code, const QString& message)
+QList<EventCode> EventHandler::codes()
 {
-    eventLog_.write(csvField(codeText(code)) + QLatin1Char(',') + csvField(message));
+    return registry().texts_.keys();
 }
 
-std::uint8_t EventHandler::raiseEvent(EventCode code, QString extra)
+QString EventHandler::filledText(const QString& text, const QStringList& args)
+{
+    // %1 to %99, as QString::arg numbers them; a '%' followed by anything else is the text's own.
+    static const QRegularExpression placeholder(QStringLiteral("%([1-9][0-9]?)"));
+    QString out;
+    int from = 0;
+    QRegularExpressionMatchIterator it = placeholder.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        out += text.mid(from, match.capturedStart() - from);
+        const int index = match.captured(1).toInt() - 1;
+        if (index < args.size())
+            out += args[index];
+        from = match.capturedEnd();
+    }
+    return out + text.mid(from);
+}
+
+void EventHandler::writeLogLine(EventCode code, const QString& message)
+{
+    eventLog_.write(csvField(codeText(code)) + QLatin1Char(',') + csvField(filledText(message, {})));
+}
+
+std::uint8_t EventHandler::raiseEvent(EventCode code, QString extra, const QStringList& args)
 {
     EventHandler& self = registry();
     self.changed_.store(true);
@@ -160,7 +184,7 @@ std::uint8_t EventHandler::raiseEvent(EventCode code, QString extra)
     auto text = self.texts_.constFind(code);
     if (text == self.texts_.cend())
         return 0;
-    const QString message = text.value() + extra;
+    const QString message = filledText(text.value(), args) + extra;
     QJsonObject record;
     auto existing = self.active_.constFind(code);
     if (existing != self.active_.cend()) {

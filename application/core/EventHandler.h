@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <cstdint>
@@ -26,8 +27,10 @@ public:
     EventHandler();
     ~EventHandler() override;
 
-    // Makes the code active or counts it again; the new count modulo 256, or 0 for a code not in the table.
-    static std::uint8_t raiseEvent(EventCode code, QString extra);
+    // Makes the code active or counts it again; the new count modulo 256, or 0 for a code not in the table. The
+    // message is the code's text with its placeholders (%1, %2, ...) filled from `args` in order, followed by
+    // `extra`; a placeholder without its argument is left out, never recorded as it stands.
+    static std::uint8_t raiseEvent(EventCode code, QString extra, const QStringList& args = {});
     static void clearEvent(EventCode code);
     static bool isEventActive(EventCode code);
     static int eventCount(EventCode code);
@@ -42,6 +45,10 @@ public:
 
     // Eight lowercase hexadecimal digits with leading zeros.
     static QString codeText(EventCode code);
+    // Every code of the table.
+    static QList<EventCode> codes();
+    // The text with its placeholders filled from `args`, and those without an argument left out.
+    static QString filledText(const QString& text, const QStringList& args);
 
 signals:
     void eventsChanged();

@@ -2,6 +2,9 @@
 
 #include "core/EventHandler.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace {
 
 class NoOperator : public OperatorPrompt {
@@ -12,8 +15,21 @@ public:
 
 } // namespace
 
+QString promptText(const QString& prompt)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(prompt.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        return prompt;
+    return document.object().value(QStringLiteral("text")).toString();
+}
+
 void OperatorPrompt::showCode(unsigned code, const QString& text, int icon, int buttons, const QString& key)
 {
+    // In the event log when it happens, not when the operator gets to see it: another asker's message may be up
+    // for long, and an application that ends meanwhile would never record it.
+    if (buttons != PromptButton::kOk)
+        EventHandler::logEvent(code, promptText(text));
     showPrompt(EventHandler::codeText(code), text, icon, buttons, key);
 }
 

@@ -52,7 +52,7 @@ public:
         (void)key;
     }
 
-    // The same with an event code (EventHandler's eight digits).
+    // The same with an event code (EventHandler's eight digits); the message goes to the event log now.
     void showCode(unsigned code, const QString& text, int icon, int buttons, const QString& key);
 
     // From the thread that shows the screens, which must go on drawing while the operator reads: `ask` puts the
@@ -70,6 +70,10 @@ public:
         return true;
     }
 };
+
+// The text a prompt shows: the member "text" of a prompt written as a JSON object (with its buttons' words), else the
+// prompt itself.
+QString promptText(const QString& prompt);
 
 // Nobody to ask: shows nothing and answers 0.
 OperatorPrompt& noOperator();

@@ -7,6 +7,8 @@
 #include "machine/Usb2Can.h"
 #include "machine/WaitCancel.h"
 
+#include <atomic>
+
 namespace {
 constexpr std::uint8_t kMotionStatus = 0x70;
 constexpr int kXMovingByte = 3;
@@ -114,12 +116,23 @@ int waitYzStop(const WaitCancel* cancel)
     return kYzWaitGaveUp;
 }
 
+namespace {
+std::atomic<std::uint64_t> sweepsStarted{0};
+}
+
 bool xStartMove()
 {
     const MachineExchange start = exchangeWithMachine(kMotionNode, 0x83);
     if (!start.answered())
         MLOG(QStringLiteral("can request msg error=%1").arg(start.result));
+    else
+        sweepsStarted.fetch_add(1);
     return start.answered();
+}
+
+std::uint64_t printSweepsStarted()
+{
+    return sweepsStarted.load();
 }
 
 bool xMovePos(int pos, bool wait, const WaitCancel* cancel)

@@ -19,6 +19,9 @@ int waitXStop(const WaitCancel* cancel = nullptr);  // 0 stopped, 2 gave up
 int waitYzStop(const WaitCancel* cancel = nullptr); // 0 stopped, 0x20004 gave up
 
 bool xStartMove(); // true when answered
+// Print sweeps the machine took (answered xStartMove) since the process started: every one uses the heads' wax,
+// which is what the head feeding weighs its fillings against.
+std::uint64_t printSweepsStarted();
 // true when the move failed: not answered, or (with wait) X did not stop.
 bool xMovePos(int pos, bool wait, const WaitCancel* cancel = nullptr);
 // with wait the waitXStop result, without wait 1; 6 when not answered.

@@ -631,7 +631,7 @@ bool MaterialBottles::writeWeightWithRetries(int entry, bool waitForOperator)
         told = shownFaults_[std::size_t(entry)] == BottleFault::WriteFailed;
         shownFaults_[std::size_t(entry)] = BottleFault::WriteFailed;
     }
-    EventHandler::raiseEvent(kCardWriteFailed, QString());
+    EventHandler::raiseEvent(kCardWriteFailed, QString(), {QString::number(channel)});
     if (told)
         return false;
     QString text = EventHandler::eventText(kCardWriteFailed).arg(channel);

@@ -341,8 +341,8 @@ int DraloControl::printModel(bool clean, int passDelayMs)
             usage->insert(QStringLiteral("PrintTotalTime"),
                           usage->getNumber(QStringLiteral("PrintTotalTime")) + timeSum / 10.0 / 60 / 60);
         }
-        if (const int checked = checkBeforeLayer())
-            return checked == PrintResult::kBusLost ? checked : -1;
+        if (const LayerCheck checked = checkBeforeLayer(); checked != LayerCheck::kCarryOn)
+            return checked == LayerCheck::kBusLost ? PrintResult::kBusLost : PrintResult::kStopped;
         PrintStatus::setValue(QStringLiteral("PrintLayer"), layer);
         PrintStatus::setValue(QStringLiteral("SumLayer"), slicer->sumLayers());
         markLayerDone(layer, slicer->sumLayers());

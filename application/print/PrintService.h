@@ -78,7 +78,10 @@ public:
     int homeAxes();
     int cleanNozzle(bool purge);
     void parkAfterClean();
-    int checkBeforeLayer();
+    // What the checks between layers found: go on, or the job ends (stopped in the wait for full heads, or the
+    // bus adapter went).
+    enum class LayerCheck { kCarryOn, kStopped, kBusLost };
+    LayerCheck checkBeforeLayer();
     bool waitFeedingReady();
     int RePrintLayer(float z, int& counter);
 

@@ -323,30 +323,33 @@ void PrintService::parkAfterClean()
         setElectricStatus(0);
 }
 
-int PrintService::checkBeforeLayer()
+PrintService::LayerCheck PrintService::checkBeforeLayer()
 {
     if (busLeftDuringJob())
-        return PrintResult::kBusLost;
+        return LayerCheck::kBusLost;
     if (getLevelSpeed() < 100) {
         sleepMs(5000);
         // A roller read still by a machine that restarted behind the bus adapter is no roller fault: the job ends.
         if (busLeftDuringJob())
-            return PrintResult::kBusLost;
+            return LayerCheck::kBusLost;
         if (getLevelSpeed() < 100) {
             emit pausePrintSingals();
             showCodeMessage(9, printEventText(9).arg(getLevelSpeed()), 3, kClose);
-            return 0;
+            return LayerCheck::kCarryOn;
         }
     }
     while (!checkInkBoxDoor() && PrintStatus::state() == PrintState::Printing) {
+        // A door that cannot be read for want of the bus is no open door: the job ends with the bus named.
+        if (busLeftDuringJob())
+            return LayerCheck::kBusLost;
         showCodeMessage(16, printEventText(16), 1, kClose);
         sleepMs(5000);
     }
     if (!waitFeedingReady())
-        return 2;
+        return LayerCheck::kStopped;
     if (m_printLayer.load() > 40)
         adjustFans();
-    return 0;
+    return LayerCheck::kCarryOn;
 }
 
 bool PrintService::waitFeedingReady()
@@ -354,15 +357,22 @@ bool PrintService::waitFeedingReady()
     const wax::Clock& clock = wax::Clock::instance();
     const auto since = clock.now();
     bool told = false;
+    bool raised = false;
     for (;;) {
         if (!services_->headsNeedWax()) {
-            EventHandler::clearEvent(kHeadFeedingEvent);
+            // Only the wait's own word goes: a head the feeding gave up stays on the warnings page.
+            if (raised)
+                EventHandler::clearEvent(kHeadFeedingEvent);
             if (told)
                 releaseOverlay(kWarningIcon);
             return true;
         }
         sleepMs(1000);
-        EventHandler::raiseEvent(kHeadFeedingEvent, QString());
+        // Counted each second while the wait is its own; the feeding's fault of a given-up head keeps its words.
+        if (raised || !EventHandler::isEventActive(kHeadFeedingEvent)) {
+            EventHandler::raiseEvent(kHeadFeedingEvent, QString());
+            raised = true;
+        }
         if (PrintStatus::state() == PrintState::Idle)
             return false;
         // Heads fill within seconds; past this the operator learns what the job waits for (a stop ends it).

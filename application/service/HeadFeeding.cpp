@@ -4,6 +4,7 @@
 #include "core/EventHandler.h"
 #include "core/LogLine.h"
 #include "core/Singleton.h"
+#include "machine/AxisMoves.h"
 #include "machine/MachineRequest.h"
 #include "machine/Usb2Can.h"
 #include "machine/WaxFeeding.h"
@@ -16,9 +17,10 @@ constexpr std::uint8_t kFillingResult = 0xFF;
 constexpr int kPassSleepMs = 500;
 constexpr double kKilogramsPerFilling = 0.065;
 constexpr EventCode kHeadFeedingEvent = 0xFFFF06;
-// Head fillings the controller took without the head's level rising, before the head is given up: two valve
-// islands' worth (three head fillings each), far short of a bottle.
-constexpr int kFillingsWithoutRise = 6;
+// Head fillings the controller took one after another with no print sweep between and no rise of the head's level,
+// before the head is given up: two valve islands' worth (three head fillings each), far short of a bottle. A filling
+// brings a head to full and only a sweep takes it below full again, so a head that fills never needs a second.
+constexpr int kFillingsWithoutSweep = 6;
 
 // What differs between the two waxes.
 struct WaxSide {
@@ -83,8 +85,16 @@ bool HeadFeeding::feedingPass(Wax wax)
 {
     const WaxSide& side = sideOf(wax);
     heads_.readHeadInkLevels();
-    if (!temperaturesReady() || !bottles_.doorClosed() ||
-        (!bottles_.usable(side.firstEntry) && !bottles_.usable(side.firstEntry + 1)))
+    if (!bottles_.doorClosed()) {
+        // The operator at the heads: whatever was given up is tried again once the door is shut.
+        const auto& levels = headInkLevels();
+        for (int head = 1; head <= 3; ++head)
+            restartWatch(wax, head,
+                         levels[std::size_t(wax == Wax::Structure ? structureSlot(head) : supportSlot(head))].load());
+        return true;
+    }
+    assertGivenUpEvent(wax);
+    if (!temperaturesReady() || (!bottles_.usable(side.firstEntry) && !bottles_.usable(side.firstEntry + 1)))
         return true;
 
     MachineExchange status = exchangeWithMachine(kFeedingNode, kFeedingStatus);
@@ -158,10 +168,11 @@ bool HeadFeeding::feedingHdInk(int head, std::atomic<std::int32_t>& supportLevel
         return true;
     const std::int32_t fullLevel = full->value(member).toInt();
     const std::int32_t level = structure ? structureLevel.load() : supportLevel.load();
+    const Wax wax = structure ? Wax::Structure : Wax::Support;
     if (level >= fullLevel)
-        fillingWatch_[std::size_t(structure ? Wax::Structure : Wax::Support) - 1][std::size_t(head - 1)] = {};
+        restartWatch(wax, head, level);
     if (level > kNoLevelReading && level < fullLevel) {
-        if (!fillingMayRaiseLevel(structure ? Wax::Structure : Wax::Support, head, level))
+        if (!fillingMayRaiseLevel(wax, head, level))
             return true; // given up: the heads after it are still fed
         if (structure)
             strNozzleFeedingWax(static_cast<std::uint8_t>(head));
@@ -172,35 +183,60 @@ bool HeadFeeding::feedingHdInk(int head, std::atomic<std::int32_t>& supportLevel
     return true;
 }
 
+void HeadFeeding::restartWatch(Wax wax, int head, std::int32_t level)
+{
+    FillingWatch& watch = fillingWatch_[std::size_t(wax) - 1][std::size_t(head - 1)];
+    if (watch.givenUp) {
+        MLOG(QStringLiteral("head %1 wax %2: level %3, fed again").arg(head).arg(int(wax)).arg(level));
+        if (givenUpHeads_.fetch_sub(1) == 1)
+            EventHandler::clearEvent(kHeadFeedingEvent);
+    }
+    watch = FillingWatch{};
+}
+
+void HeadFeeding::assertGivenUpEvent(Wax wax)
+{
+    for (const FillingWatch& watch : fillingWatch_[std::size_t(wax) - 1])
+        if (watch.givenUp && !EventHandler::isEventActive(kHeadFeedingEvent)) {
+            EventHandler::raiseEvent(kHeadFeedingEvent, watch.fault);
+            return;
+        }
+}
+
 bool HeadFeeding::fillingMayRaiseLevel(Wax wax, int head, std::int32_t level)
 {
     FillingWatch& watch = fillingWatch_[std::size_t(wax) - 1][std::size_t(head - 1)];
-    if (level > watch.lastLevel) {
-        if (watch.givenUp)
-            MLOG(QStringLiteral("head %1 wax %2: level rose to %3, fed again").arg(head).arg(int(wax)).arg(level));
-        watch = FillingWatch{level, 0, false};
-    }
+    if (watch.watching && level > watch.lastLevel)
+        restartWatch(wax, head, level); // its last filling raised it
     if (watch.givenUp)
         return false;
-    if (watch.fillings >= kFillingsWithoutRise) {
+    const std::uint64_t sweeps = printSweepsStarted();
+    const bool sweptSince = !watch.watching || sweeps != watch.lastSweeps;
+    if (!sweptSince && watch.fillings >= kFillingsWithoutSweep) {
         watch.givenUp = true;
-        const QString text = EventHandler::eventText(kHeadFeedingEvent) +
-                             serviceText(QT_TRANSLATE_NOOP("BackgroundService",
-                                                           "：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注"))
-                                 .arg(head)
-                                 .arg(wax == Wax::Structure
-                                          ? serviceText(QT_TRANSLATE_NOOP("BackgroundService", "结构墨"))
-                                          : serviceText(QT_TRANSLATE_NOOP("BackgroundService", "支撑墨")))
-                                 .arg(watch.fillings)
-                                 .arg(level);
+        ++givenUpHeads_;
+        watch.fault = serviceText(
+                          QT_TRANSLATE_NOOP("BackgroundService", "：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注"))
+                          .arg(head)
+                          .arg(wax == Wax::Structure ? serviceText(QT_TRANSLATE_NOOP("BackgroundService", "结构墨"))
+                                                     : serviceText(QT_TRANSLATE_NOOP("BackgroundService", "支撑墨")))
+                          .arg(watch.fillings)
+                          .arg(level);
+        const QString text = EventHandler::eventText(kHeadFeedingEvent) + watch.fault;
         MLOG(text);
-        EventHandler::raiseEvent(kHeadFeedingEvent, text);
+        if (EventHandler::isEventActive(kHeadFeedingEvent))
+            EventHandler::clearEvent(kHeadFeedingEvent); // the job's wait said less: this is the fault itself
+        EventHandler::raiseEvent(kHeadFeedingEvent, watch.fault);
         // Not waited for: the other heads of this wax go on being fed.
         messages_.showMessage(kHeadFeedingEvent, text, PromptIcon::kError, PromptButton::kClose);
         return false;
     }
-    if (sideIdle_[std::size_t(wax) - 1])
-        ++watch.fillings;
+    if (sideIdle_[std::size_t(wax) - 1]) {
+        watch.watching = true;
+        watch.lastLevel = level;
+        watch.lastSweeps = sweeps;
+        watch.fillings = sweptSince ? 1 : watch.fillings + 1;
+    }
     return true;
 }
 
@@ -234,9 +270,10 @@ bool HeadFeeding::valveFeedingResult(Wax wax, const CanFrame& answer)
         const int total = EventHandler::eventCount(side.failureEvent);
         MLOG(QString::fromLatin1(side.errorCountFormat).arg(total));
         if (total > 7) {
+            // Told, not waited for: a feeding thread held by an unread message feeds no wax after the fault is
+            // gone. The count starts again, so a lasting fault is told again after as many failures.
             messages_.showMessage(side.failureEvent, EventHandler::describeEvent(side.failureEvent), PromptIcon::kError,
                                   PromptButton::kClose);
-            messages_.wait();
             EventHandler::clearEvent(side.failureEvent);
             MLOG(QString::fromLatin1(side.restoreText));
         }

@@ -10,7 +10,10 @@
 
 #include "machine/CanFrame.h"
 
+#include <QString>
+
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 
@@ -53,16 +56,26 @@ private:
     bool valveFeedingResult(Wax wax, const CanFrame& answer);
     // The bottle in use may be drawn from, after a switch when it could not.
     bool usableBottleInUse(Wax wax);
-    // Before a head filling the controller will take: false when the head's earlier fillings never raised its
-    // level, and it is given up with a fault the operator sees, before its wax drains the bottles through a
-    // sensor that reads low or a head that does not fill.
+    // Before a head filling: false when the head is given up. A filling brings a head to full, and only a print
+    // sweep takes it below full again, so a head that fills is never filled twice without a sweep between unless
+    // its level rose. A head filled again and again with neither (a sensor stuck low, a head that does not fill)
+    // is given up with a fault the operator sees, before its wax drains the bottles.
     bool fillingMayRaiseLevel(Wax wax, int head, std::int32_t level);
+    // The head fills again (its level rose or reached full, or the operator opened the ink-box door): its watch
+    // starts anew, and a given-up head is fed again.
+    void restartWatch(Wax wax, int head, std::int32_t level);
+    // Keeps the feeding fault on the warnings page while a head of either wax stays given up (the job's wait for
+    // full heads clears the same code when it ends), and takes it off when none is.
+    void assertGivenUpEvent(Wax wax);
 
-    // What the head fillings of one head and wax have done since its level last rose.
+    // What the head fillings of one head and wax have done.
     struct FillingWatch {
-        std::int32_t lastLevel = std::numeric_limits<std::int32_t>::min();
-        int fillings = 0;
+        bool watching = false;
+        std::int32_t lastLevel = 0;   // the level its last filling was asked at
+        std::uint64_t lastSweeps = 0; // printSweepsStarted() then
+        int fillings = 0;             // fillings taken one after another without a sweep between, the first included
         bool givenUp = false;
+        QString fault; // the fault's text while given up
     };
 
     FeedingBottles& bottles_;
@@ -73,4 +86,6 @@ private:
     std::array<std::array<FillingWatch, 3>, 2> fillingWatch_{};
     // The controller's side was idle at the pass's status answer: a head filling asked now is carried out.
     std::array<bool, 2> sideIdle_{true, true};
+    // Heads given up, both waxes together: the fault event stays up while one is.
+    std::atomic<int> givenUpHeads_{0};
 };

@@ -5,6 +5,7 @@
 
 #include "core/EventHandler.h"
 #include "core/LogLine.h"
+#include "core/PromptTurns.h"
 
 #include "clock/Clock.h"
 
@@ -28,20 +29,6 @@ thread_local quint64 t_lastWorkerRequest = 0;
 using PromptButton::kClose;
 using PromptButton::kOk;
 using PromptButton::kYesNo;
-
-// A message that asks nothing: the asker learns at most that it was closed.
-bool isNotice(int btn)
-{
-    return btn != kOk && (btn & kYesNo) == 0;
-}
-
-// The event code a worker put in the title; 0 for none (code 0 is every untold cause, no event).
-EventCode eventCodeOf(const QString& title)
-{
-    bool isCode = false;
-    const EventCode code = title.toUInt(&isCode, 16);
-    return isCode ? code : 0;
-}
 
 } // namespace
 
@@ -69,13 +56,16 @@ void MsgForm::showPrompt(const QString& title, const QString& prompt, int icon, 
     {
         std::lock_guard<std::mutex> lock(m_ownerMutex);
         id = nextRequest_++;
-        // This thread has moved on: nobody will read the answer to its earlier request, and if that one still
-        // waits its turn, showing it later would tell the operator something no longer true.
+        // This thread has moved on: nobody will read the answer to its earlier request. If that one still waits
+        // its turn, the rule says whether it still goes up then.
         answers_.remove(t_lastWorkerRequest);
         awaited_.erase(t_lastWorkerRequest);
+        const PromptTurns::Request next{title, prompt, icon, btn, key};
         pending_.erase(std::remove_if(pending_.begin(), pending_.end(),
-                                      [previous = t_lastWorkerRequest](const WorkerRequest& r) {
-                                          return r.id == previous;
+                                      [&, previous = t_lastWorkerRequest](const WorkerRequest& r) {
+                                          return r.id == previous &&
+                                                 !PromptTurns::keepsItsTurn({r.title, r.prompt, r.icon, r.btn, r.key},
+                                                                            next);
                                       }),
                        pending_.end());
         t_lastWorkerRequest = id;
@@ -127,27 +117,24 @@ void MsgForm::presentWorkerRequest(quint64 id)
         auto it = std::find_if(pending_.begin(), pending_.end(), [id](const WorkerRequest& r) { return r.id == id; });
         if (it == pending_.end())
             return;
-        // Another worker's question under the same key that its worker still waits for: replacing it would leave
-        // that worker without an answer for good.
-        const bool anotherWorkersQuestion = up_ && shownRequest_ != 0 && awaited_.count(shownRequest_) != 0;
-        if (it->btn == kOk && anotherWorkersQuestion) {
-            // Nothing of this worker's is up (its earlier requests went when it asked again): nothing to take down.
+        PromptTurns::Overlay overlay;
+        overlay.up = up_;
+        overlay.ownerKey = m_ownerKey;
+        overlay.questionAwaited = up_ && shownRequest_ != 0 && awaited_.count(shownRequest_) != 0;
+        overlay.event = shownEvent_;
+        overlay.buttons = shownButtons_;
+        overlay.icon = shownIcon_;
+        const PromptTurns::Turn turn = PromptTurns::turnOf(overlay,
+                                                           {it->title, it->prompt, it->icon, it->btn, it->key});
+        if (turn == PromptTurns::Turn::AnswerAtOnce) {
             answers_[it->id] = 1;
             pending_.erase(it);
             return;
         }
-        // The same fault told by another worker (the job cut by the lost bus the service reports): the operator
-        // sees the latest word on it at once instead of after closing the first. Only between notices: a question
-        // is neither replaced nor held back. Nor is a graver notice: a warning of the same event says less (the
-        // job waiting for full heads, under the feeding's fault that a head's level never rose), so it waits
-        // its turn behind the fault.
-        const bool sameEventNotice = up_ && it->key != m_ownerKey && shownEvent_ != 0 &&
-                                     eventCodeOf(it->title) == shownEvent_ && isNotice(it->btn) &&
-                                     isNotice(shownButtons_) && it->icon >= shownIcon_;
-        if (up_ && !sameEventNotice && (it->key != m_ownerKey || anotherWorkersQuestion))
-            return; // waits its turn: showNextPending takes it when the overlay is released
-        if (sameEventNotice && shownRequest_ != 0)
-            answers_[shownRequest_] = 0; // as if closed: it asked nothing
+        if (turn == PromptTurns::Turn::Wait)
+            return; // showNextPending takes it when the overlay is released
+        if (up_ && shownRequest_ != 0 && it->key != m_ownerKey)
+            answers_[shownRequest_] = 0; // the same event's notice took its place: as if closed, it asked nothing
         request = *it;
         pending_.erase(it);
         if (request.btn == kOk)
@@ -161,7 +148,8 @@ void MsgForm::presentWorkerRequest(quint64 id)
         freed_.notify_all();
         return;
     }
-    present(request.title, request.prompt, request.icon, request.btn, request.key);
+    // In the event log already: OperatorPrompt::showCode wrote it when the worker asked.
+    present(request.title, request.prompt, request.icon, request.btn, request.key, false);
 }
 
 void MsgForm::withdraw(const QString& text, const QString& key)
@@ -280,7 +268,8 @@ void MsgForm::release(int result, Releaser by)
         std::lock_guard<std::mutex> lock(m_ownerMutex);
         m_result = result;
         up_ = false;
-        if (shownRequest_ != 0)
+        // Only a worker still waiting reads it: a notice its thread moved on from keeps no answer.
+        if (shownRequest_ != 0 && awaited_.count(shownRequest_) != 0)
             answers_[shownRequest_] = by == Releaser::Other ? 0 : result;
         shownRequest_ = 0;
         morePending = !pending_.empty();
@@ -319,11 +308,11 @@ bool MsgForm::showMessageForm(QString _title, QString info, int icon, int btn, Q
             answers_[shownRequest_] = 0;
         shownRequest_ = 0;
     }
-    present(_title, info, icon, btn, key);
+    present(_title, info, icon, btn, key, true);
     return true;
 }
 
-void MsgForm::present(QString title, const QString& info, int icon, int btn, const QString& key)
+void MsgForm::present(QString title, const QString& info, int icon, int btn, const QString& key, bool logCode)
 {
     {
         std::lock_guard<std::mutex> lock(m_ownerMutex);
@@ -381,7 +370,8 @@ void MsgForm::present(QString title, const QString& info, int icon, int btn, con
         bool isCode = false;
         const EventCode code = title.toUInt(&isCode, 16);
         if (isCode) {
-            EventHandler::logEvent(code, text);
+            if (logCode)
+                EventHandler::logEvent(code, text);
             if (code >= 0x80000000u)
                 qWarning() << (merrowLogPrefix("showMessageForm", 166) + title + QStringLiteral(" : ") + text);
         }
@@ -389,7 +379,7 @@ void MsgForm::present(QString title, const QString& info, int icon, int btn, con
     showText(text);
     ui->label_title->setText(iconTitle);
     shownPrompt_ = info;
-    shownEvent_ = eventCodeOf(title);
+    shownEvent_ = PromptTurns::eventCodeOf(title);
     shownTitle_ = iconTitle;
     shownText_ = text;
     shownButtons_ = btn;

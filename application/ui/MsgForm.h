@@ -7,10 +7,8 @@
 // number, and each release records the result of that request. Workers that ask through showPrompt() (the operator
 // prompt) get a request of their own: refused while another message is up, it waits its turn, is shown when the
 // overlay is free, and waitResult() returns the answer to that message. Taken down by anyone but the operator or
-// its own key, a worker's message answers 0, never Yes. Two workers may ask under the same key (the feeding threads
-// of both waxes share the background service's): a worker's question that another worker still waits for is not
-// replaced, so the second waits its turn and each gets its own answer. One exception to the key: a worker's notice
-// of the event whose notice another key has up takes its place at once (the same fault, the latest word on it).
+// its own key, a worker's message answers 0, never Yes. Which request goes up, waits or is answered at once, and
+// which of a thread's waiting requests keep their turn when it asks again, is core/PromptTurns' rule.
 
 #include "core/OperatorPrompt.h"
 
@@ -111,7 +109,8 @@ private:
     // The worker's wait for its answer; ms < 0: without end.
     std::optional<int> waitAnswer(std::int64_t ms);
     bool accept(const QString& key);
-    void present(QString title, const QString& info, int icon, int btn, const QString& key);
+    // logCode: a page's message, whose event code reaches the event log as it is shown.
+    void present(QString title, const QString& info, int icon, int btn, const QString& key, bool logCode);
     void release(int result, Releaser by);
     void showNextPending();
 

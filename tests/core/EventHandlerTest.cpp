@@ -3,6 +3,7 @@
 #include "WorkFolderFixture.h"
 
 #include "core/EventHandler.h"
+#include "core/OperatorPrompt.h"
 #include "core/Singleton.h"
 
 #include <clock/Clock.h>
@@ -10,6 +11,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QRegularExpression>
 #include <QThread>
 
 namespace {
@@ -196,6 +198,61 @@ TEST_F(EventHandlerTest, LogEventWritesForInactiveCodesAndKeepsEveryMessageOneFi
     EXPECT_TRUE(records[0].endsWith(QStringLiteral(",\"00000016\",\"停止打印\"")));
     EXPECT_TRUE(records[1].endsWith(QStringLiteral(",\"00000021\",\"a \"\"quoted\"\", text\nover two lines\"")));
     EXPECT_TRUE(records[2].endsWith(QStringLiteral(",\"00000021\",\"again\"")));
+}
+
+// Every code of the table, raised as the workers raise theirs: bare (the feeding, the temperature checks, the
+// maintenance page), with its arguments (the bottles' card faults), and shown by a worker with its text as it stands
+// (the event log line a message writes). No placeholder reaches the warnings page's record or event.csv; the
+// arguments given take their places.
+TEST_F(EventHandlerTest, NoPlaceholderReachesTheWarningsPageOrTheEventLog)
+{
+    static const QRegularExpression placeholder(QStringLiteral("%[1-9]"));
+    const QList<EventCode> codes = EventHandler::codes();
+    ASSERT_GT(codes.size(), 60);
+    int withPlaceholder = 0;
+    for (EventCode code : codes) {
+        SCOPED_TRACE(EventHandler::codeText(code).toStdString());
+        const QString text = EventHandler::eventText(code);
+        withPlaceholder += text.contains(placeholder) ? 1 : 0;
+        EventHandler::raiseEvent(code, QString());
+        EXPECT_FALSE(EventHandler::activeEvents().value(code).contains(placeholder))
+            << EventHandler::activeEvents().value(code).toStdString();
+        EventHandler::clearEvent(code);
+        EventHandler::raiseEvent(code, QStringLiteral("!"), {QStringLiteral("A7"), QStringLiteral("B8")});
+        const QString record = EventHandler::activeEvents().value(code);
+        EXPECT_FALSE(record.contains(placeholder)) << record.toStdString();
+        if (text.contains(QLatin1String("%1"))) {
+            EXPECT_TRUE(record.contains(QLatin1String("A7"))) << record.toStdString();
+        }
+        EventHandler::clearEvent(code);
+        EventHandler::logEvent(code, text);
+    }
+    EXPECT_GE(withPlaceholder, 10) << "the table's texts with placeholders were all tried";
+    const QString content = QString::fromUtf8(readAll(path(QStringLiteral("../.MerrowTemp/log/event.csv"))));
+    EXPECT_EQ(content.count(QStringLiteral("\r\n")), 3 * codes.size());
+    EXPECT_FALSE(content.contains(placeholder)) << content.toStdString();
+    EXPECT_TRUE(content.contains(QStringLiteral("\"00000008\",\"卡片写入失败A7!\"")));
+    EXPECT_EQ(EventHandler::filledText(QStringLiteral("%1 at 100% of %2"), {QStringLiteral("x")}),
+              QStringLiteral("x at 100% of "));
+}
+
+// A worker's message with an event code is in event.csv when the worker asks, though nothing shows it yet (another
+// asker's message is up, or the application ends first); a take-down writes nothing.
+TEST_F(EventHandlerTest, AWorkersMessageIsLoggedWhenAsked)
+{
+    struct Unshown : OperatorPrompt {
+        void showPrompt(const QString&, const QString&, int, int, const QString&) override { ++asked; }
+        int waitResult() override { return 0; }
+        int asked = 0;
+    } prompt;
+    prompt.showCode(0x27, QStringLiteral("第5层切片数据损坏，已用第4层代替"), 1, PromptButton::kClose,
+                    QStringLiteral("PrintService"));
+    prompt.showCode(0x13, QStringLiteral("{\"text\": \"继续?\", \"Yes\": \"是\", \"No\": \"否\"}"), 2,
+                    PromptButton::kYesNo, QStringLiteral("PrintService"));
+    prompt.showCode(0, QString(), 3, PromptButton::kOk, QStringLiteral("PrintService"));
+    EXPECT_EQ(prompt.asked, 3);
+    EXPECT_EQ(logLines(), (QStringList{QStringLiteral("\"00000027\",\"第5层切片数据损坏，已用第4层代替\""),
+                                       QStringLiteral("\"00000013\",\"继续?\"")}));
 }
 
 } // namespace

@@ -266,7 +266,12 @@ protected:
             onShownInJob_(title);
     }
     int waitResult() override { return answer_.load(); }
-    bool headsNeedWax() override { return needWaxLooks_.fetch_sub(1) > 0; }
+    bool headsNeedWax() override
+    {
+        if (needWaxWhen_ && needWaxWhen_())
+            return true;
+        return needWaxLooks_.fetch_sub(1) > 0;
+    }
     QString headsNeedingWax() override { return QStringLiteral("2#喷头结构墨 20000/50000"); }
     bool temperaturesReady() override { return temperaturesReady_.load(); }
     void applyTempProfile(int profile) override
@@ -436,6 +441,8 @@ protected:
     std::atomic<int> answer_{0};
     // Looks at the heads that still find one short of wax.
     std::atomic<int> needWaxLooks_{0};
+    // Asked on the job's thread at each look at the heads, before needWaxLooks_: true when they want wax.
+    std::function<bool()> needWaxWhen_;
     std::atomic<bool> temperaturesReady_{true};
     std::atomic<std::thread::id> jobThread_{};
     std::atomic<int> stopSignals_{0};
@@ -702,6 +709,35 @@ TEST_F(PrintJobTest, AnAdapterPulledOutMidJobEndsItAsFailedAndThePluggedBackMach
               QStringList{QStringLiteral("1")});
 }
 
+// The adapter pulled out while the job, between two layers, waits for the ink-box door to be shut: the door can no
+// longer be read, and the wait ends with the bus named instead of asking for the door for ever. (Pulled a moment
+// later than the pass it was meant for, as on a busy computer, the adapter of the test above left the job here.)
+TEST_F(PrintJobTest, AnAdapterPulledOutWhileTheJobWaitsForTheDoorEndsItWithTheBusNamed)
+{
+    loadModel(QStringLiteral("door.mrv"), modelIni(6));
+    jobNetMs_ = 60000;
+    bool opened = false, pulled = false;
+    runJob([&] {
+        if (!opened && PrintStatus::text(QStringLiteral("Tips")).startsWith(QLatin1String("1-3"))) {
+            EXPECT_EQ(machine_->control("set door 0"), "ok");
+            opened = true;
+        }
+        if (opened && !pulled && showedTitle(QStringLiteral("00000010"))) {
+            EXPECT_EQ(machine_->control("unplug adapter"), "ok");
+            pulled = true;
+        }
+    });
+    ASSERT_TRUE(pulled);
+    int busMessages = 0;
+    for (const Shown& m : shown())
+        busMessages += m.title == QLatin1String("00000002") && m.text == EventHandler::eventText(2).arg(2) ? 1 : 0;
+    EXPECT_EQ(busMessages, 1);
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'door.mrv'")),
+              QStringList{QStringLiteral("2")});
+    ASSERT_EQ(machine_->control("plug adapter"), "ok");
+    ASSERT_TRUE(processEventsUntil([] { return machineBus().isOpen(); }, 20000));
+}
+
 // A machine that restarts behind its bus adapter hangs the adapter up and is back a moment later, having lost
 // whatever the job asked meanwhile and forgotten the job (its roller stands still, its axes are not homed), yet it
 // answers every later request. The job ends at its next step with the bus named, even when none of its own requests
@@ -823,6 +859,28 @@ TEST_F(PrintJobTest, AJobWaitingLongForFullHeadsTellsTheOperatorWhatItWaitsFor)
     EXPECT_EQ(told[0].btn, PromptButton::kClose);
     EXPECT_EQ(shown().back().btn, PromptButton::kOk) << "taken down once the heads are full";
     PrintStatus::setState(PrintState::Idle);
+}
+
+// A stop while the job waits for full heads before its next layer ends it as stopped: the check says so by name, and
+// the job's end tells of the stop, not of a bus that was fine.
+TEST_F(PrintJobTest, AStopWhileWaitingForFullHeadsBeforeALayerEndsTheJobAsStopped)
+{
+    loadModel(QStringLiteral("fed.mrv"), modelIni(3));
+    // Full after layer 1's last pass; wanting wax from the next look on, the check before layer 2.
+    std::atomic<int> looksAfterLastPass{0};
+    needWaxWhen_ = [&] {
+        return PrintStatus::text(QStringLiteral("Tips")).startsWith(QLatin1String("1-3")) && ++looksAfterLastPass >= 2;
+    };
+    runJob([&] {
+        if (looksAfterLastPass.load() > 3 && PrintStatus::state() == PrintState::Printing)
+            PrintStatus::setState(PrintState::Idle);
+    });
+    needWaxWhen_ = nullptr;
+    EXPECT_EQ(Boards::takePasses().size(), 4u);
+    EXPECT_TRUE(showedTitle(QStringLiteral("00000016"))) << "the end tells of the stop";
+    EXPECT_FALSE(showedTitle(QStringLiteral("00000002"))) << "the bus was fine";
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'fed.mrv'")),
+              QStringList{QStringLiteral("2")});
 }
 
 // Whoever wires the job may forget the machine's services: a job that cannot ask whether the heads hold wax or the

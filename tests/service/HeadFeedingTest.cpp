@@ -7,6 +7,7 @@
 #include "clock/Clock.h"
 #include "core/ConfigAccessors.h"
 #include "core/EventHandler.h"
+#include "machine/AxisMoves.h"
 #include "machine/Usb2Can.h"
 #include "service/HeadFeeding.h"
 
@@ -297,22 +298,89 @@ TEST_F(HeadFeedingTest, AHeadWhoseLevelNeverRisesIsGivenUpWithAFault)
     EventHandler::clearEvent(0xFFFF06);
 }
 
-// Heads that fill as they should are never given up, however many times they are topped up.
-TEST_F(HeadFeedingTest, AHeadThatFillsIsNeverGivenUp)
+// Head 1's structure level as the feeding pass reads it, under the machine's rules: a filling brings the level to
+// full at once, every print sweep takes its use from it. Each step: the sweeps the machine took since the last pass,
+// then one pass. A head that fills is read back below full whenever a sweep came between (never as a rise), yet it
+// is never given up; one whose level stays put without sweeps is, after six fillings, and is fed again when its
+// level rises.
+TEST_F(HeadFeedingTest, GivingUpTable)
 {
+    struct Step {
+        int sweeps;
+        int takesWax; // 1: a filling brings the level to full; 0: the level stays
+    };
+    struct Row {
+        const char* name;
+        std::int32_t startLevel;
+        std::vector<Step> steps;
+        int shown; // faults shown
+        int fillings;
+    };
+    const auto repeated = [](std::vector<Step> cycle, int times) {
+        std::vector<Step> out;
+        for (int i = 0; i < times; ++i)
+            out.insert(out.end(), cycle.begin(), cycle.end());
+        return out;
+    };
+    std::vector<Row> rows{
+        {"one sweep between fillings", 50000, repeated({{1, 1}}, 60), 0, 60},
+        {"two and three sweeps between", 50000, repeated({{2, 1}, {3, 1}}, 30), 0, 60},
+        {"a pass with no sweep reads it full", 50000, repeated({{1, 1}, {0, 1}}, 30), 0, 30},
+        {"stuck low at rest", 20000, repeated({{0, 0}}, 20), 1, 6},
+        {"falling while printing, then the job waits", 30000, repeated({{1, 0}}, 10), 0, 10},
+    };
+    rows.back().steps.insert(rows.back().steps.end(), 20, Step{0, 0});
+    rows.back().shown = 1;
+    rows.back().fillings = 15;
+    // clang-format off
+    const std::string fill = "3/43-01-00-00-00-00-00-00";
+    // clang-format on
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EventHandler::clearEvent(0xFFFF06);
+        recorded_.clear();
+        ScriptedMachine machine;
+        machine.answer(3, 0x36, {0, 0, 0, 0});
+        machine.answer(2, 0x83, {});
+        HeadBoards heads(recorded_.messages(), full_);
+        HeadFeeding feeding(bottles_, heads, full_, recorded_.messages());
+        std::int32_t level = row.startLevel;
+        std::size_t seen = 0;
+        for (const Step& step : row.steps) {
+            for (int sweep = 0; sweep < step.sweeps; ++sweep) {
+                ASSERT_TRUE(xStartMove());
+                level -= 100;
+            }
+            RecordedBoards::setInkLevels(1, 50000, std::uint32_t(level));
+            EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
+            const auto requests = machine.requests();
+            const bool filled = std::find(requests.begin() + std::ptrdiff_t(seen), requests.end(), fill) !=
+                                requests.end();
+            seen = requests.size();
+            if (filled && step.takesWax)
+                level = 50000;
+        }
+        const auto requests = machine.requests();
+        EXPECT_EQ(std::count(requests.begin(), requests.end(), fill), row.fillings);
+        EXPECT_EQ(recorded_.shown().size(), row.shown) << recorded_.shown().join('\n').toStdString();
+        EXPECT_EQ(EventHandler::isEventActive(0xFFFF06), row.shown > 0);
+    }
+
+    // Given up at rest, then the level rises (the sensor mended): fed again, and the fault goes from the page.
+    ASSERT_TRUE(EventHandler::isEventActive(0xFFFF06));
     ScriptedMachine machine;
     machine.answer(3, 0x36, {0, 0, 0, 0});
     HeadBoards heads(recorded_.messages(), full_);
     HeadFeeding feeding(bottles_, heads, full_, recorded_.messages());
-    for (int cycle = 0; cycle < 20; ++cycle) {
-        RecordedBoards::setInkLevels(1, 50000, 49900); // a sweep used some
+    EventHandler::clearEvent(0xFFFF06);
+    RecordedBoards::setInkLevels(1, 50000, 20000);
+    for (int pass = 0; pass < 8; ++pass)
         EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
-        RecordedBoards::setInkLevels(1, 50000, 50000); // the filling brought it back
-        EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
-    }
-    const auto requests = machine.requests();
-    EXPECT_EQ(std::count(requests.begin(), requests.end(), std::string("3/43-01-00-00-00-00-00-00")), 20);
-    EXPECT_TRUE(recorded_.shown().isEmpty());
+    EXPECT_TRUE(EventHandler::isEventActive(0xFFFF06));
+    RecordedBoards::setInkLevels(1, 50000, 26000);
+    EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
+    EXPECT_EQ(machine.requests().back(), fill);
+    EXPECT_FALSE(EventHandler::isEventActive(0xFFFF06));
 }
 
 TEST_F(HeadFeedingTest, TheEighthFailureTellsTheOperatorAndStartsTheCountAgain)
@@ -329,7 +397,7 @@ TEST_F(HeadFeedingTest, TheEighthFailureTellsTheOperatorAndStartsTheCountAgain)
     EXPECT_FALSE(feeding.strValveFeedingResult(failed));
     ASSERT_EQ(recorded_.shown().size(), 1);
     EXPECT_TRUE(recorded_.shown()[0].startsWith("00ffff04|3|200000|")) << recorded_.shown()[0].toStdString();
-    EXPECT_EQ(recorded_.waits(), 1);
+    EXPECT_EQ(recorded_.waits(), 0) << "told, not waited for: the feeding goes on";
     EXPECT_FALSE(EventHandler::isEventActive(0xFFFF04));
     EXPECT_EQ(MachineTestLog::count("restore  making struct ink into valve"), 1);
     EXPECT_EQ(MachineTestLog::count(" errCnt=8"), 1);

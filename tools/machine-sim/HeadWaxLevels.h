@@ -16,7 +16,12 @@ public:
     HeadWaxLevels();
     void registerVariables(VariableTable& table);
 
-    void fill(int head, Wax wax) { level_[head - 1][wax] = full_; }
+    // A blocked head takes no wax: its filling runs its time but leaves the level where it was.
+    void fill(int head, Wax wax)
+    {
+        if (!blocked_[head - 1][wax])
+            level_[head - 1][wax] = full_;
+    }
     void useForSweep();
     std::int64_t level(int head, Wax wax) const { return level_[head - 1][wax]; }
 
@@ -24,6 +29,7 @@ private:
     std::int64_t full_ = 50000;
     std::int64_t usePerSweep_ = 100;
     std::int64_t level_[kHeads][2];
+    bool blocked_[kHeads][2] = {};
 };
 
 } // namespace machinesim
