@@ -155,6 +155,11 @@ public:
         }
         return written;
     }
+    void discardUnread() override
+    {
+        std::lock_guard<std::mutex> lock(received_.mutex);
+        received_.unread.clear();
+    }
     std::string lastError() const override { return error_; }
     std::optional<RealClock::time_point> readDeadline() const override
     {
