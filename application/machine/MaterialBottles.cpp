@@ -41,7 +41,12 @@ bool hasWax(const CardRecord& card)
 
 bool knownAmount(BottleFault fault)
 {
-    return fault == BottleFault::None || fault == BottleFault::WriteFailed;
+    return fault == BottleFault::None || fault == BottleFault::WriteFailed || fault == BottleFault::ReaderAway;
+}
+
+bool readerFault(BottleFault fault)
+{
+    return fault == BottleFault::NoReader || fault == BottleFault::ReaderFailed || fault == BottleFault::ReaderAway;
 }
 
 bool readerGone(CardFault fault)
@@ -189,7 +194,8 @@ QString MaterialBottles::faultText(BottleFault fault)
     case BottleFault::None: return QString();
     case BottleFault::NotRead: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "未读取"));
     case BottleFault::WrongWax: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "放错位置"));
-    case BottleFault::NoReader: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "读卡器无响应"));
+    case BottleFault::NoReader:
+    case BottleFault::ReaderAway: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "读卡器无响应"));
     case BottleFault::ReaderFailed: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "读卡器通讯中断"));
     case BottleFault::NoCard: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "未检测到卡片"));
     case BottleFault::KeyFile: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "卡片密钥文件无效"));
@@ -244,6 +250,7 @@ void MaterialBottles::cardWatchPass()
     // A booking the disk did not take (it was full) is written again as soon as it can be.
     if (bookings_.unsaved())
         bookings_.save();
+    watchReader();
     if (inkBoxDoorClosed.load() == 1) {
         inkBoxDoorClosed.store(checkInkBoxDoor_() ? 1 : 0);
         if (inkBoxDoorClosed.load() == 1)
@@ -261,6 +268,52 @@ void MaterialBottles::cardWatchPass()
     writeKeptBookings();
 }
 
+std::optional<bool> MaterialBottles::readerPresentNow()
+{
+    if (!cardMutex.tryLock())
+        return std::nullopt; // the operation in progress finds out for itself
+    const bool present = cardReader.readerPresent();
+    cardMutex.unlock();
+    return present;
+}
+
+void MaterialBottles::watchReader()
+{
+    const std::optional<bool> present = readerPresentNow();
+    if (!present)
+        return;
+    if (!*present) {
+        if (!readerAway_.exchange(true))
+            markReaderAway();
+        return;
+    }
+    if (!readerAway_.exchange(false))
+        return;
+    MLOG(QStringLiteral("card reader back"));
+    // The door may have been opened meanwhile: with the door closed the cards are read now, else at its close.
+    if (inkBoxDoorClosed.load() == 1) {
+        updateCard();
+        if (!stopped())
+            writeKeptBookings();
+    }
+}
+
+void MaterialBottles::markReaderAway()
+{
+    MLOG(QStringLiteral("card reader gone: the bottles keep their last known amounts"));
+    {
+        std::lock_guard<std::mutex> lock(recordsMutex);
+        for (int entry = kFirstSupport; entry <= kSecondStructure; ++entry) {
+            BottleFault& fault = faults_[std::size_t(entry)];
+            if (knownAmount(fault))
+                fault = BottleFault::ReaderAway;
+            else if (fault != BottleFault::WrongWax)
+                fault = BottleFault::NoReader;
+        }
+    }
+    reportFaults({});
+}
+
 BottleFault MaterialBottles::readOnce(int channel, CardRecord& card)
 {
     QMutexLocker lock(&cardMutex);
@@ -271,8 +324,19 @@ BottleFault MaterialBottles::readOnce(int channel, CardRecord& card)
 
 bool MaterialBottles::updateCard()
 {
+    if (readerPresentNow() == false) {
+        // Nothing can be read: the bottles keep what they were, and are read once the reader is back.
+        readerAway_ = true;
+        markReaderAway();
+        checkBottlesInUse(false);
+        return false;
+    }
+    Cards before{};
+    std::array<BottleFault, kEntries> faultsBefore{};
     {
         std::lock_guard<std::mutex> records(recordsMutex);
+        before = m_cards;
+        faultsBefore = faults_;
         std::memset(m_cards.data(), 0, sizeof m_cards);
         faults_.fill(BottleFault::NotRead);
         readingCards_ = true;
@@ -307,8 +371,19 @@ bool MaterialBottles::updateCard()
             wrongWax = true;
             break;
         }
-        storeRecord(entry, card, fault);
-        if (knownAmount(fault)) {
+        // A reader that stops answering says nothing of the bottle: what was known of it stands.
+        const bool keptAsBefore = readerFault(fault) && knownAmount(faultsBefore[std::size_t(entry)]);
+        if (keptAsBefore)
+            storeRecord(entry, before[std::size_t(entry)], BottleFault::ReaderAway);
+        else
+            storeRecord(entry, card, fault);
+        if (keptAsBefore) {
+            {
+                std::lock_guard<std::mutex> records(recordsMutex);
+                bookDeferredFillings(entry);
+            }
+            bookings_.save();
+        } else if (knownAmount(fault)) {
             reconcileBooking(entry);
             {
                 std::lock_guard<std::mutex> records(recordsMutex);
@@ -372,7 +447,7 @@ QStringList MaterialBottles::absentBookingLines()
 void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empties, const QStringList& absent)
 {
     QStringList lines;
-    bool anyFault = false;
+    QStringList faultyBottles;
     {
         std::lock_guard<std::mutex> lock(recordsMutex);
         for (int entry = kFirstSupport; entry <= kSecondStructure; ++entry) {
@@ -381,7 +456,7 @@ void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empti
                 shownFaults_[std::size_t(entry)] = fault;
                 continue;
             }
-            anyFault = true;
+            faultyBottles << QString::number(entry - 1);
             // A fault is shown when it appears or changes, not again at every door close.
             if (fault == shownFaults_[std::size_t(entry)])
                 continue;
@@ -389,12 +464,13 @@ void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empti
             lines << EventHandler::eventText(kCardReadFailed).arg(entry - 1) + QStringLiteral("：") + faultText(fault);
         }
     }
-    if (!anyFault)
+    if (faultyBottles.isEmpty())
         EventHandler::clearEvent(kCardReadFailed);
     for (const QString& line : lines)
         MLOG(line);
+    // The warnings page names the bottles whose cards are not read as they should be.
     if (!lines.isEmpty())
-        EventHandler::raiseEvent(kCardReadFailed, QString());
+        EventHandler::raiseEvent(kCardReadFailed, faultyBottles.join(QLatin1Char(' ')));
     EventCode code = kCardReadFailed;
     for (const auto& [event, text] : empties) {
         if (lines.isEmpty())
@@ -450,7 +526,8 @@ bool MaterialBottles::bookingToWrite(int entry) const
     std::lock_guard<std::mutex> lock(recordsMutex);
     const CardRecord& card = m_cards[std::size_t(entry)];
     const auto kept = bookings_.find(serialOf(card));
-    return knownAmount(faults_[std::size_t(entry)]) && kept && kept->booked == card.rest_weight;
+    const BottleFault fault = faults_[std::size_t(entry)];
+    return knownAmount(fault) && fault != BottleFault::ReaderAway && kept && kept->booked == card.rest_weight;
 }
 
 void MaterialBottles::writeKeptBookings()
@@ -591,8 +668,10 @@ bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
     }
     if (faults_[std::size_t(entry)] == BottleFault::WriteFailed)
         faults_[std::size_t(entry)] = BottleFault::None;
-    if (shownFaults_[std::size_t(entry)] == BottleFault::WriteFailed) {
+    if (shownFaults_[std::size_t(entry)] == BottleFault::WriteFailed)
         shownFaults_[std::size_t(entry)] = BottleFault::None;
+    // Also when another fault (the reader gone) was shown since: the failure's message is still up.
+    if (!writeFailedTexts_[std::size_t(entry)].isEmpty()) {
         MLOG(QStringLiteral("card of bottle %1 written again").arg(channel));
         noLongerTrue.swap(writeFailedTexts_[std::size_t(entry)]);
     }
@@ -613,6 +692,12 @@ bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
 bool MaterialBottles::writeWeightWithRetries(int entry, bool waitForOperator)
 {
     const int channel = entry - 1;
+    if (fault(entry) == BottleFault::ReaderAway) {
+        // The operator was told the reader is gone; the booking is kept and written once it answers again.
+        MLOG(QStringLiteral("card of bottle %1 not written: the reader does not answer, its booking is kept")
+                 .arg(channel));
+        return false;
+    }
     CardFault why = CardFault::None;
     for (int attempt = 0; attempt < kWriteAttempts && !stopped(); ++attempt)
         if (writeHeldAmount(entry, attempt, &why))
@@ -632,7 +717,7 @@ bool MaterialBottles::writeWeightWithRetries(int entry, bool waitForOperator)
         told = shownFaults_[std::size_t(entry)] == BottleFault::WriteFailed;
         shownFaults_[std::size_t(entry)] = BottleFault::WriteFailed;
     }
-    EventHandler::raiseEvent(kCardWriteFailed, QString());
+    EventHandler::raiseEvent(kCardWriteFailed, QString::number(channel));
     if (told)
         return false;
     QString text = EventHandler::eventText(kCardWriteFailed).arg(channel);
@@ -720,9 +805,11 @@ QList<QPair<EventCode, QString>> MaterialBottles::checkBottlesInUse(bool show)
                 EventHandler::clearEvent(wax.empty);
             continue;
         }
-        // Only when both bottles were read: a read that stopped early (a wrong bottle) has its own message.
+        // Only when both bottles were read: a read that stopped early (a wrong bottle) and a reader that does not
+        // answer have their own messages.
         const auto unread = [this](int entry) {
-            return fault(entry) == BottleFault::NotRead || fault(entry) == BottleFault::WrongWax;
+            const BottleFault known = fault(entry);
+            return known == BottleFault::NotRead || known == BottleFault::WrongWax || readerFault(known);
         };
         if (unread(wax.first) || unread(wax.first + 1))
             continue;

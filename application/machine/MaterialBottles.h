@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 // What is known of a bottle's card after the last read (and write).
 enum class BottleFault {
@@ -46,6 +47,10 @@ enum class BottleFault {
     BaseInfoFailed,
     WeightUnread, // the card is known, its amount is not
     WriteFailed,  // the amount is known; the card does not hold it yet
+    // The reader does not answer (pulled out, or garbled) after the amount was known: the bottle is the same
+    // until a door close says otherwise, so its last known amount stands and its fillings are booked and kept,
+    // written once the reader answers again.
+    ReaderAway,
 };
 
 // The operator's view of the six card records: what the material page shows and the choice of bottles it makes.
@@ -119,6 +124,12 @@ private:
     };
 
     CardRecord record(int entry) const;
+    // What the watch sees of the reader: told at once when it goes, the cards read again when it is back.
+    void watchReader();
+    // The reader's port is there; nothing while a card operation holds the reader.
+    std::optional<bool> readerPresentNow();
+    // The reader went: each bottle keeps its last known amount (or is unknown), and the operator is told.
+    void markReaderAway();
     void ask(unsigned code, const QString& text, int icon, int btn);
     void storeRecord(int entry, const CardRecord& record, BottleFault fault);
     bool stopped() const { return stop_ && stop_->load(); }
@@ -172,6 +183,8 @@ private:
     std::atomic<std::uint8_t> m_strUse{5};
     std::atomic<std::uint8_t> m_supUse{3};
     std::atomic<std::uint8_t> inkBoxDoorClosed{0};
+    // The watch saw the reader's port go and not come back yet.
+    std::atomic<bool> readerAway_{false};
     // Held for one card operation at a time (a read or a write, each bounded), never across a message or a wait.
     QMutex cardMutex;
     // Held only while records, faults and bookings are read or changed, never across card I/O or a message, so
