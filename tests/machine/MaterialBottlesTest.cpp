@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <thread>
 
@@ -667,6 +668,43 @@ TEST_F(MaterialBottlesTest, AReaderThatStaysAwayIsToldOnceAndTheWatchWritesWhenI
     // The feeding thread stopped waiting long ago; the watch's write takes the message down.
     EXPECT_EQ(absent.withdrawn(), QStringList{QStringLiteral("BackgroundService|卡片写入失败4：") +
                                               MaterialBottles::faultText(BottleFault::NoReader)});
+}
+
+// A booking is written to its card once: the door watch that found it unwritten while a feeding thread was
+// writing it looks again once it holds the card, and a feeding thread that waited for the watch's write does too.
+TEST_F(MaterialBottlesTest, ABookingIsWrittenToItsCardOnce)
+{
+    pass(true);
+    // Bottle 1's booking stays unwritten, so that the watch writes it now and then.
+    ASSERT_EQ(control("card refuse 1 10"), "ok");
+    book(2, true);
+    ASSERT_EQ(bottles_.fault(2), BottleFault::WriteFailed);
+
+    // The watch's write of bottle 1 hangs on a silent board, holding the card, while bottle 4 books a filling.
+    sim_->followSilences(nullptr);
+    ASSERT_EQ(control("card silent on"), "ok");
+    auto& clock = wax::Clock::instance();
+    clock.advance(std::chrono::seconds(3));
+    std::thread watch([&] { bottles_.cardWatchPass(); });
+    auto waitFor = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 6000 && !done(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    EXPECT_TRUE(waitFor([&] { return (deadline = readerPort()->readDeadline()).has_value(); }));
+    std::thread feeding([&] { bottles_.handleRestWeight(5, true); });
+    EXPECT_TRUE(waitFor([&] { return cards()[5].rest_weight == 2935u; }));
+
+    ASSERT_EQ(control("card silent off"), "ok");
+    if (deadline)
+        clock.advance(*deadline - clock.now());
+    watch.join();
+    feeding.join();
+    EXPECT_EQ(control("card file 4 0102"), "ok 77 0b 00 00");
+    EXPECT_EQ(control("card count 4 0xd6"), "ok 1");
 }
 
 // A reader pulled out is told at the watch's next look, not at the next card read; the bottles keep the amounts
