@@ -61,6 +61,14 @@ SerialLine::~SerialLine()
     ::close(fd_);
 }
 
+bool SerialLine::hungUp()
+{
+    pollfd device{fd_, 0, 0};
+    if (::poll(&device, 1, 0) > 0 && (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        gone_ = true;
+    return gone_.load();
+}
+
 void SerialLine::noteError(int error)
 {
     if (error == EIO || error == ENXIO || error == ENODEV || error == EBADF)

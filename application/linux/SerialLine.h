@@ -26,6 +26,8 @@ public:
     // True once the device hung up or reported itself gone (a pulled-out adapter): nothing more will come through
     // this line; the device must be opened again. Any thread.
     bool gone() const { return gone_.load(); }
+    // Asks the device now, without reading: true when it has hung up (then gone() is true too). Any thread.
+    bool hungUp();
 
 private:
     explicit SerialLine(int fd) : fd_(fd) {}

@@ -1,6 +1,5 @@
 #include "machine/MaterialBottles.h"
 
-#include "core/DamagedFiles.h"
 #include "core/EventHandler.h"
 #include "core/LogLine.h"
 #include "machine/MachineCommands.h"
@@ -9,13 +8,6 @@
 #include "clock/Clock.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstring>
@@ -32,8 +24,6 @@ constexpr int kWriteWaitMs = 30000;
 constexpr int kRewritePauseMs = 1000;
 // While the door is closed, bookings not on their cards are tried again this often.
 constexpr int kKeptWritePauseMs = 2000;
-// Amounts a booking remembers having sent to its card.
-constexpr int kTriedAmounts = 16;
 constexpr int kWatchPeriodMs = 500;
 constexpr EventCode kUpdatingBottle = 3;
 constexpr EventCode kWrongBottle = 4;
@@ -51,7 +41,12 @@ bool hasWax(const CardRecord& card)
 
 bool knownAmount(BottleFault fault)
 {
-    return fault == BottleFault::None || fault == BottleFault::WriteFailed;
+    return fault == BottleFault::None || fault == BottleFault::WriteFailed || fault == BottleFault::ReaderAway;
+}
+
+bool readerFault(BottleFault fault)
+{
+    return fault == BottleFault::NoReader || fault == BottleFault::ReaderFailed || fault == BottleFault::ReaderAway;
 }
 
 bool readerGone(CardFault fault)
@@ -97,13 +92,12 @@ MaterialBottles::MaterialBottles(CpuCard& reader, OperatorPrompt& prompt, std::f
     : cardReader(reader),
       prompt_(prompt),
       checkInkBoxDoor_(std::move(checkInkBoxDoor)),
-      bookingsFile_(std::move(bookingsFile))
+      bookings_(std::move(bookingsFile))
 {
     if (!checkInkBoxDoor_)
         checkInkBoxDoor_ = [] { return ::checkInkBoxDoor(); };
     faults_.fill(BottleFault::NotRead);
     shownFaults_.fill(BottleFault::None);
-    loadBookings();
 }
 
 void MaterialBottles::ask(unsigned code, const QString& text, int icon, int btn)
@@ -200,7 +194,8 @@ QString MaterialBottles::faultText(BottleFault fault)
     case BottleFault::None: return QString();
     case BottleFault::NotRead: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "未读取"));
     case BottleFault::WrongWax: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "放错位置"));
-    case BottleFault::NoReader: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "读卡器无响应"));
+    case BottleFault::NoReader:
+    case BottleFault::ReaderAway: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "读卡器无响应"));
     case BottleFault::ReaderFailed: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "读卡器通讯中断"));
     case BottleFault::NoCard: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "未检测到卡片"));
     case BottleFault::KeyFile: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "卡片密钥文件无效"));
@@ -252,6 +247,10 @@ void MaterialBottles::cardWatchService(const std::atomic<bool>* stop)
 
 void MaterialBottles::cardWatchPass()
 {
+    // A booking the disk did not take (it was full) is written again as soon as it can be.
+    if (bookings_.unsaved())
+        bookings_.save();
+    watchReader();
     if (inkBoxDoorClosed.load() == 1) {
         inkBoxDoorClosed.store(checkInkBoxDoor_() ? 1 : 0);
         if (inkBoxDoorClosed.load() == 1)
@@ -269,6 +268,52 @@ void MaterialBottles::cardWatchPass()
     writeKeptBookings();
 }
 
+std::optional<bool> MaterialBottles::readerPresentNow()
+{
+    if (!cardMutex.tryLock())
+        return std::nullopt; // the operation in progress finds out for itself
+    const bool present = cardReader.readerPresent();
+    cardMutex.unlock();
+    return present;
+}
+
+void MaterialBottles::watchReader()
+{
+    const std::optional<bool> present = readerPresentNow();
+    if (!present)
+        return;
+    if (!*present) {
+        if (!readerAway_.exchange(true))
+            markReaderAway();
+        return;
+    }
+    if (!readerAway_.exchange(false))
+        return;
+    MLOG(QStringLiteral("card reader back"));
+    // The door may have been opened meanwhile: with the door closed the cards are read now, else at its close.
+    if (inkBoxDoorClosed.load() == 1) {
+        updateCard();
+        if (!stopped())
+            writeKeptBookings();
+    }
+}
+
+void MaterialBottles::markReaderAway()
+{
+    MLOG(QStringLiteral("card reader gone: the bottles keep their last known amounts"));
+    {
+        std::lock_guard<std::mutex> lock(recordsMutex);
+        for (int entry = kFirstSupport; entry <= kSecondStructure; ++entry) {
+            BottleFault& fault = faults_[std::size_t(entry)];
+            if (knownAmount(fault))
+                fault = BottleFault::ReaderAway;
+            else if (fault != BottleFault::WrongWax)
+                fault = BottleFault::NoReader;
+        }
+    }
+    reportFaults({});
+}
+
 BottleFault MaterialBottles::readOnce(int channel, CardRecord& card)
 {
     QMutexLocker lock(&cardMutex);
@@ -279,8 +324,19 @@ BottleFault MaterialBottles::readOnce(int channel, CardRecord& card)
 
 bool MaterialBottles::updateCard()
 {
+    if (readerPresentNow() == false) {
+        // Nothing can be read: the bottles keep what they were, and are read once the reader is back.
+        readerAway_ = true;
+        markReaderAway();
+        checkBottlesInUse(false);
+        return false;
+    }
+    Cards before{};
+    std::array<BottleFault, kEntries> faultsBefore{};
     {
         std::lock_guard<std::mutex> records(recordsMutex);
+        before = m_cards;
+        faultsBefore = faults_;
         std::memset(m_cards.data(), 0, sizeof m_cards);
         faults_.fill(BottleFault::NotRead);
         readingCards_ = true;
@@ -315,11 +371,25 @@ bool MaterialBottles::updateCard()
             wrongWax = true;
             break;
         }
-        storeRecord(entry, card, fault);
-        if (knownAmount(fault)) {
+        // A reader that stops answering says nothing of the bottle: what was known of it stands.
+        const bool keptAsBefore = readerFault(fault) && knownAmount(faultsBefore[std::size_t(entry)]);
+        if (keptAsBefore)
+            storeRecord(entry, before[std::size_t(entry)], BottleFault::ReaderAway);
+        else
+            storeRecord(entry, card, fault);
+        if (keptAsBefore) {
+            {
+                std::lock_guard<std::mutex> records(recordsMutex);
+                bookDeferredFillings(entry);
+            }
+            bookings_.save();
+        } else if (knownAmount(fault)) {
             reconcileBooking(entry);
-            std::lock_guard<std::mutex> records(recordsMutex);
-            bookDeferredFillings(entry);
+            {
+                std::lock_guard<std::mutex> records(recordsMutex);
+                bookDeferredFillings(entry);
+            }
+            bookings_.save();
         }
         const CardRecord stored = record(entry);
         // One substitution pass: a serial number from a card may itself hold '%'.
@@ -355,7 +425,8 @@ QStringList MaterialBottles::absentBookingLines()
             return lines;
         present << serial;
     }
-    for (auto it = bookings_.constBegin(); it != bookings_.constEnd(); ++it) {
+    const CardBookings::Map kept = bookings_.all();
+    for (auto it = kept.constBegin(); it != kept.constEnd(); ++it) {
         if (present.contains(it.key())) {
             absentTold_.removeAll(it.key());
             continue;
@@ -376,7 +447,7 @@ QStringList MaterialBottles::absentBookingLines()
 void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empties, const QStringList& absent)
 {
     QStringList lines;
-    bool anyFault = false;
+    QStringList faultyBottles;
     {
         std::lock_guard<std::mutex> lock(recordsMutex);
         for (int entry = kFirstSupport; entry <= kSecondStructure; ++entry) {
@@ -385,7 +456,7 @@ void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empti
                 shownFaults_[std::size_t(entry)] = fault;
                 continue;
             }
-            anyFault = true;
+            faultyBottles << QString::number(entry - 1);
             // A fault is shown when it appears or changes, not again at every door close.
             if (fault == shownFaults_[std::size_t(entry)])
                 continue;
@@ -393,12 +464,13 @@ void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empti
             lines << EventHandler::eventText(kCardReadFailed).arg(entry - 1) + QStringLiteral("：") + faultText(fault);
         }
     }
-    if (!anyFault)
+    if (faultyBottles.isEmpty())
         EventHandler::clearEvent(kCardReadFailed);
     for (const QString& line : lines)
         MLOG(line);
+    // The warnings page names the bottles whose cards are not read as they should be.
     if (!lines.isEmpty())
-        EventHandler::raiseEvent(kCardReadFailed, QString());
+        EventHandler::raiseEvent(kCardReadFailed, QString(), {faultyBottles.join(QLatin1Char(' '))});
     EventCode code = kCardReadFailed;
     for (const auto& [event, text] : empties) {
         if (lines.isEmpty())
@@ -414,15 +486,14 @@ void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empti
 
 void MaterialBottles::reconcileBooking(int entry)
 {
-    bool write = false;
     {
         std::lock_guard<std::mutex> lock(recordsMutex);
         CardRecord& card = m_cards[std::size_t(entry)];
         const QByteArray serial = serialOf(card);
-        const auto kept = bookings_.find(serial);
-        if (serial.isEmpty() || kept == bookings_.end())
+        const auto kept = serial.isEmpty() ? std::nullopt : bookings_.find(serial);
+        if (!kept)
             return;
-        const Booking booking = kept.value();
+        const CardBookings::Booking& booking = *kept;
         // The rule for a kept booking: it is the change from the amount it was booked against. It applies when
         // the card still holds that amount; when the card holds the booked amount it is already written; any
         // other amount means the card was refilled or used elsewhere meanwhile, and its own amount stands.
@@ -430,7 +501,7 @@ void MaterialBottles::reconcileBooking(int entry)
             MLOG(QStringLiteral("card %1: booked %2 g already on the card")
                      .arg(QString::fromLatin1(serial))
                      .arg(booking.booked));
-            bookings_.erase(kept);
+            bookings_.erase(serial);
         } else if (card.rest_weight == booking.cardAmount || booking.tried.contains(card.rest_weight)) {
             // A write this booking sent counts as written: the card took it without the confirmation arriving.
             MLOG(QStringLiteral("card %1: kept booking %2 g applied to %3 g")
@@ -438,27 +509,25 @@ void MaterialBottles::reconcileBooking(int entry)
                      .arg(booking.booked)
                      .arg(booking.cardAmount));
             card.rest_weight = booking.booked;
-            write = true;
         } else {
             MLOG(QStringLiteral("card %1: kept booking %2 g (from %3 g) dropped: the card holds %4 g")
                      .arg(QString::fromLatin1(serial))
                      .arg(booking.booked)
                      .arg(booking.cardAmount)
                      .arg(card.rest_weight));
-            bookings_.erase(kept);
+            bookings_.erase(serial);
         }
-        if (!write)
-            saveBookings();
     }
+    bookings_.save();
 }
 
 bool MaterialBottles::bookingToWrite(int entry) const
 {
     std::lock_guard<std::mutex> lock(recordsMutex);
     const CardRecord& card = m_cards[std::size_t(entry)];
-    const auto kept = bookings_.constFind(serialOf(card));
-    return knownAmount(faults_[std::size_t(entry)]) && kept != bookings_.constEnd() &&
-           kept.value().booked == card.rest_weight;
+    const auto kept = bookings_.find(serialOf(card));
+    const BottleFault fault = faults_[std::size_t(entry)];
+    return knownAmount(fault) && fault != BottleFault::ReaderAway && kept && kept->booked == card.rest_weight;
 }
 
 void MaterialBottles::writeKeptBookings()
@@ -503,6 +572,7 @@ void MaterialBottles::handleRestWeight(std::uint8_t entry, bool filled)
         }
         w = bookFilling(entry, filled);
     }
+    bookings_.save();
 
     if (inkBoxDoorClosed.load() == 1) {
         writeWeightWithRetries(entry, true);
@@ -522,11 +592,9 @@ std::int32_t MaterialBottles::bookFilling(int entry, bool filled)
     card.rest_weight = std::uint32_t(w);
     const QByteArray serial = serialOf(card);
     if (!serial.isEmpty()) {
-        auto kept = bookings_.find(serial);
-        if (kept == bookings_.end())
-            kept = bookings_.insert(serial, Booking{before, 0, {}});
-        kept.value().booked = card.rest_weight;
-        saveBookings();
+        CardBookings::Booking booking = bookings_.find(serial).value_or(CardBookings::Booking{before, 0, {}});
+        booking.booked = card.rest_weight;
+        bookings_.set(serial, booking);
     }
     return w;
 }
@@ -559,15 +627,23 @@ bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
             std::lock_guard<std::mutex> records(recordsMutex);
             const CardRecord& card = m_cards[std::size_t(entry)];
             weight = card.rest_weight;
-            const auto kept = bookings_.find(serialOf(card));
-            if (kept != bookings_.end() && !kept.value().tried.contains(weight)) {
-                QList<std::uint32_t>& tried = kept.value().tried;
-                tried.append(weight);
-                while (tried.size() > kTriedAmounts)
-                    tried.removeFirst();
-                saveBookings();
+            const QByteArray serial = serialOf(card);
+            auto kept = serial.isEmpty() ? std::nullopt : bookings_.find(serial);
+            // Whoever held the card lock before may have written this booking already (the door watch and a
+            // feeding thread both try it): a card holds its amount after one write, and each write holds the
+            // reader for seconds.
+            if (!serial.isEmpty() && (!kept || kept->booked != weight))
+                return true;
+            if (kept && !kept->tried.contains(weight)) {
+                kept->tried.append(weight);
+                while (kept->tried.size() > CardBookings::kTriedAmounts)
+                    kept->tried.removeFirst();
+                bookings_.set(serial, *kept);
             }
         }
+        // On disk before the card may take it: after a power cut the amount the card holds is still known as
+        // this booking's. The screen never waits for the card lock.
+        bookings_.save();
         written = cardReader.writeWeight(channel, weight);
         if (why)
             *why = cardReader.lastFault();
@@ -578,21 +654,24 @@ bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
     QString noLongerTrue;
     std::unique_lock<std::mutex> lock(recordsMutex);
     CardRecord& card = m_cards[std::size_t(entry)];
-    const auto kept = bookings_.find(serialOf(card));
-    if (kept != bookings_.end()) {
+    const QByteArray serial = serialOf(card);
+    auto kept = serial.isEmpty() ? std::nullopt : bookings_.find(serial);
+    if (kept) {
         // A filling booked while this write ran is still to be written, now against what the card holds.
-        if (kept.value().booked == weight) {
-            bookings_.erase(kept);
+        if (kept->booked == weight) {
+            bookings_.erase(serial);
         } else {
-            kept.value().cardAmount = weight;
-            kept.value().tried.clear();
+            kept->cardAmount = weight;
+            kept->tried.clear();
+            bookings_.set(serial, *kept);
         }
-        saveBookings();
     }
     if (faults_[std::size_t(entry)] == BottleFault::WriteFailed)
         faults_[std::size_t(entry)] = BottleFault::None;
-    if (shownFaults_[std::size_t(entry)] == BottleFault::WriteFailed) {
+    if (shownFaults_[std::size_t(entry)] == BottleFault::WriteFailed)
         shownFaults_[std::size_t(entry)] = BottleFault::None;
+    // Also when another fault (the reader gone) was shown since: the failure's message is still up.
+    if (!writeFailedTexts_[std::size_t(entry)].isEmpty()) {
         MLOG(QStringLiteral("card of bottle %1 written again").arg(channel));
         noLongerTrue.swap(writeFailedTexts_[std::size_t(entry)]);
     }
@@ -602,6 +681,7 @@ bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
     if (!anyUnwritten)
         EventHandler::clearEvent(kCardWriteFailed);
     lock.unlock();
+    bookings_.save();
     // Whoever wrote the card (the waiting thread, the door watch, a later filling), the failure's message is no
     // longer true; the thread that asked may have stopped waiting for it long ago.
     if (!noLongerTrue.isEmpty())
@@ -612,6 +692,12 @@ bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
 bool MaterialBottles::writeWeightWithRetries(int entry, bool waitForOperator)
 {
     const int channel = entry - 1;
+    if (fault(entry) == BottleFault::ReaderAway) {
+        // The operator was told the reader is gone; the booking is kept and written once it answers again.
+        MLOG(QStringLiteral("card of bottle %1 not written: the reader does not answer, its booking is kept")
+                 .arg(channel));
+        return false;
+    }
     CardFault why = CardFault::None;
     for (int attempt = 0; attempt < kWriteAttempts && !stopped(); ++attempt)
         if (writeHeldAmount(entry, attempt, &why))
@@ -663,63 +749,6 @@ bool MaterialBottles::waitForAnswerOrWrite(int entry)
         }
     }
     return false;
-}
-
-void MaterialBottles::loadBookings()
-{
-    QFile file(bookingsFile_);
-    if (!file.exists())
-        return;
-    QJsonParseError error{};
-    const bool opened = file.open(QIODevice::ReadOnly);
-    const QByteArray content = opened ? file.readAll() : QByteArray();
-    const QJsonDocument document = QJsonDocument::fromJson(content, &error);
-    if (!document.isObject()) {
-        // Kept aside, not overwritten: it may hold amounts somebody needs to book by hand.
-        keepDamagedFile(bookingsFile_, !opened ? QStringLiteral("cannot be opened: %1").arg(file.errorString())
-                                       : document.isArray() ? QStringLiteral("a JSON array, not an object")
-                                                            : jsonDamage(content, error));
-        return;
-    }
-    const QJsonObject object = document.object();
-    std::lock_guard<std::mutex> lock(recordsMutex);
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const QJsonObject entry = it.value().toObject();
-        const double card = entry.value(QStringLiteral("card")).toDouble(-1);
-        const double booked = entry.value(QStringLiteral("booked")).toDouble(-1);
-        if (card < 0 || booked < 0 || card > 0xFFFFFFFFu || booked > 0xFFFFFFFFu) {
-            MLOG(QStringLiteral("card bookings: entry %1 ignored").arg(it.key()));
-            continue;
-        }
-        Booking booking{std::uint32_t(card), std::uint32_t(booked), {}};
-        for (const QJsonValue amount : entry.value(QStringLiteral("tried")).toArray()) {
-            const double value = amount.toDouble(-1);
-            if (value >= 0 && value <= 0xFFFFFFFFu && booking.tried.size() < kTriedAmounts)
-                booking.tried.append(std::uint32_t(value));
-        }
-        bookings_.insert(it.key().toLatin1(), booking);
-        MLOG(QStringLiteral("card %1: kept booking %2 g (from %3 g)").arg(it.key()).arg(booked).arg(card));
-    }
-}
-
-void MaterialBottles::saveBookings() const
-{
-    QJsonObject object;
-    for (auto it = bookings_.constBegin(); it != bookings_.constEnd(); ++it) {
-        QJsonObject booking{{QStringLiteral("card"), double(it.value().cardAmount)},
-                            {QStringLiteral("booked"), double(it.value().booked)}};
-        if (!it.value().tried.isEmpty()) {
-            QJsonArray tried;
-            for (std::uint32_t amount : it.value().tried)
-                tried.append(double(amount));
-            booking.insert(QStringLiteral("tried"), tried);
-        }
-        object.insert(QString::fromLatin1(it.key()), booking);
-    }
-    QDir().mkpath(QFileInfo(bookingsFile_).absolutePath());
-    QSaveFile file(bookingsFile_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(object).toJson()) < 0 || !file.commit())
-        MLOG(QStringLiteral("card bookings not saved to %1: %2").arg(bookingsFile_, file.errorString()));
 }
 
 void MaterialBottles::switchBottle(std::atomic<std::uint8_t>& inUse, int first, int second, const char* name)
@@ -776,9 +805,11 @@ QList<QPair<EventCode, QString>> MaterialBottles::checkBottlesInUse(bool show)
                 EventHandler::clearEvent(wax.empty);
             continue;
         }
-        // Only when both bottles were read: a read that stopped early (a wrong bottle) has its own message.
+        // Only when both bottles were read: a read that stopped early (a wrong bottle) and a reader that does not
+        // answer have their own messages.
         const auto unread = [this](int entry) {
-            return fault(entry) == BottleFault::NotRead || fault(entry) == BottleFault::WrongWax;
+            const BottleFault known = fault(entry);
+            return known == BottleFault::NotRead || known == BottleFault::WrongWax || readerFault(known);
         };
         if (unread(wax.first) || unread(wax.first + 1))
             continue;

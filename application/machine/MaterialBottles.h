@@ -11,6 +11,7 @@
 // The background service owns one of these and runs cardWatchService on a thread of its own. The bottles ask the
 // operator through the prompt they are given, with the service's key.
 
+#include "machine/CardBookings.h"
 #include "machine/card/CardRecord.h"
 #include "machine/card/CpuCard.h"
 
@@ -30,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 // What is known of a bottle's card after the last read (and write).
 enum class BottleFault {
@@ -45,6 +47,10 @@ enum class BottleFault {
     BaseInfoFailed,
     WeightUnread, // the card is known, its amount is not
     WriteFailed,  // the amount is known; the card does not hold it yet
+    // The reader does not answer (pulled out, or garbled) after the amount was known: the bottle is the same
+    // until a door close says otherwise, so its last known amount stands and its fillings are booked and kept,
+    // written once the reader answers again.
+    ReaderAway,
 };
 
 // The operator's view of the six card records: what the material page shows and the choice of bottles it makes.
@@ -111,15 +117,6 @@ public:
     static std::int32_t weightAfterFailedFilling(std::int32_t w);
 
 private:
-    // A booking not on its card yet: the amount the card held when the booking was made, and the amount it
-    // should hold now.
-    struct Booking {
-        std::uint32_t cardAmount = 0;
-        std::uint32_t booked = 0;
-        // Amounts a write of this booking sent to the card without hearing it was taken: a card that left or
-        // stopped answering right after the write command may hold any of them.
-        QList<std::uint32_t> tried;
-    };
     // A filling that ended while the cards were read again, before its bottle's amount was known.
     struct DeferredFilling {
         int entry;
@@ -127,6 +124,12 @@ private:
     };
 
     CardRecord record(int entry) const;
+    // What the watch sees of the reader: told at once when it goes, the cards read again when it is back.
+    void watchReader();
+    // The reader's port is there; nothing while a card operation holds the reader.
+    std::optional<bool> readerPresentNow();
+    // The reader went: each bottle keeps its last known amount (or is unknown), and the operator is told.
+    void markReaderAway();
     void ask(unsigned code, const QString& text, int icon, int btn);
     void storeRecord(int entry, const CardRecord& record, BottleFault fault);
     bool stopped() const { return stop_ && stop_->load(); }
@@ -159,9 +162,6 @@ private:
     void reconcileBooking(int entry);
     // Writes the kept bookings of the cards just read (the door is closed again).
     void writeKeptBookings();
-    void loadBookings();
-    // Writes the store atomically; under recordsMutex.
-    void saveBookings() const;
     void switchBottle(std::atomic<std::uint8_t>& inUse, int first, int second, const char* name);
     // The bottle in use of each wax that cannot be used gives way; a wax with no usable bottle raises its event
     // once (shown when asked). The events raised now, with their texts.
@@ -172,7 +172,6 @@ private:
     CpuCard& cardReader;
     OperatorPrompt& prompt_;
     std::function<bool()> checkInkBoxDoor_;
-    QString bookingsFile_;
     const std::atomic<bool>* stop_ = nullptr;
 
     Cards m_cards{};
@@ -184,13 +183,16 @@ private:
     std::atomic<std::uint8_t> m_strUse{5};
     std::atomic<std::uint8_t> m_supUse{3};
     std::atomic<std::uint8_t> inkBoxDoorClosed{0};
+    // The watch saw the reader's port go and not come back yet.
+    std::atomic<bool> readerAway_{false};
     // Held for one card operation at a time (a read or a write, each bounded), never across a message or a wait.
     QMutex cardMutex;
     // Held only while records, faults and bookings are read or changed, never across card I/O or a message, so
     // readers on the user-interface thread never wait for a card.
     mutable std::mutex recordsMutex;
-    // Serial number -> booking not on the card yet (under recordsMutex, on disk after every change).
-    QMap<QByteArray, Booking> bookings_;
+    // Serial number -> booking not on the card yet: changed under recordsMutex with the records it belongs to,
+    // taken to disk after the lock is let go.
+    CardBookings bookings_;
     // The cards are being read again (under recordsMutex); fillings that end meanwhile wait for their bottle's read.
     bool readingCards_ = false;
     QList<DeferredFilling> deferred_;

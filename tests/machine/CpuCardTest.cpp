@@ -310,6 +310,34 @@ TEST_F(CpuCardTest, AnUnansweredFrameEndsTheOperationWhenTheClockPassesTheReadsT
     EXPECT_EQ(trace(), "uart recv error\nselect dev 2 failed\n");
 }
 
+// An answer belongs to its request: one the board sent too late (after the read for it gave up) costs the
+// operation that waited for it, and is not taken for the answer to any later frame.
+TEST_F(CpuCardTest, ALateAnswerIsNotTakenForTheNextOne)
+{
+    const struct {
+        int lateFrame;
+        CardFault fault;
+    } cases[] = {
+        {1, CardFault::NoReader},     // the channel selection
+        {4, CardFault::ReaderFailed}, // a register access of the chip set-up
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lateFrame);
+        ASSERT_EQ(control("card late " + std::to_string(c.lateFrame)), "ok");
+        CardRecord record{};
+        EXPECT_EQ(reader_.readCard(1, &record), -1);
+        EXPECT_EQ(reader_.lastFault(), c.fault);
+        // The next operations, on another channel and on the same one, get their own answers.
+        for (int channel : {2, 3, 1}) {
+            EXPECT_EQ(reader_.readCard(channel, &record), 0) << channel;
+            EXPECT_EQ(reader_.lastFault(), CardFault::None);
+        }
+        EXPECT_STREQ(record.serial, "SUP202601010001");
+        EXPECT_TRUE(reader_.writeWeight(3, 2900));
+        EXPECT_EQ(control("card file 3 0102"), "ok 54 0b 00 00");
+    }
+}
+
 TEST_F(CpuCardTest, AReaderBoardPulledOutAndPutBackIsOpenedAgain)
 {
     CardRecord record{};

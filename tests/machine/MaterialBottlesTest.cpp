@@ -16,6 +16,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <optional>
 #include <chrono>
 #include <thread>
 
@@ -667,6 +668,95 @@ TEST_F(MaterialBottlesTest, AReaderThatStaysAwayIsToldOnceAndTheWatchWritesWhenI
     // The feeding thread stopped waiting long ago; the watch's write takes the message down.
     EXPECT_EQ(absent.withdrawn(), QStringList{QStringLiteral("BackgroundService|卡片写入失败4：") +
                                               MaterialBottles::faultText(BottleFault::NoReader)});
+}
+
+// A booking is written to its card once: the door watch that found it unwritten while a feeding thread was
+// writing it looks again once it holds the card, and a feeding thread that waited for the watch's write does too.
+TEST_F(MaterialBottlesTest, ABookingIsWrittenToItsCardOnce)
+{
+    pass(true);
+    // Bottle 1's booking stays unwritten, so that the watch writes it now and then.
+    ASSERT_EQ(control("card refuse 1 10"), "ok");
+    book(2, true);
+    ASSERT_EQ(bottles_.fault(2), BottleFault::WriteFailed);
+
+    // The watch's write of bottle 1 hangs on a silent board, holding the card, while bottle 4 books a filling.
+    sim_->followSilences(nullptr);
+    ASSERT_EQ(control("card silent on"), "ok");
+    auto& clock = wax::Clock::instance();
+    clock.advance(std::chrono::seconds(3));
+    std::thread watch([&] { bottles_.cardWatchPass(); });
+    auto waitFor = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 6000 && !done(); ++i) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    EXPECT_TRUE(waitFor([&] { return (deadline = readerPort()->readDeadline()).has_value(); }));
+    std::thread feeding([&] { bottles_.handleRestWeight(5, true); });
+    EXPECT_TRUE(waitFor([&] { return cards()[5].rest_weight == 2935u; }));
+
+    ASSERT_EQ(control("card silent off"), "ok");
+    if (deadline)
+        clock.advance(*deadline - clock.now());
+    watch.join();
+    feeding.join();
+    EXPECT_EQ(control("card file 4 0102"), "ok 77 0b 00 00");
+    EXPECT_EQ(control("card count 4 0xd6"), "ok 1");
+}
+
+// A reader pulled out is told at the watch's next look, not at the next card read; the bottles keep the amounts
+// last known (no bottle reads empty, no gauge jumps), their fillings are booked and kept, and once the reader is
+// back the cards are read again and what they are owed is written.
+TEST_F(MaterialBottlesTest, AReaderPulledOutIsToldAndTheBottlesKeepTheirAmounts)
+{
+    for (EventCode code : {7, 8, 0x22, 0x23})
+        EventHandler::clearEvent(code);
+    pass(true);
+    book(5, true); // 2935 on the card
+    answerer_.clear();
+    ASSERT_EQ(control("unplug cards"), "ok");
+    pass(true);
+    const QString away = MaterialBottles::faultText(BottleFault::ReaderAway);
+    EXPECT_FALSE(away.isEmpty());
+    QStringList lines;
+    for (int bottle = 1; bottle <= 4; ++bottle)
+        lines << QStringLiteral("卡片读取失败%1：").arg(bottle) + away;
+    ASSERT_EQ(answerer_.shown().size(), 1);
+    EXPECT_EQ(answerer_.shown()[0].text, lines.join(QLatin1Char('\n')));
+    const QString event = EventHandler::activeEvents().value(7);
+    EXPECT_TRUE(event.contains(QStringLiteral("卡片读取失败1 2 3 4"))) << event.toStdString();
+    EXPECT_FALSE(event.contains(QLatin1Char('%'))) << event.toStdString();
+
+    // A door cycle while it is away: nothing read, nothing empty, the amounts as they were.
+    pass(false);
+    pass(true);
+    for (int entry = 2; entry <= 5; ++entry) {
+        EXPECT_EQ(bottles_.fault(entry), BottleFault::ReaderAway) << entry;
+        EXPECT_TRUE(bottles_.usable(entry)) << entry;
+    }
+    EXPECT_EQ(cards()[5].rest_weight, 2935u);
+    EXPECT_EQ(cards()[2].rest_weight, 3000u);
+    EXPECT_FALSE(EventHandler::isEventActive(0x22));
+    EXPECT_FALSE(EventHandler::isEventActive(0x23));
+    book(5, true); // 2870, kept
+    EXPECT_EQ(cards()[5].rest_weight, 2870u);
+    EXPECT_FALSE(EventHandler::isEventActive(8));
+    EXPECT_EQ(answerer_.shown().size(), 1);
+
+    ASSERT_EQ(control("plug cards"), "ok");
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (bottles_.fault(5) != BottleFault::None && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the port's own pause before it reopens
+        pass(true);
+    }
+    EXPECT_EQ(bottles_.fault(5), BottleFault::None);
+    EXPECT_EQ(control("card file 4 0102"), "ok 36 0b 00 00");
+    EXPECT_EQ(control("card count 4 0xd6"), "ok 2");
+    EXPECT_EQ(cards()[5].rest_weight, 2870u);
+    EXPECT_FALSE(EventHandler::isEventActive(7));
 }
 
 // A stop ends the card work: a silent reader is given up after the read in progress.

@@ -12,7 +12,7 @@ const char* const kUsage =
     "usage: card insert <ch> <type> <nominal> <serial> <date> <rest> | card remove <ch> | "
     "card key <ch|all> <32 hex digits> | card file <ch> 0101|0102 | card refuse <ch> <n> | "
     "card challenge <ch> <n>|off | card bare <ch> on|off | card silent on|off | card garbage on|off | "
-    "card count <ch> <instruction> | card drop <n> | card files <ch> all|base|none | card unanswered | "
+    "card count <ch> <instruction> | card drop <n> | card late <n> | card files <ch> all|base|none | card unanswered | "
     "card watch unanswered";
 
 std::string error(const std::string& reason)
@@ -99,6 +99,13 @@ std::string executeCardCommand(CardReaderBoard* board, const std::vector<std::st
         if (!parseNumber(words[2], n) || n < 0)
             return error(kUsage);
         board->dropFrame = std::uint64_t(n);
+        return "ok";
+    }
+    if (verb == "late" && words.size() == 3) {
+        long long n = 0;
+        if (!parseNumber(words[2], n) || n < 0)
+            return error(kUsage);
+        board->lateFrame = std::uint64_t(n);
         return "ok";
     }
     if (verb == "key" && words.size() == 4) {

@@ -29,6 +29,7 @@ void CardReaderBoard::unplugged()
 {
     in_.clear();
     out_.clear();
+    lateAnswer_.clear();
 }
 
 CardReaderBoard::CardReaderBoard(PseudoTerminal& pty, RequestLog& log, const ContactlessCard::Key& key)
@@ -119,6 +120,18 @@ void CardReaderBoard::onReadable()
 void CardReaderBoard::handleFrame(const std::vector<std::uint8_t>& frame)
 {
     log_.bytes("card-rx", frame, "ch=" + std::to_string(selected_));
+    if (!lateAnswer_.empty()) {
+        std::vector<std::uint8_t> late;
+        late.swap(lateAnswer_);
+        answer(std::move(late));
+    }
+    holdAnswer_ = lateFrame != 0 && --lateFrame == 0;
+    answerFrame(frame);
+    holdAnswer_ = false;
+}
+
+void CardReaderBoard::answerFrame(const std::vector<std::uint8_t>& frame)
+{
     if (dropFrame != 0 && --dropFrame == 0) {
         leaveUnanswered("frame lost: no answer");
         return;
@@ -161,6 +174,13 @@ void CardReaderBoard::leaveUnanswered(const std::string& note)
 
 void CardReaderBoard::answer(std::vector<std::uint8_t> bytes)
 {
+    if (holdAnswer_) {
+        holdAnswer_ = false;
+        log_.bytes("card-late", bytes, "answer held back until the next frame");
+        lateAnswer_ = std::move(bytes);
+        leaveUnanswered("answered late: with the next frame");
+        return;
+    }
     log_.bytes("card-tx", bytes);
     if (out_.size() > kMaxPendingOutput) {
         log_.bytes("card-tx-dropped", {}, "the host stopped reading");

@@ -45,6 +45,10 @@ public:
     bool garbage = false;
     // The n-th frame from now (1: the next) is lost on the line: neither carried out nor answered. 0: none.
     std::uint64_t dropFrame = 0;
+    // The n-th frame from now (1: the next) is carried out but answered late: its answer is left out for now (the
+    // frame counts as unanswered) and goes out when the next frame comes, just before that frame's answer, as a
+    // board that was slow to answer does. 0: none.
+    std::uint64_t lateFrame = 0;
     // Commands per channel and instruction byte.
     std::uint64_t count(int channel, std::uint8_t instruction) const;
     // Frames since start that got no answer at all (lost, silenced, or a selection the board does not know).
@@ -59,6 +63,7 @@ public:
 
 private:
     void handleFrame(const std::vector<std::uint8_t>& frame);
+    void answerFrame(const std::vector<std::uint8_t>& frame);
     void answer(std::vector<std::uint8_t> bytes);
     void leaveUnanswered(const std::string& note);
     void flush();
@@ -74,6 +79,8 @@ private:
     std::map<std::pair<int, std::uint8_t>, std::uint64_t> counts_;
     std::uint32_t nextUid_ = 0x1A2B3C01;
     std::uint64_t unanswered_ = 0;
+    bool holdAnswer_ = false;              // the frame being handled is answered late
+    std::vector<std::uint8_t> lateAnswer_; // an answer held back until the next frame
     std::function<void(std::uint64_t)> unansweredListener_;
 };
 

@@ -22,6 +22,21 @@ bool readAnswer(CardPort* port, std::uint8_t answer[3])
     return true;
 }
 
+void discardStale(CardPort* port)
+{
+    if (port)
+        port->discardUnread();
+}
+
+// A well-formed answer of the board to a request other than the selection of channel n: another selection's, or
+// a register access's. What the board sends on its own (garbage) is none of these.
+bool answersAnotherRequest(const std::uint8_t answer[3], std::uint8_t n)
+{
+    if (answer[0] == kSelectFrame && answer[1] == 0x01)
+        return answer[2] != n;
+    return answer[0] == kRegisterFrame && answer[1] == kReadFrame;
+}
+
 bool readDirect(CardLink& link, std::uint8_t address, std::uint8_t& value)
 {
     const std::uint8_t request = address | 0x80;
@@ -54,18 +69,26 @@ int writeDirect(CardLink& link, std::uint8_t address, std::uint8_t value)
 int selectChannel(CardPort* port, int n)
 {
     const std::uint8_t frame[3] = {kSelectFrame, 0x01, std::uint8_t(n)};
+    // A selection starts every operation, so it also follows every request the board answered too late: those
+    // answers are dropped before, or told apart by their kind and channel after, this frame.
+    discardStale(port);
     if (comWrite(port, frame, 3) < 0) {
         cardTrace("write uart error\n");
         return -1;
     }
     wax::Clock::instance().sleepMs(10);
     std::uint8_t answer[3] = {};
-    if (!readAnswer(port, answer)) {
-        cardTrace("uart recv error\n");
-        return -1;
+    for (int attempt = 0; attempt < kAnswerTries; ++attempt) {
+        if (!readAnswer(port, answer)) {
+            cardTrace("uart recv error\n");
+            return -1;
+        }
+        if (answer[0] == kSelectFrame && answer[1] == 0x01 && answer[2] == std::uint8_t(n))
+            return 0;
+        if (!answersAnotherRequest(answer, std::uint8_t(n)))
+            break;
+        cardTrace("late answer %02x %02x %02x skipped\n", answer[0], answer[1], answer[2]);
     }
-    if (answer[2] == std::uint8_t(n))
-        return 0;
     cardTrace("error: source value %02x but return value %02x\n", std::uint8_t(n), answer[2]);
     return -1;
 }
@@ -104,6 +127,7 @@ std::uint8_t readChipReg(CardLink& link, std::uint8_t reg)
         return value;
     }
     const std::uint8_t frame[3] = {kRegisterFrame, kReadFrame, std::uint8_t(address | 0x80)};
+    discardStale(link.port);
     if (comWrite(link.port, frame, 3) < 0)
         cardTrace("readCMfrc522 write error:%s\n", link.port ? link.port->lastError().c_str() : "");
     wax::Clock::instance().sleepMs(20);
@@ -126,6 +150,7 @@ int writeChipReg(CardLink& link, std::uint8_t reg, std::uint8_t value)
     if (!link.bridgeMode)
         return writeDirect(link, address, value) == 0 ? 0 : brokenWrite(link);
     const std::uint8_t frame[4] = {kRegisterFrame, kWriteFrame, address, value};
+    discardStale(link.port);
     if (comWrite(link.port, frame, 4) < 0)
         cardTrace("writeCMfrc522  error\n");
     wax::Clock::instance().sleepMs(20);

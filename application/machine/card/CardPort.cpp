@@ -21,9 +21,9 @@
 namespace {
 // A read returns at once with what has arrived, or waits this long on the shared clock for the first byte.
 constexpr auto kReadTimeout = std::chrono::milliseconds(1500);
-// Real milliseconds between tries to open a reader board that went (a pulled-out or glitching USB adapter).
-constexpr int kFirstReopenPauseMs = 100;
-constexpr int kLastReopenPauseMs = 3200;
+// Real milliseconds between tries to open a reader board that went (a pulled-out or glitching USB adapter): a try
+// on a device that is not there costs nothing, and one plugged back is found within this.
+constexpr int kReopenPauseMs = 100;
 // Bytes the board sent that no read took yet are kept up to this many, as a serial driver's buffer would; more
 // is lost, as on an overrun line (the board only ever answers what it was asked).
 constexpr std::size_t kMaxUnread = 4096;
@@ -97,7 +97,7 @@ private:
 };
 
 // The reader board's serial device. When it goes, every read and write fails and the device is opened again by its
-// path, after a pause that doubles up to kLastReopenPauseMs, the next time the card library uses the port.
+// path, kReopenPauseMs after the last try, the next time the card library or the card watch looks at the port.
 class SerialCardPort : public CardPort {
 public:
     using RealClock = std::chrono::steady_clock;
@@ -155,6 +155,11 @@ public:
         }
         return written;
     }
+    void discardUnread() override
+    {
+        std::lock_guard<std::mutex> lock(received_.mutex);
+        received_.unread.clear();
+    }
     std::string lastError() const override { return error_; }
     std::optional<RealClock::time_point> readDeadline() const override
     {
@@ -162,11 +167,14 @@ public:
         return readDeadline_;
     }
 
-private:
-    bool present()
+    bool present() override
     {
-        if (line_)
-            return true;
+        if (line_) {
+            // Asked of the device itself: the listening thread may not have seen the hang-up yet.
+            if (!line_->hungUp())
+                return true;
+            lost("the device hung up");
+        }
         if (RealClock::now() < nextTry_)
             return false;
         std::string error;
@@ -176,10 +184,11 @@ private:
             listener_ = std::make_unique<LineListener>(*line_, received_);
             return true;
         }
-        pauseMs_ = std::min(2 * pauseMs_, kLastReopenPauseMs);
-        nextTry_ = RealClock::now() + std::chrono::milliseconds(pauseMs_);
+        nextTry_ = RealClock::now() + std::chrono::milliseconds(kReopenPauseMs);
         return false;
     }
+
+private:
     void lost(const std::string& reason)
     {
         MLOG(QStringLiteral("%1 is gone (%2): opening it again").arg(label_, QString::fromStdString(reason)));
@@ -191,8 +200,7 @@ private:
             received_.unread.clear();
             received_.lineGone = false;
         }
-        pauseMs_ = kFirstReopenPauseMs;
-        nextTry_ = RealClock::now() + std::chrono::milliseconds(pauseMs_);
+        nextTry_ = RealClock::now() + std::chrono::milliseconds(kReopenPauseMs);
     }
 
     QString label_;
@@ -204,7 +212,6 @@ private:
     std::unique_ptr<LineListener> listener_;
     std::optional<RealClock::time_point> readDeadline_; // with received_.mutex
     std::string error_;
-    int pauseMs_ = kFirstReopenPauseMs;
     RealClock::time_point nextTry_{};
 };
 } // namespace

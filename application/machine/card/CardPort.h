@@ -16,6 +16,12 @@ public:
     virtual int read(std::uint8_t* buffer, int count) = 0;
     // Every byte; -1 when the write failed or wrote nothing.
     virtual int write(const std::uint8_t* bytes, int count) = 0;
+    // The board's device is there: false from the moment it hung up or went away until it is back (it is then
+    // opened again at once).
+    virtual bool present() { return true; }
+    // Drops what arrived and no read took: the answers of requests given up on, which must not be taken for the
+    // answer to the next one.
+    virtual void discardUnread() {}
     // Why the last write failed, for the trace.
     virtual std::string lastError() const { return {}; }
     // When the read waiting now gives up, on the shared clock; nothing while no read waits. A test whose reader

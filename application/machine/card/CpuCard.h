@@ -42,6 +42,8 @@ public:
     int readCard(int channel, CardRecord* record);
     // Writes the remaining weight to the card on the channel. True only when the card was read back holding it.
     bool writeWeight(int channel, unsigned weight);
+    // The reader board's port is there (a board that went is looked for again). Not during an operation.
+    bool readerPresent() { return port_ && port_->present(); }
     // Why the last readCard or writeWeight failed (None after a success).
     CardFault lastFault() const { return fault_; }
     // Operations end soon after this turns true (null: never).
