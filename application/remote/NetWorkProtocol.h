@@ -54,6 +54,9 @@ public:
     void endFileReceive(QTcpSocket* socket);
     // Deletes an upload in progress (a new client took over, the client left, the server stops).
     void abandonFileReceive();
+    // Deletes an upload in progress whose bytes could not be stored (full disk, failed write); its later chunks are
+    // refused until its end or the next start.
+    void failFileReceive();
     // What a failed write of the upload file met, a full disk called so.
     static QString writeFailureText(const QFile& file);
     bool fileReceiveInProgress() const { return m_recvFile.isOpen(); }
@@ -117,6 +120,8 @@ private:
     quint64 m_recvCheckedAt = 0;
     // Bytes were dropped (past the announced size, or a failed write): the upload cannot end whole.
     bool m_recvSpoiled = false;
+    // The upload was given up for a full disk or a failed write: its later chunks are answered as refused.
+    bool m_recvFailed = false;
     std::mutex m_sendMutex;
     std::unique_ptr<ReplyOutbox> m_outbox;
     ClientConnection* m_client;
