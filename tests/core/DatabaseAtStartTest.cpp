@@ -9,6 +9,8 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <ostream>
+
 namespace {
 
 // Bounds that only keep a broken run from hanging.
@@ -20,6 +22,11 @@ struct DamageCase {
     Damage damage;
     const char* name;
 };
+
+void PrintTo(const DamageCase& damage, std::ostream* out)
+{
+    *out << damage.name;
+}
 
 const DamageCase kDamages[] = {
     {Damage::Half, "Half"},

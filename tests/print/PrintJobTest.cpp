@@ -5,6 +5,7 @@
 #include "ClockPump.h"
 #include "PrintTestSupport.h"
 #include "SimulatedMachine.h"
+#include "SmallDisk.h"
 
 #include "clock/Clock.h"
 #include "core/ConfigAccessors.h"
@@ -12,6 +13,7 @@
 #include "core/JobMark.h"
 #include "core/EventHandler.h"
 #include "core/SqliteUtil.h"
+#include "core/WorkPaths.h"
 #include "machine/Usb2Can.h"
 #include "boards/BoardApi.h"
 #include "print/DraloControl.h"
@@ -966,6 +968,38 @@ TEST_F(PrintJobTest, SlicerFaultsEndTheJobWithTheReasonAndTheLayersPrinted)
         EXPECT_FALSE(QFileInfo::exists(QStringLiteral("../.MerrowTemp/") + name)) << "the filed job's slicing folder";
         EXPECT_EQ(stopSignals_.exchange(0), 1);
     }
+}
+
+// The disk of the layer files fills while the slicer writes them (a small disk of their own, filled once the job
+// prints): the job ends telling the operator the disk is full, not only the slicer's exit code, and files the layers
+// it printed.
+TEST_F(PrintJobTest, ASlicerThatMeetsAFullDiskIsToldSo)
+{
+    const QString name = QStringLiteral("filled.mrv");
+    ASSERT_TRUE(QDir().mkpath(tempDirPath(name)));
+    SmallDisk disk(tempDirPath(name), 64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    loadModel(name, modelIni(12, "plyweaverDelayMs=200\n"));
+    bool filled = false;
+    runJob([&] {
+        if (!filled && PrintStatus::text(QStringLiteral("Tips")).startsWith(QLatin1String("1-"))) {
+            disk.fill();
+            filled = true;
+        }
+    });
+    ASSERT_TRUE(filled);
+    const int printed = int(Boards::takePasses().size()) / 4;
+    EXPECT_GT(printed, 0);
+    EXPECT_LT(printed, 12);
+    bool told = false;
+    for (const Shown& m : shown())
+        told = told ||
+               (m.title == QLatin1String("00000025") &&
+                m.text.startsWith(QStringLiteral("切片程序已结束(磁盘已满，退出码1)，第%1层").arg(printed + 1)));
+    EXPECT_TRUE(told);
+    EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer, SumLayer FROM PrintQueue")),
+              QStringList{QStringLiteral("2|%1|12").arg(printed)});
 }
 
 // Fills the calling thread's database as a full disk would: no page may be added, and the pages there are are
