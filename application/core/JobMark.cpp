@@ -181,6 +181,10 @@ bool fileMarkedJob(JobRecord& job)
     if (!fileJobRecord(job, job.queueStatus, job.icon))
         return false;
     removeJobMark();
+    // The run's own copy of this job, if it kept one, is filed with it.
+    QMutexLocker lock(&unfiledLock);
+    if (unfiledJob() && unfiledJob()->icon == job.icon)
+        unfiledJob().reset();
     return true;
 }
 

@@ -54,9 +54,6 @@ public:
     void endFileReceive(QTcpSocket* socket);
     // Deletes an upload in progress (a new client took over, the client left, the server stops).
     void abandonFileReceive();
-    // Deletes an upload in progress whose bytes could not be stored (full disk, failed write); its later chunks are
-    // refused until its end or the next start.
-    void failFileReceive();
     // What a failed write of the upload file met, a full disk called so.
     static QString writeFailureText(const QFile& file);
     bool fileReceiveInProgress() const { return m_recvFile.isOpen(); }
@@ -104,6 +101,9 @@ private:
     static bool isCommandRequest(quint8 type, quint8 subType);
     void routeUploadStart(QTcpSocket* socket, const QByteArray& frame);
     void writeUploadBytes(const char* data, quint64 length);
+    // Deletes an upload in progress whose bytes could not be stored (full disk, failed write); its later chunks are
+    // refused until its end or the next start.
+    void failFileReceive();
     // The most an upload may still store: the room the commands report, never more than the largest model.
     quint64 uploadRoom() const;
     // Whether `bytes` more fit; logs the refusal when not.
