@@ -15,14 +15,13 @@
 #include "linux/TerminationSignalWatcher.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QWidget>
 #include <QTimer>
 #include <QTranslator>
 
 #include <cstdio>
 
-int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeWindow)
+int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeWindow, const RequeueModel& requeue)
 {
     merrow::installCrashDumpFilter("../.MerrowTemp/log/");
     // The static logs exist before anything can log, so they outlive every user at process exit.
@@ -43,14 +42,12 @@ int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeW
     loadConfigurationFiles();
 
     // A damaged database is kept aside before the first connection, which would make a new one in its place.
-    const QueueOrigin queueOrigin = QFileInfo::exists(QStringLiteral("merrow.db")) && checkDatabaseAtStart()
-                                        ? QueueOrigin::Kept
-                                        : QueueOrigin::MadeAnew;
+    checkDatabaseAtStart();
     updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
     // A job the last run left unfinished (power loss, crash) is filed before any page shows the queue, and before
     // the usage clock reads the counters it brings up to date.
     fileInterruptedJob();
-    removeLeftOverModels(*Singleton<SqliteUtil>::instance(), queueOrigin);
+    removeLeftOverModels(*Singleton<SqliteUtil>::instance(), requeue);
 
     UsageClock usageClock;
     usageClock.start();
@@ -69,6 +66,8 @@ int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeW
         });
 
     const int exitCode = application.exec();
+    // A job this run could not file is filed as the run knew it, while that is still known.
+    fileUnfiledJobAtClose();
     // The pool waits for its tasks when the application ends, so the usage clock is stopped first.
     usageClock.stop();
     return exitCode;

@@ -18,10 +18,22 @@ const QString kCheckConnection = QStringLiteral("merrow start-up check");
 const char* const kSideFiles[] = {"-journal", "-wal", "-shm"};
 constexpr int kReportedFindings = 3;
 
+// Whether the database holds either of the printer's tables. SQLite takes an empty file, or another program's
+// database, as a sound one: made anew over it, the queue would know none of the models.
+bool holdsPrinterTables(QSqlDatabase& db)
+{
+    QSqlQuery query(db);
+    return query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND "
+                                     "name IN ('PrintQueue', 'PrintHistory')")) &&
+           query.next() && query.value(0).toInt() > 0;
+}
+
 // What is wrong with the database, or an empty text. Opened for writing, so that SQLite rolls back a journal
 // that an interrupted write left (a sound file then).
 QString databaseProblem(const QString& dbName)
 {
+    if (QFileInfo(dbName).size() == 0)
+        return QStringLiteral("empty");
     QString problem;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kCheckConnection);
@@ -40,6 +52,8 @@ QString databaseProblem(const QString& dbName)
                     problem = QStringLiteral("quick check: %1").arg(findings.join(QStringLiteral("; ")));
             }
             query.finish();
+            if (problem.isEmpty() && !holdsPrinterTables(db))
+                problem = QStringLiteral("not the printer's database: neither PrintQueue nor PrintHistory");
         }
         db.close();
     }

@@ -1,7 +1,7 @@
 #pragma once
-// The database is checked when the printer starts, before anything uses it: a file SQLite cannot read, or whose
-// quick check finds damage, is kept aside with its journal (DamagedFiles.h) and the start goes on with a new,
-// empty database in its place.
+// The database is checked when the printer starts, before anything uses it: a file SQLite cannot read, whose
+// quick check finds damage, or that is not the printer's (empty, or without either of its tables) is kept aside
+// with its journal (DamagedFiles.h) and the start goes on with a new, empty database in its place.
 
 #include <QString>
 

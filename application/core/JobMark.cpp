@@ -21,6 +21,24 @@ std::optional<JobRecord>& interruptedJob()
     return job;
 }
 
+QMutex unfiledLock;
+std::optional<JobRecord>& unfiledJob()
+{
+    static std::optional<JobRecord> job;
+    return job;
+}
+
+// Writes the mark to where it was read from: a stale mark stays stale.
+bool writeMarkOf(const JobRecord& job)
+{
+    if (!job.markStale)
+        return writeJobMark(job);
+    if (writeJsonFile(job.toJson(), staleJobMarkPath()))
+        return true;
+    MLOG(QStringLiteral("job mark %1 not written").arg(staleJobMarkPath()));
+    return false;
+}
+
 } // namespace
 
 QString jobMarkPath()
@@ -28,31 +46,100 @@ QString jobMarkPath()
     return QStringLiteral("printjob.json");
 }
 
+QString staleJobMarkPath()
+{
+    return QStringLiteral("printjob.json.stale");
+}
+
 bool writeJobMark(const JobRecord& record)
 {
-    if (writeJsonFile(record.toJson(), jobMarkPath()))
+    if (writeJsonFile(record.toJson(), jobMarkPath())) {
+        QFile::remove(staleJobMarkPath());
         return true;
+    }
     MLOG(QStringLiteral("job mark %1 not written").arg(jobMarkPath()));
     return false;
+}
+
+void markJobMarkStale()
+{
+    if (!QFile::exists(jobMarkPath()))
+        return;
+    // A rename needs no room on the disk, where a new mark found none.
+    QFile::remove(staleJobMarkPath());
+    if (QFile::rename(jobMarkPath(), staleJobMarkPath()))
+        MLOG(QStringLiteral("job mark behind the job, renamed %1").arg(staleJobMarkPath()));
+    else
+        MLOG(QStringLiteral("job mark behind the job and not renamed %1").arg(staleJobMarkPath()));
 }
 
 void removeJobMark()
 {
     QFile::remove(jobMarkPath());
+    QFile::remove(staleJobMarkPath());
 }
 
 std::optional<JobRecord> readJobMark()
 {
-    if (!QFile::exists(jobMarkPath()))
+    const bool stale = !QFile::exists(jobMarkPath());
+    const QString path = stale ? staleJobMarkPath() : jobMarkPath();
+    if (!QFile::exists(path))
         return std::nullopt;
     QJsonObject json;
     // Written whole or not at all, so one that cannot be read is no mark of ours: it is kept aside and named
     // before the next job's mark could take its place.
-    if (!loadJsonFile(json, jobMarkPath())) {
-        MLOG(QStringLiteral("job mark %1 unreadable, ignored").arg(jobMarkPath()));
+    if (!loadJsonFile(json, path)) {
+        MLOG(QStringLiteral("job mark %1 unreadable, ignored").arg(path));
         return std::nullopt;
     }
-    return JobRecord::fromJson(json);
+    JobRecord job = JobRecord::fromJson(json);
+    job.markStale = stale;
+    return job;
+}
+
+void keepUnfiledJob(const JobRecord& job)
+{
+    QMutexLocker lock(&unfiledLock);
+    unfiledJob() = job;
+}
+
+bool fileUnfiledJob()
+{
+    QMutexLocker lock(&unfiledLock);
+    std::optional<JobRecord>& job = unfiledJob();
+    if (!job)
+        return true;
+    // Its picture may not have reached the disk at the job's end either.
+    const QString icon = historyIconPath(job->icon + QStringLiteral(".jpg"));
+    if (isModelName(job->modelName) && !QFile::exists(icon))
+        saveModelIcon(modelFilePath(job->modelName), icon);
+    if (!fileJobRecord(*job, job->queueStatus, job->icon)) {
+        MLOG(QStringLiteral("print record of %1 still not written").arg(job->modelName));
+        return false;
+    }
+    MLOG(QStringLiteral("print record of %1 filed: layer %2 of %3")
+             .arg(job->modelName)
+             .arg(job->printLayer)
+             .arg(job->sumLayer));
+    removeJobMark();
+    job.reset();
+    return true;
+}
+
+void fileUnfiledJobAtClose()
+{
+    if (fileUnfiledJob())
+        return;
+    QMutexLocker lock(&unfiledLock);
+    std::optional<JobRecord> job;
+    job.swap(unfiledJob());
+    if (!job)
+        return;
+    if (writeJobMark(*job))
+        MLOG(QStringLiteral("print record of %1 left to the next start in its mark").arg(job->modelName));
+    else
+        MLOG(QStringLiteral("print record of %1 not written: the next start files what its mark kept")
+                 .arg(job->modelName));
 }
 
 int filingStatusOf(const JobRecord& job)
@@ -87,13 +174,17 @@ bool fileMarkedJob(JobRecord& job)
     job.queueStatus = filingStatusOf(job);
     if (job.icon.isEmpty()) {
         job.icon = QUuid::createUuid().toString();
-        writeJobMark(job);
+        writeMarkOf(job);
     }
     if (isModelName(job.modelName))
         saveModelIcon(modelFilePath(job.modelName), historyIconPath(job.icon + QStringLiteral(".jpg")));
     if (!fileJobRecord(job, job.queueStatus, job.icon))
         return false;
     removeJobMark();
+    // The run's own copy of this job, if it kept one, is filed with it.
+    QMutexLocker lock(&unfiledLock);
+    if (unfiledJob() && unfiledJob()->icon == job.icon)
+        unfiledJob().reset();
     return true;
 }
 
@@ -106,16 +197,18 @@ std::optional<JobRecord> fileInterruptedJob()
     if (!countMarkedUsage(*job))
         MLOG(QStringLiteral("usage counters of the interrupted job not saved"));
     if (!fileMarkedJob(*job)) {
-        MLOG(QStringLiteral("interrupted print job %1 not filed, its mark %2 kept for the next start")
-                 .arg(job->modelName, jobMarkPath()));
+        MLOG(
+            QStringLiteral("interrupted print job %1 not filed, its mark kept for the next start").arg(job->modelName));
         return std::nullopt;
     }
-    MLOG(QStringLiteral("interrupted print job filed as %1: %2, layer %3 of %4, %5 - %6")
+    MLOG(QStringLiteral("interrupted print job filed as %1: %2, layer %3 of %4, %5 - %6%7")
              .arg(job->queueStatus == kQueueCompleted ? QStringLiteral("completed") : QStringLiteral("aborted"))
              .arg(job->modelName)
              .arg(job->printLayer)
              .arg(job->sumLayer)
-             .arg(job->startTime, job->endTime));
+             .arg(job->startTime, job->endTime)
+             .arg(job->markStale ? QStringLiteral(", from a mark behind the job: more may have been printed")
+                                 : QString()));
     QMutexLocker lock(&interruptedLock);
     interruptedJob() = job;
     return job;

@@ -29,6 +29,9 @@ struct JobRecord {
     // cut can count the layers and hours that never reached the counters' file.
     double usageLayers = -1;
     double usageHours = -1;
+    // Read from a mark the job could not keep up to date (printjob.json.stale): it may say less than was printed.
+    // Not written into the mark; its file's name says it.
+    bool markStale = false;
 
     QJsonObject toJson() const;
     // Missing members read as empty or 0.

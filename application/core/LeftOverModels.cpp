@@ -13,28 +13,34 @@
 namespace {
 
 const QString kModelFolder = QStringLiteral("model");
-const QString kIniSuffix = QStringLiteral(".ini");
+const QString kPartSuffix = QStringLiteral(".part");
+const QString kModelSuffix = QStringLiteral(".mrv");
 
-void removeLogged(const QFileInfo& entry, const char* why)
+void removePartialCopy(const QFileInfo& entry)
 {
     if (QFile::remove(entry.filePath()))
-        MLOG(QStringLiteral("left-over %1 removed: %2").arg(QLatin1String(why), entry.filePath()));
+        MLOG(QStringLiteral("left-over partial copy removed: %1").arg(entry.filePath()));
     else
-        MLOG(QStringLiteral("left-over %1 not removed: %2").arg(QLatin1String(why), entry.filePath()));
+        MLOG(QStringLiteral("left-over partial copy not removed: %1").arg(entry.filePath()));
+}
+
+void requeueModel(const QFileInfo& entry, const RequeueModel& requeue)
+{
+    if (requeue && requeue(entry.fileName())) {
+        MLOG(QStringLiteral("model without a queue row queued again: %1").arg(entry.filePath()));
+        return;
+    }
+    MLOG(QStringLiteral("model without a queue row kept, not queued: %1").arg(entry.filePath()));
 }
 
 } // namespace
 
-void removeLeftOverModels(SqliteUtil& database, QueueOrigin origin)
+void removeLeftOverModels(SqliteUtil& database, const RequeueModel& requeue)
 {
     QSqlQueryModel rows;
     const bool queueReadable = database.ExecuteQueryModel(&rows, QStringLiteral("SELECT ModelName FROM PrintQueue"));
-    // A queue made anew at this start (its database was missing or kept aside as damaged) knows none of the models:
-    // they are the operator's to queue again, never left-overs.
-    const bool rowsTell = queueReadable && origin == QueueOrigin::Kept;
-    if (!rowsTell)
-        MLOG(queueReadable ? QStringLiteral("queue made anew at this start, models without a queue row kept")
-                           : QStringLiteral("queue not readable, left-over models kept"));
+    if (!queueReadable)
+        MLOG(QStringLiteral("queue not readable, models without a queue row not looked for"));
     QSet<QString> queued;
     for (int r = 0; r < rows.rowCount(); ++r)
         queued.insert(rows.record(r).value(0).toString());
@@ -42,19 +48,16 @@ void removeLeftOverModels(SqliteUtil& database, QueueOrigin origin)
     const QFileInfoList entries =
         QDir(kModelFolder).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
-        // Files and links only (a link is removed as a link); a folder is neither entered nor removed.
-        if (entry.isDir() && !entry.isSymLink())
-            continue;
         const QString name = entry.fileName();
         if (name.startsWith(QLatin1Char('.'))) {
-            if (name.endsWith(QLatin1String(".part")))
-                removeLogged(entry, "partial copy");
+            // Files and links only (a link is removed as a link); a folder is neither entered nor removed.
+            if (name.endsWith(kPartSuffix) && (!entry.isDir() || entry.isSymLink()))
+                removePartialCopy(entry);
             continue;
         }
-        if (!rowsTell || queued.contains(name))
-            continue;
-        if (name.endsWith(kIniSuffix) && queued.contains(name.chopped(kIniSuffix.size())))
-            continue;
-        removeLogged(entry, "model without a queue row");
+        // Only a regular model file goes on the queue; its ".ini" and ".md5" and anything else stay as they are.
+        if (entry.isFile() && !entry.isSymLink() && name.endsWith(kModelSuffix, Qt::CaseInsensitive) && queueReadable &&
+            !queued.contains(name))
+            requeueModel(entry, requeue);
     }
 }

@@ -332,17 +332,20 @@ int DraloControl::printModel(bool clean, int passDelayMs)
                 return PrintResult::kStopped;
         }
 
+        // The layer's time is taken before the check, which may wait; the layer counts, in the usage counters as in
+        // the record, only once the check let the job go on.
+        const double layerSeconds = double(clockSeconds() - layerStart - pausedSeconds);
+        if (const LayerCheck checked = checkBeforeLayer(); checked != LayerCheck::kCarryOn)
+            return checked == LayerCheck::kBusLost ? PrintResult::kBusLost : PrintResult::kStopped;
         usage->insert(QStringLiteral("PrintingTotalLayer"), usage->getNumber(QStringLiteral("PrintingTotalLayer")) + 1);
         if (layer <= startLayer + kTimedLayers) {
-            timeSum += double(clockSeconds() - layerStart - pausedSeconds);
+            timeSum += layerSeconds;
             pausedSeconds = 0;
         } else {
             PrintStatus::setValue(QStringLiteral("LeftTime"), (slicer->sumLayers() - layer) * timeSum / 10.0);
             usage->insert(QStringLiteral("PrintTotalTime"),
                           usage->getNumber(QStringLiteral("PrintTotalTime")) + timeSum / 10.0 / 60 / 60);
         }
-        if (const LayerCheck checked = checkBeforeLayer(); checked != LayerCheck::kCarryOn)
-            return checked == LayerCheck::kBusLost ? PrintResult::kBusLost : PrintResult::kStopped;
         PrintStatus::setValue(QStringLiteral("PrintLayer"), layer);
         PrintStatus::setValue(QStringLiteral("SumLayer"), slicer->sumLayers());
         markLayerDone(layer, slicer->sumLayers());

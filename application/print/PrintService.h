@@ -24,6 +24,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 
 namespace PrintResult {
 constexpr int kDone = 0;
@@ -131,6 +132,7 @@ protected:
     PromptRelay prompt_;
     JobRecord mark_;                       // print thread only
     bool markFailureShown_ = false;        // print thread only
+    std::optional<JobRecord> markOnDisk_;  // print thread only: the job's mark as last written
     std::uint64_t busPresenceAtStart_ = 0; // print thread only: the bus's presence count when the job started
 
 private:
@@ -146,11 +148,14 @@ private:
     int stopCleaning();
     int putInkStackBack();
     bool showSlicingProgress(int layer, int mark, float z);
-    // Writes the mark with the usage counters as they stand; tells the operator the first time it fails.
-    void writeMark();
-    // A mark an earlier job of this run could not file: filed now; false when it still cannot be (the operator is
-    // told and the new job does not start, since its mark would take the place of the old one).
+    // Writes the mark with the usage counters as they stand; tells the operator the first time it fails, and
+    // renames a mark left behind stale. False when it failed.
+    bool writeMark();
+    // A job an earlier job of this run could not file (from memory), or a mark a start could not file: filed now;
+    // false when it still cannot be (the operator is told and the new job does not start, since its mark would
+    // take the place of the old one).
     bool filePendingMark();
+    void refuseForUnfiledRecord();
     // Ends the job because the slicer ended before layer `layer` was sliced: the reason shown, Z lifted.
     void stopForEndedSlicer(int layer, float z);
 };

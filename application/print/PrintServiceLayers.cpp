@@ -76,7 +76,9 @@ int PrintService::waitPreSlice()
 void PrintService::stopForEndedSlicer(int layer, float z)
 {
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
-    const QString how = slicer->slicerCrashed() ? tr("崩溃") : tr("退出码%1").arg(slicer->slicerExitCode());
+    const QString how = slicer->slicerCrashed()     ? tr("崩溃")
+                        : slicer->slicerOutOfRoom() ? tr("磁盘已满，退出码%1").arg(slicer->slicerExitCode())
+                                                    : tr("退出码%1").arg(slicer->slicerExitCode());
     MLOG(QStringLiteral("slicer ended (%1) before layer %2 of %3 was sliced")
              .arg(how)
              .arg(layer)

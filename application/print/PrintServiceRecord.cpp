@@ -85,7 +85,9 @@ bool PrintService::savePrintRecord(int code)
     record.queueStatus = code == 0 ? kQueueCompleted : kQueueAborted;
     record.icon = QUuid::createUuid().toString();
     mark_ = record;
-    writeMark();
+    if (!writeMark())
+        MLOG(QStringLiteral("mark of %1 not brought up to date at the job's end: the record is kept in memory")
+                 .arg(record.modelName));
     saveModelIcon(modelFilePath(record.modelName), historyIconPath(record.icon + QStringLiteral(".jpg")));
     for (int attempt = 1;; ++attempt) {
         if (fileJobRecord(record, record.queueStatus, record.icon)) {
@@ -105,13 +107,20 @@ bool PrintService::savePrintRecord(int code)
         showCodeMessage(PrintEvent::kRecordNotWritten, printEventText(PrintEvent::kRecordNotWritten), 3, kClose);
         wax::Clock::instance().sleepMs(kRecordRetryMs);
     }
-    // The mark stays: the next job or the next start files the job from it.
+    // What this run knows of the job is filed at the next job or at the close; its mark, which may be behind, only
+    // by a start after a crash.
+    keepUnfiledJob(record);
     showCodeMessage(PrintEvent::kRecordNotWritten, tr("打印记录无法写入数据库，将在下次打印或启动时记录"), 3, kClose);
     return false;
 }
 
 bool PrintService::filePendingMark()
 {
+    // A job this run ended without filing it: filed as the run knew it, before its mark could be.
+    if (!fileUnfiledJob()) {
+        refuseForUnfiledRecord();
+        return false;
+    }
     std::optional<JobRecord> pending = readJobMark();
     if (!pending)
         return true;
@@ -120,28 +129,40 @@ bool PrintService::filePendingMark()
         return true;
     }
     MLOG(QStringLiteral("print job refused: the record of %1 is still not written").arg(pending->modelName));
-    showCodeMessage(PrintEvent::kRecordNotWritten, tr("上次打印的记录仍无法写入数据库，打印未开始"), 3, kClose);
+    refuseForUnfiledRecord();
     return false;
 }
 
-void PrintService::writeMark()
+void PrintService::refuseForUnfiledRecord()
+{
+    showCodeMessage(PrintEvent::kRecordNotWritten, tr("上次打印的记录仍无法写入数据库，打印未开始"), 3, kClose);
+}
+
+bool PrintService::writeMark()
 {
     UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
     mark_.usageLayers = double(usage->getNumber(QStringLiteral("PrintingTotalLayer")));
     mark_.usageHours = double(usage->getNumber(QStringLiteral("PrintTotalTime")));
     if (writeJobMark(mark_)) {
         markFailureShown_ = false;
-        return;
+        markOnDisk_ = mark_;
+        return true;
     }
+    // A mark left behind the layers printed would be filed after a crash as if it told the job to its end. One that
+    // lacks only the filing's key still tells the job as it was.
+    if (!markOnDisk_ || markOnDisk_->printLayer != mark_.printLayer ||
+        markOnDisk_->replacedLayers != mark_.replacedLayers)
+        markJobMarkStale();
     // Once per run of failures: the job goes on, but a power loss now would not be filed as it stands.
-    if (std::exchange(markFailureShown_, true))
-        return;
-    showCodeMessage(PrintEvent::kMarkNotWritten, printEventText(PrintEvent::kMarkNotWritten), 2, kClose);
+    if (!std::exchange(markFailureShown_, true))
+        showCodeMessage(PrintEvent::kMarkNotWritten, printEventText(PrintEvent::kMarkNotWritten), 2, kClose);
+    return false;
 }
 
 void PrintService::markJobStart()
 {
     markFailureShown_ = false;
+    markOnDisk_.reset();
     mark_ = jobRecord();
     mark_.endTime = mark_.startTime;
     writeMark();

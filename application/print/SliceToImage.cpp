@@ -1,5 +1,6 @@
 #include "print/SliceToImage.h"
 
+#include "core/FileFunctions.h"
 #include "core/LogLine.h"
 #include "core/ModelFile.h"
 #include "core/PrintParamsCheck.h"
@@ -13,6 +14,7 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -202,6 +204,18 @@ bool SliceToImage::preSliceReady() const
 QString SliceToImage::slicerMemory()
 {
     return slicer_.memory();
+}
+
+bool SliceToImage::slicerOutOfRoom() const
+{
+    if (slicerCrashed() || slicerExitCode() == 0)
+        return false;
+    // Another layer needs about as much as the last one took, and never less than a small layer.
+    constexpr qint64 kLeastLayerBytes = 1 << 20;
+    const int last = slicer_.layersDone();
+    const qint64 layerBytes = QFileInfo(modelLayerPath(last)).size() + QFileInfo(supportLayerPath(last)).size();
+    const double availableGiB = GetDiskSpace(workFolder(), nullptr, nullptr);
+    return availableGiB * double(1 << 30) < double(std::max(layerBytes, kLeastLayerBytes));
 }
 
 QString SliceToImage::modelLayerPath(int n) const

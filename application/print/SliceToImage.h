@@ -69,6 +69,9 @@ public:
     // How the last slicer ended: its exit code, and whether it crashed (ended by a signal).
     int slicerExitCode() const { return slicer_.exitCode(); }
     bool slicerCrashed() const { return slicer_.crashed(); }
+    // Whether the slicer ended with an error while the disk of its layer files had no room for another layer: it
+    // could not write, whatever its exit code says.
+    bool slicerOutOfRoom() const;
 
     // Layer files and pass images.
     QString modelLayerPath(int n) const;

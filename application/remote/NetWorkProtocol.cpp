@@ -130,9 +130,12 @@ int NetWorkProtocol::receiveFileChunk(QTcpSocket* socket, QByteArray& buffer)
     const bool good = remote::crc32(chunk + remote::kChunkHeaderSize, dataLength) == crc;
     if (good && m_recvFile.isOpen())
         writeUploadBytes(buffer.constData() + remote::kChunkHeaderSize, dataLength);
+    // A chunk of an upload given up for a full disk or a failed write was not stored: the client hears the
+    // protocol's one refusal, from that chunk to the upload's end.
+    const bool taken = good && !m_recvFailed;
     char reply[12] = {char(0x5A), char(0xA5), 6, 0, 0, 0};
     std::copy(buffer.constData() + 6, buffer.constData() + 10, reply + 6);
-    reply[10] = good ? 0 : 1;
+    reply[10] = taken ? 0 : 1;
     reply[11] = 0;
     // Emptied but kept: the next chunk of an upload needs the same room.
     buffer.reserve(buffer.capacity());
@@ -158,20 +161,26 @@ void NetWorkProtocol::writeUploadBytes(const char* data, quint64 length)
     if (m_recvWritten - m_recvCheckedAt >= kRoomRecheckBytes) {
         m_recvCheckedAt = m_recvWritten;
         if (!roomForUpload(m_recvFileSize - m_recvWritten)) {
-            abandonFileReceive();
+            failFileReceive();
             return;
         }
     }
     if (m_recvFile.write(data, qint64(length)) == qint64(length)) {
         m_recvWritten += length;
-    } else {
-        if (!m_recvSpoiled)
-            MLOG(QStringLiteral("upload of %1 not written after %2 bytes: %3")
-                     .arg(m_recvFileName)
-                     .arg(m_recvWritten)
-                     .arg(writeFailureText(m_recvFile)));
-        m_recvSpoiled = true;
+        return;
     }
+    MLOG(QStringLiteral("upload of %1 not written after %2 bytes: %3")
+             .arg(m_recvFileName)
+             .arg(m_recvWritten)
+             .arg(writeFailureText(m_recvFile)));
+    // Given up at once: the bytes stored so far give their room back.
+    failFileReceive();
+}
+
+void NetWorkProtocol::failFileReceive()
+{
+    abandonFileReceive();
+    m_recvFailed = true;
 }
 
 QString NetWorkProtocol::writeFailureText(const QFile& file)
@@ -340,12 +349,14 @@ void NetWorkProtocol::endFileReceive(QTcpSocket* socket)
             MLOG(QStringLiteral("upload of %1 kept in model/ but not queued").arg(name));
         }
     }
+    m_recvFailed = false;
     const char reply[8] = {char(0x5A), char(0xA5), 2, 0, 0, 0, 2, 1};
     sendToClient(socket, QByteArray(reply, sizeof reply));
 }
 
 void NetWorkProtocol::abandonFileReceive()
 {
+    m_recvFailed = false;
     if (!m_recvFile.isOpen())
         return;
     m_recvFile.close();

@@ -101,6 +101,9 @@ private:
     static bool isCommandRequest(quint8 type, quint8 subType);
     void routeUploadStart(QTcpSocket* socket, const QByteArray& frame);
     void writeUploadBytes(const char* data, quint64 length);
+    // Deletes an upload in progress whose bytes could not be stored (full disk, failed write); its later chunks are
+    // refused until its end or the next start.
+    void failFileReceive();
     // The most an upload may still store: the room the commands report, never more than the largest model.
     quint64 uploadRoom() const;
     // Whether `bytes` more fit; logs the refusal when not.
@@ -117,6 +120,8 @@ private:
     quint64 m_recvCheckedAt = 0;
     // Bytes were dropped (past the announced size, or a failed write): the upload cannot end whole.
     bool m_recvSpoiled = false;
+    // The upload was given up for a full disk or a failed write: its later chunks are answered as refused.
+    bool m_recvFailed = false;
     std::mutex m_sendMutex;
     std::unique_ptr<ReplyOutbox> m_outbox;
     ClientConnection* m_client;

@@ -627,6 +627,10 @@
   <context>
     <name>MainWindow</name>
     <message>
+      <source>打印记录在中断前未能及时更新，实际打印的层数可能更多</source>
+      <translation>The print record could not be kept up to date before the interruption; more layers may have been printed</translation>
+    </message>
+    <message>
       <source>正在结束打印并保存打印记录，请稍候</source>
       <translation>Ending the print and saving its record, please wait</translation>
     </message>
@@ -970,6 +974,10 @@ Recorded as completed. Clear the platform before the next print</translation>
     <message>
       <source>崩溃</source>
       <translation>crashed</translation>
+    </message>
+    <message>
+      <source>磁盘已满，退出码%1</source>
+      <translation>disk full, exit code %1</translation>
     </message>
     <message>
       <source>退出码%1</source>

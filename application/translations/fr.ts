@@ -627,6 +627,10 @@
   <context>
     <name>MainWindow</name>
     <message>
+      <source>打印记录在中断前未能及时更新，实际打印的层数可能更多</source>
+      <translation>Le journal d'impression n'a pas pu être tenu à jour avant l'interruption ; davantage de couches ont peut-être été imprimées</translation>
+    </message>
+    <message>
       <source>正在结束打印并保存打印记录，请稍候</source>
       <translation type="unfinished">Fin de l'impression et enregistrement de son historique, veuillez patienter</translation>
     </message>
@@ -986,6 +990,10 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     <message>
       <source>打印记录无法写入数据库，将在下次打印或启动时记录</source>
       <translation type="unfinished">L&apos;enregistrement ne peut être écrit dans la base de données ; il le sera à la prochaine impression ou au prochain démarrage</translation>
+    </message>
+    <message>
+      <source>磁盘已满，退出码%1</source>
+      <translation>disque plein, code de sortie %1</translation>
     </message>
     <message>
       <source>退出码%1</source>

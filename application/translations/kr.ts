@@ -627,6 +627,10 @@
   <context>
     <name>MainWindow</name>
     <message>
+      <source>打印记录在中断前未能及时更新，实际打印的层数可能更多</source>
+      <translation>중단되기 전에 인쇄 기록을 최신 상태로 유지하지 못했습니다. 실제로 인쇄된 레이어가 더 많을 수 있습니다</translation>
+    </message>
+    <message>
       <source>正在结束打印并保存打印记录，请稍候</source>
       <translation type="unfinished">인쇄를 종료하고 기록을 저장하는 중입니다. 잠시 기다려 주십시오</translation>
     </message>
@@ -986,6 +990,10 @@
     <message>
       <source>打印记录无法写入数据库，将在下次打印或启动时记录</source>
       <translation type="unfinished">인쇄 기록을 데이터베이스에 쓸 수 없음. 다음 인쇄 또는 시작 시 기록됨</translation>
+    </message>
+    <message>
+      <source>磁盘已满，退出码%1</source>
+      <translation>디스크 가득 참, 종료 코드 %1</translation>
     </message>
     <message>
       <source>退出码%1</source>

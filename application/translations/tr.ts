@@ -627,6 +627,10 @@
   <context>
     <name>MainWindow</name>
     <message>
+      <source>打印记录在中断前未能及时更新，实际打印的层数可能更多</source>
+      <translation>Baskı kaydı kesintiden önce güncel tutulamadı; daha fazla katman basılmış olabilir</translation>
+    </message>
+    <message>
       <source>正在结束打印并保存打印记录，请稍候</source>
       <translation type="unfinished">Baskı sonlandırılıyor ve kaydı saklanıyor, lütfen bekleyin</translation>
     </message>
@@ -986,6 +990,10 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     <message>
       <source>打印记录无法写入数据库，将在下次打印或启动时记录</source>
       <translation type="unfinished">Baskı kaydı veritabanına yazılamıyor; sonraki baskıda veya açılışta kaydedilecek</translation>
+    </message>
+    <message>
+      <source>磁盘已满，退出码%1</source>
+      <translation>disk dolu, çıkış kodu %1</translation>
     </message>
     <message>
       <source>退出码%1</source>

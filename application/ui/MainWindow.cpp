@@ -178,18 +178,24 @@ void MainWindow::wireMachineWorkers()
 
 QString MainWindow::interruptedJobText(const JobRecord& job)
 {
+    // A mark the job could not keep up to date (a full disk) tells less than was printed; the operator hears so.
+    const QString stale = job.markStale
+                              ? QStringLiteral("\n") + tr("打印记录在中断前未能及时更新，实际打印的层数可能更多")
+                              : QString();
     // Every layer printed: only the end of the job was cut, and it is filed as completed.
     if (job.queueStatus == kQueueCompleted)
         return tr("上次打印已完成，但未正常结束：%1\n已打印 %2/%3 层\n%4 - %5\n已记为完成，请清空平台后再开始打印")
-            .arg(job.modelName)
-            .arg(job.printLayer)
-            .arg(job.sumLayer)
-            .arg(job.startTime, job.endTime);
+                   .arg(job.modelName)
+                   .arg(job.printLayer)
+                   .arg(job.sumLayer)
+                   .arg(job.startTime, job.endTime) +
+               stale;
     return tr("上次打印意外中断：%1\n已打印 %2/%3 层\n%4 - %5\n已记为中止，请清空平台后再开始打印")
-        .arg(job.modelName)
-        .arg(job.printLayer)
-        .arg(job.sumLayer)
-        .arg(job.startTime, job.endTime);
+               .arg(job.modelName)
+               .arg(job.printLayer)
+               .arg(job.sumLayer)
+               .arg(job.startTime, job.endTime) +
+           stale;
 }
 
 void MainWindow::tellInterruptedJob()

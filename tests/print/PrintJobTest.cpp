@@ -5,6 +5,7 @@
 #include "ClockPump.h"
 #include "PrintTestSupport.h"
 #include "SimulatedMachine.h"
+#include "SmallDisk.h"
 
 #include "clock/Clock.h"
 #include "core/ConfigAccessors.h"
@@ -12,6 +13,7 @@
 #include "core/JobMark.h"
 #include "core/EventHandler.h"
 #include "core/SqliteUtil.h"
+#include "core/WorkPaths.h"
 #include "machine/Usb2Can.h"
 #include "boards/BoardApi.h"
 #include "print/DraloControl.h"
@@ -27,12 +29,15 @@
 
 #include <atomic>
 #include <csignal>
+#include <functional>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -55,6 +60,8 @@ void* userData = nullptr;
 int waitStatus[4] = {0, 0, 0, 0};
 int timeoutsLeft = 0;           // passes whose board 2 times out
 std::size_t pauseAfterPass = 0; // the operator pauses while this pass (counted from 1) is being printed
+// Called on the job's thread while each pass (counted from 1) is being printed.
+std::function<void(std::size_t pass)> onPass;
 u32 encoder = 1;
 int encoderStatus = 0;
 int maskCalls = 0;
@@ -159,6 +166,8 @@ TolmStatus waitDone(int board, int timeoutMs)
         passes.push_back(pass);
         if (passes.size() == pauseAfterPass)
             PrintStatus::setState(PrintState::Paused);
+        if (onPass)
+            onPass(passes.size());
     }
     std::lock_guard<std::mutex> lock(mutex);
     if (board == 2 && timeoutsLeft > 0) {
@@ -192,6 +201,7 @@ void install()
     std::fill(std::begin(waitStatus), std::end(waitStatus), 0);
     timeoutsLeft = 0;
     pauseAfterPass = 0;
+    onPass = nullptr;
     encoder = 1;
     encoderStatus = 0;
     maskCalls = 0;
@@ -1018,6 +1028,38 @@ TEST_F(PrintJobTest, SlicerFaultsEndTheJobWithTheReasonAndTheLayersPrinted)
     }
 }
 
+// The disk of the layer files fills while the slicer writes them (a small disk of their own, filled once the job
+// prints): the job ends telling the operator the disk is full, not only the slicer's exit code, and files the layers
+// it printed.
+TEST_F(PrintJobTest, ASlicerThatMeetsAFullDiskIsToldSo)
+{
+    const QString name = QStringLiteral("filled.mrv");
+    ASSERT_TRUE(QDir().mkpath(tempDirPath(name)));
+    SmallDisk disk(tempDirPath(name), 64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    loadModel(name, modelIni(12, "plyweaverDelayMs=200\n"));
+    bool filled = false;
+    runJob([&] {
+        if (!filled && PrintStatus::text(QStringLiteral("Tips")).startsWith(QLatin1String("1-"))) {
+            disk.fill();
+            filled = true;
+        }
+    });
+    ASSERT_TRUE(filled);
+    const int printed = int(Boards::takePasses().size()) / 4;
+    EXPECT_GT(printed, 0);
+    EXPECT_LT(printed, 12);
+    bool told = false;
+    for (const Shown& m : shown())
+        told = told ||
+               (m.title == QLatin1String("00000025") &&
+                m.text.startsWith(QStringLiteral("切片程序已结束(磁盘已满，退出码1)，第%1层").arg(printed + 1)));
+    EXPECT_TRUE(told);
+    EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer, SumLayer FROM PrintQueue")),
+              QStringList{QStringLiteral("2|%1|12").arg(printed)});
+}
+
 // Fills the calling thread's database as a full disk would: no page may be added, and the pages there are are
 // filled with rows (history rows named "filler") down to the smallest.
 void fillThisThreadsDatabase()
@@ -1134,6 +1176,142 @@ TEST_F(PrintJobTest, AMarkThatCannotBeWrittenIsToldOnceAndTheJobGoesOn)
     EXPECT_EQ(Boards::takePasses().size(), 24u);
     EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue")), QStringList{QStringLiteral("1|6")});
     EXPECT_EQ(rows(QStringLiteral("SELECT PrintLayer FROM PrintHistory")), QStringList{QStringLiteral("6")});
+}
+
+// Every write of this process to a file fails while one of these lives, as on a full disk: the file size limit is 0
+// (the signal such a write raises is ignored). Processes started meanwhile would inherit it: none is.
+class FailingWrites {
+public:
+    FailingWrites()
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &before_);
+        rlimit none = before_;
+        none.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~FailingWrites() { ::setrlimit(RLIMIT_FSIZE, &before_); }
+    FailingWrites(const FailingWrites&) = delete;
+    FailingWrites& operator=(const FailingWrites&) = delete;
+
+private:
+    rlimit before_{};
+};
+
+// A job whose writes start failing at a layer (the mark, the counters, the database): it prints on, and its record
+// says what was printed whenever it can be filed: at the job's end once the disk has room again, else at the next
+// job from what the run knew (never from the mark left behind), else at the next start from the mark, which says
+// so when it fell behind the job. The usage counters grow by the layers the history holds.
+TEST_F(PrintJobTest, AJobWhoseWritesFailFromALayerIsFiledAsPrinted)
+{
+    enum class FailFrom { Layer3, LastLayer, Filing };
+    enum class Filed { AtTheEnd, AtTheNextJob, AtTheNextStart };
+    const struct {
+        const char* name;
+        FailFrom from;
+        Filed filed;
+        const char* queue; // status, PrintLayer, SumLayer
+        bool stale;        // filed from a mark that fell behind the job, and said so
+    } cases[] = {
+        {"mid.mrv", FailFrom::Layer3, Filed::AtTheEnd, "1|6|6", false},
+        {"mid-next-job.mrv", FailFrom::Layer3, Filed::AtTheNextJob, "1|6|6", false},
+        {"last-next-job.mrv", FailFrom::LastLayer, Filed::AtTheNextJob, "1|6|6", false},
+        {"filing-next-job.mrv", FailFrom::Filing, Filed::AtTheNextJob, "1|6|6", false},
+        {"filing-next-start.mrv", FailFrom::Filing, Filed::AtTheNextStart, "1|6|6", false},
+        // Nothing can tell a later start more than the mark knew when the writes began to fail.
+        {"mid-next-start.mrv", FailFrom::Layer3, Filed::AtTheNextStart, "2|2|6", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        loadModel(name, modelIni(6));
+        std::optional<FailingWrites> failing;
+        // The first pass of layer k: the mark of layer k - 1 is written, that of layer k is not.
+        const std::size_t failAtPass = c.from == FailFrom::Layer3 ? 9 : 21;
+        Boards::onPass = [&](std::size_t pass) {
+            if (c.from != FailFrom::Filing && pass == failAtPass)
+                failing.emplace();
+        };
+        onMailInJob_ = [&](const QString& subject) {
+            if (subject != QLatin1String("PrintStop"))
+                return;
+            if (c.from == FailFrom::Filing)
+                failing.emplace();
+            if (c.filed == Filed::AtTheEnd)
+                failing.reset();
+        };
+        runJob();
+        Boards::onPass = nullptr;
+        onMailInJob_ = nullptr;
+        EXPECT_EQ(Boards::takePasses().size(), 24u) << "the job printed every layer";
+        EXPECT_EQ(failing.has_value(), c.filed != Filed::AtTheEnd);
+
+        if (c.filed == Filed::AtTheNextJob) {
+            failing.reset();
+            EXPECT_TRUE(rows(QStringLiteral("SELECT id FROM PrintHistory WHERE ModelName = '%1'").arg(name)).isEmpty());
+            loadModel(QStringLiteral("next-") + name, modelIni(6));
+            runJob();
+            EXPECT_EQ(Boards::takePasses().size(), 24u);
+        } else if (c.filed == Filed::AtTheNextStart) {
+            // The close, the disk still full; then a start with room again.
+            fileUnfiledJobAtClose();
+            failing.reset();
+            const std::optional<JobRecord> filed = fileInterruptedJob();
+            ASSERT_TRUE(filed);
+            EXPECT_EQ(filed->markStale, c.stale);
+            EXPECT_EQ(takeInterruptedJob().has_value(), true);
+        }
+        EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer, SumLayer FROM PrintQueue WHERE ModelName = '%1'")
+                           .arg(name)),
+                  QStringList{QString::fromLatin1(c.queue)});
+        const QString printed = QString::fromLatin1(c.queue).section(QLatin1Char('|'), 1, 2);
+        EXPECT_EQ(rows(
+                      QStringLiteral("SELECT PrintLayer, SumLayer FROM PrintHistory WHERE ModelName = '%1'").arg(name)),
+                  QStringList{printed});
+        EXPECT_FALSE(QFile::exists(jobMarkPath()));
+        EXPECT_FALSE(QFile::exists(staleJobMarkPath()));
+        EXPECT_EQ(double(Singleton<UseInfoConfig>::instance()->getNumber(QStringLiteral("PrintingTotalLayer"))),
+                  rows(QStringLiteral("SELECT SUM(PrintLayer) FROM PrintHistory")).value(0).toDouble());
+        stopSignals_ = 0;
+    }
+}
+
+// The bus goes while a layer's last pass prints (here: the machine restarts behind its adapter while the job is
+// paused in that pass, and the operator resumes): the job ends at the check after the layer, and the usage counter
+// has grown by the layers the history holds, not by one more.
+TEST_F(PrintJobTest, TheBusLostAfterALayersLastPassCountsTheLayersTheHistoryHolds)
+{
+    loadModel(QStringLiteral("lost.mrv"), modelIni(6));
+    Boards::pauseAfterPass = 12;
+    enum class Stage { Printing, Unplugged, PluggedBack, Resumed } stage = Stage::Printing;
+    runJob([&] {
+        switch (stage) {
+        case Stage::Printing:
+            if (PrintStatus::state() == PrintState::Paused) {
+                EXPECT_EQ(machine_->control("unplug adapter"), "ok");
+                stage = Stage::Unplugged;
+            }
+            break;
+        case Stage::Unplugged:
+            if (!machineBus().isOpen()) {
+                EXPECT_EQ(machine_->control("plug adapter"), "ok");
+                stage = Stage::PluggedBack;
+            }
+            break;
+        case Stage::PluggedBack:
+            if (machineBus().isOpen()) {
+                PrintStatus::setState(PrintState::Printing);
+                stage = Stage::Resumed;
+            }
+            break;
+        case Stage::Resumed: break;
+        }
+    });
+    ASSERT_EQ(stage, Stage::Resumed);
+    EXPECT_EQ(Boards::takePasses().size(), 12u);
+    EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue")), QStringList{QStringLiteral("2|2")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT PrintLayer FROM PrintHistory")), QStringList{QStringLiteral("2")});
+    EXPECT_EQ(Singleton<UseInfoConfig>::instance()->getNumber(QStringLiteral("PrintingTotalLayer")), 2.0f);
 }
 
 TEST_F(PrintJobTest, CleaningWaitsForTheAirPressuresWithoutPressingWhenPressTimeIsZero)

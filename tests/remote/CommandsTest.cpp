@@ -52,6 +52,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -259,20 +260,26 @@ protected:
         EXPECT_EQ(kProbeCode, next.code);
         EXPECT_EQ(QStringLiteral("HeartBeat"), next.json().value("Title").toString());
     }
-    // Uploads the bytes in chunks of `chunkSize`, announcing `announced` bytes; the end reply arrives.
+    // Uploads the bytes in chunks of `chunkSize`, announcing `announced` bytes; the end reply arrives. The chunks'
+    // statuses (0 taken, 1 refused) are kept in chunkStatuses_.
     void upload(const QByteArray& name, const QByteArray& data, quint64 announced, int chunkSize = 4)
     {
+        chunkStatuses_.clear();
         client_->send(uploadStart(1, announced, name));
         ASSERT_EQ(startReply(0), client_->readBytes(10));
         for (int at = 0, id = 0; at < data.size(); at += chunkSize, ++id) {
             const QByteArray part = data.mid(at, chunkSize);
             client_->send(chunk(quint32(id), part, crcOf(part)));
-            ASSERT_EQ(12, client_->readBytes(12).size());
+            const QByteArray reply = client_->readBytes(12);
+            ASSERT_EQ(12, reply.size());
+            EXPECT_EQ(reply.mid(6, 4), QByteArray(reinterpret_cast<const char*>(&id), 4)) << "the chunk's id";
+            chunkStatuses_.push_back(quint8(reply[10]) | quint8(reply[11]) << 8);
         }
         client_->send(frame(2, 0x02, 0x01, {}));
         ASSERT_EQ(kEndReply, client_->readBytes(8));
     }
 
+    std::vector<int> chunkStatuses_;
     static QTemporaryDir* folder_;
     static QString previous_;
     BoardLog boardLog_;
@@ -415,6 +422,12 @@ TEST_F(RemoteCommandsTest, AnUploadThatMeetsAFullDiskIsCalledSoAndQueuesNothing)
     QByteArray data(256 * 1024, 'm');
     upload("big.mrv", data, quint64(data.size()), 16 * 1024);
     EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("disk full, No space left on device"), 1));
+    // The chunks stored are taken; from the one the disk refused on, every chunk is refused, as the client must
+    // learn.
+    const auto refused = std::find(chunkStatuses_.begin(), chunkStatuses_.end(), 1);
+    ASSERT_NE(refused, chunkStatuses_.end());
+    EXPECT_GT(refused - chunkStatuses_.begin(), 0) << "64 KiB held the first chunks";
+    EXPECT_TRUE(std::all_of(refused, chunkStatuses_.end(), [](int status) { return status == 1; }));
     EXPECT_EQ(0, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
     EXPECT_FALSE(QFile::exists(QStringLiteral("model/big.mrv")));
     EXPECT_FALSE(QFile::exists(NetWorkProtocol::uploadTemporaryPath()));
