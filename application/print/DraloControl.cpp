@@ -332,14 +332,13 @@ int DraloControl::printModel(bool clean, int passDelayMs)
                 return PrintResult::kStopped;
         }
 
-        usage->insert(QStringLiteral("PrintingTotalLayer"), usage->getNumber(QStringLiteral("PrintingTotalLayer")) + 1);
+        usage->addToNumber(QStringLiteral("PrintingTotalLayer"), 1);
         if (layer <= startLayer + kTimedLayers) {
             timeSum += double(clockSeconds() - layerStart - pausedSeconds);
             pausedSeconds = 0;
         } else {
             PrintStatus::setValue(QStringLiteral("LeftTime"), (slicer->sumLayers() - layer) * timeSum / 10.0);
-            usage->insert(QStringLiteral("PrintTotalTime"),
-                          usage->getNumber(QStringLiteral("PrintTotalTime")) + timeSum / 10.0 / 60 / 60);
+            usage->addToNumber(QStringLiteral("PrintTotalTime"), timeSum / 10.0 / 60 / 60);
         }
         if (const int checked = checkBeforeLayer())
             return checked == PrintResult::kBusLost ? checked : -1;

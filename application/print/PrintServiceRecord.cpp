@@ -127,8 +127,8 @@ bool PrintService::filePendingMark()
 void PrintService::writeMark()
 {
     UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
-    mark_.usageLayers = double(usage->getNumber(QStringLiteral("PrintingTotalLayer")));
-    mark_.usageHours = double(usage->getNumber(QStringLiteral("PrintTotalTime")));
+    mark_.usageLayers = usage->getDouble(QStringLiteral("PrintingTotalLayer"));
+    mark_.usageHours = usage->getDouble(QStringLiteral("PrintTotalTime"));
     if (writeJobMark(mark_)) {
         markFailureShown_ = false;
         return;
