@@ -26,6 +26,29 @@ QString asideName(const QString& file)
     return name;
 }
 
+QByteArray contentOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An earlier damaged copy holding exactly the file's bytes; empty when there is none.
+QString identicalCopy(const QString& file)
+{
+    QFile original(file);
+    if (!original.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray content = original.readAll();
+    const QString base = file + QStringLiteral(".unreadable");
+    QString name = base;
+    for (int n = 2; QFileInfo(name).isFile(); ++n) {
+        if (!QFileInfo(name).isSymLink() && contentOf(name) == content)
+            return name;
+        name = base + QLatin1Char('-') + QString::number(n);
+    }
+    return QString();
+}
+
 void report(const QString& file, const QString& keptAs, const QString& problem)
 {
     if (keptAs.isEmpty())
@@ -53,6 +76,11 @@ QString keepDamagedFile(const QString& file, const QString& problem)
 
 QString keepDamagedCopy(const QString& file, const QString& problem)
 {
+    // A file left in place is found again at every start: the copy kept of the same bytes before still holds them.
+    if (const QString kept = identicalCopy(file); !kept.isEmpty()) {
+        report(file, kept, problem);
+        return kept;
+    }
     const QString aside = asideName(file);
     QString keptAs;
     if (QFile::copy(file, aside)) {

@@ -159,7 +159,7 @@ bool countMarkedUsage(const JobRecord& job)
     } counters[] = {{"PrintingTotalLayer", job.usageLayers}, {"PrintTotalTime", job.usageHours}};
     for (const auto& counter : counters) {
         const QString key = QLatin1String(counter.key);
-        if (counter.marked > double(usage->getNumber(key))) {
+        if (counter.marked > usage->getDouble(key)) {
             usage->insert(key, counter.marked);
             changed = true;
         }

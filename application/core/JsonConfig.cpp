@@ -4,6 +4,7 @@
 #include "core/LogLine.h"
 #include "linux/AtomicFileWriter.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -33,9 +34,27 @@ bool isDirectConfigFile(const QString& fileName)
            !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
-float numberOf(const QJsonValue& value)
+double numberOf(const QJsonValue& value)
 {
-    return value.isDouble() ? static_cast<float>(value.toDouble()) : 0.0f;
+    return value.isDouble() ? value.toDouble() : 0.0;
+}
+
+// The number at a key: a top-level member, or a member of the object under the part before the comma.
+double numberAt(const QJsonObject& object, const QString& key)
+{
+    const QStringList parts = key.split(QLatin1Char(','));
+    if (parts.size() == 1)
+        return numberOf(object.value(parts[0]));
+    if (parts.size() == 2) {
+        const QJsonValue outer = object.value(parts[0]);
+        return outer.isObject() ? numberOf(outer.toObject().value(parts[1])) : 0.0;
+    }
+    return 0.0;
+}
+
+QString configText(const char* text)
+{
+    return QCoreApplication::translate("JsonConfig", text);
 }
 
 } // namespace
@@ -54,8 +73,10 @@ bool JsonConfig::Init(QString fileName)
     fileName_ = fileName;
     damagedInPlace_ = false;
     QFile file(fileName);
-    if (!file.exists())
+    if (!file.exists()) {
+        loadProblem_ = configText(QT_TRANSLATE_NOOP("JsonConfig", "文件不存在"));
         return false;
+    }
     if (holdsSecret(fileName))
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!file.open(QIODevice::ReadWrite)) {
@@ -73,16 +94,55 @@ bool JsonConfig::Init(QString fileName)
         return false;
     }
     // A document that is no object loads as an empty one; what it held is kept before the next write replaces it.
-    if (!document.isObject())
+    if (!document.isObject()) {
         keepAsideLocked(QStringLiteral("a JSON array, not an object"));
+        obj_ = QJsonObject();
+        return true;
+    }
     obj_ = document.object();
+    loadProblem_.clear();
+    const QList<WrongValue> wrong = wrongTypedValues(fileName_, obj_);
+    if (wrong.isEmpty())
+        reportedContent_.clear();
+    else
+        keepCopyOfWrongValuesLocked(content, wrong);
     return true;
 }
 
 void JsonConfig::keepAsideLocked(const QString& problem)
 {
     // Kept aside, a later write starts a new file; not kept, no write may take its place.
-    damagedInPlace_ = keepDamagedFile(fileName_, problem).isEmpty();
+    const QString keptAs = keepDamagedFile(fileName_, problem);
+    damagedInPlace_ = keptAs.isEmpty();
+    loadProblem_ = keptAs.isEmpty()
+                       ? configText(QT_TRANSLATE_NOOP("JsonConfig", "已损坏：%1")).arg(problem)
+                       : configText(QT_TRANSLATE_NOOP("JsonConfig", "已损坏：%1，已另存为 %2")).arg(problem, keptAs);
+    reportedContent_.clear();
+}
+
+void JsonConfig::keepCopyOfWrongValuesLocked(const QByteArray& content, const QList<WrongValue>& wrong)
+{
+    // Loaded again as it was (the usage clock and the start-up's filing reload the counters): told once.
+    if (content != reportedContent_) {
+        const bool counters = countsAgainFromZero(fileName_);
+        QString problem = describeWrongValues(wrong);
+        if (counters)
+            problem += configText(QT_TRANSLATE_NOOP("JsonConfig", "；从 0 重新计数"));
+        damagedInPlace_ = keepDamagedCopy(fileName_, problem).isEmpty();
+        reportedContent_ = content;
+    }
+    // Counters go on from 0 once their file as it was is kept; nothing may be written over it otherwise.
+    if (!damagedInPlace_ && countsAgainFromZero(fileName_))
+        zeroWrongValues(obj_, wrong);
+}
+
+bool JsonConfig::acceptsContentLocked(const QJsonObject& content, const QString& fileName)
+{
+    const QList<WrongValue> wrong = wrongTypedValues(fileName, content);
+    if (wrong.isEmpty())
+        return true;
+    MLOG(QStringLiteral("%1 not replaced: %2").arg(fileName, describeWrongValues(wrong)));
+    return false;
 }
 
 bool JsonConfig::writeWholeObjectLocked()
@@ -98,28 +158,35 @@ bool JsonConfig::writeWholeObjectLocked()
 float JsonConfig::getNumber(QString key)
 {
     QMutexLocker locker(&lock_);
-    const QStringList parts = key.split(QLatin1Char(','));
-    if (parts.size() == 1)
-        return numberOf(obj_.value(parts[0]));
-    if (parts.size() == 2) {
-        QJsonValue outer = obj_.value(parts[0]);
-        return outer.isObject() ? numberOf(outer.toObject().value(parts[1])) : 0.0f;
-    }
-    return 0.0f;
+    return static_cast<float>(numberAt(obj_, key));
 }
 
+double JsonConfig::getDouble(QString key)
+{
+    QMutexLocker locker(&lock_);
+    return numberAt(obj_, key);
+}
+
+double JsonConfig::addToNumber(QString key, double amount)
+{
+    QMutexLocker locker(&lock_);
+    const double sum = numberOf(obj_.value(key)) + amount;
+    obj_.insert(key, sum);
+    return sum;
+}
+
+// Reading never adds the key: a null written for a key that was only read would make the file look damaged.
 QString JsonConfig::getString(QString key)
 {
     QMutexLocker locker(&lock_);
-    // The modifying index: a missing member is added as null, as the configuration files have always shown.
-    QJsonValueRef value = obj_[key];
+    const QJsonValue value = obj_.value(key);
     return value.isString() ? value.toString() : QString();
 }
 
 QJsonValue JsonConfig::getValue(QString key)
 {
     QMutexLocker locker(&lock_);
-    return QJsonValue(obj_[key]);
+    return obj_.value(key);
 }
 
 QJsonObject JsonConfig::object()
@@ -132,6 +199,14 @@ QString JsonConfig::fileName()
 {
     QMutexLocker locker(&lock_);
     return fileName_;
+}
+
+QString JsonConfig::problem()
+{
+    QMutexLocker locker(&lock_);
+    if (!loadProblem_.isEmpty())
+        return loadProblem_;
+    return describeWrongValues(wrongTypedValues(fileName_, obj_));
 }
 
 void JsonConfig::insert(QString key, QJsonValue value)
@@ -165,10 +240,14 @@ bool JsonConfig::syncFile(QString json)
         MLOG(QStringLiteral("json error \r\n") + error.errorString());
         return false;
     }
+    if (!acceptsContentLocked(document.object(), fileName_))
+        return false;
     // Memory follows the file: a failed write leaves both as they were.
     if (writeFile(bytes.constData(), bytes.size(), fileName_) != 0)
         return false;
     obj_ = document.object();
+    loadProblem_.clear();
+    damagedInPlace_ = false;
     return true;
 }
 
@@ -184,9 +263,15 @@ bool JsonConfig::syncFile(const char* data, int length, QString fileName)
         MLOG(QStringLiteral("json error \r\n"));
         return false;
     }
+    if (!acceptsContentLocked(document.object(), fileName))
+        return false;
     if (writeFile(data, length, fileName) != 0)
         return false;
     obj_ = document.object();
+    if (fileName == fileName_) {
+        loadProblem_.clear();
+        damagedInPlace_ = false;
+    }
     return true;
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 // One JSON configuration file held in memory. A value is addressed by a top-level key, or by a key, a comma and a
-// member of the object stored under it ("TopFan,norRpm"); anything missing reads as 0. `insert` changes memory
-// only; `setValue` and `syncFile` rewrite the whole file, never leaving a half-written one behind.
+// member of the object stored under it ("TopFan,norRpm"); anything missing reads as 0. Reading never changes
+// memory or the file. `insert` changes memory only; `setValue` and `syncFile` rewrite the whole file, never leaving
+// a half-written one behind. Every load and every replacement is checked against the file's types (ConfigTypes.h).
 
+#include "core/ConfigTypes.h"
+
+#include <QByteArray>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMutex>
@@ -16,12 +20,19 @@ public:
     JsonConfig& operator=(const JsonConfig&) = delete;
 
     // Loads the file; true when the object now holds its content. The name is kept even when loading fails, so
-    // later writes create the file.
+    // later writes create the file. A file that holds a value of the wrong type is kept aside as a copy and
+    // reported (once for the same content, however often it is loaded); it stays in place and in memory as it is,
+    // unusable (see problem()), except for counters, which count again from 0.
     bool Init(QString fileName);
 
     // The number at `key` in single precision, 0 for anything missing or not a number.
     float getNumber(QString key);
-    // A top-level member; a missing one is added to memory as null (and written by the next whole-file write).
+    // The same in full precision: for counters that last a machine's life (exact integers up to 2^53).
+    double getDouble(QString key);
+    // Adds `amount` to the number at the top-level `key` (0 when missing or no number) in full precision, in
+    // memory only, in one step under the lock; the new value.
+    double addToNumber(QString key, double amount);
+    // A top-level member; missing reads as an empty text, or an undefined value.
     QString getString(QString key);
     QJsonValue getValue(QString key);
     // A copy of the whole object.
@@ -44,13 +55,24 @@ public:
 
     QString fileName();
 
+    // Why the file cannot be used as it is, in the operator's words: missing, damaged (and kept aside) at the last
+    // load, or holding a value of the wrong type; empty when it can. A load that succeeds or a whole new content
+    // clears what the last load found.
+    QString problem();
+
 private:
     // A file found damaged at Init is kept aside (see DamagedFiles.h) before anything is written in its place.
     void keepAsideLocked(const QString& problem);
+    // A file whose values have the wrong types: a copy is kept, the file stays in place.
+    void keepCopyOfWrongValuesLocked(const QByteArray& content, const QList<WrongValue>& wrong);
+    // A new content from outside: refused (false, logged) when it holds a value of the wrong type.
+    bool acceptsContentLocked(const QJsonObject& content, const QString& fileName);
     bool writeWholeObjectLocked();
 
     QString fileName_;
     QJsonObject obj_;
     QMutex lock_;
     bool damagedInPlace_ = false; // damaged and not kept aside: setValue and save leave it alone
+    QString loadProblem_;         // what the last load found (missing, damaged), until a good load or new content
+    QByteArray reportedContent_;  // the wrong-typed content last reported: a reload of the same is not news
 };

@@ -1,5 +1,6 @@
 #include "core/JsonFile.h"
 
+#include "core/ConfigTypes.h"
 #include "core/DamagedFiles.h"
 #include "linux/AtomicFileWriter.h"
 
@@ -53,6 +54,13 @@ bool loadJsonFile(QJsonObject& json, const QString& fileName)
     }
     if (!document.isObject()) {
         keepDamagedFile(fileName, QStringLiteral("a JSON array, not an object"));
+        return false;
+    }
+    // A value of the wrong type would be read as 0 or an empty text (a job filed with 0 layers): damage like any
+    // other, and the file is not used.
+    const QList<WrongValue> wrong = wrongTypedValues(fileName, document.object());
+    if (!wrong.isEmpty()) {
+        keepDamagedFile(fileName, describeWrongValues(wrong));
         return false;
     }
     json = document.object();

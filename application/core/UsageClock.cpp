@@ -2,34 +2,10 @@
 
 #include "core/ClockTime.h"
 #include "core/ConfigAccessors.h"
-#include "core/DamagedFiles.h"
-
-#include <QJsonDocument>
-#include <QJsonArray>
-#include <QJsonObject>
-#include <QStringList>
 
 #include <QThreadPool>
 
 #include <clock/Clock.h>
-
-namespace {
-
-// A value as the file spells it, for the log and the operator.
-QString jsonText(const QJsonValue& value)
-{
-    if (value.isString())
-        return QLatin1Char('"') + value.toString() + QLatin1Char('"');
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.isArray())
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    if (value.isObject())
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    return QStringLiteral("null");
-}
-
-} // namespace
 
 UsageClock::~UsageClock()
 {
@@ -70,38 +46,18 @@ void UsageClock::saveCounters()
 void UsageClock::countPeriod()
 {
     UseInfoConfig* useInfo = Singleton<UseInfoConfig>::instance();
-    // 10 minutes: 1/144 of a day and 1/6 of an hour, added in double precision to the stored single-precision values.
-    const double total = static_cast<double>(useInfo->getNumber(QStringLiteral("SystemTotalRunTime"))) + 1.0 / 144;
-    useInfo->insert(QStringLiteral("SystemTotalRunTime"), total);
-    const double single = static_cast<double>(useInfo->getNumber(QStringLiteral("SystemSingleRunTime"))) + 1.0 / 6;
+    // 10 minutes: 1/144 of a day and 1/6 of an hour, in full precision: a machine's life in days stays exact to
+    // well below a period.
+    useInfo->addToNumber(QStringLiteral("SystemTotalRunTime"), 1.0 / 144);
+    const double single = useInfo->getDouble(QStringLiteral("SystemSingleRunTime")) + 1.0 / 6;
     useInfo->setValue(QStringLiteral("SystemSingleRunTime"), single);
-}
-
-void UsageClock::checkCounters()
-{
-    // The counters that outlive a run; SystemSingleRunTime and PowerOn start again at every start anyway.
-    static const char* const kCounters[] = {"SystemTotalRunTime", "PrintingTotalLayer", "PrintTotalTime",
-                                            "UsedStructMaterialWeight", "UsedSupportMaterialWeight"};
-    UseInfoConfig* useInfo = Singleton<UseInfoConfig>::instance();
-    const QJsonObject counters = useInfo->object();
-    QStringList wrong;
-    for (const char* name : kCounters) {
-        const QString key = QString::fromLatin1(name);
-        const QJsonValue value = counters.value(key);
-        if (!value.isUndefined() && !value.isDouble())
-            wrong << QStringLiteral("%1 holds %2").arg(key, jsonText(value));
-    }
-    // Read as 0 they count again from 0: the file as it was is kept first, and the operator is told.
-    if (!wrong.isEmpty())
-        keepDamagedCopy(useInfo->fileName(),
-                        QStringLiteral("%1, not a number; counted again from 0").arg(wrong.join(QStringLiteral(", "))));
 }
 
 void UsageClock::usageClockTask()
 {
     UseInfoConfig* useInfo = Singleton<UseInfoConfig>::instance();
+    // A counter of the wrong type is kept aside and counts again from 0 (JsonConfig::Init).
     useInfo->Init(QStringLiteral("config/UseInfo.json"));
-    checkCounters();
     useInfo->insert(QStringLiteral("SystemSingleRunTime"), 0);
     useInfo->insert(QStringLiteral("PowerOn"), clockDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     std::unique_lock<std::mutex> lock(mutex_);

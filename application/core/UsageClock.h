@@ -25,9 +25,6 @@ public:
 
     // One pass of the counters; public for the first-pass checks.
     static void countPeriod();
-    // A lasting counter of the file that is no number would read as 0: the file is kept aside as it was (a copy)
-    // and the operator told, before the first pass writes.
-    static void checkCounters();
 
 private:
     void usageClockTask();

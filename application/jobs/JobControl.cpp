@@ -1,6 +1,7 @@
 #include "jobs/JobControl.h"
 
 #include "jobs/DiskSpace.h"
+#include "jobs/MachineFiles.h"
 #include "jobs/PrintQueue.h"
 
 #include "boards/PrintStatus.h"
@@ -61,6 +62,16 @@ bool JobControl::checkDiskSpace()
     return space.availableGiB >= limits.refuseBelowGiB;
 }
 
+bool JobControl::checkMachineFiles()
+{
+    const std::optional<UnusableFile> unusable = firstUnusableMachineFile();
+    if (!unusable)
+        return true;
+    MLOG(QStringLiteral("start refused: %1 cannot be used (%2)").arg(unusable->file, unusable->problem));
+    prompt_.tell(QString(), startRefusalText(*unusable), 3, kClose, key_);
+    return false;
+}
+
 bool JobControl::loadModel(const QString& model)
 {
     if (model.isEmpty()) {
@@ -87,6 +98,9 @@ JobControl::Press JobControl::pressStart(const QString& model)
     // A pause must always be possible, whatever the disk holds.
     if (pause())
         return Press::Paused;
+    // A print the machine cannot make (no positions, no heat, no wax) is not begun, and the file is named.
+    if (PrintStatus::state() == PrintState::Idle && !checkMachineFiles())
+        return Press::Refused;
     if (!checkDiskSpace())
         return Press::Refused;
     switch (platformCheck_()) {

@@ -1,9 +1,9 @@
 #pragma once
 // Starting, pausing, resuming and stopping a print job, as the home page's buttons (and the detail page's start)
-// ask for it. A start from an idle printer checks the disk and the platform, loads the model's print parameters,
-// asks the operator the two questions before a print, waits for the slicer and starts the print engine's job
-// thread; from then on the job is followed through the print status. The operator's questions and messages go
-// through the operator prompt under the caller's key, from the GUI thread.
+// ask for it. A start from an idle printer checks the machine's files, the disk and the platform, loads the model's
+// print parameters, asks the operator the two questions before a print, waits for the slicer and starts the print
+// engine's job thread; from then on the job is followed through the print status. The operator's questions and messages
+// go through the operator prompt under the caller's key, from the GUI thread.
 
 #include "machine/MachineCommands.h"
 
@@ -27,6 +27,9 @@ public:
     // True when a print may start: the working folder is not on a refused volume and enough space is free (a
     // warning first below the warning limit).
     bool checkDiskSpace();
+    // True when the files the printer cannot print without can be used; else the operator is told which one is
+    // not and why (MachineFiles.h).
+    bool checkMachineFiles();
     // Hands `model` to the slicer with its print parameters; false, with a message naming it, when it cannot be
     // read or there is none (the slicer would otherwise cut whatever it held before).
     bool loadModel(const QString& model);

@@ -337,14 +337,13 @@ int DraloControl::printModel(bool clean, int passDelayMs)
         const double layerSeconds = double(clockSeconds() - layerStart - pausedSeconds);
         if (const LayerCheck checked = checkBeforeLayer(); checked != LayerCheck::kCarryOn)
             return checked == LayerCheck::kBusLost ? PrintResult::kBusLost : PrintResult::kStopped;
-        usage->insert(QStringLiteral("PrintingTotalLayer"), usage->getNumber(QStringLiteral("PrintingTotalLayer")) + 1);
+        usage->addToNumber(QStringLiteral("PrintingTotalLayer"), 1);
         if (layer <= startLayer + kTimedLayers) {
             timeSum += layerSeconds;
             pausedSeconds = 0;
         } else {
             PrintStatus::setValue(QStringLiteral("LeftTime"), (slicer->sumLayers() - layer) * timeSum / 10.0);
-            usage->insert(QStringLiteral("PrintTotalTime"),
-                          usage->getNumber(QStringLiteral("PrintTotalTime")) + timeSum / 10.0 / 60 / 60);
+            usage->addToNumber(QStringLiteral("PrintTotalTime"), timeSum / 10.0 / 60 / 60);
         }
         PrintStatus::setValue(QStringLiteral("PrintLayer"), layer);
         PrintStatus::setValue(QStringLiteral("SumLayer"), slicer->sumLayers());

@@ -141,8 +141,8 @@ void PrintService::refuseForUnfiledRecord()
 bool PrintService::writeMark()
 {
     UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
-    mark_.usageLayers = double(usage->getNumber(QStringLiteral("PrintingTotalLayer")));
-    mark_.usageHours = double(usage->getNumber(QStringLiteral("PrintTotalTime")));
+    mark_.usageLayers = usage->getDouble(QStringLiteral("PrintingTotalLayer"));
+    mark_.usageHours = usage->getDouble(QStringLiteral("PrintTotalTime"));
     if (writeJobMark(mark_)) {
         markFailureShown_ = false;
         markOnDisk_ = mark_;

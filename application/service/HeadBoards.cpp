@@ -95,8 +95,16 @@ void HeadBoards::setWaveForm()
         const float v3 = sys->getNumber(QStringLiteral("WaveFormVoltage3"));
         const float v2 = sys->getNumber(QStringLiteral("WaveFormVoltage2"));
         const float v1 = sys->getNumber(QStringLiteral("WaveFormVoltage1"));
-        if (!calibrateWaveformVoltages(v1, v2, v3))
-            text = QStringLiteral(" setWaveForm Error !!!! ");
+        // Without the machine's own voltages the heads would be driven to 0 V: they keep what they have.
+        if (const QString problem = sys->problem(); !problem.isEmpty())
+            text = serviceText(QT_TRANSLATE_NOOP("BackgroundService", "喷头电压未设置：文件 %1 无法使用（%2）"))
+                       .arg(sys->fileName(), problem);
+        else if (!calibrateWaveformVoltages(v1, v2, v3))
+            text = serviceText(
+                       QT_TRANSLATE_NOOP("BackgroundService", "喷头波形电压设置失败（%1 V / %2 V / %3 V），请重启"))
+                       .arg(double(v1))
+                       .arg(double(v2))
+                       .arg(double(v3));
     } else {
         text = serviceText(
                    QT_TRANSLATE_NOOP("BackgroundService", "检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)"))

@@ -283,7 +283,7 @@ bool HeadFeeding::valveFeedingResult(Wax wax, const CanFrame& answer)
         bottles_.handleRestWeight(inUse, true);
         UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
         const QString key = QString::fromLatin1(side.usageKey);
-        usage->insert(key, static_cast<double>(usage->getNumber(key)) + kKilogramsPerFilling);
+        usage->addToNumber(key, kKilogramsPerFilling);
         EventHandler::clearEvent(side.failureEvent);
         return true;
     }

@@ -9,6 +9,7 @@
 #include "machine/MachineRequest.h"
 #include "boards/BoardApi.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include <algorithm>
@@ -49,6 +50,11 @@ std::uint8_t headReadingByte(float degrees)
     return static_cast<std::uint8_t>(std::clamp(std::trunc(degrees), 0.0f, 255.0f));
 }
 
+QString damagedText(const QString& damage)
+{
+    return QCoreApplication::translate("TempCtl", "已损坏：%1").arg(damage);
+}
+
 // What keeps a profile file from being read, in the log's and the operator's words.
 QString tempFileProblem(const QByteArray& bytes)
 {
@@ -80,12 +86,18 @@ int TempCtl::getTempFile()
     TempTables loaded;
     QFile file(QString::fromLatin1(kTempFile));
     int result = 0;
+    QString problem;
     if (!file.open(QIODevice::ReadOnly)) {
         MLOG(QStringLiteral("open temp file error %1").arg(file.errorString()));
         // A missing file is a new machine's; one that is there and cannot be read is kept before a profile write
         // puts a new one in its place.
-        if (file.exists())
-            keepDamagedFile(file.fileName(), QStringLiteral("cannot be opened: %1").arg(file.errorString()));
+        if (file.exists()) {
+            const QString damage = QStringLiteral("cannot be opened: %1").arg(file.errorString());
+            keepDamagedFile(file.fileName(), damage);
+            problem = damagedText(damage);
+        } else {
+            problem = QCoreApplication::translate("TempCtl", "文件不存在");
+        }
         result = 1;
     } else {
         const QByteArray bytes = file.read(TempTables::kFileBytes + 1);
@@ -94,13 +106,21 @@ int TempCtl::getTempFile()
                               static_cast<std::size_t>(bytes.size()))) {
             MLOG(QStringLiteral("temp file ignored: %1 bytes, not a profile file").arg(bytes.size()));
             keepDamagedFile(file.fileName(), tempFileProblem(bytes));
+            problem = damagedText(tempFileProblem(bytes));
             loaded = TempTables();
         }
     }
     loaded.forceChannelBytes();
     std::lock_guard<std::mutex> lock(tablesMutex_);
     tables_ = loaded;
+    fileProblem_ = problem;
     return result;
+}
+
+QString TempCtl::fileProblem() const
+{
+    std::lock_guard<std::mutex> lock(tablesMutex_);
+    return fileProblem_;
 }
 
 int TempCtl::saveTempFile()
@@ -117,6 +137,9 @@ int TempCtl::saveTempFile()
         MLOG(QStringLiteral("open temp file error %1").arg(QString::fromLocal8Bit(std::strerror(written.error))));
         return 1;
     }
+    // Set points stored on purpose (the remote client's profiles) are the machine's own from now on.
+    std::lock_guard<std::mutex> lock(tablesMutex_);
+    fileProblem_.clear();
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "service/TempTables.h"
 
 #include <QObject>
+#include <QString>
 
 #include <chrono>
 #include <cstdint>
@@ -40,6 +41,10 @@ public:
 
     // A copy of the tables (tests, diagnostics).
     TempTables tables() const;
+    // Why the set points are not the machine's own, in the operator's words: the file was missing or damaged at
+    // the last load and nothing has been saved since (every set point is then 0 and nothing ever warms up); empty
+    // when they came from the file or were stored since.
+    QString fileProblem() const;
 
 signals:
     void tempStatus(int profile);
@@ -52,6 +57,7 @@ private:
     mutable std::mutex tablesMutex_;    // the tables and the profile index; never held across a call out
     TempTables tables_;
     int profileIndex_ = 0;
+    QString fileProblem_;
 
     std::optional<std::chrono::steady_clock::time_point> lastCsvWrite_;
     std::optional<std::chrono::steady_clock::time_point> inProfileZeroSince_;

@@ -93,6 +93,14 @@
       <source>支撑墨</source>
       <translation>support wax</translation>
     </message>
+    <message>
+      <source>喷头电压未设置：文件 %1 无法使用（%2）</source>
+      <translation>Head voltages not set: the file %1 cannot be used (%2)</translation>
+    </message>
+    <message>
+      <source>喷头波形电压设置失败（%1 V / %2 V / %3 V），请重启</source>
+      <translation>Setting the heads' waveform voltages failed (%1 V / %2 V / %3 V); restart the printer</translation>
+    </message>
   </context>
   <context>
     <name>DebugForm</name>
@@ -1157,6 +1165,78 @@ Recorded as completed. Clear the platform before the next print</translation>
     <message>
       <source>损坏的第%1层已用上一层代替</source>
       <translation>Damaged layer %1 was replaced by the layer before it</translation>
+    </message>
+  </context>
+  <context>
+    <name>ConfigTypes</name>
+    <message>
+      <source>数字</source>
+      <translation>number</translation>
+    </message>
+    <message>
+      <source>整数</source>
+      <translation>whole number</translation>
+    </message>
+    <message>
+      <source>文字</source>
+      <translation>text</translation>
+    </message>
+    <message>
+      <source>true 或 false</source>
+      <translation>true or false</translation>
+    </message>
+    <message>
+      <source>对象</source>
+      <translation>object</translation>
+    </message>
+    <message>
+      <source>“%1” 为 %2，应为%3</source>
+      <translation>“%1” holds %2; expected: %3</translation>
+    </message>
+    <message>
+      <source>；</source>
+      <translation>; </translation>
+    </message>
+  </context>
+  <context>
+    <name>JsonConfig</name>
+    <message>
+      <source>文件不存在</source>
+      <translation>the file does not exist</translation>
+    </message>
+    <message>
+      <source>已损坏：%1</source>
+      <translation>damaged: %1</translation>
+    </message>
+    <message>
+      <source>已损坏：%1，已另存为 %2</source>
+      <translation>damaged: %1, kept as %2</translation>
+    </message>
+    <message>
+      <source>；从 0 重新计数</source>
+      <translation>; counted again from 0</translation>
+    </message>
+  </context>
+  <context>
+    <name>TempCtl</name>
+    <message>
+      <source>文件不存在</source>
+      <translation>the file does not exist</translation>
+    </message>
+    <message>
+      <source>已损坏：%1</source>
+      <translation>damaged: %1</translation>
+    </message>
+  </context>
+  <context>
+    <name>MachineFiles</name>
+    <message>
+      <source>“NozzleFullValue” 缺少 %1</source>
+      <translation>“NozzleFullValue” lacks %1</translation>
+    </message>
+    <message>
+      <source>不能打印：文件 %1 无法使用（%2）</source>
+      <translation>Cannot print: the file %1 cannot be used (%2)</translation>
     </message>
   </context>
 </TS>

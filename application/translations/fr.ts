@@ -93,6 +93,14 @@
       <source>支撑墨</source>
       <translation type="unfinished">cire de support</translation>
     </message>
+    <message>
+      <source>喷头电压未设置：文件 %1 无法使用（%2）</source>
+      <translation>Tensions des têtes non réglées : le fichier %1 est inutilisable (%2)</translation>
+    </message>
+    <message>
+      <source>喷头波形电压设置失败（%1 V / %2 V / %3 V），请重启</source>
+      <translation>Échec du réglage des tensions de forme d'onde des têtes (%1 V / %2 V / %3 V) ; redémarrez l'imprimante</translation>
+    </message>
   </context>
   <context>
     <name>DebugForm</name>
@@ -1153,6 +1161,78 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     <message>
       <source>损坏的第%1层已用上一层代替</source>
       <translation type="unfinished">La couche endommagée %1 a été remplacée par la couche précédente</translation>
+    </message>
+  </context>
+  <context>
+    <name>ConfigTypes</name>
+    <message>
+      <source>数字</source>
+      <translation>nombre</translation>
+    </message>
+    <message>
+      <source>整数</source>
+      <translation>nombre entier</translation>
+    </message>
+    <message>
+      <source>文字</source>
+      <translation>texte</translation>
+    </message>
+    <message>
+      <source>true 或 false</source>
+      <translation>true ou false</translation>
+    </message>
+    <message>
+      <source>对象</source>
+      <translation>objet</translation>
+    </message>
+    <message>
+      <source>“%1” 为 %2，应为%3</source>
+      <translation>« %1 » vaut %2 ; attendu : %3</translation>
+    </message>
+    <message>
+      <source>；</source>
+      <translation> ; </translation>
+    </message>
+  </context>
+  <context>
+    <name>JsonConfig</name>
+    <message>
+      <source>文件不存在</source>
+      <translation>le fichier n'existe pas</translation>
+    </message>
+    <message>
+      <source>已损坏：%1</source>
+      <translation>endommagé : %1</translation>
+    </message>
+    <message>
+      <source>已损坏：%1，已另存为 %2</source>
+      <translation>endommagé : %1, conservé sous %2</translation>
+    </message>
+    <message>
+      <source>；从 0 重新计数</source>
+      <translation> ; recompté à partir de 0</translation>
+    </message>
+  </context>
+  <context>
+    <name>TempCtl</name>
+    <message>
+      <source>文件不存在</source>
+      <translation>le fichier n'existe pas</translation>
+    </message>
+    <message>
+      <source>已损坏：%1</source>
+      <translation>endommagé : %1</translation>
+    </message>
+  </context>
+  <context>
+    <name>MachineFiles</name>
+    <message>
+      <source>“NozzleFullValue” 缺少 %1</source>
+      <translation>« NozzleFullValue » ne contient pas %1</translation>
+    </message>
+    <message>
+      <source>不能打印：文件 %1 无法使用（%2）</source>
+      <translation>Impression impossible : le fichier %1 est inutilisable (%2)</translation>
     </message>
   </context>
 </TS>

@@ -93,6 +93,14 @@
       <source>支撑墨</source>
       <translation type="unfinished">지지 왁스</translation>
     </message>
+    <message>
+      <source>喷头电压未设置：文件 %1 无法使用（%2）</source>
+      <translation>헤드 전압 미설정: 파일 %1을(를) 사용할 수 없습니다 (%2)</translation>
+    </message>
+    <message>
+      <source>喷头波形电压设置失败（%1 V / %2 V / %3 V），请重启</source>
+      <translation>헤드 파형 전압 설정 실패 (%1 V / %2 V / %3 V), 프린터를 다시 시작하십시오</translation>
+    </message>
   </context>
   <context>
     <name>DebugForm</name>
@@ -1153,6 +1161,78 @@
     <message>
       <source>损坏的第%1层已用上一层代替</source>
       <translation type="unfinished">손상된 %1층을 이전 층으로 대체함</translation>
+    </message>
+  </context>
+  <context>
+    <name>ConfigTypes</name>
+    <message>
+      <source>数字</source>
+      <translation>숫자</translation>
+    </message>
+    <message>
+      <source>整数</source>
+      <translation>정수</translation>
+    </message>
+    <message>
+      <source>文字</source>
+      <translation>텍스트</translation>
+    </message>
+    <message>
+      <source>true 或 false</source>
+      <translation>true 또는 false</translation>
+    </message>
+    <message>
+      <source>对象</source>
+      <translation>객체</translation>
+    </message>
+    <message>
+      <source>“%1” 为 %2，应为%3</source>
+      <translation>“%1” 값이 %2입니다. 필요한 형식: %3</translation>
+    </message>
+    <message>
+      <source>；</source>
+      <translation>; </translation>
+    </message>
+  </context>
+  <context>
+    <name>JsonConfig</name>
+    <message>
+      <source>文件不存在</source>
+      <translation>파일이 없습니다</translation>
+    </message>
+    <message>
+      <source>已损坏：%1</source>
+      <translation>손상됨: %1</translation>
+    </message>
+    <message>
+      <source>已损坏：%1，已另存为 %2</source>
+      <translation>손상됨: %1, %2(으)로 보관됨</translation>
+    </message>
+    <message>
+      <source>；从 0 重新计数</source>
+      <translation>; 0부터 다시 집계</translation>
+    </message>
+  </context>
+  <context>
+    <name>TempCtl</name>
+    <message>
+      <source>文件不存在</source>
+      <translation>파일이 없습니다</translation>
+    </message>
+    <message>
+      <source>已损坏：%1</source>
+      <translation>손상됨: %1</translation>
+    </message>
+  </context>
+  <context>
+    <name>MachineFiles</name>
+    <message>
+      <source>“NozzleFullValue” 缺少 %1</source>
+      <translation>“NozzleFullValue”에 %1 없음</translation>
+    </message>
+    <message>
+      <source>不能打印：文件 %1 无法使用（%2）</source>
+      <translation>인쇄할 수 없음: 파일 %1을(를) 사용할 수 없습니다 (%2)</translation>
     </message>
   </context>
 </TS>

@@ -93,6 +93,14 @@
       <source>支撑墨</source>
       <translation type="unfinished">destek mumu</translation>
     </message>
+    <message>
+      <source>喷头电压未设置：文件 %1 无法使用（%2）</source>
+      <translation>Kafa gerilimleri ayarlanmadı: %1 dosyası kullanılamıyor (%2)</translation>
+    </message>
+    <message>
+      <source>喷头波形电压设置失败（%1 V / %2 V / %3 V），请重启</source>
+      <translation>Kafa dalga biçimi gerilimleri ayarlanamadı (%1 V / %2 V / %3 V); yazıcıyı yeniden başlatın</translation>
+    </message>
   </context>
   <context>
     <name>DebugForm</name>
@@ -1153,6 +1161,78 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     <message>
       <source>损坏的第%1层已用上一层代替</source>
       <translation type="unfinished">Hasarlı %1. katmanın yerine önceki katman basıldı</translation>
+    </message>
+  </context>
+  <context>
+    <name>ConfigTypes</name>
+    <message>
+      <source>数字</source>
+      <translation>sayı</translation>
+    </message>
+    <message>
+      <source>整数</source>
+      <translation>tam sayı</translation>
+    </message>
+    <message>
+      <source>文字</source>
+      <translation>metin</translation>
+    </message>
+    <message>
+      <source>true 或 false</source>
+      <translation>true veya false</translation>
+    </message>
+    <message>
+      <source>对象</source>
+      <translation>nesne</translation>
+    </message>
+    <message>
+      <source>“%1” 为 %2，应为%3</source>
+      <translation>“%1” değeri %2; beklenen: %3</translation>
+    </message>
+    <message>
+      <source>；</source>
+      <translation>; </translation>
+    </message>
+  </context>
+  <context>
+    <name>JsonConfig</name>
+    <message>
+      <source>文件不存在</source>
+      <translation>dosya yok</translation>
+    </message>
+    <message>
+      <source>已损坏：%1</source>
+      <translation>bozuk: %1</translation>
+    </message>
+    <message>
+      <source>已损坏：%1，已另存为 %2</source>
+      <translation>bozuk: %1, %2 olarak saklandı</translation>
+    </message>
+    <message>
+      <source>；从 0 重新计数</source>
+      <translation>; 0'dan yeniden sayılıyor</translation>
+    </message>
+  </context>
+  <context>
+    <name>TempCtl</name>
+    <message>
+      <source>文件不存在</source>
+      <translation>dosya yok</translation>
+    </message>
+    <message>
+      <source>已损坏：%1</source>
+      <translation>bozuk: %1</translation>
+    </message>
+  </context>
+  <context>
+    <name>MachineFiles</name>
+    <message>
+      <source>“NozzleFullValue” 缺少 %1</source>
+      <translation>“NozzleFullValue” içinde %1 yok</translation>
+    </message>
+    <message>
+      <source>不能打印：文件 %1 无法使用（%2）</source>
+      <translation>Yazdırılamıyor: %1 dosyası kullanılamıyor (%2)</translation>
     </message>
   </context>
 </TS>

@@ -73,19 +73,38 @@ TEST_F(JsonConfigTest, GetNumberReadsNumbersOnlyAndAddressesOneMemberLevel)
     }
 }
 
-TEST_F(JsonConfigTest, GetStringAddsAMissingKeyAsNullButGetNumberNever)
+// A key that was only read is never written: a null for it would make the file look damaged at the next start.
+TEST_F(JsonConfigTest, ReadingAMissingKeyNeverAddsIt)
 {
     load(R"({"Host": "mail.example"})");
     EXPECT_EQ(config_.getString(QStringLiteral("Host")), QStringLiteral("mail.example"));
-    EXPECT_EQ(config_.getNumber(QStringLiteral("Absent")), 0.0f);
-    ASSERT_TRUE(config_.setValue(QStringLiteral("X"), 1));
-    EXPECT_FALSE(fileObject(QStringLiteral("config/test.json")).contains(QStringLiteral("Absent")));
-
     EXPECT_EQ(config_.getString(QStringLiteral("Missing")), QString());
-    ASSERT_TRUE(config_.setValue(QStringLiteral("X"), 2));
-    QJsonObject written = fileObject(QStringLiteral("config/test.json"));
-    ASSERT_TRUE(written.contains(QStringLiteral("Missing")));
-    EXPECT_TRUE(written.value(QStringLiteral("Missing")).isNull());
+    EXPECT_TRUE(config_.getValue(QStringLiteral("AlsoMissing")).isUndefined());
+    EXPECT_EQ(config_.getNumber(QStringLiteral("Absent")), 0.0f);
+    EXPECT_EQ(config_.getDouble(QStringLiteral("Absent")), 0.0);
+    ASSERT_TRUE(config_.setValue(QStringLiteral("X"), 1));
+    EXPECT_EQ(fileObject(QStringLiteral("config/test.json")),
+              (QJsonObject{{QStringLiteral("Host"), QStringLiteral("mail.example")}, {QStringLiteral("X"), 1}}));
+}
+
+// Counters that last a machine's life: single precision stops counting layers at 2^24 and moves hours past 10,000
+// in steps of about 0.001; they are read and added in full precision.
+TEST_F(JsonConfigTest, CountersAreAddedInFullPrecision)
+{
+    load(R"({"PrintingTotalLayer": 16777216, "PrintTotalTime": 10000.25, "Text": "x"})");
+    for (int i = 0; i < 3; ++i)
+        config_.addToNumber(QStringLiteral("PrintingTotalLayer"), 1);
+    EXPECT_EQ(config_.getDouble(QStringLiteral("PrintingTotalLayer")), 16777219.0);
+    const double layerHours = 12.0 / 3600; // a 12-second layer
+    for (int i = 0; i < 1000; ++i)
+        config_.addToNumber(QStringLiteral("PrintTotalTime"), layerHours);
+    EXPECT_NEAR(config_.getDouble(QStringLiteral("PrintTotalTime")), 10000.25 + 1000 * layerHours, 1e-9);
+    // A missing counter starts from 0; one of another type too (the start-up has kept its file by then).
+    EXPECT_EQ(config_.addToNumber(QStringLiteral("New"), 0.065), 0.065);
+    EXPECT_EQ(config_.addToNumber(QStringLiteral("Text"), 2), 2.0);
+    ASSERT_TRUE(config_.save());
+    EXPECT_EQ(fileObject(QStringLiteral("config/test.json")).value(QStringLiteral("PrintingTotalLayer")).toDouble(),
+              16777219.0);
 }
 
 TEST_F(JsonConfigTest, InitOutcomes)
@@ -167,6 +186,101 @@ TEST_F(JsonConfigTest, APlanFileThatCannotBeReadIsKeptAsideAndAMissingOneIsNot)
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("config/plan.json"))));
     EXPECT_EQ(readAll(path(QStringLiteral("config/plan.json.unreadable"))), QByteArray("\xff\xfe garbage"));
     EXPECT_EQ(takeDamagedFiles().size(), 1);
+}
+
+// A value of the wrong type is damage: the file is kept (a copy, for it stays in place), named once however often
+// it is loaded, and unusable until replaced; counters alone go on from 0. A null is what an earlier version wrote
+// for a key it only read: no damage.
+TEST_F(JsonConfigTest, AValueOfTheWrongTypeIsDamageKeptAndNamedOnce)
+{
+    struct Case {
+        const char* file;
+        QByteArray content;
+        const char* wrongKey; // nullptr: the file is sound
+        bool countsAgain;
+    };
+    const Case cases[] = {
+        {"Sys.json", R"({"XMoveSpeed": 1200, "ZStartPos": "50000"})", "ZStartPos", false},
+        {"Ink.json", R"({"NozzleFullValue": {"Nozzle1_1": 50000.5}, "PressTime": 3})", "NozzleFullValue,Nozzle1_1",
+         false},
+        {"Ink.json", R"({"NozzleFullValue": [50000], "PressTime": 3})", "NozzleFullValue", false},
+        {"Fan.json", R"({"TopFan": {"norRpm": "fast"}})", "TopFan,norRpm", false},
+        {"email.json", R"({"Host": "mail", "Ink": "yes"})", "Ink", false},
+        {"UseInfo.json", R"({"PrintingTotalLayer": "987654", "PrintTotalTime": 12.5})", "PrintingTotalLayer", true},
+        {"UseInfo.json", R"({"PrintingTotalLayer": null, "PrintTotalTime": 12.5, "PowerOn": null})", nullptr, false},
+        {"Materials.json", R"({"Anything": ["goes"]})", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        const QString name = QStringLiteral("config/") + QLatin1String(c.file);
+        const QString aside = name + QStringLiteral(".unreadable");
+        QFile::remove(path(aside));
+        writeAll(path(name), c.content);
+        takeDamagedFiles();
+        JsonConfig config;
+        EXPECT_TRUE(config.Init(name)) << c.file;
+        const QList<DamagedFile> reports = takeDamagedFiles();
+        if (!c.wrongKey) {
+            EXPECT_TRUE(reports.isEmpty()) << c.content.toStdString();
+            EXPECT_EQ(config.problem(), QString()) << c.content.toStdString();
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 1) << c.content.toStdString();
+        EXPECT_EQ(reports[0].keptAs, aside);
+        EXPECT_TRUE(reports[0].problem.contains(QLatin1String(c.wrongKey))) << reports[0].problem.toStdString();
+        EXPECT_EQ(readAll(path(aside)), c.content) << c.file;
+        EXPECT_EQ(readAll(path(name)), c.content) << "left in place";
+        EXPECT_EQ(config.problem().isEmpty(), c.countsAgain) << c.content.toStdString();
+        if (c.countsAgain) {
+            ASSERT_TRUE(config.save());
+            EXPECT_EQ(fileObject(name).value(QLatin1String(c.wrongKey)), QJsonValue(0));
+            EXPECT_EQ(fileObject(name).value(QStringLiteral("PrintTotalTime")), QJsonValue(12.5));
+            continue;
+        }
+        // Loaded again in this run: no news. Loaded at the next start: named again, the copy already kept serves.
+        EXPECT_TRUE(config.Init(name));
+        EXPECT_TRUE(takeDamagedFiles().isEmpty()) << c.file;
+        JsonConfig nextStart;
+        nextStart.Init(name);
+        const QList<DamagedFile> again = takeDamagedFiles();
+        ASSERT_EQ(again.size(), 1);
+        EXPECT_EQ(again[0].keptAs, aside);
+        EXPECT_FALSE(QFile::exists(path(aside + QStringLiteral("-2"))));
+    }
+}
+
+// Content from outside (the remote client, the mail page) with a value of the wrong type is refused whole.
+TEST_F(JsonConfigTest, ANewContentWithAWrongTypeIsRefused)
+{
+    const QByteArray sound = R"({"ZStartPos": 50000})";
+    writeAll(path(QStringLiteral("config/Sys.json")), sound);
+    JsonConfig sys;
+    ASSERT_TRUE(sys.Init(QStringLiteral("config/Sys.json")));
+    const QByteArray wrong = R"({"Title": "Sys.json", "Action": "Write", "ZStartPos": "60000"})";
+    EXPECT_FALSE(sys.syncFile(wrong.constData(), wrong.size(), QStringLiteral("config/Sys.json")));
+    EXPECT_FALSE(sys.syncFile(QString::fromUtf8(wrong)));
+    EXPECT_EQ(readAll(path(QStringLiteral("config/Sys.json"))), sound);
+    EXPECT_EQ(sys.getNumber(QStringLiteral("ZStartPos")), 50000.0f);
+    // A good replacement makes a file that was missing usable.
+    JsonConfig ink;
+    EXPECT_FALSE(ink.Init(QStringLiteral("config/Ink.json")));
+    EXPECT_FALSE(ink.problem().isEmpty());
+    ASSERT_TRUE(ink.syncFile(QStringLiteral(R"({"PressTime": 3})")));
+    EXPECT_EQ(ink.problem(), QString());
+}
+
+// A job mark or a maintenance plan with a value of the wrong type is not read as 0: kept aside whole and named.
+TEST_F(JsonConfigTest, AWholeFileWithAWrongTypeIsKeptAsideAndNotUsed)
+{
+    takeDamagedFiles();
+    const QByteArray mark = R"({"ModelName": "a.mrv", "PrintLayer": "2", "SumLayer": 3})";
+    writeAll(path(QStringLiteral("printjob.json")), mark);
+    QJsonObject json;
+    EXPECT_FALSE(loadJsonFile(json, QStringLiteral("printjob.json")));
+    EXPECT_TRUE(json.isEmpty());
+    EXPECT_EQ(readAll(path(QStringLiteral("printjob.json.unreadable"))), mark);
+    const QList<DamagedFile> reports = takeDamagedFiles();
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].problem.contains(QStringLiteral("PrintLayer"))) << reports[0].problem.toStdString();
 }
 
 TEST_F(JsonConfigTest, SyncFileWithTextStoresTheTextAsGivenAndRefusesBadJson)

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -99,14 +101,78 @@ TEST_F(LogFileTest, TextIsWrittenAsUtf8WhateverTheLocale)
         readAll(logPath(QStringLiteral("utf8.log"))).endsWith(QStringLiteral(",结构阀岛供墨失败\r\n").toUtf8()));
 }
 
-TEST_F(LogFileTest, AFileThatCannotBeOpenedLosesTheLineQuietly)
+TEST_F(LogFileTest, ALineThatFindsNoFolderWaitsForIt)
 {
     QDir(path(QStringLiteral("../.MerrowTemp/log"))).removeRecursively();
     LogFile log("gone.log", 1000, 4);
-    log.write(QStringLiteral("lost"));
+    log.write(QStringLiteral("waited"));
     QDir().mkpath(path(QStringLiteral("../.MerrowTemp/log")));
     log.write(QStringLiteral("kept"));
-    EXPECT_EQ(texts(QStringLiteral("gone.log")), QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(texts(QStringLiteral("gone.log")), (QStringList{QStringLiteral("waited"), QStringLiteral("kept")}));
+}
+
+// The file size limit of the process makes the kernel refuse writes past it, as a full disk does, on the same
+// open file; raised again, the disk "has room".
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+};
+
+TEST_F(LogFileTest, AfterAFailedWriteTheNextLinesAreWrittenWithTheOnesThatWaited)
+{
+    LogFile log("full.log", 1 << 20, 4);
+    log.write(QStringLiteral("before"));
+    const qint64 before = readAll(logPath(QStringLiteral("full.log"))).size();
+    {
+        // Room for a few bytes only: the first line is cut off inside, the second finds no room at all.
+        FileSizeLimit full(rlim_t(before + 10));
+        log.write(QStringLiteral("cut short by the full disk"));
+        log.write(QStringLiteral("no room"));
+    }
+    log.write(QStringLiteral("room again"));
+    log.write(QStringLiteral("and on"));
+    EXPECT_EQ(texts(QStringLiteral("full.log")),
+              (QStringList{QStringLiteral("before"), QStringLiteral("cut short by the full disk"),
+                           QStringLiteral("no room"), QStringLiteral("room again"), QStringLiteral("and on")}));
+}
+
+// What waits is bounded: past the budget the lines are counted, and the count reaches the file.
+TEST_F(LogFileTest, LinesPastTheBudgetAreCountedWhileTheFileCannotBeWritten)
+{
+    QDir(path(QStringLiteral("../.MerrowTemp/log"))).removeRecursively();
+    LogFile log("bounded.log", 1 << 30, 4);
+    const QString text(1000, QLatin1Char('x'));
+    const int fit = int(LogFile::kMaxWaitingBytes / (text.size() + 25));
+    for (int i = 0; i < fit + 5; ++i)
+        log.write(text);
+    QDir().mkpath(path(QStringLiteral("../.MerrowTemp/log")));
+    log.write(QStringLiteral("back"));
+    const QStringList lines = texts(QStringLiteral("bounded.log"));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(lines.count(text), lines.size() - 2);
+    EXPECT_GE(lines.count(text), fit - 1);
+    EXPECT_TRUE(
+        lines[lines.size() - 2].endsWith(QStringLiteral("log lines not kept: the log file could not be written")))
+        << lines[lines.size() - 2].toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("back"));
 }
 
 TEST_F(LogFileTest, AFileRemovedWhileOpenIsWrittenAnew)

@@ -150,6 +150,20 @@ TEST_F(StartUpTest, AFirstAndASecondStartInAnEmptyFolder)
     EXPECT_NEAR(usage.value(QStringLiteral("SystemTotalRunTime")).toDouble(), 2.0 / 144, 1e-6);
 }
 
+// An earlier version wrote a null for every counter the usage page read before it was counted; no damage, and a
+// usage page shown now adds nothing (JsonConfigTest, UserInfoFormTest): two starts report nothing.
+TEST_F(StartUpTest, CountersLeftAsNullAreNoDamage)
+{
+    writeAll(path(QStringLiteral("config/UseInfo.json")),
+             R"({"PrintTotalTime": null, "PrintingTotalLayer": null, "SystemTotalRunTime": 2.5,
+                 "UsedStructMaterialWeight": null, "UsedSupportMaterialWeight": 1.25})");
+    runOnce();
+    runOnce();
+    EXPECT_FALSE(readAll(logPath()).contains(" damaged ("));
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("config/UseInfo.json.unreadable"))));
+    EXPECT_NEAR(useInfo().value(QStringLiteral("SystemTotalRunTime")).toDouble(), 2.5 + 2.0 / 144, 1e-9);
+}
+
 // A start with the English translation as "lan.qm": the event registry made during start-up lists its texts in
 // English, as every message built from them later shows them.
 TEST_F(StartUpTest, TheEventTextsOfAnEnglishStartAreEnglish)
@@ -164,8 +178,9 @@ TEST_F(StartUpTest, TheEventTextsOfAnEnglishStartAreEnglish)
 }
 
 // Damage a file can come with: a bad copy or a bad sector cuts it short or empties it, an editor or another
-// program leaves the wrong kind of content, a disk fault leaves garbage.
-enum class Damage { Truncated, Empty, WrongTypes, Garbage };
+// program leaves the wrong kind of content, or one value of the wrong type in an otherwise sound file, a disk
+// fault leaves garbage.
+enum class Damage { Truncated, Empty, WrongTypes, WrongTypedValue, Garbage };
 
 std::string damageName(const ::testing::TestParamInfo<Damage>& info)
 {
@@ -173,6 +188,7 @@ std::string damageName(const ::testing::TestParamInfo<Damage>& info)
     case Damage::Truncated: return "Truncated";
     case Damage::Empty: return "Empty";
     case Damage::WrongTypes: return "WrongTypes";
+    case Damage::WrongTypedValue: return "WrongTypedValue";
     case Damage::Garbage: return "Garbage";
     }
     return "Unknown";
@@ -199,9 +215,38 @@ QByteArray damagedJson(Damage damage, const QByteArray& sound)
     case Damage::Truncated: return sound.left(sound.size() / 2);
     case Damage::Empty: return {};
     case Damage::WrongTypes: return "[1, 2, 3]";
+    case Damage::WrongTypedValue: return sound;
     case Damage::Garbage: return kGarbage;
     }
     return {};
+}
+
+QByteArray commissioningFile(const char* name)
+{
+    return readAll(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config/") + QLatin1String(name));
+}
+
+// A sound file of its kind with one value of the type its reader does not take, as a hand edit or another
+// program leaves it; nothing for a file whose content the printer does not read itself.
+QByteArray withWrongTypedValue(const QString& file)
+{
+    const QJsonObject mark{{QStringLiteral("ModelName"), QStringLiteral("a.mrv")},
+                           {QStringLiteral("PrintLayer"), QStringLiteral("2")},
+                           {QStringLiteral("SumLayer"), 3}};
+    const QMap<QString, QByteArray> files{
+        {QStringLiteral("config/Sys.json"),
+         commissioningFile("Sys.json").replace("\"ZStartPos\": 50000", "\"ZStartPos\": \"50000\"")},
+        {QStringLiteral("config/Ink.json"),
+         commissioningFile("Ink.json").replace("\"PressTime\": 3", "\"PressTime\": \"3\"")},
+        {QStringLiteral("config/Air.json"), R"({"PosPressure": "high", "StrValve": 3})"},
+        {QStringLiteral("config/Fan.json"), R"({"TopFan": {"norRpm": "fast", "norTemp": 40}})"},
+        {QStringLiteral("config/MachineName.json"), R"({"Name": 5, "Style": "wax"})"},
+        {QStringLiteral("config/email.json"), R"({"Host": "mail.example", "Ink": "yes"})"},
+        {QStringLiteral("config/MaintainPlan.json"), R"({"0": 20260101, "1": "2026-01-01"})"},
+        {QStringLiteral("config/UseInfo.json"), usageCounters(QStringLiteral("456 days"))},
+        {QStringLiteral("printjob.json"), QJsonDocument(mark).toJson(QJsonDocument::Indented)},
+    };
+    return files.value(file);
 }
 
 QByteArray damagedTempFile(Damage damage)
@@ -211,7 +256,8 @@ QByteArray damagedTempFile(Damage damage)
     switch (damage) {
     case Damage::Truncated: return sound.left(100);
     case Damage::Empty: return {};
-    case Damage::WrongTypes: return QByteArray(1, 17) + sound.mid(1); // another format's mark
+    case Damage::WrongTypes:
+    case Damage::WrongTypedValue: return QByteArray(1, 17) + sound.mid(1); // another format's mark
     case Damage::Garbage: return kGarbage;
     }
     return {};
@@ -237,7 +283,8 @@ protected:
         switch (damage) {
         case Damage::Truncated: return bytes.left(bytes.size() / 2);
         case Damage::Empty: return {};
-        case Damage::WrongTypes: return usageCounters(1.5);
+        case Damage::WrongTypes:
+        case Damage::WrongTypedValue: return usageCounters(1.5);
         case Damage::Garbage: return bytes.replace(0, kGarbage.size(), kGarbage);
         }
         return {};
@@ -267,8 +314,19 @@ TEST_P(DamagedFilesAtStartTest, EveryFileIsNamedAndKeptAndNoCounterIsLost)
                                                                  {QStringLiteral("SumLayer"), 9}})
                                            .toJson(QJsonDocument::Indented)));
     // An empty file is a new SQLite database, nothing to keep.
-    if (damage != Damage::Empty)
+    if (damage != Damage::Empty && damage != Damage::WrongTypedValue)
         damaged.insert(QStringLiteral("merrow.db"), damagedDatabase(damage));
+    // One value of the wrong type: only the files whose values the printer reads have one.
+    if (damage == Damage::WrongTypedValue)
+        for (auto it = damaged.begin(); it != damaged.end();) {
+            const QByteArray content = withWrongTypedValue(it.key());
+            if (it.key() == QLatin1String("config/temp.bin"))
+                ++it;
+            else if (content.isEmpty())
+                it = damaged.erase(it);
+            else
+                *it++ = content;
+        }
     for (auto it = damaged.cbegin(); it != damaged.cend(); ++it)
         writeAll(path(it.key()), it.value());
 
@@ -278,12 +336,13 @@ TEST_P(DamagedFilesAtStartTest, EveryFileIsNamedAndKeptAndNoCounterIsLost)
     for (auto it = damaged.cbegin(); it != damaged.cend(); ++it) {
         const QString keptAs = it.key() + QStringLiteral(".unreadable");
         EXPECT_EQ(readAll(path(keptAs)), it.value()) << it.key().toStdString();
-        EXPECT_TRUE(log.contains(QStringLiteral("]%1 damaged (").arg(it.key()))) << it.key().toStdString();
+        EXPECT_EQ(log.count(QStringLiteral("]%1 damaged (").arg(it.key())), 1) << it.key().toStdString();
         EXPECT_TRUE(log.contains(QStringLiteral("kept as %1").arg(keptAs))) << it.key().toStdString();
+        EXPECT_FALSE(QFile::exists(path(keptAs + QStringLiteral("-2")))) << it.key().toStdString();
     }
     // The counters the file still held as numbers go on; the one that was no number counts again from 0.
     const QJsonObject usage = useInfo();
-    if (damage == Damage::WrongTypes) {
+    if (damage == Damage::WrongTypes || damage == Damage::WrongTypedValue) {
         EXPECT_EQ(usage.value(QStringLiteral("PrintingTotalLayer")).toDouble(), 987654);
         EXPECT_EQ(usage.value(QStringLiteral("PrintTotalTime")).toDouble(), 1234);
         EXPECT_EQ(usage.value(QStringLiteral("UsedStructMaterialWeight")).toDouble(), 321);
@@ -296,7 +355,8 @@ TEST_P(DamagedFilesAtStartTest, EveryFileIsNamedAndKeptAndNoCounterIsLost)
 }
 
 INSTANTIATE_TEST_SUITE_P(AllDamage, DamagedFilesAtStartTest,
-                         ::testing::Values(Damage::Truncated, Damage::Empty, Damage::WrongTypes, Damage::Garbage),
+                         ::testing::Values(Damage::Truncated, Damage::Empty, Damage::WrongTypes,
+                                           Damage::WrongTypedValue, Damage::Garbage),
                          damageName);
 
 } // namespace

@@ -4,17 +4,22 @@
 
 #include "jobs/DiskSpace.h"
 #include "jobs/JobControl.h"
+#include "jobs/MachineFiles.h"
 
 #include "boards/PrintStatus.h"
+#include "core/ConfigAccessors.h"
+#include "core/DamagedFiles.h"
 #include "core/DatabaseSchema.h"
 #include "core/OperatorPrompt.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "print/PrintService.h"
+#include "service/TempCtl.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -87,6 +92,11 @@ protected:
         previous_ = QDir::currentPath();
         QDir(folder.path()).mkpath(QStringLiteral("run/model"));
         QDir::setCurrent(folder.filePath(QStringLiteral("run")));
+        // The machine's own files, as a commissioned printer has them.
+        QDir().mkpath(QStringLiteral("config"));
+        for (const char* name : {"Sys.json", "Ink.json", "temp.bin"})
+            QFile::copy(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config/") + QLatin1String(name),
+                        QStringLiteral("config/") + QLatin1String(name));
         updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
         writePictureModel(QStringLiteral("model/plain.mrv"),
                           "[General]\nprintTime=60\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
@@ -166,6 +176,99 @@ TEST_F(JobControlTest, AStartFromIdleIsRefusedUntilEveryCheckAndBothAnswersAllow
     EXPECT_EQ(prompt_.seen[0].buttons, PromptButton::kYesNo);
     EXPECT_FALSE(prompt_.seen[2].question);
     EXPECT_EQ(prompt_.seen[2].title, QStringLiteral("00000000"));
+}
+
+QByteArray commissioningFile(const char* name)
+{
+    QFile file(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeFile(const QString& name, const QByteArray& bytes)
+{
+    QFile file(name);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Each file the printer cannot print without, missing or damaged in each way a start-up finds it: the first one
+// that cannot be used is named with what is wrong with it.
+TEST_F(JobControlTest, AFileThePrinterCannotWorkWithoutIsNamed)
+{
+    const QByteArray sys = commissioningFile("Sys.json");
+    const QByteArray ink = commissioningFile("Ink.json");
+    const QByteArray temp = commissioningFile("temp.bin");
+    const struct {
+        const char* name;
+        QByteArray sys, ink, temp; // empty: the file is missing
+        const char* file;          // nullptr: a start may go on
+        const char* named;         // in the problem
+    } cases[] = {
+        {"all sound", sys, ink, temp, nullptr, ""},
+        {"no Sys.json", {}, ink, temp, "files/Sys.json", "文件不存在"},
+        {"Sys.json cut short", sys.left(sys.size() / 2), ink, temp, "files/Sys.json", "files/Sys.json.unreadable"},
+        {"a text Z start", QByteArray(sys).replace("\"ZStartPos\": 50000", "\"ZStartPos\": \"50000\""), ink, temp,
+         "files/Sys.json", "ZStartPos"},
+        {"no Ink.json", sys, {}, temp, "files/Ink.json", "文件不存在"},
+        {"Ink.json garbage", sys, "\x01\x02 garbage", temp, "files/Ink.json", "files/Ink.json.unreadable"},
+        {"a head without its full level", sys, QByteArray(ink).replace("Nozzle3_3", "Nozzle3_4"), temp,
+         "files/Ink.json", "Nozzle3_3"},
+        {"no temp.bin", sys, ink, {}, "config/temp.bin", "文件不存在"},
+        {"temp.bin cut short", sys, ink, temp.left(100), "config/temp.bin", "100 bytes"},
+    };
+    QDir().mkpath(QStringLiteral("files"));
+    for (const auto& c : cases) {
+        for (const char* leftOver : {"files/Sys.json.unreadable", "files/Ink.json.unreadable",
+                                     "config/temp.bin.unreadable", "files/Sys.json", "files/Ink.json"})
+            QFile::remove(QLatin1String(leftOver));
+        if (!c.sys.isEmpty())
+            writeFile(QStringLiteral("files/Sys.json"), c.sys);
+        if (!c.ink.isEmpty())
+            writeFile(QStringLiteral("files/Ink.json"), c.ink);
+        QFile::remove(QStringLiteral("config/temp.bin"));
+        if (!c.temp.isEmpty())
+            writeFile(QStringLiteral("config/temp.bin"), c.temp);
+        JsonConfig sysConfig;
+        sysConfig.Init(QStringLiteral("files/Sys.json"));
+        JsonConfig inkConfig;
+        inkConfig.Init(QStringLiteral("files/Ink.json"));
+        TempCtl temperatures;
+        const std::optional<UnusableFile> unusable = firstUnusableMachineFile(sysConfig, inkConfig, &temperatures);
+        if (!c.file) {
+            EXPECT_FALSE(unusable) << c.name << ": " << unusable->problem.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(unusable) << c.name;
+        EXPECT_EQ(unusable->file, QLatin1String(c.file)) << c.name;
+        EXPECT_TRUE(unusable->problem.contains(QString::fromUtf8(c.named)))
+            << c.name << ": " << unusable->problem.toStdString();
+    }
+    takeDamagedFiles();
+    QFile::remove(QStringLiteral("config/temp.bin"));
+    writeFile(QStringLiteral("config/temp.bin"), temp);
+}
+
+// A start is refused before any question while such a file cannot be used, and goes on once it is replaced.
+TEST_F(JobControlTest, AStartIsRefusedNamingAFileThePrinterCannotWorkWithout)
+{
+    InkConfig* ink = Singleton<InkConfig>::instance();
+    const QByteArray sound = commissioningFile("Ink.json");
+    ASSERT_TRUE(ink->syncFile(QStringLiteral(R"({"PressTime": 3})")));
+    prompt_.answers = {true, true};
+    EXPECT_EQ(jobs_.pressStart(QStringLiteral("plain.mrv")), JobControl::Press::Refused);
+    ASSERT_EQ(prompt_.seen.size(), 1u);
+    EXPECT_FALSE(prompt_.seen[0].question);
+    EXPECT_TRUE(prompt_.seen[0].text.startsWith(QStringLiteral("不能打印：文件 config/Ink.json 无法使用")))
+        << prompt_.seen[0].text.toStdString();
+    EXPECT_TRUE(prompt_.seen[0].text.contains(QStringLiteral("Nozzle1_1"))) << prompt_.seen[0].text.toStdString();
+    EXPECT_FALSE(engine_.started);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
+
+    ASSERT_TRUE(ink->syncFile(QString::fromUtf8(sound)));
+    prompt_.seen.clear();
+    prompt_.answers = {false};
+    EXPECT_EQ(jobs_.pressStart(QStringLiteral("plain.mrv")), JobControl::Press::Refused);
+    EXPECT_EQ(prompt_.texts(), QStringList{QStringLiteral("平台是否为空?")}) << "on to the operator's questions";
 }
 
 TEST_F(JobControlTest, APauseAsksNothingAndAResumeNeedsTheDiskAgain)

@@ -4,9 +4,12 @@
 #include "SimulatedMachine.h"
 
 #include "clock/Clock.h"
+#include "core/ConfigAccessors.h"
 #include "service/HeadBoards.h"
 
 #include <gtest/gtest.h>
+
+#include <QFile>
 
 namespace {
 
@@ -44,6 +47,7 @@ struct StartRow {
     QStringList messages;
     int dotClockSetUps;
     int voltageReads;
+    QByteArray sys = R"({"WaveFormVoltage1": 30, "WaveFormVoltage2": 31, "WaveFormVoltage3": 32})"; // empty: none
 };
 
 TEST_F(HeadBoardsTest, StartUpTable)
@@ -66,6 +70,23 @@ TEST_F(HeadBoardsTest, StartUpTable)
          0,
          0},
         {"foreign board", 3, 0, 7.5f, {"00000000|3|0|Tolm#2  Mfg Code = 7.5"}, 1, 3},
+        // Without the machine's voltages the heads keep theirs, and the message names the file.
+        {"no Sys.json",
+         3,
+         0,
+         kBoardMakerCode,
+         {"00000000|3|200000|喷头电压未设置：文件 config/Sys.json 无法使用（文件不存在）"},
+         1,
+         0,
+         {}},
+        {"a voltage as text",
+         3,
+         0,
+         kBoardMakerCode,
+         {"00000000|3|200000|喷头电压未设置：文件 config/Sys.json 无法使用（“WaveFormVoltage2” 为 \"31\"，应为数字）"},
+         1,
+         0,
+         R"({"WaveFormVoltage1": 30, "WaveFormVoltage2": "31", "WaveFormVoltage3": 32})"},
     };
     for (const StartRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -73,6 +94,10 @@ TEST_F(HeadBoardsTest, StartUpTable)
         RecordedBoards::setBoardCount(row.boards, row.initStatus);
         recorded_.clear();
         MachineTestLog::clear();
+        QFile::remove(folder_.path(QStringLiteral("config/Sys.json")));
+        if (!row.sys.isEmpty())
+            folder_.write(QStringLiteral("config/Sys.json"), row.sys);
+        Singleton<SysConfig>::instance()->Init(QStringLiteral("config/Sys.json"));
         HeadBoards boards(recorded_.messages(), full_);
         boards.setMfgCodeReader([&](int board) { return board == 2 ? row.board2Code : kBoardMakerCode; });
         boards.setWaveForm();

@@ -145,6 +145,11 @@ protected:
         previous_ = QDir::currentPath();
         QDir(folder_->path()).mkpath(QStringLiteral("run/model"));
         QDir::setCurrent(folder_->filePath(QStringLiteral("run")));
+        // The machine's own files, as a commissioned printer has them: without them no start goes on.
+        QDir().mkpath(QStringLiteral("config"));
+        for (const char* name : {"Sys.json", "Ink.json", "temp.bin"})
+            QFile::copy(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config/") + QLatin1String(name),
+                        QStringLiteral("config/") + QLatin1String(name));
         updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
     }
     static void TearDownTestSuite() { QDir::setCurrent(previous_); }

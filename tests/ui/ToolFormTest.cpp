@@ -11,6 +11,9 @@
 #include "ui/UserInfoForm.h"
 
 #include "core/ConfigAccessors.h"
+#include "core/UsageClock.h"
+#include "core/JsonFile.h"
+#include "core/DamagedFiles.h"
 #include "core/Singleton.h"
 #include "linux/ProgramOutput.h"
 #include "linux/SystemCommands.h"
@@ -362,7 +365,6 @@ TEST(UserInfoFormTest, ShowsTheUsageTotalsAtEveryShow)
     usage->insert(QStringLiteral("UsedStructMaterialWeight"), 4.04);
     usage->insert(QStringLiteral("UsedSupportMaterialWeight"), QStringLiteral("heavy"));
     usage->insert(QStringLiteral("PrintingTotalLayer"), 1200);
-    usage->insert(QStringLiteral("PrintTotalTime"), QJsonValue());
     UserInfoForm page;
     const auto text = [&](const char* name) { return page.findChild<QLabel*>(QString::fromLatin1(name))->text(); };
     EXPECT_EQ(text("label_SystemTotalRunTime"), QString()) << "empty until first shown";
@@ -379,6 +381,38 @@ TEST(UserInfoFormTest, ShowsTheUsageTotalsAtEveryShow)
     EXPECT_TRUE(page.isHidden());
     page.show();
     EXPECT_EQ(text("label_SystemTotalRunTime"), QStringLiteral("12.5 d"));
+    QDir::setCurrent(previous);
+}
+
+// Showing the usage page reads the counters and writes nothing: the counters a new machine has not counted yet are
+// not added (as nulls, which an earlier version wrote and the next start took for damage).
+TEST(UserInfoFormTest, ShowingThePageThenARestartReportsNothingDamaged)
+{
+    QTemporaryDir folder;
+    const QString previous = QDir::currentPath();
+    QDir(folder.path()).mkpath(QStringLiteral("config"));
+    QDir::setCurrent(folder.path());
+    const QJsonObject counted{{QStringLiteral("SystemTotalRunTime"), 0.5},
+                              {QStringLiteral("SystemSingleRunTime"), 0.5},
+                              {QStringLiteral("PowerOn"), QStringLiteral("2026-01-02 03:04:05")}};
+    ASSERT_TRUE(writeJsonFile(counted, QStringLiteral("config/UseInfo.json")));
+    UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
+    ASSERT_TRUE(usage->Init(QStringLiteral("config/UseInfo.json")));
+    takeDamagedFiles();
+    {
+        UserInfoForm page;
+        page.show();
+        EXPECT_EQ(page.findChild<QLabel*>(QStringLiteral("label_printTotalTime"))->text(), QStringLiteral("0.0 h"));
+    }
+    UsageClock::saveCounters();
+    QJsonObject written;
+    ASSERT_TRUE(readJsonFile(written, QStringLiteral("config/UseInfo.json")));
+    EXPECT_EQ(written, counted);
+    // The next start.
+    JsonConfig restarted;
+    EXPECT_TRUE(restarted.Init(QStringLiteral("config/UseInfo.json")));
+    EXPECT_TRUE(takeDamagedFiles().isEmpty());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("config/UseInfo.json.unreadable")));
     QDir::setCurrent(previous);
 }
 

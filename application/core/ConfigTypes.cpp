@@ -1,0 +1,273 @@
+#include "core/ConfigTypes.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+#include <initializer_list>
+#include <limits>
+
+namespace {
+
+struct KeyType {
+    const char* key;
+    ValueType type;
+};
+
+struct FileTypes {
+    const char* name;
+    std::initializer_list<KeyType> keys;
+    bool countersStartAgain = false;
+};
+
+constexpr ValueType kNumber = ValueType::Number;
+constexpr ValueType kWhole = ValueType::WholeNumber;
+constexpr ValueType kText = ValueType::Text;
+constexpr ValueType kFlag = ValueType::Flag;
+constexpr ValueType kObject = ValueType::Object;
+
+// Every key the printer itself reads, with the type its reader takes. Materials.json, Settings.json and
+// Styles.json belong to the remote client alone and have no table.
+const FileTypes kFiles[] = {
+    {"Sys.json", {{"CheckDropMass", kNumber},    {"DotDropMass", kNumber},      {"ForwardStartPos", kNumber},
+                  {"ForwardYOffset1", kNumber},  {"ForwardYOffset2", kNumber},  {"ForwardYOffset3", kNumber},
+                  {"LevelSpeed", kNumber},       {"PullInkStack", kNumber},     {"ReverseStartPos", kNumber},
+                  {"ReverseYOffset1", kNumber},  {"ReverseYOffset2", kNumber},  {"ReverseYOffset3", kNumber},
+                  {"StartLayer", kNumber},       {"TopDropMass", kNumber},      {"WaveFormVoltage1", kNumber},
+                  {"WaveFormVoltage2", kNumber}, {"WaveFormVoltage3", kNumber}, {"XMoveSpeed", kNumber},
+                  {"XScrapEndPos", kNumber},     {"YCleanPos", kNumber},        {"ZStartPos", kNumber},
+                  {"xDaoMoPos", kNumber},        {"xPreDaoMo", kNumber},        {"xPressInkPos", kNumber},
+                  {"zDaoMoPos", kNumber},        {"zPreDaoMo", kNumber},        {"zPressScrapPos", kNumber}}},
+    {"UseInfo.json",
+     {{"SystemTotalRunTime", kNumber},
+      {"SystemSingleRunTime", kNumber},
+      {"PowerOn", kText},
+      {"PrintingTotalLayer", kNumber},
+      {"PrintTotalTime", kNumber},
+      {"UsedStructMaterialWeight", kNumber},
+      {"UsedSupportMaterialWeight", kNumber}},
+     true},
+    {"Ink.json",
+     {{"NozzleFullValue", kObject},
+      {"NozzleFullValue,Nozzle1_1", kWhole},
+      {"NozzleFullValue,Nozzle1_3", kWhole},
+      {"NozzleFullValue,Nozzle2_1", kWhole},
+      {"NozzleFullValue,Nozzle2_3", kWhole},
+      {"NozzleFullValue,Nozzle3_1", kWhole},
+      {"NozzleFullValue,Nozzle3_3", kWhole},
+      {"PressTime", kWhole},
+      {"StrFeedingTime", kWhole},
+      {"StrValveInhaleTime", kWhole},
+      {"SupFeedingTime", kWhole},
+      {"SupValveInhaleTime", kWhole}}},
+    {"Air.json",
+     {{"PosPressure", kWhole},
+      {"NegSorce", kWhole},
+      {"NegSorceOffset", kWhole},
+      {"NegPumpSpeed1", kWhole},
+      {"NegPumpSpeed2", kWhole},
+      {"NegPumpSpeed3", kWhole},
+      {"NegPumpSpeed4", kWhole},
+      {"NegPumpSpeed5", kWhole},
+      {"NegPumpSpeed6", kWhole},
+      {"Nozzle1Str1", kWhole},
+      {"Nozzle1Str2", kWhole},
+      {"Nozzle1Str3", kWhole},
+      {"Nozzle1Sup1", kWhole},
+      {"Nozzle1Sup2", kWhole},
+      {"Nozzle1Sup3", kWhole},
+      {"StrValve", kWhole},
+      {"SupValve", kWhole}}},
+    {"Fan.json",
+     {{"Nozzle1Fan", kObject},
+      {"Nozzle1Fan,top2Temp", kNumber},
+      {"Nozzle1Fan,top2Rpm", kNumber},
+      {"Nozzle1Fan,top1Temp", kNumber},
+      {"Nozzle1Fan,top1Rpm", kNumber},
+      {"Nozzle1Fan,norTemp", kNumber},
+      {"Nozzle1Fan,norRpm", kNumber},
+      {"Nozzle1Fan,low1Temp", kNumber},
+      {"Nozzle1Fan,low1Rpm", kNumber},
+      {"Nozzle1Fan,low2Rpm", kNumber},
+      {"Nozzle2Fan", kObject},
+      {"Nozzle2Fan,top2Temp", kNumber},
+      {"Nozzle2Fan,top2Rpm", kNumber},
+      {"Nozzle2Fan,top1Temp", kNumber},
+      {"Nozzle2Fan,top1Rpm", kNumber},
+      {"Nozzle2Fan,norTemp", kNumber},
+      {"Nozzle2Fan,norRpm", kNumber},
+      {"Nozzle2Fan,low1Temp", kNumber},
+      {"Nozzle2Fan,low1Rpm", kNumber},
+      {"Nozzle2Fan,low2Rpm", kNumber},
+      {"Nozzle3Fan", kObject},
+      {"Nozzle3Fan,top2Temp", kNumber},
+      {"Nozzle3Fan,top2Rpm", kNumber},
+      {"Nozzle3Fan,top1Temp", kNumber},
+      {"Nozzle3Fan,top1Rpm", kNumber},
+      {"Nozzle3Fan,norTemp", kNumber},
+      {"Nozzle3Fan,norRpm", kNumber},
+      {"Nozzle3Fan,low1Temp", kNumber},
+      {"Nozzle3Fan,low1Rpm", kNumber},
+      {"Nozzle3Fan,low2Rpm", kNumber},
+      {"TopFan", kObject},
+      {"TopFan,top2Temp", kNumber},
+      {"TopFan,top2Rpm", kNumber},
+      {"TopFan,top1Temp", kNumber},
+      {"TopFan,top1Rpm", kNumber},
+      {"TopFan,norTemp", kNumber},
+      {"TopFan,norRpm", kNumber},
+      {"TopFan,low1Temp", kNumber},
+      {"TopFan,low1Rpm", kNumber},
+      {"TopFan,low2Rpm", kNumber}}},
+    {"MachineName.json",
+     {{"Name", kText}, {"Material", kText}, {"Precision", kText}, {"Volume", kText}, {"Style", kText}}},
+    {"email.json",
+     {{"Host", kText},
+      {"From", kText},
+      {"Password", kText},
+      {"Cc", kText},
+      {"SslOnConnect", kFlag},
+      {"Ink", kFlag},
+      {"Maintain", kFlag},
+      {"PrintStop", kFlag},
+      {"Error", kFlag}}},
+    // The maintenance plan: the day each task was last done. The page writes 50 entries and uses the first 12.
+    {"MaintainPlan.json",
+     {{"0", kText},  {"1", kText},  {"2", kText},  {"3", kText},  {"4", kText},  {"5", kText},  {"6", kText},
+      {"7", kText},  {"8", kText},  {"9", kText},  {"10", kText}, {"11", kText}, {"12", kText}, {"13", kText},
+      {"14", kText}, {"15", kText}, {"16", kText}, {"17", kText}, {"18", kText}, {"19", kText}, {"20", kText},
+      {"21", kText}, {"22", kText}, {"23", kText}, {"24", kText}, {"25", kText}, {"26", kText}, {"27", kText},
+      {"28", kText}, {"29", kText}, {"30", kText}, {"31", kText}, {"32", kText}, {"33", kText}, {"34", kText},
+      {"35", kText}, {"36", kText}, {"37", kText}, {"38", kText}, {"39", kText}, {"40", kText}, {"41", kText},
+      {"42", kText}, {"43", kText}, {"44", kText}, {"45", kText}, {"46", kText}, {"47", kText}, {"48", kText},
+      {"49", kText}}},
+    // The mark of a running print job, as JobRecord writes it.
+    {"printjob.json",
+     {{"ModelName", kText},
+      {"StartTime", kText},
+      {"EndTime", kText},
+      {"SupWax", kNumber},
+      {"StrWax", kNumber},
+      {"PrintLayer", kWhole},
+      {"SumLayer", kWhole},
+      {"StrWaxSn", kText},
+      {"SupWaxSn", kText},
+      {"PrintMode", kText},
+      {"Volume", kText},
+      {"modelMaterialName", kText},
+      {"ReplacedLayers", kText},
+      {"QueueStatus", kWhole},
+      {"Icon", kText},
+      {"UsageLayers", kNumber},
+      {"UsageHours", kNumber}}},
+};
+
+const FileTypes* typesOf(const QString& fileName)
+{
+    const QString name = QFileInfo(fileName).fileName();
+    for (const FileTypes& file : kFiles)
+        if (name == QLatin1String(file.name))
+            return &file;
+    return nullptr;
+}
+
+bool isWhole(double number)
+{
+    return std::isfinite(number) && std::trunc(number) == number &&
+           std::fabs(number) <= double(std::numeric_limits<int>::max());
+}
+
+bool hasType(const QJsonValue& value, ValueType type)
+{
+    switch (type) {
+    case ValueType::Number: return value.isDouble();
+    case ValueType::WholeNumber: return value.isDouble() && isWhole(value.toDouble());
+    case ValueType::Text: return value.isString();
+    case ValueType::Flag: return value.isBool();
+    case ValueType::Object: return value.isObject();
+    }
+    return false;
+}
+
+// The value at a key as JsonConfig addresses it; undefined when the outer member is missing or no object.
+QJsonValue valueAt(const QJsonObject& object, const QString& key)
+{
+    const QStringList parts = key.split(QLatin1Char(','));
+    if (parts.size() == 1)
+        return object.value(parts[0]);
+    const QJsonValue outer = object.value(parts[0]);
+    return outer.isObject() ? outer.toObject().value(parts[1]) : QJsonValue(QJsonValue::Undefined);
+}
+
+QString typeName(ValueType type)
+{
+    switch (type) {
+    case ValueType::Number: return QCoreApplication::translate("ConfigTypes", "数字");
+    case ValueType::WholeNumber: return QCoreApplication::translate("ConfigTypes", "整数");
+    case ValueType::Text: return QCoreApplication::translate("ConfigTypes", "文字");
+    case ValueType::Flag: return QCoreApplication::translate("ConfigTypes", "true 或 false");
+    case ValueType::Object: return QCoreApplication::translate("ConfigTypes", "对象");
+    }
+    return QString();
+}
+
+// A value as the file spells it.
+QString jsonText(const QJsonValue& value)
+{
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    // A one-element array spells any other value exactly as JSON does; the brackets are cut off.
+    const QByteArray text = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(text.mid(1, text.size() - 2));
+}
+
+} // namespace
+
+QList<WrongValue> wrongTypedValues(const QString& fileName, const QJsonObject& object)
+{
+    QList<WrongValue> wrong;
+    const FileTypes* file = typesOf(fileName);
+    if (!file)
+        return wrong;
+    for (const KeyType& row : file->keys) {
+        const QString key = QString::fromLatin1(row.key);
+        const QJsonValue value = valueAt(object, key);
+        if (value.isUndefined() || value.isNull() || hasType(value, row.type))
+            continue;
+        wrong.append(WrongValue{key, value, row.type});
+    }
+    return wrong;
+}
+
+bool countsAgainFromZero(const QString& fileName)
+{
+    const FileTypes* file = typesOf(fileName);
+    return file && file->countersStartAgain;
+}
+
+QString describeWrongValues(const QList<WrongValue>& wrong)
+{
+    QStringList clauses;
+    for (const WrongValue& value : wrong)
+        clauses << QCoreApplication::translate("ConfigTypes", "“%1” 为 %2，应为%3")
+                       .arg(value.key, jsonText(value.found), typeName(value.expected));
+    return clauses.join(QCoreApplication::translate("ConfigTypes", "；"));
+}
+
+void zeroWrongValues(QJsonObject& object, const QList<WrongValue>& wrong)
+{
+    for (const WrongValue& value : wrong) {
+        const QStringList parts = value.key.split(QLatin1Char(','));
+        if (parts.size() == 1) {
+            object.insert(parts[0], 0);
+            continue;
+        }
+        QJsonObject inner = object.value(parts[0]).toObject();
+        inner.insert(parts[1], 0);
+        object.insert(parts[0], inner);
+    }
+}

@@ -1,0 +1,42 @@
+#pragma once
+// The type of every value the printer reads from its JSON files, one table per file, and the one check that
+// loading, reloading and replacing a file use. A value of the wrong type would be read as 0 or an empty text and
+// used without a word (a Z start position of 0, a job filed with 0 layers): it is damage, like a file cut short.
+// A key is addressed as JsonConfig addresses it: a top-level name, or a name, a comma and a member of the object
+// under it ("NozzleFullValue,Nozzle1_1"). A missing key, and a null (what earlier versions wrote for a key that was
+// only read), are no damage: they read as 0 as they always did. Keys a table does not name are not checked.
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+enum class ValueType {
+    Number,      // any JSON number
+    WholeNumber, // a JSON number without a fraction: read as an integer, anything else would read as 0
+    Text,
+    Flag,   // true or false
+    Object, // a JSON object (its members have their own rows)
+};
+
+struct WrongValue {
+    QString key;
+    QJsonValue found;
+    ValueType expected;
+};
+
+// The values of `object` that do not have their table's type, for the file named `fileName` (matched by its last
+// part: "config/Sys.json", "Sys.json"); none for a file without a table.
+QList<WrongValue> wrongTypedValues(const QString& fileName, const QJsonObject& object);
+
+// True for a file whose wrong values are counters that start again from 0 once the file is kept aside (the usage
+// counters): the rest of the file goes on being used and written. Any other file with a wrong value is unusable
+// until it is replaced.
+bool countsAgainFromZero(const QString& fileName);
+
+// What is wrong, in the operator's language, one clause per value: “ZStartPos” 为 "50000"，应为数字.
+QString describeWrongValues(const QList<WrongValue>& wrong);
+
+// The same values set to 0 in `object` (a counters file after its copy was kept).
+void zeroWrongValues(QJsonObject& object, const QList<WrongValue>& wrong);
