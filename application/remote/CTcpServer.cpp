@@ -129,8 +129,7 @@ void CTcpServer::run()
     // Before the sockets go: its timer's ticks and the sockets' signals end with it.
     closeOutbox();
     std::lock_guard<std::mutex> lock(m_listenMutex);
-    client()->socket.clear();
-    client()->buffer.clear();
+    client()->clear();
     m_pTcpServer = nullptr;
 }
 
@@ -145,8 +144,7 @@ void CTcpServer::onNewConnection()
     // The newcomer's bytes are not the old client's model.
     abandonFileReceive();
     retireWorker(connection.socket);
-    connection.socket.clear();
-    connection.buffer.clear();
+    connection.clear();
     QTcpSocket* socket = m_pTcpServer->nextPendingConnection();
     if (!socket)
         return;
@@ -161,6 +159,13 @@ void CTcpServer::onNewConnection()
             abandonFileReceive();
         onClientDisconnected(peer);
     });
+    // A connection taken late (it waited behind a request or for a displaced client's worker) may have sent its
+    // request already: the socket read it, and said so, before anything listened. Nothing else would come.
+    if (socket->bytesAvailable() > 0) {
+        m_readDeferred = true;
+        QMetaObject::invokeMethod(
+            m_pTcpServer, [this] { serveDeferred(); }, Qt::QueuedConnection);
+    }
 }
 
 void CTcpServer::retireWorker(QTcpSocket* socket)

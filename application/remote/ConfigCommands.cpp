@@ -24,6 +24,21 @@ namespace {
 const QString kSuccess = QStringLiteral("Success");
 // The whole of a machine description: its five texts with room to spare.
 constexpr int kMaxMachineNameBytes = 4096;
+// A configuration file a client stores: the printer's own are under 1 KB; this leaves room for long material lists
+// and style sets, while a request as large as the protocol allows would be held in memory and read at every start.
+constexpr int kMaxConfigFileBytes = 64 * 1024;
+
+// Whether a file of `bytes` may be stored as "config/<title>"; logs the refusal when not.
+bool fitsConfigFile(const QString& title, qsizetype bytes)
+{
+    if (bytes <= kMaxConfigFileBytes)
+        return true;
+    MLOG(QStringLiteral("config/%1 not stored: %2 bytes, a configuration file may have %3")
+             .arg(logExcerpt(title))
+             .arg(bytes)
+             .arg(kMaxConfigFileBytes));
+    return false;
+}
 
 bool isAction(const QJsonObject& request, const char* action)
 {
@@ -33,7 +48,10 @@ bool isAction(const QJsonObject& request, const char* action)
 // Replaces "config/<Title>" with the request's text as received; the "Status" a reply reports.
 QString writeRequest(JsonConfig& config, const RemoteRequest& r)
 {
-    const QString fileName = QStringLiteral("config/") + textOf(r.request, "Title");
+    const QString title = textOf(r.request, "Title");
+    if (!fitsConfigFile(title, r.text.size()))
+        return QStringLiteral("Write file Error %1 ").arg(QString::fromLocal8Bit(std::strerror(EFBIG)));
+    const QString fileName = QStringLiteral("config/") + title;
     if (config.syncFile(r.text.constData(), r.text.size(), fileName))
         return kSuccess;
     return QStringLiteral("Write file Error %1 ").arg(QString::fromLocal8Bit(std::strerror(errno)));
@@ -59,8 +77,11 @@ QJsonObject getOrStore(JsonConfig& config, const RemoteRequest& r, const char* s
     const QString title = textOf(r.request, "Title");
     if (isAction(r.request, "Get"))
         return withTitle(config.object(), title);
-    if (isAction(r.request, storeAction))
-        config.syncFile(QString::fromUtf8(QJsonDocument(r.request).toJson(QJsonDocument::Indented)));
+    if (isAction(r.request, storeAction)) {
+        const QByteArray text = QJsonDocument(r.request).toJson(QJsonDocument::Indented);
+        if (fitsConfigFile(title, text.size()))
+            config.syncFile(QString::fromUtf8(text));
+    }
     return QJsonObject{{QStringLiteral("Title"), title}};
 }
 

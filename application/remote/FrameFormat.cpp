@@ -23,6 +23,8 @@ CutResult cutFrame(const std::uint8_t* data, std::size_t size)
     if (length > kMaxPayloadBytes)
         return {Cut::Oversized, false, 0};
     const std::uint64_t bytes = kFrameHeaderSize + length;
+    if (length > kMaxRequestPayloadBytes)
+        return {Cut::TooLarge, false, bytes};
     return {size < bytes ? Cut::Incomplete : Cut::Frame, false, bytes};
 }
 

@@ -17,6 +17,10 @@ constexpr std::uint8_t kChunkMark1 = 0x5A;
 // No command carries more than a model chunk, and clients send those at 64 KiB; a larger announced length is a
 // broken or hostile peer, and waiting for it would let one header make the server hold gigabytes.
 constexpr std::uint64_t kMaxPayloadBytes = 16u << 20;
+// Every other frame is a request of a size the protocol sets: the largest is a waveform of 255 knots sent back as
+// a client reads it (about 64 KB, indented), then configuration files of a few KB. Collecting, parsing and echoing a
+// longer one would only let a client grow the printer's memory many times its size.
+constexpr std::uint64_t kMaxRequestPayloadBytes = 256u << 10;
 
 constexpr std::uint8_t kTypeJson = 0xFF;
 constexpr std::uint8_t kTypeModel = 0x02;
@@ -31,6 +35,7 @@ enum class Cut {
     Frame,       // one whole frame at the start of the buffer
     Chunk,       // one whole model-data chunk at the start of the buffer
     Oversized,   // the announced length passes kMaxPayloadBytes: drop the peer
+    TooLarge,    // a frame that is no chunk announces more than kMaxRequestPayloadBytes: skip its bytes, refuse it
 };
 
 struct CutResult {

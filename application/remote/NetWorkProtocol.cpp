@@ -78,6 +78,10 @@ void NetWorkProtocol::readData(ClientConnection& connection)
     if (!connection.socket)
         return;
     try {
+        if (connection.refusedBytesToSkip > 0) {
+            skipRefused(connection);
+            return;
+        }
         QByteArray& buffer = connection.buffer;
         // Read straight behind what the buffer holds: no temporary array per read and no second copy.
         const qint64 available = connection.socket->bytesAvailable();
@@ -105,6 +109,7 @@ void NetWorkProtocol::readData(ClientConnection& connection)
             buffer.clear();
             connection.socket->abort();
             return;
+        case remote::Cut::TooLarge: refuseTooLarge(connection, cut.bytes); return;
         case remote::Cut::Chunk: receiveFileChunk(connection.socket, buffer); return;
         case remote::Cut::Frame: {
             const QByteArray frame = buffer.left(int(cut.bytes));
@@ -117,6 +122,41 @@ void NetWorkProtocol::readData(ClientConnection& connection)
     } catch (const std::exception&) {
         MLOG(QStringLiteral("read all error"));
     }
+}
+
+void NetWorkProtocol::refuseTooLarge(ClientConnection& connection, std::uint64_t frameBytes)
+{
+    QByteArray& buffer = connection.buffer;
+    const quint8* header = bytesOf(buffer);
+    connection.refusedIsJson = buffer.size() >= int(remote::kFrameHeaderSize) && header[6] == remote::kTypeJson &&
+                               header[7] == remote::kTypeJson;
+    MLOG(QStringLiteral("request refused: %1 bytes announced, a request may have %2")
+             .arg(remote::readU32LittleEndian(header + 2))
+             .arg(remote::kMaxRequestPayloadBytes));
+    connection.refusedBytesToSkip = frameBytes - std::min<std::uint64_t>(frameBytes, std::uint64_t(buffer.size()));
+    // Its room goes as well: a reserved buffer would keep it.
+    buffer = QByteArray();
+    skipRefused(connection);
+}
+
+bool NetWorkProtocol::skipRefused(ClientConnection& connection)
+{
+    QTcpSocket* socket = connection.socket;
+    if (connection.refusedBytesToSkip > 0) {
+        const qint64 skipped = socket->skip(qint64(
+            std::min<quint64>(connection.refusedBytesToSkip, quint64(std::max<qint64>(socket->bytesAvailable(), 0)))));
+        connection.refusedBytesToSkip -= quint64(std::max<qint64>(skipped, 0));
+        if (connection.refusedBytesToSkip > 0)
+            return false;
+    }
+    // Request and reply: whatever came behind it was sent out of turn.
+    socket->skip(socket->bytesAvailable());
+    if (connection.refusedIsJson) {
+        const QJsonObject reply{{QStringLiteral("Title"), QStringLiteral("PrintQueue")},
+                                {QStringLiteral("Error"), QStringLiteral("too large")}};
+        sendJsonReply(socket, reply, remote::kFixedReplyCode, remote::kJsonTypeSub);
+    }
+    return true;
 }
 
 int NetWorkProtocol::receiveFileChunk(QTcpSocket* socket, QByteArray& buffer)

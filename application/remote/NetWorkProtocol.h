@@ -25,6 +25,16 @@ class QTcpSocket;
 struct ClientConnection {
     QPointer<QTcpSocket> socket;
     QByteArray buffer;
+    // A request refused for its size is still arriving: this many of its bytes are dropped as they come, and it is
+    // answered after its last one.
+    quint64 refusedBytesToSkip = 0;
+    bool refusedIsJson = false;
+    void clear()
+    {
+        socket.clear();
+        buffer.clear();
+        refusedBytesToSkip = 0;
+    }
 };
 
 class NetWorkProtocol {
@@ -111,6 +121,11 @@ private:
     // Creates the hidden temporary file new, never through a link and never over a file that is there.
     bool openUploadTemporaryFile();
     void routeJson(RemoteCommands* commands, QTcpSocket* socket, quint16 code, const QByteArray& payload);
+    // A frame over the request limit: its bytes are dropped, never collected, and once the last has come a JSON
+    // request is answered as one that could not be read.
+    void refuseTooLarge(ClientConnection& connection, std::uint64_t frameBytes);
+    // Drops what is still to come of the refused request; true once all of it came (and it was answered).
+    bool skipRefused(ClientConnection& connection);
 
     QString m_recvFileName;
     quint64 m_recvFileSize = 0;

@@ -2,10 +2,12 @@
 
 #include "core/ClockTimer.h"
 #include "core/LogLine.h"
+#include "linux/SocketSendQueue.h"
 
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <vector>
 
 #include <sys/socket.h>
@@ -15,6 +17,13 @@ namespace {
 bool holdsConnection(const QTcpSocket& socket)
 {
     return socket.state() == QAbstractSocket::ConnectedState || socket.state() == QAbstractSocket::ClosingState;
+}
+
+// Every byte of the connection's replies the client has not taken: those the socket still holds and those its
+// kernel holds (a client that reads nothing leaves small replies there, once its own receive buffer is full).
+qint64 unsentBytes(const QTcpSocket& socket)
+{
+    return socket.bytesToWrite() + kernelUnsentBytes(socket.socketDescriptor());
 }
 
 } // namespace
@@ -50,7 +59,11 @@ qint64 ReplyOutbox::send(QTcpSocket* socket, const QByteArray& bytes)
         return 0;
     }
     const qint64 accepted = writeNow(socket, bytes);
-    if (holdsConnection(*socket) && socket->bytesToWrite() > 0)
+    if (!holdsConnection(*socket))
+        return accepted;
+    if (const auto entry = waiting_.find(socket); entry != waiting_.end())
+        entry->second.handedInSinceLook += accepted;
+    else if (unsentBytes(*socket) > 0)
         watch(socket);
     return accepted;
 }
@@ -77,21 +90,11 @@ void ReplyOutbox::watch(QTcpSocket* socket)
         return;
     // The time-out runs from the last bytes the client took, not from the last reply: one that sends requests but
     // reads nothing must not keep its connection by them.
-    waiting_.emplace(socket, Waiting{socket, wax::Clock::instance().now(), socket->peerAddress().toString()});
-    QObject::connect(socket, &QAbstractSocket::bytesWritten, &context_, [this, socket] { bytesTaken(socket); });
+    const wax::Clock::SteadyPoint now = wax::Clock::instance().now();
+    waiting_.emplace(socket, Waiting{socket, now, socket->peerAddress().toString(), now, unsentBytes(*socket), 0});
     QObject::connect(socket, &QObject::destroyed, &context_, [this, socket] { forget(socket); });
     if (!timer_)
         timer_ = std::make_unique<ClockTimer>(&context_, limits_.checkPeriod, [this] { closeStalled(); });
-}
-
-void ReplyOutbox::bytesTaken(QTcpSocket* socket)
-{
-    const auto entry = waiting_.find(socket);
-    if (entry == waiting_.end())
-        return;
-    entry->second.lastTaken = wax::Clock::instance().now();
-    if (socket->bytesToWrite() == 0)
-        forget(socket);
 }
 
 void ReplyOutbox::forget(QTcpSocket* socket)
@@ -111,9 +114,18 @@ void ReplyOutbox::closeStalled()
     const wax::Clock::SteadyPoint now = wax::Clock::instance().now();
     std::vector<QTcpSocket*> gone;
     std::vector<QTcpSocket*> stalled;
-    for (const auto& [key, waiting] : waiting_) {
+    for (auto& [key, waiting] : waiting_) {
         const QTcpSocket* socket = waiting.socket;
-        if (!socket || !holdsConnection(*socket) || socket->bytesToWrite() == 0)
+        const qint64 unsent = socket && holdsConnection(*socket) ? unsentBytes(*socket) : 0;
+        // Fewer bytes held than at the last look and handed in since: the client took some, at the earliest right
+        // after that look. The socket's own signal would not do: it tells when the kernel took bytes from the socket,
+        // which it does for a client that reads nothing as long as its buffers have room.
+        if (unsent < waiting.unsentAtLook + waiting.handedInSinceLook)
+            waiting.lastTaken = std::max(waiting.lastTaken, waiting.lastLook);
+        waiting.lastLook = now;
+        waiting.unsentAtLook = unsent;
+        waiting.handedInSinceLook = 0;
+        if (unsent == 0)
             gone.push_back(key);
         else if (now - waiting.lastTaken >= limits_.sendTimeout)
             stalled.push_back(key);
@@ -122,7 +134,7 @@ void ReplyOutbox::closeStalled()
         forget(socket);
     for (QTcpSocket* socket : stalled)
         close(socket, QStringLiteral("it took none of its %1 unsent reply bytes for %2 s")
-                          .arg(socket->bytesToWrite())
+                          .arg(unsentBytes(*socket))
                           .arg(std::chrono::duration_cast<std::chrono::seconds>(limits_.sendTimeout).count()));
 }
 

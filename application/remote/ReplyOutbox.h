@@ -4,7 +4,8 @@
 // (a newcomer is taken in and answered at once). Each connection's replies still go in the order they were handed
 // in: one buffer per socket, written in the server thread only. The backlog is bounded all the same: a client whose
 // unsent replies would pass the bound with another one, or that takes none of their bytes for the send time-out (on
-// the shared clock), is closed with a log line.
+// the shared clock), is closed with a log line. The kernel's share of the unsent bytes counts as well: small replies
+// leave the socket's buffer at once, and a client that takes none of them holds them there just the same.
 
 #include <clock/Clock.h>
 
@@ -58,10 +59,14 @@ private:
         // When the connection last took bytes, or began to hold some.
         wax::Clock::SteadyPoint lastTaken;
         QString peer;
+        // When the unsent bytes were last looked at, how many there were, and the bytes of replies handed in since:
+        // fewer unsent now than their sum means the client took some.
+        wax::Clock::SteadyPoint lastLook;
+        qint64 unsentAtLook = 0;
+        qint64 handedInSinceLook = 0;
     };
     // Starts the send time-out of a connection that holds unsent bytes.
     void watch(QTcpSocket* socket);
-    void bytesTaken(QTcpSocket* socket);
     void forget(QTcpSocket* socket);
     void close(QTcpSocket* socket, const QString& why);
 

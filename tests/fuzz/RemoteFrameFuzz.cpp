@@ -47,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(remote::readU32LittleEndian(buffer.data() + 2) > remote::kMaxPayloadBytes);
             buffer.clear();
             break;
+        case remote::Cut::TooLarge:
+            check(!cut.chunk && remote::readU32LittleEndian(buffer.data() + 2) > remote::kMaxRequestPayloadBytes);
+            buffer.clear();
+            break;
         case remote::Cut::Frame:
             check(cut.bytes <= buffer.size());
             check(cut.bytes == remote::kFrameHeaderSize + remote::readU32LittleEndian(buffer.data() + 2));

@@ -260,7 +260,8 @@ const LimitCase kLimits[] = {
      }},
     {"OversizedRequestsLeaveABoundedLogLine",
      [](ClientLimits& t) {
-         const QString big(1 << 20, QLatin1Char('x'));
+         // Still within what a request may carry.
+         const QString big(200000, QLatin1Char('x'));
          // An unknown Title comes back whole, as the protocol wants, but only its head is logged.
          const Reply echo = t.ask({{"Title", big}});
          EXPECT_EQ(echo.json().value("Title").toString(), big);
@@ -269,7 +270,46 @@ const LimitCase kLimits[] = {
          t.ask({{"Title", "FileDelete"}, {"File", big}});
          t.handled();
          EXPECT_LT(longestLine(t.log_.lines()), 1000);
-         EXPECT_EQ(1, t.log_.count(QStringLiteral("(1048576 characters)")));
+         EXPECT_EQ(1, t.log_.count(QStringLiteral("(200000 characters)")));
+     }},
+    {"RequestsOverTheirLimitAreRefusedUncollectedAndTheConnectionGoesOn",
+     [](ClientLimits& t) {
+         // A long array of numbers, an object of many members, a long Title: each as large as a chunk may be.
+         const int size = 16 << 20;
+         QByteArray numbers = "[" + QByteArray(size - 2, '0') + "]";
+         for (int i = 2; i < size - 1; i += 2)
+             numbers[i] = ',';
+         QByteArray members = "{";
+         for (int i = 0; members.size() < size - 16; ++i)
+             members += "\"m" + QByteArray::number(i) + "\":0,";
+         members += "\"Title\":\"x\"}";
+         const QByteArray title = "{\"Title\":\"" + QByteArray(size - 12, 't') + "\"}";
+         for (const QByteArray& text : {numbers, members, title}) {
+             t.client_->send(jsonFrame(7, text));
+             const Reply refused = t.client_->readFrame();
+             EXPECT_EQ(remote::kFixedReplyCode, refused.code);
+             EXPECT_EQ(QJsonObject({{"Title", "PrintQueue"}, {"Error", "too large"}}), refused.json());
+             t.handled();
+         }
+         EXPECT_EQ(3, t.log_.count(QStringLiteral("request refused: ")));
+         // A machine-bus frame that long gets no answer but leaves the connection as sound.
+         t.client_->send(frame(8, 0xAA, 0x01, QByteArray(int(remote::kMaxRequestPayloadBytes) + 1, '\0')));
+         t.handled();
+         EXPECT_EQ(4, t.log_.count(QStringLiteral("request refused: ")));
+     }},
+    {"ConfigurationFilesOverTheirLimitAreNotStored",
+     [](ClientLimits& t) {
+         const QString padding(100000, QLatin1Char('p'));
+         t.ask({{"Title", "Fan.json"}, {"Action", "Write"}, {"Top", 5}});
+         const QByteArray stored = readAll(QStringLiteral("config/Fan.json"));
+         ASSERT_FALSE(stored.isEmpty());
+         const Reply fan = t.ask({{"Title", "Fan.json"}, {"Action", "Write"}, {"Top", 6}, {"Padding", padding}});
+         EXPECT_EQ(QStringLiteral("Write file Error File too large "), fan.json().value("Status").toString());
+         EXPECT_EQ(stored, readAll(QStringLiteral("config/Fan.json")));
+         EXPECT_EQ(5, fan.json().value("Top").toInt());
+         t.ask({{"Title", "Styles"}, {"Action", "Save"}, {"Padding", padding}});
+         EXPECT_FALSE(readAll(QStringLiteral("config/Styles.json")).contains("ppp"));
+         EXPECT_EQ(2, t.log_.count(QStringLiteral("a configuration file may have 65536")));
      }},
     {"OversizedMachineNameIsNotStoredAndTheReplyStaysSmall",
      [](ClientLimits& t) {

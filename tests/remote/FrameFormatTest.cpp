@@ -72,12 +72,17 @@ TEST(FrameFormat, CutsByBufferSizeAndAnnouncedLength)
         {"whole frame", frameWith(5, 13), Cut::Frame, 13},
         {"frame with bytes behind it", frameWith(5, 40), Cut::Frame, 13},
         {"empty payload", frameWith(0, 8), Cut::Frame, 8},
-        {"largest payload announced", frameWith(16u << 20, 8), Cut::Incomplete, (16u << 20) + 8},
+        {"largest request announced", frameWith(256u << 10, 8), Cut::Incomplete, (256u << 10) + 8},
+        {"request one byte over its limit", frameWith((256u << 10) + 1, 6), Cut::TooLarge, (256u << 10) + 9},
+        {"whole request over its limit", frameWith((256u << 10) + 1, (256u << 10) + 9), Cut::TooLarge,
+         (256u << 10) + 9},
+        {"largest payload announced", frameWith(16u << 20, 8), Cut::TooLarge, (16u << 20) + 8},
         {"one byte over the limit", frameWith((16u << 20) + 1, 8), Cut::Oversized, 0},
         {"length that would wrap 32 bits", frameWith(0xFFFFFFFFu, 8), Cut::Oversized, 0},
         {"chunk header only", chunkWith(9, 14), Cut::Incomplete, 23},
         {"whole chunk", chunkWith(9, 23), Cut::Chunk, 23},
         {"empty chunk", chunkWith(0, 14), Cut::Chunk, 14},
+        {"largest chunk announced", chunkWith(16u << 20, 14), Cut::Incomplete, (16u << 20) + 14},
         {"chunk length that would wrap 32 bits", chunkWith(0xFFFFFFF2u, 14), Cut::Oversized, 0},
     };
     for (const Case& c : cases) {

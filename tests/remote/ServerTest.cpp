@@ -164,10 +164,13 @@ constexpr int kFloodBytes = 16 << 20;
 // The receive buffer of a client that reads nothing.
 constexpr int kSmallReceiveBuffer = 16 * 1024;
 
-QByteArray floodRequest(int frames, bool holdFirst = false)
+// Replies the kernel takes whole from the server's socket, most of them held on the server's side while the client
+// reads nothing: the server's socket itself holds none of them.
+constexpr int kSmallReplyBytes = 16 * 1024;
+
+QByteArray floodRequest(int frames, bool holdFirst = false, int bytes = kFloodBytes)
 {
-    return QJsonDocument(
-               QJsonObject{{"Title", "Flood"}, {"Frames", frames}, {"Bytes", kFloodBytes}, {"Hold", holdFirst}})
+    return QJsonDocument(QJsonObject{{"Title", "Flood"}, {"Frames", frames}, {"Bytes", bytes}, {"Hold", holdFirst}})
         .toJson(QJsonDocument::Compact);
 }
 
@@ -394,6 +397,27 @@ TEST_F(RemoteServerWorkTest, ANewcomerIsAnsweredWhileTheDisplacedClientsActionRu
     EXPECT_EQ((std::vector<quint16>{0x0002, 0x0001, 0x0003}), gate_.finishedSoFar());
 }
 
+// Four displaced clients whose actions still run fill the server's room for them: a newcomer then waits until one has
+// ended, and what it sent at once is answered then, without it having to send anything more.
+TEST_F(RemoteServerWorkTest, ANewcomerWaitingBehindFourDisplacedActionsIsAnsweredOnceOneEnds)
+{
+    std::vector<std::unique_ptr<RemoteClient>> holding;
+    for (int i = 0; i < 5; ++i) {
+        holding.push_back(std::make_unique<RemoteClient>(port_));
+        holding.back()->send(jsonFrame(quint16(0x0060 + i), kHold));
+        ASSERT_TRUE(gate_.waitHeld(i + 1));
+    }
+    RemoteClient newcomer(port_);
+    newcomer.send(jsonFrame(0x0066, kHeartBeat));
+    ASSERT_TRUE(newcomer.serverTookEverything());
+    EXPECT_TRUE(gate_.finishedSoFar().empty());
+
+    gate_.let(true);
+    expectReply(newcomer, 0x0066, kHeartBeat);
+    newcomer.send(jsonFrame(0x0067, kHeartBeat));
+    expectReply(newcomer, 0x0067, kHeartBeat);
+}
+
 // One client's requests are handled one at a time in the order they came: what it sends while its action runs is
 // taken in, but handled, and answered, only after the action's reply.
 TEST_F(RemoteServerWorkTest, OneClientsRepliesComeInTheOrderOfItsRequests)
@@ -456,6 +480,23 @@ TEST_F(RemoteServerWorkTest, AClientThatTakesNoneOfItsReplyForTheSendTimeOutIsCl
     // reply was handed in restart the time-out, but only before the clock moved on.
     ASSERT_TRUE(wax::Clock::instance().advanceToNextDeadline());
     clock.advanceMs(30000);
+    clock.advanceMs(30000);
+    EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("unsent reply bytes for 30 s"), 1));
+    EXPECT_TRUE(silent.waitReset());
+}
+
+// Small replies leave the server's socket at once and wait in the kernel for a client that reads none of them: the
+// send time-out counts those as well, so such a client is closed like any other that takes nothing.
+TEST_F(RemoteServerWorkTest, AClientThatTakesNoneOfItsSmallRepliesForTheSendTimeOutIsClosed)
+{
+    wax::ManualClock clock;
+    RemoteClient silent(port_, kSmallReceiveBuffer);
+    ASSERT_TRUE(silent.connected());
+    silent.send(jsonFrame(0x0045, floodRequest(6, false, kSmallReplyBytes)));
+    ASSERT_TRUE(gate_.waitFinished(1));
+    ASSERT_TRUE(wax::Clock::instance().advanceToNextDeadline());
+    clock.advanceMs(29000);
+    EXPECT_EQ(0, log_.count(QStringLiteral("closed")));
     clock.advanceMs(30000);
     EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("unsent reply bytes for 30 s"), 1));
     EXPECT_TRUE(silent.waitReset());
