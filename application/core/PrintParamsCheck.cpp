@@ -1,54 +1,185 @@
 #include "core/PrintParamsCheck.h"
 
+#include "core/ConfigAccessors.h"
 #include "core/ModelFile.h"
 
+#include <QCoreApplication>
+#include <QLocale>
 #include <QSettings>
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
-QString printParamsMisfit(const std::function<float(const char* key)>& number)
+namespace {
+
+QString text(const char* source)
+{
+    return QCoreApplication::translate("PrintParamsCheck", source);
+}
+
+// clang-format off
+const char* const kLongerThanPlatform = QT_TRANSLATE_NOOP("PrintParamsCheck", "图像宽度 %1 像素（pixelsX 加两侧 extraBlankPixel）在 %2 dpi 下为 %3 mm，超出平台的 %4 mm");
+// clang-format on
+
+QString shortest(double value)
+{
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+// A parameter that must be there, as a number.
+std::optional<double> required(const ParamLookup& value, const char* key, QString* misfit)
+{
+    const std::optional<double> number = value(key);
+    if (!number)
+        *misfit = text(QT_TRANSLATE_NOOP("PrintParamsCheck", "打印参数 %1 缺失或不是数字")).arg(QLatin1String(key));
+    return number;
+}
+
+QString resolutionMisfit(const char* key, double dpi)
+{
+    if (dpi >= 1 && dpi <= kMaxDpi)
+        return {};
+    return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "分辨率 %1=%2 超出本机范围（1 至 %3 dpi）"))
+        .arg(QLatin1String(key), shortest(dpi), shortest(kMaxDpi));
+}
+
+} // namespace
+
+ZReach machineZReach()
+{
+    SysConfig* sys = Singleton<SysConfig>::instance();
+    ZReach reach;
+    reach.startZ = sys->getNumber(QStringLiteral("ZStartPos"));
+    const float startLayer = sys->getNumber(QStringLiteral("StartLayer"));
+    reach.startLayer = std::isfinite(startLayer) ? int(std::clamp(startLayer, 0.0f, float(INT_MAX / 2))) : 0;
+    return reach;
+}
+
+int printableLayers(double layerHeightMm, const ZReach& reach)
+{
+    const double step = layerHeightMm * 1000;
+    if (!(step > 0) || !(reach.startZ <= kZTravel))
+        return 0;
+    // The layer loop steps Z in single precision: a hair over the travel after many steps is still the travel.
+    constexpr double kRoundingMicrometres = 0.5;
+    const double steps = std::floor((kZTravel - reach.startZ + kRoundingMicrometres) / step);
+    const double layers = double(reach.startLayer) + kLayersAtStartZ + steps;
+    return layers >= double(INT_MAX) ? INT_MAX : int(layers);
+}
+
+QString printParamsMisfit(const ParamLookup& value, const ZReach& reach)
+{
+    QString misfit;
+    const std::optional<double> layerHeight = required(value, "layerHeight", &misfit);
+    if (!layerHeight)
+        return misfit;
+    if (!(*layerHeight > 0))
+        return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "层厚 layerHeight=%1 mm 不是可打印的层厚"))
+            .arg(shortest(*layerHeight));
+    const std::optional<double> layerCnt = required(value, "layerCnt", &misfit);
+    if (!layerCnt)
+        return misfit;
+    const double layers = std::trunc(*layerCnt);
+    if (!(layers >= 1))
+        return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "层数 layerCnt=%1：模型没有可打印的层"))
+            .arg(shortest(*layerCnt));
+    const int reachable = printableLayers(*layerHeight, reach);
+    if (layers > reachable)
+        return text(QT_TRANSLATE_NOOP("PrintParamsCheck",
+                                      "层数 layerCnt=%1 超出本机可打印的 %2 层（层厚 %3 mm，Z 行程 %4 mm）"))
+            .arg(shortest(layers))
+            .arg(reachable)
+            .arg(shortest(*layerHeight), shortest(kZTravel / 1000));
+
+    for (const char* key : {"dpiX", "dpiY"}) {
+        const std::optional<double> dpi = required(value, key, &misfit);
+        if (!dpi)
+            return misfit;
+        if (const QString wrong = resolutionMisfit(key, *dpi); !wrong.isEmpty())
+            return wrong;
+    }
+    const std::optional<double> passCnt = required(value, "passCnt", &misfit);
+    if (!passCnt)
+        return misfit;
+    const double passes = std::trunc(*passCnt);
+    if (!(passes >= kMinPassCount && passes <= kMaxPassCount))
+        return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "打印遍数 passCnt=%1 超出本机范围（%2 至 %3）"))
+            .arg(shortest(*passCnt))
+            .arg(kMinPassCount)
+            .arg(kMaxPassCount);
+
+    const std::optional<double> pixelsX = required(value, "pixelsX", &misfit);
+    if (!pixelsX)
+        return misfit;
+    const std::optional<double> pixelsY = required(value, "pixelsY", &misfit);
+    if (!pixelsY)
+        return misfit;
+    // A margin left out is no margin, as everyone who reads the model takes it.
+    const double extra = value("extraBlankPixel").value_or(0);
+    const struct {
+        const char* key;
+        double value;
+        double least;
+    } sizes[] = {{"pixelsX", *pixelsX, 1}, {"pixelsY", *pixelsY, 1}, {"extraBlankPixel", extra, 0}};
+    for (const auto& size : sizes)
+        if (!(size.value >= size.least))
+            return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "图像尺寸 %1=%2 不是可打印的尺寸"))
+                .arg(QLatin1String(size.key), shortest(size.value));
+    if (*pixelsY > passes * kHeadRowsPerPass)
+        return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "图像行数 pixelsY=%1 超过 %2 遍打印的 %3 行"))
+            .arg(shortest(*pixelsY), shortest(passes), shortest(passes * kHeadRowsPerPass));
+
+    return layerImagesMisfit([&value](const char* key) { return float(value(key).value_or(0)); });
+}
+
+QString layerImagesMisfit(const std::function<float(const char* key)>& number)
 {
     const double width = double(number("pixelsX")) + 2.0 * double(number("extraBlankPixel"));
     const double rows = number("pixelsY");
     const double dpiX = number("dpiX");
-    // The heads reach kHeadRowsPerPass rows in each pass; a layer split into more passes than the printer makes
-    // reaches no further.
-    const double passes = std::clamp(std::trunc(double(number("passCnt"))), 1.0, double(kMaxPassCount));
+    // What the memory is figured for: a model's passes, however many it names, within what the images allow.
+    const double passes = std::clamp(std::trunc(double(number("passCnt"))), 1.0, double(kMaxImagePassCount));
     if (!(width >= 1) || !(rows >= 1))
-        return QStringLiteral("%1 x %2 pixels is no layer size").arg(width).arg(rows);
+        return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "%1 x %2 像素（pixelsX、pixelsY）不是可打印的层尺寸"))
+            .arg(shortest(width), shortest(rows));
     if (rows > passes * kHeadRowsPerPass)
-        return QStringLiteral("pixelsY %1 is more than the heads print in %2 passes (%3 rows)")
-            .arg(rows)
-            .arg(passes)
-            .arg(passes * kHeadRowsPerPass);
-    // Without a resolution the length cannot be told; the images' size still bounds it.
+        return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "图像行数 pixelsY=%1 超过 %2 遍打印的 %3 行"))
+            .arg(shortest(rows), shortest(passes), shortest(passes * kHeadRowsPerPass));
+    // Without a resolution the length cannot be told (the full check refuses such a model); the images' size still
+    // bounds the memory.
     const double lengthMm = width / dpiX * 25.4;
     if (dpiX >= 1 && lengthMm > kPlatformLengthMm)
-        return QStringLiteral("%1 pixels at %2 dpi (%3 mm) do not fit the platform's %4 mm")
-            .arg(width)
-            .arg(dpiX)
-            .arg(lengthMm, 0, 'f', 1)
-            .arg(kPlatformLengthMm);
+        return text(kLongerThanPlatform)
+            .arg(shortest(width), shortest(dpiX), QString::number(lengthMm, 'f', 1), shortest(kPlatformLengthMm));
     const double bytesPerRow = std::ceil(width / 32) * 4;
     if (bytesPerRow * (2 * rows + 2 * kHeadRowsPerPass) > double(kMaxImageBytes))
-        return QStringLiteral("the images of a %1 x %2 pixel layer take more than %3 MiB")
-            .arg(width)
-            .arg(rows)
+        return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "%1 x %2 像素（pixelsX、pixelsY）的层图像超过 %3 MiB"))
+            .arg(shortest(width), shortest(rows))
             .arg(kMaxImageBytes >> 20);
     return {};
 }
 
 QString modelPrintParamsMisfit(const QString& modelPath)
 {
-    const QByteArray text = readModelIniText(modelPath);
-    if (text.isEmpty())
-        return QStringLiteral("no print parameters can be read");
+    const QByteArray iniText = readModelIniText(modelPath);
+    if (iniText.isEmpty())
+        return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "打印参数无法读取"));
     // The ini text is read by the same reader as the one the slicer's side reads beside the model.
     QTemporaryFile file;
-    if (!file.open() || file.write(text) != text.size() || !file.flush())
-        return QStringLiteral("the print parameters cannot be looked at: %1").arg(file.errorString());
+    if (!file.open() || file.write(iniText) != iniText.size() || !file.flush())
+        return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "打印参数无法读取")) + QStringLiteral(": ") +
+               file.errorString();
     const QSettings ini(file.fileName(), QSettings::IniFormat);
-    return printParamsMisfit([&ini](const char* key) { return ini.value(QLatin1String(key)).toFloat(); });
+    return printParamsMisfit(
+        [&ini](const char* key) -> std::optional<double> {
+            const QVariant stored = ini.value(QLatin1String(key));
+            bool isNumber = false;
+            const double number = stored.toString().trimmed().toDouble(&isNumber);
+            if (!stored.isValid() || !isNumber || !std::isfinite(number))
+                return std::nullopt;
+            return number;
+        },
+        machineZReach());
 }

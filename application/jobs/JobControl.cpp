@@ -10,7 +10,9 @@
 #include "core/LogLine.h"
 #include "core/ModelFile.h"
 #include "core/OperatorPrompt.h"
+#include "core/PrintParamsCheck.h"
 #include "core/Singleton.h"
+#include "core/WorkPaths.h"
 #include "machine/MachineRequest.h"
 #include "print/PrintService.h"
 #include "print/SliceToImage.h"
@@ -78,8 +80,19 @@ bool JobControl::loadModel(const QString& model)
         prompt_.tell(QString(), homeText(QT_TRANSLATE_NOOP("HomeForm", "请选择打印文件")), 3, kClose, key_);
         return false;
     }
-    if (Singleton<SliceToImage>::instance()->loadModelParams(model) == 0)
-        return true;
+    if (Singleton<SliceToImage>::instance()->loadModelParams(model) == 0) {
+        // Every parameter the print depends on is looked at before anything is sliced by them: the images sized
+        // above are only what the parameters' memory check allows.
+        const QString misfit = modelPrintParamsMisfit(modelFilePath(model));
+        if (misfit.isEmpty())
+            return true;
+        MLOG(QStringLiteral("print of %1 refused: %2").arg(model, misfit));
+        prompt_.tell(
+            QString(),
+            homeText(QT_TRANSLATE_NOOP("HomeForm", "模型 %1 不能在本机打印：%2")).arg(shownName(model), misfit), 3,
+            kClose, key_);
+        return false;
+    }
     if (isDiskFullError(modelIniWriteError()))
         prompt_.tell(QString(),
                      homeText(QT_TRANSLATE_NOOP("HomeForm", "磁盘已满，模型 %1 的打印参数无法写入，不能打印"))
@@ -162,6 +175,10 @@ JobControl::Stop JobControl::pressStop()
 void JobControl::jobEnded()
 {
     PrintStatus::setState(PrintState::Idle);
-    Singleton<SliceToImage>::instance()->closeProcess();
+    SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    slicer->closeProcess();
+    // What the slicer wrote for the job is of no use once it has ended, however it ended (refused before its first
+    // layer, stopped, filed or not): the next job of the model slices it again from the start.
+    slicer->removeWorkFolder();
     Singleton<PrintQueue>::instance()->announceChange(true);
 }

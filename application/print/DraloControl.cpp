@@ -6,6 +6,7 @@
 
 #include "core/ConfigAccessors.h"
 #include "core/LogLine.h"
+#include "core/PrintParamsCheck.h"
 #include "core/Singleton.h"
 #include "machine/AxisMoves.h"
 #include "machine/AxisTimeout.h"
@@ -22,7 +23,8 @@
 namespace {
 
 using PromptButton::kClose;
-constexpr int kFirstLayersAtStart = 70;
+// The model check reckons the job's last Z with the same count.
+constexpr int kFirstLayersAtStart = kLayersAtStartZ;
 constexpr int kTimedLayers = 10;
 constexpr int kRePrintAfterCleaning = 20;
 constexpr int kPrintBar = 1;

@@ -36,6 +36,8 @@ using PromptButton::kNo;
 using PromptButton::kOk;
 using PromptButton::kYes;
 constexpr int kRollerMinimum = 100;
+// How often a wait that tells the operator what it waits for looks again.
+constexpr int kNoticePollMs = 5000;
 // The event the background service shows when bus nodes stop answering (its text names the bus).
 const char* const kMachineType = "Merrow400";
 
@@ -113,6 +115,14 @@ void PrintService::stopPrint(unsigned code, const QString& text, int icon, int b
     showCodeMessage(code, text, icon, btn);
 }
 
+void PrintService::pollWithNotice(WaitNotice& notice, unsigned code, const QString& text, int icon)
+{
+    // Once the operator has closed the notice, the home page still shows what the job waits for.
+    PrintStatus::setValue(QStringLiteral("Tips"), text);
+    // Code 0 is no event: such a notice has no title.
+    notice.poll(prompt_, code == 0 ? QString() : EventHandler::codeText(code), text, icon, objectName(), kNoticePollMs);
+}
+
 PrintState PrintService::waitWhilePaused(qint64* pausedSeconds)
 {
     const auto started = wax::Clock::instance().now();
@@ -145,6 +155,9 @@ void PrintService::run()
         return;
     }
     m_cleanCnt = 0;
+    slicerPatience_.reset();
+    for (WaitNotice* notice : {&doorNotice_, &heaterNotice_, &slicingNotice_})
+        notice->reset();
     PrintStatus::reset(0);
     PrintStatus::setValue(QStringLiteral("StartTime"), nowText());
     markJobStart();
@@ -201,8 +214,7 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
             *stopped = true;
             return true;
         }
-        showCodeMessage(16, printEventText(16), 3, kClose);
-        sleepMs(5000);
+        pollWithNotice(doorNotice_, 16, printEventText(16), 3);
     }
     releaseOverlay(3);
 
@@ -239,8 +251,7 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
             *stopped = true;
             return true;
         }
-        showCodeMessage(20, printEventText(20), 1, kClose);
-        sleepMs(5000);
+        pollWithNotice(heaterNotice_, 20, printEventText(20), 1);
     }
     showCodeMessage(0, QString(), 3, kOk);
     services_->applyTempProfile(1);

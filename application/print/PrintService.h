@@ -17,7 +17,9 @@
 #include "boards/PrintStatus.h"
 #include "core/JobRecord.h"
 #include "core/OperatorPrompt.h"
+#include "core/WaitNotice.h"
 #include "print/JobServices.h"
+#include "print/SlicerPatience.h"
 
 #include <QJsonObject>
 #include <QString>
@@ -134,6 +136,11 @@ protected:
     bool markFailureShown_ = false;        // print thread only
     std::optional<JobRecord> markOnDisk_;  // print thread only: the job's mark as last written
     std::uint64_t busPresenceAtStart_ = 0; // print thread only: the bus's presence count when the job started
+    // Print thread only, for each job: the bound of the waits for the slicer, and the notices the operator closed.
+    std::optional<SlicerPatience> slicerPatience_;
+    WaitNotice doorNotice_;
+    WaitNotice heaterNotice_;
+    WaitNotice slicingNotice_;
 
 private:
     // Steps of run() up to the layers; false when the job ended there (nothing more to do). *stopped is set when
@@ -148,6 +155,15 @@ private:
     int stopCleaning();
     int putInkStackBack();
     bool showSlicingProgress(int layer, int mark, float z);
+    // One poll of a wait that tells the operator what it waits for (see core/WaitNotice); the home page's tips show
+    // it as well, also once the operator has closed the notice.
+    void pollWithNotice(WaitNotice& notice, unsigned code, const QString& text, int icon);
+    // Whether the job goes on waiting for layer `layer`: past the slicer's bound without a layer the operator is
+    // asked whether to wait on; false, with the job ended as stopped, when the operator says no or stops it.
+    bool slicerAwaited(int layer, float z, bool liftZ);
+    // Ends the job when the slicer's layer count does not fit the machine (false), as the model's own count is
+    // checked before the job starts.
+    bool slicedLayersFit(float z);
     // Writes the mark with the usage counters as they stand; tells the operator the first time it fails, and
     // renames a mark left behind stale. False when it failed.
     bool writeMark();

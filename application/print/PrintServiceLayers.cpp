@@ -3,6 +3,7 @@
 #include "print/PrintService.h"
 
 #include "core/LogLine.h"
+#include "core/PrintParamsCheck.h"
 #include "core/Singleton.h"
 #include "print/SliceToImage.h"
 
@@ -47,6 +48,7 @@ int PrintService::passBand(int pass, int layer, int passCnt)
 int PrintService::waitPreSlice()
 {
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    slicerPatience_.emplace(wax::Clock::instance().now());
     // Ready once the slicer has gone far enough, also for models of fewer than five layers.
     while (!slicer->preSliceReady()) {
         if (PrintStatus::state() == PrintState::Idle) {
@@ -59,18 +61,81 @@ int PrintService::waitPreSlice()
             stopForEndedSlicer(std::max(slicer->hasSliceLayer(1), 0) + 1, 0);
             return -1;
         }
-        prompt_.showPrompt(QString(),
-                           tr(" 切片中请稍后 %1.%2..(%3)")
-                               .arg(QString::number(double(slicer->slicerProgress()), 'g',
-                                                    QLocale::FloatingPointShortest))
-                               .arg(slicer->sumLayers())
-                               .arg(slicer->slicerMemory()),
-                           1, kClose, objectName());
-        wax::Clock::instance().sleepMs(kProgressPollMs);
+        if (!slicedLayersFit(0) || !slicerAwaited(1, 0, false))
+            return -1;
+        pollWithNotice(slicingNotice_, 0,
+                       tr(" 切片中请稍后 %1.%2..(%3)")
+                           .arg(QString::number(double(slicer->slicerProgress()), 'g', QLocale::FloatingPointShortest))
+                           .arg(slicer->sumLayers())
+                           .arg(slicer->slicerMemory()),
+                       1);
     }
+    if (!slicedLayersFit(0))
+        return -1;
     prompt_.showPrompt(QString(), QString(), 0, PromptButton::kOk, objectName());
     MLOG(QStringLiteral("%1,%2").arg(double(slicer->slicerProgress())).arg(slicer->sumLayers()));
     return 0;
+}
+
+bool PrintService::slicedLayersFit(float z)
+{
+    SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    const int total = slicer->sumLayers();
+    if (total < 0 || (total == 0 && !slicer->preSliceReady()))
+        return true; // not reported yet
+    const float layerHeight = slicer->sliceParams().layerHeight;
+    const int reachable = printableLayers(double(layerHeight), machineZReach());
+    if (total >= 1 && total <= reachable)
+        return true;
+    MLOG(QStringLiteral("the slicer reports %1 layers, the machine reaches %2 of %3 mm")
+             .arg(total)
+             .arg(reachable)
+             .arg(double(layerHeight)));
+    stopPrint(0,
+              tr("切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止")
+                  .arg(total)
+                  .arg(reachable)
+                  .arg(double(layerHeight)),
+              3, kClose, z > 0, int(z));
+    return false;
+}
+
+bool PrintService::slicerAwaited(int layer, float z, bool liftZ)
+{
+    SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    const wax::Clock& clock = wax::Clock::instance();
+    SlicerPatience& patience = *slicerPatience_;
+    patience.observe(slicer->hasSliceLayer(layer), clock.now());
+    if (!patience.exhausted(clock.now()))
+        return true;
+    const auto waited = std::chrono::duration_cast<std::chrono::minutes>(patience.waited(clock.now()));
+    MLOG(QStringLiteral("no layer from the slicer for %1 min, waiting for layer %2").arg(waited.count()).arg(layer));
+    const QString question = tr("切片程序已 %1 分钟没有切出新的层（等待第 %2 层）。是否继续等待？选“否”中止打印")
+                                 .arg(waited.count())
+                                 .arg(layer);
+    prompt_.showPrompt(QString(), question, 2, PromptButton::kYesNo, objectName());
+    for (;;) {
+        if (const std::optional<int> answer = prompt_.waitResultFor(kProgressPollMs)) {
+            if (*answer == 1) {
+                MLOG(QStringLiteral("the operator waits on for the slicer"));
+                patience.waitOn(clock.now());
+                return true;
+            }
+            MLOG(QStringLiteral("the operator stops the job that waits for the slicer"));
+            break;
+        }
+        // Meanwhile the layer may have come, the slicer ended or the job been stopped: the question is then moot.
+        if (PrintStatus::state() == PrintState::Idle)
+            break;
+        if (slicer->hasSliceLayer(layer) >= layer || slicer->slicerGone() || slicer->preSliceReady()) {
+            prompt_.withdraw(question, objectName());
+            patience.observe(slicer->hasSliceLayer(layer), clock.now());
+            return true;
+        }
+    }
+    prompt_.withdraw(question, objectName());
+    stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 3, kClose, liftZ, int(z));
+    return false;
 }
 
 void PrintService::stopForEndedSlicer(int layer, float z)
@@ -94,21 +159,25 @@ bool PrintService::showSlicingProgress(int layer, int mark, float z)
         stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 3, kClose, true, int(z));
         return false;
     }
+    if (!slicerAwaited(layer, z, true))
+        return false;
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
-    prompt_.showPrompt(QString(),
-                       tr(" 切片中请稍后 %1.%2..(%3)")
-                               .arg(slicer->hasSliceLayer(layer))
-                               .arg(slicer->sumLayers())
-                               .arg(slicer->slicerMemory()) +
-                           QStringLiteral(" %1").arg(mark),
-                       1, kClose, objectName());
-    wax::Clock::instance().sleepMs(kProgressPollMs);
+    pollWithNotice(slicingNotice_, 0,
+                   tr(" 切片中请稍后 %1.%2..(%3)")
+                           .arg(slicer->hasSliceLayer(layer))
+                           .arg(slicer->sumLayers())
+                           .arg(slicer->slicerMemory()) +
+                       QStringLiteral(" %1").arg(mark),
+                   1);
     return true;
 }
 
 int PrintService::waitSlice(int layer, float z)
 {
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    if (!slicerPatience_)
+        slicerPatience_.emplace(wax::Clock::instance().now());
+    slicerPatience_->startWait(wax::Clock::instance().now());
     bool shown = false;
     while (slicer->hasSliceLayer(layer) < layer) {
         // Looked at again once the slicer is gone: it may have written the layer just before it ended.

@@ -98,7 +98,7 @@ int SliceToImage::loadModelParams(const QString& name)
     params.supportMaterial = number("supportMaterial");
 
     // The parameters are checked against the machine before any image is sized by them.
-    const QString misfit = printParamsMisfit(number);
+    const QString misfit = layerImagesMisfit(number);
     if (!misfit.isEmpty()) {
         MLOG(QStringLiteral("print parameters of %1 refused: %2").arg(name, misfit));
         return -1;

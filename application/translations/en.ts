@@ -521,6 +521,10 @@
   <context>
     <name>HomeForm</name>
     <message>
+      <source>模型 %1 不能在本机打印：%2</source>
+      <translation>Model %1 cannot be printed on this machine: %2</translation>
+    </message>
+    <message>
       <source>预热中... ...</source>
       <translation>Preheating... ...</translation>
     </message>
@@ -972,6 +976,14 @@ Recorded as completed. Clear the platform before the next print</translation>
   <context>
     <name>PrintService</name>
     <message>
+      <source>切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止</source>
+      <translation>The slicer cut %1 layers; this machine can print %2 (layer height %3 mm). The print was stopped</translation>
+    </message>
+    <message>
+      <source>切片程序已 %1 分钟没有切出新的层（等待第 %2 层）。是否继续等待？选“否”中止打印</source>
+      <translation>The slicer has cut no new layer for %1 minutes (waiting for layer %2). Wait on? Choose No to stop the print</translation>
+    </message>
+    <message>
       <source>打印记录已写入数据库</source>
       <translation>The print record has been written to the database</translation>
     </message>
@@ -1237,6 +1249,57 @@ Recorded as completed. Clear the platform before the next print</translation>
     <message>
       <source>不能打印：文件 %1 无法使用（%2）</source>
       <translation>Cannot print: the file %1 cannot be used (%2)</translation>
+    </message>
+  </context>
+  <context>
+    <name>PrintParamsCheck</name>
+    <message>
+      <source>打印参数 %1 缺失或不是数字</source>
+      <translation>Print parameter %1 is missing or not a number</translation>
+    </message>
+    <message>
+      <source>分辨率 %1=%2 超出本机范围（1 至 %3 dpi）</source>
+      <translation>Resolution %1=%2 is outside this machine's range (1 to %3 dpi)</translation>
+    </message>
+    <message>
+      <source>层厚 layerHeight=%1 mm 不是可打印的层厚</source>
+      <translation>Layer height layerHeight=%1 mm cannot be printed</translation>
+    </message>
+    <message>
+      <source>层数 layerCnt=%1：模型没有可打印的层</source>
+      <translation>Layer count layerCnt=%1: the model has no layer to print</translation>
+    </message>
+    <message>
+      <source>层数 layerCnt=%1 超出本机可打印的 %2 层（层厚 %3 mm，Z 行程 %4 mm）</source>
+      <translation>Layer count layerCnt=%1 exceeds the %2 layers this machine can print (layer height %3 mm, Z travel %4 mm)</translation>
+    </message>
+    <message>
+      <source>打印遍数 passCnt=%1 超出本机范围（%2 至 %3）</source>
+      <translation>Pass count passCnt=%1 is outside this machine's range (%2 to %3)</translation>
+    </message>
+    <message>
+      <source>图像尺寸 %1=%2 不是可打印的尺寸</source>
+      <translation>Image size %1=%2 cannot be printed</translation>
+    </message>
+    <message>
+      <source>图像行数 pixelsY=%1 超过 %2 遍打印的 %3 行</source>
+      <translation>Image rows pixelsY=%1 exceed the %3 rows printed in %2 passes</translation>
+    </message>
+    <message>
+      <source>%1 x %2 像素（pixelsX、pixelsY）不是可打印的层尺寸</source>
+      <translation>%1 x %2 pixels (pixelsX, pixelsY) is no printable layer size</translation>
+    </message>
+    <message>
+      <source>图像宽度 %1 像素（pixelsX 加两侧 extraBlankPixel）在 %2 dpi 下为 %3 mm，超出平台的 %4 mm</source>
+      <translation>The image width of %1 pixels (pixelsX and extraBlankPixel on both sides) at %2 dpi is %3 mm, more than the platform's %4 mm</translation>
+    </message>
+    <message>
+      <source>%1 x %2 像素（pixelsX、pixelsY）的层图像超过 %3 MiB</source>
+      <translation>The layer images of %1 x %2 pixels (pixelsX, pixelsY) take more than %3 MiB</translation>
+    </message>
+    <message>
+      <source>打印参数无法读取</source>
+      <translation>The print parameters cannot be read</translation>
     </message>
   </context>
 </TS>

@@ -521,6 +521,10 @@
   <context>
     <name>HomeForm</name>
     <message>
+      <source>模型 %1 不能在本机打印：%2</source>
+      <translation>Le modèle %1 ne peut pas être imprimé sur cette machine : %2</translation>
+    </message>
+    <message>
       <source>预热中... ...</source>
       <translation>Préchauffage... ...</translation>
     </message>
@@ -972,6 +976,14 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
   <context>
     <name>PrintService</name>
     <message>
+      <source>切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止</source>
+      <translation>Le trancheur a découpé %1 couches ; cette machine peut en imprimer %2 (épaisseur %3 mm). L'impression a été arrêtée</translation>
+    </message>
+    <message>
+      <source>切片程序已 %1 分钟没有切出新的层（等待第 %2 层）。是否继续等待？选“否”中止打印</source>
+      <translation>Le trancheur n'a découpé aucune nouvelle couche depuis %1 minutes (couche %2 attendue). Continuer d'attendre ? Choisissez Non pour arrêter l'impression</translation>
+    </message>
+    <message>
       <source> 切片中请稍后 %1.%2..(%3)</source>
       <translation> Découpage, veuillez patienter %1.%2..(%3)</translation>
     </message>
@@ -1233,6 +1245,57 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     <message>
       <source>不能打印：文件 %1 无法使用（%2）</source>
       <translation>Impression impossible : le fichier %1 est inutilisable (%2)</translation>
+    </message>
+  </context>
+  <context>
+    <name>PrintParamsCheck</name>
+    <message>
+      <source>打印参数 %1 缺失或不是数字</source>
+      <translation>Le paramètre d'impression %1 est absent ou n'est pas un nombre</translation>
+    </message>
+    <message>
+      <source>分辨率 %1=%2 超出本机范围（1 至 %3 dpi）</source>
+      <translation>La résolution %1=%2 est hors de la plage de cette machine (1 à %3 dpi)</translation>
+    </message>
+    <message>
+      <source>层厚 layerHeight=%1 mm 不是可打印的层厚</source>
+      <translation>L'épaisseur de couche layerHeight=%1 mm n'est pas imprimable</translation>
+    </message>
+    <message>
+      <source>层数 layerCnt=%1：模型没有可打印的层</source>
+      <translation>Nombre de couches layerCnt=%1 : le modèle n'a aucune couche à imprimer</translation>
+    </message>
+    <message>
+      <source>层数 layerCnt=%1 超出本机可打印的 %2 层（层厚 %3 mm，Z 行程 %4 mm）</source>
+      <translation>Le nombre de couches layerCnt=%1 dépasse les %2 couches que cette machine peut imprimer (épaisseur %3 mm, course Z %4 mm)</translation>
+    </message>
+    <message>
+      <source>打印遍数 passCnt=%1 超出本机范围（%2 至 %3）</source>
+      <translation>Le nombre de passes passCnt=%1 est hors de la plage de cette machine (%2 à %3)</translation>
+    </message>
+    <message>
+      <source>图像尺寸 %1=%2 不是可打印的尺寸</source>
+      <translation>La taille d'image %1=%2 n'est pas imprimable</translation>
+    </message>
+    <message>
+      <source>图像行数 pixelsY=%1 超过 %2 遍打印的 %3 行</source>
+      <translation>Les lignes d'image pixelsY=%1 dépassent les %3 lignes imprimées en %2 passes</translation>
+    </message>
+    <message>
+      <source>%1 x %2 像素（pixelsX、pixelsY）不是可打印的层尺寸</source>
+      <translation>%1 x %2 pixels (pixelsX, pixelsY) n'est pas une taille de couche imprimable</translation>
+    </message>
+    <message>
+      <source>图像宽度 %1 像素（pixelsX 加两侧 extraBlankPixel）在 %2 dpi 下为 %3 mm，超出平台的 %4 mm</source>
+      <translation>La largeur d'image de %1 pixels (pixelsX et extraBlankPixel des deux côtés) à %2 dpi fait %3 mm, plus que les %4 mm de la plateforme</translation>
+    </message>
+    <message>
+      <source>%1 x %2 像素（pixelsX、pixelsY）的层图像超过 %3 MiB</source>
+      <translation>Les images de couche de %1 x %2 pixels (pixelsX, pixelsY) dépassent %3 Mio</translation>
+    </message>
+    <message>
+      <source>打印参数无法读取</source>
+      <translation>Les paramètres d'impression sont illisibles</translation>
     </message>
   </context>
 </TS>

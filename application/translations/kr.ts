@@ -521,6 +521,10 @@
   <context>
     <name>HomeForm</name>
     <message>
+      <source>模型 %1 不能在本机打印：%2</source>
+      <translation>모델 %1은(는) 이 장비에서 인쇄할 수 없습니다: %2</translation>
+    </message>
+    <message>
       <source>预热中... ...</source>
       <translation>예열 중... ...</translation>
     </message>
@@ -972,6 +976,14 @@
   <context>
     <name>PrintService</name>
     <message>
+      <source>切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止</source>
+      <translation>슬라이서가 %1층을 만들었으나 이 장비는 %2층까지 인쇄할 수 있습니다(층 두께 %3 mm). 인쇄가 중지되었습니다</translation>
+    </message>
+    <message>
+      <source>切片程序已 %1 分钟没有切出新的层（等待第 %2 层）。是否继续等待？选“否”中止打印</source>
+      <translation>슬라이서가 %1분 동안 새 층을 만들지 않았습니다(%2층 대기 중). 계속 기다리시겠습니까? 인쇄를 중지하려면 아니요를 선택하세요</translation>
+    </message>
+    <message>
       <source> 切片中请稍后 %1.%2..(%3)</source>
       <translation> 슬라이스 중, 잠시 기다리십시오 %1.%2..(%3)</translation>
     </message>
@@ -1233,6 +1245,57 @@
     <message>
       <source>不能打印：文件 %1 无法使用（%2）</source>
       <translation>인쇄할 수 없음: 파일 %1을(를) 사용할 수 없습니다 (%2)</translation>
+    </message>
+  </context>
+  <context>
+    <name>PrintParamsCheck</name>
+    <message>
+      <source>打印参数 %1 缺失或不是数字</source>
+      <translation>인쇄 매개변수 %1이(가) 없거나 숫자가 아닙니다</translation>
+    </message>
+    <message>
+      <source>分辨率 %1=%2 超出本机范围（1 至 %3 dpi）</source>
+      <translation>해상도 %1=%2이(가) 이 장비의 범위(1~%3 dpi)를 벗어났습니다</translation>
+    </message>
+    <message>
+      <source>层厚 layerHeight=%1 mm 不是可打印的层厚</source>
+      <translation>층 두께 layerHeight=%1 mm는 인쇄할 수 없습니다</translation>
+    </message>
+    <message>
+      <source>层数 layerCnt=%1：模型没有可打印的层</source>
+      <translation>층 수 layerCnt=%1: 모델에 인쇄할 층이 없습니다</translation>
+    </message>
+    <message>
+      <source>层数 layerCnt=%1 超出本机可打印的 %2 层（层厚 %3 mm，Z 行程 %4 mm）</source>
+      <translation>층 수 layerCnt=%1이(가) 이 장비가 인쇄할 수 있는 %2층을 초과합니다(층 두께 %3 mm, Z 이동 거리 %4 mm)</translation>
+    </message>
+    <message>
+      <source>打印遍数 passCnt=%1 超出本机范围（%2 至 %3）</source>
+      <translation>패스 수 passCnt=%1이(가) 이 장비의 범위(%2~%3)를 벗어났습니다</translation>
+    </message>
+    <message>
+      <source>图像尺寸 %1=%2 不是可打印的尺寸</source>
+      <translation>이미지 크기 %1=%2는 인쇄할 수 없습니다</translation>
+    </message>
+    <message>
+      <source>图像行数 pixelsY=%1 超过 %2 遍打印的 %3 行</source>
+      <translation>이미지 행 pixelsY=%1이(가) %2회 패스로 인쇄되는 %3행을 초과합니다</translation>
+    </message>
+    <message>
+      <source>%1 x %2 像素（pixelsX、pixelsY）不是可打印的层尺寸</source>
+      <translation>%1 x %2 픽셀(pixelsX, pixelsY)은 인쇄할 수 있는 층 크기가 아닙니다</translation>
+    </message>
+    <message>
+      <source>图像宽度 %1 像素（pixelsX 加两侧 extraBlankPixel）在 %2 dpi 下为 %3 mm，超出平台的 %4 mm</source>
+      <translation>%2 dpi에서 이미지 폭 %1픽셀(pixelsX와 양쪽 extraBlankPixel)은 %3 mm로, 플랫폼의 %4 mm를 초과합니다</translation>
+    </message>
+    <message>
+      <source>%1 x %2 像素（pixelsX、pixelsY）的层图像超过 %3 MiB</source>
+      <translation>%1 x %2 픽셀(pixelsX, pixelsY)의 층 이미지가 %3 MiB를 초과합니다</translation>
+    </message>
+    <message>
+      <source>打印参数无法读取</source>
+      <translation>인쇄 매개변수를 읽을 수 없습니다</translation>
     </message>
   </context>
 </TS>

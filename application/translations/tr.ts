@@ -521,6 +521,10 @@
   <context>
     <name>HomeForm</name>
     <message>
+      <source>模型 %1 不能在本机打印：%2</source>
+      <translation>%1 modeli bu makinede basılamaz: %2</translation>
+    </message>
+    <message>
       <source>预热中... ...</source>
       <translation>Ön ısıtma... ...</translation>
     </message>
@@ -972,6 +976,14 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
   <context>
     <name>PrintService</name>
     <message>
+      <source>切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止</source>
+      <translation>Dilimleyici %1 katman çıkardı; bu makine %2 katman basabilir (katman kalınlığı %3 mm). Baskı durduruldu</translation>
+    </message>
+    <message>
+      <source>切片程序已 %1 分钟没有切出新的层（等待第 %2 层）。是否继续等待？选“否”中止打印</source>
+      <translation>Dilimleyici %1 dakikadır yeni katman çıkarmadı (%2. katman bekleniyor). Beklemeye devam edilsin mi? Baskıyı durdurmak için Hayır'ı seçin</translation>
+    </message>
+    <message>
       <source> 切片中请稍后 %1.%2..(%3)</source>
       <translation> Dilimleniyor, lütfen bekleyin %1.%2..(%3)</translation>
     </message>
@@ -1233,6 +1245,57 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     <message>
       <source>不能打印：文件 %1 无法使用（%2）</source>
       <translation>Yazdırılamıyor: %1 dosyası kullanılamıyor (%2)</translation>
+    </message>
+  </context>
+  <context>
+    <name>PrintParamsCheck</name>
+    <message>
+      <source>打印参数 %1 缺失或不是数字</source>
+      <translation>Baskı parametresi %1 eksik veya sayı değil</translation>
+    </message>
+    <message>
+      <source>分辨率 %1=%2 超出本机范围（1 至 %3 dpi）</source>
+      <translation>Çözünürlük %1=%2 bu makinenin aralığı dışında (1 ile %3 dpi arası)</translation>
+    </message>
+    <message>
+      <source>层厚 layerHeight=%1 mm 不是可打印的层厚</source>
+      <translation>Katman kalınlığı layerHeight=%1 mm basılamaz</translation>
+    </message>
+    <message>
+      <source>层数 layerCnt=%1：模型没有可打印的层</source>
+      <translation>Katman sayısı layerCnt=%1: modelde basılacak katman yok</translation>
+    </message>
+    <message>
+      <source>层数 layerCnt=%1 超出本机可打印的 %2 层（层厚 %3 mm，Z 行程 %4 mm）</source>
+      <translation>Katman sayısı layerCnt=%1, bu makinenin basabileceği %2 katmanı aşıyor (katman kalınlığı %3 mm, Z hareketi %4 mm)</translation>
+    </message>
+    <message>
+      <source>打印遍数 passCnt=%1 超出本机范围（%2 至 %3）</source>
+      <translation>Geçiş sayısı passCnt=%1 bu makinenin aralığı dışında (%2 ile %3 arası)</translation>
+    </message>
+    <message>
+      <source>图像尺寸 %1=%2 不是可打印的尺寸</source>
+      <translation>Görüntü boyutu %1=%2 basılamaz</translation>
+    </message>
+    <message>
+      <source>图像行数 pixelsY=%1 超过 %2 遍打印的 %3 行</source>
+      <translation>Görüntü satırları pixelsY=%1, %2 geçişte basılan %3 satırı aşıyor</translation>
+    </message>
+    <message>
+      <source>%1 x %2 像素（pixelsX、pixelsY）不是可打印的层尺寸</source>
+      <translation>%1 x %2 piksel (pixelsX, pixelsY) basılabilir bir katman boyutu değil</translation>
+    </message>
+    <message>
+      <source>图像宽度 %1 像素（pixelsX 加两侧 extraBlankPixel）在 %2 dpi 下为 %3 mm，超出平台的 %4 mm</source>
+      <translation>%2 dpi'de %1 piksellik görüntü genişliği (pixelsX ve iki yanda extraBlankPixel) %3 mm, platformun %4 mm'sinden fazla</translation>
+    </message>
+    <message>
+      <source>%1 x %2 像素（pixelsX、pixelsY）的层图像超过 %3 MiB</source>
+      <translation>%1 x %2 piksellik (pixelsX, pixelsY) katman görüntüleri %3 MiB'tan fazla yer kaplıyor</translation>
+    </message>
+    <message>
+      <source>打印参数无法读取</source>
+      <translation>Baskı parametreleri okunamıyor</translation>
     </message>
   </context>
 </TS>

@@ -1,8 +1,10 @@
 // Model files: a good file made by the generator below, and short, oversized, negative and garbage ones; the ini
 // text written beside the model (and a failed write reported); the picture scaled with black made transparent.
+#include "ModelFiles.h"
 #include "SmallDisk.h"
 #include "WorkFolderFixture.h"
 
+#include "core/ConfigAccessors.h"
 #include "core/FileFunctions.h"
 #include "core/ModelFile.h"
 #include "core/MrvHeader.h"
@@ -288,38 +290,61 @@ TEST_F(ModelFileTest, AFailedIniWriteIsReportedAndThePictureStillLoads)
     EXPECT_TRUE(QDir(QStringLiteral("model")).entryList(QDir::Hidden | QDir::Files).filter(".tmp-").isEmpty());
 }
 
-// Print parameters are checked against the machine (heads' rows per pass, the platform's length, the images'
-// memory) from the file alone, before anything is sized by them.
-TEST_F(ModelFileTest, PrintParametersLargerThanTheMachineAreRefused)
+// Every print parameter is checked against the machine (the Z axis's travel for the layers, the resolutions and
+// passes it prints, the heads' rows per pass, the platform's length, the images' memory) from the file alone,
+// before anything is sized or sliced by them; a refusal names the parameter.
+TEST_F(ModelFileTest, PrintParametersTheMachineCannotPrintAreRefusedByName)
 {
-    struct Case {
-        const char* ini;
-        bool fits;
-    };
-    const Case cases[] = {
-        {"pixelsX=1000\nextraBlankPixel=16\npixelsY=1000\ndpiX=600\npassCnt=4\n", true},
-        {"pixelsX=64\npixelsY=64\n", true}, // no resolution or passes given: sized by the images alone
-        {"pixelsX=1000\npixelsY=5280\ndpiX=600\npassCnt=4\n", true}, // four passes of 1320 rows
-        {"pixelsX=1000\npixelsY=5281\ndpiX=600\npassCnt=4\n", false},
-        {"pixelsX=1000\npixelsY=21121\ndpiX=600\npassCnt=1000\n", false}, // no more than sixteen passes
-        {"pixelsX=16299\npixelsY=100\ndpiX=600\npassCnt=4\n", true},      // 689.99 mm
-        {"pixelsX=16400\npixelsY=100\ndpiX=600\npassCnt=4\n", false},     // 694.3 mm
-        {"pixelsX=100000\npixelsY=100000\ndpiX=600\npassCnt=4\n", false},
-        {"pixelsX=100000000\npixelsY=10\ndpiX=1000000\npassCnt=4\n", false}, // 2.5 mm, but 16 GB of images
-        {"pixelsX=100000000\npixelsY=10\n", false},
-        {"pixelsX=1000\npixelsY=-5\ndpiX=600\n", false},
-        {"pixelsX=nan\npixelsY=10\ndpiX=600\n", false},
-        {"pixelsX=inf\npixelsY=10\n", false},
-        {"pixelsX=wide\npixelsY=10\n", false},
-        {"", false},
-    };
-    for (const Case& c : cases) {
-        model_.ini = c.ini;
+    QDir().mkpath(QStringLiteral("config"));
+    writeAll(QStringLiteral("config/Sys.json"), "{\"ZStartPos\": 50000, \"StartLayer\": 1}");
+    Singleton<SysConfig>::instance()->Init(QStringLiteral("config/Sys.json"));
+    const auto misfitOf = [&](const QByteArray& ini) {
+        model_.ini = ini;
         writeAll(modelPath(), model_.bytes());
-        EXPECT_EQ(c.fits, modelPrintParamsMisfit(modelPath()).isEmpty()) << c.ini;
+        return modelPrintParamsMisfit(modelPath());
+    };
+    for (const UnprintableParams& c : kUnprintableParams) {
+        const QString misfit = misfitOf(fittingIni(c.change));
+        EXPECT_TRUE(misfit.contains(QLatin1String(c.named))) << c.change << ": " << misfit.toStdString();
     }
+    // From Z 50000 at 50 um a layer, the first 71 layers at the start position: 1900 more reach Z 145000.
+    const struct {
+        const char* change;
+        bool fits;
+    } cases[] = {
+        {"", true},
+        {"layerCnt=1", true},
+        {"layerCnt=1971", true},
+        {"layerCnt=1972", false},
+        {"layerHeight=0.1\nlayerCnt=1021", true},
+        {"layerHeight=0.1\nlayerCnt=1022", false},
+        {"layerCnt=2.9", true}, // a count is taken whole, as the queue takes it
+        {"layerCnt=inf", false},
+        {"passCnt=19", true},
+        {"passCnt=3", false},
+        {"dpiX=25400", true},
+        {"dpiX=25401", false},
+        {"extraBlankPixel", true}, // no margin
+        {"pixelsY=5280", true},    // four passes of 1320 rows
+        {"passCnt=8\npixelsY=10560", true},
+        {"pixelsX=1000\nextraBlankPixel=16\npixelsY=1000", true},
+        {"pixelsX=16299\npixelsY=100", true}, // 689.99 mm
+        {"pixelsX=100000\npixelsY=100000", false},
+        {"pixelsX=100000000\npixelsY=10", false},
+        {"pixelsX=nan", false},
+        {"pixelsX=inf", false},
+        {"pixelsX=wide", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.fits, misfitOf(fittingIni(c.change)).isEmpty()) << c.change;
+    EXPECT_FALSE(misfitOf(QByteArray()).isEmpty());
     EXPECT_FALSE(modelPrintParamsMisfit(QStringLiteral("model/none.mrv")).isEmpty());
     EXPECT_FALSE(QFile::exists(modelPath() + QStringLiteral(".ini"))) << "nothing is written beside the model";
+
+    // A machine whose layers start lower reaches more of them; one that starts past its travel, none.
+    EXPECT_EQ(printableLayers(0.05, ZReach{0, 1}), 2971);
+    EXPECT_EQ(printableLayers(0.05, ZReach{150000, 1}), 0);
+    EXPECT_EQ(printableLayers(0, ZReach{0, 1}), 0);
 }
 
 TEST_F(ModelFileTest, TheIniBesideTheModelIsWrittenOnceAndLeftAloneWhileItHoldsTheText)

@@ -15,6 +15,7 @@
 #include "core/SqliteUtil.h"
 #include "print/PrintService.h"
 #include "service/TempCtl.h"
+#include "print/SliceToImage.h"
 
 #include <gtest/gtest.h>
 
@@ -98,8 +99,7 @@ protected:
             QFile::copy(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config/") + QLatin1String(name),
                         QStringLiteral("config/") + QLatin1String(name));
         updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
-        writePictureModel(QStringLiteral("model/plain.mrv"),
-                          "[General]\nprintTime=60\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
+        writePictureModel(QStringLiteral("model/plain.mrv"), fittingIni("printTime=60"));
     }
     static void TearDownTestSuite() { QDir::setCurrent(previous_); }
     void SetUp() override
@@ -269,6 +269,34 @@ TEST_F(JobControlTest, AStartIsRefusedNamingAFileThePrinterCannotWorkWithout)
     prompt_.answers = {false};
     EXPECT_EQ(jobs_.pressStart(QStringLiteral("plain.mrv")), JobControl::Press::Refused);
     EXPECT_EQ(prompt_.texts(), QStringList{QStringLiteral("平台是否为空?")}) << "on to the operator's questions";
+}
+
+// A model whose print parameters this machine cannot print is refused at the start, the parameter named, before
+// the operator is asked anything and before the slicer is started or a job thread made; a model of one layer starts.
+TEST_F(JobControlTest, AStartOfAModelTheMachineCannotPrintIsRefusedBeforeSlicing)
+{
+    SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    for (const UnprintableParams& c : kUnprintableParams) {
+        writePictureModel(QStringLiteral("model/odd.mrv"), fittingIni(c.change));
+        prompt_.seen.clear();
+        prompt_.answers = {true, true};
+        EXPECT_EQ(jobs_.pressStart(QStringLiteral("odd.mrv")), JobControl::Press::Refused) << c.change;
+        ASSERT_EQ(prompt_.seen.size(), 1u) << c.change;
+        EXPECT_FALSE(prompt_.seen[0].question);
+        EXPECT_TRUE(prompt_.seen[0].text.startsWith(QStringLiteral("模型 odd 不能在本机打印："))) << c.change;
+        EXPECT_TRUE(prompt_.seen[0].text.contains(QLatin1String(c.named)))
+            << c.change << " " << prompt_.seen[0].text.toStdString();
+        EXPECT_EQ(slicer->processState(), QProcess::NotRunning) << c.change;
+        EXPECT_FALSE(engine_.started) << c.change;
+        EXPECT_EQ(PrintStatus::state(), PrintState::Idle) << c.change;
+    }
+    // One layer fits: the start goes on to the questions (and here to the missing slicer).
+    writePictureModel(QStringLiteral("model/odd.mrv"), fittingIni("layerCnt=1"));
+    prompt_.seen.clear();
+    prompt_.answers = {true, true};
+    EXPECT_EQ(jobs_.pressStart(QStringLiteral("odd.mrv")), JobControl::Press::Refused);
+    EXPECT_EQ(prompt_.texts(),
+              (QStringList{QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱"), QStringLiteral("切片失败")}));
 }
 
 TEST_F(JobControlTest, APauseAsksNothingAndAResumeNeedsTheDiskAgain)

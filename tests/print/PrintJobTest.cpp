@@ -233,6 +233,7 @@ struct Shown {
     int icon;
     int btn;
     QString key;
+    wax::Clock::SteadyPoint at{}; // on the job's clock
 };
 
 QByteArray sysJson(const QJsonObject& changes = {})
@@ -270,7 +271,7 @@ protected:
     {
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            shown_.push_back({title, text, icon, btn, key});
+            shown_.push_back({title, text, icon, btn, key, wax::Clock::instance().now()});
         }
         if (onShownInJob_)
             onShownInJob_(title);
@@ -929,12 +930,57 @@ TEST_F(PrintJobTest, AStopWhileSlicingEndsBeforeTheFirstLayer)
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
 }
 
+// A slicer that lives but writes nothing holds the job only until the operator is asked, ten minutes of the job's
+// clock after its last word; the operator who waits on is asked again after as long, and a No ends the job as
+// stopped before anything is printed, the slicer's folder removed.
+TEST_F(PrintJobTest, ASilentSlicerHoldsTheJobOnlyUntilTheOperatorIsAsked)
+{
+    // The stand-in reports the model's six layers, then waits for a file nobody makes: alive, and silent.
+    writeAll(QStringLiteral("hang.txt"), QByteArray("slice: 0/6\n\f"));
+    loadModel(QStringLiteral("hangs.mrv"), modelIni(6, "plyweaverChunks=hang.txt\n"));
+    int questions = 0;
+    onShownInJob_ = [&](const QString&) {
+        const Shown last = shown().back();
+        if (last.btn == PromptButton::kYesNo)
+            answer_ = ++questions == 1 ? 1 : 0; // wait on once, then stop
+    };
+    runJob();
+    onShownInJob_ = nullptr;
+
+    const std::vector<Shown> messages = shown();
+    std::optional<wax::Clock::SteadyPoint> waitingSince;
+    std::vector<wax::Clock::SteadyPoint> asked;
+    for (const Shown& m : messages) {
+        if (!waitingSince && m.text.startsWith(QStringLiteral(" 切片中请稍后")))
+            waitingSince = m.at;
+        if (m.btn == PromptButton::kYesNo) {
+            EXPECT_TRUE(m.text.startsWith(QStringLiteral("切片程序已 10 分钟没有切出新的层（等待第 1 层）")))
+                << m.text.toStdString();
+            asked.push_back(m.at);
+        }
+    }
+    ASSERT_TRUE(waitingSince);
+    ASSERT_EQ(asked.size(), 2u);
+    // Asked once the bound has passed, and no later than one poll of the wait after it.
+    EXPECT_GE(asked[0] - *waitingSince, std::chrono::minutes(10));
+    EXPECT_LE(asked[0] - *waitingSince, std::chrono::minutes(10) + std::chrono::seconds(5));
+    EXPECT_GE(asked[1] - asked[0], std::chrono::minutes(10));
+    EXPECT_LE(asked[1] - asked[0], std::chrono::minutes(10) + std::chrono::seconds(5));
+    EXPECT_TRUE(showedTitle(QStringLiteral("00000016")));
+    EXPECT_TRUE(Boards::takePasses().empty());
+    EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue")), QStringList{QStringLiteral("2|0")});
+    EXPECT_FALSE(QFileInfo::exists(tempDirPath(QStringLiteral("hangs.mrv")))) << "the slicer's folder is removed";
+}
+
 // The slicer's faults, each through the whole job: the job ends (or prints on, for one substituted layer) in a
 // bounded time on the job's clock, tells the operator why, files the layers it printed, and never shows the
 // slicing progress once the slicer is gone.
 TEST_F(PrintJobTest, SlicerFaultsEndTheJobWithTheReasonAndTheLayersPrinted)
 {
     writeAll(QStringLiteral("silent.txt"), QByteArray());
+    // The job's clock jumps over its waits while the slicer works in real time, so to the job every slicer here is
+    // slower than its patience: the operator waits on each time asked, and the slicer's own end decides.
+    answer_ = 1;
     const struct {
         const char* name;
         QByteArray switches;      // the slicer's switches in the model's ini

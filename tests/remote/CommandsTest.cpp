@@ -1,6 +1,7 @@
 // The remote client's commands over a loopback connection: model upload, the queue and database commands with
 // the SQL guard, configuration and status, the heads (against a recording board library), the bus pass-through
 // and the temperature profiles.
+#include "ModelFiles.h"
 #include "RemoteClient.h"
 #include "SmallDisk.h"
 #include "../core/WorkFolderFixture.h"
@@ -323,7 +324,28 @@ TEST_F(RemoteCommandsTest, AnUploadLargerThanTheMachineIsNotKept)
         EXPECT_EQ(0, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
         EXPECT_FALSE(QFile::exists(NetWorkProtocol::uploadTemporaryPath()));
     }
-    EXPECT_EQ(1, log_.count(QStringLiteral("more than the heads print")));
+    EXPECT_EQ(2, log_.count(QStringLiteral("upload not kept: part.mrv")));
+}
+
+// Every print parameter a print depends on is looked at when an upload ends: one the machine cannot print keeps
+// the model out of model/ and the queue, and the log names the parameter; a model of one layer is kept.
+TEST_F(RemoteCommandsTest, AnUploadWithParametersTheMachineCannotPrintIsNotKept)
+{
+    for (const UnprintableParams& c : kUnprintableParams) {
+        const QByteArray data = modelFileOf("x", fittingIni(c.change));
+        const int before = log_.count(QStringLiteral("upload not kept: odd.mrv ("));
+        upload("odd.mrv", data, quint64(data.size()), 64);
+        EXPECT_FALSE(QFile::exists(QStringLiteral("model/odd.mrv"))) << c.change;
+        EXPECT_FALSE(QFile::exists(NetWorkProtocol::uploadTemporaryPath())) << c.change;
+        ASSERT_EQ(log_.count(QStringLiteral("upload not kept: odd.mrv (")), before + 1) << c.change;
+        EXPECT_TRUE(
+            log_.lines().filter(QStringLiteral("upload not kept: odd.mrv (")).last().contains(QLatin1String(c.named)))
+            << c.change;
+    }
+    EXPECT_EQ(0, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
+    const QByteArray one = modelFileOf("x", fittingIni("layerCnt=1"));
+    upload("one.mrv", one, quint64(one.size()), 64);
+    EXPECT_EQ(one, readAll(QStringLiteral("model/one.mrv")));
 }
 
 TEST_F(RemoteCommandsTest, LargeChunksArriveWholeAndTheReceiveBufferKeepsItsRoom)

@@ -26,7 +26,8 @@ QByteArray chunk(quint32 chunkId, const QByteArray& data, quint32 crc);
 // A model file around `payload` (held as its view picture) whose print parameters are `ini`: what an upload must
 // carry to be kept.
 QByteArray modelFileOf(const QByteArray& payload,
-                       const QByteArray& ini = "pixelsX=1000\npixelsY=1000\ndpiX=600\npassCnt=4\n");
+                       const QByteArray& ini = "layerHeight=0.05\nlayerCnt=2\npixelsX=1000\n"
+                                               "pixelsY=1000\ndpiX=600\ndpiY=600\npassCnt=4\n");
 
 class RemoteClient {
 public:

@@ -133,7 +133,7 @@ START_OK = b"\x5A\xA5\x04\x00\x00\x00\x02\x00\x00\x00"
 END = b"\x5A\xA5\x02\x00\x00\x00\x02\x01"
 
 
-def model_file(payload, ini=b"pixelsX=1000\npixelsY=1000\ndpiX=600\npassCnt=4\n"):
+def model_file(payload, ini=b"layerHeight=0.05\nlayerCnt=2\npixelsX=1000\npixelsY=1000\ndpiX=600\ndpiY=600\npassCnt=4\n"):
     """A model file around the payload (its view picture) with print parameters that fit the machine."""
     header = (b"\0" * 16 + struct.pack("<qiqi", 0, 0, 84, len(payload)) + b"\0" * 12
               + struct.pack("<qq", 84 + len(payload), len(ini)) + b"\0" * 16)

@@ -308,8 +308,7 @@ TEST_F(AddFileFormTest, AnImportThatMeetsAFullDiskIsCalledSo)
     Singleton<MsgForm>::instance()->closeWithResult(0);
 
     // The copy fits but the model's parameters do not: not queued, and called a full disk as well.
-    writePictureModel(disk_.filePath(QStringLiteral("gear.mrv")),
-                      "[General]\nlayerCnt=3\npixelsX=64\npixelsY=64\ndpiX=600\npassCnt=4\n");
+    writePictureModel(disk_.filePath(QStringLiteral("gear.mrv")), fittingIni("layerCnt=3"));
     disk.fill();
     QFile::remove(QStringLiteral("model/.filler"));
     const qint64 model = QFileInfo(disk_.filePath(QStringLiteral("gear.mrv"))).size();
@@ -350,5 +349,38 @@ TEST_F(AddFileFormTest, AModelLargerThanTheMachineIsRefusedBeforeItIsCopied)
     EXPECT_FALSE(QFile::exists(QStringLiteral("model/huge.mrv")));
     EXPECT_EQ(Singleton<PrintQueue>::instance()->firstModelName(), QStringLiteral("small.mrv"));
     EXPECT_TRUE(Singleton<MsgForm>::instance()->shownText().contains(QStringLiteral("huge.mrv")));
+    Singleton<MsgForm>::instance()->closeWithResult(0);
+}
+
+// Every print parameter a print depends on is looked at on import: a model with one that does not fit is neither
+// copied nor queued, and the message names the model and the parameter.
+TEST_F(AddFileFormTest, AModelWithParametersTheMachineCannotPrintIsRefusedByName)
+{
+    for (const UnprintableParams& c : kUnprintableParams)
+        put(QStringLiteral("%1.mrv").arg(QString::fromLatin1(c.change).section(QLatin1Char('='), 0, 0) +
+                                         QString::number(qHash(QByteArray(c.change)))),
+            pictureModelBytes(fittingIni(c.change)));
+    put(QStringLiteral("one.mrv"), pictureModelBytes(fittingIni("layerCnt=1")));
+    host_.show();
+    for (int row = 0; row < page_->entries().size(); ++row) {
+        if (row > 0 && row % AddFileForm::kRowsPerPage == 0)
+            page_->on_pushButton_nextpage_clicked();
+        tick(row % AddFileForm::kRowsPerPage);
+    }
+    page_->on_pushButton_addfile_clicked();
+    const int unprintable = int(std::size(kUnprintableParams));
+    EXPECT_EQ(page_->failedFiles().size(), unprintable);
+    EXPECT_EQ(QDir(QStringLiteral("model")).entryList({QStringLiteral("*.mrv")}, QDir::Files),
+              QStringList{QStringLiteral("one.mrv")});
+    EXPECT_EQ(Singleton<PrintQueue>::instance()->firstModelName(), QStringLiteral("one.mrv"));
+    const QString text = Singleton<MsgForm>::instance()->shownText();
+    for (const UnprintableParams& c : kUnprintableParams) {
+        const QString name = QString::fromLatin1(c.change).section(QLatin1Char('='), 0, 0) +
+                             QString::number(qHash(QByteArray(c.change))) + QStringLiteral(".mrv");
+        const int at = text.indexOf(name + QStringLiteral(" ("));
+        ASSERT_GE(at, 0) << c.change;
+        EXPECT_TRUE(text.mid(at + name.size()).section(QLatin1Char(')'), 0, 0).contains(QLatin1String(c.named)))
+            << c.change << " " << text.toStdString();
+    }
     Singleton<MsgForm>::instance()->closeWithResult(0);
 }

@@ -298,8 +298,7 @@ TEST_F(HomeFormTest, ANewJobNeedsThePlatformTwoYesAnswersAndASlicer)
     Singleton<MsgForm>::instance()->closeWithResult(0);
 
     // A model shown, but no slicer program: it cannot start.
-    writePictureModel(QStringLiteral("model/plain.mrv"),
-                      "[General]\nprintTime=60\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
+    writePictureModel(QStringLiteral("model/plain.mrv"), fittingIni("printTime=60\nlayerCnt=2"));
     Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
         QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES ('plain.mrv', 0, 1)"));
     QFile::remove(QStringLiteral("Plyweaver/plyweaver.exe"));
@@ -343,10 +342,8 @@ TEST_F(HomeFormTest, AStoppedJobEnablesTheWindowWhenItsThreadEndsEvenWithoutTheE
 // Start refuses it with that name, never printing the model the slicer held before.
 TEST_F(HomeFormTest, StartPrintsTheModelShownOrSaysWhyNot)
 {
-    writePictureModel(QStringLiteral("model/earlier.mrv"),
-                      "[General]\nprintTime=60\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
-    writePictureModel(QStringLiteral("model/broken.mrv"),
-                      "[General]\nprintTime=120\nlayerCnt=2\npixelsX=64\npixelsY=64\n");
+    writePictureModel(QStringLiteral("model/earlier.mrv"), fittingIni("printTime=60\nlayerCnt=2"));
+    writePictureModel(QStringLiteral("model/broken.mrv"), fittingIni("printTime=120\nlayerCnt=2"));
     ASSERT_TRUE(
         QFile::resize(QStringLiteral("model/broken.mrv"), QFileInfo(QStringLiteral("model/broken.mrv")).size() - 8));
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
@@ -472,8 +469,7 @@ TEST_F(HomeFormTest, TheGaugesShowNothingBeforeTheCardsAreRead)
 TEST_F(HomeFormTest, ASquarePictureLeavesTheProgressRingWhole)
 {
     const QColor red(200, 40, 40);
-    writePictureModel(QStringLiteral("model/block.mrv"),
-                      "[General]\nprintTime=60\nlayerCnt=4\npixelsX=64\npixelsY=64\n", squarePng(80, red));
+    writePictureModel(QStringLiteral("model/block.mrv"), fittingIni("printTime=60\nlayerCnt=4"), squarePng(80, red));
     PrintQueue* queue = Singleton<PrintQueue>::instance();
     ASSERT_TRUE(queue->addModelToQueue(QStringLiteral("model/block.mrv")));
     window_.show();
@@ -513,7 +509,7 @@ TEST_F(HomeFormTest, ThePictureFollowsTheModelWithoutBlinking)
 {
     const QColor red(200, 40, 40);
     const QColor blue(40, 40, 200);
-    const QByteArray ini = "[General]\nprintTime=60\nlayerCnt=4\npixelsX=64\npixelsY=64\n";
+    const QByteArray ini = fittingIni("printTime=60\nlayerCnt=4");
     writePictureModel(QStringLiteral("model/first.mrv"), ini, squarePng(80, red));
     PrintQueue* queue = Singleton<PrintQueue>::instance();
     ASSERT_TRUE(queue->addModelToQueue(QStringLiteral("model/first.mrv")));
@@ -556,8 +552,7 @@ TEST_F(HomeFormTest, ScreenshotsIdleWithAModelPrintingAndPaused)
     EXPECT_EQ(image->text(), QStringLiteral("请选择打印文件"));
 
     // The next waiting model: its picture (square, so cut to the round label) in the ring, its name and print time.
-    writePictureModel(QStringLiteral("model/gear.mrv"),
-                      "[General]\nprintTime=7384\nlayerCnt=200\npixelsX=64\npixelsY=64\n",
+    writePictureModel(QStringLiteral("model/gear.mrv"), fittingIni("printTime=7384\nlayerCnt=200"),
                       squarePng(80, QColor(150, 150, 160)));
     PrintQueue* queue = Singleton<PrintQueue>::instance();
     ASSERT_TRUE(queue->addModelToQueue(QStringLiteral("model/gear.mrv")));

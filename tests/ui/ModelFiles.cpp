@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 QByteArray pngBytes(const QImage& image)
@@ -58,8 +60,51 @@ QByteArray pictureModelBytes(const QByteArray& ini, const QByteArray& smallPictu
 
 QByteArray fittingModelBytes(const QByteArray& tag)
 {
-    return pictureModelBytes("[General]\npixelsX=64\npixelsY=64\ndpiX=600\npassCnt=4\ntag=" + tag + "\n");
+    return pictureModelBytes(fittingIni("tag=" + tag));
 }
+
+QByteArray fittingIni(const QByteArray& changes)
+{
+    QList<QPair<QByteArray, QByteArray>> values = {
+        {"layerHeight", "0.05"}, {"layerCnt", "2"}, {"dpiX", "600"},          {"dpiY", "600"},
+        {"passCnt", "4"},        {"pixelsX", "64"}, {"extraBlankPixel", "0"}, {"pixelsY", "64"},
+    };
+    for (const QByteArray& line : changes.split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const int equals = line.indexOf('=');
+        const QByteArray key = equals < 0 ? line : line.left(equals);
+        values.erase(std::remove_if(values.begin(), values.end(), [&](const auto& v) { return v.first == key; }),
+                     values.end());
+        if (equals >= 0)
+            values.append({key, line.mid(equals + 1)});
+    }
+    QByteArray ini = "[General]\n";
+    for (const auto& [key, value] : values)
+        ini += key + '=' + value + '\n';
+    return ini;
+}
+
+const UnprintableParams kUnprintableParams[18] = {
+    {"layerCnt=0", "layerCnt"},
+    {"layerCnt=-3", "layerCnt"},
+    {"layerCnt", "layerCnt"},
+    {"layerCnt=3000", "layerCnt"}, // 150 mm of layers: more than the Z axis travels
+    {"layerCnt=100000", "layerCnt"},
+    {"layerHeight=0", "layerHeight"},
+    {"dpiX=0", "dpiX"},
+    {"dpiX=-600", "dpiX"},
+    {"dpiY=0", "dpiY"},
+    {"dpiY=-300", "dpiY"},
+    {"dpiX=fine", "dpiX"},
+    {"passCnt=0", "passCnt"},
+    {"passCnt=20", "passCnt"},
+    {"pixelsX=0", "pixelsX"},
+    {"pixelsY=-5", "pixelsY"},
+    {"extraBlankPixel=-8", "extraBlankPixel"},
+    {"pixelsY=5281", "pixelsY"},  // four passes of 1320 rows hold 5280
+    {"pixelsX=16400", "pixelsX"}, // 694 mm at 600 dpi: longer than the platform
+};
 
 void writePictureModel(const QString& path, const QByteArray& ini, const QByteArray& smallPicture)
 {

@@ -16,3 +16,14 @@ void writePictureModel(const QString& path, const QByteArray& ini, const QByteAr
 QByteArray pictureModelBytes(const QByteArray& ini, const QByteArray& smallPicture = {});
 // A model file whose print parameters fit the machine, told apart from others by `tag` (an ini key of its own).
 QByteArray fittingModelBytes(const QByteArray& tag);
+// The ini text of a model this machine prints (every print parameter a real model gives), with `changes` applied:
+// lines "key=value" replace or add a key, a line "key" alone leaves the key out.
+QByteArray fittingIni(const QByteArray& changes = {});
+
+// Print parameters this machine cannot print, whatever its Z start position: the change to fittingIni and the
+// parameter the refusal must name.
+struct UnprintableParams {
+    const char* change;
+    const char* named;
+};
+extern const UnprintableParams kUnprintableParams[18];
