@@ -2,6 +2,7 @@
 
 #include "core/LogLine.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -67,11 +68,21 @@ QString keepDamagedCopy(const QString& file, const QString& problem)
 QString jsonDamage(const QByteArray& content, const QJsonParseError& error)
 {
     if (content.trimmed().isEmpty())
-        return QStringLiteral("empty");
-    return QStringLiteral("not valid JSON: %1 at byte %2 of %3")
+        return QCoreApplication::translate("DamagedFiles", "文件为空");
+    return QCoreApplication::translate("DamagedFiles", "不是有效的 JSON：%1（第 %2 字节，共 %3 字节）")
         .arg(error.errorString())
         .arg(error.offset)
         .arg(content.size());
+}
+
+QString openDamage(const QString& reason)
+{
+    return QCoreApplication::translate("DamagedFiles", "无法打开：%1").arg(reason);
+}
+
+QString notAnObjectDamage()
+{
+    return QCoreApplication::translate("DamagedFiles", "是 JSON 数组，不是对象");
 }
 
 QList<DamagedFile> takeDamagedFiles()

@@ -4,6 +4,7 @@
 #include "core/ConfigAccessors.h"
 #include "core/DamagedFiles.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -89,12 +90,13 @@ void UsageClock::checkCounters()
         const QString key = QString::fromLatin1(name);
         const QJsonValue value = counters.value(key);
         if (!value.isUndefined() && !value.isDouble())
-            wrong << QStringLiteral("%1 holds %2").arg(key, jsonText(value));
+            wrong << QCoreApplication::translate("DamagedFiles", "%1 的值为 %2").arg(key, jsonText(value));
     }
     // Read as 0 they count again from 0: the file as it was is kept first, and the operator is told.
     if (!wrong.isEmpty())
         keepDamagedCopy(useInfo->fileName(),
-                        QStringLiteral("%1, not a number; counted again from 0").arg(wrong.join(QStringLiteral(", "))));
+                        QCoreApplication::translate("DamagedFiles", "%1，不是数字；已从 0 重新计数")
+                            .arg(wrong.join(QStringLiteral(", "))));
 }
 
 void UsageClock::usageClockTask()

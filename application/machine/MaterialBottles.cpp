@@ -390,7 +390,8 @@ void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empti
             if (fault == shownFaults_[std::size_t(entry)])
                 continue;
             shownFaults_[std::size_t(entry)] = fault;
-            lines << EventHandler::eventText(kCardReadFailed).arg(entry - 1) + QStringLiteral("：") + faultText(fault);
+            lines << faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "%1：%2"))
+                         .arg(EventHandler::eventText(kCardReadFailed).arg(entry - 1), faultText(fault));
         }
     }
     if (!anyFault)
@@ -636,7 +637,7 @@ bool MaterialBottles::writeWeightWithRetries(int entry, bool waitForOperator)
         return false;
     QString text = EventHandler::eventText(kCardWriteFailed).arg(channel);
     if (readerGone(why))
-        text += QStringLiteral("：") + faultText(readFault(why));
+        text = faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "%1：%2")).arg(text, faultText(readFault(why)));
     {
         std::lock_guard<std::mutex> lock(recordsMutex);
         writeFailedTexts_[std::size_t(entry)] = text;
@@ -676,8 +677,8 @@ void MaterialBottles::loadBookings()
     const QJsonDocument document = QJsonDocument::fromJson(content, &error);
     if (!document.isObject()) {
         // Kept aside, not overwritten: it may hold amounts somebody needs to book by hand.
-        keepDamagedFile(bookingsFile_, !opened ? QStringLiteral("cannot be opened: %1").arg(file.errorString())
-                                       : document.isArray() ? QStringLiteral("a JSON array, not an object")
+        keepDamagedFile(bookingsFile_, !opened              ? openDamage(file.errorString())
+                                       : document.isArray() ? notAnObjectDamage()
                                                             : jsonDamage(content, error));
         return;
     }

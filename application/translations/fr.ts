@@ -788,6 +788,10 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
       <source>卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内</source>
       <translation>Carte %1 : une quantité non écrite (devrait être %2 g) est conservée : la carte n&apos;est pas dans l&apos;imprimante</translation>
     </message>
+    <message>
+      <source>%1：%2</source>
+      <translation>%1 : %2</translation>
+    </message>
   </context>
   <context>
     <name>MaterialForm</name>
@@ -995,6 +999,10 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
       <source>损坏的第%1层已用上一层代替</source>
       <translation>La couche endommagée %1 a été remplacée par la précédente</translation>
     </message>
+    <message>
+      <source>%1：%2</source>
+      <translation>%1 : %2</translation>
+    </message>
   </context>
   <context>
     <name>SetupForm</name>
@@ -1149,6 +1157,53 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     <message>
       <source>损坏的第%1层已用上一层代替</source>
       <translation>La couche endommagée %1 a été remplacée par la couche précédente</translation>
+    </message>
+  </context>
+  <context>
+    <name>DamagedFiles</name>
+    <message>
+      <source>文件为空</source>
+      <translation>fichier vide</translation>
+    </message>
+    <message>
+      <source>不是有效的 JSON：%1（第 %2 字节，共 %3 字节）</source>
+      <translation>JSON non valide : %1 (octet %2 sur %3)</translation>
+    </message>
+    <message>
+      <source>无法打开：%1</source>
+      <translation>ouverture impossible : %1</translation>
+    </message>
+    <message>
+      <source>是 JSON 数组，不是对象</source>
+      <translation>un tableau JSON, pas un objet</translation>
+    </message>
+    <message>
+      <source>超过温控文件的 %1 字节</source>
+      <translation>plus long que les %1 octets d&apos;un profil</translation>
+    </message>
+    <message>
+      <source>%1 字节，温控文件应为 %2 字节</source>
+      <translation>%1 octets, un profil en a %2</translation>
+    </message>
+    <message>
+      <source>格式标记不是 %1</source>
+      <translation>la marque de format n&apos;est pas %1</translation>
+    </message>
+    <message>
+      <source>%1 的值为 %2</source>
+      <translation>%1 vaut %2</translation>
+    </message>
+    <message>
+      <source>%1，不是数字；已从 0 重新计数</source>
+      <translation>%1, pas un nombre ; recompté depuis 0</translation>
+    </message>
+    <message>
+      <source>任务 %1 没有 yyyy-MM-dd 格式的日期；显示为今天已完成</source>
+      <translation>pas de date aaaa-MM-jj pour la tâche %1 ; affichée faite aujourd&apos;hui</translation>
+    </message>
+    <message>
+      <source>快速检查：%1</source>
+      <translation>vérification rapide : %1</translation>
     </message>
   </context>
 </TS>

@@ -788,6 +788,10 @@
       <source>卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内</source>
       <translation>카드 %1: 기록되지 않은 사용량(%2 g이어야 함)을 보관 중: 카드가 프린터에 없음</translation>
     </message>
+    <message>
+      <source>%1：%2</source>
+      <translation>%1: %2</translation>
+    </message>
   </context>
   <context>
     <name>MaterialForm</name>
@@ -995,6 +999,10 @@
       <source>损坏的第%1层已用上一层代替</source>
       <translation>손상된 %1층을 이전 층으로 대체함</translation>
     </message>
+    <message>
+      <source>%1：%2</source>
+      <translation>%1: %2</translation>
+    </message>
   </context>
   <context>
     <name>SetupForm</name>
@@ -1149,6 +1157,53 @@
     <message>
       <source>损坏的第%1层已用上一层代替</source>
       <translation>손상된 %1층을 이전 층으로 대체함</translation>
+    </message>
+  </context>
+  <context>
+    <name>DamagedFiles</name>
+    <message>
+      <source>文件为空</source>
+      <translation>파일이 비어 있음</translation>
+    </message>
+    <message>
+      <source>不是有效的 JSON：%1（第 %2 字节，共 %3 字节）</source>
+      <translation>올바른 JSON이 아님: %1 (%3바이트 중 %2바이트)</translation>
+    </message>
+    <message>
+      <source>无法打开：%1</source>
+      <translation>열 수 없음: %1</translation>
+    </message>
+    <message>
+      <source>是 JSON 数组，不是对象</source>
+      <translation>JSON 객체가 아닌 배열</translation>
+    </message>
+    <message>
+      <source>超过温控文件的 %1 字节</source>
+      <translation>프로파일 파일의 %1바이트보다 김</translation>
+    </message>
+    <message>
+      <source>%1 字节，温控文件应为 %2 字节</source>
+      <translation>%1바이트, 프로파일 파일은 %2바이트</translation>
+    </message>
+    <message>
+      <source>格式标记不是 %1</source>
+      <translation>형식 표시가 %1이(가) 아님</translation>
+    </message>
+    <message>
+      <source>%1 的值为 %2</source>
+      <translation>%1 값이 %2</translation>
+    </message>
+    <message>
+      <source>%1，不是数字；已从 0 重新计数</source>
+      <translation>%1, 숫자가 아님. 0부터 다시 셈</translation>
+    </message>
+    <message>
+      <source>任务 %1 没有 yyyy-MM-dd 格式的日期；显示为今天已完成</source>
+      <translation>작업 %1에 yyyy-MM-dd 날짜가 없음. 오늘 완료로 표시</translation>
+    </message>
+    <message>
+      <source>快速检查：%1</source>
+      <translation>빠른 검사: %1</translation>
     </message>
   </context>
 </TS>

@@ -788,6 +788,10 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
       <source>卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内</source>
       <translation>Kart %1: yazılmamış miktar (%2 g olmalı) saklanıyor: kart yazıcıda değil</translation>
     </message>
+    <message>
+      <source>%1：%2</source>
+      <translation>%1: %2</translation>
+    </message>
   </context>
   <context>
     <name>MaterialForm</name>
@@ -995,6 +999,10 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
       <source>损坏的第%1层已用上一层代替</source>
       <translation>Hasarlı %1. katmanın yerine önceki katman basıldı</translation>
     </message>
+    <message>
+      <source>%1：%2</source>
+      <translation>%1: %2</translation>
+    </message>
   </context>
   <context>
     <name>SetupForm</name>
@@ -1149,6 +1157,53 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     <message>
       <source>损坏的第%1层已用上一层代替</source>
       <translation>Hasarlı %1. katmanın yerine önceki katman basıldı</translation>
+    </message>
+  </context>
+  <context>
+    <name>DamagedFiles</name>
+    <message>
+      <source>文件为空</source>
+      <translation>dosya boş</translation>
+    </message>
+    <message>
+      <source>不是有效的 JSON：%1（第 %2 字节，共 %3 字节）</source>
+      <translation>geçerli JSON değil: %1 (bayt %2 / %3)</translation>
+    </message>
+    <message>
+      <source>无法打开：%1</source>
+      <translation>açılamıyor: %1</translation>
+    </message>
+    <message>
+      <source>是 JSON 数组，不是对象</source>
+      <translation>JSON nesnesi değil, dizisi</translation>
+    </message>
+    <message>
+      <source>超过温控文件的 %1 字节</source>
+      <translation>profil dosyasının %1 baytından uzun</translation>
+    </message>
+    <message>
+      <source>%1 字节，温控文件应为 %2 字节</source>
+      <translation>%1 bayt, profil dosyası %2 bayttır</translation>
+    </message>
+    <message>
+      <source>格式标记不是 %1</source>
+      <translation>biçim işareti %1 değil</translation>
+    </message>
+    <message>
+      <source>%1 的值为 %2</source>
+      <translation>%1 değeri %2</translation>
+    </message>
+    <message>
+      <source>%1，不是数字；已从 0 重新计数</source>
+      <translation>%1, sayı değil; 0&apos;dan yeniden sayıldı</translation>
+    </message>
+    <message>
+      <source>任务 %1 没有 yyyy-MM-dd 格式的日期；显示为今天已完成</source>
+      <translation>%1 görevinde yyyy-AA-gg tarihi yok; bugün yapıldı gösterildi</translation>
+    </message>
+    <message>
+      <source>快速检查：%1</source>
+      <translation>hızlı denetim: %1</translation>
     </message>
   </context>
 </TS>

@@ -98,8 +98,8 @@ TEST(TranslationSources, EveryOperatorTextHasAnEntryInEveryShippedLanguage)
 
     const QStringList files = shippedTranslationFiles();
     ASSERT_TRUE(files.contains(QString::fromLatin1(kEnglish)));
-    const TranslationFile english =
-        readTranslationFile(QString::fromUtf8(kTranslations) + QLatin1Char('/') + QLatin1String(kEnglish));
+    const TranslationFile english = readTranslationFile(QString::fromUtf8(kTranslations) + QLatin1Char('/') +
+                                                        QLatin1String(kEnglish));
     // A name or a single word ("Auto", "Type") may read the same in two languages; a phrase never does.
     const QRegularExpression word(QStringLiteral(R"re(\b[A-Za-z]{2,}\b)re"));
     for (const QString& name : files) {
