@@ -219,6 +219,18 @@
       <source>保存成功</source>
       <translation>Saved</translation>
     </message>
+    <message>
+      <source>Host</source>
+      <translation>Host</translation>
+    </message>
+    <message>
+      <source>From</source>
+      <translation>From</translation>
+    </message>
+    <message>
+      <source>Password</source>
+      <translation>Password</translation>
+    </message>
   </context>
   <context>
     <name>EventHandler</name>

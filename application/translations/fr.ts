@@ -219,6 +219,18 @@
       <source>保存成功</source>
       <translation>Enregistré</translation>
     </message>
+    <message>
+      <source>Host</source>
+      <translation>Serveur</translation>
+    </message>
+    <message>
+      <source>From</source>
+      <translation>Expéditeur</translation>
+    </message>
+    <message>
+      <source>Password</source>
+      <translation>Mot de passe</translation>
+    </message>
   </context>
   <context>
     <name>EventHandler</name>

@@ -219,6 +219,18 @@
       <source>保存成功</source>
       <translation>저장됨</translation>
     </message>
+    <message>
+      <source>Host</source>
+      <translation>호스트</translation>
+    </message>
+    <message>
+      <source>From</source>
+      <translation>보내는 사람</translation>
+    </message>
+    <message>
+      <source>Password</source>
+      <translation>비밀번호</translation>
+    </message>
   </context>
   <context>
     <name>EventHandler</name>

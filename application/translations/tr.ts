@@ -219,6 +219,18 @@
       <source>保存成功</source>
       <translation>Kaydedildi</translation>
     </message>
+    <message>
+      <source>Host</source>
+      <translation>Sunucu</translation>
+    </message>
+    <message>
+      <source>From</source>
+      <translation>Gönderen</translation>
+    </message>
+    <message>
+      <source>Password</source>
+      <translation>Parola</translation>
+    </message>
   </context>
   <context>
     <name>EventHandler</name>
