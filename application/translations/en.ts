@@ -1217,5 +1217,61 @@ Recorded as completed. Clear the platform before the next print</translation>
       <source>快速检查：%1</source>
       <translation>quick check: %1</translation>
     </message>
+    <message>
+      <source>对象未结束</source>
+      <translation>unterminated object</translation>
+    </message>
+    <message>
+      <source>缺少名称分隔符</source>
+      <translation>missing name separator</translation>
+    </message>
+    <message>
+      <source>数组未结束</source>
+      <translation>unterminated array</translation>
+    </message>
+    <message>
+      <source>缺少值分隔符</source>
+      <translation>missing value separator</translation>
+    </message>
+    <message>
+      <source>非法值</source>
+      <translation>illegal value</translation>
+    </message>
+    <message>
+      <source>以数字结束</source>
+      <translation>invalid termination by number</translation>
+    </message>
+    <message>
+      <source>非法数字</source>
+      <translation>illegal number</translation>
+    </message>
+    <message>
+      <source>非法转义序列</source>
+      <translation>invalid escape sequence</translation>
+    </message>
+    <message>
+      <source>非法 UTF-8 字符串</source>
+      <translation>invalid UTF-8 string</translation>
+    </message>
+    <message>
+      <source>字符串未结束</source>
+      <translation>unterminated string</translation>
+    </message>
+    <message>
+      <source>逗号后缺少对象</source>
+      <translation>object is missing after a comma</translation>
+    </message>
+    <message>
+      <source>嵌套过深</source>
+      <translation>too deeply nested document</translation>
+    </message>
+    <message>
+      <source>文档过大</source>
+      <translation>too large document</translation>
+    </message>
+    <message>
+      <source>文档末尾有多余内容</source>
+      <translation>garbage at the end of the document</translation>
+    </message>
   </context>
 </TS>

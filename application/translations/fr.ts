@@ -1217,5 +1217,61 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
       <source>快速检查：%1</source>
       <translation>vérification rapide : %1</translation>
     </message>
+    <message>
+      <source>对象未结束</source>
+      <translation>objet non terminé</translation>
+    </message>
+    <message>
+      <source>缺少名称分隔符</source>
+      <translation>séparateur de nom manquant</translation>
+    </message>
+    <message>
+      <source>数组未结束</source>
+      <translation>tableau non terminé</translation>
+    </message>
+    <message>
+      <source>缺少值分隔符</source>
+      <translation>séparateur de valeurs manquant</translation>
+    </message>
+    <message>
+      <source>非法值</source>
+      <translation>valeur non valide</translation>
+    </message>
+    <message>
+      <source>以数字结束</source>
+      <translation>fin invalide sur un nombre</translation>
+    </message>
+    <message>
+      <source>非法数字</source>
+      <translation>nombre non valide</translation>
+    </message>
+    <message>
+      <source>非法转义序列</source>
+      <translation>séquence d&apos;échappement non valide</translation>
+    </message>
+    <message>
+      <source>非法 UTF-8 字符串</source>
+      <translation>chaîne UTF-8 non valide</translation>
+    </message>
+    <message>
+      <source>字符串未结束</source>
+      <translation>chaîne non terminée</translation>
+    </message>
+    <message>
+      <source>逗号后缺少对象</source>
+      <translation>objet manquant après une virgule</translation>
+    </message>
+    <message>
+      <source>嵌套过深</source>
+      <translation>imbrication trop profonde</translation>
+    </message>
+    <message>
+      <source>文档过大</source>
+      <translation>document trop grand</translation>
+    </message>
+    <message>
+      <source>文档末尾有多余内容</source>
+      <translation>données en trop à la fin</translation>
+    </message>
   </context>
 </TS>

@@ -1217,5 +1217,61 @@
       <source>快速检查：%1</source>
       <translation>빠른 검사: %1</translation>
     </message>
+    <message>
+      <source>对象未结束</source>
+      <translation>객체가 끝나지 않음</translation>
+    </message>
+    <message>
+      <source>缺少名称分隔符</source>
+      <translation>이름 구분자 없음</translation>
+    </message>
+    <message>
+      <source>数组未结束</source>
+      <translation>배열이 끝나지 않음</translation>
+    </message>
+    <message>
+      <source>缺少值分隔符</source>
+      <translation>값 구분자 없음</translation>
+    </message>
+    <message>
+      <source>非法值</source>
+      <translation>잘못된 값</translation>
+    </message>
+    <message>
+      <source>以数字结束</source>
+      <translation>숫자로 잘못 끝남</translation>
+    </message>
+    <message>
+      <source>非法数字</source>
+      <translation>잘못된 숫자</translation>
+    </message>
+    <message>
+      <source>非法转义序列</source>
+      <translation>잘못된 이스케이프 시퀀스</translation>
+    </message>
+    <message>
+      <source>非法 UTF-8 字符串</source>
+      <translation>잘못된 UTF-8 문자열</translation>
+    </message>
+    <message>
+      <source>字符串未结束</source>
+      <translation>문자열이 끝나지 않음</translation>
+    </message>
+    <message>
+      <source>逗号后缺少对象</source>
+      <translation>쉼표 뒤에 객체 없음</translation>
+    </message>
+    <message>
+      <source>嵌套过深</source>
+      <translation>중첩이 너무 깊음</translation>
+    </message>
+    <message>
+      <source>文档过大</source>
+      <translation>문서가 너무 큼</translation>
+    </message>
+    <message>
+      <source>文档末尾有多余内容</source>
+      <translation>문서 끝에 불필요한 내용</translation>
+    </message>
   </context>
 </TS>

@@ -1217,5 +1217,61 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
       <source>快速检查：%1</source>
       <translation>hızlı denetim: %1</translation>
     </message>
+    <message>
+      <source>对象未结束</source>
+      <translation>nesne bitmemiş</translation>
+    </message>
+    <message>
+      <source>缺少名称分隔符</source>
+      <translation>ad ayırıcısı eksik</translation>
+    </message>
+    <message>
+      <source>数组未结束</source>
+      <translation>dizi bitmemiş</translation>
+    </message>
+    <message>
+      <source>缺少值分隔符</source>
+      <translation>değer ayırıcısı eksik</translation>
+    </message>
+    <message>
+      <source>非法值</source>
+      <translation>geçersiz değer</translation>
+    </message>
+    <message>
+      <source>以数字结束</source>
+      <translation>sayıyla geçersiz bitiş</translation>
+    </message>
+    <message>
+      <source>非法数字</source>
+      <translation>geçersiz sayı</translation>
+    </message>
+    <message>
+      <source>非法转义序列</source>
+      <translation>geçersiz kaçış dizisi</translation>
+    </message>
+    <message>
+      <source>非法 UTF-8 字符串</source>
+      <translation>geçersiz UTF-8 dizesi</translation>
+    </message>
+    <message>
+      <source>字符串未结束</source>
+      <translation>dize bitmemiş</translation>
+    </message>
+    <message>
+      <source>逗号后缺少对象</source>
+      <translation>virgülden sonra nesne eksik</translation>
+    </message>
+    <message>
+      <source>嵌套过深</source>
+      <translation>çok derin iç içe yapı</translation>
+    </message>
+    <message>
+      <source>文档过大</source>
+      <translation>belge çok büyük</translation>
+    </message>
+    <message>
+      <source>文档末尾有多余内容</source>
+      <translation>belgenin sonunda fazlalık var</translation>
+    </message>
   </context>
 </TS>

@@ -60,7 +60,12 @@ MsgForm::MsgForm(QWidget* parent) : QWidget(parent), ui(new Ui::MsgForm)
     textScroller_->setGeometry(ui->label_text->geometry());
     textScroller_->setFrameShape(QFrame::NoFrame);
     textScroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    textScroller_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    textScroller_->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; }"
+        "QScrollBar:vertical { width: 14px; background: rgba(0, 0, 0, 60); border: none; margin: 0px; }"
+        "QScrollBar::handle:vertical { background: rgb(255, 255, 255); min-height: 40px; border-radius: 6px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
     textScroller_->viewport()->setAutoFillBackground(false);
     textScroller_->stackUnder(ui->pushButton_No);
     textScroller_->setWidget(ui->label_text);
@@ -483,6 +488,8 @@ void MsgForm::showText(const QString& text)
 {
     constexpr int kUsualPixels = 20;
     constexpr int kSmallestPixels = 12;
+    // A text that scrolls anyway is shown in a type that reads comfortably.
+    constexpr int kScrolledPixels = 16;
     QLabel* label = ui->label_text;
     const QSize area = textScroller_->size();
     int pixels = kUsualPixels;
@@ -499,6 +506,7 @@ void MsgForm::showText(const QString& text)
     if (!fits) {
         // Even the smallest type does not hold it all: the text starts at the top, so its beginning shows, and
         // scrolls beside the scroll bar.
+        pixels = kScrolledPixels;
         const int width = area.width() - textScroller_->verticalScrollBar()->sizeHint().width();
         const QFont font = messageFont(pixels);
         shown = breakableText(text, QFontMetrics(font), width);
