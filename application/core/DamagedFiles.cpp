@@ -2,6 +2,7 @@
 
 #include "core/LogLine.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
@@ -63,6 +64,28 @@ void report(const QString& file, const QString& keptAs, const QString& problem)
     emit DamagedFileNotices::instance().fileKeptAside();
 }
 
+// What the parser found, in the operator's language: Qt's own words for it are English.
+QString parseErrorText(const QJsonParseError& error)
+{
+    switch (error.error) {
+    case QJsonParseError::UnterminatedObject: return QCoreApplication::translate("DamagedFiles", "对象未结束");
+    case QJsonParseError::MissingNameSeparator: return QCoreApplication::translate("DamagedFiles", "缺少名称分隔符");
+    case QJsonParseError::UnterminatedArray: return QCoreApplication::translate("DamagedFiles", "数组未结束");
+    case QJsonParseError::MissingValueSeparator: return QCoreApplication::translate("DamagedFiles", "缺少值分隔符");
+    case QJsonParseError::IllegalValue: return QCoreApplication::translate("DamagedFiles", "非法值");
+    case QJsonParseError::TerminationByNumber: return QCoreApplication::translate("DamagedFiles", "以数字结束");
+    case QJsonParseError::IllegalNumber: return QCoreApplication::translate("DamagedFiles", "非法数字");
+    case QJsonParseError::IllegalEscapeSequence: return QCoreApplication::translate("DamagedFiles", "非法转义序列");
+    case QJsonParseError::IllegalUTF8String: return QCoreApplication::translate("DamagedFiles", "非法 UTF-8 字符串");
+    case QJsonParseError::UnterminatedString: return QCoreApplication::translate("DamagedFiles", "字符串未结束");
+    case QJsonParseError::MissingObject: return QCoreApplication::translate("DamagedFiles", "逗号后缺少对象");
+    case QJsonParseError::DeepNesting: return QCoreApplication::translate("DamagedFiles", "嵌套过深");
+    case QJsonParseError::DocumentTooLarge: return QCoreApplication::translate("DamagedFiles", "文档过大");
+    case QJsonParseError::GarbageAtEnd: return QCoreApplication::translate("DamagedFiles", "文档末尾有多余内容");
+    default: return error.errorString();
+    }
+}
+
 } // namespace
 
 QString keepDamagedFile(const QString& file, const QString& problem)
@@ -95,11 +118,21 @@ QString keepDamagedCopy(const QString& file, const QString& problem)
 QString jsonDamage(const QByteArray& content, const QJsonParseError& error)
 {
     if (content.trimmed().isEmpty())
-        return QStringLiteral("empty");
-    return QStringLiteral("not valid JSON: %1 at byte %2 of %3")
-        .arg(error.errorString())
+        return QCoreApplication::translate("DamagedFiles", "文件为空");
+    return QCoreApplication::translate("DamagedFiles", "不是有效的 JSON：%1（第 %2 字节，共 %3 字节）")
+        .arg(parseErrorText(error))
         .arg(error.offset)
         .arg(content.size());
+}
+
+QString openDamage(const QString& reason)
+{
+    return QCoreApplication::translate("DamagedFiles", "无法打开：%1").arg(reason);
+}
+
+QString notAnObjectDamage()
+{
+    return QCoreApplication::translate("DamagedFiles", "是 JSON 数组，不是对象");
 }
 
 QList<DamagedFile> takeDamagedFiles()

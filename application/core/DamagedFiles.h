@@ -14,7 +14,7 @@
 struct DamagedFile {
     QString file;    // the file as the printer names it, e.g. "config/UseInfo.json"
     QString keptAs;  // where the damaged bytes are now, empty when they could not be kept
-    QString problem; // what is wrong with it, for the log and the operator
+    QString problem; // what is wrong with it, for the log and the operator, in the operator's language
 };
 
 // Moves the damaged file aside, logs it and records it for the operator. The name it is kept under, or an empty
@@ -24,8 +24,14 @@ QString keepDamagedFile(const QString& file, const QString& problem);
 // aside, the file stays in place. Otherwise as keepDamagedFile.
 QString keepDamagedCopy(const QString& file, const QString& problem);
 
-// What keeps JSON text from being read, in the log's and the operator's words.
+// The problems every reader of a file meets, in the operator's language like every other problem text (written in
+// QCoreApplication::translate("DamagedFiles", ...) where a reader has a problem of its own).
+// What keeps JSON text from being read.
 QString jsonDamage(const QByteArray& content, const QJsonParseError& error);
+// A file that is there but cannot be opened, with the system's reason.
+QString openDamage(const QString& reason);
+// JSON text that holds an array where an object belongs.
+QString notAnObjectDamage();
 
 // The reports not yet handed out, each once.
 QList<DamagedFile> takeDamagedFiles();

@@ -3,6 +3,7 @@
 #include "core/DamagedFiles.h"
 #include "core/SqliteUtil.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -39,7 +40,7 @@ QString databaseProblem(const QString& dbName)
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kCheckConnection);
         db.setDatabaseName(dbName);
         if (!db.open()) {
-            problem = QStringLiteral("cannot be opened: %1").arg(db.lastError().text());
+            problem = openDamage(db.lastError().text());
         } else {
             QSqlQuery query(db);
             if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
@@ -49,7 +50,8 @@ QString databaseProblem(const QString& dbName)
                 while (query.next() && findings.size() < kReportedFindings)
                     findings << query.value(0).toString();
                 if (findings != QStringList{QStringLiteral("ok")})
-                    problem = QStringLiteral("quick check: %1").arg(findings.join(QStringLiteral("; ")));
+                    problem = QCoreApplication::translate("DamagedFiles", "快速检查：%1")
+                                  .arg(findings.join(QStringLiteral("; ")));
             }
             query.finish();
             if (problem.isEmpty() && !holdsPrinterTables(db))

@@ -81,7 +81,7 @@ bool JsonConfig::Init(QString fileName)
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!file.open(QIODevice::ReadWrite)) {
         MLOG(QStringLiteral(" open %1 error %2").arg(fileName, file.errorString()));
-        keepAsideLocked(QStringLiteral("cannot be opened: %1").arg(file.errorString()));
+        keepAsideLocked(openDamage(file.errorString()));
         return false;
     }
     QByteArray content = file.readAll();
@@ -95,7 +95,7 @@ bool JsonConfig::Init(QString fileName)
     }
     // A document that is no object loads as an empty one; what it held is kept before the next write replaces it.
     if (!document.isObject()) {
-        keepAsideLocked(QStringLiteral("a JSON array, not an object"));
+        keepAsideLocked(notAnObjectDamage());
         obj_ = QJsonObject();
         return true;
     }

@@ -41,7 +41,7 @@ bool loadJsonFile(QJsonObject& json, const QString& fileName)
     if (!file.exists())
         return false;
     if (!file.open(QIODevice::ReadOnly)) {
-        keepDamagedFile(fileName, QStringLiteral("cannot be opened: %1").arg(file.errorString()));
+        keepDamagedFile(fileName, openDamage(file.errorString()));
         return false;
     }
     const QByteArray content = file.readAll();
@@ -53,7 +53,7 @@ bool loadJsonFile(QJsonObject& json, const QString& fileName)
         return false;
     }
     if (!document.isObject()) {
-        keepDamagedFile(fileName, QStringLiteral("a JSON array, not an object"));
+        keepDamagedFile(fileName, notAnObjectDamage());
         return false;
     }
     // A value of the wrong type would be read as 0 or an empty text (a job filed with 0 layers): damage like any

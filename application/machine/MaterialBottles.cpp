@@ -461,7 +461,8 @@ void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empti
             if (fault == shownFaults_[std::size_t(entry)])
                 continue;
             shownFaults_[std::size_t(entry)] = fault;
-            lines << EventHandler::eventText(kCardReadFailed).arg(entry - 1) + QStringLiteral("：") + faultText(fault);
+            lines << faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "%1：%2"))
+                         .arg(EventHandler::eventText(kCardReadFailed).arg(entry - 1), faultText(fault));
         }
     }
     if (faultyBottles.isEmpty())
@@ -722,7 +723,7 @@ bool MaterialBottles::writeWeightWithRetries(int entry, bool waitForOperator)
         return false;
     QString text = EventHandler::eventText(kCardWriteFailed).arg(channel);
     if (readerGone(why))
-        text += QStringLiteral("：") + faultText(readFault(why));
+        text = faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "%1：%2")).arg(text, faultText(readFault(why)));
     {
         std::lock_guard<std::mutex> lock(recordsMutex);
         writeFailedTexts_[std::size_t(entry)] = text;

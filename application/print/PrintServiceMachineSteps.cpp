@@ -379,8 +379,8 @@ bool PrintService::waitFeedingReady()
         if (!told && clock.now() - since >= std::chrono::milliseconds(kFeedingPatienceMs)) {
             told = true;
             const QString heads = services_->headsNeedingWax();
-            const QString text = EventHandler::eventText(kHeadFeedingEvent) +
-                                 (heads.isEmpty() ? QString() : QStringLiteral("：") + heads);
+            const QString event = EventHandler::eventText(kHeadFeedingEvent);
+            const QString text = heads.isEmpty() ? event : tr("%1：%2").arg(event, heads);
             MLOG(QStringLiteral("waiting for full heads: ") + text);
             showCodeMessage(kHeadFeedingEvent, text, kWarningIcon, kClose);
         }

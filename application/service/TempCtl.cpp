@@ -59,12 +59,14 @@ QString damagedText(const QString& damage)
 QString tempFileProblem(const QByteArray& bytes)
 {
     if (bytes.isEmpty())
-        return QStringLiteral("empty");
+        return QCoreApplication::translate("DamagedFiles", "文件为空");
     if (std::size_t(bytes.size()) > TempTables::kFileBytes)
-        return QStringLiteral("longer than the %1 bytes of a profile file").arg(TempTables::kFileBytes);
+        return QCoreApplication::translate("DamagedFiles", "超过温控文件的 %1 字节").arg(TempTables::kFileBytes);
     if (std::size_t(bytes.size()) < TempTables::kFileBytes)
-        return QStringLiteral("%1 bytes, a profile file has %2").arg(bytes.size()).arg(TempTables::kFileBytes);
-    return QStringLiteral("format mark is not %1").arg(TempTables::kFormatMark);
+        return QCoreApplication::translate("DamagedFiles", "%1 字节，温控文件应为 %2 字节")
+            .arg(bytes.size())
+            .arg(TempTables::kFileBytes);
+    return QCoreApplication::translate("DamagedFiles", "格式标记不是 %1").arg(TempTables::kFormatMark);
 }
 
 } // namespace
@@ -92,7 +94,7 @@ int TempCtl::getTempFile()
         // A missing file is a new machine's; one that is there and cannot be read is kept before a profile write
         // puts a new one in its place.
         if (file.exists()) {
-            const QString damage = QStringLiteral("cannot be opened: %1").arg(file.errorString());
+            const QString damage = openDamage(file.errorString());
             keepDamagedFile(file.fileName(), damage);
             problem = damagedText(damage);
         } else {

@@ -227,6 +227,18 @@
       <source>保存成功</source>
       <translation>Saved</translation>
     </message>
+    <message>
+      <source>Host</source>
+      <translation>Host</translation>
+    </message>
+    <message>
+      <source>From</source>
+      <translation>From</translation>
+    </message>
+    <message>
+      <source>Password</source>
+      <translation>Password</translation>
+    </message>
   </context>
   <context>
     <name>EventHandler</name>
@@ -804,6 +816,10 @@ Recorded as completed. Clear the platform before the next print</translation>
       <source>卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内</source>
       <translation>Card %1: an unwritten amount (should be %2 g) is kept: the card is not in the printer</translation>
     </message>
+    <message>
+      <source>%1：%2</source>
+      <translation>%1: %2</translation>
+    </message>
   </context>
   <context>
     <name>MaterialForm</name>
@@ -1022,6 +1038,10 @@ Recorded as completed. Clear the platform before the next print</translation>
     <message>
       <source>打印服务未就绪，打印未开始</source>
       <translation>The print service is not ready; the print did not start</translation>
+    </message>
+    <message>
+      <source>%1：%2</source>
+      <translation>%1: %2</translation>
     </message>
   </context>
   <context>
@@ -1300,6 +1320,109 @@ Recorded as completed. Clear the platform before the next print</translation>
     <message>
       <source>打印参数无法读取</source>
       <translation>The print parameters cannot be read</translation>
+    </message>
+  </context>
+  <context>
+    <name>DamagedFiles</name>
+    <message>
+      <source>文件为空</source>
+      <translation>empty</translation>
+    </message>
+    <message>
+      <source>不是有效的 JSON：%1（第 %2 字节，共 %3 字节）</source>
+      <translation>not valid JSON: %1 at byte %2 of %3</translation>
+    </message>
+    <message>
+      <source>无法打开：%1</source>
+      <translation>cannot be opened: %1</translation>
+    </message>
+    <message>
+      <source>是 JSON 数组，不是对象</source>
+      <translation>a JSON array, not an object</translation>
+    </message>
+    <message>
+      <source>超过温控文件的 %1 字节</source>
+      <translation>longer than the %1 bytes of a profile file</translation>
+    </message>
+    <message>
+      <source>%1 字节，温控文件应为 %2 字节</source>
+      <translation>%1 bytes, a profile file has %2</translation>
+    </message>
+    <message>
+      <source>格式标记不是 %1</source>
+      <translation>format mark is not %1</translation>
+    </message>
+    <message>
+      <source>%1 的值为 %2</source>
+      <translation>%1 holds %2</translation>
+    </message>
+    <message>
+      <source>%1，不是数字；已从 0 重新计数</source>
+      <translation>%1, not a number; counted again from 0</translation>
+    </message>
+    <message>
+      <source>任务 %1 没有 yyyy-MM-dd 格式的日期；显示为今天已完成</source>
+      <translation>no date yyyy-MM-dd for task %1; shown as done today</translation>
+    </message>
+    <message>
+      <source>快速检查：%1</source>
+      <translation>quick check: %1</translation>
+    </message>
+    <message>
+      <source>对象未结束</source>
+      <translation>unterminated object</translation>
+    </message>
+    <message>
+      <source>缺少名称分隔符</source>
+      <translation>missing name separator</translation>
+    </message>
+    <message>
+      <source>数组未结束</source>
+      <translation>unterminated array</translation>
+    </message>
+    <message>
+      <source>缺少值分隔符</source>
+      <translation>missing value separator</translation>
+    </message>
+    <message>
+      <source>非法值</source>
+      <translation>illegal value</translation>
+    </message>
+    <message>
+      <source>以数字结束</source>
+      <translation>invalid termination by number</translation>
+    </message>
+    <message>
+      <source>非法数字</source>
+      <translation>illegal number</translation>
+    </message>
+    <message>
+      <source>非法转义序列</source>
+      <translation>invalid escape sequence</translation>
+    </message>
+    <message>
+      <source>非法 UTF-8 字符串</source>
+      <translation>invalid UTF-8 string</translation>
+    </message>
+    <message>
+      <source>字符串未结束</source>
+      <translation>unterminated string</translation>
+    </message>
+    <message>
+      <source>逗号后缺少对象</source>
+      <translation>object is missing after a comma</translation>
+    </message>
+    <message>
+      <source>嵌套过深</source>
+      <translation>too deeply nested document</translation>
+    </message>
+    <message>
+      <source>文档过大</source>
+      <translation>too large document</translation>
+    </message>
+    <message>
+      <source>文档末尾有多余内容</source>
+      <translation>garbage at the end of the document</translation>
     </message>
   </context>
 </TS>

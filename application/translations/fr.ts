@@ -8,90 +8,90 @@
     </message>
     <message>
       <source>以下文件未能加入打印队列：%1</source>
-      <translation type="unfinished">These files could not be added to the print queue: %1</translation>
+      <translation>Ces fichiers n&apos;ont pas pu être ajoutés à la file : %1</translation>
     </message>
     <message>
       <source>打印参数超出本机范围：%1</source>
-      <translation type="unfinished">Paramètres d&apos;impression hors de la plage de cette imprimante : %1</translation>
+      <translation>Paramètres d&apos;impression hors de la plage de cette imprimante : %1</translation>
     </message>
     <message>
       <source>文件名过长（最多 %1 字节）：%2</source>
-      <translation type="unfinished">Nom de fichier trop long (au plus %1 octets) : %2</translation>
+      <translation>Nom de fichier trop long (au plus %1 octets) : %2</translation>
     </message>
     <message>
       <source>磁盘已满，以下文件未能加入打印队列：%1</source>
-      <translation type="unfinished">Disque plein. Ces fichiers n&apos;ont pas pu être ajoutés à la file d&apos;impression : %1</translation>
+      <translation>Disque plein. Ces fichiers n&apos;ont pas pu être ajoutés à la file d&apos;impression : %1</translation>
     </message>
   </context>
   <context>
     <name>BackgroundService</name>
     <message>
       <source>所有电路升级完成,请断电重启</source>
-      <translation type="unfinished">Toutes les cartes sont mises à jour ; éteignez et rallumez l'imprimante</translation>
+      <translation>Toutes les cartes sont mises à jour ; éteignez et rallumez l&apos;imprimante</translation>
     </message>
     <message>
       <source>不是普通文件</source>
-      <translation type="unfinished">pas un fichier ordinaire</translation>
+      <translation>pas un fichier ordinaire</translation>
     </message>
     <message>
       <source>文件为空</source>
-      <translation type="unfinished">fichier vide</translation>
+      <translation>fichier vide</translation>
     </message>
     <message>
       <source>文件大于4 MiB</source>
-      <translation type="unfinished">fichier de plus de 4 Mio</translation>
+      <translation>fichier de plus de 4 Mio</translation>
     </message>
     <message>
       <source>文件读取错误</source>
-      <translation type="unfinished">erreur de lecture du fichier</translation>
+      <translation>erreur de lecture du fichier</translation>
     </message>
     <message>
       <source>%1#电路板固件文件%2被拒绝(%3)，已改名为%4</source>
-      <translation type="unfinished">Fichier de micrologiciel %2 de la carte %1# refusé (%3), renommé en %4</translation>
+      <translation>Fichier de micrologiciel %2 de la carte %1# refusé (%3), renommé en %4</translation>
     </message>
     <message>
       <source>准备升级，请稍后</source>
-      <translation type="unfinished">Préparation de la mise à jour, veuillez patienter</translation>
+      <translation>Préparation de la mise à jour, veuillez patienter</translation>
     </message>
     <message>
       <source>模式切换错误，升级失败(%1!=%2)</source>
-      <translation type="unfinished">Erreur de changement de mode, échec de la mise à jour (%1!=%2)</translation>
+      <translation>Erreur de changement de mode, échec de la mise à jour (%1!=%2)</translation>
     </message>
     <message>
       <source>升级模式切换错误，升级失败,请断电重启(%1 != %2)</source>
-      <translation type="unfinished">Erreur de passage en mode mise à jour, échec ; éteignez et rallumez l'imprimante (%1 != %2)</translation>
+      <translation>Erreur de passage en mode mise à jour, échec ; éteignez et rallumez l&apos;imprimante (%1 != %2)</translation>
     </message>
     <message>
       <source>数据发送错误，升级失败重启后将重新升级</source>
-      <translation type="unfinished">Erreur d'envoi des données, échec de la mise à jour ; elle reprendra au redémarrage</translation>
+      <translation>Erreur d&apos;envoi des données, échec de la mise à jour ; elle reprendra au redémarrage</translation>
     </message>
     <message>
       <source>%1#电路板升级中</source>
-      <translation type="unfinished">Mise à jour de la carte %1# </translation>
+      <translation>Mise à jour de la carte %1# </translation>
     </message>
     <message>
       <source>设置喷头参数异常，请重启</source>
-      <translation type="unfinished">Échec du réglage des paramètres des têtes, veuillez redémarrer</translation>
+      <translation>Échec du réglage des paramètres des têtes, veuillez redémarrer</translation>
     </message>
     <message>
       <source>检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)</source>
-      <translation type="unfinished">Défaut de tête détecté (%1) : éteignez et rallumez l'imprimante (vérifiez les connexions des cartes de tête)</translation>
+      <translation>Défaut de tête détecté (%1) : éteignez et rallumez l&apos;imprimante (vérifiez les connexions des cartes de tête)</translation>
     </message>
     <message>
       <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注</source>
-      <translation type="unfinished">: tête %1, %2 remplie %3 fois sans que son niveau monte (%4), remplissage arrêté</translation>
+      <translation>: tête %1, %2 remplie %3 fois sans que son niveau monte (%4), remplissage arrêté</translation>
     </message>
     <message>
       <source>%1#喷头%2 %3/%4</source>
-      <translation type="unfinished">tête %1 %2 %3/%4</translation>
+      <translation>tête %1 %2 %3/%4</translation>
     </message>
     <message>
       <source>结构墨</source>
-      <translation type="unfinished">cire de modèle</translation>
+      <translation>cire de modèle</translation>
     </message>
     <message>
       <source>支撑墨</source>
-      <translation type="unfinished">cire de support</translation>
+      <translation>cire de support</translation>
     </message>
     <message>
       <source>喷头电压未设置：文件 %1 无法使用（%2）</source>
@@ -110,83 +110,83 @@
     </message>
     <message>
       <source>循环挤蜡</source>
-      <translation type="unfinished">Wax purge cycle</translation>
+      <translation>Cycle de purge</translation>
     </message>
     <message>
       <source>拉墨站测试</source>
-      <translation type="unfinished">Ink station test</translation>
+      <translation>Test station</translation>
     </message>
     <message>
       <source>打点</source>
-      <translation type="unfinished">Dot test</translation>
+      <translation>Test de points</translation>
     </message>
     <message>
       <source>机器处于非空闲状态(打印/暂停)，无法进行此流程</source>
-      <translation type="unfinished">The printer is not idle (printing/paused); this procedure cannot run now</translation>
+      <translation>L&apos;imprimante n&apos;est pas au repos (impression/pause) ; procédure impossible</translation>
     </message>
     <message>
       <source>请确认喷头下方没有异物，否则将损坏喷头，Z轴即将上下运动？</source>
-      <translation type="unfinished">Make sure nothing is under the heads, or they will be damaged. The Z axis will now move up and down. Continue?</translation>
+      <translation>Vérifiez que rien n&apos;est sous les têtes, sinon elles seront endommagées. L&apos;axe Z va monter et descendre. Continuer ?</translation>
     </message>
     <message>
       <source>Z 轴运动中，请注意观察</source>
-      <translation type="unfinished">Z axis moving, please watch it</translation>
+      <translation>Axe Z en mouvement, surveillez-le</translation>
     </message>
     <message>
       <source>喷头下方是否放置容器，即将开始挤蜡？</source>
-      <translation type="unfinished">Is a container under the heads? Purging wax starts now. Continue?</translation>
+      <translation>Un récipient est-il sous les têtes ? La purge de cire va commencer. Continuer ?</translation>
     </message>
     <message>
       <source>是否取消挤蜡？</source>
-      <translation type="unfinished">Cancel the wax purge?</translation>
+      <translation>Annuler la purge de cire ?</translation>
     </message>
     <message>
       <source>请稍后，挤蜡即将完成</source>
-      <translation type="unfinished">Please wait, the wax purge is finishing</translation>
+      <translation>Veuillez patienter, la purge se termine</translation>
     </message>
     <message>
       <source>挤蜡完成</source>
-      <translation type="unfinished">Wax purge done</translation>
+      <translation>Purge de cire terminée</translation>
     </message>
     <message>
       <source>墨站是否正确放置，运动范围内是否清洁</source>
-      <translation type="unfinished">Is the ink station in place and its travel clear?</translation>
+      <translation>La station d&apos;encre est-elle en place et sa course dégagée ?</translation>
     </message>
     <message>
       <source>请稍后，准备中...</source>
-      <translation type="unfinished">Please wait, preparing...</translation>
+      <translation>Veuillez patienter, préparation...</translation>
     </message>
     <message>
       <source>X轴错误(%1)</source>
-      <translation type="unfinished">X axis error (%1)</translation>
+      <translation>Erreur de l&apos;axe X (%1)</translation>
     </message>
     <message>
       <source>关闭弹窗后完成测试</source>
-      <translation type="unfinished">Close this message to finish the test</translation>
+      <translation>Fermez ce message pour finir le test</translation>
     </message>
     <message>
       <source>请稍后，测试即将完成</source>
-      <translation type="unfinished">Please wait, the test is finishing</translation>
+      <translation>Veuillez patienter, le test se termine</translation>
     </message>
     <message>
       <source>测试完成(%1)</source>
-      <translation type="unfinished">Test done (%1)</translation>
+      <translation>Test terminé (%1)</translation>
     </message>
     <message>
       <source>测试时注意人工观察是否异常，Z轴即将回零进行0~145000往复运动？</source>
-      <translation type="unfinished">Watch the machine during the test. The Z axis will home and then move back and forth between 0 and 145000. Continue?</translation>
+      <translation>Surveillez la machine pendant le test. L&apos;axe Z va revenir à zéro puis aller et venir entre 0 et 145000. Continuer ?</translation>
     </message>
     <message>
       <source>是否运动测试？</source>
-      <translation type="unfinished">Run the motion test?</translation>
+      <translation>Lancer le test de mouvement ?</translation>
     </message>
     <message>
       <source>请稍后，运动测试即将完成</source>
-      <translation type="unfinished">Please wait, the motion test is finishing</translation>
+      <translation>Veuillez patienter, le test de mouvement se termine</translation>
     </message>
     <message>
       <source>测试完成，请拷贝日志查看测试次数</source>
-      <translation type="unfinished">Test done; save the logs to see the number of runs</translation>
+      <translation>Test terminé ; enregistrez les journaux pour voir le nombre de cycles</translation>
     </message>
   </context>
   <context>
@@ -197,19 +197,19 @@
     </message>
     <message>
       <source>蜡材容量</source>
-      <translation type="unfinished">Wax level</translation>
+      <translation>Niveau de cire</translation>
     </message>
     <message>
       <source>设备维护</source>
-      <translation type="unfinished">Maintenance</translation>
+      <translation>Entretien</translation>
     </message>
     <message>
       <source>打印开始/停止</source>
-      <translation type="unfinished">Print start/stop</translation>
+      <translation>Début/fin d&apos;impression</translation>
     </message>
     <message>
       <source>设备异常</source>
-      <translation type="unfinished">Machine fault</translation>
+      <translation>Panne machine</translation>
     </message>
     <message>
       <source>重置</source>
@@ -227,56 +227,68 @@
       <source>保存成功</source>
       <translation>Enregistré</translation>
     </message>
+    <message>
+      <source>Host</source>
+      <translation>Serveur</translation>
+    </message>
+    <message>
+      <source>From</source>
+      <translation>Expéditeur</translation>
+    </message>
+    <message>
+      <source>Password</source>
+      <translation>Mot de passe</translation>
+    </message>
   </context>
   <context>
     <name>EventHandler</name>
     <message>
       <source>success</source>
-      <translation type="unfinished">success</translation>
+      <translation>succès</translation>
     </message>
     <message>
       <source>喷头%1液位异常，请断电重启</source>
-      <translation type="unfinished">Head %1 wax level fault: switch off and restart</translation>
+      <translation>Niveau de la tête %1 anormal : éteignez et rallumez</translation>
     </message>
     <message>
       <source>CAN 异常-%1 </source>
-      <translation type="unfinished">CAN fault-%1 </translation>
+      <translation>Défaut CAN-%1 </translation>
     </message>
     <message>
       <source>更新第%1个墨瓶</source>
-      <translation type="unfinished">Replace bottle %1</translation>
+      <translation>Remplacez la bouteille %1</translation>
     </message>
     <message>
       <source>墨瓶%1放错位置</source>
-      <translation type="unfinished">Bottle %1 is in the wrong place</translation>
+      <translation>Bouteille %1 mal placée</translation>
     </message>
     <message>
       <source>卡片读取失败%1</source>
-      <translation type="unfinished">Card read failed %1</translation>
+      <translation>Lecture de carte échouée %1</translation>
     </message>
     <message>
       <source>卡片写入失败%1</source>
-      <translation type="unfinished">Card write failed %1</translation>
+      <translation>Écriture de carte échouée %1</translation>
     </message>
     <message>
       <source>整平棍异常 当前转速%1</source>
-      <translation type="unfinished">Leveling roller fault, speed now %1</translation>
+      <translation>Défaut du rouleau niveleur, vitesse %1</translation>
     </message>
     <message>
       <source>请关闭墨箱门，否则无法供墨</source>
-      <translation type="unfinished">Close the ink-box door, or no wax can be fed</translation>
+      <translation>Fermez la porte du bac à cire, sinon pas d&apos;alimentation</translation>
     </message>
     <message>
       <source>墨栈光电状态异常</source>
-      <translation type="unfinished">Ink stack sensor fault</translation>
+      <translation>Défaut du capteur de la station d&apos;encre</translation>
     </message>
     <message>
       <source>气压恢复中(%1,%2,%3)</source>
-      <translation type="unfinished">Air pressure recovering (%1,%2,%3)</translation>
+      <translation>Pression d&apos;air en rétablissement (%1,%2,%3)</translation>
     </message>
     <message>
       <source>此模型(%1)不适用于当前机器(%2),是否继续打印</source>
-      <translation type="unfinished">This model (%1) is not made for this printer (%2). Print it anyway?</translation>
+      <translation>Ce modèle (%1) n&apos;est pas prévu pour cette imprimante (%2). L&apos;imprimer quand même ?</translation>
     </message>
     <message>
       <source>请稍后，加热中(保温-&gt;打印)</source>
@@ -284,7 +296,7 @@
     </message>
     <message>
       <source>整平棍转速异常</source>
-      <translation type="unfinished">Leveling roller speed fault</translation>
+      <translation>Vitesse du rouleau niveleur anormale</translation>
     </message>
     <message>
       <source>停止打印</source>
@@ -292,15 +304,15 @@
     </message>
     <message>
       <source>打印超时</source>
-      <translation type="unfinished">Print timed out</translation>
+      <translation>Délai d&apos;impression dépassé</translation>
     </message>
     <message>
       <source>COM%1串口打开失败，请重启</source>
-      <translation type="unfinished">Serial port COM%1 failed to open, please restart</translation>
+      <translation>Port série COM%1 impossible à ouvrir, redémarrez</translation>
     </message>
     <message>
       <source>配置文件丢失</source>
-      <translation type="unfinished">Configuration file missing</translation>
+      <translation>Fichier de configuration manquant</translation>
     </message>
     <message>
       <source>打印完成</source>
@@ -312,191 +324,191 @@
     </message>
     <message>
       <source>结构墨瓶空</source>
-      <translation type="unfinished">Model wax bottle empty</translation>
+      <translation>Bouteille de cire de modèle vide</translation>
     </message>
     <message>
       <source>支撑墨瓶空</source>
-      <translation type="unfinished">Support wax bottle empty</translation>
+      <translation>Bouteille de cire de support vide</translation>
     </message>
     <message>
       <source>未检测到升级文件</source>
-      <translation type="unfinished">No update file found</translation>
+      <translation>Aucun fichier de mise à jour trouvé</translation>
     </message>
     <message>
       <source>X 轴停止运动超时</source>
-      <translation type="unfinished">X axis did not stop in time</translation>
+      <translation>L&apos;axe X ne s&apos;est pas arrêté à temps</translation>
     </message>
     <message>
       <source>Y 轴停止运动超时</source>
-      <translation type="unfinished">Y axis did not stop in time</translation>
+      <translation>L&apos;axe Y ne s&apos;est pas arrêté à temps</translation>
     </message>
     <message>
       <source>Z 轴停止运动超时</source>
-      <translation type="unfinished">Z axis did not stop in time</translation>
+      <translation>L&apos;axe Z ne s&apos;est pas arrêté à temps</translation>
     </message>
     <message>
       <source>支撑墨管温度1</source>
-      <translation type="unfinished">Support wax line temperature 1</translation>
+      <translation>Température conduite support 1</translation>
     </message>
     <message>
       <source>支撑墨管温度2</source>
-      <translation type="unfinished">Support wax line temperature 2</translation>
+      <translation>Température conduite support 2</translation>
     </message>
     <message>
       <source>支撑墨管温度3</source>
-      <translation type="unfinished">Support wax line temperature 3</translation>
+      <translation>Température conduite support 3</translation>
     </message>
     <message>
       <source>结构墨管温度1</source>
-      <translation type="unfinished">Model wax line temperature 1</translation>
+      <translation>Température conduite modèle 1</translation>
     </message>
     <message>
       <source>结构墨管温度2</source>
-      <translation type="unfinished">Model wax line temperature 2</translation>
+      <translation>Température conduite modèle 2</translation>
     </message>
     <message>
       <source>结构墨管温度3</source>
-      <translation type="unfinished">Model wax line temperature 3</translation>
+      <translation>Température conduite modèle 3</translation>
     </message>
     <message>
       <source>结构阀岛温度1</source>
-      <translation type="unfinished">Model valve block temperature 1</translation>
+      <translation>Température bloc de vannes modèle 1</translation>
     </message>
     <message>
       <source>结构阀岛温度2</source>
-      <translation type="unfinished">Model valve block temperature 2</translation>
+      <translation>Température bloc de vannes modèle 2</translation>
     </message>
     <message>
       <source>结构料桶温度1</source>
-      <translation type="unfinished">Model wax tank temperature 1</translation>
+      <translation>Température réservoir modèle 1</translation>
     </message>
     <message>
       <source>结构料桶温度2</source>
-      <translation type="unfinished">Model wax tank temperature 2</translation>
+      <translation>Température réservoir modèle 2</translation>
     </message>
     <message>
       <source>结构墨管输出控制阀温度</source>
-      <translation type="unfinished">Model wax line outlet valve temperature</translation>
+      <translation>Température vanne de sortie conduite modèle</translation>
     </message>
     <message>
       <source>支撑阀岛温度1</source>
-      <translation type="unfinished">Support valve block temperature 1</translation>
+      <translation>Température bloc de vannes support 1</translation>
     </message>
     <message>
       <source>支撑阀岛温度2</source>
-      <translation type="unfinished">Support valve block temperature 2</translation>
+      <translation>Température bloc de vannes support 2</translation>
     </message>
     <message>
       <source>支撑料桶温度1</source>
-      <translation type="unfinished">Support wax tank temperature 1</translation>
+      <translation>Température réservoir support 1</translation>
     </message>
     <message>
       <source>支撑料桶温度2</source>
-      <translation type="unfinished">Support wax tank temperature 2</translation>
+      <translation>Température réservoir support 2</translation>
     </message>
     <message>
       <source>支撑墨管输出控制阀温度</source>
-      <translation type="unfinished">Support wax line outlet valve temperature</translation>
+      <translation>Température vanne de sortie conduite support</translation>
     </message>
     <message>
       <source>喷头黄铜温度1</source>
-      <translation type="unfinished">Head brass temperature 1</translation>
+      <translation>Température laiton tête 1</translation>
     </message>
     <message>
       <source>喷头黄铜温度2</source>
-      <translation type="unfinished">Head brass temperature 2</translation>
+      <translation>Température laiton tête 2</translation>
     </message>
     <message>
       <source>喷头黄铜温度3</source>
-      <translation type="unfinished">Head brass temperature 3</translation>
+      <translation>Température laiton tête 3</translation>
     </message>
     <message>
       <source>整平辊温度</source>
-      <translation type="unfinished">Leveling roller temperature</translation>
+      <translation>Température du rouleau niveleur</translation>
     </message>
     <message>
       <source>整平刮刀温度</source>
-      <translation type="unfinished">Leveling scraper temperature</translation>
+      <translation>Température du racleur de nivellement</translation>
     </message>
     <message>
       <source>整平腔废墨出口温度</source>
-      <translation type="unfinished">Leveling chamber waste outlet temperature</translation>
+      <translation>Température sortie des déchets de nivellement</translation>
     </message>
     <message>
       <source>废墨管温度</source>
-      <translation type="unfinished">Waste line temperature</translation>
+      <translation>Température conduite des déchets</translation>
     </message>
     <message>
       <source>喷头温度1</source>
-      <translation type="unfinished">Head temperature 1</translation>
+      <translation>Température tête 1</translation>
     </message>
     <message>
       <source>喷头温度2</source>
-      <translation type="unfinished">Head temperature 2</translation>
+      <translation>Température tête 2</translation>
     </message>
     <message>
       <source>喷头温度3</source>
-      <translation type="unfinished">Head temperature 3</translation>
+      <translation>Température tête 3</translation>
     </message>
     <message>
       <source>结构阀岛供墨失败</source>
-      <translation type="unfinished">Model valve block feed failed</translation>
+      <translation>Échec d&apos;alimentation bloc de vannes modèle</translation>
     </message>
     <message>
       <source>支撑阀岛供墨失败</source>
-      <translation type="unfinished">Support valve block feed failed</translation>
+      <translation>Échec d&apos;alimentation bloc de vannes support</translation>
     </message>
     <message>
       <source>喷头供墨异常</source>
-      <translation type="unfinished">Head wax feed fault</translation>
+      <translation>Défaut d&apos;alimentation des têtes</translation>
     </message>
     <message>
       <source>日常维护项目已过期,请打开维护页面查询!</source>
-      <translation type="unfinished">Routine maintenance is overdue; see the maintenance page!</translation>
+      <translation>Entretien courant en retard ; voir la page d&apos;entretien !</translation>
     </message>
     <message>
       <source>该事件未发生</source>
-      <translation type="unfinished">This event has not occurred</translation>
+      <translation>Cet événement ne s&apos;est pas produit</translation>
     </message>
     <message>
       <source>首次发生时间: </source>
-      <translation type="unfinished">First occurred: </translation>
+      <translation>Première fois : </translation>
     </message>
     <message>
       <source>发生次数: %1</source>
-      <translation type="unfinished">Occurrences: %1</translation>
+      <translation>Occurrences : %1</translation>
     </message>
     <message>
       <source>事件: %1</source>
-      <translation type="unfinished">Event: %1</translation>
+      <translation>Événement : %1</translation>
     </message>
     <message>
       <source> (当前值%1&gt;设定值%2) </source>
-      <translation type="unfinished"> (value %1 &gt; set point %2) </translation>
+      <translation> (valeur %1 &gt; consigne %2) </translation>
     </message>
     <message>
       <source> (当前值%1&lt;设定值%2) </source>
-      <translation type="unfinished"> (value %1 &lt; set point %2) </translation>
+      <translation> (valeur %1 &lt; consigne %2) </translation>
     </message>
     <message>
       <source>切片程序已结束(%1)，第%2层没有切片数据</source>
-      <translation type="unfinished">Le trancheur s&apos;est arrêté (%1) ; la couche %2 n&apos;a pas de données</translation>
+      <translation>Le trancheur s&apos;est arrêté (%1) ; la couche %2 n&apos;a pas de données</translation>
     </message>
     <message>
       <source>打印任务标记无法写入，断电后本次打印无法记录</source>
-      <translation type="unfinished">Le repère de la tâche ne peut être écrit : après une coupure de courant, cette impression ne pourrait pas être enregistrée</translation>
+      <translation>Le repère de la tâche ne peut être écrit : après une coupure de courant, cette impression ne pourrait pas être enregistrée</translation>
     </message>
     <message>
       <source>打印记录无法写入数据库，正在重试</source>
-      <translation type="unfinished">L&apos;enregistrement de l&apos;impression ne peut être écrit dans la base de données, nouvel essai</translation>
+      <translation>L&apos;enregistrement de l&apos;impression ne peut être écrit dans la base de données, nouvel essai</translation>
     </message>
     <message>
       <source>第%1层切片数据损坏，已用第%2层代替</source>
-      <translation type="unfinished">Données de la couche %1 endommagées, couche %2 imprimée à sa place</translation>
+      <translation>Données de la couche %1 endommagées, couche %2 imprimée à sa place</translation>
     </message>
     <message>
       <source>第%1层切片数据损坏，无法打印</source>
-      <translation type="unfinished">Données de la couche %1 endommagées, impression impossible</translation>
+      <translation>Données de la couche %1 endommagées, impression impossible</translation>
     </message>
   </context>
   <context>
@@ -507,15 +519,15 @@
     </message>
     <message>
       <source>文件拷贝中</source>
-      <translation type="unfinished">Copying files</translation>
+      <translation>Copie des fichiers</translation>
     </message>
     <message>
       <source>从 %1 到 %2</source>
-      <translation type="unfinished">From %1 to %2</translation>
+      <translation>De %1 vers %2</translation>
     </message>
     <message>
       <source>正在打印的模型不能删除：%1</source>
-      <translation type="unfinished">The model being printed cannot be deleted: %1</translation>
+      <translation>Le modèle en cours d&apos;impression ne peut être supprimé : %1</translation>
     </message>
   </context>
   <context>
@@ -566,15 +578,15 @@
     </message>
     <message>
       <source>请移动到 非系统磁盘</source>
-      <translation type="unfinished">Move to a disk other than the system disk</translation>
+      <translation>Déplacez-le sur un disque autre que le disque système</translation>
     </message>
     <message>
       <source>磁盘总容量%1G，可用空间%2G，空间不足，请删除旧模型</source>
-      <translation type="unfinished">Disk size %1G, free %2G: not enough space, please delete old models</translation>
+      <translation>Disque de %1G, %2G libres : espace insuffisant, supprimez d&apos;anciens modèles</translation>
     </message>
     <message>
       <source>平台未放好</source>
-      <translation type="unfinished">The platform is not in place</translation>
+      <translation>Le plateau n&apos;est pas en place</translation>
     </message>
     <message>
       <source>平台是否为空?</source>
@@ -594,46 +606,46 @@
     </message>
     <message>
       <source>模型 %1 的打印参数无法读取，不能打印</source>
-      <translation type="unfinished">Les paramètres d'impression du modèle %1 sont illisibles ; impression impossible</translation>
+      <translation>Les paramètres d&apos;impression du modèle %1 sont illisibles ; impression impossible</translation>
     </message>
     <message>
       <source>正在打印，模型 %1 不能开始</source>
-      <translation type="unfinished">Impression en cours ; le modèle %1 ne peut pas démarrer</translation>
+      <translation>Impression en cours ; le modèle %1 ne peut pas démarrer</translation>
     </message>
     <message>
       <source>磁盘已满，模型 %1 的打印参数无法写入，不能打印</source>
-      <translation type="unfinished">Disque plein : les paramètres d&apos;impression du modèle %1 ne peuvent être écrits, impression impossible</translation>
+      <translation>Disque plein : les paramètres d&apos;impression du modèle %1 ne peuvent être écrits, impression impossible</translation>
     </message>
   </context>
   <context>
     <name>MachineForm</name>
     <message>
       <source>打印机型号</source>
-      <translation type="unfinished">Printer model</translation>
+      <translation>Modèle</translation>
     </message>
     <message>
       <source>固件版本</source>
-      <translation type="unfinished">Firmware version</translation>
+      <translation>Micrologiciel</translation>
     </message>
     <message>
       <source>固件更新时间</source>
-      <translation type="unfinished">Firmware updated</translation>
+      <translation>MàJ micrologiciel</translation>
     </message>
     <message>
       <source>设备序列号</source>
-      <translation type="unfinished">Serial number</translation>
+      <translation>Numéro de série</translation>
     </message>
     <message>
       <source>MAC地址</source>
-      <translation type="unfinished">MAC address</translation>
+      <translation>Adresse MAC</translation>
     </message>
     <message>
       <source>Tolm版本</source>
-      <translation type="unfinished">Tolm version</translation>
+      <translation>Version Tolm</translation>
     </message>
     <message>
       <source>切片版本</source>
-      <translation type="unfinished">Slicer version</translation>
+      <translation>Version trancheur</translation>
     </message>
   </context>
   <context>
@@ -644,11 +656,11 @@
     </message>
     <message>
       <source>正在结束打印并保存打印记录，请稍候</source>
-      <translation type="unfinished">Fin de l'impression et enregistrement de son historique, veuillez patienter</translation>
+      <translation>Fin de l&apos;impression et enregistrement de son historique, veuillez patienter</translation>
     </message>
     <message>
       <source>正在停止后台服务，请稍候</source>
-      <translation type="unfinished">Arrêt du service d'arrière-plan, veuillez patienter</translation>
+      <translation>Arrêt du service d&apos;arrière-plan, veuillez patienter</translation>
     </message>
     <message>
       <source>产品型号：</source>
@@ -656,18 +668,18 @@
     </message>
     <message>
       <source>请确保切片软件版本大于V1.3.2</source>
-      <translation type="unfinished">The slicer must be newer than V1.3.2</translation>
+      <translation>Le trancheur doit être plus récent que V1.3.2</translation>
     </message>
     <message>
       <source>更新完成请核对一下版本号，当前版本为</source>
-      <translation type="unfinished">Update done; please check the version number. The version now is</translation>
+      <translation>Mise à jour terminée ; vérifiez le numéro de version. Version actuelle :</translation>
     </message>
     <message>
       <source>上次打印意外中断：%1
 已打印 %2/%3 层
 %4 - %5
 已记为中止，请清空平台后再开始打印</source>
-      <translation type="unfinished">La dernière impression a été interrompue : %1
+      <translation>La dernière impression a été interrompue : %1
 %2/%3 couches imprimées
 %4 - %5
 Enregistrée comme abandonnée ; videz le plateau avant la prochaine impression</translation>
@@ -677,132 +689,136 @@ Enregistrée comme abandonnée ; videz le plateau avant la prochaine impression<
 已打印 %2/%3 层
 %4 - %5
 已记为完成，请清空平台后再开始打印</source>
-      <translation type="unfinished">La dernière impression s&apos;est terminée, mais pas normalement : %1
+      <translation>La dernière impression s&apos;est terminée, mais pas normalement : %1
 %2/%3 couches imprimées
 %4 - %5
 Enregistrée comme terminée. Videz le plateau avant la prochaine impression</translation>
     </message>
     <message>
       <source>以下文件已损坏，其内容未被使用：</source>
-      <translation type="unfinished">Ces fichiers sont endommagés, leur contenu n&apos;a pas été utilisé :</translation>
+      <translation>Ces fichiers sont endommagés, leur contenu n&apos;a pas été utilisé :</translation>
     </message>
     <message>
       <source>已另存为 %1</source>
-      <translation type="unfinished">conservé sous %1</translation>
+      <translation>conservé sous %1</translation>
     </message>
     <message>
       <source>无法另存，原文件保留不动</source>
-      <translation type="unfinished">n&apos;a pas pu être mis de côté, le fichier est laissé tel quel</translation>
+      <translation>n&apos;a pas pu être mis de côté, le fichier est laissé tel quel</translation>
     </message>
   </context>
   <context>
     <name>MaintainForm</name>
     <message>
       <source>清洁顶部风扇过滤棉</source>
-      <translation type="unfinished">Clean the top fan filter</translation>
+      <translation>Nettoyer le filtre du ventilateur du haut</translation>
     </message>
     <message>
       <source>清洁初效过滤器</source>
-      <translation type="unfinished">Clean the primary filter</translation>
+      <translation>Nettoyer le préfiltre</translation>
     </message>
     <message>
       <source>清洁外表面</source>
-      <translation type="unfinished">Clean the outer surfaces</translation>
+      <translation>Nettoyer les surfaces extérieures</translation>
     </message>
     <message>
       <source>清洁喷车底板非喷头安装区域</source>
-      <translation type="unfinished">Clean the carriage floor around the heads</translation>
+      <translation>Nettoyer le dessous du chariot autour des têtes</translation>
     </message>
     <message>
       <source>清洁Y梁底面</source>
-      <translation type="unfinished">Clean the underside of the Y beam</translation>
+      <translation>Nettoyer le dessous de la poutre Y</translation>
     </message>
     <message>
       <source>滚筒吸粉管道除粉</source>
-      <translation type="unfinished">Clear the roller suction duct</translation>
+      <translation>Dégager la conduite d&apos;aspiration du rouleau</translation>
     </message>
     <message>
       <source>清洁墨站刮刀</source>
-      <translation type="unfinished">Clean the ink station wiper</translation>
+      <translation>Nettoyer la raclette de la station d&apos;encre</translation>
     </message>
     <message>
       <source>清洁整平棍及整平棍刮刀表面</source>
-      <translation type="unfinished">Clean the leveling roller and its scraper</translation>
+      <translation>Nettoyer le rouleau niveleur et son racleur</translation>
     </message>
     <message>
       <source>更换初效过滤器</source>
-      <translation type="unfinished">Replace the primary filter</translation>
+      <translation>Remplacer le préfiltre</translation>
     </message>
     <message>
       <source>X轴导轨上油</source>
-      <translation type="unfinished">Oil the X axis rails</translation>
+      <translation>Huiler les rails de l&apos;axe X</translation>
     </message>
     <message>
       <source>Y轴导轨和电机丝杆上油</source>
-      <translation type="unfinished">Oil the Y axis rails and lead screw</translation>
+      <translation>Huiler les rails et la vis de l&apos;axe Y</translation>
     </message>
     <message>
       <source>Z轴导轨和电机丝杆上油</source>
-      <translation type="unfinished">Oil the Z axis rails and lead screw</translation>
+      <translation>Huiler les rails et la vis de l&apos;axe Z</translation>
     </message>
     <message>
       <source>当前维护循环</source>
-      <translation type="unfinished">Current maintenance cycle</translation>
+      <translation>Cycle d&apos;entretien actuel</translation>
     </message>
     <message>
       <source>维护是否完成?</source>
-      <translation type="unfinished">Is the maintenance done?</translation>
+      <translation>L&apos;entretien est-il terminé ?</translation>
     </message>
   </context>
   <context>
     <name>MaterialBottles</name>
     <message>
       <source>未读取</source>
-      <translation type="unfinished">non lue</translation>
+      <translation>non lue</translation>
     </message>
     <message>
       <source>放错位置</source>
-      <translation type="unfinished">mauvais emplacement</translation>
+      <translation>mauvais emplacement</translation>
     </message>
     <message>
       <source>读卡器无响应</source>
-      <translation type="unfinished">le lecteur ne répond pas</translation>
+      <translation>le lecteur ne répond pas</translation>
     </message>
     <message>
       <source>读卡器通讯中断</source>
-      <translation type="unfinished">liaison du lecteur perdue</translation>
+      <translation>liaison du lecteur perdue</translation>
     </message>
     <message>
       <source>未检测到卡片</source>
-      <translation type="unfinished">aucune carte détectée</translation>
+      <translation>aucune carte détectée</translation>
     </message>
     <message>
       <source>卡片密钥文件无效</source>
-      <translation type="unfinished">fichier de clé invalide</translation>
+      <translation>fichier de clé invalide</translation>
     </message>
     <message>
       <source>卡片认证失败</source>
-      <translation type="unfinished">authentification refusée</translation>
+      <translation>authentification refusée</translation>
     </message>
     <message>
       <source>空白卡片</source>
-      <translation type="unfinished">carte vierge</translation>
+      <translation>carte vierge</translation>
     </message>
     <message>
       <source>卡片信息读取失败</source>
-      <translation type="unfinished">données illisibles</translation>
+      <translation>données illisibles</translation>
     </message>
     <message>
       <source>剩余重量读取失败</source>
-      <translation type="unfinished">poids restant illisible</translation>
+      <translation>poids restant illisible</translation>
     </message>
     <message>
       <source>卡片写入失败</source>
-      <translation type="unfinished">écriture refusée</translation>
+      <translation>écriture refusée</translation>
     </message>
     <message>
       <source>卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内</source>
-      <translation type="unfinished">Carte %1 : une quantité non écrite (devrait être %2 g) est conservée : la carte n&apos;est pas dans l&apos;imprimante</translation>
+      <translation>Carte %1 : une quantité non écrite (devrait être %2 g) est conservée : la carte n&apos;est pas dans l&apos;imprimante</translation>
+    </message>
+    <message>
+      <source>%1：%2</source>
+      <translation>%1 : %2</translation>
     </message>
   </context>
   <context>
@@ -865,14 +881,14 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     </message>
     <message>
       <source>未知</source>
-      <translation type="unfinished">Inconnu</translation>
+      <translation>Inconnu</translation>
     </message>
   </context>
   <context>
     <name>MsgForm</name>
     <message>
       <source>Form</source>
-      <translation type="unfinished">Form</translation>
+      <translation>Form</translation>
     </message>
     <message>
       <source>是</source>
@@ -880,7 +896,7 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     </message>
     <message>
       <source>模型拷贝中，请稍后... ...</source>
-      <translation type="unfinished">Copying the model, please wait... ...</translation>
+      <translation>Copie du modèle, veuillez patienter... ...</translation>
     </message>
     <message>
       <source>否</source>
@@ -892,7 +908,7 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     </message>
     <message>
       <source>%p%</source>
-      <translation type="unfinished">%p%</translation>
+      <translation>%p%</translation>
     </message>
     <message>
       <source>警告</source>
@@ -911,7 +927,7 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     </message>
     <message>
       <source>Auto</source>
-      <translation type="unfinished">Auto</translation>
+      <translation>Auto</translation>
     </message>
     <message>
       <source>设置</source>
@@ -919,7 +935,7 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     </message>
     <message>
       <source>网卡未正常工作请检查网线是否正常连接，人工排查问题</source>
-      <translation type="unfinished">The network adapter is not working: check the cable and the connection</translation>
+      <translation>La carte réseau ne fonctionne pas : vérifiez le câble et la connexion</translation>
     </message>
     <message>
       <source>保存成功</source>
@@ -927,11 +943,11 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     </message>
     <message>
       <source>配置已取消</source>
-      <translation type="unfinished">Settings cancelled</translation>
+      <translation>Réglages annulés</translation>
     </message>
     <message>
       <source>设置已记录，本机网络未更改</source>
-      <translation type="unfinished">Réglages enregistrés ; le réseau de la machine n'a pas été modifié</translation>
+      <translation>Réglages enregistrés ; le réseau de la machine n&apos;a pas été modifié</translation>
     </message>
   </context>
   <context>
@@ -993,23 +1009,23 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     </message>
     <message>
       <source>打印服务未就绪，打印未开始</source>
-      <translation type="unfinished">Le service d'impression n'est pas prêt ; l'impression n'a pas démarré</translation>
+      <translation>Le service d&apos;impression n&apos;est pas prêt ; l&apos;impression n&apos;a pas démarré</translation>
     </message>
     <message>
       <source>上次打印的记录仍无法写入数据库，打印未开始</source>
-      <translation type="unfinished">L&apos;enregistrement de la dernière impression ne peut toujours pas être écrit, l&apos;impression n&apos;a pas démarré</translation>
+      <translation>L&apos;enregistrement de la dernière impression ne peut toujours pas être écrit, l&apos;impression n&apos;a pas démarré</translation>
     </message>
     <message>
       <source>崩溃</source>
-      <translation type="unfinished">plantage</translation>
+      <translation>plantage</translation>
     </message>
     <message>
       <source>打印记录已写入数据库</source>
-      <translation type="unfinished">L&apos;enregistrement de l&apos;impression a été écrit dans la base de données</translation>
+      <translation>L&apos;enregistrement de l&apos;impression a été écrit dans la base de données</translation>
     </message>
     <message>
       <source>打印记录无法写入数据库，将在下次打印或启动时记录</source>
-      <translation type="unfinished">L&apos;enregistrement ne peut être écrit dans la base de données ; il le sera à la prochaine impression ou au prochain démarrage</translation>
+      <translation>L&apos;enregistrement ne peut être écrit dans la base de données ; il le sera à la prochaine impression ou au prochain démarrage</translation>
     </message>
     <message>
       <source>磁盘已满，退出码%1</source>
@@ -1017,7 +1033,15 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     </message>
     <message>
       <source>退出码%1</source>
-      <translation type="unfinished">code de sortie %1</translation>
+      <translation>code de sortie %1</translation>
+    </message>
+    <message>
+      <source>损坏的第%1层已用上一层代替</source>
+      <translation>La couche endommagée %1 a été remplacée par la précédente</translation>
+    </message>
+    <message>
+      <source>%1：%2</source>
+      <translation>%1 : %2</translation>
     </message>
   </context>
   <context>
@@ -1103,27 +1127,27 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     </message>
     <message>
       <source>以下日志保存失败:</source>
-      <translation type="unfinished">These logs could not be saved:</translation>
+      <translation>Ces journaux n&apos;ont pas pu être enregistrés :</translation>
     </message>
     <message>
       <source>打印中不能更新,请在打印结束后再试</source>
-      <translation type="unfinished">No update while printing; try again when the print has ended</translation>
+      <translation>Pas de mise à jour pendant l&apos;impression ; réessayez ensuite</translation>
     </message>
     <message>
       <source>是否立即重启完成升级?</source>
-      <translation type="unfinished">Restart now to finish the update?</translation>
+      <translation>Redémarrer maintenant pour finir la mise à jour ?</translation>
     </message>
     <message>
       <source>是否关机，请确认，如果进入关机流程，只能断电重启</source>
-      <translation type="unfinished">Shut down? Once it shuts down, only switching the power off and on starts it again</translation>
+      <translation>Éteindre ? Une fois éteinte, seule une coupure du courant la redémarre</translation>
     </message>
     <message>
       <source>关机中,请稍后...</source>
-      <translation type="unfinished">Shutting down, please wait...</translation>
+      <translation>Arrêt en cours, veuillez patienter...</translation>
     </message>
     <message>
       <source>请关闭电源</source>
-      <translation type="unfinished">Switch the power off</translation>
+      <translation>Coupez l&apos;alimentation</translation>
     </message>
   </context>
   <context>
@@ -1134,27 +1158,27 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     </message>
     <message>
       <source>打印机总时间</source>
-      <translation type="unfinished">Printer on time</translation>
+      <translation>Temps sous tension</translation>
     </message>
     <message>
       <source>打印总时间</source>
-      <translation type="unfinished">Total print time</translation>
+      <translation>Temps d&apos;impression</translation>
     </message>
     <message>
       <source>连续运行时间</source>
-      <translation type="unfinished">Running since start</translation>
+      <translation>En marche depuis</translation>
     </message>
     <message>
       <source>使用总结构材料</source>
-      <translation type="unfinished">Cire modèle utilisée</translation>
+      <translation>Cire modèle utilisée</translation>
     </message>
     <message>
       <source>使用总支撑材料</source>
-      <translation type="unfinished">Cire support utilisée</translation>
+      <translation>Cire support utilisée</translation>
     </message>
     <message>
       <source>图层已打印</source>
-      <translation type="unfinished">Layers printed</translation>
+      <translation>Couches imprimées</translation>
     </message>
   </context>
   <context>
@@ -1172,7 +1196,110 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     <name>DraloControl</name>
     <message>
       <source>损坏的第%1层已用上一层代替</source>
-      <translation type="unfinished">La couche endommagée %1 a été remplacée par la couche précédente</translation>
+      <translation>La couche endommagée %1 a été remplacée par la couche précédente</translation>
+    </message>
+  </context>
+  <context>
+    <name>DamagedFiles</name>
+    <message>
+      <source>文件为空</source>
+      <translation>fichier vide</translation>
+    </message>
+    <message>
+      <source>不是有效的 JSON：%1（第 %2 字节，共 %3 字节）</source>
+      <translation>JSON non valide : %1 (octet %2 sur %3)</translation>
+    </message>
+    <message>
+      <source>无法打开：%1</source>
+      <translation>ouverture impossible : %1</translation>
+    </message>
+    <message>
+      <source>是 JSON 数组，不是对象</source>
+      <translation>un tableau JSON, pas un objet</translation>
+    </message>
+    <message>
+      <source>超过温控文件的 %1 字节</source>
+      <translation>plus long que les %1 octets d&apos;un profil</translation>
+    </message>
+    <message>
+      <source>%1 字节，温控文件应为 %2 字节</source>
+      <translation>%1 octets, un profil en a %2</translation>
+    </message>
+    <message>
+      <source>格式标记不是 %1</source>
+      <translation>la marque de format n&apos;est pas %1</translation>
+    </message>
+    <message>
+      <source>%1 的值为 %2</source>
+      <translation>%1 vaut %2</translation>
+    </message>
+    <message>
+      <source>%1，不是数字；已从 0 重新计数</source>
+      <translation>%1, pas un nombre ; recompté depuis 0</translation>
+    </message>
+    <message>
+      <source>任务 %1 没有 yyyy-MM-dd 格式的日期；显示为今天已完成</source>
+      <translation>pas de date aaaa-MM-jj pour la tâche %1 ; affichée faite aujourd&apos;hui</translation>
+    </message>
+    <message>
+      <source>快速检查：%1</source>
+      <translation>vérification rapide : %1</translation>
+    </message>
+    <message>
+      <source>对象未结束</source>
+      <translation>objet non terminé</translation>
+    </message>
+    <message>
+      <source>缺少名称分隔符</source>
+      <translation>séparateur de nom manquant</translation>
+    </message>
+    <message>
+      <source>数组未结束</source>
+      <translation>tableau non terminé</translation>
+    </message>
+    <message>
+      <source>缺少值分隔符</source>
+      <translation>séparateur de valeurs manquant</translation>
+    </message>
+    <message>
+      <source>非法值</source>
+      <translation>valeur non valide</translation>
+    </message>
+    <message>
+      <source>以数字结束</source>
+      <translation>fin invalide sur un nombre</translation>
+    </message>
+    <message>
+      <source>非法数字</source>
+      <translation>nombre non valide</translation>
+    </message>
+    <message>
+      <source>非法转义序列</source>
+      <translation>séquence d&apos;échappement non valide</translation>
+    </message>
+    <message>
+      <source>非法 UTF-8 字符串</source>
+      <translation>chaîne UTF-8 non valide</translation>
+    </message>
+    <message>
+      <source>字符串未结束</source>
+      <translation>chaîne non terminée</translation>
+    </message>
+    <message>
+      <source>逗号后缺少对象</source>
+      <translation>objet manquant après une virgule</translation>
+    </message>
+    <message>
+      <source>嵌套过深</source>
+      <translation>imbrication trop profonde</translation>
+    </message>
+    <message>
+      <source>文档过大</source>
+      <translation>document trop grand</translation>
+    </message>
+    <message>
+      <source>文档末尾有多余内容</source>
+      <translation>données en trop à la fin</translation>
     </message>
   </context>
   <context>

@@ -8,90 +8,90 @@
     </message>
     <message>
       <source>以下文件未能加入打印队列：%1</source>
-      <translation type="unfinished">These files could not be added to the print queue: %1</translation>
+      <translation>다음 파일을 인쇄 대기열에 추가할 수 없음: %1</translation>
     </message>
     <message>
       <source>打印参数超出本机范围：%1</source>
-      <translation type="unfinished">인쇄 매개변수가 이 프린터의 범위를 벗어남: %1</translation>
+      <translation>인쇄 매개변수가 이 프린터의 범위를 벗어남: %1</translation>
     </message>
     <message>
       <source>文件名过长（最多 %1 字节）：%2</source>
-      <translation type="unfinished">파일 이름이 너무 김(최대 %1바이트): %2</translation>
+      <translation>파일 이름이 너무 김(최대 %1바이트): %2</translation>
     </message>
     <message>
       <source>磁盘已满，以下文件未能加入打印队列：%1</source>
-      <translation type="unfinished">디스크가 가득 참. 다음 파일을 인쇄 대기열에 추가할 수 없음: %1</translation>
+      <translation>디스크가 가득 참. 다음 파일을 인쇄 대기열에 추가할 수 없음: %1</translation>
     </message>
   </context>
   <context>
     <name>BackgroundService</name>
     <message>
       <source>所有电路升级完成,请断电重启</source>
-      <translation type="unfinished">모든 보드 업데이트 완료, 전원을 껐다 켜십시오</translation>
+      <translation>모든 보드 업데이트 완료, 전원을 껐다 켜십시오</translation>
     </message>
     <message>
       <source>不是普通文件</source>
-      <translation type="unfinished">일반 파일이 아님</translation>
+      <translation>일반 파일이 아님</translation>
     </message>
     <message>
       <source>文件为空</source>
-      <translation type="unfinished">파일이 비어 있음</translation>
+      <translation>파일이 비어 있음</translation>
     </message>
     <message>
       <source>文件大于4 MiB</source>
-      <translation type="unfinished">파일이 4 MiB보다 큼</translation>
+      <translation>파일이 4 MiB보다 큼</translation>
     </message>
     <message>
       <source>文件读取错误</source>
-      <translation type="unfinished">파일 읽기 오류</translation>
+      <translation>파일 읽기 오류</translation>
     </message>
     <message>
       <source>%1#电路板固件文件%2被拒绝(%3)，已改名为%4</source>
-      <translation type="unfinished">%1# 보드 펌웨어 파일 %2 거부됨 (%3), %4(으)로 이름 변경</translation>
+      <translation>%1# 보드 펌웨어 파일 %2 거부됨 (%3), %4(으)로 이름 변경</translation>
     </message>
     <message>
       <source>准备升级，请稍后</source>
-      <translation type="unfinished">업데이트 준비 중, 잠시 기다리십시오</translation>
+      <translation>업데이트 준비 중, 잠시 기다리십시오</translation>
     </message>
     <message>
       <source>模式切换错误，升级失败(%1!=%2)</source>
-      <translation type="unfinished">모드 전환 오류, 업데이트 실패 (%1!=%2)</translation>
+      <translation>모드 전환 오류, 업데이트 실패 (%1!=%2)</translation>
     </message>
     <message>
       <source>升级模式切换错误，升级失败,请断电重启(%1 != %2)</source>
-      <translation type="unfinished">업데이트 모드 전환 오류, 업데이트 실패, 전원을 껐다 켜십시오 (%1 != %2)</translation>
+      <translation>업데이트 모드 전환 오류, 업데이트 실패, 전원을 껐다 켜십시오 (%1 != %2)</translation>
     </message>
     <message>
       <source>数据发送错误，升级失败重启后将重新升级</source>
-      <translation type="unfinished">데이터 전송 오류, 업데이트 실패, 재시작 후 다시 업데이트합니다</translation>
+      <translation>데이터 전송 오류, 업데이트 실패, 재시작 후 다시 업데이트합니다</translation>
     </message>
     <message>
       <source>%1#电路板升级中</source>
-      <translation type="unfinished">%1# 보드 업데이트 중 </translation>
+      <translation>%1# 보드 업데이트 중 </translation>
     </message>
     <message>
       <source>设置喷头参数异常，请重启</source>
-      <translation type="unfinished">헤드 매개변수 설정 오류, 재시작하십시오</translation>
+      <translation>헤드 매개변수 설정 오류, 재시작하십시오</translation>
     </message>
     <message>
       <source>检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)</source>
-      <translation type="unfinished">헤드 이상 감지 (%1), 전원을 껐다 켜십시오 (헤드 제어 보드 연결 확인)</translation>
+      <translation>헤드 이상 감지 (%1), 전원을 껐다 켜십시오 (헤드 제어 보드 연결 확인)</translation>
     </message>
     <message>
       <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注</source>
-      <translation type="unfinished">: %1번 헤드 %2 %3회 주입 후에도 액위가 오르지 않음(%4), 주입 중지</translation>
+      <translation>: %1번 헤드 %2 %3회 주입 후에도 액위가 오르지 않음(%4), 주입 중지</translation>
     </message>
     <message>
       <source>%1#喷头%2 %3/%4</source>
-      <translation type="unfinished">%1번 헤드 %2 %3/%4</translation>
+      <translation>%1번 헤드 %2 %3/%4</translation>
     </message>
     <message>
       <source>结构墨</source>
-      <translation type="unfinished">모델 왁스</translation>
+      <translation>모델 왁스</translation>
     </message>
     <message>
       <source>支撑墨</source>
-      <translation type="unfinished">지지 왁스</translation>
+      <translation>서포트 왁스</translation>
     </message>
     <message>
       <source>喷头电压未设置：文件 %1 无法使用（%2）</source>
@@ -110,83 +110,83 @@
     </message>
     <message>
       <source>循环挤蜡</source>
-      <translation type="unfinished">Wax purge cycle</translation>
+      <translation>왁스 퍼지 반복</translation>
     </message>
     <message>
       <source>拉墨站测试</source>
-      <translation type="unfinished">Ink station test</translation>
+      <translation>스테이션 테스트</translation>
     </message>
     <message>
       <source>打点</source>
-      <translation type="unfinished">Dot test</translation>
+      <translation>도트 테스트</translation>
     </message>
     <message>
       <source>机器处于非空闲状态(打印/暂停)，无法进行此流程</source>
-      <translation type="unfinished">The printer is not idle (printing/paused); this procedure cannot run now</translation>
+      <translation>프린터가 대기 상태가 아니므로(인쇄/일시 정지) 이 절차를 실행할 수 없음</translation>
     </message>
     <message>
       <source>请确认喷头下方没有异物，否则将损坏喷头，Z轴即将上下运动？</source>
-      <translation type="unfinished">Make sure nothing is under the heads, or they will be damaged. The Z axis will now move up and down. Continue?</translation>
+      <translation>헤드 아래에 이물질이 없는지 확인하십시오. 있으면 헤드가 손상됩니다. Z축이 위아래로 움직입니다. 계속하시겠습니까?</translation>
     </message>
     <message>
       <source>Z 轴运动中，请注意观察</source>
-      <translation type="unfinished">Z axis moving, please watch it</translation>
+      <translation>Z축 이동 중, 잘 지켜보십시오</translation>
     </message>
     <message>
       <source>喷头下方是否放置容器，即将开始挤蜡？</source>
-      <translation type="unfinished">Is a container under the heads? Purging wax starts now. Continue?</translation>
+      <translation>헤드 아래에 용기가 있습니까? 왁스 퍼지를 시작합니다. 계속하시겠습니까?</translation>
     </message>
     <message>
       <source>是否取消挤蜡？</source>
-      <translation type="unfinished">Cancel the wax purge?</translation>
+      <translation>왁스 퍼지를 취소하시겠습니까?</translation>
     </message>
     <message>
       <source>请稍后，挤蜡即将完成</source>
-      <translation type="unfinished">Please wait, the wax purge is finishing</translation>
+      <translation>잠시 기다리십시오. 왁스 퍼지가 곧 끝납니다</translation>
     </message>
     <message>
       <source>挤蜡完成</source>
-      <translation type="unfinished">Wax purge done</translation>
+      <translation>왁스 퍼지 완료</translation>
     </message>
     <message>
       <source>墨站是否正确放置，运动范围内是否清洁</source>
-      <translation type="unfinished">Is the ink station in place and its travel clear?</translation>
+      <translation>잉크 스테이션이 제자리에 있고 이동 범위가 깨끗합니까?</translation>
     </message>
     <message>
       <source>请稍后，准备中...</source>
-      <translation type="unfinished">Please wait, preparing...</translation>
+      <translation>잠시 기다리십시오, 준비 중...</translation>
     </message>
     <message>
       <source>X轴错误(%1)</source>
-      <translation type="unfinished">X axis error (%1)</translation>
+      <translation>X축 오류 (%1)</translation>
     </message>
     <message>
       <source>关闭弹窗后完成测试</source>
-      <translation type="unfinished">Close this message to finish the test</translation>
+      <translation>이 메시지를 닫으면 테스트가 끝납니다</translation>
     </message>
     <message>
       <source>请稍后，测试即将完成</source>
-      <translation type="unfinished">Please wait, the test is finishing</translation>
+      <translation>잠시 기다리십시오. 테스트가 곧 끝납니다</translation>
     </message>
     <message>
       <source>测试完成(%1)</source>
-      <translation type="unfinished">Test done (%1)</translation>
+      <translation>테스트 완료 (%1)</translation>
     </message>
     <message>
       <source>测试时注意人工观察是否异常，Z轴即将回零进行0~145000往复运动？</source>
-      <translation type="unfinished">Watch the machine during the test. The Z axis will home and then move back and forth between 0 and 145000. Continue?</translation>
+      <translation>테스트 중 이상이 없는지 지켜보십시오. Z축이 원점 복귀 후 0~145000 사이를 왕복합니다. 계속하시겠습니까?</translation>
     </message>
     <message>
       <source>是否运动测试？</source>
-      <translation type="unfinished">Run the motion test?</translation>
+      <translation>동작 테스트를 하시겠습니까?</translation>
     </message>
     <message>
       <source>请稍后，运动测试即将完成</source>
-      <translation type="unfinished">Please wait, the motion test is finishing</translation>
+      <translation>잠시 기다리십시오. 동작 테스트가 곧 끝납니다</translation>
     </message>
     <message>
       <source>测试完成，请拷贝日志查看测试次数</source>
-      <translation type="unfinished">Test done; save the logs to see the number of runs</translation>
+      <translation>테스트 완료. 횟수는 로그를 저장하여 확인하십시오</translation>
     </message>
   </context>
   <context>
@@ -197,19 +197,19 @@
     </message>
     <message>
       <source>蜡材容量</source>
-      <translation type="unfinished">Wax level</translation>
+      <translation>왁스 잔량</translation>
     </message>
     <message>
       <source>设备维护</source>
-      <translation type="unfinished">Maintenance</translation>
+      <translation>장비 유지보수</translation>
     </message>
     <message>
       <source>打印开始/停止</source>
-      <translation type="unfinished">Print start/stop</translation>
+      <translation>인쇄 시작/중지</translation>
     </message>
     <message>
       <source>设备异常</source>
-      <translation type="unfinished">Machine fault</translation>
+      <translation>장비 이상</translation>
     </message>
     <message>
       <source>重置</source>
@@ -227,56 +227,68 @@
       <source>保存成功</source>
       <translation>저장됨</translation>
     </message>
+    <message>
+      <source>Host</source>
+      <translation>호스트</translation>
+    </message>
+    <message>
+      <source>From</source>
+      <translation>보내는 사람</translation>
+    </message>
+    <message>
+      <source>Password</source>
+      <translation>비밀번호</translation>
+    </message>
   </context>
   <context>
     <name>EventHandler</name>
     <message>
       <source>success</source>
-      <translation type="unfinished">success</translation>
+      <translation>성공</translation>
     </message>
     <message>
       <source>喷头%1液位异常，请断电重启</source>
-      <translation type="unfinished">Head %1 wax level fault: switch off and restart</translation>
+      <translation>헤드 %1 액위 이상, 전원을 껐다 켜십시오</translation>
     </message>
     <message>
       <source>CAN 异常-%1 </source>
-      <translation type="unfinished">CAN fault-%1 </translation>
+      <translation>CAN 이상-%1 </translation>
     </message>
     <message>
       <source>更新第%1个墨瓶</source>
-      <translation type="unfinished">Replace bottle %1</translation>
+      <translation>%1번 병을 교체하십시오</translation>
     </message>
     <message>
       <source>墨瓶%1放错位置</source>
-      <translation type="unfinished">Bottle %1 is in the wrong place</translation>
+      <translation>병 %1 위치 잘못됨</translation>
     </message>
     <message>
       <source>卡片读取失败%1</source>
-      <translation type="unfinished">Card read failed %1</translation>
+      <translation>카드 읽기 실패 %1</translation>
     </message>
     <message>
       <source>卡片写入失败%1</source>
-      <translation type="unfinished">Card write failed %1</translation>
+      <translation>카드 쓰기 실패 %1</translation>
     </message>
     <message>
       <source>整平棍异常 当前转速%1</source>
-      <translation type="unfinished">Leveling roller fault, speed now %1</translation>
+      <translation>평탄화 롤러 이상, 현재 속도 %1</translation>
     </message>
     <message>
       <source>请关闭墨箱门，否则无法供墨</source>
-      <translation type="unfinished">Close the ink-box door, or no wax can be fed</translation>
+      <translation>잉크함 도어를 닫으십시오. 열려 있으면 공급할 수 없습니다</translation>
     </message>
     <message>
       <source>墨栈光电状态异常</source>
-      <translation type="unfinished">Ink stack sensor fault</translation>
+      <translation>잉크 스테이션 센서 이상</translation>
     </message>
     <message>
       <source>气压恢复中(%1,%2,%3)</source>
-      <translation type="unfinished">Air pressure recovering (%1,%2,%3)</translation>
+      <translation>공기압 회복 중 (%1,%2,%3)</translation>
     </message>
     <message>
       <source>此模型(%1)不适用于当前机器(%2),是否继续打印</source>
-      <translation type="unfinished">This model (%1) is not made for this printer (%2). Print it anyway?</translation>
+      <translation>이 모델(%1)은 이 프린터(%2)용이 아닙니다. 그래도 인쇄하시겠습니까?</translation>
     </message>
     <message>
       <source>请稍后，加热中(保温-&gt;打印)</source>
@@ -284,7 +296,7 @@
     </message>
     <message>
       <source>整平棍转速异常</source>
-      <translation type="unfinished">Leveling roller speed fault</translation>
+      <translation>평탄화 롤러 속도 이상</translation>
     </message>
     <message>
       <source>停止打印</source>
@@ -292,15 +304,15 @@
     </message>
     <message>
       <source>打印超时</source>
-      <translation type="unfinished">Print timed out</translation>
+      <translation>인쇄 시간 초과</translation>
     </message>
     <message>
       <source>COM%1串口打开失败，请重启</source>
-      <translation type="unfinished">Serial port COM%1 failed to open, please restart</translation>
+      <translation>직렬 포트 COM%1 열기 실패, 재시작하십시오</translation>
     </message>
     <message>
       <source>配置文件丢失</source>
-      <translation type="unfinished">Configuration file missing</translation>
+      <translation>설정 파일 없음</translation>
     </message>
     <message>
       <source>打印完成</source>
@@ -312,191 +324,191 @@
     </message>
     <message>
       <source>结构墨瓶空</source>
-      <translation type="unfinished">Model wax bottle empty</translation>
+      <translation>모델 왁스 병 비었음</translation>
     </message>
     <message>
       <source>支撑墨瓶空</source>
-      <translation type="unfinished">Support wax bottle empty</translation>
+      <translation>서포트 왁스 병 비었음</translation>
     </message>
     <message>
       <source>未检测到升级文件</source>
-      <translation type="unfinished">No update file found</translation>
+      <translation>업데이트 파일을 찾을 수 없음</translation>
     </message>
     <message>
       <source>X 轴停止运动超时</source>
-      <translation type="unfinished">X axis did not stop in time</translation>
+      <translation>X축이 제시간에 멈추지 않음</translation>
     </message>
     <message>
       <source>Y 轴停止运动超时</source>
-      <translation type="unfinished">Y axis did not stop in time</translation>
+      <translation>Y축이 제시간에 멈추지 않음</translation>
     </message>
     <message>
       <source>Z 轴停止运动超时</source>
-      <translation type="unfinished">Z axis did not stop in time</translation>
+      <translation>Z축이 제시간에 멈추지 않음</translation>
     </message>
     <message>
       <source>支撑墨管温度1</source>
-      <translation type="unfinished">Support wax line temperature 1</translation>
+      <translation>서포트 왁스 라인 온도 1</translation>
     </message>
     <message>
       <source>支撑墨管温度2</source>
-      <translation type="unfinished">Support wax line temperature 2</translation>
+      <translation>서포트 왁스 라인 온도 2</translation>
     </message>
     <message>
       <source>支撑墨管温度3</source>
-      <translation type="unfinished">Support wax line temperature 3</translation>
+      <translation>서포트 왁스 라인 온도 3</translation>
     </message>
     <message>
       <source>结构墨管温度1</source>
-      <translation type="unfinished">Model wax line temperature 1</translation>
+      <translation>모델 왁스 라인 온도 1</translation>
     </message>
     <message>
       <source>结构墨管温度2</source>
-      <translation type="unfinished">Model wax line temperature 2</translation>
+      <translation>모델 왁스 라인 온도 2</translation>
     </message>
     <message>
       <source>结构墨管温度3</source>
-      <translation type="unfinished">Model wax line temperature 3</translation>
+      <translation>모델 왁스 라인 온도 3</translation>
     </message>
     <message>
       <source>结构阀岛温度1</source>
-      <translation type="unfinished">Model valve block temperature 1</translation>
+      <translation>모델 밸브 블록 온도 1</translation>
     </message>
     <message>
       <source>结构阀岛温度2</source>
-      <translation type="unfinished">Model valve block temperature 2</translation>
+      <translation>모델 밸브 블록 온도 2</translation>
     </message>
     <message>
       <source>结构料桶温度1</source>
-      <translation type="unfinished">Model wax tank temperature 1</translation>
+      <translation>모델 왁스 탱크 온도 1</translation>
     </message>
     <message>
       <source>结构料桶温度2</source>
-      <translation type="unfinished">Model wax tank temperature 2</translation>
+      <translation>모델 왁스 탱크 온도 2</translation>
     </message>
     <message>
       <source>结构墨管输出控制阀温度</source>
-      <translation type="unfinished">Model wax line outlet valve temperature</translation>
+      <translation>모델 왁스 라인 출구 밸브 온도</translation>
     </message>
     <message>
       <source>支撑阀岛温度1</source>
-      <translation type="unfinished">Support valve block temperature 1</translation>
+      <translation>서포트 밸브 블록 온도 1</translation>
     </message>
     <message>
       <source>支撑阀岛温度2</source>
-      <translation type="unfinished">Support valve block temperature 2</translation>
+      <translation>서포트 밸브 블록 온도 2</translation>
     </message>
     <message>
       <source>支撑料桶温度1</source>
-      <translation type="unfinished">Support wax tank temperature 1</translation>
+      <translation>서포트 왁스 탱크 온도 1</translation>
     </message>
     <message>
       <source>支撑料桶温度2</source>
-      <translation type="unfinished">Support wax tank temperature 2</translation>
+      <translation>서포트 왁스 탱크 온도 2</translation>
     </message>
     <message>
       <source>支撑墨管输出控制阀温度</source>
-      <translation type="unfinished">Support wax line outlet valve temperature</translation>
+      <translation>서포트 왁스 라인 출구 밸브 온도</translation>
     </message>
     <message>
       <source>喷头黄铜温度1</source>
-      <translation type="unfinished">Head brass temperature 1</translation>
+      <translation>헤드 황동 온도 1</translation>
     </message>
     <message>
       <source>喷头黄铜温度2</source>
-      <translation type="unfinished">Head brass temperature 2</translation>
+      <translation>헤드 황동 온도 2</translation>
     </message>
     <message>
       <source>喷头黄铜温度3</source>
-      <translation type="unfinished">Head brass temperature 3</translation>
+      <translation>헤드 황동 온도 3</translation>
     </message>
     <message>
       <source>整平辊温度</source>
-      <translation type="unfinished">Leveling roller temperature</translation>
+      <translation>평탄화 롤러 온도</translation>
     </message>
     <message>
       <source>整平刮刀温度</source>
-      <translation type="unfinished">Leveling scraper temperature</translation>
+      <translation>평탄화 스크레이퍼 온도</translation>
     </message>
     <message>
       <source>整平腔废墨出口温度</source>
-      <translation type="unfinished">Leveling chamber waste outlet temperature</translation>
+      <translation>평탄화 챔버 폐왁스 출구 온도</translation>
     </message>
     <message>
       <source>废墨管温度</source>
-      <translation type="unfinished">Waste line temperature</translation>
+      <translation>폐왁스 라인 온도</translation>
     </message>
     <message>
       <source>喷头温度1</source>
-      <translation type="unfinished">Head temperature 1</translation>
+      <translation>헤드 온도 1</translation>
     </message>
     <message>
       <source>喷头温度2</source>
-      <translation type="unfinished">Head temperature 2</translation>
+      <translation>헤드 온도 2</translation>
     </message>
     <message>
       <source>喷头温度3</source>
-      <translation type="unfinished">Head temperature 3</translation>
+      <translation>헤드 온도 3</translation>
     </message>
     <message>
       <source>结构阀岛供墨失败</source>
-      <translation type="unfinished">Model valve block feed failed</translation>
+      <translation>모델 밸브 블록 공급 실패</translation>
     </message>
     <message>
       <source>支撑阀岛供墨失败</source>
-      <translation type="unfinished">Support valve block feed failed</translation>
+      <translation>서포트 밸브 블록 공급 실패</translation>
     </message>
     <message>
       <source>喷头供墨异常</source>
-      <translation type="unfinished">Head wax feed fault</translation>
+      <translation>헤드 왁스 공급 이상</translation>
     </message>
     <message>
       <source>日常维护项目已过期,请打开维护页面查询!</source>
-      <translation type="unfinished">Routine maintenance is overdue; see the maintenance page!</translation>
+      <translation>정기 유지보수 기한이 지났습니다. 유지보수 페이지를 확인하십시오!</translation>
     </message>
     <message>
       <source>该事件未发生</source>
-      <translation type="unfinished">This event has not occurred</translation>
+      <translation>이 이벤트는 발생하지 않았습니다</translation>
     </message>
     <message>
       <source>首次发生时间: </source>
-      <translation type="unfinished">First occurred: </translation>
+      <translation>최초 발생: </translation>
     </message>
     <message>
       <source>发生次数: %1</source>
-      <translation type="unfinished">Occurrences: %1</translation>
+      <translation>발생 횟수: %1</translation>
     </message>
     <message>
       <source>事件: %1</source>
-      <translation type="unfinished">Event: %1</translation>
+      <translation>이벤트: %1</translation>
     </message>
     <message>
       <source> (当前值%1&gt;设定值%2) </source>
-      <translation type="unfinished"> (value %1 &gt; set point %2) </translation>
+      <translation> (현재값 %1 &gt; 설정값 %2) </translation>
     </message>
     <message>
       <source> (当前值%1&lt;设定值%2) </source>
-      <translation type="unfinished"> (value %1 &lt; set point %2) </translation>
+      <translation> (현재값 %1 &lt; 설정값 %2) </translation>
     </message>
     <message>
       <source>切片程序已结束(%1)，第%2层没有切片数据</source>
-      <translation type="unfinished">슬라이서가 종료됨(%1), %2층의 슬라이스 데이터 없음</translation>
+      <translation>슬라이서가 종료됨(%1), %2층의 슬라이스 데이터 없음</translation>
     </message>
     <message>
       <source>打印任务标记无法写入，断电后本次打印无法记录</source>
-      <translation type="unfinished">인쇄 작업 표시를 쓸 수 없음: 정전 후 이 인쇄를 기록할 수 없음</translation>
+      <translation>인쇄 작업 표시를 쓸 수 없음: 정전 후 이 인쇄를 기록할 수 없음</translation>
     </message>
     <message>
       <source>打印记录无法写入数据库，正在重试</source>
-      <translation type="unfinished">인쇄 기록을 데이터베이스에 쓸 수 없음, 다시 시도 중</translation>
+      <translation>인쇄 기록을 데이터베이스에 쓸 수 없음, 다시 시도 중</translation>
     </message>
     <message>
       <source>第%1层切片数据损坏，已用第%2层代替</source>
-      <translation type="unfinished">%1층 슬라이스 데이터 손상, %2층으로 대체하여 인쇄함</translation>
+      <translation>%1층 슬라이스 데이터 손상, %2층으로 대체하여 인쇄함</translation>
     </message>
     <message>
       <source>第%1层切片数据损坏，无法打印</source>
-      <translation type="unfinished">%1층 슬라이스 데이터 손상, 인쇄할 수 없음</translation>
+      <translation>%1층 슬라이스 데이터 손상, 인쇄할 수 없음</translation>
     </message>
   </context>
   <context>
@@ -507,15 +519,15 @@
     </message>
     <message>
       <source>文件拷贝中</source>
-      <translation type="unfinished">Copying files</translation>
+      <translation>파일 복사 중</translation>
     </message>
     <message>
       <source>从 %1 到 %2</source>
-      <translation type="unfinished">From %1 to %2</translation>
+      <translation>%1에서 %2(으)로</translation>
     </message>
     <message>
       <source>正在打印的模型不能删除：%1</source>
-      <translation type="unfinished">The model being printed cannot be deleted: %1</translation>
+      <translation>인쇄 중인 모델은 삭제할 수 없음: %1</translation>
     </message>
   </context>
   <context>
@@ -566,15 +578,15 @@
     </message>
     <message>
       <source>请移动到 非系统磁盘</source>
-      <translation type="unfinished">Move to a disk other than the system disk</translation>
+      <translation>시스템 디스크가 아닌 디스크로 옮기십시오</translation>
     </message>
     <message>
       <source>磁盘总容量%1G，可用空间%2G，空间不足，请删除旧模型</source>
-      <translation type="unfinished">Disk size %1G, free %2G: not enough space, please delete old models</translation>
+      <translation>디스크 총 %1G, 여유 %2G: 공간 부족, 오래된 모델을 삭제하십시오</translation>
     </message>
     <message>
       <source>平台未放好</source>
-      <translation type="unfinished">The platform is not in place</translation>
+      <translation>플랫폼이 제자리에 없습니다</translation>
     </message>
     <message>
       <source>平台是否为空?</source>
@@ -594,46 +606,46 @@
     </message>
     <message>
       <source>模型 %1 的打印参数无法读取，不能打印</source>
-      <translation type="unfinished">모델 %1의 인쇄 매개변수를 읽을 수 없어 인쇄할 수 없습니다</translation>
+      <translation>모델 %1의 인쇄 매개변수를 읽을 수 없어 인쇄할 수 없습니다</translation>
     </message>
     <message>
       <source>正在打印，模型 %1 不能开始</source>
-      <translation type="unfinished">인쇄 중이므로 모델 %1을(를) 시작할 수 없습니다</translation>
+      <translation>인쇄 중이므로 모델 %1을(를) 시작할 수 없습니다</translation>
     </message>
     <message>
       <source>磁盘已满，模型 %1 的打印参数无法写入，不能打印</source>
-      <translation type="unfinished">디스크가 가득 참: 모델 %1의 인쇄 매개변수를 쓸 수 없어 인쇄할 수 없음</translation>
+      <translation>디스크가 가득 참: 모델 %1의 인쇄 매개변수를 쓸 수 없어 인쇄할 수 없음</translation>
     </message>
   </context>
   <context>
     <name>MachineForm</name>
     <message>
       <source>打印机型号</source>
-      <translation type="unfinished">Printer model</translation>
+      <translation>프린터 모델</translation>
     </message>
     <message>
       <source>固件版本</source>
-      <translation type="unfinished">Firmware version</translation>
+      <translation>펌웨어 버전</translation>
     </message>
     <message>
       <source>固件更新时间</source>
-      <translation type="unfinished">Firmware updated</translation>
+      <translation>펌웨어 업데이트</translation>
     </message>
     <message>
       <source>设备序列号</source>
-      <translation type="unfinished">Serial number</translation>
+      <translation>일련번호</translation>
     </message>
     <message>
       <source>MAC地址</source>
-      <translation type="unfinished">MAC address</translation>
+      <translation>MAC 주소</translation>
     </message>
     <message>
       <source>Tolm版本</source>
-      <translation type="unfinished">Tolm version</translation>
+      <translation>Tolm 버전</translation>
     </message>
     <message>
       <source>切片版本</source>
-      <translation type="unfinished">Slicer version</translation>
+      <translation>슬라이서 버전</translation>
     </message>
   </context>
   <context>
@@ -644,11 +656,11 @@
     </message>
     <message>
       <source>正在结束打印并保存打印记录，请稍候</source>
-      <translation type="unfinished">인쇄를 종료하고 기록을 저장하는 중입니다. 잠시 기다려 주십시오</translation>
+      <translation>인쇄를 종료하고 기록을 저장하는 중입니다. 잠시 기다려 주십시오</translation>
     </message>
     <message>
       <source>正在停止后台服务，请稍候</source>
-      <translation type="unfinished">백그라운드 서비스를 중지하는 중입니다. 잠시 기다려 주십시오</translation>
+      <translation>백그라운드 서비스를 중지하는 중입니다. 잠시 기다려 주십시오</translation>
     </message>
     <message>
       <source>产品型号：</source>
@@ -656,18 +668,18 @@
     </message>
     <message>
       <source>请确保切片软件版本大于V1.3.2</source>
-      <translation type="unfinished">The slicer must be newer than V1.3.2</translation>
+      <translation>슬라이서 버전이 V1.3.2보다 높아야 합니다</translation>
     </message>
     <message>
       <source>更新完成请核对一下版本号，当前版本为</source>
-      <translation type="unfinished">Update done; please check the version number. The version now is</translation>
+      <translation>업데이트 완료. 버전 번호를 확인하십시오. 현재 버전:</translation>
     </message>
     <message>
       <source>上次打印意外中断：%1
 已打印 %2/%3 层
 %4 - %5
 已记为中止，请清空平台后再开始打印</source>
-      <translation type="unfinished">지난 인쇄가 중단되었습니다: %1
+      <translation>지난 인쇄가 중단되었습니다: %1
 %2/%3 레이어 인쇄됨
 %4 - %5
 중단으로 기록됨, 다음 인쇄 전에 플랫폼을 비우십시오</translation>
@@ -677,132 +689,136 @@
 已打印 %2/%3 层
 %4 - %5
 已记为完成，请清空平台后再开始打印</source>
-      <translation type="unfinished">마지막 인쇄가 완료되었으나 정상적으로 끝나지 않음: %1
+      <translation>마지막 인쇄가 완료되었으나 정상적으로 끝나지 않음: %1
 %2/%3층 인쇄됨
 %4 - %5
 완료로 기록됨. 다음 인쇄 전에 플랫폼을 비우십시오</translation>
     </message>
     <message>
       <source>以下文件已损坏，其内容未被使用：</source>
-      <translation type="unfinished">다음 파일이 손상되어 내용을 사용하지 않음:</translation>
+      <translation>다음 파일이 손상되어 내용을 사용하지 않음:</translation>
     </message>
     <message>
       <source>已另存为 %1</source>
-      <translation type="unfinished">%1(으)로 보관함</translation>
+      <translation>%1(으)로 보관함</translation>
     </message>
     <message>
       <source>无法另存，原文件保留不动</source>
-      <translation type="unfinished">따로 보관할 수 없어 파일을 그대로 둠</translation>
+      <translation>따로 보관할 수 없어 파일을 그대로 둠</translation>
     </message>
   </context>
   <context>
     <name>MaintainForm</name>
     <message>
       <source>清洁顶部风扇过滤棉</source>
-      <translation type="unfinished">Clean the top fan filter</translation>
+      <translation>상단 팬 필터 청소</translation>
     </message>
     <message>
       <source>清洁初效过滤器</source>
-      <translation type="unfinished">Clean the primary filter</translation>
+      <translation>1차 필터 청소</translation>
     </message>
     <message>
       <source>清洁外表面</source>
-      <translation type="unfinished">Clean the outer surfaces</translation>
+      <translation>외부 표면 청소</translation>
     </message>
     <message>
       <source>清洁喷车底板非喷头安装区域</source>
-      <translation type="unfinished">Clean the carriage floor around the heads</translation>
+      <translation>헤드 주변 캐리지 바닥 청소</translation>
     </message>
     <message>
       <source>清洁Y梁底面</source>
-      <translation type="unfinished">Clean the underside of the Y beam</translation>
+      <translation>Y 빔 밑면 청소</translation>
     </message>
     <message>
       <source>滚筒吸粉管道除粉</source>
-      <translation type="unfinished">Clear the roller suction duct</translation>
+      <translation>롤러 흡입 덕트 분진 제거</translation>
     </message>
     <message>
       <source>清洁墨站刮刀</source>
-      <translation type="unfinished">Clean the ink station wiper</translation>
+      <translation>잉크 스테이션 와이퍼 청소</translation>
     </message>
     <message>
       <source>清洁整平棍及整平棍刮刀表面</source>
-      <translation type="unfinished">Clean the leveling roller and its scraper</translation>
+      <translation>평탄화 롤러와 스크레이퍼 청소</translation>
     </message>
     <message>
       <source>更换初效过滤器</source>
-      <translation type="unfinished">Replace the primary filter</translation>
+      <translation>1차 필터 교체</translation>
     </message>
     <message>
       <source>X轴导轨上油</source>
-      <translation type="unfinished">Oil the X axis rails</translation>
+      <translation>X축 레일 주유</translation>
     </message>
     <message>
       <source>Y轴导轨和电机丝杆上油</source>
-      <translation type="unfinished">Oil the Y axis rails and lead screw</translation>
+      <translation>Y축 레일과 리드 스크루 주유</translation>
     </message>
     <message>
       <source>Z轴导轨和电机丝杆上油</source>
-      <translation type="unfinished">Oil the Z axis rails and lead screw</translation>
+      <translation>Z축 레일과 리드 스크루 주유</translation>
     </message>
     <message>
       <source>当前维护循环</source>
-      <translation type="unfinished">Current maintenance cycle</translation>
+      <translation>현재 유지보수 주기</translation>
     </message>
     <message>
       <source>维护是否完成?</source>
-      <translation type="unfinished">Is the maintenance done?</translation>
+      <translation>유지보수를 완료했습니까?</translation>
     </message>
   </context>
   <context>
     <name>MaterialBottles</name>
     <message>
       <source>未读取</source>
-      <translation type="unfinished">읽지 않음</translation>
+      <translation>읽지 않음</translation>
     </message>
     <message>
       <source>放错位置</source>
-      <translation type="unfinished">잘못된 위치</translation>
+      <translation>잘못된 위치</translation>
     </message>
     <message>
       <source>读卡器无响应</source>
-      <translation type="unfinished">카드 리더 응답 없음</translation>
+      <translation>카드 리더 응답 없음</translation>
     </message>
     <message>
       <source>读卡器通讯中断</source>
-      <translation type="unfinished">카드 리더 통신 끊김</translation>
+      <translation>카드 리더 통신 끊김</translation>
     </message>
     <message>
       <source>未检测到卡片</source>
-      <translation type="unfinished">카드 감지 안 됨</translation>
+      <translation>카드 감지 안 됨</translation>
     </message>
     <message>
       <source>卡片密钥文件无效</source>
-      <translation type="unfinished">카드 키 파일 무효</translation>
+      <translation>카드 키 파일 무효</translation>
     </message>
     <message>
       <source>卡片认证失败</source>
-      <translation type="unfinished">카드 인증 실패</translation>
+      <translation>카드 인증 실패</translation>
     </message>
     <message>
       <source>空白卡片</source>
-      <translation type="unfinished">빈 카드</translation>
+      <translation>빈 카드</translation>
     </message>
     <message>
       <source>卡片信息读取失败</source>
-      <translation type="unfinished">카드 정보 읽기 실패</translation>
+      <translation>카드 정보 읽기 실패</translation>
     </message>
     <message>
       <source>剩余重量读取失败</source>
-      <translation type="unfinished">잔여 중량 읽기 실패</translation>
+      <translation>잔여 중량 읽기 실패</translation>
     </message>
     <message>
       <source>卡片写入失败</source>
-      <translation type="unfinished">카드 쓰기 실패</translation>
+      <translation>카드 쓰기 실패</translation>
     </message>
     <message>
       <source>卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内</source>
-      <translation type="unfinished">카드 %1: 기록되지 않은 사용량(%2 g이어야 함)을 보관 중: 카드가 프린터에 없음</translation>
+      <translation>카드 %1: 기록되지 않은 사용량(%2 g이어야 함)을 보관 중: 카드가 프린터에 없음</translation>
+    </message>
+    <message>
+      <source>%1：%2</source>
+      <translation>%1: %2</translation>
     </message>
   </context>
   <context>
@@ -865,14 +881,14 @@
     </message>
     <message>
       <source>未知</source>
-      <translation type="unfinished">알 수 없음</translation>
+      <translation>알 수 없음</translation>
     </message>
   </context>
   <context>
     <name>MsgForm</name>
     <message>
       <source>Form</source>
-      <translation type="unfinished">Form</translation>
+      <translation>Form</translation>
     </message>
     <message>
       <source>是</source>
@@ -880,7 +896,7 @@
     </message>
     <message>
       <source>模型拷贝中，请稍后... ...</source>
-      <translation type="unfinished">Copying the model, please wait... ...</translation>
+      <translation>모델 복사 중, 잠시 기다리십시오... ...</translation>
     </message>
     <message>
       <source>否</source>
@@ -892,7 +908,7 @@
     </message>
     <message>
       <source>%p%</source>
-      <translation type="unfinished">%p%</translation>
+      <translation>%p%</translation>
     </message>
     <message>
       <source>警告</source>
@@ -911,7 +927,7 @@
     </message>
     <message>
       <source>Auto</source>
-      <translation type="unfinished">Auto</translation>
+      <translation>자동</translation>
     </message>
     <message>
       <source>设置</source>
@@ -919,7 +935,7 @@
     </message>
     <message>
       <source>网卡未正常工作请检查网线是否正常连接，人工排查问题</source>
-      <translation type="unfinished">The network adapter is not working: check the cable and the connection</translation>
+      <translation>네트워크 어댑터가 작동하지 않습니다. 케이블과 연결을 확인하십시오</translation>
     </message>
     <message>
       <source>保存成功</source>
@@ -927,11 +943,11 @@
     </message>
     <message>
       <source>配置已取消</source>
-      <translation type="unfinished">Settings cancelled</translation>
+      <translation>설정 취소됨</translation>
     </message>
     <message>
       <source>设置已记录，本机网络未更改</source>
-      <translation type="unfinished">설정이 기록되었으며 이 기기의 네트워크는 변경되지 않았습니다</translation>
+      <translation>설정이 기록되었으며 이 기기의 네트워크는 변경되지 않았습니다</translation>
     </message>
   </context>
   <context>
@@ -993,23 +1009,23 @@
     </message>
     <message>
       <source>打印服务未就绪，打印未开始</source>
-      <translation type="unfinished">인쇄 서비스가 준비되지 않아 인쇄가 시작되지 않았습니다</translation>
+      <translation>인쇄 서비스가 준비되지 않아 인쇄가 시작되지 않았습니다</translation>
     </message>
     <message>
       <source>上次打印的记录仍无法写入数据库，打印未开始</source>
-      <translation type="unfinished">이전 인쇄 기록을 여전히 데이터베이스에 쓸 수 없어 인쇄를 시작하지 않음</translation>
+      <translation>이전 인쇄 기록을 여전히 데이터베이스에 쓸 수 없어 인쇄를 시작하지 않음</translation>
     </message>
     <message>
       <source>崩溃</source>
-      <translation type="unfinished">비정상 종료</translation>
+      <translation>비정상 종료</translation>
     </message>
     <message>
       <source>打印记录已写入数据库</source>
-      <translation type="unfinished">인쇄 기록을 데이터베이스에 씀</translation>
+      <translation>인쇄 기록을 데이터베이스에 씀</translation>
     </message>
     <message>
       <source>打印记录无法写入数据库，将在下次打印或启动时记录</source>
-      <translation type="unfinished">인쇄 기록을 데이터베이스에 쓸 수 없음. 다음 인쇄 또는 시작 시 기록됨</translation>
+      <translation>인쇄 기록을 데이터베이스에 쓸 수 없음. 다음 인쇄 또는 시작 시 기록됨</translation>
     </message>
     <message>
       <source>磁盘已满，退出码%1</source>
@@ -1017,7 +1033,15 @@
     </message>
     <message>
       <source>退出码%1</source>
-      <translation type="unfinished">종료 코드 %1</translation>
+      <translation>종료 코드 %1</translation>
+    </message>
+    <message>
+      <source>损坏的第%1层已用上一层代替</source>
+      <translation>손상된 %1층을 이전 층으로 대체함</translation>
+    </message>
+    <message>
+      <source>%1：%2</source>
+      <translation>%1: %2</translation>
     </message>
   </context>
   <context>
@@ -1103,27 +1127,27 @@
     </message>
     <message>
       <source>以下日志保存失败:</source>
-      <translation type="unfinished">These logs could not be saved:</translation>
+      <translation>다음 로그를 저장하지 못했습니다:</translation>
     </message>
     <message>
       <source>打印中不能更新,请在打印结束后再试</source>
-      <translation type="unfinished">No update while printing; try again when the print has ended</translation>
+      <translation>인쇄 중에는 업데이트할 수 없습니다. 인쇄가 끝난 후 다시 시도하십시오</translation>
     </message>
     <message>
       <source>是否立即重启完成升级?</source>
-      <translation type="unfinished">Restart now to finish the update?</translation>
+      <translation>지금 다시 시작하여 업데이트를 완료하시겠습니까?</translation>
     </message>
     <message>
       <source>是否关机，请确认，如果进入关机流程，只能断电重启</source>
-      <translation type="unfinished">Shut down? Once it shuts down, only switching the power off and on starts it again</translation>
+      <translation>종료하시겠습니까? 종료 후에는 전원을 껐다 켜야만 다시 시작됩니다</translation>
     </message>
     <message>
       <source>关机中,请稍后...</source>
-      <translation type="unfinished">Shutting down, please wait...</translation>
+      <translation>종료 중, 잠시 기다리십시오...</translation>
     </message>
     <message>
       <source>请关闭电源</source>
-      <translation type="unfinished">Switch the power off</translation>
+      <translation>전원을 끄십시오</translation>
     </message>
   </context>
   <context>
@@ -1134,27 +1158,27 @@
     </message>
     <message>
       <source>打印机总时间</source>
-      <translation type="unfinished">Printer on time</translation>
+      <translation>프린터 총 시간</translation>
     </message>
     <message>
       <source>打印总时间</source>
-      <translation type="unfinished">Total print time</translation>
+      <translation>총 인쇄 시간</translation>
     </message>
     <message>
       <source>连续运行时间</source>
-      <translation type="unfinished">Running since start</translation>
+      <translation>연속 가동 시간</translation>
     </message>
     <message>
       <source>使用总结构材料</source>
-      <translation type="unfinished">모델 왁스 사용량</translation>
+      <translation>모델 왁스 사용량</translation>
     </message>
     <message>
       <source>使用总支撑材料</source>
-      <translation type="unfinished">서포트 왁스 사용량</translation>
+      <translation>서포트 왁스 사용량</translation>
     </message>
     <message>
       <source>图层已打印</source>
-      <translation type="unfinished">Layers printed</translation>
+      <translation>인쇄된 레이어</translation>
     </message>
   </context>
   <context>
@@ -1172,7 +1196,110 @@
     <name>DraloControl</name>
     <message>
       <source>损坏的第%1层已用上一层代替</source>
-      <translation type="unfinished">손상된 %1층을 이전 층으로 대체함</translation>
+      <translation>손상된 %1층을 이전 층으로 대체함</translation>
+    </message>
+  </context>
+  <context>
+    <name>DamagedFiles</name>
+    <message>
+      <source>文件为空</source>
+      <translation>파일이 비어 있음</translation>
+    </message>
+    <message>
+      <source>不是有效的 JSON：%1（第 %2 字节，共 %3 字节）</source>
+      <translation>올바른 JSON이 아님: %1 (%3바이트 중 %2바이트)</translation>
+    </message>
+    <message>
+      <source>无法打开：%1</source>
+      <translation>열 수 없음: %1</translation>
+    </message>
+    <message>
+      <source>是 JSON 数组，不是对象</source>
+      <translation>JSON 객체가 아닌 배열</translation>
+    </message>
+    <message>
+      <source>超过温控文件的 %1 字节</source>
+      <translation>프로파일 파일의 %1바이트보다 김</translation>
+    </message>
+    <message>
+      <source>%1 字节，温控文件应为 %2 字节</source>
+      <translation>%1바이트, 프로파일 파일은 %2바이트</translation>
+    </message>
+    <message>
+      <source>格式标记不是 %1</source>
+      <translation>형식 표시가 %1이(가) 아님</translation>
+    </message>
+    <message>
+      <source>%1 的值为 %2</source>
+      <translation>%1 값이 %2</translation>
+    </message>
+    <message>
+      <source>%1，不是数字；已从 0 重新计数</source>
+      <translation>%1, 숫자가 아님. 0부터 다시 셈</translation>
+    </message>
+    <message>
+      <source>任务 %1 没有 yyyy-MM-dd 格式的日期；显示为今天已完成</source>
+      <translation>작업 %1에 yyyy-MM-dd 날짜가 없음. 오늘 완료로 표시</translation>
+    </message>
+    <message>
+      <source>快速检查：%1</source>
+      <translation>빠른 검사: %1</translation>
+    </message>
+    <message>
+      <source>对象未结束</source>
+      <translation>객체가 끝나지 않음</translation>
+    </message>
+    <message>
+      <source>缺少名称分隔符</source>
+      <translation>이름 구분자 없음</translation>
+    </message>
+    <message>
+      <source>数组未结束</source>
+      <translation>배열이 끝나지 않음</translation>
+    </message>
+    <message>
+      <source>缺少值分隔符</source>
+      <translation>값 구분자 없음</translation>
+    </message>
+    <message>
+      <source>非法值</source>
+      <translation>잘못된 값</translation>
+    </message>
+    <message>
+      <source>以数字结束</source>
+      <translation>숫자로 잘못 끝남</translation>
+    </message>
+    <message>
+      <source>非法数字</source>
+      <translation>잘못된 숫자</translation>
+    </message>
+    <message>
+      <source>非法转义序列</source>
+      <translation>잘못된 이스케이프 시퀀스</translation>
+    </message>
+    <message>
+      <source>非法 UTF-8 字符串</source>
+      <translation>잘못된 UTF-8 문자열</translation>
+    </message>
+    <message>
+      <source>字符串未结束</source>
+      <translation>문자열이 끝나지 않음</translation>
+    </message>
+    <message>
+      <source>逗号后缺少对象</source>
+      <translation>쉼표 뒤에 객체 없음</translation>
+    </message>
+    <message>
+      <source>嵌套过深</source>
+      <translation>중첩이 너무 깊음</translation>
+    </message>
+    <message>
+      <source>文档过大</source>
+      <translation>문서가 너무 큼</translation>
+    </message>
+    <message>
+      <source>文档末尾有多余内容</source>
+      <translation>문서 끝에 불필요한 내용</translation>
     </message>
   </context>
   <context>

@@ -8,90 +8,90 @@
     </message>
     <message>
       <source>以下文件未能加入打印队列：%1</source>
-      <translation type="unfinished">These files could not be added to the print queue: %1</translation>
+      <translation>Bu dosyalar baskı kuyruğuna eklenemedi: %1</translation>
     </message>
     <message>
       <source>打印参数超出本机范围：%1</source>
-      <translation type="unfinished">Baskı parametreleri bu yazıcının sınırlarını aşıyor: %1</translation>
+      <translation>Baskı parametreleri bu yazıcının sınırlarını aşıyor: %1</translation>
     </message>
     <message>
       <source>文件名过长（最多 %1 字节）：%2</source>
-      <translation type="unfinished">Dosya adı çok uzun (en fazla %1 bayt): %2</translation>
+      <translation>Dosya adı çok uzun (en fazla %1 bayt): %2</translation>
     </message>
     <message>
       <source>磁盘已满，以下文件未能加入打印队列：%1</source>
-      <translation type="unfinished">Disk dolu. Bu dosyalar baskı kuyruğuna eklenemedi: %1</translation>
+      <translation>Disk dolu. Bu dosyalar baskı kuyruğuna eklenemedi: %1</translation>
     </message>
   </context>
   <context>
     <name>BackgroundService</name>
     <message>
       <source>所有电路升级完成,请断电重启</source>
-      <translation type="unfinished">Tüm kartlar güncellendi; yazıcıyı kapatıp yeniden açın</translation>
+      <translation>Tüm kartlar güncellendi; yazıcıyı kapatıp yeniden açın</translation>
     </message>
     <message>
       <source>不是普通文件</source>
-      <translation type="unfinished">normal bir dosya değil</translation>
+      <translation>normal bir dosya değil</translation>
     </message>
     <message>
       <source>文件为空</source>
-      <translation type="unfinished">dosya boş</translation>
+      <translation>dosya boş</translation>
     </message>
     <message>
       <source>文件大于4 MiB</source>
-      <translation type="unfinished">dosya 4 MiB'tan büyük</translation>
+      <translation>dosya 4 MiB&apos;tan büyük</translation>
     </message>
     <message>
       <source>文件读取错误</source>
-      <translation type="unfinished">dosya okuma hatası</translation>
+      <translation>dosya okuma hatası</translation>
     </message>
     <message>
       <source>%1#电路板固件文件%2被拒绝(%3)，已改名为%4</source>
-      <translation type="unfinished">%1# kart yazılım dosyası %2 reddedildi (%3), adı %4 olarak değiştirildi</translation>
+      <translation>%1# kart yazılım dosyası %2 reddedildi (%3), adı %4 olarak değiştirildi</translation>
     </message>
     <message>
       <source>准备升级，请稍后</source>
-      <translation type="unfinished">Güncelleme hazırlanıyor, lütfen bekleyin</translation>
+      <translation>Güncelleme hazırlanıyor, lütfen bekleyin</translation>
     </message>
     <message>
       <source>模式切换错误，升级失败(%1!=%2)</source>
-      <translation type="unfinished">Mod değiştirme hatası, güncelleme başarısız (%1!=%2)</translation>
+      <translation>Mod değiştirme hatası, güncelleme başarısız (%1!=%2)</translation>
     </message>
     <message>
       <source>升级模式切换错误，升级失败,请断电重启(%1 != %2)</source>
-      <translation type="unfinished">Güncelleme moduna geçiş hatası, güncelleme başarısız; yazıcıyı kapatıp yeniden açın (%1 != %2)</translation>
+      <translation>Güncelleme moduna geçiş hatası, güncelleme başarısız; yazıcıyı kapatıp yeniden açın (%1 != %2)</translation>
     </message>
     <message>
       <source>数据发送错误，升级失败重启后将重新升级</source>
-      <translation type="unfinished">Veri gönderme hatası, güncelleme başarısız; yeniden başlatmadan sonra tekrar yapılacak</translation>
+      <translation>Veri gönderme hatası, güncelleme başarısız; yeniden başlatmadan sonra tekrar yapılacak</translation>
     </message>
     <message>
       <source>%1#电路板升级中</source>
-      <translation type="unfinished">%1# kart güncelleniyor </translation>
+      <translation>%1# kart güncelleniyor </translation>
     </message>
     <message>
       <source>设置喷头参数异常，请重启</source>
-      <translation type="unfinished">Kafa parametreleri ayarlanamadı, lütfen yeniden başlatın</translation>
+      <translation>Kafa parametreleri ayarlanamadı, lütfen yeniden başlatın</translation>
     </message>
     <message>
       <source>检测到喷头异常(%1)，请尝试断电重启(检查 喷头控制板连接)</source>
-      <translation type="unfinished">Kafa arızası algılandı (%1): yazıcıyı kapatıp yeniden açın (kafa kartı bağlantılarını kontrol edin)</translation>
+      <translation>Kafa arızası algılandı (%1): yazıcıyı kapatıp yeniden açın (kafa kartı bağlantılarını kontrol edin)</translation>
     </message>
     <message>
       <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注</source>
-      <translation type="unfinished">: %1. kafa %2 %3 kez dolduruldu, seviye yükselmedi (%4), doldurma durduruldu</translation>
+      <translation>: %1. kafa %2 %3 kez dolduruldu, seviye yükselmedi (%4), doldurma durduruldu</translation>
     </message>
     <message>
       <source>%1#喷头%2 %3/%4</source>
-      <translation type="unfinished">%1. kafa %2 %3/%4</translation>
+      <translation>%1. kafa %2 %3/%4</translation>
     </message>
     <message>
       <source>结构墨</source>
-      <translation type="unfinished">model mumu</translation>
+      <translation>model mumu</translation>
     </message>
     <message>
       <source>支撑墨</source>
-      <translation type="unfinished">destek mumu</translation>
+      <translation>destek mumu</translation>
     </message>
     <message>
       <source>喷头电压未设置：文件 %1 无法使用（%2）</source>
@@ -110,83 +110,83 @@
     </message>
     <message>
       <source>循环挤蜡</source>
-      <translation type="unfinished">Wax purge cycle</translation>
+      <translation>Mum boşaltma</translation>
     </message>
     <message>
       <source>拉墨站测试</source>
-      <translation type="unfinished">Ink station test</translation>
+      <translation>İstasyon testi</translation>
     </message>
     <message>
       <source>打点</source>
-      <translation type="unfinished">Dot test</translation>
+      <translation>Nokta testi</translation>
     </message>
     <message>
       <source>机器处于非空闲状态(打印/暂停)，无法进行此流程</source>
-      <translation type="unfinished">The printer is not idle (printing/paused); this procedure cannot run now</translation>
+      <translation>Yazıcı boşta değil (baskı/duraklatma); bu işlem şimdi yapılamaz</translation>
     </message>
     <message>
       <source>请确认喷头下方没有异物，否则将损坏喷头，Z轴即将上下运动？</source>
-      <translation type="unfinished">Make sure nothing is under the heads, or they will be damaged. The Z axis will now move up and down. Continue?</translation>
+      <translation>Kafaların altında bir şey olmadığından emin olun, yoksa kafalar zarar görür. Z ekseni şimdi inip kalkacak. Devam edilsin mi?</translation>
     </message>
     <message>
       <source>Z 轴运动中，请注意观察</source>
-      <translation type="unfinished">Z axis moving, please watch it</translation>
+      <translation>Z ekseni hareket ediyor, lütfen izleyin</translation>
     </message>
     <message>
       <source>喷头下方是否放置容器，即将开始挤蜡？</source>
-      <translation type="unfinished">Is a container under the heads? Purging wax starts now. Continue?</translation>
+      <translation>Kafaların altında kap var mı? Mum boşaltma başlayacak. Devam edilsin mi?</translation>
     </message>
     <message>
       <source>是否取消挤蜡？</source>
-      <translation type="unfinished">Cancel the wax purge?</translation>
+      <translation>Mum boşaltma iptal edilsin mi?</translation>
     </message>
     <message>
       <source>请稍后，挤蜡即将完成</source>
-      <translation type="unfinished">Please wait, the wax purge is finishing</translation>
+      <translation>Lütfen bekleyin, mum boşaltma bitiyor</translation>
     </message>
     <message>
       <source>挤蜡完成</source>
-      <translation type="unfinished">Wax purge done</translation>
+      <translation>Mum boşaltma bitti</translation>
     </message>
     <message>
       <source>墨站是否正确放置，运动范围内是否清洁</source>
-      <translation type="unfinished">Is the ink station in place and its travel clear?</translation>
+      <translation>Mürekkep istasyonu yerinde ve yolu açık mı?</translation>
     </message>
     <message>
       <source>请稍后，准备中...</source>
-      <translation type="unfinished">Please wait, preparing...</translation>
+      <translation>Lütfen bekleyin, hazırlanıyor...</translation>
     </message>
     <message>
       <source>X轴错误(%1)</source>
-      <translation type="unfinished">X axis error (%1)</translation>
+      <translation>X ekseni hatası (%1)</translation>
     </message>
     <message>
       <source>关闭弹窗后完成测试</source>
-      <translation type="unfinished">Close this message to finish the test</translation>
+      <translation>Testi bitirmek için bu mesajı kapatın</translation>
     </message>
     <message>
       <source>请稍后，测试即将完成</source>
-      <translation type="unfinished">Please wait, the test is finishing</translation>
+      <translation>Lütfen bekleyin, test bitiyor</translation>
     </message>
     <message>
       <source>测试完成(%1)</source>
-      <translation type="unfinished">Test done (%1)</translation>
+      <translation>Test bitti (%1)</translation>
     </message>
     <message>
       <source>测试时注意人工观察是否异常，Z轴即将回零进行0~145000往复运动？</source>
-      <translation type="unfinished">Watch the machine during the test. The Z axis will home and then move back and forth between 0 and 145000. Continue?</translation>
+      <translation>Test sırasında makineyi izleyin. Z ekseni sıfıra dönüp 0 ile 145000 arasında gidip gelecek. Devam edilsin mi?</translation>
     </message>
     <message>
       <source>是否运动测试？</source>
-      <translation type="unfinished">Run the motion test?</translation>
+      <translation>Hareket testi yapılsın mı?</translation>
     </message>
     <message>
       <source>请稍后，运动测试即将完成</source>
-      <translation type="unfinished">Please wait, the motion test is finishing</translation>
+      <translation>Lütfen bekleyin, hareket testi bitiyor</translation>
     </message>
     <message>
       <source>测试完成，请拷贝日志查看测试次数</source>
-      <translation type="unfinished">Test done; save the logs to see the number of runs</translation>
+      <translation>Test bitti; tekrar sayısı için günlükleri kaydedin</translation>
     </message>
   </context>
   <context>
@@ -197,19 +197,19 @@
     </message>
     <message>
       <source>蜡材容量</source>
-      <translation type="unfinished">Wax level</translation>
+      <translation>Mum seviyesi</translation>
     </message>
     <message>
       <source>设备维护</source>
-      <translation type="unfinished">Maintenance</translation>
+      <translation>Bakım</translation>
     </message>
     <message>
       <source>打印开始/停止</source>
-      <translation type="unfinished">Print start/stop</translation>
+      <translation>Baskı başla/dur</translation>
     </message>
     <message>
       <source>设备异常</source>
-      <translation type="unfinished">Machine fault</translation>
+      <translation>Makine arızası</translation>
     </message>
     <message>
       <source>重置</source>
@@ -227,56 +227,68 @@
       <source>保存成功</source>
       <translation>Kaydedildi</translation>
     </message>
+    <message>
+      <source>Host</source>
+      <translation>Sunucu</translation>
+    </message>
+    <message>
+      <source>From</source>
+      <translation>Gönderen</translation>
+    </message>
+    <message>
+      <source>Password</source>
+      <translation>Parola</translation>
+    </message>
   </context>
   <context>
     <name>EventHandler</name>
     <message>
       <source>success</source>
-      <translation type="unfinished">success</translation>
+      <translation>başarılı</translation>
     </message>
     <message>
       <source>喷头%1液位异常，请断电重启</source>
-      <translation type="unfinished">Head %1 wax level fault: switch off and restart</translation>
+      <translation>Kafa %1 seviye arızası: kapatıp yeniden açın</translation>
     </message>
     <message>
       <source>CAN 异常-%1 </source>
-      <translation type="unfinished">CAN fault-%1 </translation>
+      <translation>CAN arızası-%1 </translation>
     </message>
     <message>
       <source>更新第%1个墨瓶</source>
-      <translation type="unfinished">Replace bottle %1</translation>
+      <translation>%1. şişeyi değiştirin</translation>
     </message>
     <message>
       <source>墨瓶%1放错位置</source>
-      <translation type="unfinished">Bottle %1 is in the wrong place</translation>
+      <translation>Şişe %1 yanlış yerde</translation>
     </message>
     <message>
       <source>卡片读取失败%1</source>
-      <translation type="unfinished">Card read failed %1</translation>
+      <translation>Kart okunamadı %1</translation>
     </message>
     <message>
       <source>卡片写入失败%1</source>
-      <translation type="unfinished">Card write failed %1</translation>
+      <translation>Karta yazılamadı %1</translation>
     </message>
     <message>
       <source>整平棍异常 当前转速%1</source>
-      <translation type="unfinished">Leveling roller fault, speed now %1</translation>
+      <translation>Tesviye silindiri arızası, hız %1</translation>
     </message>
     <message>
       <source>请关闭墨箱门，否则无法供墨</source>
-      <translation type="unfinished">Close the ink-box door, or no wax can be fed</translation>
+      <translation>Mürekkep kutusu kapağını kapatın, yoksa mum verilemez</translation>
     </message>
     <message>
       <source>墨栈光电状态异常</source>
-      <translation type="unfinished">Ink stack sensor fault</translation>
+      <translation>Mürekkep istasyonu sensör arızası</translation>
     </message>
     <message>
       <source>气压恢复中(%1,%2,%3)</source>
-      <translation type="unfinished">Air pressure recovering (%1,%2,%3)</translation>
+      <translation>Hava basıncı düzeliyor (%1,%2,%3)</translation>
     </message>
     <message>
       <source>此模型(%1)不适用于当前机器(%2),是否继续打印</source>
-      <translation type="unfinished">This model (%1) is not made for this printer (%2). Print it anyway?</translation>
+      <translation>Bu model (%1) bu yazıcı (%2) için değil. Yine de basılsın mı?</translation>
     </message>
     <message>
       <source>请稍后，加热中(保温-&gt;打印)</source>
@@ -284,7 +296,7 @@
     </message>
     <message>
       <source>整平棍转速异常</source>
-      <translation type="unfinished">Leveling roller speed fault</translation>
+      <translation>Tesviye silindiri hız arızası</translation>
     </message>
     <message>
       <source>停止打印</source>
@@ -292,15 +304,15 @@
     </message>
     <message>
       <source>打印超时</source>
-      <translation type="unfinished">Print timed out</translation>
+      <translation>Baskı zaman aşımı</translation>
     </message>
     <message>
       <source>COM%1串口打开失败，请重启</source>
-      <translation type="unfinished">Serial port COM%1 failed to open, please restart</translation>
+      <translation>COM%1 seri portu açılamadı, lütfen yeniden başlatın</translation>
     </message>
     <message>
       <source>配置文件丢失</source>
-      <translation type="unfinished">Configuration file missing</translation>
+      <translation>Yapılandırma dosyası eksik</translation>
     </message>
     <message>
       <source>打印完成</source>
@@ -312,191 +324,191 @@
     </message>
     <message>
       <source>结构墨瓶空</source>
-      <translation type="unfinished">Model wax bottle empty</translation>
+      <translation>Model mumu şişesi boş</translation>
     </message>
     <message>
       <source>支撑墨瓶空</source>
-      <translation type="unfinished">Support wax bottle empty</translation>
+      <translation>Destek mumu şişesi boş</translation>
     </message>
     <message>
       <source>未检测到升级文件</source>
-      <translation type="unfinished">No update file found</translation>
+      <translation>Güncelleme dosyası bulunamadı</translation>
     </message>
     <message>
       <source>X 轴停止运动超时</source>
-      <translation type="unfinished">X axis did not stop in time</translation>
+      <translation>X ekseni zamanında durmadı</translation>
     </message>
     <message>
       <source>Y 轴停止运动超时</source>
-      <translation type="unfinished">Y axis did not stop in time</translation>
+      <translation>Y ekseni zamanında durmadı</translation>
     </message>
     <message>
       <source>Z 轴停止运动超时</source>
-      <translation type="unfinished">Z axis did not stop in time</translation>
+      <translation>Z ekseni zamanında durmadı</translation>
     </message>
     <message>
       <source>支撑墨管温度1</source>
-      <translation type="unfinished">Support wax line temperature 1</translation>
+      <translation>Destek mumu hattı sıcaklığı 1</translation>
     </message>
     <message>
       <source>支撑墨管温度2</source>
-      <translation type="unfinished">Support wax line temperature 2</translation>
+      <translation>Destek mumu hattı sıcaklığı 2</translation>
     </message>
     <message>
       <source>支撑墨管温度3</source>
-      <translation type="unfinished">Support wax line temperature 3</translation>
+      <translation>Destek mumu hattı sıcaklığı 3</translation>
     </message>
     <message>
       <source>结构墨管温度1</source>
-      <translation type="unfinished">Model wax line temperature 1</translation>
+      <translation>Model mumu hattı sıcaklığı 1</translation>
     </message>
     <message>
       <source>结构墨管温度2</source>
-      <translation type="unfinished">Model wax line temperature 2</translation>
+      <translation>Model mumu hattı sıcaklığı 2</translation>
     </message>
     <message>
       <source>结构墨管温度3</source>
-      <translation type="unfinished">Model wax line temperature 3</translation>
+      <translation>Model mumu hattı sıcaklığı 3</translation>
     </message>
     <message>
       <source>结构阀岛温度1</source>
-      <translation type="unfinished">Model valve block temperature 1</translation>
+      <translation>Model valf bloğu sıcaklığı 1</translation>
     </message>
     <message>
       <source>结构阀岛温度2</source>
-      <translation type="unfinished">Model valve block temperature 2</translation>
+      <translation>Model valf bloğu sıcaklığı 2</translation>
     </message>
     <message>
       <source>结构料桶温度1</source>
-      <translation type="unfinished">Model wax tank temperature 1</translation>
+      <translation>Model mumu tankı sıcaklığı 1</translation>
     </message>
     <message>
       <source>结构料桶温度2</source>
-      <translation type="unfinished">Model wax tank temperature 2</translation>
+      <translation>Model mumu tankı sıcaklığı 2</translation>
     </message>
     <message>
       <source>结构墨管输出控制阀温度</source>
-      <translation type="unfinished">Model wax line outlet valve temperature</translation>
+      <translation>Model mumu hattı çıkış valfi sıcaklığı</translation>
     </message>
     <message>
       <source>支撑阀岛温度1</source>
-      <translation type="unfinished">Support valve block temperature 1</translation>
+      <translation>Destek valf bloğu sıcaklığı 1</translation>
     </message>
     <message>
       <source>支撑阀岛温度2</source>
-      <translation type="unfinished">Support valve block temperature 2</translation>
+      <translation>Destek valf bloğu sıcaklığı 2</translation>
     </message>
     <message>
       <source>支撑料桶温度1</source>
-      <translation type="unfinished">Support wax tank temperature 1</translation>
+      <translation>Destek mumu tankı sıcaklığı 1</translation>
     </message>
     <message>
       <source>支撑料桶温度2</source>
-      <translation type="unfinished">Support wax tank temperature 2</translation>
+      <translation>Destek mumu tankı sıcaklığı 2</translation>
     </message>
     <message>
       <source>支撑墨管输出控制阀温度</source>
-      <translation type="unfinished">Support wax line outlet valve temperature</translation>
+      <translation>Destek mumu hattı çıkış valfi sıcaklığı</translation>
     </message>
     <message>
       <source>喷头黄铜温度1</source>
-      <translation type="unfinished">Head brass temperature 1</translation>
+      <translation>Kafa pirinç sıcaklığı 1</translation>
     </message>
     <message>
       <source>喷头黄铜温度2</source>
-      <translation type="unfinished">Head brass temperature 2</translation>
+      <translation>Kafa pirinç sıcaklığı 2</translation>
     </message>
     <message>
       <source>喷头黄铜温度3</source>
-      <translation type="unfinished">Head brass temperature 3</translation>
+      <translation>Kafa pirinç sıcaklığı 3</translation>
     </message>
     <message>
       <source>整平辊温度</source>
-      <translation type="unfinished">Leveling roller temperature</translation>
+      <translation>Tesviye silindiri sıcaklığı</translation>
     </message>
     <message>
       <source>整平刮刀温度</source>
-      <translation type="unfinished">Leveling scraper temperature</translation>
+      <translation>Tesviye sıyırıcısı sıcaklığı</translation>
     </message>
     <message>
       <source>整平腔废墨出口温度</source>
-      <translation type="unfinished">Leveling chamber waste outlet temperature</translation>
+      <translation>Tesviye haznesi atık çıkışı sıcaklığı</translation>
     </message>
     <message>
       <source>废墨管温度</source>
-      <translation type="unfinished">Waste line temperature</translation>
+      <translation>Atık hattı sıcaklığı</translation>
     </message>
     <message>
       <source>喷头温度1</source>
-      <translation type="unfinished">Head temperature 1</translation>
+      <translation>Kafa sıcaklığı 1</translation>
     </message>
     <message>
       <source>喷头温度2</source>
-      <translation type="unfinished">Head temperature 2</translation>
+      <translation>Kafa sıcaklığı 2</translation>
     </message>
     <message>
       <source>喷头温度3</source>
-      <translation type="unfinished">Head temperature 3</translation>
+      <translation>Kafa sıcaklığı 3</translation>
     </message>
     <message>
       <source>结构阀岛供墨失败</source>
-      <translation type="unfinished">Model valve block feed failed</translation>
+      <translation>Model valf bloğu beslenemedi</translation>
     </message>
     <message>
       <source>支撑阀岛供墨失败</source>
-      <translation type="unfinished">Support valve block feed failed</translation>
+      <translation>Destek valf bloğu beslenemedi</translation>
     </message>
     <message>
       <source>喷头供墨异常</source>
-      <translation type="unfinished">Head wax feed fault</translation>
+      <translation>Kafa mum besleme arızası</translation>
     </message>
     <message>
       <source>日常维护项目已过期,请打开维护页面查询!</source>
-      <translation type="unfinished">Routine maintenance is overdue; see the maintenance page!</translation>
+      <translation>Rutin bakım gecikti; bakım sayfasına bakın!</translation>
     </message>
     <message>
       <source>该事件未发生</source>
-      <translation type="unfinished">This event has not occurred</translation>
+      <translation>Bu olay hiç oluşmadı</translation>
     </message>
     <message>
       <source>首次发生时间: </source>
-      <translation type="unfinished">First occurred: </translation>
+      <translation>İlk oluşma: </translation>
     </message>
     <message>
       <source>发生次数: %1</source>
-      <translation type="unfinished">Occurrences: %1</translation>
+      <translation>Oluşma sayısı: %1</translation>
     </message>
     <message>
       <source>事件: %1</source>
-      <translation type="unfinished">Event: %1</translation>
+      <translation>Olay: %1</translation>
     </message>
     <message>
       <source> (当前值%1&gt;设定值%2) </source>
-      <translation type="unfinished"> (value %1 &gt; set point %2) </translation>
+      <translation> (değer %1 &gt; ayar %2) </translation>
     </message>
     <message>
       <source> (当前值%1&lt;设定值%2) </source>
-      <translation type="unfinished"> (value %1 &lt; set point %2) </translation>
+      <translation> (değer %1 &lt; ayar %2) </translation>
     </message>
     <message>
       <source>切片程序已结束(%1)，第%2层没有切片数据</source>
-      <translation type="unfinished">Dilimleyici sona erdi (%1); %2. katmanın dilim verisi yok</translation>
+      <translation>Dilimleyici sona erdi (%1); %2. katmanın dilim verisi yok</translation>
     </message>
     <message>
       <source>打印任务标记无法写入，断电后本次打印无法记录</source>
-      <translation type="unfinished">Baskı işi işareti yazılamıyor: elektrik kesintisinden sonra bu baskı kaydedilemez</translation>
+      <translation>Baskı işi işareti yazılamıyor: elektrik kesintisinden sonra bu baskı kaydedilemez</translation>
     </message>
     <message>
       <source>打印记录无法写入数据库，正在重试</source>
-      <translation type="unfinished">Baskı kaydı veritabanına yazılamıyor, yeniden deneniyor</translation>
+      <translation>Baskı kaydı veritabanına yazılamıyor, yeniden deneniyor</translation>
     </message>
     <message>
       <source>第%1层切片数据损坏，已用第%2层代替</source>
-      <translation type="unfinished">%1. katmanın dilim verisi hasarlı, yerine %2. katman basıldı</translation>
+      <translation>%1. katmanın dilim verisi hasarlı, yerine %2. katman basıldı</translation>
     </message>
     <message>
       <source>第%1层切片数据损坏，无法打印</source>
-      <translation type="unfinished">%1. katmanın dilim verisi hasarlı, basılamıyor</translation>
+      <translation>%1. katmanın dilim verisi hasarlı, basılamıyor</translation>
     </message>
   </context>
   <context>
@@ -507,15 +519,15 @@
     </message>
     <message>
       <source>文件拷贝中</source>
-      <translation type="unfinished">Copying files</translation>
+      <translation>Dosyalar kopyalanıyor</translation>
     </message>
     <message>
       <source>从 %1 到 %2</source>
-      <translation type="unfinished">From %1 to %2</translation>
+      <translation>%1 → %2</translation>
     </message>
     <message>
       <source>正在打印的模型不能删除：%1</source>
-      <translation type="unfinished">The model being printed cannot be deleted: %1</translation>
+      <translation>Basılmakta olan model silinemez: %1</translation>
     </message>
   </context>
   <context>
@@ -566,15 +578,15 @@
     </message>
     <message>
       <source>请移动到 非系统磁盘</source>
-      <translation type="unfinished">Move to a disk other than the system disk</translation>
+      <translation>Sistem diski dışında bir diske taşıyın</translation>
     </message>
     <message>
       <source>磁盘总容量%1G，可用空间%2G，空间不足，请删除旧模型</source>
-      <translation type="unfinished">Disk size %1G, free %2G: not enough space, please delete old models</translation>
+      <translation>Disk %1G, boş %2G: yer yetersiz, lütfen eski modelleri silin</translation>
     </message>
     <message>
       <source>平台未放好</source>
-      <translation type="unfinished">The platform is not in place</translation>
+      <translation>Tabla yerinde değil</translation>
     </message>
     <message>
       <source>平台是否为空?</source>
@@ -594,46 +606,46 @@
     </message>
     <message>
       <source>模型 %1 的打印参数无法读取，不能打印</source>
-      <translation type="unfinished">%1 modelinin baskı parametreleri okunamıyor; basılamaz</translation>
+      <translation>%1 modelinin baskı parametreleri okunamıyor; basılamaz</translation>
     </message>
     <message>
       <source>正在打印，模型 %1 不能开始</source>
-      <translation type="unfinished">Baskı sürüyor; %1 modeli başlatılamaz</translation>
+      <translation>Baskı sürüyor; %1 modeli başlatılamaz</translation>
     </message>
     <message>
       <source>磁盘已满，模型 %1 的打印参数无法写入，不能打印</source>
-      <translation type="unfinished">Disk dolu: %1 modelinin baskı parametreleri yazılamıyor, basılamaz</translation>
+      <translation>Disk dolu: %1 modelinin baskı parametreleri yazılamıyor, basılamaz</translation>
     </message>
   </context>
   <context>
     <name>MachineForm</name>
     <message>
       <source>打印机型号</source>
-      <translation type="unfinished">Printer model</translation>
+      <translation>Yazıcı modeli</translation>
     </message>
     <message>
       <source>固件版本</source>
-      <translation type="unfinished">Firmware version</translation>
+      <translation>Firmware sürümü</translation>
     </message>
     <message>
       <source>固件更新时间</source>
-      <translation type="unfinished">Firmware updated</translation>
+      <translation>Son güncelleme</translation>
     </message>
     <message>
       <source>设备序列号</source>
-      <translation type="unfinished">Serial number</translation>
+      <translation>Seri numarası</translation>
     </message>
     <message>
       <source>MAC地址</source>
-      <translation type="unfinished">MAC address</translation>
+      <translation>MAC adresi</translation>
     </message>
     <message>
       <source>Tolm版本</source>
-      <translation type="unfinished">Tolm version</translation>
+      <translation>Tolm sürümü</translation>
     </message>
     <message>
       <source>切片版本</source>
-      <translation type="unfinished">Slicer version</translation>
+      <translation>Dilimleyici</translation>
     </message>
   </context>
   <context>
@@ -644,11 +656,11 @@
     </message>
     <message>
       <source>正在结束打印并保存打印记录，请稍候</source>
-      <translation type="unfinished">Baskı sonlandırılıyor ve kaydı saklanıyor, lütfen bekleyin</translation>
+      <translation>Baskı sonlandırılıyor ve kaydı saklanıyor, lütfen bekleyin</translation>
     </message>
     <message>
       <source>正在停止后台服务，请稍候</source>
-      <translation type="unfinished">Arka plan hizmeti durduruluyor, lütfen bekleyin</translation>
+      <translation>Arka plan hizmeti durduruluyor, lütfen bekleyin</translation>
     </message>
     <message>
       <source>产品型号：</source>
@@ -656,18 +668,18 @@
     </message>
     <message>
       <source>请确保切片软件版本大于V1.3.2</source>
-      <translation type="unfinished">The slicer must be newer than V1.3.2</translation>
+      <translation>Dilimleyici V1.3.2&apos;den yeni olmalı</translation>
     </message>
     <message>
       <source>更新完成请核对一下版本号，当前版本为</source>
-      <translation type="unfinished">Update done; please check the version number. The version now is</translation>
+      <translation>Güncelleme bitti; sürüm numarasını kontrol edin. Şu anki sürüm:</translation>
     </message>
     <message>
       <source>上次打印意外中断：%1
 已打印 %2/%3 层
 %4 - %5
 已记为中止，请清空平台后再开始打印</source>
-      <translation type="unfinished">Son baskı beklenmedik şekilde kesildi: %1
+      <translation>Son baskı beklenmedik şekilde kesildi: %1
 %2/%3 katman basıldı
 %4 - %5
 İptal edildi olarak kaydedildi; sonraki baskıdan önce platformu boşaltın</translation>
@@ -677,132 +689,136 @@
 已打印 %2/%3 层
 %4 - %5
 已记为完成，请清空平台后再开始打印</source>
-      <translation type="unfinished">Son baskı tamamlandı ancak normal bitmedi: %1
+      <translation>Son baskı tamamlandı ancak normal bitmedi: %1
 %2/%3 katman basıldı
 %4 - %5
 Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</translation>
     </message>
     <message>
       <source>以下文件已损坏，其内容未被使用：</source>
-      <translation type="unfinished">Bu dosyalar hasarlı, içerikleri kullanılmadı:</translation>
+      <translation>Bu dosyalar hasarlı, içerikleri kullanılmadı:</translation>
     </message>
     <message>
       <source>已另存为 %1</source>
-      <translation type="unfinished">%1 olarak saklandı</translation>
+      <translation>%1 olarak saklandı</translation>
     </message>
     <message>
       <source>无法另存，原文件保留不动</source>
-      <translation type="unfinished">ayrı saklanamadı, dosya olduğu gibi bırakıldı</translation>
+      <translation>ayrı saklanamadı, dosya olduğu gibi bırakıldı</translation>
     </message>
   </context>
   <context>
     <name>MaintainForm</name>
     <message>
       <source>清洁顶部风扇过滤棉</source>
-      <translation type="unfinished">Clean the top fan filter</translation>
+      <translation>Üst fan filtresini temizleyin</translation>
     </message>
     <message>
       <source>清洁初效过滤器</source>
-      <translation type="unfinished">Clean the primary filter</translation>
+      <translation>Ön filtreyi temizleyin</translation>
     </message>
     <message>
       <source>清洁外表面</source>
-      <translation type="unfinished">Clean the outer surfaces</translation>
+      <translation>Dış yüzeyleri temizleyin</translation>
     </message>
     <message>
       <source>清洁喷车底板非喷头安装区域</source>
-      <translation type="unfinished">Clean the carriage floor around the heads</translation>
+      <translation>Kafaların çevresinde taşıyıcı altını temizleyin</translation>
     </message>
     <message>
       <source>清洁Y梁底面</source>
-      <translation type="unfinished">Clean the underside of the Y beam</translation>
+      <translation>Y kirişinin altını temizleyin</translation>
     </message>
     <message>
       <source>滚筒吸粉管道除粉</source>
-      <translation type="unfinished">Clear the roller suction duct</translation>
+      <translation>Silindir emiş kanalını temizleyin</translation>
     </message>
     <message>
       <source>清洁墨站刮刀</source>
-      <translation type="unfinished">Clean the ink station wiper</translation>
+      <translation>İstasyon silecek bıçağını temizleyin</translation>
     </message>
     <message>
       <source>清洁整平棍及整平棍刮刀表面</source>
-      <translation type="unfinished">Clean the leveling roller and its scraper</translation>
+      <translation>Tesviye silindirini ve sıyırıcısını temizleyin</translation>
     </message>
     <message>
       <source>更换初效过滤器</source>
-      <translation type="unfinished">Replace the primary filter</translation>
+      <translation>Ön filtreyi değiştirin</translation>
     </message>
     <message>
       <source>X轴导轨上油</source>
-      <translation type="unfinished">Oil the X axis rails</translation>
+      <translation>X ekseni raylarını yağlayın</translation>
     </message>
     <message>
       <source>Y轴导轨和电机丝杆上油</source>
-      <translation type="unfinished">Oil the Y axis rails and lead screw</translation>
+      <translation>Y ekseni rayları ve vidasını yağlayın</translation>
     </message>
     <message>
       <source>Z轴导轨和电机丝杆上油</source>
-      <translation type="unfinished">Oil the Z axis rails and lead screw</translation>
+      <translation>Z ekseni rayları ve vidasını yağlayın</translation>
     </message>
     <message>
       <source>当前维护循环</source>
-      <translation type="unfinished">Current maintenance cycle</translation>
+      <translation>Geçerli bakım döngüsü</translation>
     </message>
     <message>
       <source>维护是否完成?</source>
-      <translation type="unfinished">Is the maintenance done?</translation>
+      <translation>Bakım tamamlandı mı?</translation>
     </message>
   </context>
   <context>
     <name>MaterialBottles</name>
     <message>
       <source>未读取</source>
-      <translation type="unfinished">okunmadı</translation>
+      <translation>okunmadı</translation>
     </message>
     <message>
       <source>放错位置</source>
-      <translation type="unfinished">yanlış yerde</translation>
+      <translation>yanlış yerde</translation>
     </message>
     <message>
       <source>读卡器无响应</source>
-      <translation type="unfinished">kart okuyucu yanıt vermiyor</translation>
+      <translation>kart okuyucu yanıt vermiyor</translation>
     </message>
     <message>
       <source>读卡器通讯中断</source>
-      <translation type="unfinished">kart okuyucu bağlantısı koptu</translation>
+      <translation>kart okuyucu bağlantısı koptu</translation>
     </message>
     <message>
       <source>未检测到卡片</source>
-      <translation type="unfinished">kart algılanmadı</translation>
+      <translation>kart algılanmadı</translation>
     </message>
     <message>
       <source>卡片密钥文件无效</source>
-      <translation type="unfinished">kart anahtar dosyası geçersiz</translation>
+      <translation>kart anahtar dosyası geçersiz</translation>
     </message>
     <message>
       <source>卡片认证失败</source>
-      <translation type="unfinished">kart doğrulanamadı</translation>
+      <translation>kart doğrulanamadı</translation>
     </message>
     <message>
       <source>空白卡片</source>
-      <translation type="unfinished">boş kart</translation>
+      <translation>boş kart</translation>
     </message>
     <message>
       <source>卡片信息读取失败</source>
-      <translation type="unfinished">kart bilgisi okunamadı</translation>
+      <translation>kart bilgisi okunamadı</translation>
     </message>
     <message>
       <source>剩余重量读取失败</source>
-      <translation type="unfinished">kalan ağırlık okunamadı</translation>
+      <translation>kalan ağırlık okunamadı</translation>
     </message>
     <message>
       <source>卡片写入失败</source>
-      <translation type="unfinished">karta yazılamadı</translation>
+      <translation>karta yazılamadı</translation>
     </message>
     <message>
       <source>卡片%1未写入的用量(应为%2 g)已保留：卡片不在机内</source>
-      <translation type="unfinished">Kart %1: yazılmamış miktar (%2 g olmalı) saklanıyor: kart yazıcıda değil</translation>
+      <translation>Kart %1: yazılmamış miktar (%2 g olmalı) saklanıyor: kart yazıcıda değil</translation>
+    </message>
+    <message>
+      <source>%1：%2</source>
+      <translation>%1: %2</translation>
     </message>
   </context>
   <context>
@@ -865,14 +881,14 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     </message>
     <message>
       <source>未知</source>
-      <translation type="unfinished">Bilinmiyor</translation>
+      <translation>Bilinmiyor</translation>
     </message>
   </context>
   <context>
     <name>MsgForm</name>
     <message>
       <source>Form</source>
-      <translation type="unfinished">Form</translation>
+      <translation>Form</translation>
     </message>
     <message>
       <source>是</source>
@@ -880,7 +896,7 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     </message>
     <message>
       <source>模型拷贝中，请稍后... ...</source>
-      <translation type="unfinished">Copying the model, please wait... ...</translation>
+      <translation>Model kopyalanıyor, lütfen bekleyin... ...</translation>
     </message>
     <message>
       <source>否</source>
@@ -892,7 +908,7 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     </message>
     <message>
       <source>%p%</source>
-      <translation type="unfinished">%p%</translation>
+      <translation>%p%</translation>
     </message>
     <message>
       <source>警告</source>
@@ -911,7 +927,7 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     </message>
     <message>
       <source>Auto</source>
-      <translation type="unfinished">Auto</translation>
+      <translation>Otomatik</translation>
     </message>
     <message>
       <source>设置</source>
@@ -919,7 +935,7 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     </message>
     <message>
       <source>网卡未正常工作请检查网线是否正常连接，人工排查问题</source>
-      <translation type="unfinished">The network adapter is not working: check the cable and the connection</translation>
+      <translation>Ağ kartı çalışmıyor: kabloyu ve bağlantıyı kontrol edin</translation>
     </message>
     <message>
       <source>保存成功</source>
@@ -927,11 +943,11 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     </message>
     <message>
       <source>配置已取消</source>
-      <translation type="unfinished">Settings cancelled</translation>
+      <translation>Ayarlar iptal edildi</translation>
     </message>
     <message>
       <source>设置已记录，本机网络未更改</source>
-      <translation type="unfinished">Ayarlar kaydedildi; makinenin ağı değiştirilmedi</translation>
+      <translation>Ayarlar kaydedildi; makinenin ağı değiştirilmedi</translation>
     </message>
   </context>
   <context>
@@ -993,23 +1009,23 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     </message>
     <message>
       <source>打印服务未就绪，打印未开始</source>
-      <translation type="unfinished">Baskı hizmeti hazır değil; baskı başlamadı</translation>
+      <translation>Baskı hizmeti hazır değil; baskı başlamadı</translation>
     </message>
     <message>
       <source>上次打印的记录仍无法写入数据库，打印未开始</source>
-      <translation type="unfinished">Son baskının kaydı hâlâ veritabanına yazılamıyor, baskı başlamadı</translation>
+      <translation>Son baskının kaydı hâlâ veritabanına yazılamıyor, baskı başlamadı</translation>
     </message>
     <message>
       <source>崩溃</source>
-      <translation type="unfinished">çöktü</translation>
+      <translation>çöktü</translation>
     </message>
     <message>
       <source>打印记录已写入数据库</source>
-      <translation type="unfinished">Baskı kaydı veritabanına yazıldı</translation>
+      <translation>Baskı kaydı veritabanına yazıldı</translation>
     </message>
     <message>
       <source>打印记录无法写入数据库，将在下次打印或启动时记录</source>
-      <translation type="unfinished">Baskı kaydı veritabanına yazılamıyor; sonraki baskıda veya açılışta kaydedilecek</translation>
+      <translation>Baskı kaydı veritabanına yazılamıyor; sonraki baskıda veya açılışta kaydedilecek</translation>
     </message>
     <message>
       <source>磁盘已满，退出码%1</source>
@@ -1017,7 +1033,15 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     </message>
     <message>
       <source>退出码%1</source>
-      <translation type="unfinished">çıkış kodu %1</translation>
+      <translation>çıkış kodu %1</translation>
+    </message>
+    <message>
+      <source>损坏的第%1层已用上一层代替</source>
+      <translation>Hasarlı %1. katmanın yerine önceki katman basıldı</translation>
+    </message>
+    <message>
+      <source>%1：%2</source>
+      <translation>%1: %2</translation>
     </message>
   </context>
   <context>
@@ -1103,27 +1127,27 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     </message>
     <message>
       <source>以下日志保存失败:</source>
-      <translation type="unfinished">These logs could not be saved:</translation>
+      <translation>Bu günlükler kaydedilemedi:</translation>
     </message>
     <message>
       <source>打印中不能更新,请在打印结束后再试</source>
-      <translation type="unfinished">No update while printing; try again when the print has ended</translation>
+      <translation>Baskı sırasında güncellenemez; baskı bitince yeniden deneyin</translation>
     </message>
     <message>
       <source>是否立即重启完成升级?</source>
-      <translation type="unfinished">Restart now to finish the update?</translation>
+      <translation>Güncellemeyi bitirmek için şimdi yeniden başlatılsın mı?</translation>
     </message>
     <message>
       <source>是否关机，请确认，如果进入关机流程，只能断电重启</source>
-      <translation type="unfinished">Shut down? Once it shuts down, only switching the power off and on starts it again</translation>
+      <translation>Kapatılsın mı? Kapandıktan sonra ancak gücü kesip açarak başlar</translation>
     </message>
     <message>
       <source>关机中,请稍后...</source>
-      <translation type="unfinished">Shutting down, please wait...</translation>
+      <translation>Kapatılıyor, lütfen bekleyin...</translation>
     </message>
     <message>
       <source>请关闭电源</source>
-      <translation type="unfinished">Switch the power off</translation>
+      <translation>Gücü kapatın</translation>
     </message>
   </context>
   <context>
@@ -1134,27 +1158,27 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     </message>
     <message>
       <source>打印机总时间</source>
-      <translation type="unfinished">Printer on time</translation>
+      <translation>Açık kalma süresi</translation>
     </message>
     <message>
       <source>打印总时间</source>
-      <translation type="unfinished">Total print time</translation>
+      <translation>Toplam baskı süresi</translation>
     </message>
     <message>
       <source>连续运行时间</source>
-      <translation type="unfinished">Running since start</translation>
+      <translation>Kesintisiz çalışma</translation>
     </message>
     <message>
       <source>使用总结构材料</source>
-      <translation type="unfinished">Harcanan model</translation>
+      <translation>Harcanan model</translation>
     </message>
     <message>
       <source>使用总支撑材料</source>
-      <translation type="unfinished">Harcanan destek</translation>
+      <translation>Harcanan destek</translation>
     </message>
     <message>
       <source>图层已打印</source>
-      <translation type="unfinished">Layers printed</translation>
+      <translation>Basılan katmanlar</translation>
     </message>
   </context>
   <context>
@@ -1172,7 +1196,110 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     <name>DraloControl</name>
     <message>
       <source>损坏的第%1层已用上一层代替</source>
-      <translation type="unfinished">Hasarlı %1. katmanın yerine önceki katman basıldı</translation>
+      <translation>Hasarlı %1. katmanın yerine önceki katman basıldı</translation>
+    </message>
+  </context>
+  <context>
+    <name>DamagedFiles</name>
+    <message>
+      <source>文件为空</source>
+      <translation>dosya boş</translation>
+    </message>
+    <message>
+      <source>不是有效的 JSON：%1（第 %2 字节，共 %3 字节）</source>
+      <translation>geçerli JSON değil: %1 (bayt %2 / %3)</translation>
+    </message>
+    <message>
+      <source>无法打开：%1</source>
+      <translation>açılamıyor: %1</translation>
+    </message>
+    <message>
+      <source>是 JSON 数组，不是对象</source>
+      <translation>JSON nesnesi değil, dizisi</translation>
+    </message>
+    <message>
+      <source>超过温控文件的 %1 字节</source>
+      <translation>profil dosyasının %1 baytından uzun</translation>
+    </message>
+    <message>
+      <source>%1 字节，温控文件应为 %2 字节</source>
+      <translation>%1 bayt, profil dosyası %2 bayttır</translation>
+    </message>
+    <message>
+      <source>格式标记不是 %1</source>
+      <translation>biçim işareti %1 değil</translation>
+    </message>
+    <message>
+      <source>%1 的值为 %2</source>
+      <translation>%1 değeri %2</translation>
+    </message>
+    <message>
+      <source>%1，不是数字；已从 0 重新计数</source>
+      <translation>%1, sayı değil; 0&apos;dan yeniden sayıldı</translation>
+    </message>
+    <message>
+      <source>任务 %1 没有 yyyy-MM-dd 格式的日期；显示为今天已完成</source>
+      <translation>%1 görevinde yyyy-AA-gg tarihi yok; bugün yapıldı gösterildi</translation>
+    </message>
+    <message>
+      <source>快速检查：%1</source>
+      <translation>hızlı denetim: %1</translation>
+    </message>
+    <message>
+      <source>对象未结束</source>
+      <translation>nesne bitmemiş</translation>
+    </message>
+    <message>
+      <source>缺少名称分隔符</source>
+      <translation>ad ayırıcısı eksik</translation>
+    </message>
+    <message>
+      <source>数组未结束</source>
+      <translation>dizi bitmemiş</translation>
+    </message>
+    <message>
+      <source>缺少值分隔符</source>
+      <translation>değer ayırıcısı eksik</translation>
+    </message>
+    <message>
+      <source>非法值</source>
+      <translation>geçersiz değer</translation>
+    </message>
+    <message>
+      <source>以数字结束</source>
+      <translation>sayıyla geçersiz bitiş</translation>
+    </message>
+    <message>
+      <source>非法数字</source>
+      <translation>geçersiz sayı</translation>
+    </message>
+    <message>
+      <source>非法转义序列</source>
+      <translation>geçersiz kaçış dizisi</translation>
+    </message>
+    <message>
+      <source>非法 UTF-8 字符串</source>
+      <translation>geçersiz UTF-8 dizesi</translation>
+    </message>
+    <message>
+      <source>字符串未结束</source>
+      <translation>dize bitmemiş</translation>
+    </message>
+    <message>
+      <source>逗号后缺少对象</source>
+      <translation>virgülden sonra nesne eksik</translation>
+    </message>
+    <message>
+      <source>嵌套过深</source>
+      <translation>çok derin iç içe yapı</translation>
+    </message>
+    <message>
+      <source>文档过大</source>
+      <translation>belge çok büyük</translation>
+    </message>
+    <message>
+      <source>文档末尾有多余内容</source>
+      <translation>belgenin sonunda fazlalık var</translation>
     </message>
   </context>
   <context>

@@ -11,6 +11,7 @@
 #include "core/JsonFile.h"
 #include "core/Singleton.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHeaderView>
 #include <QJsonObject>
@@ -114,7 +115,8 @@ void MaintainForm::reportUndatedTasks(const QJsonObject& plan) const
     // the operator told.
     if (!undated.isEmpty())
         keepDamagedCopy(QString::fromLatin1(kPlanFile),
-                        QStringLiteral("no date yyyy-MM-dd for task %1; shown as done today")
+                        QCoreApplication::translate("DamagedFiles",
+                                                    "任务 %1 没有 yyyy-MM-dd 格式的日期；显示为今天已完成")
                             .arg(undated.join(QStringLiteral(", "))));
 }
 

@@ -15,11 +15,16 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
 #include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -36,6 +41,24 @@ MsgForm::MsgForm(QWidget* parent) : QWidget(parent), ui(new Ui::MsgForm)
 {
     initUiResources();
     ui->setupUi(this);
+    // The message's label scrolls inside the area the form gives it, in the same place among the form's widgets.
+    textScroller_ = new QScrollArea(ui->frame_msg);
+    textScroller_->setObjectName(QStringLiteral("scrollArea_text"));
+    textScroller_->setGeometry(ui->label_text->geometry());
+    textScroller_->setFrameShape(QFrame::NoFrame);
+    textScroller_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textScroller_->setStyleSheet(QStringLiteral(
+        "QScrollArea { background: transparent; }"
+        "QScrollBar:vertical { width: 14px; background: rgba(0, 0, 0, 60); border: none; margin: 0px; }"
+        "QScrollBar::handle:vertical { background: rgb(255, 255, 255); min-height: 40px; border-radius: 6px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0px; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }"));
+    textScroller_->viewport()->setAutoFillBackground(false);
+    textScroller_->stackUnder(ui->pushButton_No);
+    textScroller_->setWidget(ui->label_text);
+    textScroller_->widget()->setAutoFillBackground(false);
+    // A finger drags the text on the touch screen, as well as the scroll bar.
+    QScroller::grabGesture(textScroller_->viewport(), QScroller::LeftMouseButtonGesture);
     move(0, 0);
     lower();
     // Quitting joins the worker threads on the GUI thread: none of them may still wait for an answer then.
@@ -390,45 +413,102 @@ void MsgForm::present(QString title, const QString& info, int icon, int btn, con
 }
 
 namespace {
-// Whether the text, wrapped at the area's width, fits it in this font. Rich text (a card's table, say) is laid out
-// as the label lays it out; measured as plain text its markup would count as words.
-bool textFits(const QString& text, const QFont& font, const QSize& area)
+
+constexpr QChar kZeroWidthSpace(0x200B);
+
+// Plain text whose words wider than `width` may break after any character: a model name of 255 bytes without a
+// space is wrapped like any line instead of running off both sides. Rich text (a card's table) is left as it is.
+QString breakableText(const QString& text, const QFontMetrics& metrics, int width)
 {
-    if (!Qt::mightBeRichText(text)) {
-        const QRect needed = QFontMetrics(font).boundingRect(QRect(QPoint(0, 0), area),
-                                                             Qt::AlignCenter | Qt::TextWordWrap, text);
-        return needed.height() <= area.height() && needed.width() <= area.width();
+    if (Qt::mightBeRichText(text))
+        return text;
+    QString result;
+    result.reserve(text.size());
+    int wordStart = 0;
+    const auto addWord = [&](int end) {
+        const QString word = text.mid(wordStart, end - wordStart);
+        if (metrics.horizontalAdvance(word) <= width) {
+            result += word;
+            return;
+        }
+        for (int i = 0; i < word.size(); ++i) {
+            result += word[i];
+            if (i + 1 < word.size() && !word[i].isHighSurrogate())
+                result += kZeroWidthSpace;
+        }
+    };
+    for (int i = 0; i < text.size(); ++i) {
+        if (!text[i].isSpace())
+            continue;
+        addWord(i);
+        result += text[i];
+        wordStart = i + 1;
     }
+    addWord(int(text.size()));
+    return result;
+}
+
+// The height the text takes wrapped at `width` in this font. Rich text (a card's table, say) is laid out as the
+// label lays it out; measured as plain text its markup would count as words.
+int textHeight(const QString& text, const QFont& font, int width)
+{
+    if (!Qt::mightBeRichText(text))
+        return QFontMetrics(font)
+            .boundingRect(QRect(0, 0, width, std::numeric_limits<int>::max() / 2), Qt::AlignCenter | Qt::TextWordWrap,
+                          text)
+            .height();
     QTextDocument document;
     document.setDefaultFont(font);
     document.setHtml(text);
-    document.setTextWidth(area.width());
-    return document.size().height() <= area.height();
+    document.setTextWidth(width);
+    return int(std::ceil(document.size().height()));
 }
+
+QFont messageFont(int pixels)
+{
+    QFont font(QStringLiteral("微软雅黑"));
+    font.setWeight(QFont::Bold);
+    font.setPixelSize(pixels);
+    return font;
+}
+
 } // namespace
 
 void MsgForm::showText(const QString& text)
 {
     constexpr int kUsualPixels = 20;
     constexpr int kSmallestPixels = 12;
+    // A text that scrolls anyway is shown in a type that reads comfortably.
+    constexpr int kScrolledPixels = 16;
     QLabel* label = ui->label_text;
-    const QRect area(QPoint(0, 0), label->size());
+    const QSize area = textScroller_->size();
     int pixels = kUsualPixels;
+    QString shown;
     bool fits = false;
     for (;; --pixels) {
-        QFont font(QStringLiteral("微软雅黑"));
-        font.setWeight(QFont::Bold);
-        font.setPixelSize(pixels);
-        fits = textFits(text, font, area.size());
+        const QFont font = messageFont(pixels);
+        shown = breakableText(text, QFontMetrics(font), area.width());
+        fits = textHeight(shown, font, area.width()) <= area.height();
         if (fits || pixels == kSmallestPixels)
             break;
+    }
+    QSize labelSize = area;
+    if (!fits) {
+        // Even the smallest type does not hold it all: the text starts at the top, so its beginning shows, and
+        // scrolls beside the scroll bar.
+        pixels = kScrolledPixels;
+        const int width = area.width() - textScroller_->verticalScrollBar()->sizeHint().width();
+        const QFont font = messageFont(pixels);
+        shown = breakableText(text, QFontMetrics(font), width);
+        labelSize = QSize(width, textHeight(shown, font, width) + QFontMetrics(font).descent());
     }
     label->setStyleSheet(QStringLiteral("background-color: rgba(255, 255, 255, 0);\ncolor: rgb(255, 255, 255);\n"
                                         "font: 75 %1px \"微软雅黑\";")
                              .arg(pixels));
-    // Even the smallest type may not hold it all: then the text starts at the top, so its beginning shows.
     label->setAlignment(fits ? Qt::AlignCenter : Qt::AlignHCenter | Qt::AlignTop);
-    label->setText(text);
+    label->setText(shown);
+    label->resize(labelSize);
+    textScroller_->verticalScrollBar()->setValue(0);
 }
 
 void MsgForm::MessageFormProgress(QString title, QString text, float value, float maxval, QString key)

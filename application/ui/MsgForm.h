@@ -25,6 +25,7 @@
 #include <set>
 
 class QEventLoop;
+class QScrollArea;
 
 namespace Ui {
 class MsgForm;
@@ -93,7 +94,9 @@ private slots:
 
 private:
     // Shows `text` in the message area, in a smaller type when the usual one would run over the area, so that a
-    // long text (a mail report) keeps its first line in view.
+    // long text (a mail report) keeps its first line in view; one that even the smallest type cannot fit (the
+    // reports of many damaged files) starts at the top and scrolls. A name too long for a line (a refused model's)
+    // is wrapped wherever it must be, not run off both sides.
     void showText(const QString& text);
 
     struct WorkerRequest {
@@ -115,6 +118,7 @@ private:
     void showNextPending();
 
     Ui::MsgForm* ui;
+    QScrollArea* textScroller_; // holds the message's label: the area the form's layout gives the text
     mutable std::mutex m_ownerMutex;
     std::condition_variable freed_;
     bool up_ = false;

@@ -10,6 +10,8 @@
 #include <QDebug>
 #include <QHeaderView>
 
+#include <algorithm>
+
 WarningForm::WarningForm(QWidget* parent) : QWidget(parent), ui(new Ui::WarningForm), model_(this)
 {
     initUiResources();
@@ -37,7 +39,9 @@ WarningForm::WarningForm(QWidget* parent) : QWidget(parent), ui(new Ui::WarningF
     ui->tableView->setPalette(palette);
     ui->tableView->viewport()->setAutoFillBackground(false);
     ui->tableView->verticalHeader()->hide();
-    ui->tableView->setColumnWidth(0, 130);
+    // The code column is as wide as its header needs in the chosen language ("Code d'erreur" takes more than 130).
+    constexpr int kCodeColumnPixels = 130;
+    ui->tableView->setColumnWidth(0, std::max(kCodeColumnPixels, header->sectionSizeHint(0)));
 
     connect(ui->tableView, &QTableView::clicked, this, &WarningForm::showToolTip);
     connect(Singleton<EventHandler>::instance(), &EventHandler::eventsChanged, this, &WarningForm::updateTableView);

@@ -149,7 +149,7 @@ TEST_F(JsonConfigTest, ADamagedFileIsKeptAsideBeforeAWriteTakesItsPlace)
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0].file, QStringLiteral("config/test.json"));
     EXPECT_EQ(reports[0].keptAs, QStringLiteral("config/test.json.unreadable-2"));
-    EXPECT_TRUE(reports[0].problem.startsWith(QStringLiteral("not valid JSON"))) << reports[0].problem.toStdString();
+    EXPECT_TRUE(reports[0].problem.startsWith(QStringLiteral("不是有效的 JSON"))) << reports[0].problem.toStdString();
 
     // An array loads as an empty object, as always; what it held is kept first.
     writeAll(path(QStringLiteral("config/array.json")), "[1, 2]");
@@ -172,7 +172,7 @@ TEST_F(JsonConfigTest, ADamagedFileIsKeptAsideBeforeAWriteTakesItsPlace)
     const QList<DamagedFile> stuckReports = takeDamagedFiles();
     ASSERT_EQ(stuckReports.size(), 1);
     EXPECT_EQ(stuckReports[0].keptAs, QString());
-    EXPECT_EQ(stuckReports[0].problem, QStringLiteral("empty"));
+    EXPECT_EQ(stuckReports[0].problem, QStringLiteral("文件为空"));
 }
 
 TEST_F(JsonConfigTest, APlanFileThatCannotBeReadIsKeptAsideAndAMissingOneIsNot)

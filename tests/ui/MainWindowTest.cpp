@@ -320,7 +320,7 @@ TEST_F(MainWindowTest, DamagedFilesAreToldOnceWhenTheOverlayIsFree)
         overlay->on_pushButton_close_clicked();
         ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->isUp(); }, kWindowNetMs));
         QString text = overlay->shownText();
-        for (const char* part : {"config/Sys.json: not valid JSON", "config/Sys.json.unreadable"})
+        for (const char* part : {"config/Sys.json: 不是有效的 JSON", "config/Sys.json.unreadable"})
             EXPECT_TRUE(text.contains(QString::fromUtf8(part))) << part << " in " << text.toStdString();
 
         // One found while the message is up joins it.
@@ -331,7 +331,7 @@ TEST_F(MainWindowTest, DamagedFilesAreToldOnceWhenTheOverlayIsFree)
             QTest::qWaitFor([&] { return overlay->shownText().contains(QStringLiteral("Fan.json")); }, kWindowNetMs));
         text = overlay->shownText();
         EXPECT_TRUE(text.contains(QStringLiteral("config/Sys.json.unreadable"))) << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("config/Fan.json: empty"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("config/Fan.json: 文件为空"))) << text.toStdString();
         overlay->on_pushButton_close_clicked();
         QTest::qWait(50);
         EXPECT_FALSE(overlayIsUp());

@@ -184,7 +184,11 @@ TEST_F(SetupFormTest, EveryLanguageOfferedHasItsShippedTranslation)
     const struct {
         const char* code;
         const char* settings;
-    } languages[] = {{"en", "Settings"}, {"fr", "Paramètres"}, {"tr", "Ayarlar"}, {"kr", "설정"}};
+        const char* copying;
+    } languages[] = {{"en", "Settings", "Copying files"},
+                     {"fr", "Paramètres", "Copie des fichiers"},
+                     {"tr", "Ayarlar", "Dosyalar kopyalanıyor"},
+                     {"kr", "설정", "파일 복사 중"}};
     for (const auto& language : languages) {
         const QString name = QStringLiteral("translations/%1.qm").arg(QString::fromLatin1(language.code));
         ASSERT_TRUE(QFile::copy(QStringLiteral(WAX_BINARY_DIR "/") + name, name)) << name.toStdString();
@@ -197,8 +201,8 @@ TEST_F(SetupFormTest, EveryLanguageOfferedHasItsShippedTranslation)
         QCoreApplication::removeTranslator(&translator);
         EXPECT_EQ(setup.findChild<QLabel*>(QStringLiteral("label_12"))->text(), QString::fromUtf8(language.settings))
             << language.code;
-        // A text not translated into the language yet shows in English rather than in Chinese.
-        EXPECT_EQ(translator.translate("FileForm", "文件拷贝中"), QStringLiteral("Copying files")) << language.code;
+        // The messages are in the language too, not only the pages.
+        EXPECT_EQ(translator.translate("FileForm", "文件拷贝中"), QString::fromUtf8(language.copying)) << language.code;
     }
 }
 

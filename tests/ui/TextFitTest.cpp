@@ -21,21 +21,30 @@
 #include "ui/UserInfoForm.h"
 #include "ui/WarningForm.h"
 
+#include "core/DamagedFiles.h"
 #include "core/DatabaseSchema.h"
+#include "core/JsonConfig.h"
 #include "core/OperatorPrompt.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
+#include "core/WorkPaths.h"
+#include "linux/UsbVolumes.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTableView>
 #include <QTextDocument>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -109,6 +118,42 @@ QString buttonFault(const QAbstractButton& button)
     return QStringLiteral("needs %1x%2, has %3x%4").arg(width).arg(height).arg(room.width()).arg(room.height());
 }
 
+// A label that scrolls is cut where its scroll area cannot bring it into view.
+QString scrollFault(const QLabel& label)
+{
+    const QWidget* viewport = label.parentWidget();
+    const auto* scroller = viewport ? qobject_cast<const QScrollArea*>(viewport->parentWidget()) : nullptr;
+    if (!scroller || scroller->widget() != &label)
+        return QString();
+    const QSize reach(viewport->width() + scroller->horizontalScrollBar()->maximum(),
+                      viewport->height() + scroller->verticalScrollBar()->maximum());
+    if (label.width() <= reach.width() + kSlackPixels && label.height() <= reach.height() + kSlackPixels)
+        return QString();
+    return QStringLiteral("scrolls to %1x%2 of %3x%4")
+        .arg(reach.width())
+        .arg(reach.height())
+        .arg(label.width())
+        .arg(label.height());
+}
+
+// The columns of a table's header narrower than their titles need in the header's own style.
+QStringList headerFaults(const QHeaderView& header)
+{
+    QStringList faults;
+    for (int section = 0; section < header.count(); ++section) {
+        if (header.isSectionHidden(section))
+            continue;
+        const int needed = header.sectionSizeHint(section);
+        if (header.sectionSize(section) + kSlackPixels >= needed)
+            continue;
+        faults << QStringLiteral("\"%1\": needs %2, has %3")
+                      .arg(header.model()->headerData(section, header.orientation()).toString())
+                      .arg(needed)
+                      .arg(header.sectionSize(section));
+    }
+    return faults;
+}
+
 // The widgets of `page` whose text does not fit, one line each: page, widget, text, sizes.
 QStringList cutTexts(QWidget& page)
 {
@@ -121,9 +166,18 @@ QStringList cutTexts(QWidget& page)
     for (QLabel* label : page.findChildren<QLabel*>()) {
         if (!label->isVisibleTo(&page))
             continue;
-        const QString fault = labelFault(*label);
+        QString fault = labelFault(*label);
+        if (fault.isEmpty())
+            fault = scrollFault(*label);
         if (!fault.isEmpty())
             faults << name(*label) + fault;
+    }
+    for (QHeaderView* header : page.findChildren<QHeaderView*>()) {
+        if (!header->isVisibleTo(&page) || !header->model())
+            continue;
+        for (const QString& fault : headerFaults(*header))
+            faults << page.objectName() + QLatin1Char('.') + header->parentWidget()->objectName() +
+                          QStringLiteral(" header ") + fault;
     }
     for (QAbstractButton* button : page.findChildren<QAbstractButton*>()) {
         if (!button->isVisibleTo(&page))
@@ -158,6 +212,62 @@ Page overlay(const char* name, int icon)
             }};
 }
 
+// The overlay showing `text` as an error with its close button.
+std::unique_ptr<QWidget> overlayWith(const QString& text)
+{
+    auto form = std::make_unique<MsgForm>();
+    form->showMessageForm(QStringLiteral("00000016"), text, 3, PromptButton::kClose, QStringLiteral("fit"));
+    return form;
+}
+
+// Seven files found damaged at one start, told in one message as the main window tells them.
+Page sevenDamagedFiles()
+{
+    return {"MsgForm.sevenDamagedFiles", [] {
+                const char* const damaged[][2] = {
+                    {"Sys", "{\"XMoveSpeed\": 12"}, {"Ink", ""},       {"Air", "[1, 2]"},     {"Fan", "{\"Speed\": }"},
+                    {"Styles", "\x01\x02"},         {"Settings", "{"}, {"MachineName", "  "},
+                };
+                QDir().mkpath(QStringLiteral("config"));
+                takeDamagedFiles();
+                for (const auto& [name, content] : damaged) {
+                    const QString file = QStringLiteral("config/%1.json").arg(QLatin1String(name));
+                    writeAll(file, QByteArray(content));
+                    JsonConfig config;
+                    config.Init(file);
+                }
+                const QList<DamagedFile> reports = takeDamagedFiles();
+                EXPECT_EQ(reports.size(), 7);
+                return overlayWith(MainWindow::damagedFilesText(reports));
+            }};
+}
+
+// Two model names of 255 bytes, the longest a disk holds, refused by the import as too long for the queue.
+Page twoRefusedLongNames()
+{
+    return {"MsgForm.twoRefusedLongNames", [] {
+                const QDir disk(UsbVolumes::instance().rootOf('D'));
+                EXPECT_TRUE(disk.exists());
+                for (const char first : {'a', 'b'}) {
+                    QString name = QString(255 - 4, QLatin1Char('g')) + QStringLiteral(".mrv");
+                    name[0] = QLatin1Char(first);
+                    writeAll(disk.filePath(name), "x");
+                }
+                QDir().mkpath(QStringLiteral("model"));
+                QWidget host;
+                host.resize(600, 770);
+                auto* page = new AddFileForm(&host);
+                page->uDiskChange('D');
+                host.show();
+                auto* view = page->findChild<QTableView*>(QStringLiteral("tableView"));
+                for (int row = 0; row < 2; ++row)
+                    page->on_tableView_clicked(view->model()->index(row, 1));
+                page->on_pushButton_addfile_clicked();
+                EXPECT_EQ(page->failedFiles().size(), 2);
+                return overlayWith(Singleton<MsgForm>::instance()->shownText());
+            }};
+}
+
 // The keyboard at the size the main window shows it, in the mode that `switchMode` leaves it.
 Page keyboard(const char* name, void (Vokra::Keyboard::*switchMode)())
 {
@@ -180,9 +290,11 @@ class TextFitTest : public WorkFolderFixture {
 protected:
     static void SetUpTestSuite()
     {
-        // The main window watches a folder of USB disks: an empty one here, not the machine's own mounts.
+        // The main window watches a folder of USB disks: one here with a disk of its own, not the machine's mounts.
         static QTemporaryDir disks;
+        QDir(disks.path()).mkpath(QStringLiteral("stick"));
         qputenv("MERROW_USB_FOLDER", disks.path().toUtf8());
+        UsbVolumes::instance().poll();
     }
     void SetUp() override
     {
@@ -212,6 +324,8 @@ TEST_F(TextFitTest, EveryTextFitsItsWidgetInEveryShippedLanguage)
         overlay("MsgForm.notice", 1),
         overlay("MsgForm.warning", 2),
         overlay("MsgForm.error", 3),
+        sevenDamagedFiles(),
+        twoRefusedLongNames(),
         keyboard("Keyboard.lower", nullptr),
         keyboard("Keyboard.upper", &Vokra::Keyboard::switchCapsLock),
         keyboard("Keyboard.special", &Vokra::Keyboard::switchSpecialChar),
@@ -248,6 +362,34 @@ TEST_F(TextFitTest, EveryTextFitsItsWidgetInEveryShippedLanguage)
                                       << faults.join(QStringLiteral("\n  ")).toStdString();
     }
     QObject::disconnect(closer);
+}
+
+// What is wrong with a damaged file is told in the chosen language, like the rest of its message.
+TEST_F(TextFitTest, DamagedFileProblemsFollowTheLanguage)
+{
+    QTranslator french;
+    ASSERT_TRUE(french.load(QStringLiteral(WAX_BINARY_DIR "/translations/fr.qm")));
+    QCoreApplication::installTranslator(&french);
+    QDir().mkpath(QStringLiteral("config"));
+    takeDamagedFiles();
+    const struct {
+        const char* content;
+        const char* problemStart;
+    } cases[] = {
+        {"", "fichier vide"},
+        {"[1, 2]", "un tableau JSON, pas un objet"},
+        {"{\"XMoveSpeed\": 12", "JSON non valide : "},
+    };
+    for (const auto& c : cases) {
+        writeAll(QStringLiteral("config/Sys.json"), QByteArray(c.content));
+        JsonConfig config;
+        config.Init(QStringLiteral("config/Sys.json"));
+        const QList<DamagedFile> reports = takeDamagedFiles();
+        ASSERT_EQ(reports.size(), 1) << c.content;
+        EXPECT_TRUE(reports[0].problem.startsWith(QString::fromUtf8(c.problemStart)))
+            << reports[0].problem.toStdString();
+    }
+    QCoreApplication::removeTranslator(&french);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Every text the operator can see goes through the translator and every shipped language has it: the texts are
 // taken from the application's sources by Qt's own extractor (tr(), QT_TRANSLATE_NOOP, the pages' forms) and looked
-// up in each translation file; English must be finished. A Chinese text written outside a translation call never
+// up in each translation file, where it must be finished (an unfinished entry is left out of the compiled language
+// and shows in Chinese). A Chinese text written outside a translation call never
 // reaches the translator, so the sources are also searched for one. Each failure names the file and the text, so a
 // text added with tr() tells its author which entries to add.
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace {
 
 constexpr char kApplicationSources[] = WAX_SOURCE_DIR "/application";
 constexpr char kTranslations[] = WAX_SOURCE_DIR "/application/translations";
-constexpr char kFinishedLanguage[] = "en.ts";
+constexpr char kEnglish[] = "en.ts";
 // Only keeps a broken extractor from hanging the test.
 constexpr int kExtractorMs = 120000;
 
@@ -96,10 +97,14 @@ TEST(TranslationSources, EveryOperatorTextHasAnEntryInEveryShippedLanguage)
     ASSERT_TRUE(extracted.contains({QStringLiteral("MaterialBottles"), QStringLiteral("读卡器无响应")}));
 
     const QStringList files = shippedTranslationFiles();
-    ASSERT_TRUE(files.contains(QString::fromLatin1(kFinishedLanguage)));
+    ASSERT_TRUE(files.contains(QString::fromLatin1(kEnglish)));
+    const TranslationFile english = readTranslationFile(QString::fromUtf8(kTranslations) + QLatin1Char('/') +
+                                                        QLatin1String(kEnglish));
+    // A name or a single word ("Auto", "Type") may read the same in two languages; a phrase never does.
+    const QRegularExpression word(QStringLiteral(R"re(\b[A-Za-z]{2,}\b)re"));
     for (const QString& name : files) {
         const TranslationFile shipped = readTranslationFile(QString::fromUtf8(kTranslations) + QLatin1Char('/') + name);
-        const bool mustBeFinished = name == QLatin1String(kFinishedLanguage);
+        const bool isEnglish = name == QLatin1String(kEnglish);
         QStringList faults;
         for (auto it = extracted.cbegin(); it != extracted.cend(); ++it) {
             const auto found = shipped.constFind(it.key());
@@ -107,8 +112,11 @@ TEST(TranslationSources, EveryOperatorTextHasAnEntryInEveryShippedLanguage)
                 faults << QStringLiteral("no entry for ") + describe(it.key());
             else if (found->translation.isEmpty())
                 faults << QStringLiteral("empty translation of ") + describe(it.key());
-            else if (mustBeFinished && found->unfinished)
+            else if (found->unfinished)
                 faults << QStringLiteral("unfinished translation of ") + describe(it.key());
+            else if (!isEnglish && found->translation == english.value(it.key()).translation &&
+                     found->translation.count(word) > 1)
+                faults << QStringLiteral("the English text copied for ") + describe(it.key());
         }
         EXPECT_TRUE(faults.isEmpty()) << "application/translations/" << name.toStdString() << ":\n  "
                                       << faults.join(QStringLiteral("\n  ")).toStdString();
