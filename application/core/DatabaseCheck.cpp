@@ -34,7 +34,7 @@ bool holdsPrinterTables(QSqlDatabase& db)
 QString databaseProblem(const QString& dbName)
 {
     if (QFileInfo(dbName).size() == 0)
-        return QStringLiteral("empty");
+        return QCoreApplication::translate("DamagedFiles", "空文件");
     QString problem;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kCheckConnection);
@@ -55,7 +55,7 @@ QString databaseProblem(const QString& dbName)
             }
             query.finish();
             if (problem.isEmpty() && !holdsPrinterTables(db))
-                problem = QStringLiteral("not the printer's database: neither PrintQueue nor PrintHistory");
+                problem = QCoreApplication::translate("DamagedFiles", "不是打印机的数据库：既无 PrintQueue 也无 PrintHistory");
         }
         db.close();
     }

@@ -5,6 +5,7 @@
 #include "core/LogLine.h"
 #include "linux/AtomicFileWriter.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,17 +32,23 @@ std::optional<std::uint32_t> amountOf(const QJsonValue& value)
     return std::uint32_t(number);
 }
 
+// Problems are told in the operator's language, as every damaged file's are.
+QString damageText(const char* text)
+{
+    return QCoreApplication::translate("DamagedFiles", text);
+}
+
 std::optional<CardBookings::Booking> bookingOf(const QJsonValue& value, QString* problem)
 {
     if (!value.isObject()) {
-        *problem = QStringLiteral("not an object");
+        *problem = damageText(QT_TRANSLATE_NOOP("DamagedFiles", "不是对象"));
         return std::nullopt;
     }
     const QJsonObject entry = value.toObject();
     const auto card = amountOf(entry.value(kCardKey));
     const auto booked = amountOf(entry.value(kBookedKey));
     if (!card || !booked) {
-        *problem = QStringLiteral("\"%1\" is not a whole number of grams").arg(!card ? kCardKey : kBookedKey);
+        *problem = damageText(QT_TRANSLATE_NOOP("DamagedFiles", "\"%1\" 不是整数克数")).arg(!card ? kCardKey : kBookedKey);
         return std::nullopt;
     }
     CardBookings::Booking booking{*card, *booked, {}};
@@ -49,13 +56,13 @@ std::optional<CardBookings::Booking> bookingOf(const QJsonValue& value, QString*
     if (tried.isUndefined())
         return booking;
     if (!tried.isArray()) {
-        *problem = QStringLiteral("\"%1\" is not a list").arg(kTriedKey);
+        *problem = damageText(QT_TRANSLATE_NOOP("DamagedFiles", "\"%1\" 不是列表")).arg(kTriedKey);
         return std::nullopt;
     }
     for (const QJsonValue amount : tried.toArray()) {
         const auto sent = amountOf(amount);
         if (!sent) {
-            *problem = QStringLiteral("\"%1\" holds a value that is not a whole number of grams").arg(kTriedKey);
+            *problem = damageText(QT_TRANSLATE_NOOP("DamagedFiles", "\"%1\" 含有不是整数克数的值")).arg(kTriedKey);
             return std::nullopt;
         }
         booking.tried.append(*sent);
@@ -106,7 +113,7 @@ CardBookings::Map CardBookings::fromJson(const QJsonObject& object, QStringList*
         const auto booking = bookingOf(it.value(), &problem);
         if (!booking) {
             if (problems)
-                *problems << QStringLiteral("booking of card %1: %2").arg(it.key(), problem);
+                *problems << damageText(QT_TRANSLATE_NOOP("DamagedFiles", "卡 %1 的预订：%2")).arg(it.key(), problem);
             continue;
         }
         bookings.insert(it.key().toLatin1(), *booking);

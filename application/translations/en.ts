@@ -1424,5 +1424,33 @@ Recorded as completed. Clear the platform before the next print</translation>
       <source>文档末尾有多余内容</source>
       <translation>garbage at the end of the document</translation>
     </message>
+    <message>
+      <source>不是对象</source>
+      <translation>not an object</translation>
+    </message>
+    <message>
+      <source>&quot;%1&quot; 不是整数克数</source>
+      <translation>&quot;%1&quot; is not a whole number of grams</translation>
+    </message>
+    <message>
+      <source>&quot;%1&quot; 不是列表</source>
+      <translation>&quot;%1&quot; is not a list</translation>
+    </message>
+    <message>
+      <source>&quot;%1&quot; 含有不是整数克数的值</source>
+      <translation>&quot;%1&quot; holds a value that is not a whole number of grams</translation>
+    </message>
+    <message>
+      <source>卡 %1 的预订：%2</source>
+      <translation>booking of card %1: %2</translation>
+    </message>
+    <message>
+      <source>空文件</source>
+      <translation>empty</translation>
+    </message>
+    <message>
+      <source>不是打印机的数据库：既无 PrintQueue 也无 PrintHistory</source>
+      <translation>not the printer&apos;s database: neither PrintQueue nor PrintHistory</translation>
+    </message>
   </context>
 </TS>

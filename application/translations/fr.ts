@@ -1301,6 +1301,34 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
       <source>文档末尾有多余内容</source>
       <translation>données en trop à la fin</translation>
     </message>
+    <message>
+      <source>不是对象</source>
+      <translation>n&apos;est pas un objet</translation>
+    </message>
+    <message>
+      <source>&quot;%1&quot; 不是整数克数</source>
+      <translation>&quot;%1&quot; n&apos;est pas un nombre entier de grammes</translation>
+    </message>
+    <message>
+      <source>&quot;%1&quot; 不是列表</source>
+      <translation>&quot;%1&quot; n&apos;est pas une liste</translation>
+    </message>
+    <message>
+      <source>&quot;%1&quot; 含有不是整数克数的值</source>
+      <translation>&quot;%1&quot; contient une valeur qui n&apos;est pas un nombre entier de grammes</translation>
+    </message>
+    <message>
+      <source>卡 %1 的预订：%2</source>
+      <translation>réservation de la carte %1 : %2</translation>
+    </message>
+    <message>
+      <source>空文件</source>
+      <translation>fichier vide</translation>
+    </message>
+    <message>
+      <source>不是打印机的数据库：既无 PrintQueue 也无 PrintHistory</source>
+      <translation>pas la base de données de l&apos;imprimante : ni PrintQueue ni PrintHistory</translation>
+    </message>
   </context>
   <context>
     <name>ConfigTypes</name>

@@ -1301,6 +1301,34 @@
       <source>文档末尾有多余内容</source>
       <translation>문서 끝에 불필요한 내용</translation>
     </message>
+    <message>
+      <source>不是对象</source>
+      <translation>객체가 아님</translation>
+    </message>
+    <message>
+      <source>&quot;%1&quot; 不是整数克数</source>
+      <translation>&quot;%1&quot;은(는) 정수 그램 값이 아님</translation>
+    </message>
+    <message>
+      <source>&quot;%1&quot; 不是列表</source>
+      <translation>&quot;%1&quot;은(는) 목록이 아님</translation>
+    </message>
+    <message>
+      <source>&quot;%1&quot; 含有不是整数克数的值</source>
+      <translation>&quot;%1&quot;에 정수 그램이 아닌 값이 있음</translation>
+    </message>
+    <message>
+      <source>卡 %1 的预订：%2</source>
+      <translation>카드 %1의 예약: %2</translation>
+    </message>
+    <message>
+      <source>空文件</source>
+      <translation>빈 파일</translation>
+    </message>
+    <message>
+      <source>不是打印机的数据库：既无 PrintQueue 也无 PrintHistory</source>
+      <translation>프린터의 데이터베이스가 아님: PrintQueue도 PrintHistory도 없음</translation>
+    </message>
   </context>
   <context>
     <name>ConfigTypes</name>

@@ -1301,6 +1301,34 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
       <source>文档末尾有多余内容</source>
       <translation>belgenin sonunda fazlalık var</translation>
     </message>
+    <message>
+      <source>不是对象</source>
+      <translation>bir nesne değil</translation>
+    </message>
+    <message>
+      <source>&quot;%1&quot; 不是整数克数</source>
+      <translation>&quot;%1&quot; tam sayı gram değil</translation>
+    </message>
+    <message>
+      <source>&quot;%1&quot; 不是列表</source>
+      <translation>&quot;%1&quot; bir liste değil</translation>
+    </message>
+    <message>
+      <source>&quot;%1&quot; 含有不是整数克数的值</source>
+      <translation>&quot;%1&quot; tam sayı gram olmayan bir değer içeriyor</translation>
+    </message>
+    <message>
+      <source>卡 %1 的预订：%2</source>
+      <translation>%1 kartının rezervasyonu: %2</translation>
+    </message>
+    <message>
+      <source>空文件</source>
+      <translation>boş dosya</translation>
+    </message>
+    <message>
+      <source>不是打印机的数据库：既无 PrintQueue 也无 PrintHistory</source>
+      <translation>yazıcının veritabanı değil: ne PrintQueue ne PrintHistory var</translation>
+    </message>
   </context>
   <context>
     <name>ConfigTypes</name>

@@ -81,7 +81,7 @@ TEST_F(CardBookingsTest, AWrongTypedBookingIsKeptAsideAndNamedWhileTheGoodOnesSt
         {R"({"card": 3000})", "\"booked\""},
         {R"({"card": 3000, "booked": 2900, "tried": 2935})", "\"tried\""},
         {R"({"card": 3000, "booked": 2900, "tried": ["2935"]})", "\"tried\""},
-        {R"("2900")", "not an object"},
+        {R"("2900")", "不是对象"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
