@@ -202,6 +202,12 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
             *stopped = true;
             return true;
         }
+        // A door that cannot be read for want of the bus is no open door: the operator is told of the bus.
+        if (busLeftDuringJob()) {
+            showCodeMessage(kBusLostEvent, EventHandler::eventText(kBusLostEvent).arg(kMotionNode), 3, kClose);
+            emit stopPrintSignals();
+            return false;
+        }
         showCodeMessage(16, printEventText(16), 3, kClose);
         sleepMs(5000);
     }
