@@ -214,6 +214,12 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
             *stopped = true;
             return true;
         }
+        // A door that cannot be read for want of the bus is no open door: the operator is told of the bus.
+        if (busLeftDuringJob()) {
+            showCodeMessage(kBusLostEvent, EventHandler::eventText(kBusLostEvent).arg(kMotionNode), 3, kClose);
+            emit stopPrintSignals();
+            return false;
+        }
         pollWithNotice(doorNotice_, 16, printEventText(16), 3);
     }
     releaseOverlay(3);

@@ -727,6 +727,7 @@ TEST_F(PrintJobTest, AnAdapterPulledOutWhileTheJobWaitsForTheDoorEndsItWithTheBu
 {
     loadModel(QStringLiteral("door.mrv"), modelIni(6));
     jobNetMs_ = 60000;
+    PrintStatus::setValue(QStringLiteral("Tips"), QString()); // not an earlier job's last pass
     bool opened = false, pulled = false;
     runJob([&] {
         if (!opened && PrintStatus::text(QStringLiteral("Tips")).startsWith(QLatin1String("1-3"))) {
@@ -745,6 +746,27 @@ TEST_F(PrintJobTest, AnAdapterPulledOutWhileTheJobWaitsForTheDoorEndsItWithTheBu
     EXPECT_EQ(busMessages, 1);
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'door.mrv'")),
               QStringList{QStringLiteral("2")});
+    ASSERT_EQ(machine_->control("plug adapter"), "ok");
+    ASSERT_TRUE(processEventsUntil([] { return machineBus().isOpen(); }, 20000));
+}
+
+// The same before anything is printed: the job waits for the door to be shut and the adapter goes. The operator is
+// told of the bus, and the job ends without a record, as every job that ends before its first layer.
+TEST_F(PrintJobTest, AnAdapterPulledOutWhileTheJobWaitsForTheDoorAtItsStartEndsIt)
+{
+    loadModel(QStringLiteral("shut.mrv"), modelIni(6));
+    jobNetMs_ = 60000;
+    ASSERT_EQ(machine_->control("set door 0"), "ok");
+    bool pulled = false;
+    runJob([&] {
+        if (!pulled && showedTitle(QStringLiteral("00000010"))) {
+            EXPECT_EQ(machine_->control("unplug adapter"), "ok");
+            pulled = true;
+        }
+    });
+    ASSERT_TRUE(pulled);
+    EXPECT_TRUE(showedTitle(QStringLiteral("00000002")));
+    EXPECT_TRUE(Boards::takePasses().empty());
     ASSERT_EQ(machine_->control("plug adapter"), "ok");
     ASSERT_TRUE(processEventsUntil([] { return machineBus().isOpen(); }, 20000));
 }

@@ -65,6 +65,40 @@ private:
     std::thread thread_;
 };
 
+// The job's notices while the feeding's fault is up: none is lost, each is shown in its turn once the fault is closed
+// (the job's end, then its record's retry); a notice the job said again shows once.
+TEST(MsgFormWorkerTest, AJobsNoticesWaitingBehindAnotherAskersFaultAreEachShownInTurn)
+{
+    MsgForm form;
+    WorkerThread service([&] {
+        form.showCode(0xFFFF06, QStringLiteral("喷头供墨异常：2#"), PromptIcon::kError, PromptButton::kClose,
+                      QStringLiteral("BackgroundService"));
+    });
+    service.finish();
+    ASSERT_EQ(form.ownerKey(), QStringLiteral("BackgroundService"));
+    WorkerThread job([&] {
+        for (const char* text : {"第5层切片数据损坏，已用第4层代替", "打印完成", "打印记录无法写入数据库，正在重试",
+                                 "打印记录无法写入数据库，正在重试"}) {
+            const unsigned code = QString::fromUtf8(text).startsWith(QStringLiteral("第")) ? 0x27
+                                  : QString::fromUtf8(text) == QStringLiteral("打印完成")  ? 0x20
+                                                                                           : 0x28;
+            form.showCode(code, QString::fromUtf8(text), PromptIcon::kInformation, PromptButton::kClose,
+                          QStringLiteral("PrintService"));
+        }
+    });
+    job.finish();
+    QStringList seen;
+    for (int i = 0; i < 4 && form.isUp(); ++i) {
+        form.closeWithResult(0);
+        job.serveUntil([&] { return form.isUp() || form.pendingWorkerRequests() == 0; });
+        if (form.isUp())
+            seen << form.shownText();
+    }
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("第5层切片数据损坏，已用第4层代替"), QStringLiteral("打印完成"),
+                                 QStringLiteral("打印记录无法写入数据库，正在重试")}));
+    form.setClosing(true);
+}
+
 TEST(MsgFormWorkerTest, ARefusedWorkerQuestionWaitsItsTurnAndGetsItsOwnAnswer)
 {
     MsgForm form;

@@ -124,10 +124,10 @@ void writeRaw(const QString& path, const LayerImage& image)
     file.write(reinterpret_cast<const char*>(image.bits.data()), qint64(image.bits.size()));
 }
 
-QByteArray modelIni(int layers, const QString& layerFolder)
+QByteArray modelIni(int layers, const QString& layerFolder, int pixelsX = kWidth - 20, int pixelsY = kHeight)
 {
-    return "[General]\nlayerHeight=0.05\ndpiX=600\ndpiY=600\npixelsX=236\nextraBlankPixel=10\npixelsY=" +
-           QByteArray::number(kHeight) +
+    return "[General]\nlayerHeight=0.05\ndpiX=600\ndpiY=600\npixelsX=" + QByteArray::number(pixelsX) +
+           "\nextraBlankPixel=10\npixelsY=" + QByteArray::number(pixelsY) +
            "\npassCnt=4\nmodelMaterial=12.5\nsupportMaterial=3.25\nextentX=10.5\nextentY=20\nextentZ=0.3\n"
            "PrintModeName=fine\nmodelMaterialName=wax\nmachineType=Merrow400\nlayerCnt=" +
            QByteArray::number(layers) + "\nplyweaverLayers=" + layerFolder.toUtf8() + "\n";
@@ -364,6 +364,27 @@ protected:
             }
         const QString file = path(QStringLiteral("layers/") + name + QStringLiteral(".mrv"));
         writePictureModel(file, modelIni(layers, layerFolder));
+        return file;
+    }
+
+    // A model of many small layers (64 x 264 pixels, a few drops each), for a long job that costs little disk.
+    QString makeSmallModel(const QString& name, int layers)
+    {
+        constexpr int kSmallWidth = 64, kSmallHeight = 264;
+        const QString layerFolder = path(QStringLiteral("layers/") + name);
+        QDir().mkpath(layerFolder);
+        for (int k = 1; k <= layers; ++k)
+            for (bool structure : {false, true}) {
+                LayerImage image{kSmallWidth, kSmallHeight,
+                                 std::vector<std::uint8_t>(std::size_t(kSmallWidth / 8) * kSmallHeight, 0)};
+                for (int y = k % 7; y < kSmallHeight; y += 37) {
+                    const int x = 10 + (y * 7 + k + (structure ? 13 : 0)) % (kSmallWidth - 20);
+                    image.bits[std::size_t(y) * (kSmallWidth / 8) + x / 8] |= std::uint8_t(0x80 >> (x % 8));
+                }
+                writeRaw(QStringLiteral("%1/%2%3.raw").arg(layerFolder).arg(structure ? 'm' : 's').arg(k), image);
+            }
+        const QString file = path(QStringLiteral("layers/") + name + QStringLiteral(".mrv"));
+        writePictureModel(file, modelIni(layers, layerFolder, kSmallWidth - 20, kSmallHeight));
         return file;
     }
 
@@ -782,6 +803,33 @@ TEST_F(WholeMachineTest, ACardReaderUnpluggedAndPluggedBackMidJobLeavesBothWaxes
     ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, kStepNetMs)) << tips().toStdString();
     EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue WHERE ModelName = 'cards.mrv'")),
               QStringList{QStringLiteral("1|6")});
+}
+
+// A long job prints to its end: 300 layers, each print sweep taking from every head the wax the machine's sweeps
+// take, the feeding filling them back, and the job waiting for full heads when they fall behind. No head is given
+// up, no feeding fault is shown, and the queue and history rows hold every layer.
+TEST_F(WholeMachineTest, ALongJobPrintsEveryLayerWithTheHeadsFedAllAlong)
+{
+    constexpr int kLayers = 300;
+    uploadModel(makeSmallModel(QStringLiteral("long"), kLayers));
+    LogCapture log;
+    startFirstInQueue();
+    ASSERT_TRUE(processEventsUntil([this] { return PrintStatus::state() != PrintState::Idle; }, kStepNetMs));
+    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, 3 * kStepNetMs)) << tips().toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer, SumLayer FROM PrintQueue WHERE ModelName = 'long.mrv'")),
+              QStringList{QStringLiteral("1|300|300")});
+    EXPECT_EQ(rows(QStringLiteral("SELECT PrintLayer, SumLayer FROM PrintHistory WHERE ModelName = 'long.mrv'")),
+              QStringList{QStringLiteral("300|300")});
+    EXPECT_TRUE(shown_.contains(EventHandler::eventText(0x20))) << shown_.join(QLatin1Char('\n')).toStdString();
+    const QString feedingFault = EventHandler::eventText(0xFFFF06);
+    for (const QString& text : std::as_const(shown_))
+        EXPECT_FALSE(text.startsWith(feedingFault)) << text.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("已停止加注")));
+    EXPECT_FALSE(EventHandler::isEventActive(0xFFFF06));
+    // The machine's own count: the sweeps took wax and the feeding gave it back.
+    EXPECT_GE(std::stoll(control("get x.sweeps").substr(3)), 4 * kLayers);
+    EXPECT_GT(std::stoll(control("get str.head-fills").substr(3)), 100);
+    EXPECT_GT(std::stoll(control("get sup.head-fills").substr(3)), 100);
 }
 
 // machine-sim restarted on the same links in the middle of a job, as a machine whose controller reboots: the
