@@ -160,7 +160,8 @@ std::uint8_t EventHandler::raiseEvent(EventCode code, QString extra)
     auto text = self.texts_.constFind(code);
     if (text == self.texts_.cend())
         return 0;
-    // A text with a place for the detail ("卡片读取失败%1") takes it there; any other has it appended.
+    // A text with a place for the detail (the bottle of a card that could not be read) takes it there; any
+    // other has it appended.
     const QString message = text.value().contains(QLatin1String("%1")) ? text.value().arg(extra) : text.value() + extra;
     QJsonObject record;
     auto existing = self.active_.constFind(code);
