@@ -621,7 +621,7 @@ bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
 {
     const int channel = entry - 1;
     std::uint32_t weight = 0;
-    bool written = false;
+    QString noLongerTrue;
     {
         QMutexLocker lock(&cardMutex);
         {
@@ -645,17 +645,28 @@ bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
         // On disk before the card may take it: after a power cut the amount the card holds is still known as
         // this booking's. The screen never waits for the card lock.
         bookings_.save();
-        written = cardReader.writeWeight(channel, weight);
+        const bool written = cardReader.writeWeight(channel, weight);
         if (why)
             *why = cardReader.lastFault();
+        if (!written)
+            return false;
+        // Still under the card lock, so that the next holder finds the booking written.
+        noLongerTrue = noteWritten(entry, weight);
     }
-    if (!written)
-        return false;
     MLOG(QStringLiteral("write num=%1,weight=%2 i=%3").arg(channel).arg(weight).arg(attempt));
+    bookings_.save();
+    // Whoever wrote the card (the waiting thread, the door watch, a later filling), the failure's message is no
+    // longer true; the thread that asked may have stopped waiting for it long ago.
+    if (!noLongerTrue.isEmpty())
+        prompt_.withdraw(noLongerTrue, QString::fromLatin1(kPromptKey));
+    return true;
+}
+
+QString MaterialBottles::noteWritten(int entry, std::uint32_t weight)
+{
     QString noLongerTrue;
-    std::unique_lock<std::mutex> lock(recordsMutex);
-    CardRecord& card = m_cards[std::size_t(entry)];
-    const QByteArray serial = serialOf(card);
+    std::lock_guard<std::mutex> lock(recordsMutex);
+    const QByteArray serial = serialOf(m_cards[std::size_t(entry)]);
     auto kept = serial.isEmpty() ? std::nullopt : bookings_.find(serial);
     if (kept) {
         // A filling booked while this write ran is still to be written, now against what the card holds.
@@ -673,7 +684,7 @@ bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
         shownFaults_[std::size_t(entry)] = BottleFault::None;
     // Also when another fault (the reader gone) was shown since: the failure's message is still up.
     if (!writeFailedTexts_[std::size_t(entry)].isEmpty()) {
-        MLOG(QStringLiteral("card of bottle %1 written again").arg(channel));
+        MLOG(QStringLiteral("card of bottle %1 written again").arg(entry - 1));
         noLongerTrue.swap(writeFailedTexts_[std::size_t(entry)]);
     }
     bool anyUnwritten = false;
@@ -681,13 +692,7 @@ bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
         anyUnwritten = anyUnwritten || faults_[std::size_t(other)] == BottleFault::WriteFailed;
     if (!anyUnwritten)
         EventHandler::clearEvent(kCardWriteFailed);
-    lock.unlock();
-    bookings_.save();
-    // Whoever wrote the card (the waiting thread, the door watch, a later filling), the failure's message is no
-    // longer true; the thread that asked may have stopped waiting for it long ago.
-    if (!noLongerTrue.isEmpty())
-        prompt_.withdraw(noLongerTrue, QString::fromLatin1(kPromptKey));
-    return true;
+    return noLongerTrue;
 }
 
 bool MaterialBottles::writeWeightWithRetries(int entry, bool waitForOperator)

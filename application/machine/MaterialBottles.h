@@ -145,6 +145,9 @@ private:
     // One write of the amount the entry's record holds when the card lock is taken, so that a filling booked
     // meanwhile is never overwritten by an older amount. `why` gets the reader's fault on failure.
     bool writeHeldAmount(int entry, int attempt, CardFault* why = nullptr);
+    // After a write the card confirmed, under the card lock: the booking is done (or holds what was booked
+    // meanwhile) and a write failure no longer stands. The text of the failure's message to take down, if any.
+    QString noteWritten(int entry, std::uint32_t weight);
     // After the failed writes the operator was told of: waits for the answer with an end, writing again while
     // it waits, since a reader that comes back should be used at once. True when the card took the amount.
     bool waitForAnswerOrWrite(int entry);

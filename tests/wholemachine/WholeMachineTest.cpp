@@ -19,6 +19,7 @@
 #include "core/WorkFolders.h"
 #include "machine/MachineCommands.h"
 #include "machine/Usb2Can.h"
+#include "machine/MaterialBottles.h"
 #include "machine/card/CardPort.h"
 #include "boards/BoardApi.h"
 #include "print/DraloControl.h"
@@ -747,8 +748,8 @@ TEST_F(WholeMachineTest, AnUploadedModelPausesResumesAndStopsAndTheNextJobPrints
                              int(captured(board) / (qint64(words) * 4)) - 8, 8);
 }
 
-// The card reader pulled out in the middle of a job while both waxes fill their valve islands: both feeding
-// threads fail their card writes at the same moment and ask under the same key, and each gets its answer. Plugged
+// The card reader pulled out in the middle of a job while both waxes fill their valve islands: the operator is told
+// the reader does not answer, the fillings are booked and kept, and a feeding thread that asks is answered. Plugged
 // back, the reader is used again at once (both cards take what they are owed), both waxes go on being fed, and
 // the job finishes.
 TEST_F(WholeMachineTest, ACardReaderUnpluggedAndPluggedBackMidJobLeavesBothWaxesFeedingAndTheJobFinishes)
@@ -763,27 +764,28 @@ TEST_F(WholeMachineTest, ACardReaderUnpluggedAndPluggedBackMidJobLeavesBothWaxes
     ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs))
         << tips().toStdString();
 
-    // Nobody answers a card write failure until both waxes have failed theirs: both questions are then asked at
-    // once under the background service's key.
+    // Nobody answers a card write failure until both waxes have booked a filling the reader could not take: a
+    // feeding thread that wrote before the card watch saw the reader go asks under the background service's key.
     LogCapture log;
     holdCardWriteAnswers_ = true;
     ASSERT_EQ(control("unplug cards"), "ok");
     ASSERT_EQ(control("set str.low 1"), "ok");
     ASSERT_EQ(control("set sup.low 1"), "ok");
-    ASSERT_TRUE(processEventsUntil(
-        [&] {
-            return log.contains(QStringLiteral("not write num=4")) && log.contains(QStringLiteral("not write num=2"));
-        },
-        kStepNetMs));
+    const auto unwritten = [&](const char* bottle) {
+        return log.contains(QStringLiteral("not write num=") + QLatin1String(bottle)) ||
+               log.contains(QStringLiteral("card of bottle %1 not written").arg(QLatin1String(bottle)));
+    };
+    ASSERT_TRUE(processEventsUntil([&] { return unwritten("4") && unwritten("2"); }, kStepNetMs));
     holdCardWriteAnswers_ = false;
-    const auto told = [this](const char* bottle) {
+    // The operator is told the reader does not answer, whoever found it first.
+    const QString noReader = MaterialBottles::faultText(BottleFault::NoReader);
+    const auto told = [&] {
         for (const QString& text : std::as_const(shown_))
-            if (text.startsWith(QStringLiteral("卡片写入失败") + QLatin1String(bottle)))
+            if (text.contains(noReader))
                 return true;
         return false;
     };
-    ASSERT_TRUE(processEventsUntil([&] { return told("4") && told("2"); }, kStepNetMs))
-        << shown_.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(processEventsUntil(told, kStepNetMs)) << shown_.join(QLatin1Char('\n')).toStdString();
 
     ASSERT_EQ(control("plug cards"), "ok");
     ASSERT_TRUE(processEventsUntil(
