@@ -136,6 +136,10 @@ void NetWorkProtocol::refuseTooLarge(ClientConnection& connection, std::uint64_t
     connection.refusedBytesToSkip = frameBytes - std::min<std::uint64_t>(frameBytes, std::uint64_t(buffer.size()));
     // Its room goes as well: a reserved buffer would keep it.
     buffer = QByteArray();
+    // The socket takes from the kernel only a little at a time meanwhile: a client that sends fast would otherwise
+    // have the whole frame held in the socket's buffer before it is dropped.
+    if (connection.refusedBytesToSkip > 0)
+        connection.socket->setReadBufferSize(qint64(remote::kMaxRequestPayloadBytes));
     skipRefused(connection);
 }
 
@@ -149,6 +153,7 @@ bool NetWorkProtocol::skipRefused(ClientConnection& connection)
         if (connection.refusedBytesToSkip > 0)
             return false;
     }
+    socket->setReadBufferSize(0);
     // Request and reply: whatever came behind it was sent out of turn.
     socket->skip(socket->bytesAvailable());
     if (connection.refusedIsJson) {
