@@ -109,7 +109,11 @@ void NetWorkProtocol::readData(ClientConnection& connection)
             buffer.clear();
             connection.socket->abort();
             return;
-        case remote::Cut::TooLarge: refuseTooLarge(connection, cut.bytes); return;
+        case remote::Cut::TooLarge:
+            // Its type decides the answer: the whole header first.
+            if (buffer.size() >= int(remote::kFrameHeaderSize))
+                refuseTooLarge(connection, cut.bytes);
+            return;
         case remote::Cut::Chunk: receiveFileChunk(connection.socket, buffer); return;
         case remote::Cut::Frame: {
             const QByteArray frame = buffer.left(int(cut.bytes));
@@ -128,8 +132,7 @@ void NetWorkProtocol::refuseTooLarge(ClientConnection& connection, std::uint64_t
 {
     QByteArray& buffer = connection.buffer;
     const quint8* header = bytesOf(buffer);
-    connection.refusedIsJson = buffer.size() >= int(remote::kFrameHeaderSize) && header[6] == remote::kTypeJson &&
-                               header[7] == remote::kTypeJson;
+    connection.refusedIsJson = header[6] == remote::kTypeJson && header[7] == remote::kTypeJson;
     MLOG(QStringLiteral("request refused: %1 bytes announced, a request may have %2")
              .arg(remote::readU32LittleEndian(header + 2))
              .arg(remote::kMaxRequestPayloadBytes));
