@@ -4,6 +4,7 @@
 
 #include "core/LogLine.h"
 #include "core/Singleton.h"
+#include "machine/AxisMoves.h"
 #include "machine/Usb2Can.h"
 #include "remote/BusPassage.h"
 #include "service/TempCtl.h"
@@ -57,7 +58,7 @@ void RemoteCommandSet::passThrough(QTcpSocket* socket, const QByteArray& payload
     std::copy(payload.constData() + 1, payload.constData() + 9, request.data.begin());
     request.length = 8;
     // A motion frame holds the machine through its exchange; another connection's action meanwhile refuses it.
-    const MachineActionLock::Claim claim(protocol_.machineActions(), movesAxes(request.nodeId, request.command()));
+    MachineActionLock::Claim claim(protocol_.machineActions(), owner_, movesAxes(request.nodeId, request.command()));
     if (!passesThrough(request.nodeId, request.command())) {
         MLOG(QStringLiteral("bus frame not passed through: node %1 command %2")
                  .arg(request.nodeId)
@@ -72,6 +73,12 @@ void RemoteCommandSet::passThrough(QTcpSocket* socket, const QByteArray& payload
         if (machineBus().SendMsg(request, answer, kBusTimeoutMs, 0, 8, 0, 0) == Usb2Can::Answered) {
             reply[0] = char(answer.nodeId & 0xFF);
             std::copy(answer.data.begin(), answer.data.end(), reply.begin() + 1);
+            // A motion frame the machine took holds it until the axes have stopped.
+            if (movesAxes(request.nodeId, request.command()))
+                claim.holdWhile(MachineActionLock::Held::Motion, [](const WaitCancel& cancel) {
+                    waitXStop(&cancel);
+                    waitYzStop(&cancel);
+                });
         }
     }
     protocol_.sendRawReply(socket, reply.data(), kPassThroughPayload, remote::kFixedReplyCode, remote::kJsonTypeSub);

@@ -14,7 +14,6 @@
 #include "print/DraloControl.h"
 #include "print/PrintService.h"
 #include "print/SliceToImage.h"
-#include "remote/HomingThreads.h"
 #include "remote/RequestValues.h"
 
 #include <QFile>
@@ -23,9 +22,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -36,6 +37,19 @@ constexpr int kBoards = 3;
 constexpr std::array<int, 8> kSupportPositions{1, 2, 5, 6, 9, 10, 13, 14};
 constexpr std::array<int, 8> kStructurePositions{3, 4, 7, 8, 11, 12, 15, 16};
 constexpr int kInvalidColour = 4095;
+// How often a firing without a count looks whether it still holds the machine (a stop wakes it at once).
+constexpr int kEndlessFiringCheckMs = 1000;
+
+// The machine's part of a firing after the reply: a count at a rate fires for its time, no count until a stop.
+MachineActionLock::Work firingFor(u32 count, double hz)
+{
+    if (count == 0)
+        return [](const WaitCancel& cancel) {
+            while (cancel.sleepMs(kEndlessFiringCheckMs)) {}
+        };
+    const int ms = int(std::min(std::ceil(double(count) * 1000.0 / hz), double(std::numeric_limits<int>::max())));
+    return [ms](const WaitCancel& cancel) { cancel.sleepMs(ms); };
+}
 
 void setAllMasks(int board, int pattern)
 {
@@ -128,8 +142,9 @@ void RemoteCommandSet::inject(const RemoteRequest& r)
     if (hz == 0) {
         setAllMasks(board, 0);
         lockTolmAutofireStop(board);
+        protocol_.machineActions().firingStopped();
     } else if (hz > 0 && !refusedWhileJobRuns("jet firing")) {
-        const MachineActionLock::Claim claim(protocol_.machineActions());
+        MachineActionLock::Claim claim(protocol_.machineActions(), owner_);
         if (claim.refused()) {
             replyEcho(r, busyAnswer(r.request, "jet firing"));
             return;
@@ -139,6 +154,7 @@ void RemoteCommandSet::inject(const RemoteRequest& r)
         for (int i = 0; i < jets.size(); ++i)
             lockTolmSetAutofireMask(board, row + 16 * i + 1, jets[i] == QLatin1Char('0') ? 0 : 1);
         lockTolmAutofireStart(board, float(hz), 0, 1, 0);
+        claim.holdWhile(MachineActionLock::Held::Firing, firingFor(0, hz));
     }
     replyEcho(r, r.request);
 }
@@ -235,7 +251,7 @@ void RemoteCommandSet::devicePrint(const RemoteRequest& r)
         return;
     }
     // Held to the end of the sweep and its waits.
-    const MachineActionLock::Claim claim(protocol_.machineActions());
+    const MachineActionLock::Claim claim(protocol_.machineActions(), owner_);
     if (claim.refused()) {
         replyEcho(r, busyAnswer(r.request, "test print"));
         return;
@@ -270,7 +286,7 @@ void RemoteCommandSet::deviceDropMass(const RemoteRequest& r)
     const bool fires = nozzle == QLatin1String("All") || nozzle == QLatin1String("Support") ||
                        nozzle == QLatin1String("Struct");
     // Taken before the reply, which goes out ahead of the firing: a refused firing must say so.
-    const MachineActionLock::Claim claim(protocol_.machineActions(), fires);
+    MachineActionLock::Claim claim(protocol_.machineActions(), owner_, fires);
     if (claim.refused()) {
         replyEcho(r, busyAnswer(r.request, "drop-mass firing"));
         return;
@@ -282,6 +298,7 @@ void RemoteCommandSet::deviceDropMass(const RemoteRequest& r)
     if (nozzle == QLatin1String("Stop")) {
         for (int board = 1; board <= kBoards; ++board)
             lockTolmAutofireStop(board);
+        protocol_.machineActions().firingStopped();
     } else if (nozzle == QLatin1String("Waveform")) {
         calibrateWaveformVoltages(float(numberOf(r.request, "Waveform1")), float(numberOf(r.request, "Waveform2")),
                                   float(numberOf(r.request, "Waveform3")));
@@ -300,11 +317,15 @@ void RemoteCommandSet::deviceDropMass(const RemoteRequest& r)
         }
         for (int board = 1; board <= kBoards; ++board)
             lockTolmAutofireStart(board, hz, 0, 1, count);
+        if (hz > 0)
+            claim.holdWhile(MachineActionLock::Held::Firing, firingFor(count, hz));
     } else if (nozzle == QLatin1String("Support") || nozzle == QLatin1String("Struct")) {
         enablePositions(nozzle == QLatin1String("Support") ? kSupportPositions : kStructurePositions);
         for (int board = 1; board <= kBoards; ++board)
             if (head == board || head == 0)
                 lockTolmAutofireStart(board, hz, 0, 1, count);
+        if (hz > 0)
+            claim.holdWhile(MachineActionLock::Held::Firing, firingFor(count, hz));
     }
 }
 
@@ -314,7 +335,7 @@ void RemoteCommandSet::deviceSupport(const RemoteRequest& r)
                        {QStringLiteral("Device"), QStringLiteral("Support")}};
     const QString axis = textOf(r.request, "Axis");
     const bool moves = axis == QLatin1String("X") || axis == QLatin1String("Y") || axis == QLatin1String("Z");
-    const MachineActionLock::Claim claim(protocol_.machineActions(), moves);
+    MachineActionLock::Claim claim(protocol_.machineActions(), owner_, moves);
     if (claim.refused()) {
         // Without the positions: the other action holds the boards and the bus, and a refusal must not wait for it.
         replyFixed(r, busyAnswer(answer, "axis move"));
@@ -328,24 +349,28 @@ void RemoteCommandSet::deviceSupport(const RemoteRequest& r)
     replyFixed(r, answer);
     if (moves && refusedWhileJobRuns("axis move"))
         return;
+    // The move is sent after the reply and holds the machine until the axis has arrived.
+    const auto hold = [&claim](MachineActionLock::Work work) {
+        claim.holdWhile(MachineActionLock::Held::Motion, std::move(work));
+    };
     if (axis == QLatin1String("X")) {
         const int pos = integerOf(r.request, "Pos");
         if (pos != 0)
-            xMovePos(pos, false);
+            hold([pos](const WaitCancel& cancel) { xMovePos(pos, true, &cancel); });
         else
-            homing_.start(xHomeTask);
+            hold(xHomeTask);
     } else if (axis == QLatin1String("Y")) {
-        const double pos = numberOf(r.request, "Pos");
+        const float pos = float(numberOf(r.request, "Pos"));
         if (pos != 0)
-            yMovePos(float(pos), false);
+            hold([pos](const WaitCancel& cancel) { yMovePos(pos, true, &cancel); });
         else
-            homing_.start(yHomeTask);
+            hold([](const WaitCancel& cancel) { yMoveZero(&cancel); });
     } else if (axis == QLatin1String("Z")) {
-        const double pos = numberOf(r.request, "Pos");
+        const float pos = float(numberOf(r.request, "Pos"));
         if (pos == 0)
-            zMoveZero(false);
+            hold([](const WaitCancel& cancel) { zMoveZero(true, &cancel); });
         else
-            zMovePos(float(pos), false);
+            hold([pos](const WaitCancel& cancel) { zMovePos(pos, true, &cancel); });
     }
 }
 
@@ -369,16 +394,11 @@ QJsonObject RemoteCommandSet::busyAnswer(QJsonObject answer, const char* what)
     return answer;
 }
 
-void RemoteCommandSet::xHomeTask()
+void RemoteCommandSet::xHomeTask(const WaitCancel& cancel)
 {
-    xMoveZero(true);
+    xMoveZero(true, &cancel);
     setDotClock(3, 0);
     lockTolmSetEncoderPos(1, 1);
-}
-
-void RemoteCommandSet::yHomeTask()
-{
-    yMoveZero();
 }
 
 void RemoteCommandSet::deviceDropVelocity(const RemoteRequest& r)

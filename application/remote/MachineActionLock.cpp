@@ -1,20 +1,89 @@
 #include "remote/MachineActionLock.h"
 
-MachineActionLock::Claim::Claim(MachineActionLock& lock, bool isAction) : lock_(lock)
+#include <utility>
+
+MachineActionLock::~MachineActionLock()
+{
+    std::lock_guard<std::mutex> guard(threadsMutex_);
+    for (Running& entry : running_)
+        entry.cancel->cancel();
+    for (Running& entry : running_)
+        entry.thread.join();
+    running_.clear();
+}
+
+std::uint64_t MachineActionLock::newOwner()
+{
+    static std::atomic<std::uint64_t> next{1};
+    return next++;
+}
+
+MachineActionLock::Claim::Claim(MachineActionLock& lock, std::uint64_t owner, bool isAction)
+    : lock_(lock), owner_(owner)
 {
     if (!isAction)
         return;
-    // One connection's requests run one at a time: a claim that finds the machine taken meets another connection's.
     std::lock_guard<std::mutex> guard(lock_.mutex_);
-    refused_ = lock_.taken_;
-    took_ = !refused_;
-    lock_.taken_ = true;
+    refused_ = lock_.holds_ > 0 && lock_.owner_ != owner;
+    if (refused_)
+        return;
+    took_ = true;
+    lock_.owner_ = owner;
+    ++lock_.holds_;
 }
 
 MachineActionLock::Claim::~Claim()
 {
-    if (!took_)
+    if (took_)
+        lock_.release();
+}
+
+void MachineActionLock::release()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (--holds_ == 0)
+        owner_ = 0;
+}
+
+void MachineActionLock::Claim::holdWhile(Held kind, Work work)
+{
+    if (!took_) {
+        // No action (nothing was taken), or refused: nothing of the machine's to wait for.
+        if (!refused_)
+            work(WaitCancel());
         return;
-    std::lock_guard<std::mutex> guard(lock_.mutex_);
-    lock_.taken_ = false;
+    }
+    // The hold passes to the thread: it ends when the work has.
+    took_ = false;
+    auto cancel = std::make_shared<WaitCancel>();
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard<std::mutex> guard(lock_.threadsMutex_);
+    lock_.joinFinished();
+    MachineActionLock* lock = &lock_;
+    lock_.running_.push_back(Running{std::thread([lock, work = std::move(work), cancel, done] {
+                                         work(*cancel);
+                                         lock->release();
+                                         done->store(true);
+                                     }),
+                                     kind, cancel, done});
+}
+
+void MachineActionLock::firingStopped()
+{
+    std::lock_guard<std::mutex> guard(threadsMutex_);
+    for (Running& entry : running_)
+        if (entry.kind == Held::Firing)
+            entry.cancel->cancel();
+}
+
+void MachineActionLock::joinFinished()
+{
+    for (auto it = running_.begin(); it != running_.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = running_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }

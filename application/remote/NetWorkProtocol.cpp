@@ -109,7 +109,11 @@ void NetWorkProtocol::readData(ClientConnection& connection)
             buffer.clear();
             connection.socket->abort();
             return;
-        case remote::Cut::TooLarge: refuseTooLarge(connection, cut.bytes); return;
+        case remote::Cut::TooLarge:
+            // Its type decides the answer: the whole header first.
+            if (buffer.size() >= int(remote::kFrameHeaderSize))
+                refuseTooLarge(connection, cut.bytes);
+            return;
         case remote::Cut::Chunk: receiveFileChunk(connection.socket, buffer); return;
         case remote::Cut::Frame: {
             const QByteArray frame = buffer.left(int(cut.bytes));
@@ -128,14 +132,17 @@ void NetWorkProtocol::refuseTooLarge(ClientConnection& connection, std::uint64_t
 {
     QByteArray& buffer = connection.buffer;
     const quint8* header = bytesOf(buffer);
-    connection.refusedIsJson = buffer.size() >= int(remote::kFrameHeaderSize) && header[6] == remote::kTypeJson &&
-                               header[7] == remote::kTypeJson;
+    connection.refusedIsJson = header[6] == remote::kTypeJson && header[7] == remote::kTypeJson;
     MLOG(QStringLiteral("request refused: %1 bytes announced, a request may have %2")
              .arg(remote::readU32LittleEndian(header + 2))
              .arg(remote::kMaxRequestPayloadBytes));
     connection.refusedBytesToSkip = frameBytes - std::min<std::uint64_t>(frameBytes, std::uint64_t(buffer.size()));
     // Its room goes as well: a reserved buffer would keep it.
     buffer = QByteArray();
+    // The socket takes from the kernel only a little at a time meanwhile: a client that sends fast would otherwise
+    // have the whole frame held in the socket's buffer before it is dropped.
+    if (connection.refusedBytesToSkip > 0)
+        connection.socket->setReadBufferSize(qint64(remote::kMaxRequestPayloadBytes));
     skipRefused(connection);
 }
 
@@ -149,6 +156,7 @@ bool NetWorkProtocol::skipRefused(ClientConnection& connection)
         if (connection.refusedBytesToSkip > 0)
             return false;
     }
+    socket->setReadBufferSize(0);
     // Request and reply: whatever came behind it was sent out of turn.
     socket->skip(socket->bytesAvailable());
     if (connection.refusedIsJson) {

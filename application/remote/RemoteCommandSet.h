@@ -7,7 +7,6 @@
 
 #include "remote/NetWorkProtocol.h"
 #include "remote/RemoteCommands.h"
-#include "remote/HomingThreads.h"
 #include "remote/SqlAuthorizer.h"
 
 #include <QSqlQueryModel>
@@ -102,8 +101,7 @@ private:
     static void logBusy(const char* what);
     static QJsonObject busyAnswer(QJsonObject answer, const char* what);
     // Homes X, then sets up the dot clocks as before a print and puts board 1's encoder at 1.
-    static void xHomeTask();
-    static void yHomeTask();
+    static void xHomeTask(const WaitCancel& cancel);
 
     // Machine bus and temperature profiles.
     void passThrough(QTcpSocket* socket, const QByteArray& payload);
@@ -114,5 +112,6 @@ private:
     SqliteUtil* m_sqlite;
     QSqlQueryModel m_queryModel;
     SqlAuthorizer authorizer_;
-    HomingThreads homing_;
+    // This connection's name to the machine-action lock: its own actions do not wait for each other.
+    const std::uint64_t owner_ = MachineActionLock::newOwner();
 };

@@ -494,8 +494,9 @@ TEST_F(RemoteServerWorkTest, AClientThatTakesNoneOfItsSmallRepliesForTheSendTime
     ASSERT_TRUE(silent.connected());
     silent.send(jsonFrame(0x0045, floodRequest(6, false, kSmallReplyBytes)));
     ASSERT_TRUE(gate_.waitFinished(1));
+    // The first check a second after the replies, then one before the time-out ends: the connection stays.
     ASSERT_TRUE(wax::Clock::instance().advanceToNextDeadline());
-    clock.advanceMs(29000);
+    clock.advanceMs(28000);
     EXPECT_EQ(0, log_.count(QStringLiteral("closed")));
     clock.advanceMs(30000);
     EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("unsent reply bytes for 30 s"), 1));
