@@ -142,6 +142,8 @@ bool JsonConfig::acceptsContentLocked(const QJsonObject& content, const QString&
     if (wrong.isEmpty())
         return true;
     MLOG(QStringLiteral("%1 not replaced: %2").arg(fileName, describeWrongValues(wrong)));
+    // Callers that report the system's error text (the remote client's reply) then say what kind of failure it was.
+    errno = EINVAL;
     return false;
 }
 

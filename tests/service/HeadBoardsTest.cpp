@@ -47,7 +47,8 @@ struct StartRow {
     QStringList messages;
     int dotClockSetUps;
     int voltageReads;
-    QByteArray sys = R"({"WaveFormVoltage1": 30, "WaveFormVoltage2": 31, "WaveFormVoltage3": 32})"; // empty: none
+    // The recorded heads' own voltages (0): nothing to adjust. Empty: no file.
+    QByteArray sys = R"({"WaveFormVoltage1": 0, "WaveFormVoltage2": 0, "WaveFormVoltage3": 0})";
 };
 
 TEST_F(HeadBoardsTest, StartUpTable)
@@ -86,7 +87,7 @@ TEST_F(HeadBoardsTest, StartUpTable)
          {"00000000|3|200000|喷头电压未设置：文件 config/Sys.json 无法使用（“WaveFormVoltage2” 为 \"31\"，应为数字）"},
          1,
          0,
-         R"({"WaveFormVoltage1": 30, "WaveFormVoltage2": "31", "WaveFormVoltage3": 32})"},
+         R"({"WaveFormVoltage1": 0, "WaveFormVoltage2": "31", "WaveFormVoltage3": 0})"},
     };
     for (const StartRow& row : rows) {
         SCOPED_TRACE(row.name);
