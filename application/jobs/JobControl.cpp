@@ -80,12 +80,19 @@ bool JobControl::loadModel(const QString& model)
         prompt_.tell(QString(), homeText(QT_TRANSLATE_NOOP("HomeForm", "请选择打印文件")), 3, kClose, key_);
         return false;
     }
-    if (Singleton<SliceToImage>::instance()->loadModelParams(model) == 0) {
-        // Every parameter the print depends on is looked at before anything is sliced by them: the images sized
-        // above are only what the parameters' memory check allows.
-        const QString misfit = modelPrintParamsMisfit(modelFilePath(model));
-        if (misfit.isEmpty())
-            return true;
+    const bool loaded = Singleton<SliceToImage>::instance()->loadModelParams(model) == 0;
+    if (!loaded && isDiskFullError(modelIniWriteError())) {
+        prompt_.tell(QString(),
+                     homeText(QT_TRANSLATE_NOOP("HomeForm", "磁盘已满，模型 %1 的打印参数无法写入，不能打印"))
+                         .arg(shownName(model)),
+                     3, kClose, key_);
+        return false;
+    }
+    // Every parameter the print depends on is looked at before anything is sliced by them (the images sized above
+    // are only what the parameters' memory check allows); a model whose parameters can be read is told by the one
+    // that does not fit.
+    const bool readable = isSafeModelName(model) && !readModelIniText(modelFilePath(model)).isEmpty();
+    if (const QString misfit = readable ? modelPrintParamsMisfit(modelFilePath(model)) : QString(); !misfit.isEmpty()) {
         MLOG(QStringLiteral("print of %1 refused: %2").arg(model, misfit));
         prompt_.tell(
             QString(),
@@ -93,16 +100,11 @@ bool JobControl::loadModel(const QString& model)
             kClose, key_);
         return false;
     }
-    if (isDiskFullError(modelIniWriteError()))
-        prompt_.tell(QString(),
-                     homeText(QT_TRANSLATE_NOOP("HomeForm", "磁盘已满，模型 %1 的打印参数无法写入，不能打印"))
-                         .arg(shownName(model)),
-                     3, kClose, key_);
-    else
-        prompt_.tell(
-            QString(),
-            homeText(QT_TRANSLATE_NOOP("HomeForm", "模型 %1 的打印参数无法读取，不能打印")).arg(shownName(model)), 3,
-            kClose, key_);
+    if (loaded)
+        return true;
+    prompt_.tell(QString(),
+                 homeText(QT_TRANSLATE_NOOP("HomeForm", "模型 %1 的打印参数无法读取，不能打印")).arg(shownName(model)),
+                 3, kClose, key_);
     return false;
 }
 
