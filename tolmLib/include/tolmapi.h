@@ -222,6 +222,9 @@ TOLM_API TolmStatus tolmGetDriverVersion(u32* major, u32* minor, const char** da
                                          const char** text);
 
 // ---- registry, initialisation and close ----
+// Both end the boards' threads and hand back the images still held, so neither may be called from inside a
+// callback of the library (interrupt, image source, free callback): there they change nothing and return
+// tolmFailure. To shut down when a source fails, end its images (plane[0] or data null) and close afterwards.
 TOLM_API TolmStatus tolmInitAllBoards(u32* numBoards, bool masterPc);
 TOLM_API TolmStatus tolmCloseAllBoards(void);
 // status: 0 head calibration decoded, -1 head present, -2 board present, -3 neither.
@@ -354,6 +357,8 @@ TOLM_API TolmStatus tolmGetCameraStrobeConfig(int tolmNum, CameraStrobeConfig* o
 TOLM_API TolmStatus tolmSetStrobeFreeRun(int tolmNum, int on);
 
 // ---- print bars (numbers 1..20, head positions 1..20, columns from 1) ----
+// A placement past the head's image columns (firstHdCol or lastHdCol) or a firstPbCol past 20 heads of 65535
+// columns is refused with tolmFailure and changes nothing.
 TOLM_API TolmStatus tolmAddHeadToPrintBar(int printBarNum, int printBarHeadNum, int tolmNum, int firstPbCol,
                                           int firstHdCol, int lastHdCol);
 TOLM_API TolmStatus tolmConfigPrintBarHead(int printBarNum, int printBarHeadNum, int firstPbCol, int firstHdCol,
@@ -412,6 +417,8 @@ TOLM_API TolmStatus tolmCreateImageBuffer(int colour, int widthPixels, int heigh
 TOLM_API TolmStatus tolmLoadImage(int colour, int x, int y, int width, int height, const uint8_t* data, int mode);
 TOLM_API TolmStatus tolmFillImage(int colour, int xStartOffsetPixels, int yStartOffsetPixels, int widthPixels,
                                   int heightPixels, uint8_t fillValue, int mode);
+// Only what reaches the buffer is rendered; a character cell taller than 4096 pixels at the buffer's y resolution
+// (sizePts x yResDpi / 72) is refused with tolmFailure.
 TOLM_API TolmStatus tolmDrawText(int colour, int x, int y, int orientation, int justification, int mirror, int fontNum,
                                  int sizePts, int weight, const char* text, int mode);
 // Gathers the buffers into the head's data stream and appends the image to the head's own list.
