@@ -167,9 +167,9 @@ TEST(ConsoleLine, ScriptLinesPastTheLimitAreSkippedAndReadingGoesOn)
     {
         std::ofstream file(path, std::ios::binary);
         file << "rec 1\n"
-             << longest << "\n"         // exactly the limit: runs
-             << longest << "a\n"        // one past it
-             << longest << "\r\n"       // the limit before a "\r\n" line end: runs
+             << longest << "\n"                    // exactly the limit: runs
+             << longest << "a\n"                   // one past it
+             << longest << "\r\n"                  // the limit before a "\r\n" line end: runs
              << std::string(16 << 20, 'x') << "\n" // 16 MiB
              << "rec 2\n"
              << std::string(3 << 20, 'y'); // the file ends inside a line past the limit
@@ -183,7 +183,8 @@ TEST(ConsoleLine, ScriptLinesPastTheLimitAreSkippedAndReadingGoesOn)
     EXPECT_EQ(calls[1].argv.front()->size(), kScriptLineChars - 4);
     EXPECT_EQ(calls[3].argv, (Args{"2"}));
     std::size_t skipped = 0;
-    for (std::size_t at = 0; (at = output.find("line longer than 999 characters skipped", at)) != std::string::npos; ++at)
+    for (std::size_t at = 0; (at = output.find("line longer than 999 characters skipped", at)) != std::string::npos;
+         ++at)
         ++skipped;
     EXPECT_EQ(skipped, 3u) << output;
 }

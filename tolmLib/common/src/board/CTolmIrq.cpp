@@ -97,8 +97,7 @@ void CTolm::irqHandler()
             // user pointer it replaces.
             std::lock_guard<std::mutex> calling(irqCallbackMutex_);
             TolmIrqCallback callback = irqUserCallback.load();
-            if (callback && edgeMatches(status, fired, irqRisingUser.load(), irqFallingUser.load()))
-            {
+            if (callback && edgeMatches(status, fired, irqRisingUser.load(), irqFallingUser.load())) {
                 const CallerCallback inCallback;
                 callback(tolmNum.load(), fired, irqUserData.load());
             }

@@ -37,7 +37,8 @@ extern "C" TOLM_API TolmStatus tolmGetThermalSetpoint(int tolmNum, int waveNum, 
 {
     return ExportFrame("tolmGetThermalSetpoint").run([&]() -> TolmStatus {
         CHead* head = lookupHead(tolmNum);
-        return head ? head->getThermalSetpoint(indexFromNumber(waveNum), indexFromNumber(heaterNum), degrees) : tolmFailure;
+        return head ? head->getThermalSetpoint(indexFromNumber(waveNum), indexFromNumber(heaterNum), degrees)
+                    : tolmFailure;
     });
 }
 

@@ -694,8 +694,9 @@ void HeadImagePath::hideHiddenColumns(const HeadMiscInfo& info, std::size_t word
         bool any = false;
         for (int c = 1; c <= columns; ++c) {
             const std::int64_t barColumn = std::int64_t{entry->firstPbCol} + (c - entry->firstHdCol);
-            mask[static_cast<std::size_t>(c)] =
-                barColumn >= 1 && barColumn <= INT_MAX ? bar_->hmjMaskAt(r, static_cast<int>(barColumn)) : 0;
+            mask[static_cast<std::size_t>(c)] = barColumn >= 1 && barColumn <= INT_MAX
+                                                    ? bar_->hmjMaskAt(r, static_cast<int>(barColumn))
+                                                    : 0;
             any = any || mask[static_cast<std::size_t>(c)] == kMaskedJetColumn;
         }
         if (!any)

@@ -159,7 +159,8 @@ extern "C" TOLM_API TolmStatus tolmSetActiveWaveform(int tolmNum, int waveNum)
     ExportFrame frame("tolmSetActiveWaveform", ExportFrame::Echo::Yes, "%d, %d", tolmNum, waveNum);
     return frame.run([&]() -> TolmStatus {
         return changeThenReload(
-            tolmNum, [&](CHead& head) { return head.setActiveWaveform(indexFromNumber(waveNum)); }, reloadActiveWithNorms);
+            tolmNum, [&](CHead& head) { return head.setActiveWaveform(indexFromNumber(waveNum)); },
+            reloadActiveWithNorms);
     });
 }
 

@@ -311,14 +311,14 @@ void CPrintBar::applyWidthCrop(int position, HeadImageWindow& window) const
     HeadImagePath& path = entry.head->imagePath();
     const float ratioHead = ratiosFor(*window.image, path.getNumJetsPerInch()).head;
     if (widthCropLeft > 0 && window.firstImgCol < widthCropLeft) {
-        window.firstHdCol = saturated(std::int64_t{window.firstHdCol} +
-                                      nearest(static_cast<float>(std::int64_t{widthCropLeft} - window.firstImgCol) *
-                                              ratioHead));
+        window.firstHdCol = saturated(
+            std::int64_t{window.firstHdCol} +
+            nearest(static_cast<float>(std::int64_t{widthCropLeft} - window.firstImgCol) * ratioHead));
         window.firstImgCol = widthCropLeft;
     }
     window.lastHdCol = entry.lastHdCol > 0 ? entry.lastHdCol : path.getNumHeadImgCols();
-    const std::int64_t span =
-        nearest(static_cast<float>(std::int64_t{window.lastHdCol} - window.firstHdCol + 1) * (1.0f / ratioHead));
+    const std::int64_t span = nearest(static_cast<float>(std::int64_t{window.lastHdCol} - window.firstHdCol + 1) *
+                                      (1.0f / ratioHead));
     if (widthCropRight > 0 && window.firstImgCol + span - 1 > widthCropRight)
         window.lastHdCol = saturated(std::int64_t{window.firstHdCol} - window.firstImgCol + widthCropRight);
 }
@@ -550,8 +550,8 @@ TolmStatus CPrintBar::loadHmjMask()
         if (!entry || !entry->head)
             continue;
         const std::int64_t headColumns = entry->head->imagePath().getNumHeadImgCols();
-        const std::int64_t columns =
-            entry->lastHdCol > 0 && entry->lastHdCol <= headColumns ? entry->lastHdCol : headColumns;
+        const std::int64_t columns = entry->lastHdCol > 0 && entry->lastHdCol <= headColumns ? entry->lastHdCol
+                                                                                             : headColumns;
         width = std::max(width, std::int64_t{entry->firstPbCol} - entry->firstHdCol + columns);
     }
     width = std::min<std::int64_t>(width, kMaxBarColumns);
