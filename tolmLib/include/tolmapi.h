@@ -293,7 +293,8 @@ TOLM_API TolmStatus tolmGetFireRate(int tolmNum, int32_t waveNum, u32* hz);
 // Moves the reference knot of waveform waveNum by deltaVolts (limited to 50 V, told on standard output) and
 // scales its SCALE knots with it; then the active waveform is reloaded and the reload's status returned.
 TOLM_API TolmStatus tolmAdjustWaveformVoltage(int tolmNum, int waveNum, float deltaVolts);
-// Reads a waveform text file (null: standard input) into waveform waveNum (one past the last appends one).
+// Reads a waveform text file (null: standard input) into waveform waveNum (one past the last appends one). A file
+// without delay rows keeps the waveform's norm regions; one that cannot be read to its end changes nothing.
 TOLM_API TolmStatus tolmLoadWaveform(int tolmNum, int waveNum, const char* fileName);
 // Writes waveform waveNum as a waveform text file (null: standard output).
 TOLM_API TolmStatus tolmDumpWaveform(int tolmNum, int waveNum, const char* fileName);
