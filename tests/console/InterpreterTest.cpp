@@ -5,6 +5,7 @@
 
 #include "clock/Clock.h"
 #include "console/ArgDecode.h"
+#include "console/BoundedLine.h"
 #include "console/ConsoleFlags.h"
 #include "console/Corvane.h"
 #include "heads/HeadOverrides.h"
@@ -157,6 +158,50 @@ TEST(ConsoleLine, AbortOnThirdScriptLineEndsEveryRepetition)
     testing::internal::GetCapturedStdout();
     std::filesystem::remove(path);
     EXPECT_EQ(commandNames(calls), "rec,rec,raiseAbort");
+}
+
+TEST(ConsoleLine, ScriptLinesPastTheLimitAreSkippedAndReadingGoesOn)
+{
+    const std::string path = testing::TempDir() + "long-" + std::to_string(getpid()) + ".tolm";
+    const std::string longest = "rec " + std::string(kScriptLineChars - 4, 'a');
+    {
+        std::ofstream file(path, std::ios::binary);
+        file << "rec 1\n"
+             << longest << "\n"                    // exactly the limit: runs
+             << longest << "a\n"                   // one past it
+             << longest << "\r\n"                  // the limit before a "\r\n" line end: runs
+             << std::string(16 << 20, 'x') << "\n" // 16 MiB
+             << "rec 2\n"
+             << std::string(3 << 20, 'y'); // the file ends inside a line past the limit
+    }
+    testing::internal::CaptureStdout();
+    const auto calls = runRecorded("< " + path + ",1,1,1");
+    const std::string output = testing::internal::GetCapturedStdout();
+    std::filesystem::remove(path);
+    EXPECT_EQ(commandNames(calls), "rec,rec,rec,rec");
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[1].argv.front()->size(), kScriptLineChars - 4);
+    EXPECT_EQ(calls[3].argv, (Args{"2"}));
+    std::size_t skipped = 0;
+    for (std::size_t at = 0; (at = output.find("line longer than 999 characters skipped", at)) != std::string::npos;
+         ++at)
+        ++skipped;
+    EXPECT_EQ(skipped, 3u) << output;
+}
+
+TEST(ConsoleLine, ALineWithoutLineEndCostsNoMoreThanTheLimit)
+{
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const std::string chunk(1 << 20, 'z');
+    for (int i = 0; i < 32; ++i)
+        std::fwrite(chunk.data(), 1, chunk.size(), file);
+    std::rewind(file);
+    std::string line;
+    EXPECT_EQ(readBoundedLine(file, line, kScriptLineChars), LineRead::TooLong);
+    EXPECT_LE(line.capacity(), 2 * kScriptLineChars);
+    EXPECT_EQ(readBoundedLine(file, line, kScriptLineChars), LineRead::End);
+    std::fclose(file);
 }
 
 TEST(ConsoleAliases, PassArgumentsAndDefaults)

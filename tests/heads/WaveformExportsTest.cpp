@@ -307,3 +307,52 @@ TEST_F(WaveformExports, TraceLines)
 
 } // namespace
 } // namespace tolm::test
+
+namespace tolm::test {
+namespace {
+
+TEST_F(WaveformExports, AFileCutAfterASectionHeaderNeverReportsSuccessNorClearsTheDelays)
+{
+    const std::string knots = "WAVE_START\n"
+                              " 2.0 30.0 VPP VPP SCALE   REFERENCE NONORM\n"
+                              " 6.0 30.0 VPP VPP SCALE   NOTREF    0\n"
+                              " 8.0  0.0 VPP VPP SCALE   NOTREF    0\n"
+                              " 9.0  0.0 VSS VSS NOSCALE NOTREF    NONORM\n"
+                              "10.0 20.0 VSS VSS SCALE   NOTREF    1\n"
+                              "12.0  0.0 VSS VSS NOSCALE NOTREF    1\n"
+                              "13.0  0.0 VSS VSS NOSCALE BREAK     NONORM\n";
+    const std::string delays = "\n# one row per norm region\nDELAY_START\n";
+    writeFile("full.txt", knots + delays + "60 30000\n120 33000\n");
+    ASSERT_EQ(tolmLoadWaveform(1, 3, (dir / "full.txt").c_str()), tolmSuccess);
+    ASSERT_EQ(tolmSetActiveWaveform(1, 3), tolmSuccess);
+    ASSERT_EQ(tolmDumpWaveform(1, 3, (dir / "before.txt").c_str()), tolmSuccess);
+    const std::string before = readFile("before.txt");
+    ASSERT_NE(before.find("DELAY_START\n60 30000 \n120 33000 \n"), std::string::npos) << before;
+
+    struct Cut {
+        const char* after;
+        std::string text;
+        TolmStatus status;
+    };
+    const Cut cuts[] = {
+        {"WAVE_START", "WAVE_START\n", tolmFailure},
+        {"the knots", knots, tolmSuccess},
+        {"DELAY_START", knots + delays, tolmSuccess},
+        {"the first delay row", knots + delays + "60 30000\n", tolmFailure},
+    };
+    for (const Cut& cut : cuts) {
+        SCOPED_TRACE(std::string("cut after ") + cut.after);
+        writeFile("cut.txt", cut.text);
+        TolmStatus status = tolmSuccess;
+        const std::string output = captureStdout([&] { status = tolmLoadWaveform(1, 3, (dir / "cut.txt").c_str()); });
+        EXPECT_EQ(status, cut.status) << output;
+        EXPECT_EQ(output.find("loaded successfully") != std::string::npos, cut.status == tolmSuccess) << output;
+        // The knots read are the knots there were, and the delay rows stay as the head had them.
+        ASSERT_EQ(tolmDumpWaveform(1, 3, (dir / "after.txt").c_str()), tolmSuccess);
+        EXPECT_EQ(readFile("after.txt"), before);
+        EXPECT_EQ(tolmSetActiveWaveform(1, 3), tolmSuccess);
+    }
+}
+
+} // namespace
+} // namespace tolm::test

@@ -380,22 +380,29 @@ public:
     int width = 24;
     int height = 10;
     Font lastFont;
-    bool extent(const Font& font, const char*, int& cx, int& cy) override
+    bool extent(const Font& font, const char*, std::int64_t& cx, int& cy) override
     {
         lastFont = font;
         cx = width;
         cy = height;
         return true;
     }
-    bool render(const Font&, const char*, int w, int h, std::vector<std::uint32_t>& pixels) override
+    bool render(const Font&, const char*, const Window& window, std::vector<std::uint32_t>& pixels) override
     {
-        renderedWidth = w;
-        pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-        // Ink: column 0 of every row, and the whole top line (row h-1 counted from the bottom).
-        for (int r = 0; r < h; ++r)
-            pixels[static_cast<std::size_t>(r) * static_cast<std::size_t>(w)] = 0xFF;
-        for (int c = 0; c < w; ++c)
-            pixels[static_cast<std::size_t>(h - 1) * static_cast<std::size_t>(w) + static_cast<std::size_t>(c)] = 0x80;
+        renderedWidth = window.width;
+        const auto w = static_cast<std::size_t>(window.width);
+        pixels.assign(w * static_cast<std::size_t>(window.height), 0);
+        // Ink: column 0 of every row, and the whole top line.
+        for (int r = 0; r < window.height; ++r) {
+            const std::int64_t fromTop = window.top + (window.height - 1 - r);
+            for (int c = 0; c < window.width; ++c) {
+                std::uint32_t& pixel = pixels[static_cast<std::size_t>(r) * w + static_cast<std::size_t>(c)];
+                if (window.left + c == 0)
+                    pixel = 0xFF;
+                else if (fromTop == 0)
+                    pixel = 0x80;
+            }
+        }
         return true;
     }
     int renderedWidth = 0;

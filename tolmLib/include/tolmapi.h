@@ -222,6 +222,9 @@ TOLM_API TolmStatus tolmGetDriverVersion(u32* major, u32* minor, const char** da
                                          const char** text);
 
 // ---- registry, initialisation and close ----
+// Both end the boards' threads and hand back the images still held, so neither may be called from inside a
+// callback of the library (interrupt, image source, free callback): there they change nothing and return
+// tolmFailure. To shut down when a source fails, end its images (plane[0] or data null) and close afterwards.
 TOLM_API TolmStatus tolmInitAllBoards(u32* numBoards, bool masterPc);
 TOLM_API TolmStatus tolmCloseAllBoards(void);
 // status: 0 head calibration decoded, -1 head present, -2 board present, -3 neither.
@@ -290,7 +293,8 @@ TOLM_API TolmStatus tolmGetFireRate(int tolmNum, int32_t waveNum, u32* hz);
 // Moves the reference knot of waveform waveNum by deltaVolts (limited to 50 V, told on standard output) and
 // scales its SCALE knots with it; then the active waveform is reloaded and the reload's status returned.
 TOLM_API TolmStatus tolmAdjustWaveformVoltage(int tolmNum, int waveNum, float deltaVolts);
-// Reads a waveform text file (null: standard input) into waveform waveNum (one past the last appends one).
+// Reads a waveform text file (null: standard input) into waveform waveNum (one past the last appends one). A file
+// without delay rows keeps the waveform's norm regions; one that cannot be read to its end changes nothing.
 TOLM_API TolmStatus tolmLoadWaveform(int tolmNum, int waveNum, const char* fileName);
 // Writes waveform waveNum as a waveform text file (null: standard output).
 TOLM_API TolmStatus tolmDumpWaveform(int tolmNum, int waveNum, const char* fileName);
@@ -354,6 +358,8 @@ TOLM_API TolmStatus tolmGetCameraStrobeConfig(int tolmNum, CameraStrobeConfig* o
 TOLM_API TolmStatus tolmSetStrobeFreeRun(int tolmNum, int on);
 
 // ---- print bars (numbers 1..20, head positions 1..20, columns from 1) ----
+// A placement past the head's image columns (firstHdCol or lastHdCol) or a firstPbCol past 20 heads of 65535
+// columns is refused with tolmFailure and changes nothing.
 TOLM_API TolmStatus tolmAddHeadToPrintBar(int printBarNum, int printBarHeadNum, int tolmNum, int firstPbCol,
                                           int firstHdCol, int lastHdCol);
 TOLM_API TolmStatus tolmConfigPrintBarHead(int printBarNum, int printBarHeadNum, int firstPbCol, int firstHdCol,
@@ -412,6 +418,8 @@ TOLM_API TolmStatus tolmCreateImageBuffer(int colour, int widthPixels, int heigh
 TOLM_API TolmStatus tolmLoadImage(int colour, int x, int y, int width, int height, const uint8_t* data, int mode);
 TOLM_API TolmStatus tolmFillImage(int colour, int xStartOffsetPixels, int yStartOffsetPixels, int widthPixels,
                                   int heightPixels, uint8_t fillValue, int mode);
+// Only what reaches the buffer is rendered; a character cell taller than 4096 pixels at the buffer's y resolution
+// (sizePts x yResDpi / 72) is refused with tolmFailure.
 TOLM_API TolmStatus tolmDrawText(int colour, int x, int y, int orientation, int justification, int mirror, int fontNum,
                                  int sizePts, int weight, const char* text, int mode);
 // Gathers the buffers into the head's data stream and appends the image to the head's own list.

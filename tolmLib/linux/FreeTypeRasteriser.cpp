@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -106,6 +107,27 @@ private:
     std::unique_ptr<FT_FaceRec_, FaceDone> face_;
 };
 
+// The advance of each byte value, loaded once: a long text repeats the same few glyphs. A glyph that cannot be
+// loaded advances by nothing.
+class Advances {
+public:
+    explicit Advances(FT_Face face) : face_(face) {}
+    FT_Pos of(unsigned char code)
+    {
+        if (!known_[code]) {
+            known_[code] = true;
+            if (FT_Load_Char(face_, code, FT_LOAD_DEFAULT) == 0)
+                advance_[code] = face_->glyph->advance.x;
+        }
+        return advance_[code];
+    }
+
+private:
+    FT_Face face_;
+    std::array<FT_Pos, 256> advance_{};
+    std::array<bool, 256> known_{};
+};
+
 class FreeTypeRasteriser final : public TextRasteriser {
 public:
     FreeTypeRasteriser() = default;
@@ -118,50 +140,60 @@ public:
             FcConfigDestroy(config_);
     }
 
-    bool extent(const Font& font, const char* text, int& cx, int& cy) override
+    bool extent(const Font& font, const char* text, std::int64_t& cx, int& cy) override
     {
         SizedFace sized(config(), font);
         if (!sized)
             return false;
+        Advances advances(sized.face());
         FT_Pos advance = 0;
-        for (const char* p = text; p && *p; ++p) {
-            if (FT_Load_Char(sized.face(), static_cast<unsigned char>(*p), FT_LOAD_DEFAULT) == 0)
-                advance += sized.face()->glyph->advance.x;
-        }
-        cx = static_cast<int>((advance + 32) >> 6);
+        for (const char* p = text; p && *p; ++p)
+            advance += advances.of(static_cast<unsigned char>(*p));
+        cx = static_cast<std::int64_t>((advance + 32) >> 6);
         cy = sized.height();
         return true;
     }
 
-    bool render(const Font& font, const char* text, int width, int height, std::vector<std::uint32_t>& pixels) override
+    bool render(const Font& font, const char* text, const Window& window, std::vector<std::uint32_t>& pixels) override
     {
         SizedFace sized(config(), font);
-        if (!sized || width < 0 || height < 0)
+        if (!sized || window.width < 0 || window.height < 0)
             return false;
-        pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        pixels.assign(static_cast<std::size_t>(window.width) * static_cast<std::size_t>(window.height), 0);
+        Advances advances(sized.face());
+        // A glyph's ink may stand out of its advance by its bearings and the italic slant, never by a whole cell.
+        const std::int64_t reach = 2 * static_cast<std::int64_t>(font.cellHeight);
+        const std::int64_t right = window.left + window.width;
         FT_Pos penX = 0;
-        const int baseline = sized.ascent();
+        const std::int64_t baseline = sized.ascent();
         for (const char* p = text; p && *p; ++p) {
-            if (FT_Load_Char(sized.face(), static_cast<unsigned char>(*p), FT_LOAD_RENDER) != 0)
+            const auto code = static_cast<unsigned char>(*p);
+            const std::int64_t penPx = penX >> 6;
+            if (penPx - reach >= right)
+                break;
+            const FT_Pos advance = advances.of(code);
+            penX += advance;
+            if (penPx + (advance >> 6) + reach < window.left)
+                continue;
+            if (FT_Load_Char(sized.face(), code, FT_LOAD_RENDER) != 0)
                 continue;
             const FT_GlyphSlot glyph = sized.face()->glyph;
             const FT_Bitmap& bitmap = glyph->bitmap;
-            const int left = static_cast<int>(penX >> 6) + glyph->bitmap_left;
-            const int top = baseline - glyph->bitmap_top;
+            const std::int64_t left = penPx + glyph->bitmap_left - window.left;
+            const std::int64_t top = baseline - glyph->bitmap_top - window.top;
             for (unsigned r = 0; r < bitmap.rows; ++r) {
-                const int y = top + static_cast<int>(r);
-                if (y < 0 || y >= height)
+                const std::int64_t y = top + r;
+                if (y < 0 || y >= window.height)
                     continue;
                 const unsigned char* src = bitmap.buffer + static_cast<std::ptrdiff_t>(r) * bitmap.pitch;
                 for (unsigned c = 0; c < bitmap.width; ++c) {
-                    const int x = left + static_cast<int>(c);
-                    if (x < 0 || x >= width || src[c] < 128)
+                    const std::int64_t x = left + c;
+                    if (x < 0 || x >= window.width || src[c] < 128)
                         continue;
-                    pixels[static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width) +
+                    pixels[static_cast<std::size_t>(window.height - 1 - y) * static_cast<std::size_t>(window.width) +
                            static_cast<std::size_t>(x)] = 0x00FFFFFFu;
                 }
             }
-            penX += glyph->advance.x;
         }
         return true;
     }

@@ -1,3 +1,4 @@
+#include "board/CallerCallback.h"
 #include "board/CImageTransfer.h"
 
 #include "board/CTolm.h"
@@ -143,8 +144,10 @@ void CImageTransfer::retire(Slot& slot, std::int32_t tolmNum)
             callback = freeCallback_;
             userData = freeUserData_;
         }
-        if (callback && slot.buffer)
+        if (callback && slot.buffer) {
+            const CallerCallback inCallback;
             callback(tolmNum, slot.buffer, userData);
+        }
         slot.lastChunk = false;
         slot.buffer = nullptr;
     }
@@ -171,7 +174,10 @@ void CImageTransfer::callbackHandler()
     void* data = nullptr;
     std::uint32_t byteCount = 0;
     while (!stopping() && callback) {
-        callback(tolmNum, &data, &byteCount, userData);
+        {
+            const CallerCallback inCallback;
+            callback(tolmNum, &data, &byteCount, userData);
+        }
         if (!data || byteCount == 0)
             break;
         const auto* bytes = static_cast<const std::uint8_t*>(data);

@@ -1,5 +1,6 @@
 // The board's interrupt thread and the waits on page active and DMA under-run.
 
+#include "board/CallerCallback.h"
 #include "board/CTolm.h"
 #include "board/DriverAccess.h"
 
@@ -96,8 +97,10 @@ void CTolm::irqHandler()
             // user pointer it replaces.
             std::lock_guard<std::mutex> calling(irqCallbackMutex_);
             TolmIrqCallback callback = irqUserCallback.load();
-            if (callback && edgeMatches(status, fired, irqRisingUser.load(), irqFallingUser.load()))
+            if (callback && edgeMatches(status, fired, irqRisingUser.load(), irqFallingUser.load())) {
+                const CallerCallback inCallback;
                 callback(tolmNum.load(), fired, irqUserData.load());
+            }
         }
         const bool internalEdge = edgeMatches(status, fired, irqRisingInternal.load(), irqFallingInternal.load());
         if ((fired & kPageActiveBit) && internalEdge)

@@ -1,6 +1,7 @@
 // Console script files: text files of console lines, run with a repeat count and three display switches.
 
 #include "console/ArgDecode.h"
+#include "console/BoundedLine.h"
 #include "console/ConsoleFlags.h"
 #include "console/Corvane.h"
 #include "console/DepthGuard.h"
@@ -19,23 +20,6 @@ struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
-
-// One line without its line end ("\n" or "\r\n"); false at the end of the file.
-bool readLine(std::FILE* file, std::string& line)
-{
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(file)) != EOF) {
-        any = true;
-        if (c == '\n')
-            break;
-        line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r')
-        line.pop_back();
-    return any;
-}
 
 std::string timeStampText()
 {
@@ -82,10 +66,11 @@ int Corvane::executeScriptFile(char*, int* argc, char** argv)
             return -1;
         }
         std::string line;
-        while (readLine(file.get(), line)) {
-            if (line.size() > kScriptLineChars) {
-                std::printf("%s:error.....line longer than %zu characters: %s\n", who, kScriptLineChars, name.c_str());
-                break;
+        for (LineRead read; (read = readBoundedLine(file.get(), line, kScriptLineChars)) != LineRead::End;) {
+            if (read == LineRead::TooLong) {
+                std::printf("%s:error.....line longer than %zu characters skipped: %s\n", who, kScriptLineChars,
+                            name.c_str());
+                continue;
             }
             executeCmdLine(line.c_str(), echo);
             if (lineMustEnd())

@@ -76,7 +76,7 @@ extern "C" TOLM_API TolmStatus tolmGetYdelays(int tolmNum, int32_t waveNum, int3
 {
     return ExportFrame("tolmGetYdelays").run([&]() -> TolmStatus {
         CHead* head = lookupHead(tolmNum);
-        return head ? head->getYdelays(waveNum - 1, count, list) : tolmFailure;
+        return head ? head->getYdelays(indexFromNumber(waveNum), count, list) : tolmFailure;
     });
 }
 
@@ -86,7 +86,7 @@ extern "C" TOLM_API TolmStatus tolmLoadYdelays(int tolmNum, int32_t waveNum, int
                       static_cast<void*>(list));
     return frame.run([&]() -> TolmStatus {
         CHead* head = lookupHead(tolmNum);
-        return head ? head->loadYdelays(waveNum - 1, count, list) : tolmFailure;
+        return head ? head->loadYdelays(indexFromNumber(waveNum), count, list) : tolmFailure;
     });
 }
 
@@ -95,7 +95,7 @@ extern "C" TOLM_API TolmStatus tolmSetJetYdelay(int tolmNum, int32_t waveNum, in
     ExportFrame frame("tolmSetJetYdelay", ExportFrame::Echo::Yes, "%d, %d, %d, %d", tolmNum, waveNum, jet, delay);
     return frame.run([&]() -> TolmStatus {
         CHead* head = lookupHead(tolmNum);
-        return head ? head->setJetYdelay(waveNum - 1, jet, delay) : tolmFailure;
+        return head ? head->setJetYdelay(indexFromNumber(waveNum), jet, delay) : tolmFailure;
     });
 }
 
@@ -119,7 +119,7 @@ extern "C" TOLM_API TolmStatus tolmSetJetNorm(int tolmNum, int32_t waveNum, int3
                       set);
     return frame.run([&]() -> TolmStatus {
         CHead* head = lookupHead(tolmNum);
-        return head ? head->setJetNorm(waveNum - 1, jet, value, set) : tolmFailure;
+        return head ? head->setJetNorm(indexFromNumber(waveNum), jet, value, set) : tolmFailure;
     });
 }
 
@@ -128,7 +128,7 @@ extern "C" TOLM_API TolmStatus tolmSetFireRate(int tolmNum, int32_t waveNum, u32
     ExportFrame frame("tolmSetFireRate", ExportFrame::Echo::Yes, "%d, %d, %d", tolmNum, waveNum, hz);
     return frame.run([&]() -> TolmStatus {
         CHead* head = lookupHead(tolmNum);
-        return head ? head->setFireRate(waveNum - 1, hz) : tolmFailure;
+        return head ? head->setFireRate(indexFromNumber(waveNum), hz) : tolmFailure;
     });
 }
 
@@ -138,6 +138,6 @@ extern "C" TOLM_API TolmStatus tolmGetFireRate(int tolmNum, int32_t waveNum, u32
                       static_cast<void*>(hz));
     return frame.run([&]() -> TolmStatus {
         CHead* head = lookupHead(tolmNum);
-        return head ? head->getFireRate(waveNum - 1, hz) : tolmFailure;
+        return head ? head->getFireRate(indexFromNumber(waveNum), hz) : tolmFailure;
     });
 }

@@ -6,6 +6,8 @@
 #include "board/ExportFrame.h"
 #include "heads/CHead.h"
 
+#include <climits>
+
 namespace tolm {
 
 // The head of board tolmNum, or null when the board or its head object is missing.
@@ -13,6 +15,13 @@ inline CHead* lookupHead(int tolmNum)
 {
     CTolm* board = lookupBoard(tolmNum);
     return headOf(board);
+}
+
+// A waveform or heater number, counted from 1, as an index from 0. INT_MIN has no number below it and becomes -1,
+// refused like every negative index, also where only an index's low byte counts (255 names no waveform).
+inline int indexFromNumber(int number)
+{
+    return number == INT_MIN ? -1 : number - 1;
 }
 
 } // namespace tolm

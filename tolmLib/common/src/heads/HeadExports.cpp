@@ -25,10 +25,10 @@ extern "C" TOLM_API TolmStatus tolmSetThermalSetpoint(int tolmNum, int waveNum, 
         CHead* head = lookupHead(tolmNum);
         if (!head)
             return tolmFailure;
-        TolmStatus result = head->setHeaterSetpoint(waveNum - 1, heaterNum - 1, degrees);
+        TolmStatus result = head->setHeaterSetpoint(indexFromNumber(waveNum), indexFromNumber(heaterNum), degrees);
         // The first waveform's set points are the ones the heaters regulate to now.
         if (waveNum == 1)
-            result = head->setThermalSetPoint(heaterNum - 1, degrees);
+            result = head->setThermalSetPoint(indexFromNumber(heaterNum), degrees);
         return result;
     });
 }
@@ -37,7 +37,8 @@ extern "C" TOLM_API TolmStatus tolmGetThermalSetpoint(int tolmNum, int waveNum, 
 {
     return ExportFrame("tolmGetThermalSetpoint").run([&]() -> TolmStatus {
         CHead* head = lookupHead(tolmNum);
-        return head ? head->getThermalSetpoint(waveNum - 1, heaterNum - 1, degrees) : tolmFailure;
+        return head ? head->getThermalSetpoint(indexFromNumber(waveNum), indexFromNumber(heaterNum), degrees)
+                    : tolmFailure;
     });
 }
 
@@ -45,7 +46,7 @@ extern "C" TOLM_API TolmStatus tolmGetHeaterTemp(int tolmNum, int heaterNum, flo
 {
     return ExportFrame("tolmGetHeaterTemp").run([&]() -> TolmStatus {
         CHead* head = lookupHead(tolmNum);
-        return head ? head->getHeaterTemp(heaterNum - 1, degrees) : tolmFailure;
+        return head ? head->getHeaterTemp(indexFromNumber(heaterNum), degrees) : tolmFailure;
     });
 }
 
@@ -90,7 +91,7 @@ extern "C" TOLM_API TolmStatus tolmSetThermistorType(int tolmNum, int heaterNum,
                       static_cast<const void*>(record));
     return frame.run([&]() -> TolmStatus {
         CHead* head = lookupHead(tolmNum);
-        return head ? head->setThermistorType(heaterNum - 1, record) : tolmFailure;
+        return head ? head->setThermistorType(indexFromNumber(heaterNum), record) : tolmFailure;
     });
 }
 
@@ -98,7 +99,7 @@ extern "C" TOLM_API TolmStatus tolmGetThermistorType(int tolmNum, int heaterNum,
 {
     return ExportFrame("tolmGetThermistorType").run([&]() -> TolmStatus {
         CHead* head = lookupHead(tolmNum);
-        return head ? head->getThermistorType(heaterNum - 1, record) : tolmFailure;
+        return head ? head->getThermistorType(indexFromNumber(heaterNum), record) : tolmFailure;
     });
 }
 
@@ -206,7 +207,7 @@ extern "C" TOLM_API TolmStatus tolmGetNormVals(int tolmNum, int32_t waveNum, int
 {
     return ExportFrame("tolmGetNormVals").run([&]() -> TolmStatus {
         CHead* head = lookupHead(tolmNum);
-        return head ? head->getNormVals(waveNum - 1, count, list, set) : tolmFailure;
+        return head ? head->getNormVals(indexFromNumber(waveNum), count, list, set) : tolmFailure;
     });
 }
 
@@ -216,7 +217,7 @@ extern "C" TOLM_API TolmStatus tolmLoadNormVals(int tolmNum, int32_t waveNum, in
                       static_cast<void*>(list), set);
     return frame.run([&]() -> TolmStatus {
         CHead* head = lookupHead(tolmNum);
-        return head ? head->loadNormVals(waveNum - 1, count, list, set) : tolmFailure;
+        return head ? head->loadNormVals(indexFromNumber(waveNum), count, list, set) : tolmFailure;
     });
 }
 

@@ -6,6 +6,7 @@
 #include "stream/HiddenJetSpreading.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -606,13 +607,14 @@ void HeadImagePath::releasePrintBarImages()
 bool HeadImagePath::describeImage(HeadImageWindow& window, const HeadMiscInfo& info, StreamImage& image)
 {
     const PackedImageRecord& record = *window.image;
-    const std::int32_t L = static_cast<std::int32_t>(record.pixelsPerRow);
-    const std::int32_t first = leadImagePixel + leadMargin;
-    std::int32_t leadBlank = 0, trailBlank = 0, last;
+    // Wide arithmetic: the crops, margins and offsets are the caller's, each up to the largest int.
+    const std::int64_t L = record.pixelsPerRow;
+    const std::int64_t first = std::int64_t{leadImagePixel} + leadMargin;
+    std::int64_t leadBlank = 0, trailBlank = 0, last;
     if (trailImagePixel > 0) {
-        leadBlank = imageStartOffset + leadMargin;
+        leadBlank = std::int64_t{imageStartOffset} + leadMargin;
         trailBlank = trailMargin;
-        last = trailImagePixel - imageStartOffset - trailMargin;
+        last = std::int64_t{trailImagePixel} - imageStartOffset - trailMargin;
     } else {
         last = L - imageStartOffset - trailMargin;
     }
@@ -620,7 +622,7 @@ bool HeadImagePath::describeImage(HeadImageWindow& window, const HeadMiscInfo& i
         trailBlank += last - L;
         last = L;
     }
-    const std::int32_t length = last - first + 1;
+    const std::int64_t length = last - first + 1;
     if (length < 1 || record.wordsPerRow() == 0)
         return false;
     const bool reverse = window.reverse;
@@ -643,10 +645,10 @@ bool HeadImagePath::describeImage(HeadImageWindow& window, const HeadMiscInfo& i
         const int c = jets[s].column + 1;
         if (c < window.firstHdCol || c > window.lastHdCol)
             continue;
-        const int relative = c - window.firstHdCol;
+        const std::int64_t relative = std::int64_t{c} - window.firstHdCol;
         if (relative % factor != 0)
             continue;
-        const std::int64_t row = (window.firstImgCol - 1) + nearest(static_cast<float>(relative) * ratio);
+        const std::int64_t row = (std::int64_t{window.firstImgCol} - 1) + nearest(static_cast<float>(relative) * ratio);
         if (row < 0 || row >= static_cast<std::int64_t>(record.rows))
             continue;
         if (const u32* plane = record.planeFor(jets[s].row, reverse))
@@ -691,7 +693,10 @@ void HeadImagePath::hideHiddenColumns(const HeadMiscInfo& info, std::size_t word
         std::vector<std::uint32_t> mask(static_cast<std::size_t>(columns) + 2, 0);
         bool any = false;
         for (int c = 1; c <= columns; ++c) {
-            mask[static_cast<std::size_t>(c)] = bar_->hmjMaskAt(r, entry->firstPbCol + (c - entry->firstHdCol));
+            const std::int64_t barColumn = std::int64_t{entry->firstPbCol} + (c - entry->firstHdCol);
+            mask[static_cast<std::size_t>(c)] = barColumn >= 1 && barColumn <= INT_MAX
+                                                    ? bar_->hmjMaskAt(r, static_cast<int>(barColumn))
+                                                    : 0;
             any = any || mask[static_cast<std::size_t>(c)] == kMaskedJetColumn;
         }
         if (!any)

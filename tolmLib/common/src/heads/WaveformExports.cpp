@@ -54,7 +54,7 @@ extern "C" TOLM_API TolmStatus tolmAdjustWaveformVoltage(int tolmNum, int waveNu
             tolmNum,
             [&](CHead& head) {
                 // A clipped adjustment is applied all the same; its messages tell the clip.
-                const TolmStatus status = head.adjustWaveformVoltage(waveNum - 1, deltaVolts);
+                const TolmStatus status = head.adjustWaveformVoltage(indexFromNumber(waveNum), deltaVolts);
                 return status == tolmWaveformClipped ? tolmSuccess : status;
             },
             reloadActive);
@@ -67,7 +67,7 @@ extern "C" TOLM_API TolmStatus tolmLoadWaveform(int tolmNum, int waveNum, const 
                       fileName ? fileName : "");
     return frame.run([&]() -> TolmStatus {
         return changeThenReload(
-            tolmNum, [&](CHead& head) { return head.loadWaveform(waveNum - 1, fileName); }, reloadActive);
+            tolmNum, [&](CHead& head) { return head.loadWaveform(indexFromNumber(waveNum), fileName); }, reloadActive);
     });
 }
 
@@ -77,7 +77,7 @@ extern "C" TOLM_API TolmStatus tolmDumpWaveform(int tolmNum, int waveNum, const 
                       fileName ? fileName : "");
     return frame.run([&]() -> TolmStatus {
         CHead* head = lookupHead(tolmNum);
-        return head ? head->dumpWaveform(waveNum - 1, fileName) : tolmFailure;
+        return head ? head->dumpWaveform(indexFromNumber(waveNum), fileName) : tolmFailure;
     });
 }
 
@@ -95,7 +95,7 @@ extern "C" TOLM_API TolmStatus tolmSetWaveformV2(int tolmNum, int waveNum, const
                       static_cast<const void*>(record));
     return frame.run([&]() -> TolmStatus {
         return changeThenReload(
-            tolmNum, [&](CHead& head) { return head.setWaveformV2(waveNum - 1, record); }, reloadActive);
+            tolmNum, [&](CHead& head) { return head.setWaveformV2(indexFromNumber(waveNum), record); }, reloadActive);
     });
 }
 
@@ -105,7 +105,7 @@ extern "C" TOLM_API TolmStatus tolmGetWaveformV2(int tolmNum, int waveNum, Wavef
                       static_cast<void*>(record));
     return frame.run([&]() -> TolmStatus {
         CHead* head = lookupHead(tolmNum);
-        return head ? head->getWaveformV2(waveNum - 1, record) : tolmFailure;
+        return head ? head->getWaveformV2(indexFromNumber(waveNum), record) : tolmFailure;
     });
 }
 
@@ -159,7 +159,8 @@ extern "C" TOLM_API TolmStatus tolmSetActiveWaveform(int tolmNum, int waveNum)
     ExportFrame frame("tolmSetActiveWaveform", ExportFrame::Echo::Yes, "%d, %d", tolmNum, waveNum);
     return frame.run([&]() -> TolmStatus {
         return changeThenReload(
-            tolmNum, [&](CHead& head) { return head.setActiveWaveform(waveNum - 1); }, reloadActiveWithNorms);
+            tolmNum, [&](CHead& head) { return head.setActiveWaveform(indexFromNumber(waveNum)); },
+            reloadActiveWithNorms);
     });
 }
 

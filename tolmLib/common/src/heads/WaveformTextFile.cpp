@@ -285,6 +285,10 @@ int readWaveformText(std::FILE* in, NvWave46& target)
         }
     }
 
+    if (std::ferror(in)) {
+        std::printf("%s: File could not be read to its end\n", kLoad);
+        return notLoaded();
+    }
     if (checkWaveform(wave) == 0)
         return notLoaded();
 
@@ -295,7 +299,8 @@ int readWaveformText(std::FILE* in, NvWave46& target)
     target.refVKnot.value = static_cast<std::uint8_t>(sortedReference);
     std::printf("%s: waveform loaded successfully\n", kLoad);
 
-    if (started && rowNumbers != 0) {
+    // A file that ends before its first delay row leaves the norm regions as they were.
+    if (started && rowNumbers != 0 && rows > 0) {
         target.setNormSegCount(static_cast<std::uint8_t>(regions));
         const int count = std::min<int>(target.getNormSegCount(), kRegions);
         for (int i = 0; i < count; ++i)
@@ -303,7 +308,7 @@ int readWaveformText(std::FILE* in, NvWave46& target)
                 segment->import(segments[static_cast<std::size_t>(i)].get());
         std::printf("%s: Norm regions (%d total) loaded successfully\n", kLoad, regions);
     }
-    if (rowNumbers == 64 && target.waveType.value == static_cast<std::uint8_t>(NvWaveType::SINGLE))
+    if (rowNumbers == 64 && rows > 0 && target.waveType.value == static_cast<std::uint8_t>(NvWaveType::SINGLE))
         target.setWaveType(static_cast<std::uint8_t>(NvWaveType::SINGLE_V2));
     return 0;
 }

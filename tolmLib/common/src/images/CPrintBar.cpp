@@ -1,3 +1,4 @@
+#include "board/CallerCallback.h"
 #include "images/CPrintBar.h"
 
 #include "board/TraceLog.h"
@@ -6,6 +7,7 @@
 #include "images/RowReversal.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +37,32 @@ bool validNumber(int n)
 std::int32_t nearest(float x)
 {
     return static_cast<std::int32_t>(std::lround(x));
+}
+
+// A window value worked out wide from offsets the caller chose, kept within the window's 32 bits.
+std::int32_t saturated(std::int64_t value)
+{
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
+// A head's image columns when its calibration tells them, else the most any head can have.
+int headColumnLimit(CHead* head)
+{
+    const int columns = head ? head->imagePath().getNumHeadImgCols() : 0;
+    return columns > 0 ? std::min(columns, CPrintBar::kMaxHeadImageColumns) : CPrintBar::kMaxHeadImageColumns;
+}
+
+// The hidden-jet masks and the print windows hold one entry per bar column up to the last a head reaches, so a
+// placement is bounded by what the heads and the bar can hold; below-1 values are replaced before this.
+bool placementFits(const char* caller, CHead* head, int firstPbCol, int firstHdCol, int lastHdCol)
+{
+    const int headColumns = headColumnLimit(head);
+    if (firstPbCol <= CPrintBar::kMaxBarColumns && firstHdCol <= headColumns && lastHdCol <= headColumns)
+        return true;
+    std::printf("%s: error...placement past the head or the bar: firstPbCol %d firstHdCol %d lastHdCol %d "
+                "(at most %d bar columns and %d head columns).\n",
+                caller, firstPbCol, firstHdCol, lastHdCol, CPrintBar::kMaxBarColumns, headColumns);
+    return false;
 }
 
 std::uint32_t bitOf(int position)
@@ -108,6 +136,8 @@ int CPrintBar::addHead(int position, int tolmNum, CHead* head, int firstPbCol, i
         std::printf("%s: error...bad printBarHeadNum: (%d).\n", "CPrintBar::addHead", position);
         return -1;
     }
+    if (!placementFits("CPrintBar::addHead", head, firstPbCol, firstHdCol, lastHdCol))
+        return -1;
     clearHead(position);
     if (head)
         head->imagePath().addToPrintBar(this, position);
@@ -143,6 +173,8 @@ int CPrintBar::configHead(int position, int firstPbCol, int firstHdCol, int last
         std::printf("%s: error...printBarHeadNum (%d) doesn't exist.\n", "CPrintBar::configHead", position);
         return -1;
     }
+    if (!placementFits("CPrintBar::configHead", entry->head, firstPbCol, firstHdCol, lastHdCol))
+        return -1;
     entry->firstPbCol = std::max(firstPbCol, 1);
     entry->firstHdCol = std::max(firstHdCol, 1);
     entry->lastHdCol = std::max(lastHdCol, 0);
@@ -257,15 +289,15 @@ void CPrintBar::passWindow(int position, int pass, HeadImageWindow& window) cons
         return pass < numPasses && static_cast<std::size_t>(pass) < values.size() && values[pass] > 0 ? values[pass]
                                                                                                       : 0;
     };
-    const std::int32_t imgOffPx = nearest(static_cast<float>(passValue(passImgColOffset)) * ratios.pass);
-    const std::int32_t hdOffPx = nearest(static_cast<float>(passValue(passHdColOffset)) * ratios.pass);
-    const std::int32_t pbColPx = nearest(static_cast<float>(entry.firstPbCol) * ratios.bar);
+    const std::int64_t imgOffPx = nearest(static_cast<float>(passValue(passImgColOffset)) * ratios.pass);
+    const std::int64_t hdOffPx = nearest(static_cast<float>(passValue(passHdColOffset)) * ratios.pass);
+    const std::int64_t pbColPx = nearest(static_cast<float>(entry.firstPbCol) * ratios.bar);
     if (hdOffPx < pbColPx) {
-        window.firstImgCol = pbColPx - hdOffPx + imgOffPx;
+        window.firstImgCol = saturated(pbColPx - hdOffPx + imgOffPx);
         window.firstHdCol = entry.firstHdCol;
     } else {
-        window.firstImgCol = 1 + imgOffPx;
-        window.firstHdCol = entry.firstHdCol + (hdOffPx + 1 - pbColPx);
+        window.firstImgCol = saturated(1 + imgOffPx);
+        window.firstHdCol = saturated(entry.firstHdCol + (hdOffPx + 1 - pbColPx));
     }
     window.lastHdCol = entry.lastHdCol;
     window.printResDpi = headPrintXResDpi;
@@ -279,14 +311,16 @@ void CPrintBar::applyWidthCrop(int position, HeadImageWindow& window) const
     HeadImagePath& path = entry.head->imagePath();
     const float ratioHead = ratiosFor(*window.image, path.getNumJetsPerInch()).head;
     if (widthCropLeft > 0 && window.firstImgCol < widthCropLeft) {
-        window.firstHdCol += nearest(static_cast<float>(widthCropLeft - window.firstImgCol) * ratioHead);
+        window.firstHdCol = saturated(
+            std::int64_t{window.firstHdCol} +
+            nearest(static_cast<float>(std::int64_t{widthCropLeft} - window.firstImgCol) * ratioHead));
         window.firstImgCol = widthCropLeft;
     }
     window.lastHdCol = entry.lastHdCol > 0 ? entry.lastHdCol : path.getNumHeadImgCols();
-    const std::int32_t span = nearest(static_cast<float>(window.lastHdCol - window.firstHdCol + 1) *
+    const std::int64_t span = nearest(static_cast<float>(std::int64_t{window.lastHdCol} - window.firstHdCol + 1) *
                                       (1.0f / ratioHead));
     if (widthCropRight > 0 && window.firstImgCol + span - 1 > widthCropRight)
-        window.lastHdCol = window.firstHdCol - window.firstImgCol + widthCropRight;
+        window.lastHdCol = saturated(std::int64_t{window.firstHdCol} - window.firstImgCol + widthCropRight);
 }
 
 bool CPrintBar::takeShared(int position, HeadImageWindow& window)
@@ -378,7 +412,10 @@ SharedImage CPrintBar::fetchImage()
         return nullptr; // the caller's images have ended until a new callback is installed
     PackedImage fetched;
     std::memset(&fetched, 0, sizeof fetched);
-    packedImageCallback_(static_cast<std::int32_t>(printBarNum), &fetched, callbackUserData_);
+    {
+        const CallerCallback inCallback;
+        packedImageCallback_(static_cast<std::int32_t>(printBarNum), &fetched, callbackUserData_);
+    }
     if (!fetched.plane[0]) {
         packedImageCallback_ = nullptr;
         return nullptr;
@@ -481,6 +518,7 @@ void CPrintBar::freePackedImage(const PackedImageRecord& image)
     if (!freeCallback_)
         return;
     PackedImage copy = image.toPacked();
+    const CallerCallback inCallback;
     freeCallback_(static_cast<std::int32_t>(printBarNum), &copy, freeUserData_);
 }
 
@@ -504,18 +542,22 @@ TolmStatus CPrintBar::loadHmjMask()
     }
     if (!hmjMask[0].empty())
         return tolmSuccess;
-    std::int32_t width = 0;
+    // The head's own image columns bound its last one, as on the print path; placements are bounded, so the
+    // width is too, and it is worked out wide enough for any of them.
+    std::int64_t width = 0;
     for (int p = minHeadNum; p <= maxHeadNum; ++p) {
         const PrintBarHead* entry = headAt(p);
         if (!entry || !entry->head)
             continue;
-        const std::int32_t columns = entry->lastHdCol != 0 ? entry->lastHdCol
-                                                           : entry->head->imagePath().getNumHeadImgCols();
-        width = std::max(width, entry->firstPbCol - entry->firstHdCol + columns);
+        const std::int64_t headColumns = entry->head->imagePath().getNumHeadImgCols();
+        const std::int64_t columns = entry->lastHdCol > 0 && entry->lastHdCol <= headColumns ? entry->lastHdCol
+                                                                                             : headColumns;
+        width = std::max(width, std::int64_t{entry->firstPbCol} - entry->firstHdCol + columns);
     }
+    width = std::min<std::int64_t>(width, kMaxBarColumns);
     try {
         for (auto& mask : hmjMask)
-            mask.assign(static_cast<std::size_t>(std::max(width, 0)), 0);
+            mask.assign(static_cast<std::size_t>(std::max<std::int64_t>(width, 0)), 0);
     } catch (const std::bad_alloc&) {
         freeHmjMask();
         char line[256];

@@ -36,6 +36,10 @@ class CPrintBar final : public HeadPrintBar {
 public:
     static constexpr int kMaxBars = 20;
     static constexpr int kMaxHeads = 20;
+    // The most image columns a head of any family can have (its memory states the jet count in 16 bits), and the
+    // most columns of a bar of kMaxHeads such heads side by side: placements past them are refused.
+    static constexpr int kMaxHeadImageColumns = 65535;
+    static constexpr int kMaxBarColumns = kMaxHeads * kMaxHeadImageColumns;
 
     // ---- the table ----
     // The bar numbered n, or null (n outside 1..20 or no bar).
@@ -53,10 +57,12 @@ public:
     CPrintBar& operator=(const CPrintBar&) = delete;
 
     // ---- heads ----
-    // Replaces position `printBarHeadNum` (1..20). 0, or -1 with its message for a bad position.
+    // Replaces position `printBarHeadNum` (1..20). 0, or -1 with its message for a bad position or a placement
+    // past the head's image columns or the bar's columns (the position then stays as it was).
     int addHead(int printBarHeadNum, int tolmNum, CHead* head, int firstPbCol, int firstHdCol, int lastHdCol);
     // Empties a position without message (unknown board); false for a bad position.
     bool clearHead(int printBarHeadNum) override;
+    // 0, or -1 with its message for a missing position or a placement refused as by addHead.
     int configHead(int printBarHeadNum, int firstPbCol, int firstHdCol, int lastHdCol);
     const PrintBarHead* headAt(int printBarHeadNum) const override;
     void show() const;

@@ -26,9 +26,31 @@ Turn turnOf(int orientation)
     }
 }
 
-int truncated(float v)
+std::int64_t truncated(float v)
 {
-    return static_cast<int>(v);
+    return static_cast<std::int64_t>(v);
+}
+
+// FreeType renders each glyph whole, however little of it reaches the buffer: a cell this tall already makes a
+// glyph bitmap of some 16 MB.
+constexpr long long kMaxCellPixels = 4096;
+
+// A range [first, last) of positions.
+struct Span {
+    std::int64_t first = 0, last = 0;
+    bool empty() const { return last <= first; }
+};
+
+// The positions 0..size-1 of a drawing placed at `origin` that land inside 0..limit-1.
+Span visible(std::int64_t origin, std::int64_t size, std::int64_t limit)
+{
+    return Span{std::max<std::int64_t>(0, -origin), std::min<std::int64_t>(size, limit - origin)};
+}
+
+// The same span seen from the other end when the drawing is mirrored.
+Span flipped(Span s, std::int64_t size, bool mirror)
+{
+    return mirror ? Span{size - s.last, size - s.first} : s;
 }
 } // namespace
 
@@ -51,40 +73,35 @@ int Gather::drawText(int colour, int x, int y, int orientation, int justificatio
     font.fontNum = font.italic ? fontNum - 100 : fontNum;
     if (font.fontNum < 1 || font.fontNum > 4)
         font.fontNum = 1;
-    font.cellHeight = static_cast<int>(static_cast<long long>(yRes) * sizePts / 72);
+    const long long cellHeight = static_cast<long long>(yRes) * sizePts / 72;
+    if (cellHeight > kMaxCellPixels) {
+        std::printf("Gather::drawText:error.....%d pt at %d dpi is taller than %lld pixels\n", sizePts, yRes,
+                    kMaxCellPixels);
+        return -1;
+    }
+    font.cellHeight = static_cast<int>(cellHeight);
     font.weight = weight;
     const char* line = text ? text : "";
 
     TextRasteriser& rasteriser = rasteriser_ ? *rasteriser_ : TextRasteriser::system();
-    int cx = 0, cy = 0;
-    std::vector<std::uint32_t> raster;
+    std::int64_t cx = 0;
+    int cy = 0;
     if (!rasteriser.extent(font, line, cx, cy) || cx < 0 || cy < 0) {
         std::printf("Gather::drawText:error.....no font for fontNum %d\n", fontNum);
         return -1;
     }
-    const int W = (cx / 12 + 1) * 12;
-    const int H = (cy + 1) / 2 * 2;
-    if (!rasteriser.render(font, line, W, H, raster) ||
-        raster.size() != static_cast<std::size_t>(W) * static_cast<std::size_t>(H)) {
-        std::printf("Gather::drawText:error.....text could not be rendered\n");
-        return -1;
-    }
-    // Raster rows count from the bottom line.
-    auto ink = [&](int column, int rowFromBottom) {
-        return (raster[static_cast<std::size_t>(rowFromBottom) * static_cast<std::size_t>(W) +
-                       static_cast<std::size_t>(column)] &
-                0xFFu) >= 128;
-    };
+    const std::int64_t W = (cx / 12 + 1) * 12;
+    const std::int64_t H = (static_cast<std::int64_t>(cy) + 1) / 2 * 2;
     const float stepX = static_cast<float>(maxRes) / static_cast<float>(xRes);
     const float stepY = static_cast<float>(maxRes) / static_cast<float>(yRes);
-    const int J = justification == 1 ? W / 2 : justification == 2 ? W : 0;
+    const std::int64_t J = justification == 1 ? W / 2 : justification == 2 ? W : 0;
     const float fw = static_cast<float>(W), fh = static_cast<float>(H), fj = static_cast<float>(J);
 
     const Turn turn = turnOf(orientation);
     const bool sideways = turn == Turn::Quarter || turn == Turn::ThreeQuarter;
-    const int outWidth = sideways ? truncated(fh / stepX) : truncated(fw / stepX);
-    const int outHeight = sideways ? truncated(fw / stepY) : truncated(fh / stepY);
-    int x0 = x, y0 = y;
+    const std::int64_t outWidth = sideways ? truncated(fh / stepX) : truncated(fw / stepX);
+    const std::int64_t outHeight = sideways ? truncated(fw / stepY) : truncated(fh / stepY);
+    std::int64_t x0 = x, y0 = y;
     switch (turn) {
     case Turn::Upright: x0 = x - truncated(fj / stepX); break;
     case Turn::Half:
@@ -98,50 +115,89 @@ int Gather::drawText(int colour, int x, int y, int orientation, int justificatio
     case Turn::ThreeQuarter: y0 = y - truncated((fj + fw) / stepY); break;
     }
 
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(std::max(outWidth, 0)) *
-                                  static_cast<std::size_t>(std::max(outHeight, 0)));
-    for (int i = 0; i < outHeight; ++i) {
+    // Only the part of the text that lands in the buffer is rendered and copied: columns K and rows I of the
+    // drawing, and the output positions k, i before mirroring that they come from.
+    const Span columnsK = visible(x0, outWidth, c->width);
+    const Span rowsI = visible(y0, outHeight, c->height);
+    if (columnsK.empty() || rowsI.empty())
+        return 0;
+    const Span ks = flipped(columnsK, outWidth, mirror & 1);
+    const Span is = flipped(rowsI, outHeight, mirror & 2);
+    // The raster column and row (from the bottom line) an output position reads.
+    auto source = [&](std::int64_t i, std::int64_t k, std::int64_t& column, std::int64_t& row) {
         const float along = static_cast<float>(i) * stepY;
-        for (int k = 0; k < outWidth; ++k) {
-            const float across = static_cast<float>(k) * stepX;
-            int column = 0, row = 0;
-            switch (turn) {
-            case Turn::Upright:
-                row = truncated(fh - 1 - along);
-                column = truncated(across);
-                break;
-            case Turn::Half:
-                row = truncated(along);
-                column = truncated(fw - 1 - across);
-                break;
-            case Turn::Quarter:
-                column = truncated(along);
-                row = truncated(across);
-                break;
-            case Turn::ThreeQuarter:
-                column = truncated(fw - 1 - along);
-                row = truncated(fh - 1 - across);
-                break;
-            }
-            if (column < 0 || column >= W || row < 0 || row >= H)
-                continue;
-            out[static_cast<std::size_t>(i) * static_cast<std::size_t>(outWidth) + static_cast<std::size_t>(k)] =
-                ink(column, row) ? 3 : 0;
+        const float across = static_cast<float>(k) * stepX;
+        switch (turn) {
+        case Turn::Upright:
+            row = truncated(fh - 1 - along);
+            column = truncated(across);
+            break;
+        case Turn::Half:
+            row = truncated(along);
+            column = truncated(fw - 1 - across);
+            break;
+        case Turn::Quarter:
+            column = truncated(along);
+            row = truncated(across);
+            break;
+        case Turn::ThreeQuarter:
+            column = truncated(fw - 1 - along);
+            row = truncated(fh - 1 - across);
+            break;
+        }
+    };
+    // Each raster coordinate follows one output coordinate monotonically, so the corners bound the window.
+    std::int64_t columnLow = W, columnHigh = -1, rowLow = H, rowHigh = -1;
+    for (const std::int64_t i : {is.first, is.last - 1}) {
+        for (const std::int64_t k : {ks.first, ks.last - 1}) {
+            std::int64_t column = 0, row = 0;
+            source(i, k, column, row);
+            columnLow = std::min(columnLow, column);
+            columnHigh = std::max(columnHigh, column);
+            rowLow = std::min(rowLow, row);
+            rowHigh = std::max(rowHigh, row);
         }
     }
-    if (mirror & 1) {
-        for (int i = 0; i < outHeight; ++i) {
-            auto rowStart = out.begin() + static_cast<std::ptrdiff_t>(i) * outWidth;
-            std::reverse(rowStart, rowStart + outWidth);
+    columnLow = std::max<std::int64_t>(columnLow, 0);
+    columnHigh = std::min(columnHigh, W - 1);
+    rowLow = std::max<std::int64_t>(rowLow, 0);
+    rowHigh = std::min(rowHigh, H - 1);
+    std::vector<std::uint32_t> raster;
+    TextRasteriser::Window window;
+    if (columnLow <= columnHigh && rowLow <= rowHigh) {
+        window.left = columnLow;
+        window.top = H - 1 - rowHigh;
+        window.width = static_cast<int>(columnHigh - columnLow + 1);
+        window.height = static_cast<int>(rowHigh - rowLow + 1);
+        if (!rasteriser.render(font, line, window, raster) ||
+            raster.size() != static_cast<std::size_t>(window.width) * static_cast<std::size_t>(window.height)) {
+            std::printf("Gather::drawText:error.....text could not be rendered\n");
+            return -1;
         }
     }
-    if (mirror & 2) {
-        for (int i = 0; i < outHeight / 2; ++i)
-            std::swap_ranges(out.begin() + static_cast<std::ptrdiff_t>(i) * outWidth,
-                             out.begin() + static_cast<std::ptrdiff_t>(i + 1) * outWidth,
-                             out.begin() + static_cast<std::ptrdiff_t>(outHeight - 1 - i) * outWidth);
+    auto ink = [&](std::int64_t column, std::int64_t row) {
+        if (column < columnLow || column > columnHigh || row < rowLow || row > rowHigh)
+            return false;
+        return (raster[static_cast<std::size_t>(row - rowLow) * static_cast<std::size_t>(window.width) +
+                       static_cast<std::size_t>(column - columnLow)] &
+                0xFFu) >= 128;
+    };
+
+    const std::int64_t width = columnsK.last - columnsK.first;
+    const std::int64_t height = rowsI.last - rowsI.first;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    for (std::int64_t I = rowsI.first; I < rowsI.last; ++I) {
+        const std::int64_t i = (mirror & 2) ? outHeight - 1 - I : I;
+        for (std::int64_t K = columnsK.first; K < columnsK.last; ++K) {
+            const std::int64_t k = (mirror & 1) ? outWidth - 1 - K : K;
+            std::int64_t column = 0, row = 0;
+            source(i, k, column, row);
+            out[static_cast<std::size_t>(I - rowsI.first) * static_cast<std::size_t>(width) +
+                static_cast<std::size_t>(K - columnsK.first)] = ink(column, row) ? 3 : 0;
+        }
     }
-    return loadImage(colour, x0, y0, outWidth, outHeight, out.data(), mode);
+    return loadImage(colour, static_cast<int>(x0 + columnsK.first), static_cast<int>(y0 + rowsI.first),
+                     static_cast<int>(width), static_cast<int>(height), out.data(), mode);
 }
 
 } // namespace tolm

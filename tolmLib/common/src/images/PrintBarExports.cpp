@@ -38,12 +38,16 @@ extern "C" TOLM_API TolmStatus tolmAddHeadToPrintBar(int printBarNum, int printB
             std::printf("%s head %d addition to printBar %d failed\n", kName, printBarHeadNum, printBarNum);
             return tolmFailure;
         }
-        bar->clearHead(printBarHeadNum);
         CTolm* board = lookupBoard(tolmNum);
-        if (!board)
+        if (!board) {
+            bar->clearHead(printBarHeadNum);
             return tolmSuccess; // the position stays empty
+        }
         CHead* head = headOf(board);
-        bar->addHead(printBarHeadNum, tolmNum, head, firstPbCol, firstHdCol, lastHdCol);
+        if (bar->addHead(printBarHeadNum, tolmNum, head, firstPbCol, firstHdCol, lastHdCol) != 0) {
+            std::printf("%s head %d addition to printBar %d failed\n", kName, printBarHeadNum, printBarNum);
+            return tolmFailure;
+        }
         if (bar->printBarResDpi == 0 && head)
             bar->printBarResDpi = head->imagePath().getNumJetsPerInch();
         if (bar->printBarResDpi == 0) {

@@ -1,6 +1,7 @@
 // Bringing the boards up and taking them down: tolmInitAllBoards, tolmCloseAllBoards, tolmGetStatus.
 
 #include "board/BitOrderTables.h"
+#include "board/CallerCallback.h"
 #include "board/CTolmArray.h"
 #include "board/DriverAccess.h"
 #include "board/ExportFrame.h"
@@ -35,6 +36,15 @@ void closeAtExit()
 {
     static std::once_flag registered;
     std::call_once(registered, [] { std::atexit(closeBoardsLeftOpen); });
+}
+
+// A close from inside one of the caller's callbacks would join the thread it runs on: refused with its message.
+bool refusedInCallback(const char* exportName)
+{
+    if (!CallerCallback::running())
+        return false;
+    std::printf("%s: error...not allowed from inside a callback of the library\n", exportName);
+    return true;
 }
 
 // Creates, detects and starts every discovered board. tolmSuccess, or tolmFailure when a device cannot be
@@ -97,6 +107,8 @@ void traceVersions()
 TolmStatus initAllBoards(u32* numBoards, bool masterPc)
 {
     return ExportFrame("tolmInitAllBoards").run([&]() -> TolmStatus {
+        if (refusedInCallback("tolmInitAllBoards"))
+            return tolmFailure;
         TraceLog& trace = TraceLog::instance();
         const std::string startTime = trace.restartClock();
         buildBitOrderTables();
@@ -154,6 +166,8 @@ extern "C" TOLM_API TolmStatus tolmCloseAllBoards(void)
 {
     ExportFrame frame("tolmCloseAllBoards", ExportFrame::Echo::Yes, "%s", "");
     return frame.run([&]() -> TolmStatus {
+        if (refusedInCallback("tolmCloseAllBoards"))
+            return tolmFailure;
         TraceLog& trace = TraceLog::instance();
         tolmClearPackedImages(0);
         TempLogControl::instance().stop();

@@ -1,0 +1,323 @@
+// The public calls with arguments no caller should send, through the header and libtolmapi.so only: each answers
+// with a status, allocates no more than the hardware it describes can hold, and a close from inside one of the
+// library's callbacks is refused instead of waiting for itself. A program of its own: it counts every allocation
+// of the process through the global operator new.
+
+#include "tolmapi.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <new>
+#include <string>
+#include <vector>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+// The largest single request since the last reset: one buffer of gigabytes is what a column or text past every
+// bound used to cost.
+std::atomic<std::size_t> largestRequest{0};
+
+void noteRequest(std::size_t size)
+{
+    std::size_t seen = largestRequest.load(std::memory_order_relaxed);
+    while (size > seen && !largestRequest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {}
+}
+void* allocate(std::size_t size)
+{
+    noteRequest(size);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+
+namespace {
+
+constexpr std::size_t kMiB = 1024 * 1024;
+
+long peakRssKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// The default machine: three chained boards with one 880-jet head each (two rows of 440 image columns).
+class HostileArguments : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!dir_.empty())
+            return; // the library keeps the machine of its first initialisation
+        char pattern[] = "/tmp/tolm-hostile-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        const std::filesystem::path configs = std::filesystem::path(WAX_SOURCE_DIR) / "tolmLib/sim/configs";
+        std::ofstream description(dir_ / "machine.sim");
+        description << "chain = board0 board1 board2\n";
+        for (int b = 0; b < 3; ++b)
+            description << "[board" << b << "]\nheadType = 1\nheadImage = "
+                        << (configs / ("quarlin-" + std::to_string(b) + ".hcd")).string() << "\n";
+        description.close();
+        setenv("TOLM_SIM", (dir_ / "machine.sim").c_str(), 1);
+    }
+    void SetUp() override
+    {
+        u32 boards = 0;
+        ASSERT_EQ(tolmInitAllBoards(&boards, true), tolmSuccess);
+        ASSERT_EQ(boards, 3u);
+        for (int head = 1; head <= 3; ++head)
+            ASSERT_EQ(tolmAddHeadToPrintBar(1, head, head, 1 + (head - 1) * 440, 1, 0), tolmSuccess);
+        ASSERT_EQ(tolmCreateImageBuffer(1, 100, 100, 600, 600), tolmSuccess);
+    }
+    void TearDown() override { tolmCloseAllBoards(); }
+
+    struct Folder : std::filesystem::path {
+        using std::filesystem::path::operator=;
+        ~Folder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(*this, ignored);
+        }
+    };
+    static inline Folder dir_;
+};
+
+TEST_F(HostileArguments, EveryCallAnswersWithAStatusWithinItsMemory)
+{
+    const std::string longText(2000, 'W');
+    const std::string megabyteText(kMiB, 'g');
+    float degrees = 0;
+    WaveformKnot knots[255] = {};
+    u32 hz = 0;
+    std::uint8_t list[880] = {};
+    struct Case {
+        const char* call;
+        std::function<TolmStatus()> run;
+        TolmStatus status;
+        std::size_t largest; // bytes, the largest single allocation the call may make
+    };
+    const Case cases[] = {
+        // Placements past the head's 440 columns or past any bar; the position keeps its placement.
+        {"add, last head column 10^8", [] { return tolmAddHeadToPrintBar(1, 1, 1, 1, 1, 100000000); }, tolmFailure,
+         kMiB},
+        {"add, last head column INT_MAX", [] { return tolmAddHeadToPrintBar(1, 1, 1, 1, 1, INT_MAX); }, tolmFailure,
+         kMiB},
+        {"add, first head column INT_MAX", [] { return tolmAddHeadToPrintBar(1, 1, 1, 1, INT_MAX, 0); }, tolmFailure,
+         kMiB},
+        {"add, first bar column INT_MAX", [] { return tolmAddHeadToPrintBar(1, 1, 1, INT_MAX, 1, 0); }, tolmFailure,
+         kMiB},
+        {"config, last head column 10^8", [] { return tolmConfigPrintBarHead(1, 2, 441, 1, 100000000); }, tolmFailure,
+         kMiB},
+        {"config, first bar column 2 x 10^8", [] { return tolmConfigPrintBarHead(1, 2, 200000000, 1, 0); }, tolmFailure,
+         kMiB},
+        {"config, the head's own last column", [] { return tolmConfigPrintBarHead(1, 2, 441, 1, 440); }, tolmSuccess,
+         kMiB},
+        // Text into a 100 x 100 buffer: only what reaches it is drawn.
+        {"2000 characters at 72 pt", [&] { return tolmDrawText(1, 0, 50, 0, 0, 0, 1, 72, 400, longText.c_str(), 0); },
+         tolmSuccess, 4 * kMiB},
+        {"2000 characters at 72 pt, right-justified at the far edge, turned and mirrored",
+         [&] { return tolmDrawText(1, 99, 99, 90, 2, 3, 1, 72, 400, longText.c_str(), 0); }, tolmSuccess, 4 * kMiB},
+        {"1 MiB of text at 12 pt",
+         [&] { return tolmDrawText(1, 0, 0, 180, 1, 0, 1, 12, 400, megabyteText.c_str(), 0); }, tolmSuccess, 4 * kMiB},
+        {"text far outside the buffer", [&] { return tolmDrawText(1, INT_MIN, INT_MAX, 0, 0, 0, 1, 72, 400, "x", 0); },
+         tolmSuccess, kMiB},
+        {"a cell of INT_MAX points", [] { return tolmDrawText(1, 0, 0, 0, 0, 0, 1, INT_MAX, 400, "x", 0); },
+         tolmFailure, kMiB},
+        // Waveform and heater numbers at the end of int name nothing, without arithmetic past it. A set point of a
+        // waveform the head does not hold changes nothing and succeeds; Y delays of none are not available.
+        {"set point, INT_MIN numbers", [] { return tolmSetThermalSetpoint(1, INT_MIN, INT_MIN, 40.0F); }, tolmSuccess,
+         kMiB},
+        {"get set point, INT_MIN numbers", [&] { return tolmGetThermalSetpoint(1, INT_MIN, INT_MIN, &degrees); },
+         tolmSuccess, kMiB},
+        {"heater temperature, INT_MIN", [&] { return tolmGetHeaterTemp(1, INT_MIN, &degrees); }, tolmFailure, kMiB},
+        {"load waveform, INT_MIN", [] { return tolmLoadWaveform(1, INT_MIN, "/nonexistent"); }, tolmFailure, kMiB},
+        {"get waveform, INT_MIN", [&] { return tolmGetWaveformV2(1, INT_MIN, knots); }, tolmFailure, kMiB},
+        {"set active waveform, INT_MIN", [] { return tolmSetActiveWaveform(1, INT_MIN); }, tolmFailure, kMiB},
+        {"adjust waveform, INT_MIN", [] { return tolmAdjustWaveformVoltage(1, INT_MIN, 1.0F); }, tolmFailure, kMiB},
+        {"fire rate, INT_MIN", [&] { return tolmGetFireRate(1, INT_MIN, &hz); }, tolmFailure, kMiB},
+        {"Y delays, INT_MIN", [&] { return tolmGetYdelays(1, INT_MIN, 880, list); }, tolmHeadInitNotComplete, kMiB},
+    };
+    for (const Case& c : cases) {
+        largestRequest = 0;
+        const long rssBefore = peakRssKiB();
+        testing::internal::CaptureStdout();
+        const TolmStatus status = c.run();
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.status) << c.call;
+        EXPECT_LE(largestRequest.load(), c.largest) << c.call;
+        std::printf("%-80s peak RSS %ld -> %ld KiB, largest allocation %zu bytes\n", c.call, rssBefore, peakRssKiB(),
+                    largestRequest.load());
+    }
+}
+
+// The one image a pass prints, and what happened to it.
+struct PassImage {
+    std::vector<std::uint32_t> plane[2] = {std::vector<std::uint32_t>(880 * 8, 0x55555555u),
+                                           std::vector<std::uint32_t>(880 * 8, 0xAAAAAAAAu)};
+    int fetches = 0;
+    int givenBack = 0;
+    std::vector<TolmStatus> closeFromCallback;
+};
+
+int nextImage(int32_t, PackedImage* out, void* userData)
+{
+    auto& image = *static_cast<PassImage*>(userData);
+    if (image.fetches++ > 0)
+        return 0;
+    out->plane[0] = image.plane[0].data();
+    out->plane[1] = image.plane[1].data();
+    out->pixelsPerRow = 256;
+    out->rows = 880;
+    out->bitsPerPixel = 1;
+    out->xResDpi = 150;
+    return 0;
+}
+
+int giveBack(int32_t, PackedImage*, void* userData)
+{
+    ++static_cast<PassImage*>(userData)->givenBack;
+    return 0;
+}
+
+// One pass of print bar 1; every board's transfer must end.
+void printPass(PassImage& image, TolmPackedImageCallback source, TolmFreePackedMemoryCallback free)
+{
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(tolmSetupPackedImageTransfer(1, source, &image), tolmSuccess);
+    ASSERT_EQ(tolmSetFreePackedMemoryCallback(1, free, &image), tolmSuccess);
+    ASSERT_EQ(tolmEnablePrintingWDelay(0, 0), tolmSuccess);
+    for (int board = 1; board <= 3; ++board)
+        EXPECT_EQ(tolmWaitForImageTransferCompleteWto(board, 20000), tolmSuccess) << "board " << board;
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(HostileArguments, ExtremePlacementsCropsAndPassOffsetsPrintWithinTheHeadsMemory)
+{
+    // A last column far past the head's 440 is refused, so the pass below prints with the head's own columns.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(tolmConfigPrintBarHead(1, 3, 881, 1, 100000000), tolmFailure);
+    testing::internal::GetCapturedStdout();
+    for (int board = 1; board <= 3; ++board) {
+        ASSERT_EQ(tolmSetMarginCrop(board, INT_MAX, INT_MAX), tolmSuccess);
+        ASSERT_EQ(tolmSetImageCrop(board, INT_MAX, INT_MAX), tolmSuccess);
+        ASSERT_EQ(tolmSetImageStartOffset(board, INT_MAX), tolmSuccess);
+    }
+    const std::uint8_t reverse[1] = {0};
+    const int imageOffset[1] = {INT_MAX};
+    const int headOffset[1] = {INT_MAX};
+    ASSERT_EQ(tolmConfigPrintJob(1, 1, reverse, imageOffset, headOffset, nullptr, nullptr, 0.0F, 0.0F), tolmSuccess);
+    ASSERT_EQ(tolmSetWidthCrop(1, INT_MAX, INT_MAX), tolmSuccess);
+    PassImage image;
+    largestRequest = 0;
+    const long rssBefore = peakRssKiB();
+    printPass(image, nextImage, giveBack);
+    EXPECT_EQ(image.givenBack, 1);
+    EXPECT_LE(largestRequest.load(), 16 * kMiB);
+    std::printf("pass after a last column of 10^8: peak RSS %ld -> %ld KiB, largest allocation %zu bytes\n", rssBefore,
+                peakRssKiB(), largestRequest.load());
+}
+
+// Callbacks that try to close the boards (and to initialise them again, which closes first).
+int closingSource(int32_t printBarNum, PackedImage* out, void* userData)
+{
+    auto& image = *static_cast<PassImage*>(userData);
+    image.closeFromCallback.push_back(tolmCloseAllBoards());
+    image.closeFromCallback.push_back(tolmInitAllBoards(nullptr, true));
+    return nextImage(printBarNum, out, userData);
+}
+
+int closingGiveBack(int32_t printBarNum, PackedImage* image, void* userData)
+{
+    auto& pass = *static_cast<PassImage*>(userData);
+    pass.closeFromCallback.push_back(tolmCloseAllBoards());
+    return giveBack(printBarNum, image, userData);
+}
+
+struct RawSource {
+    std::vector<std::uint32_t> words = std::vector<std::uint32_t>(4096, 0);
+    int fetches = 0;
+    int givenBack = 0;
+    std::vector<TolmStatus> closeFromCallback;
+};
+
+int closingRawSource(int32_t, void** data, u32* byteCount, void* userData)
+{
+    auto& source = *static_cast<RawSource*>(userData);
+    source.closeFromCallback.push_back(tolmCloseAllBoards());
+    *data = source.fetches++ == 0 ? source.words.data() : nullptr;
+    *byteCount = *data ? static_cast<u32>(source.words.size() * sizeof(std::uint32_t)) : 0;
+    return 0;
+}
+
+int closingRawGiveBack(int32_t, void*, void* userData)
+{
+    auto& source = *static_cast<RawSource*>(userData);
+    ++source.givenBack;
+    source.closeFromCallback.push_back(tolmCloseAllBoards());
+    return 0;
+}
+
+TEST_F(HostileArguments, ACloseFromInsideACallbackIsRefusedAndThePassEnds)
+{
+    PassImage fromSource;
+    printPass(fromSource, closingSource, giveBack);
+    EXPECT_EQ(fromSource.givenBack, 1);
+    ASSERT_FALSE(fromSource.closeFromCallback.empty());
+    for (TolmStatus status : fromSource.closeFromCallback)
+        EXPECT_EQ(status, tolmFailure);
+
+    PassImage fromFree;
+    printPass(fromFree, nextImage, closingGiveBack);
+    EXPECT_EQ(fromFree.givenBack, 1);
+    EXPECT_EQ(fromFree.closeFromCallback, std::vector<TolmStatus>{tolmFailure});
+
+    // A board's own data source and free callback.
+    RawSource raw;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(tolmSetupImageTransfer(1, closingRawSource, &raw), tolmSuccess);
+    ASSERT_EQ(tolmSetFreeMemoryCallback(1, closingRawGiveBack, &raw), tolmSuccess);
+    ASSERT_EQ(tolmEnablePrintingWDelay(0, 0), tolmSuccess);
+    EXPECT_EQ(tolmWaitForImageTransferCompleteWto(1, 20000), tolmSuccess);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(raw.givenBack, 1);
+    EXPECT_EQ(raw.closeFromCallback, (std::vector<TolmStatus>{tolmFailure, tolmFailure, tolmFailure}));
+
+    // From the caller's own thread the close goes through.
+    EXPECT_EQ(tolmCloseAllBoards(), tolmSuccess);
+}
+
+} // namespace
