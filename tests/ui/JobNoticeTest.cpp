@@ -49,7 +49,7 @@ TEST(JobNoticeTest, TheStopsQuestionReachesTheOverlayWhileTheJobsNoticeRepeats)
     wax::ManualClock clock;
     MsgForm overlay;
     StandInEngine engine;
-    JobControl jobs(engine, overlay, QStringLiteral("{home}"), [] { return std::uint8_t(1); });
+    JobControl jobs(engine, overlay, QStringLiteral("{home}"), [] { return PlatformState::InPlace; });
     PrintStatus::setState(PrintState::Printing);
 
     std::atomic<bool> jobOver{false};
