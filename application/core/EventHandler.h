@@ -17,7 +17,7 @@
 
 using EventCode = std::uint32_t;
 
-// "CAN 异常-%1" (the node that did not answer): the machine bus or a node on it is gone.
+// The machine bus or a node on it is gone; the text names the node that did not answer.
 constexpr EventCode kBusLostEvent = 2;
 
 class EventHandler : public QObject {

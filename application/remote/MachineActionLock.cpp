@@ -28,6 +28,7 @@ MachineActionLock::Claim::Claim(MachineActionLock& lock, std::uint64_t owner, bo
     if (refused_)
         return;
     took_ = true;
+    stopsAtClaim_ = lock_.stops_;
     lock_.owner_ = owner;
     ++lock_.holds_;
 }
@@ -53,6 +54,13 @@ void MachineActionLock::Claim::holdWhile(Held kind, Work work)
             work(WaitCancel());
         return;
     }
+    if (kind == Held::Firing) {
+        // A stop that came while this firing was being set up (it waited for the boards the set-up held, so it
+        // reached them after the start) has ended it already: there is nothing left to hold the machine for.
+        std::lock_guard<std::mutex> guard(lock_.mutex_);
+        if (lock_.stops_ != stopsAtClaim_)
+            return;
+    }
     // The hold passes to the thread: it ends when the work has.
     took_ = false;
     auto cancel = std::make_shared<WaitCancel>();
@@ -70,10 +78,23 @@ void MachineActionLock::Claim::holdWhile(Held kind, Work work)
 
 void MachineActionLock::firingStopped()
 {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        ++stops_;
+    }
     std::lock_guard<std::mutex> guard(threadsMutex_);
     for (Running& entry : running_)
         if (entry.kind == Held::Firing)
             entry.cancel->cancel();
+    // The stop is answered once the firings have let the machine go, so a client told of the stop may act at once.
+    for (auto it = running_.begin(); it != running_.end();) {
+        if (it->kind != Held::Firing) {
+            ++it;
+            continue;
+        }
+        it->thread.join();
+        it = running_.erase(it);
+    }
 }
 
 void MachineActionLock::joinFinished()

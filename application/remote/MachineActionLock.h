@@ -49,11 +49,12 @@ public:
     private:
         MachineActionLock& lock_;
         std::uint64_t owner_;
+        std::uint64_t stopsAtClaim_ = 0; // a stop after the claim ends a firing it was setting up
         bool took_ = false;
         bool refused_ = false;
     };
 
-    // A stop of the jets: the firings that still hold the machine let it go.
+    // A stop of the jets: the firings that still hold the machine let it go before this returns.
     void firingStopped();
     // A number no other connection's command set has; each takes one as its owner's name.
     static std::uint64_t newOwner();
@@ -71,6 +72,7 @@ private:
     std::mutex mutex_;
     std::uint64_t owner_ = 0;
     int holds_ = 0;
+    std::uint64_t stops_ = 0; // stops of the jets so far
     // Only the threads that started and joined them touch this (under threadsMutex_).
     std::mutex threadsMutex_;
     std::list<Running> running_;

@@ -214,7 +214,7 @@ TEST_F(JobControlTest, AFileThePrinterCannotWorkWithoutIsNamed)
         {"a head without its full level", sys, QByteArray(ink).replace("Nozzle3_3", "Nozzle3_4"), temp,
          "files/Ink.json", "Nozzle3_3"},
         {"no temp.bin", sys, ink, {}, "config/temp.bin", "文件不存在"},
-        {"temp.bin cut short", sys, ink, temp.left(100), "config/temp.bin", "100 bytes"},
+        {"temp.bin cut short", sys, ink, temp.left(100), "config/temp.bin", "100 字节"},
     };
     QDir().mkpath(QStringLiteral("files"));
     for (const auto& c : cases) {

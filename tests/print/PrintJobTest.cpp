@@ -1107,6 +1107,8 @@ TEST_F(PrintJobTest, ASlicerThatMeetsAFullDiskIsToldSo)
     if (!disk.mounted())
         GTEST_SKIP() << disk.whyNot();
     loadModel(name, modelIni(12, "plyweaverDelayMs=200\n"));
+    // The slicer takes real time the job's clock does not wait for: asked whether to wait on, the operator does.
+    answer_ = 1;
     bool filled = false;
     runJob([&] {
         if (!filled && PrintStatus::text(QStringLiteral("Tips")).startsWith(QLatin1String("1-"))) {
