@@ -55,7 +55,8 @@ QString databaseProblem(const QString& dbName)
             }
             query.finish();
             if (problem.isEmpty() && !holdsPrinterTables(db))
-                problem = QCoreApplication::translate("DamagedFiles", "不是打印机的数据库：既无 PrintQueue 也无 PrintHistory");
+                problem = QCoreApplication::translate("DamagedFiles",
+                                                      "不是打印机的数据库：既无 PrintQueue 也无 PrintHistory");
         }
         db.close();
     }

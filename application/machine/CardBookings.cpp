@@ -48,7 +48,8 @@ std::optional<CardBookings::Booking> bookingOf(const QJsonValue& value, QString*
     const auto card = amountOf(entry.value(kCardKey));
     const auto booked = amountOf(entry.value(kBookedKey));
     if (!card || !booked) {
-        *problem = damageText(QT_TRANSLATE_NOOP("DamagedFiles", "\"%1\" 不是整数克数")).arg(!card ? kCardKey : kBookedKey);
+        *problem =
+            damageText(QT_TRANSLATE_NOOP("DamagedFiles", "\"%1\" 不是整数克数")).arg(!card ? kCardKey : kBookedKey);
         return std::nullopt;
     }
     CardBookings::Booking booking{*card, *booked, {}};
