@@ -1,6 +1,7 @@
 // The host program started in a temporary folder: work folders, the database with both tables (read back with the
 // sqlite3 tool), the usage file, log lines in their format, a clean end when the window is closed, and a second
 // start that migrates nothing twice and loses no row.
+#include "HostStart.h"
 #include "WorkFolderFixture.h"
 
 #include <QDir>
@@ -10,28 +11,10 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QThread>
 
 #include <cmath>
-#include <csignal>
 
 namespace {
-
-// Whether the process has a handler of its own for SIGTERM (the "SigCgt" mask of /proc/<pid>/status).
-bool catchesTerminate(qint64 pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return false;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (!line.startsWith("SigCgt:"))
-            continue;
-        bool ok = false;
-        const qulonglong mask = line.mid(7).trimmed().toULongLong(&ok, 16);
-        return ok && (mask & (1ull << (SIGTERM - 1))) != 0;
-    }
-    return false;
-}
 
 // Bounds that only keep a broken run from hanging: a start-up on a busy machine may take long, and that decides
 // nothing.
@@ -39,35 +22,8 @@ constexpr int kNetMs = 120000;
 
 class StartUpTest : public WorkFolderFixture {
 protected:
-    // Starts the host, waits until its start-up is through (the event registry has listed its table), then asks
-    // it to close its window the way a service stop does, and waits for the end.
-    void runOnce()
-    {
-        QProcess host;
-        host.setWorkingDirectory(path(QStringLiteral(".")));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        // Sanitizer builds: the offscreen platform's own leak is not the host's.
-        environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                           QStringLiteral("suppressions=" WAX_SOURCE_DIR "/tests/core/lsan-qt-offscreen.supp"));
-        host.setProcessEnvironment(environment);
-        host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const qint64 logBefore = readAll(logPath()).size();
-        host.start(QStringLiteral(WAX_BINARY_DIR "/host/merrow-host"), QStringList());
-        ASSERT_TRUE(host.waitForStarted());
-        // The event list is logged during start-up and the termination handler is installed at its end; from
-        // then on a SIGTERM closes the window (at once, or as soon as the event loop runs).
-        for (int i = 0; i < kNetMs / 50 && !(readAll(logPath()).mid(logBefore).contains("show event list") &&
-                                             catchesTerminate(host.processId()));
-             ++i)
-            QThread::msleep(50);
-        ASSERT_TRUE(readAll(logPath()).mid(logBefore).contains("show event list"));
-        ASSERT_TRUE(catchesTerminate(host.processId()));
-        host.terminate();
-        ASSERT_TRUE(host.waitForFinished(kNetMs));
-        EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(host.exitCode(), 0);
-    }
+    // Starts the host, waits until its start-up is through, then closes it as a service stop does.
+    void runOnce() { runHostOnce(path(QStringLiteral(".")), logPath()); }
     QString logPath() const { return path(QStringLiteral("../.MerrowTemp/log/merrow.log")); }
     QString sqlite(const QString& statement) const
     {
@@ -313,8 +269,8 @@ TEST_P(DamagedFilesAtStartTest, EveryFileIsNamedAndKeptAndNoCounterIsLost)
                                                                  {QStringLiteral("PrintLayer"), 3},
                                                                  {QStringLiteral("SumLayer"), 9}})
                                            .toJson(QJsonDocument::Indented)));
-    // An empty file is a new SQLite database, nothing to keep.
-    if (damage != Damage::Empty && damage != Damage::WrongTypedValue)
+    // An empty file is no database of the printer's either: it is kept and named like the others.
+    if (damage != Damage::WrongTypedValue)
         damaged.insert(QStringLiteral("merrow.db"), damagedDatabase(damage));
     // One value of the wrong type: only the files whose values the printer reads have one.
     if (damage == Damage::WrongTypedValue)
