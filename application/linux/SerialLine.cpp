@@ -61,10 +61,15 @@ SerialLine::~SerialLine()
     ::close(fd_);
 }
 
+bool deviceHungUp(int fd)
+{
+    pollfd device{fd, 0, 0};
+    return fd >= 0 && ::poll(&device, 1, 0) > 0 && (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 bool SerialLine::hungUp()
 {
-    pollfd device{fd_, 0, 0};
-    if (::poll(&device, 1, 0) > 0 && (device.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+    if (deviceHungUp(fd_))
         gone_ = true;
     return gone_.load();
 }

@@ -9,6 +9,10 @@
 
 namespace merrow {
 
+// True when the device behind the open descriptor has hung up (a pulled-out adapter, a closed pseudo-terminal);
+// it is asked without reading.
+bool deviceHungUp(int fd);
+
 class SerialLine {
 public:
     // The device at `path` at 9600 baud when 9600 is asked for, else 115200. Null with the reason in *error.

@@ -1,6 +1,7 @@
 #include "machine/SerialPortThread.h"
 
 #include "clock/Clock.h"
+#include "linux/SerialLine.h"
 
 #include <QFileInfo>
 #include <QSerialPort>
@@ -12,20 +13,11 @@
 #include <chrono>
 #include <future>
 
-#include <poll.h>
-
 namespace {
 // Handing a few bytes to the port thread and on to the device takes real time that does not shrink when
 // the shared clock runs fast; a busy machine can take tens of milliseconds. Below this, a write would be
 // given up only because the process was not scheduled.
 constexpr std::int64_t kLeastRealWriteMs = 250;
-
-// True when the device behind the descriptor hung up (a pulled-out adapter, a closed pseudo-terminal).
-bool hungUp(int fd)
-{
-    pollfd pfd{fd, POLLIN, 0};
-    return fd >= 0 && ::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL));
-}
 
 int realMilliseconds(int simulatedMs)
 {
@@ -122,7 +114,7 @@ bool SerialPortThread::openPort(QString* reason)
                      [this](QSerialPort::SerialPortError code) {
                          if (!port_ || (code != QSerialPort::ResourceError && code != QSerialPort::ReadError))
                              return;
-                         const bool hangUp = hungUp(port_->handle());
+                         const bool hangUp = merrow::deviceHungUp(port_->handle());
                          const bool vanished = !hangUp && !QFileInfo::exists(path_);
                          if (!hangUp && !vanished) {
                              resumeReading();
