@@ -131,16 +131,16 @@ TEST_F(HostileArguments, EveryCallAnswersWithAStatusWithinItsMemory)
         std::size_t largest; // bytes, the largest single allocation the call may make
     };
     const Case cases[] = {
-        // Placements past the head's 440 columns or past any bar; the position keeps its placement.
-        {"add, last head column 10^8", [] { return tolmAddHeadToPrintBar(1, 1, 1, 1, 1, 100000000); }, tolmFailure,
+        // Head columns past the head's 440 are stored and cost nothing; a first bar column past any bar is refused.
+        {"add, last head column 10^8", [] { return tolmAddHeadToPrintBar(1, 1, 1, 1, 1, 100000000); }, tolmSuccess,
          kMiB},
-        {"add, last head column INT_MAX", [] { return tolmAddHeadToPrintBar(1, 1, 1, 1, 1, INT_MAX); }, tolmFailure,
+        {"add, last head column INT_MAX", [] { return tolmAddHeadToPrintBar(1, 1, 1, 1, 1, INT_MAX); }, tolmSuccess,
          kMiB},
-        {"add, first head column INT_MAX", [] { return tolmAddHeadToPrintBar(1, 1, 1, 1, INT_MAX, 0); }, tolmFailure,
+        {"add, first head column INT_MAX", [] { return tolmAddHeadToPrintBar(1, 1, 1, 1, INT_MAX, 0); }, tolmSuccess,
          kMiB},
         {"add, first bar column INT_MAX", [] { return tolmAddHeadToPrintBar(1, 1, 1, INT_MAX, 1, 0); }, tolmFailure,
          kMiB},
-        {"config, last head column 10^8", [] { return tolmConfigPrintBarHead(1, 2, 441, 1, 100000000); }, tolmFailure,
+        {"config, last head column 10^8", [] { return tolmConfigPrintBarHead(1, 2, 441, 1, 100000000); }, tolmSuccess,
          kMiB},
         {"config, first bar column 2 x 10^8", [] { return tolmConfigPrintBarHead(1, 2, 200000000, 1, 0); }, tolmFailure,
          kMiB},
@@ -227,9 +227,9 @@ void printPass(PassImage& image, TolmPackedImageCallback source, TolmFreePackedM
 
 TEST_F(HostileArguments, ExtremePlacementsCropsAndPassOffsetsPrintWithinTheHeadsMemory)
 {
-    // A last column far past the head's 440 is refused, so the pass below prints with the head's own columns.
+    // A last column far past the head's 440 is kept; the pass below prints up to the head's own last column.
     testing::internal::CaptureStdout();
-    EXPECT_EQ(tolmConfigPrintBarHead(1, 3, 881, 1, 100000000), tolmFailure);
+    EXPECT_EQ(tolmConfigPrintBarHead(1, 3, 881, 1, 100000000), tolmSuccess);
     testing::internal::GetCapturedStdout();
     for (int board = 1; board <= 3; ++board) {
         ASSERT_EQ(tolmSetMarginCrop(board, INT_MAX, INT_MAX), tolmSuccess);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <climits>
 #include <fstream>
 #include <algorithm>
 #include <iterator>
@@ -517,6 +518,34 @@ TEST_F(PRINT_PATH_SUITE, ReinitialisingDropsTheBarAndPrintsAgain)
         EXPECT_EQ(received.size(), expected.size()) << "board " << head + 1;
         EXPECT_TRUE(received == expected) << "board " << head + 1;
     }
+}
+
+TEST_F(PRINT_PATH_SUITE, ALastColumnPastTheHeadPrintsUpToTheHeadsOwnLast)
+{
+    // "9999 = to the end": kept as placed, shown as the head's column count, printed as a last column of 0.
+    testing::internal::CaptureStdout();
+    for (int head = 1; head <= 3; ++head)
+        EXPECT_EQ(tolmConfigPrintBarHead(1, head, kFirstPbCol[head - 1], kFirstHdCol[head - 1], 9999), tolmSuccess);
+    tolmShowPrintBar(1);
+    const std::string shown = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(shown.find("lastHdCol 9999"), std::string::npos) << shown;
+    const TestImage image = randomImage(1024, 0, 6);
+    PassSource source;
+    source.image = &image;
+    printPass(source);
+    EXPECT_EQ(source.givenBack, 1);
+    for (int head = 0; head < 3; ++head) {
+        const auto expected = referenceStream(image, head, calibration_[head]);
+        const auto received = captured(head);
+        ASSERT_EQ(received.size(), expected.size()) << "board " << head + 1;
+        EXPECT_TRUE(received == expected) << "board " << head + 1 << " received other bytes";
+    }
+
+    // A re-add refused for a first bar column past every bar still empties the position it names.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(tolmAddHeadToPrintBar(1, 3, 3, INT_MAX, 1, 0), tolmFailure);
+    EXPECT_EQ(tolmConfigPrintBarHead(1, 3, 1, 1, 0), tolmFailure);
+    testing::internal::GetCapturedStdout();
 }
 
 } // namespace

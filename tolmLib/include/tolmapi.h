@@ -358,8 +358,10 @@ TOLM_API TolmStatus tolmGetCameraStrobeConfig(int tolmNum, CameraStrobeConfig* o
 TOLM_API TolmStatus tolmSetStrobeFreeRun(int tolmNum, int on);
 
 // ---- print bars (numbers 1..20, head positions 1..20, columns from 1) ----
-// A placement past the head's image columns (firstHdCol or lastHdCol) or a firstPbCol past 20 heads of 65535
-// columns is refused with tolmFailure and changes nothing.
+// Head columns past the head are stored as given and printing stops at the head's last image column (a lastHdCol
+// of 9999 prints to the head's end; tolmShowPrintBar shows the head's column count). A firstPbCol past 20 heads of
+// 65535 columns is refused with tolmFailure: a refused re-add leaves the position empty, a refused
+// tolmConfigPrintBarHead changes nothing.
 TOLM_API TolmStatus tolmAddHeadToPrintBar(int printBarNum, int printBarHeadNum, int tolmNum, int firstPbCol,
                                           int firstHdCol, int lastHdCol);
 TOLM_API TolmStatus tolmConfigPrintBarHead(int printBarNum, int printBarHeadNum, int firstPbCol, int firstHdCol,

@@ -107,6 +107,9 @@ public:
     // Reads a waveform text file (null: standard input) into the waveform; index "waveCnt" appends a copy of
     // waveform 0 first. Nothing of the target changes unless the whole file is valid.
     virtual TolmStatus loadWaveform(std::int32_t waveIndex, const char* fileName);
+    // loadWaveform followed by the reload of the active waveform. A waveform the head cannot be sent goes back to
+    // what it held (a failed load changes nothing) and the head is sent that again; the reload's status answers.
+    TolmStatus loadWaveformAndReload(std::int32_t waveIndex, const char* fileName);
     // Writes the waveform as a waveform text file (null: standard output).
     virtual TolmStatus dumpWaveform(std::int32_t waveIndex, const char* fileName);
     virtual int wave_check(const NvWave46* wave);

@@ -148,6 +148,35 @@ TolmStatus CHead::loadWaveform(std::int32_t waveIndex, const char* fileName)
     return readWaveformText(named ? named.get() : stdin, *target) == 0 ? tolmSuccess : tolmFailure;
 }
 
+TolmStatus CHead::loadWaveformAndReload(std::int32_t waveIndex, const char* fileName)
+{
+    // What the target holds now; a waveform appended by the load is a copy of the first.
+    const bool appends = waveIndex == calibrationWaveCount();
+    std::unique_ptr<NvWave46> before;
+    if (const NvWave46* current = calibrationWave(appends ? 0 : waveIndex)) {
+        const NvHdrInfo46& header = nv->header();
+        before = std::make_unique<NvWave46>(nullptr, "Wave");
+        before->setModel(nv.get());
+        before->row_info.resize(header.rowCount.value);
+        before->row_delay.resize(header.rowCount.value);
+        before->jet_delay.resize(header.jetCount.value);
+        before->import(current);
+    }
+    const TolmStatus loaded = loadWaveform(waveIndex, fileName);
+    if (loaded != tolmSuccess)
+        return loaded;
+    const TolmStatus reloaded = loadHcdWaveformData(getActiveWaveform());
+    if (reloaded == tolmSuccess || !before)
+        return reloaded;
+    if (NvWave46* target = calibrationWave(waveIndex)) {
+        target->import(before.get());
+        std::printf("%s: waveform %d could not be sent to the head and keeps what it held\n", "CHead::loadWaveform",
+                    waveIndex + 1);
+        loadHcdWaveformData(getActiveWaveform());
+    }
+    return reloaded;
+}
+
 TolmStatus CHead::dumpWaveform(std::int32_t waveIndex, const char* fileName)
 {
     const NvWave46* wave = waveformOrMessage(waveIndex);

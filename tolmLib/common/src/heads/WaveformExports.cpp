@@ -66,8 +66,8 @@ extern "C" TOLM_API TolmStatus tolmLoadWaveform(int tolmNum, int waveNum, const 
     ExportFrame frame("tolmLoadWaveform", ExportFrame::Echo::Yes, "%d, %d, %s", tolmNum, waveNum,
                       fileName ? fileName : "");
     return frame.run([&]() -> TolmStatus {
-        return changeThenReload(
-            tolmNum, [&](CHead& head) { return head.loadWaveform(indexFromNumber(waveNum), fileName); }, reloadActive);
+        CHead* head = lookupHead(tolmNum);
+        return head ? head->loadWaveformAndReload(indexFromNumber(waveNum), fileName) : tolmFailure;
     });
 }
 

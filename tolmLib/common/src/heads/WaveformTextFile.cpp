@@ -299,8 +299,10 @@ int readWaveformText(std::FILE* in, NvWave46& target)
     target.refVKnot.value = static_cast<std::uint8_t>(sortedReference);
     std::printf("%s: waveform loaded successfully\n", kLoad);
 
-    // A file that ends before its first delay row leaves the norm regions as they were.
-    if (started && rowNumbers != 0 && rows > 0) {
+    // Once the delay rows were opened the waveform has the regions its knots found; rows the file did not give
+    // (it ends right after the header) leave those regions' delays at 0. A file without the header leaves the
+    // norm regions as they were.
+    if (started && rowNumbers != 0) {
         target.setNormSegCount(static_cast<std::uint8_t>(regions));
         const int count = std::min<int>(target.getNormSegCount(), kRegions);
         for (int i = 0; i < count; ++i)

@@ -45,23 +45,15 @@ std::int32_t saturated(std::int64_t value)
     return static_cast<std::int32_t>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-// A head's image columns when its calibration tells them, else the most any head can have.
-int headColumnLimit(CHead* head)
+// The hidden-jet masks hold one entry per bar column up to the last a head reaches, so a head's first bar column
+// is what bounds their memory. Head columns past the head are stored as given: the print path and the masks stop
+// at the head's own last column (a last column of 9999 means "to the end").
+bool placementFits(const char* caller, int firstPbCol)
 {
-    const int columns = head ? head->imagePath().getNumHeadImgCols() : 0;
-    return columns > 0 ? std::min(columns, CPrintBar::kMaxHeadImageColumns) : CPrintBar::kMaxHeadImageColumns;
-}
-
-// The hidden-jet masks and the print windows hold one entry per bar column up to the last a head reaches, so a
-// placement is bounded by what the heads and the bar can hold; below-1 values are replaced before this.
-bool placementFits(const char* caller, CHead* head, int firstPbCol, int firstHdCol, int lastHdCol)
-{
-    const int headColumns = headColumnLimit(head);
-    if (firstPbCol <= CPrintBar::kMaxBarColumns && firstHdCol <= headColumns && lastHdCol <= headColumns)
+    if (firstPbCol <= CPrintBar::kMaxBarColumns)
         return true;
-    std::printf("%s: error...placement past the head or the bar: firstPbCol %d firstHdCol %d lastHdCol %d "
-                "(at most %d bar columns and %d head columns).\n",
-                caller, firstPbCol, firstHdCol, lastHdCol, CPrintBar::kMaxBarColumns, headColumns);
+    std::printf("%s: error...placement past the bar: firstPbCol %d (at most %d bar columns).\n", caller, firstPbCol,
+                CPrintBar::kMaxBarColumns);
     return false;
 }
 
@@ -136,9 +128,10 @@ int CPrintBar::addHead(int position, int tolmNum, CHead* head, int firstPbCol, i
         std::printf("%s: error...bad printBarHeadNum: (%d).\n", "CPrintBar::addHead", position);
         return -1;
     }
-    if (!placementFits("CPrintBar::addHead", head, firstPbCol, firstHdCol, lastHdCol))
-        return -1;
+    // A re-added position is emptied first, also when the new placement is refused.
     clearHead(position);
+    if (!placementFits("CPrintBar::addHead", firstPbCol))
+        return -1;
     if (head)
         head->imagePath().addToPrintBar(this, position);
     auto entry = std::make_unique<PrintBarHead>();
@@ -173,7 +166,7 @@ int CPrintBar::configHead(int position, int firstPbCol, int firstHdCol, int last
         std::printf("%s: error...printBarHeadNum (%d) doesn't exist.\n", "CPrintBar::configHead", position);
         return -1;
     }
-    if (!placementFits("CPrintBar::configHead", entry->head, firstPbCol, firstHdCol, lastHdCol))
+    if (!placementFits("CPrintBar::configHead", firstPbCol))
         return -1;
     entry->firstPbCol = std::max(firstPbCol, 1);
     entry->firstHdCol = std::max(firstHdCol, 1);
@@ -542,8 +535,8 @@ TolmStatus CPrintBar::loadHmjMask()
     }
     if (!hmjMask[0].empty())
         return tolmSuccess;
-    // The head's own image columns bound its last one, as on the print path; placements are bounded, so the
-    // width is too, and it is worked out wide enough for any of them.
+    // The head's own image columns bound its last one, as on the print path; first bar columns are bounded, so
+    // the width is too, and it is worked out wide enough for any placement.
     std::int64_t width = 0;
     for (int p = minHeadNum; p <= maxHeadNum; ++p) {
         const PrintBarHead* entry = headAt(p);
