@@ -78,8 +78,8 @@
       <translation>Head fault detected (%1): switch the printer off and on again (check the head board connections)</translation>
     </message>
     <message>
-      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注</source>
-      <translation>: head %1 %2 filled %3 times without its level rising (%4), filling stopped</translation>
+      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注。请检查该喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>: head %1 %2 filled %3 times without its level rising (%4), filling stopped. Check the head, then open and close the ink-box door to resume filling</translation>
     </message>
     <message>
       <source>%1#喷头%2 %3/%4</source>
@@ -991,6 +991,10 @@ Recorded as completed. Clear the platform before the next print</translation>
   </context>
   <context>
     <name>PrintService</name>
+    <message>
+      <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>Check the heads, then open and close the ink-box door to resume filling</translation>
+    </message>
     <message>
       <source>切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止</source>
       <translation>The slicer cut %1 layers; this machine can print %2 (layer height %3 mm). The print was stopped</translation>

@@ -78,8 +78,8 @@
       <translation>헤드 이상 감지 (%1), 전원을 껐다 켜십시오 (헤드 제어 보드 연결 확인)</translation>
     </message>
     <message>
-      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注</source>
-      <translation>: %1번 헤드 %2 %3회 주입 후에도 액위가 오르지 않음(%4), 주입 중지</translation>
+      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注。请检查该喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>: %1번 헤드 %2 %3회 주입 후에도 액위가 오르지 않음(%4), 주입 중지. 헤드를 점검한 후 잉크 박스 도어를 열었다 닫으면 주입이 재개됩니다</translation>
     </message>
     <message>
       <source>%1#喷头%2 %3/%4</source>
@@ -991,6 +991,10 @@
   </context>
   <context>
     <name>PrintService</name>
+    <message>
+      <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>헤드를 점검한 후 잉크 박스 도어를 열었다 닫으면 주입이 재개됩니다</translation>
+    </message>
     <message>
       <source>切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止</source>
       <translation>슬라이서가 %1층을 만들었으나 이 장비는 %2층까지 인쇄할 수 있습니다(층 두께 %3 mm). 인쇄가 중지되었습니다</translation>

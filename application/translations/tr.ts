@@ -78,8 +78,8 @@
       <translation>Kafa arızası algılandı (%1): yazıcıyı kapatıp yeniden açın (kafa kartı bağlantılarını kontrol edin)</translation>
     </message>
     <message>
-      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注</source>
-      <translation>: %1. kafa %2 %3 kez dolduruldu, seviye yükselmedi (%4), doldurma durduruldu</translation>
+      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注。请检查该喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>: %1. kafa %2 %3 kez dolduruldu, seviye yükselmedi (%4), doldurma durduruldu. Kafayı kontrol edin, ardından doldurmaya devam etmek için mürekkep kutusu kapağını açıp kapatın</translation>
     </message>
     <message>
       <source>%1#喷头%2 %3/%4</source>
@@ -991,6 +991,10 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
   </context>
   <context>
     <name>PrintService</name>
+    <message>
+      <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>Kafaları kontrol edin, ardından doldurmaya devam etmek için mürekkep kutusu kapağını açıp kapatın</translation>
+    </message>
     <message>
       <source>切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止</source>
       <translation>Dilimleyici %1 katman çıkardı; bu makine %2 katman basabilir (katman kalınlığı %3 mm). Baskı durduruldu</translation>

@@ -888,7 +888,9 @@ TEST_F(PrintJobTest, AJobWaitingLongForFullHeadsTellsTheOperatorWhatItWaitsFor)
     EXPECT_TRUE(service_->waitFeedingReady());
     const std::vector<Shown> told = feedingMessages();
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].text, EventHandler::eventText(0xFFFF06) + QStringLiteral("：2#喷头结构墨 20000/50000"));
+    EXPECT_EQ(told[0].text,
+              EventHandler::eventText(0xFFFF06) +
+                  QStringLiteral("：2#喷头结构墨 20000/50000\n请检查喷头，然后打开并关闭墨盒门以恢复加注"));
     EXPECT_EQ(told[0].btn, PromptButton::kClose);
     EXPECT_EQ(shown().back().btn, PromptButton::kOk) << "taken down once the heads are full";
     PrintStatus::setState(PrintState::Idle);
