@@ -247,15 +247,13 @@ bool HeadFeeding::fillingMayRaiseLevel(Wax wax, int head, std::int32_t level)
         watch.givenUp = true;
         ++givenUpHeads_;
         watch.fault =
-            serviceText(
-                QT_TRANSLATE_NOOP(
-                    "BackgroundService",
-                    "：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注。请检查该喷头，然后打开并关闭墨盒门以恢复加注"))
+            serviceText(QT_TRANSLATE_NOOP("BackgroundService", "：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注"))
                 .arg(head)
                 .arg(wax == Wax::Structure ? serviceText(QT_TRANSLATE_NOOP("BackgroundService", "结构墨"))
                                            : serviceText(QT_TRANSLATE_NOOP("BackgroundService", "支撑墨")))
                 .arg(watch.fillings)
-                .arg(level);
+                .arg(level) +
+            serviceText(QT_TRANSLATE_NOOP("BackgroundService", "。请检查该喷头，然后打开并关闭墨盒门以恢复加注"));
         const QString text = EventHandler::eventText(kHeadFeedingEvent) + watch.fault;
         MLOG(text);
         if (EventHandler::isEventActive(kHeadFeedingEvent))

@@ -78,8 +78,12 @@
       <translation>Head fault detected (%1): switch the printer off and on again (check the head board connections)</translation>
     </message>
     <message>
-      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注。请检查该喷头，然后打开并关闭墨盒门以恢复加注</source>
-      <translation>: head %1 %2 filled %3 times without its level rising (%4), filling stopped. Check the head, then open and close the ink-box door to resume filling</translation>
+      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注</source>
+      <translation>: head %1 %2 filled %3 times without its level rising (%4), filling stopped</translation>
+    </message>
+    <message>
+      <source>。请检查该喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>. Check the head, then open and close the ink-box door to resume filling</translation>
     </message>
     <message>
       <source>%1#喷头%2 %3/%4</source>
@@ -991,6 +995,10 @@ Recorded as completed. Clear the platform before the next print</translation>
   </context>
   <context>
     <name>PrintService</name>
+    <message>
+      <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
+      <translation>The amounts in the bottles are not known (cards not read: check the card reader, then open and close the ink-box door); the print did not start</translation>
+    </message>
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
       <translation>Check the heads, then open and close the ink-box door to resume filling</translation>

@@ -78,8 +78,12 @@
       <translation>Défaut de tête détecté (%1) : éteignez et rallumez l&apos;imprimante (vérifiez les connexions des cartes de tête)</translation>
     </message>
     <message>
-      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注。请检查该喷头，然后打开并关闭墨盒门以恢复加注</source>
-      <translation>: tête %1, %2 remplie %3 fois sans que son niveau monte (%4), remplissage arrêté. Vérifiez la tête, puis ouvrez et fermez la porte du bac à encre pour reprendre le remplissage</translation>
+      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注</source>
+      <translation>: tête %1, %2 remplie %3 fois sans que son niveau monte (%4), remplissage arrêté</translation>
+    </message>
+    <message>
+      <source>。请检查该喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>. Vérifiez la tête, puis ouvrez et fermez la porte du bac à encre pour reprendre le remplissage</translation>
     </message>
     <message>
       <source>%1#喷头%2 %3/%4</source>
@@ -991,6 +995,10 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
   </context>
   <context>
     <name>PrintService</name>
+    <message>
+      <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
+      <translation>Les quantités des flacons sont inconnues (cartes non lues : vérifiez le lecteur de cartes, puis ouvrez et fermez la porte du bac à encre) ; l'impression n'a pas démarré</translation>
+    </message>
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
       <translation>Vérifiez les têtes, puis ouvrez et fermez la porte du bac à encre pour reprendre le remplissage</translation>

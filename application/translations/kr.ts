@@ -78,8 +78,12 @@
       <translation>헤드 이상 감지 (%1), 전원을 껐다 켜십시오 (헤드 제어 보드 연결 확인)</translation>
     </message>
     <message>
-      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注。请检查该喷头，然后打开并关闭墨盒门以恢复加注</source>
-      <translation>: %1번 헤드 %2 %3회 주입 후에도 액위가 오르지 않음(%4), 주입 중지. 헤드를 점검한 후 잉크 박스 도어를 열었다 닫으면 주입이 재개됩니다</translation>
+      <source>：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注</source>
+      <translation>: %1번 헤드 %2 %3회 주입 후에도 액위가 오르지 않음(%4), 주입 중지</translation>
+    </message>
+    <message>
+      <source>。请检查该喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>. 헤드를 점검한 후 잉크 박스 도어를 열었다 닫으면 주입이 재개됩니다</translation>
     </message>
     <message>
       <source>%1#喷头%2 %3/%4</source>
@@ -991,6 +995,10 @@
   </context>
   <context>
     <name>PrintService</name>
+    <message>
+      <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
+      <translation>병의 잔량을 알 수 없습니다(카드를 읽지 못함: 카드 리더를 점검한 후 잉크 박스 도어를 열었다 닫으십시오). 인쇄가 시작되지 않았습니다</translation>
+    </message>
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
       <translation>헤드를 점검한 후 잉크 박스 도어를 열었다 닫으면 주입이 재개됩니다</translation>
