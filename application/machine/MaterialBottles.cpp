@@ -66,6 +66,7 @@ BottleFault readFault(CardFault fault)
     case CardFault::WeightFailed: return BottleFault::WeightUnread;
     case CardFault::Stopped: return BottleFault::NotRead;
     case CardFault::BaseInfoFailed:
+    case CardFault::OtherCard:
     case CardFault::WriteFailed:
     case CardFault::WriteUnconfirmed: return BottleFault::BaseInfoFailed;
     case CardFault::ReaderFailed: break;
@@ -130,6 +131,8 @@ void MaterialBottles::setStop(const std::atomic<bool>* stop)
 
 bool MaterialBottles::pause(int ms) const
 {
+    if (sleep_)
+        return sleep_(ms) && !stopped();
     for (int slept = 0; slept < ms; slept += kPauseSliceMs) {
         if (stopped())
             return false;
@@ -235,10 +238,11 @@ void MaterialBottles::setBottlesInUse(std::uint8_t structureInUse, std::uint8_t 
     m_supUse.exchange(supportInUse);
 }
 
-void MaterialBottles::cardWatchService(const std::atomic<bool>* stop)
+void MaterialBottles::cardWatchService(const std::atomic<bool>* stop, std::function<bool(int)> sleep)
 {
     if (stop)
         setStop(stop);
+    sleep_ = std::move(sleep);
     while (!stopped()) {
         cardWatchPass();
         pause(kWatchPeriodMs);
@@ -253,8 +257,15 @@ void MaterialBottles::cardWatchPass()
     watchReader();
     if (inkBoxDoorClosed.load() == 1) {
         inkBoxDoorClosed.store(checkInkBoxDoor_() ? 1 : 0);
-        if (inkBoxDoorClosed.load() == 1)
-            writeKeptBookingsOnce();
+        if (inkBoxDoorClosed.load() != 1)
+            return;
+        if (rereadWanted_.exchange(false)) {
+            updateCard();
+            if (!stopped())
+                writeKeptBookings();
+            return;
+        }
+        writeKeptBookingsOnce();
         return;
     }
     if (!checkInkBoxDoor_())
@@ -290,9 +301,17 @@ void MaterialBottles::watchReader()
     if (!readerAway_.exchange(false))
         return;
     MLOG(QStringLiteral("card reader back"));
-    // The door may have been opened meanwhile: with the door closed the cards are read now, else at its close.
+    QString awayText;
+    {
+        std::lock_guard<std::mutex> lock(recordsMutex);
+        awayText.swap(readerAwayText_);
+    }
+    if (!awayText.isEmpty())
+        prompt_.withdraw(awayText, QString::fromLatin1(kPromptKey));
+    // The door may have been opened meanwhile: with the door closed the cards whose amounts are not known are read
+    // now (what is known stays known: the door stayed shut), else all of them at its close.
     if (inkBoxDoorClosed.load() == 1) {
-        updateCard();
+        readCards(false);
         if (!stopped())
             writeKeptBookings();
     }
@@ -311,7 +330,10 @@ void MaterialBottles::markReaderAway()
                 fault = BottleFault::NoReader;
         }
     }
-    reportFaults({});
+    const QString text = reportFaults({});
+    std::lock_guard<std::mutex> lock(recordsMutex);
+    if (!text.isEmpty())
+        readerAwayText_ = text;
 }
 
 BottleFault MaterialBottles::readOnce(int channel, CardRecord& card)
@@ -324,22 +346,45 @@ BottleFault MaterialBottles::readOnce(int channel, CardRecord& card)
 
 bool MaterialBottles::updateCard()
 {
-    if (readerPresentNow() == false) {
-        // Nothing can be read: the bottles keep what they were, and are read once the reader is back.
+    readCards(true);
+    return false;
+}
+
+void MaterialBottles::readCards(bool all)
+{
+    if (all && readerPresentNow() == false) {
+        // The door was open: any bottle may have changed, and nothing can be read. No amount is known until the
+        // reader is back and the cards are read; nothing is fed from a bottle or booked to it meanwhile.
+        {
+            std::lock_guard<std::mutex> records(recordsMutex);
+            std::memset(m_cards.data(), 0, sizeof m_cards);
+            faults_.fill(BottleFault::NoReader);
+        }
         readerAway_ = true;
         markReaderAway();
         checkBottlesInUse(false);
-        return false;
+        return;
     }
-    Cards before{};
-    std::array<BottleFault, kEntries> faultsBefore{};
+    std::array<bool, kEntries> toRead{};
     {
         std::lock_guard<std::mutex> records(recordsMutex);
-        before = m_cards;
-        faultsBefore = faults_;
-        std::memset(m_cards.data(), 0, sizeof m_cards);
-        faults_.fill(BottleFault::NotRead);
-        readingCards_ = true;
+        for (int entry = kFirstSupport; entry <= kSecondStructure; ++entry) {
+            BottleFault& fault = faults_[std::size_t(entry)];
+            // Without a door opening, a bottle whose amount is known is the same bottle: it stays as it is.
+            if (!all && knownAmount(fault)) {
+                if (fault == BottleFault::ReaderAway)
+                    fault = BottleFault::None;
+                continue;
+            }
+            toRead[std::size_t(entry)] = true;
+            m_cards[std::size_t(entry)] = CardRecord{};
+            fault = BottleFault::NotRead;
+        }
+        readingCards_ = std::find(toRead.begin(), toRead.end(), true) != toRead.end();
+    }
+    if (!readingCards_) {
+        reportFaults({});
+        return;
     }
     struct ReadEnd {
         MaterialBottles& bottles;
@@ -353,6 +398,8 @@ bool MaterialBottles::updateCard()
     bool wrongWax = false;
     for (int channel = 1; channel <= 4 && !stopped(); ++channel) {
         const int entry = channel + 1;
+        if (!toRead[std::size_t(entry)])
+            continue;
         ask(kUpdatingBottle, EventHandler::eventText(kUpdatingBottle).arg(channel), PromptIcon::kInformation, 0);
         if (!pause(500))
             break;
@@ -371,19 +418,8 @@ bool MaterialBottles::updateCard()
             wrongWax = true;
             break;
         }
-        // A reader that stops answering says nothing of the bottle: what was known of it stands.
-        const bool keptAsBefore = readerFault(fault) && knownAmount(faultsBefore[std::size_t(entry)]);
-        if (keptAsBefore)
-            storeRecord(entry, before[std::size_t(entry)], BottleFault::ReaderAway);
-        else
-            storeRecord(entry, card, fault);
-        if (keptAsBefore) {
-            {
-                std::lock_guard<std::mutex> records(recordsMutex);
-                bookDeferredFillings(entry);
-            }
-            bookings_.save();
-        } else if (knownAmount(fault)) {
+        storeRecord(entry, card, fault);
+        if (knownAmount(fault)) {
             reconcileBooking(entry);
             {
                 std::lock_guard<std::mutex> records(recordsMutex);
@@ -398,19 +434,18 @@ bool MaterialBottles::updateCard()
                             QString::number(stored.rest_weight), QString::number(stored.nominalWeight));
     }
     if (stopped())
-        return false;
+        return;
     if (wrongWax) {
         // Also after a wrong bottle: the bottle in use may be one that was not read, and wax drawn from it would
         // not be booked. The wrong bottle's message stays the one on the screen.
         checkBottlesInUse(false);
-        return false;
+        return;
     }
     MLOG(logText);
     ask(0, QString(), PromptIcon::kError, PromptButton::kOk);
     // One message for everything the read found, so that no part of it replaces another on the screen.
     const QList<QPair<EventCode, QString>> empties = checkBottlesInUse(false);
     reportFaults(empties, absentBookingLines());
-    return false;
 }
 
 QStringList MaterialBottles::absentBookingLines()
@@ -444,7 +479,7 @@ QStringList MaterialBottles::absentBookingLines()
     return lines;
 }
 
-void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empties, const QStringList& absent)
+QString MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empties, const QStringList& absent)
 {
     QStringList lines;
     QStringList faultyBottles;
@@ -481,8 +516,11 @@ void MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& empti
     if (lines.isEmpty())
         code = 0;
     lines << absent;
-    if (!lines.isEmpty())
-        ask(code, lines.join(QLatin1Char('\n')), PromptIcon::kError, PromptButton::kClose);
+    if (lines.isEmpty())
+        return QString();
+    const QString text = lines.join(QLatin1Char('\n'));
+    ask(code, text, PromptIcon::kError, PromptButton::kClose);
+    return text;
 }
 
 void MaterialBottles::reconcileBooking(int entry)
@@ -535,7 +573,7 @@ void MaterialBottles::writeKeptBookings()
 {
     for (int entry = kFirstSupport; entry <= kSecondStructure && !stopped(); ++entry)
         if (bookingToWrite(entry))
-            writeWeightWithRetries(entry, false);
+            writeWeightWithRetries(entry, serialOf(record(entry)), false);
 }
 
 void MaterialBottles::writeKeptBookingsOnce()
@@ -546,7 +584,7 @@ void MaterialBottles::writeKeptBookingsOnce()
     lastKeptWrite_ = now;
     for (int entry = kFirstSupport; entry <= kSecondStructure && !stopped(); ++entry)
         if (bookingToWrite(entry))
-            writeHeldAmount(entry, 0);
+            writeHeldAmount(entry, serialOf(record(entry)), 0);
 }
 
 void MaterialBottles::handleRestWeight(std::uint8_t entry, bool filled)
@@ -556,6 +594,7 @@ void MaterialBottles::handleRestWeight(std::uint8_t entry, bool filled)
         return;
     }
     std::int32_t w = 0;
+    QByteArray serial;
     {
         std::lock_guard<std::mutex> lock(recordsMutex);
         const BottleFault fault = faults_[std::size_t(entry)];
@@ -572,11 +611,12 @@ void MaterialBottles::handleRestWeight(std::uint8_t entry, bool filled)
             return;
         }
         w = bookFilling(entry, filled);
+        serial = serialOf(m_cards[std::size_t(entry)]);
     }
     bookings_.save();
 
     if (inkBoxDoorClosed.load() == 1) {
-        writeWeightWithRetries(entry, true);
+        writeWeightWithRetries(entry, serial, true);
     } else {
         // The door is open: the booking is kept until the cards are read again.
         MLOG(QStringLiteral("write num=%1,weight=%2 i=%3").arg(entry - 1).arg(w).arg(0));
@@ -617,24 +657,34 @@ void MaterialBottles::bookDeferredFillings(int entry)
     }
 }
 
-bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
+MaterialBottles::WriteOutcome MaterialBottles::writeHeldAmount(int entry, const QByteArray& serial, int attempt,
+                                                               CardFault* why)
 {
     const int channel = entry - 1;
     std::uint32_t weight = 0;
     QString noLongerTrue;
     {
         QMutexLocker lock(&cardMutex);
+        // The door is asked right before each write: the watch looks only now and then, and behind an open door a
+        // bottle may be changing. An open door means the cards are read again at its close.
+        if (inkBoxDoorClosed.load() != 1 || !checkInkBoxDoor_()) {
+            inkBoxDoorClosed.store(0);
+            return WriteOutcome::NotNow;
+        }
         {
             std::lock_guard<std::mutex> records(recordsMutex);
             const CardRecord& card = m_cards[std::size_t(entry)];
+            // Only the booking of the card the record holds now, and only while its amount is known: a record
+            // cleared for a read, or another card's, is never written.
+            if (readingCards_ || serialOf(card) != serial || !knownAmount(faults_[std::size_t(entry)]))
+                return WriteOutcome::NotNow;
             weight = card.rest_weight;
-            const QByteArray serial = serialOf(card);
             auto kept = serial.isEmpty() ? std::nullopt : bookings_.find(serial);
             // Whoever held the card lock before may have written this booking already (the door watch and a
             // feeding thread both try it): a card holds its amount after one write, and each write holds the
             // reader for seconds.
             if (!serial.isEmpty() && (!kept || kept->booked != weight))
-                return true;
+                return WriteOutcome::Written;
             if (kept && !kept->tried.contains(weight)) {
                 kept->tried.append(weight);
                 while (kept->tried.size() > CardBookings::kTriedAmounts)
@@ -645,13 +695,21 @@ bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
         // On disk before the card may take it: after a power cut the amount the card holds is still known as
         // this booking's. The screen never waits for the card lock.
         bookings_.save();
-        const bool written = cardReader.writeWeight(channel, weight);
+        const bool written = cardReader.writeWeight(channel, weight, serial.toStdString());
         if (why)
             *why = cardReader.lastFault();
+        if (!written && cardReader.lastFault() == CardFault::OtherCard) {
+            // The bottle was changed behind a door opened and shut between two looks of the watch.
+            MLOG(QStringLiteral("card of bottle %1 is not %2: nothing written, the cards are read again")
+                     .arg(channel)
+                     .arg(QString::fromLatin1(serial)));
+            rereadWanted_.store(true);
+            return WriteOutcome::NotNow;
+        }
         if (!written)
-            return false;
+            return WriteOutcome::Failed;
         // Still under the card lock, so that the next holder finds the booking written.
-        noLongerTrue = noteWritten(entry, weight);
+        noLongerTrue = noteWritten(entry, serial, weight);
     }
     MLOG(QStringLiteral("write num=%1,weight=%2 i=%3").arg(channel).arg(weight).arg(attempt));
     bookings_.save();
@@ -659,14 +717,13 @@ bool MaterialBottles::writeHeldAmount(int entry, int attempt, CardFault* why)
     // longer true; the thread that asked may have stopped waiting for it long ago.
     if (!noLongerTrue.isEmpty())
         prompt_.withdraw(noLongerTrue, QString::fromLatin1(kPromptKey));
-    return true;
+    return WriteOutcome::Written;
 }
 
-QString MaterialBottles::noteWritten(int entry, std::uint32_t weight)
+QString MaterialBottles::noteWritten(int entry, const QByteArray& serial, std::uint32_t weight)
 {
     QString noLongerTrue;
     std::lock_guard<std::mutex> lock(recordsMutex);
-    const QByteArray serial = serialOf(m_cards[std::size_t(entry)]);
     auto kept = serial.isEmpty() ? std::nullopt : bookings_.find(serial);
     if (kept) {
         // A filling booked while this write ran is still to be written, now against what the card holds.
@@ -695,7 +752,7 @@ QString MaterialBottles::noteWritten(int entry, std::uint32_t weight)
     return noLongerTrue;
 }
 
-bool MaterialBottles::writeWeightWithRetries(int entry, bool waitForOperator)
+bool MaterialBottles::writeWeightWithRetries(int entry, const QByteArray& serial, bool waitForOperator)
 {
     const int channel = entry - 1;
     if (fault(entry) == BottleFault::ReaderAway) {
@@ -705,9 +762,17 @@ bool MaterialBottles::writeWeightWithRetries(int entry, bool waitForOperator)
         return false;
     }
     CardFault why = CardFault::None;
-    for (int attempt = 0; attempt < kWriteAttempts && !stopped(); ++attempt)
-        if (writeHeldAmount(entry, attempt, &why))
-            return true;
+    WriteOutcome outcome = WriteOutcome::Failed;
+    for (int attempt = 0; attempt < kWriteAttempts && !stopped() && outcome == WriteOutcome::Failed; ++attempt)
+        outcome = writeHeldAmount(entry, serial, attempt, &why);
+    if (outcome == WriteOutcome::Written)
+        return true;
+    if (outcome == WriteOutcome::NotNow) {
+        MLOG(QStringLiteral("card of bottle %1 not written now (door opened, cards read again or another card): its "
+                            "booking is kept until its card is read")
+                 .arg(channel));
+        return false;
+    }
     if (stopped())
         return false;
     MLOG(QStringLiteral("not write num=%1,weight=%2 i=%3")
@@ -735,18 +800,21 @@ bool MaterialBottles::writeWeightWithRetries(int entry, bool waitForOperator)
     }
     // No lock is held while the operator is asked: the door watch and the other wax go on meanwhile.
     ask(kCardWriteFailed, text, PromptIcon::kError, PromptButton::kClose);
-    return waitForOperator && waitForAnswerOrWrite(entry);
+    return waitForOperator && waitForAnswerOrWrite(entry, serial);
 }
 
-bool MaterialBottles::waitForAnswerOrWrite(int entry)
+bool MaterialBottles::waitForAnswerOrWrite(int entry, const QByteArray& serial)
 {
     const wax::Clock& clock = wax::Clock::instance();
     const auto end = clock.now() + std::chrono::milliseconds(kWriteWaitMs);
     for (int attempt = kWriteAttempts; !stopped(); ++attempt) {
         if (prompt_.waitResultFor(kRewritePauseMs))
             return false; // the operator has seen it; the booking stays kept until the card takes it
-        if (writeHeldAmount(entry, attempt))
+        const WriteOutcome outcome = writeHeldAmount(entry, serial, attempt);
+        if (outcome == WriteOutcome::Written)
             return true; // its message was taken down with the write
+        if (outcome == WriteOutcome::NotNow)
+            return false; // the door opened or the cards are read again: the booking waits for its card's read
         if (clock.now() >= end) {
             MLOG(QStringLiteral("card of bottle %1 not written for %2 s: its booking is kept, feeding goes on")
                      .arg(entry - 1)
@@ -823,9 +891,15 @@ QList<QPair<EventCode, QString>> MaterialBottles::checkBottlesInUse(bool show)
             continue;
         EventHandler::raiseEvent(wax.empty, QString());
         MLOG(EventHandler::eventText(wax.empty));
-        if (show)
-            ask(wax.empty, EventHandler::eventText(wax.empty), PromptIcon::kError, PromptButton::kClose);
         raised.append({wax.empty, EventHandler::eventText(wax.empty)});
+    }
+    if (show && !raised.isEmpty()) {
+        // One message with every wax that is out, so that the second never replaces the first on the screen.
+        QStringList lines;
+        for (const Wax& wax : waxes)
+            if (wax.shown.load())
+                lines << EventHandler::eventText(wax.empty);
+        ask(raised.first().first, lines.join(QLatin1Char('\n')), PromptIcon::kError, PromptButton::kClose);
     }
     return raised;
 }

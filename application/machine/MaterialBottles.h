@@ -81,7 +81,8 @@ public:
 
     // Thread body: watches the door every 500 ms and reads the cards when it closes. Runs until *stop turns true
     // (for ever without one); card work in progress ends soon after.
-    void cardWatchService(const std::atomic<bool>* stop = nullptr);
+    // `sleep` is the watch's pause between its looks (false when it ended on the stop); without it the shared clock's.
+    void cardWatchService(const std::atomic<bool>* stop = nullptr, std::function<bool(int)> sleep = {});
     // One pass of the watch.
     void cardWatchPass();
     // Card work (reads, writes, waits) ends soon after *stop turns true.
@@ -89,6 +90,9 @@ public:
 
     // Reads the four cards again (always false).
     bool updateCard();
+    // Reads the cards: all four after a door close; else only those whose amount is not known (the reader came back
+    // with the door shut), what is known staying as it is.
+    void readCards(bool all);
     // Books one filling (or a failed one) against the card of entry 2 to 5 and writes the new weight to it.
     void handleRestWeight(std::uint8_t entry, bool filled);
     void switchStrBottle();
@@ -139,18 +143,27 @@ private:
     BottleFault readOnce(int channel, CardRecord& card);
     // Up to ten writes of the entry's amount, each alone under the card lock; on failure the operator is told
     // once until a write goes through (and, when asked, waited for with an end) with no lock held.
-    bool writeWeightWithRetries(int entry, bool waitForOperator);
+    // Only the booking of `serial`, the card the entry held when it was booked; the tries end when the door opens,
+    // the cards are read again or the channel holds another card.
+    bool writeWeightWithRetries(int entry, const QByteArray& serial, bool waitForOperator);
     // The entry's amount is known and its card does not hold its booking yet.
     bool bookingToWrite(int entry) const;
+    enum class WriteOutcome {
+        Written, // the card holds the booking (this write or an earlier one)
+        Failed,  // the card or the reader refused: worth another try
+        NotNow,  // not to be written now: the door is open, the cards are being read, the record or the card in the
+                 // channel is another card's, or its amount is not known
+    };
     // One write of the amount the entry's record holds when the card lock is taken, so that a filling booked
-    // meanwhile is never overwritten by an older amount. `why` gets the reader's fault on failure.
-    bool writeHeldAmount(int entry, int attempt, CardFault* why = nullptr);
+    // meanwhile is never overwritten by an older amount; only while the record is still the card `serial` and the
+    // door is shut, and only to a card that says it is `serial`. `why` gets the reader's fault on failure.
+    WriteOutcome writeHeldAmount(int entry, const QByteArray& serial, int attempt, CardFault* why = nullptr);
     // After a write the card confirmed, under the card lock: the booking is done (or holds what was booked
     // meanwhile) and a write failure no longer stands. The text of the failure's message to take down, if any.
-    QString noteWritten(int entry, std::uint32_t weight);
+    QString noteWritten(int entry, const QByteArray& serial, std::uint32_t weight);
     // After the failed writes the operator was told of: waits for the answer with an end, writing again while
     // it waits, since a reader that comes back should be used at once. True when the card took the amount.
-    bool waitForAnswerOrWrite(int entry);
+    bool waitForAnswerOrWrite(int entry, const QByteArray& serial);
     // The door is closed and nobody writes: a card whose booking is not on it yet gets one write now and then,
     // so a reader that was gone is used again as soon as it is back.
     void writeKeptBookingsOnce();
@@ -170,12 +183,14 @@ private:
     // once (shown when asked). The events raised now, with their texts.
     QList<QPair<EventCode, QString>> checkBottlesInUse(bool show = true);
     // Names each new card fault by bottle (event 7), with the given empty-wax events, in one message.
-    void reportFaults(const QList<QPair<EventCode, QString>>& empties, const QStringList& absent = {});
+    // The text shown, if any.
+    QString reportFaults(const QList<QPair<EventCode, QString>>& empties, const QStringList& absent = {});
 
     CpuCard& cardReader;
     OperatorPrompt& prompt_;
     std::function<bool()> checkInkBoxDoor_;
     const std::atomic<bool>* stop_ = nullptr;
+    std::function<bool(int)> sleep_;
 
     Cards m_cards{};
     std::array<BottleFault, kEntries> faults_{};
@@ -188,6 +203,10 @@ private:
     std::atomic<std::uint8_t> inkBoxDoorClosed{0};
     // The watch saw the reader's port go and not come back yet.
     std::atomic<bool> readerAway_{false};
+    // A write found another card in a channel: the cards are read again at the watch's next look.
+    std::atomic<bool> rereadWanted_{false};
+    // The message that told the reader is gone, taken down once it is back (under recordsMutex).
+    QString readerAwayText_;
     // Held for one card operation at a time (a read or a write, each bounded), never across a message or a wait.
     QMutex cardMutex;
     // Held only while records, faults and bookings are read or changed, never across card I/O or a message, so

@@ -32,6 +32,14 @@ public:
         Singleton<TempCtl>::instance()->applyTempProfile(std::uint8_t(profile));
     }
     bool temperaturesReady() override { return Singleton<TempCtl>::instance()->isTempReady(); }
+    bool bottleAmountsKnown() override
+    {
+        BackgroundService* service = Singleton<BackgroundService>::ifMade();
+        if (!service)
+            return true; // no service: nothing is fed either way, and the job says so on its own
+        const MaterialBottles& bottles = service->materialBottles();
+        return (bottles.amountKnown(2) || bottles.amountKnown(3)) && (bottles.amountKnown(4) || bottles.amountKnown(5));
+    }
     BottleSerials bottleSerials() override
     {
         BottleSerials serials;

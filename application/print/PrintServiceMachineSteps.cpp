@@ -368,19 +368,21 @@ bool PrintService::waitFeedingReady()
             return true;
         }
         sleepMs(1000);
-        // Counted each second while the wait is its own; the feeding's fault of a given-up head keeps its words.
-        if (raised || !EventHandler::isEventActive(kHeadFeedingEvent)) {
-            EventHandler::raiseEvent(kHeadFeedingEvent, QString());
-            raised = true;
-        }
         if (PrintStatus::state() == PrintState::Idle)
             return false;
-        // Heads fill within seconds; past this the operator learns what the job waits for (a stop ends it).
+        // Heads fill within seconds: a short wait is feeding at work, no fault. Past this the operator learns what
+        // the job waits for and what to do (a stop ends it); the event is raised once, and a given-up head's own
+        // fault, already up, keeps its words.
         if (!told && clock.now() - since >= std::chrono::milliseconds(kFeedingPatienceMs)) {
             told = true;
+            if (!EventHandler::isEventActive(kHeadFeedingEvent)) {
+                EventHandler::raiseEvent(kHeadFeedingEvent, QString());
+                raised = true;
+            }
             const QString heads = services_->headsNeedingWax();
             const QString event = EventHandler::eventText(kHeadFeedingEvent);
-            const QString text = heads.isEmpty() ? event : tr("%1：%2").arg(event, heads);
+            const QString text = (heads.isEmpty() ? event : tr("%1：%2").arg(event, heads)) + QLatin1Char('\n') +
+                                 tr("请检查喷头，然后打开并关闭墨盒门以恢复加注");
             MLOG(QStringLiteral("waiting for full heads: ") + text);
             showCodeMessage(kHeadFeedingEvent, text, kWarningIcon, kClose);
         }

@@ -68,7 +68,9 @@ BackgroundService::BackgroundService()
       heads_(messages(), nozzleFullValues)
 {
     setObjectName(QString::fromLatin1(kServicePromptKey));
-    setBottles(ownBottles_.get(), [this](StopFlag& stop) { bottles.cardWatchService(stop.atomicFlag()); });
+    setBottles(ownBottles_.get(), [this](StopFlag& stop) {
+        bottles.cardWatchService(stop.atomicFlag(), [&stop](int ms) { return stop.sleepMs(ms); });
+    });
     if (QCoreApplication::instance())
         connect(
             QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { stopService(); },

@@ -21,6 +21,10 @@ constexpr EventCode kHeadFeedingEvent = 0xFFFF06;
 // before the head is given up: two valve islands' worth (three head fillings each), far short of a bottle. A filling
 // brings a head to full and only a sweep takes it below full again, so a head that fills never needs a second.
 constexpr int kFillingsWithoutSweep = 6;
+// Between two head fillings of one pass the side is polled this often until idle, at most this many times (a head
+// filling takes a few seconds; a side that stays busy longer is left to the next pass).
+constexpr int kIdlePollMs = 200;
+constexpr int kIdlePolls = 100;
 
 // What differs between the two waxes.
 struct WaxSide {
@@ -75,6 +79,7 @@ void HeadFeeding::supInkService(StopFlag& stop)
 
 void HeadFeeding::service(Wax wax, StopFlag& stop)
 {
+    stop_ = &stop;
     while (!stop.stopped()) {
         if (feedingPass(wax) && !stop.sleepMs(kPassSleepMs))
             return;
@@ -148,39 +153,65 @@ bool HeadFeeding::usableBottleInUse(Wax wax)
 void HeadFeeding::feedingAllHdInk(int type)
 {
     auto& levels = headInkLevels();
-    for (int head = 1; head <= 3; ++head)
-        if (!feedingHdInk(head, levels[static_cast<std::size_t>(supportSlot(head))],
-                          levels[static_cast<std::size_t>(structureSlot(head))], type))
+    bool fedOne = false;
+    for (int head = 1; head <= 3; ++head) {
+        const HeadFilling done = feedingHdInk(head, levels[static_cast<std::size_t>(supportSlot(head))],
+                                              levels[static_cast<std::size_t>(structureSlot(head))], type, fedOne);
+        if (done == HeadFilling::Stop)
             return;
+        fedOne = fedOne || done == HeadFilling::Asked;
+    }
 }
 
-bool HeadFeeding::feedingHdInk(int head, std::atomic<std::int32_t>& supportLevel,
-                               std::atomic<std::int32_t>& structureLevel, int type)
+bool HeadFeeding::waitSideIdle(Wax wax)
+{
+    for (int poll = 0; poll < kIdlePolls; ++poll) {
+        const bool busy = wax == Wax::Structure ? waitStrFeedingIdle(false) : waitSupFeedingIdle(false);
+        if (!busy) {
+            sideIdle_[std::size_t(wax) - 1] = true;
+            return true;
+        }
+        StopFlag* stop = stop_.load();
+        if (stop && !stop->sleepMs(kIdlePollMs))
+            return false;
+        if (!stop)
+            wax::Clock::instance().sleepMs(kIdlePollMs);
+    }
+    return false;
+}
+
+HeadFeeding::HeadFilling HeadFeeding::feedingHdInk(int head, std::atomic<std::int32_t>& supportLevel,
+                                                   std::atomic<std::int32_t>& structureLevel, int type,
+                                                   bool afterFilling)
 {
     const std::shared_ptr<const QJsonObject> full = fullValues_.snapshot();
     const bool structure = type == static_cast<int>(Wax::Structure);
     const QString member = QStringLiteral("Nozzle%1_%2").arg(head).arg(structure ? 3 : 1);
     if (!full->contains(member)) {
         MLOG(QStringLiteral("not found hd full value"));
-        return false;
+        return HeadFilling::Stop;
     }
     if (!bottles_.doorClosed() || !temperaturesReady())
-        return true;
+        return HeadFilling::None;
     const std::int32_t fullLevel = full->value(member).toInt();
     const std::int32_t level = structure ? structureLevel.load() : supportLevel.load();
     const Wax wax = structure ? Wax::Structure : Wax::Support;
     if (level >= fullLevel)
         restartWatch(wax, head, level);
     if (level > kNoLevelReading && level < fullLevel) {
+        // The controller ignores a head filling while its side is busy with the last one: each head that needs
+        // wax gets its turn once the side is idle again, so that no head falls behind the one before it.
+        if (afterFilling && !waitSideIdle(wax))
+            return HeadFilling::Stop;
         if (!fillingMayRaiseLevel(wax, head, level))
-            return true; // given up: the heads after it are still fed
+            return HeadFilling::None; // given up: the heads after it are still fed
         if (structure)
             strNozzleFeedingWax(static_cast<std::uint8_t>(head));
         else
             supNozzleFeedingWax(static_cast<std::uint8_t>(head));
-        return false;
+        return HeadFilling::Asked;
     }
-    return true;
+    return HeadFilling::None;
 }
 
 void HeadFeeding::restartWatch(Wax wax, int head, std::int32_t level)
@@ -215,13 +246,14 @@ bool HeadFeeding::fillingMayRaiseLevel(Wax wax, int head, std::int32_t level)
     if (!sweptSince && watch.fillings >= kFillingsWithoutSweep) {
         watch.givenUp = true;
         ++givenUpHeads_;
-        watch.fault = serviceText(
-                          QT_TRANSLATE_NOOP("BackgroundService", "：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注"))
-                          .arg(head)
-                          .arg(wax == Wax::Structure ? serviceText(QT_TRANSLATE_NOOP("BackgroundService", "结构墨"))
-                                                     : serviceText(QT_TRANSLATE_NOOP("BackgroundService", "支撑墨")))
-                          .arg(watch.fillings)
-                          .arg(level);
+        watch.fault =
+            serviceText(QT_TRANSLATE_NOOP("BackgroundService", "：%1#喷头%2加注%3次后液位未上升(%4)，已停止加注"))
+                .arg(head)
+                .arg(wax == Wax::Structure ? serviceText(QT_TRANSLATE_NOOP("BackgroundService", "结构墨"))
+                                           : serviceText(QT_TRANSLATE_NOOP("BackgroundService", "支撑墨")))
+                .arg(watch.fillings)
+                .arg(level) +
+            serviceText(QT_TRANSLATE_NOOP("BackgroundService", "。请检查该喷头，然后打开并关闭墨盒门以恢复加注"));
         const QString text = EventHandler::eventText(kHeadFeedingEvent) + watch.fault;
         MLOG(text);
         if (EventHandler::isEventActive(kHeadFeedingEvent))

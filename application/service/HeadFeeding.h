@@ -45,14 +45,23 @@ public:
     // time-out in vain).
     bool feedingPass(Wax wax);
 
+    // Every head of the wax below its full level is filled in turn.
     void feedingAllHdInk(int type);
-    bool feedingHdInk(int head, std::atomic<std::int32_t>& supportLevel, std::atomic<std::int32_t>& structureLevel,
-                      int type);
+    enum class HeadFilling {
+        None,  // nothing asked of this head
+        Asked, // a filling of this head was asked
+        Stop,  // the sweep ends here (no full level known, the side stayed busy, a stop)
+    };
+    // afterFilling: a head before it was filled in this sweep, so the side is waited for first.
+    HeadFilling feedingHdInk(int head, std::atomic<std::int32_t>& supportLevel,
+                             std::atomic<std::int32_t>& structureLevel, int type, bool afterFilling = false);
     bool strValveFeedingResult(const CanFrame& answer);
     bool supValveFeedingResult(const CanFrame& answer);
 
 private:
     void service(Wax wax, StopFlag& stop);
+    // Waits for the side to be idle (polls with an end, and the stop); false when it was not.
+    bool waitSideIdle(Wax wax);
     bool valveFeedingResult(Wax wax, const CanFrame& answer);
     // The bottle in use may be drawn from, after a switch when it could not.
     bool usableBottleInUse(Wax wax);
@@ -88,4 +97,6 @@ private:
     std::array<bool, 2> sideIdle_{true, true};
     // Heads given up, both waxes together: the fault event stays up while one is.
     std::atomic<int> givenUpHeads_{0};
+    // The services' stop, for the waits inside a pass (null outside the service threads).
+    std::atomic<StopFlag*> stop_{nullptr};
 };

@@ -82,6 +82,10 @@
       <translation>: head %1 %2 filled %3 times without its level rising (%4), filling stopped</translation>
     </message>
     <message>
+      <source>。请检查该喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>. Check the head, then open and close the ink-box door to resume filling</translation>
+    </message>
+    <message>
       <source>%1#喷头%2 %3/%4</source>
       <translation>head %1 %2 %3/%4</translation>
     </message>
@@ -991,6 +995,14 @@ Recorded as completed. Clear the platform before the next print</translation>
   </context>
   <context>
     <name>PrintService</name>
+    <message>
+      <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
+      <translation>The amounts in the bottles are not known (cards not read: check the card reader, then open and close the ink-box door); the print did not start</translation>
+    </message>
+    <message>
+      <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>Check the heads, then open and close the ink-box door to resume filling</translation>
+    </message>
     <message>
       <source>切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止</source>
       <translation>The slicer cut %1 layers; this machine can print %2 (layer height %3 mm). The print was stopped</translation>

@@ -82,6 +82,10 @@
       <translation>: tête %1, %2 remplie %3 fois sans que son niveau monte (%4), remplissage arrêté</translation>
     </message>
     <message>
+      <source>。请检查该喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>. Vérifiez la tête, puis ouvrez et fermez la porte du bac à encre pour reprendre le remplissage</translation>
+    </message>
+    <message>
       <source>%1#喷头%2 %3/%4</source>
       <translation>tête %1 %2 %3/%4</translation>
     </message>
@@ -991,6 +995,14 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
   </context>
   <context>
     <name>PrintService</name>
+    <message>
+      <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
+      <translation>Les quantités des flacons sont inconnues (cartes non lues : vérifiez le lecteur de cartes, puis ouvrez et fermez la porte du bac à encre) ; l'impression n'a pas démarré</translation>
+    </message>
+    <message>
+      <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>Vérifiez les têtes, puis ouvrez et fermez la porte du bac à encre pour reprendre le remplissage</translation>
+    </message>
     <message>
       <source>切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止</source>
       <translation>Le trancheur a découpé %1 couches ; cette machine peut en imprimer %2 (épaisseur %3 mm). L'impression a été arrêtée</translation>

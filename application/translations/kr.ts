@@ -82,6 +82,10 @@
       <translation>: %1번 헤드 %2 %3회 주입 후에도 액위가 오르지 않음(%4), 주입 중지</translation>
     </message>
     <message>
+      <source>。请检查该喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>. 헤드를 점검한 후 잉크 박스 도어를 열었다 닫으면 주입이 재개됩니다</translation>
+    </message>
+    <message>
       <source>%1#喷头%2 %3/%4</source>
       <translation>%1번 헤드 %2 %3/%4</translation>
     </message>
@@ -991,6 +995,14 @@
   </context>
   <context>
     <name>PrintService</name>
+    <message>
+      <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
+      <translation>병의 잔량을 알 수 없습니다(카드를 읽지 못함: 카드 리더를 점검한 후 잉크 박스 도어를 열었다 닫으십시오). 인쇄가 시작되지 않았습니다</translation>
+    </message>
+    <message>
+      <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>헤드를 점검한 후 잉크 박스 도어를 열었다 닫으면 주입이 재개됩니다</translation>
+    </message>
     <message>
       <source>切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止</source>
       <translation>슬라이서가 %1층을 만들었으나 이 장비는 %2층까지 인쇄할 수 있습니다(층 두께 %3 mm). 인쇄가 중지되었습니다</translation>

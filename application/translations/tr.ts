@@ -82,6 +82,10 @@
       <translation>: %1. kafa %2 %3 kez dolduruldu, seviye yükselmedi (%4), doldurma durduruldu</translation>
     </message>
     <message>
+      <source>。请检查该喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>. Kafayı kontrol edin, ardından doldurmaya devam etmek için mürekkep kutusu kapağını açıp kapatın</translation>
+    </message>
+    <message>
       <source>%1#喷头%2 %3/%4</source>
       <translation>%1. kafa %2 %3/%4</translation>
     </message>
@@ -991,6 +995,14 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
   </context>
   <context>
     <name>PrintService</name>
+    <message>
+      <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
+      <translation>Şişelerdeki miktarlar bilinmiyor (kartlar okunmadı: kart okuyucuyu kontrol edin, ardından mürekkep kutusu kapağını açıp kapatın); baskı başlamadı</translation>
+    </message>
+    <message>
+      <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
+      <translation>Kafaları kontrol edin, ardından doldurmaya devam etmek için mürekkep kutusu kapağını açıp kapatın</translation>
+    </message>
     <message>
       <source>切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止</source>
       <translation>Dilimleyici %1 katman çıkardı; bu makine %2 katman basabilir (katman kalınlığı %3 mm). Baskı durduruldu</translation>

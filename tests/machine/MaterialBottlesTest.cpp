@@ -730,33 +730,107 @@ TEST_F(MaterialBottlesTest, AReaderPulledOutIsToldAndTheBottlesKeepTheirAmounts)
     EXPECT_TRUE(event.contains(QStringLiteral("卡片读取失败1 2 3 4"))) << event.toStdString();
     EXPECT_FALSE(event.contains(QLatin1Char('%'))) << event.toStdString();
 
-    // A door cycle while it is away: nothing read, nothing empty, the amounts as they were.
-    pass(false);
-    pass(true);
-    for (int entry = 2; entry <= 5; ++entry) {
-        EXPECT_EQ(bottles_.fault(entry), BottleFault::ReaderAway) << entry;
-        EXPECT_TRUE(bottles_.usable(entry)) << entry;
-    }
-    EXPECT_EQ(cards()[5].rest_weight, 2935u);
-    EXPECT_EQ(cards()[2].rest_weight, 3000u);
-    EXPECT_FALSE(EventHandler::isEventActive(0x22));
-    EXPECT_FALSE(EventHandler::isEventActive(0x23));
+    // With the door shut the bottles are the same: their fillings are booked and kept.
     book(5, true); // 2870, kept
     EXPECT_EQ(cards()[5].rest_weight, 2870u);
+    EXPECT_TRUE(bottles_.usable(2));
     EXPECT_FALSE(EventHandler::isEventActive(8));
     EXPECT_EQ(answerer_.shown().size(), 1);
 
+    // Plugged back with the door shut: what is known stays known (no bottle read, none blanked, none switched),
+    // what is owed is written and the reader's message is taken down.
+    const std::uint8_t supportInUse = bottles_.supportInUse();
+    const std::uint8_t structureInUse = bottles_.structureInUse();
     ASSERT_EQ(control("plug cards"), "ok");
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (bottles_.fault(5) != BottleFault::None && std::chrono::steady_clock::now() < guard) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the port's own pause before it reopens
+        wax::Clock::instance().advance(std::chrono::seconds(3));
         pass(true);
     }
     EXPECT_EQ(bottles_.fault(5), BottleFault::None);
     EXPECT_EQ(control("card file 4 0102"), "ok 36 0b 00 00");
     EXPECT_EQ(control("card count 4 0xd6"), "ok 2");
     EXPECT_EQ(cards()[5].rest_weight, 2870u);
+    EXPECT_EQ(cards()[2].rest_weight, 3000u);
     EXPECT_FALSE(EventHandler::isEventActive(7));
+    EXPECT_EQ(bottles_.supportInUse(), supportInUse);
+    EXPECT_EQ(bottles_.structureInUse(), structureInUse);
+    for (const ShownMessage& message : answerer_.shown())
+        EXPECT_NE(message.text, QStringLiteral("更新第1个墨瓶")) << "nothing read again";
+    EXPECT_TRUE(sender_.withdrawn().contains(QStringLiteral("BackgroundService|") + lines.join(QLatin1Char('\n'))));
+}
+
+// A door cycle while the reader is away: any bottle may have changed and none can be read, so no amount is known,
+// nothing is booked, nothing drawn; once the reader is back the cards are read and the new card is its own.
+TEST_F(MaterialBottlesTest, ADoorCycleWithoutTheReaderLeavesNoAmountKnown)
+{
+    pass(true);
+    book(2, true); // 2935 on card 1
+    ASSERT_EQ(control("unplug cards"), "ok");
+    pass(true);
+    pass(false);
+    ASSERT_EQ(control("card insert 1 TRKA5200 3000 SUP000000000077 20260101 3000"), "ok");
+    pass(true);
+    for (int entry = 2; entry <= 5; ++entry) {
+        EXPECT_FALSE(bottles_.amountKnown(entry)) << entry;
+        EXPECT_FALSE(bottles_.usable(entry)) << entry;
+    }
+    EXPECT_FALSE(EventHandler::isEventActive(0x22)) << "an unknown bottle is not an empty one";
+    book(2, true);
+    EXPECT_EQ(logCount(QStringLiteral("no booking on bottle 1")), 1);
+
+    ASSERT_EQ(control("plug cards"), "ok");
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!bottles_.amountKnown(2) && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the port's own pause before it reopens
+        pass(true);
+    }
+    EXPECT_EQ(cards()[2].rest_weight, 3000u);
+    EXPECT_STREQ(cards()[2].serial, "SUP000000000077");
+    EXPECT_EQ(control("card file 1 0102"), "ok b8 0b 00 00");
+    EXPECT_EQ(cards()[3].rest_weight, 3000u);
+}
+
+// A reader missing when the printer starts is opened once it appears, and its cards are read.
+TEST_F(MaterialBottlesTest, AReaderMissingAtTheStartIsUsedOnceItAppears)
+{
+    ASSERT_EQ(control("unplug cards"), "ok");
+    CpuCard reader(1);
+    EXPECT_NE(reader.open("COM5", 9600), 0);
+    MaterialBottles bottles(reader, sender_, door());
+    door_ = true;
+    runOnWorker([&] { bottles.cardWatchPass(); });
+    EXPECT_FALSE(bottles.amountKnown(2));
+    ASSERT_EQ(control("plug cards"), "ok");
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!bottles.amountKnown(5) && std::chrono::steady_clock::now() < guard) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the port's own pause before it reopens
+        runOnWorker([&] { bottles.cardWatchPass(); });
+    }
+    EXPECT_TRUE(bottles.usable(2));
+    EXPECT_TRUE(bottles.usable(5));
+    std::uint8_t s = 0, p = 0;
+    EXPECT_EQ(bottles.getCards(s, p)[5].rest_weight, 3000u);
+}
+
+// Both waxes running out at once: the operator sees both.
+TEST_F(MaterialBottlesTest, BothWaxesEmptyAreShownTogether)
+{
+    for (EventCode code : {0x22, 0x23})
+        EventHandler::clearEvent(code);
+    ASSERT_EQ(control("card insert 1 TRKA5200 3000 SUP000000000051 20260101 65"), "ok");
+    ASSERT_EQ(control("card insert 2 TRKA5200 3000 SUP000000000052 20260101 0"), "ok");
+    ASSERT_EQ(control("card insert 3 TRKB6200 3000 STR000000000053 20260101 65"), "ok");
+    ASSERT_EQ(control("card insert 4 TRKB6200 3000 STR000000000054 20260101 0"), "ok");
+    pass(true);
+    answerer_.clear();
+    book(4, true);
+    book(2, true);
+    ASSERT_FALSE(answerer_.shown().isEmpty());
+    EXPECT_EQ(answerer_.shown().back().text, QStringLiteral("结构墨瓶空\n支撑墨瓶空"));
+    for (EventCode code : {0x22, 0x23})
+        EventHandler::clearEvent(code);
 }
 
 // A stop ends the card work: a silent reader is given up after the read in progress.
@@ -799,6 +873,154 @@ TEST_F(MaterialBottlesTest, AStopEndsTheCardWork)
         frames.push_back(frame);
     EXPECT_EQ(frames, std::vector<std::string>{"01 01 01"});
     EXPECT_FALSE(bottles_.doorClosed());
+}
+
+// The operator's side of a feeding thread's write failure, with hooks: `onShow` runs at each message (the card
+// watch's progress messages come while its read holds the records cleared), `onWait` at each look for an answer
+// (the feeding thread between two writes of its booking). No answer ever comes.
+class ScriptedOperator : public OperatorPrompt {
+public:
+    std::function<void(const QString&)> onShow;
+    std::function<void(int)> onWait;
+    void showPrompt(const QString&, const QString& text, int, int, const QString&) override
+    {
+        if (onShow)
+            onShow(text);
+    }
+    int waitResult() override { return 0; }
+    std::optional<int> waitResultFor(int) override
+    {
+        const int count = ++waits_;
+        if (onWait)
+            onWait(count);
+        return count > 200 ? std::optional<int>(0) : std::nullopt; // a safety net: the writes end the wait
+    }
+
+private:
+    std::atomic<int> waits_{0};
+};
+
+// Real time is only a safety net here: the threads' own steps decide.
+bool waitUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 6000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+}
+
+// A filling of bottle 1 is booked (3000 g -> 2935 g) while its card refuses writes; between two of the feeding
+// thread's writes the operator acts. Whatever happens, a card holds only its own amount or its own booking: never
+// an amount booked to another card, never 0 g from a record cleared for a read, never written with the door open.
+TEST_F(MaterialBottlesTest, ACardIsWrittenOnlyItsOwnBooking)
+{
+    enum class Act {
+        DoorOpened,       // the door opens and stays open
+        DoorCycle,        // the door opens and shuts, nothing changed; the watch reads while the writes go on
+        DoorCycleLate,    // the same with an answer of the read coming late
+        DoorCycleNewCard, // the door opens, bottle 1 is replaced by a full one, the door shuts
+        ShortSwap,        // bottle 1 replaced behind a door opening the watch did not see
+        AwaySwap,         // reader unplugged, door opened, bottle 1 replaced, door shut, reader plugged back
+    };
+    struct Case {
+        const char* name;
+        Act act;
+        bool newCard;
+    };
+    const Case cases[] = {
+        {"door opened", Act::DoorOpened, false},
+        {"door cycle", Act::DoorCycle, false},
+        {"door cycle, late answer", Act::DoorCycleLate, false},
+        {"door cycle, new card", Act::DoorCycleNewCard, true},
+        {"short swap", Act::ShortSwap, true},
+        {"swap while the reader is away", Act::AwaySwap, true},
+    };
+    int index = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Serial numbers of their own in each case: the bookings of one case's cards stay kept in the next.
+        ++index;
+        const std::string newCard = "card insert 1 TRKA5200 3000 SUP0000000000" + std::to_string(index) +
+                                    " 20260101 3000";
+        ASSERT_EQ(control("card insert 1 TRKA5200 3000 SUP2026010100" + std::to_string(index) + " 20260101 3000"),
+                  "ok");
+        ScriptedOperator op;
+        door_ = true;
+        MaterialBottles bottles(reader_, op, door());
+        bottles.cardWatchPass();
+        ASSERT_EQ(bottles.fault(2), BottleFault::None);
+        // Ten writes of the first try and the first write of the wait are refused; the second write of the wait
+        // would go through.
+        ASSERT_EQ(control("card refuse 1 11"), "ok");
+        std::atomic<bool> cleared{false}, attempted{false};
+        std::thread watch;
+        op.onShow = [&](const QString& text) {
+            if (text != QStringLiteral("更新第1个墨瓶"))
+                return;
+            cleared = true;
+            waitUntil([&] { return attempted.load(); }); // the feeding thread's write meets the cleared records
+        };
+        std::string refusedAtAct;
+        op.onWait = [&](int wait) {
+            if (wait > 2)
+                attempted = true; // the write after the act was made
+            if (wait != 2)
+                return;
+            refusedAtAct = control("card count 1 0xd6");
+            switch (c.act) {
+            case Act::DoorOpened: door_ = false; break;
+            case Act::DoorCycleLate: ASSERT_EQ(control("card late 9"), "ok"); [[fallthrough]];
+            case Act::DoorCycle:
+            case Act::DoorCycleNewCard:
+                door_ = false;
+                bottles.cardWatchPass();
+                if (c.act == Act::DoorCycleNewCard) {
+                    ASSERT_EQ(control(newCard), "ok");
+                }
+                door_ = true;
+                watch = std::thread([&] { bottles.cardWatchPass(); });
+                EXPECT_TRUE(waitUntil([&] { return cleared.load(); }));
+                break;
+            case Act::ShortSwap: ASSERT_EQ(control(newCard), "ok"); break;
+            case Act::AwaySwap:
+                ASSERT_EQ(control("unplug cards"), "ok");
+                bottles.cardWatchPass();
+                door_ = false;
+                bottles.cardWatchPass();
+                ASSERT_EQ(control(newCard), "ok");
+                door_ = true;
+                bottles.cardWatchPass();
+                ASSERT_EQ(control("plug cards"), "ok");
+                std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the port's own pause before it reopens
+                break;
+            }
+        };
+        bottles.handleRestWeight(2, true);
+        attempted = true;
+        if (watch.joinable())
+            watch.join();
+        if (c.act == Act::DoorOpened) {
+            EXPECT_EQ(control("card count 1 0xd6"), refusedAtAct) << "written with the door open";
+        }
+        const std::string heldNow = control("card file 1 0102");
+        EXPECT_TRUE(heldNow == "ok b8 0b 00 00" || (!c.newCard && heldNow == "ok 77 0b 00 00")) << heldNow;
+
+        // The operator shuts the door and the watch settles what is owed.
+        for (int settle = 0; settle < 3; ++settle) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the port's own pause before it reopens
+            door_ = false;
+            bottles.cardWatchPass();
+            door_ = true;
+            bottles.cardWatchPass();
+            wax::Clock::instance().advance(std::chrono::seconds(3));
+            bottles.cardWatchPass();
+        }
+        EXPECT_EQ(control("card file 1 0102"), c.newCard ? "ok b8 0b 00 00" : "ok 77 0b 00 00");
+        EXPECT_EQ(bottles.fault(2), BottleFault::None);
+        std::uint8_t s = 0, p = 0;
+        EXPECT_EQ(bottles.getCards(s, p)[2].rest_weight, c.newCard ? 3000u : 2935u);
+        ASSERT_EQ(control("card late 0"), "ok");
+        ASSERT_EQ(control("card refuse 1 0"), "ok");
+    }
 }
 
 // The door as the machine reports it over the bus.

@@ -49,6 +49,17 @@ public:
     std::optional<int> waitResultFor(int ms) override { return form_.waitResultFor(ms); }
     // The titles sent so far (the event codes as eight hexadecimal digits).
     QStringList sentTitles() const;
+    void withdraw(const QString& text, const QString& key) override
+    {
+        std::lock_guard<std::mutex> lock(titlesMutex_);
+        withdrawn_ << key + QLatin1Char('|') + text;
+    }
+    // The messages taken down so far, as "key|text".
+    QStringList withdrawn() const
+    {
+        std::lock_guard<std::mutex> lock(titlesMutex_);
+        return withdrawn_;
+    }
 
 signals:
     void MessageFormShowSig(QString title, QString prompt, int icon, int btn, QString key);
@@ -57,6 +68,7 @@ private:
     MsgForm& form_;
     mutable std::mutex titlesMutex_;
     QStringList titles_;
+    QStringList withdrawn_;
 };
 
 // Runs the work on a thread of its own and keeps the GUI thread's events going until it ends.

@@ -284,6 +284,7 @@ protected:
         return needWaxLooks_.fetch_sub(1) > 0;
     }
     QString headsNeedingWax() override { return QStringLiteral("2#喷头结构墨 20000/50000"); }
+    bool bottleAmountsKnown() override { return bottlesKnown_.load(); }
     bool temperaturesReady() override { return temperaturesReady_.load(); }
     void applyTempProfile(int profile) override
     {
@@ -452,6 +453,7 @@ protected:
     std::atomic<int> answer_{0};
     // Looks at the heads that still find one short of wax.
     std::atomic<int> needWaxLooks_{0};
+    std::atomic<bool> bottlesKnown_{true};
     // Asked on the job's thread at each look at the heads, before needWaxLooks_: true when they want wax.
     std::function<bool()> needWaxWhen_;
     std::atomic<bool> temperaturesReady_{true};
@@ -888,7 +890,9 @@ TEST_F(PrintJobTest, AJobWaitingLongForFullHeadsTellsTheOperatorWhatItWaitsFor)
     EXPECT_TRUE(service_->waitFeedingReady());
     const std::vector<Shown> told = feedingMessages();
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].text, EventHandler::eventText(0xFFFF06) + QStringLiteral("：2#喷头结构墨 20000/50000"));
+    EXPECT_EQ(told[0].text,
+              EventHandler::eventText(0xFFFF06) +
+                  QStringLiteral("：2#喷头结构墨 20000/50000\n请检查喷头，然后打开并关闭墨盒门以恢复加注"));
     EXPECT_EQ(told[0].btn, PromptButton::kClose);
     EXPECT_EQ(shown().back().btn, PromptButton::kOk) << "taken down once the heads are full";
     PrintStatus::setState(PrintState::Idle);
@@ -937,6 +941,23 @@ TEST_F(PrintJobTest, AJobWithoutItsAnswersIsRefusedBeforeItTouchesTheMachine)
         told = told || m.text == QStringLiteral("打印服务未就绪，打印未开始");
     EXPECT_TRUE(told);
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("0")});
+}
+
+// No bottle of a wax whose amount is known (the reader is away, or the cards were not read since the door closed):
+// nothing could be fed, so the job is refused before it touches the machine, and the operator is told why.
+TEST_F(PrintJobTest, AJobWithNoKnownBottleIsRefusedAndSaysWhy)
+{
+    loadModel(QStringLiteral("unknown.mrv"), modelIni(6));
+    bottlesKnown_ = false;
+    machine_->takeRequests();
+    runJob();
+    bottlesKnown_ = true;
+    EXPECT_TRUE(machine_->takeRequests().empty()) << "nothing was sent to the machine";
+    EXPECT_TRUE(Boards::takePasses().empty());
+    bool told = false;
+    for (const Shown& m : shown())
+        told = told || m.text == QStringLiteral("墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始");
+    EXPECT_TRUE(told);
 }
 
 TEST_F(PrintJobTest, AStopWhileSlicingEndsBeforeTheFirstLayer)

@@ -185,28 +185,43 @@ TEST_F(HeadFeedingTest, AnIslandIsFilledOnlyFromABottleThatCanBeBooked)
     EXPECT_EQ(bottles_.calls, (QStringList{"switch str", "book 4 filled"}));
 }
 
-// No island filling called for: the sweep asks only the first head below its full level.
-TEST_F(HeadFeedingTest, OneNeedyHeadPerSweep)
+// No island filling called for: every head below its full level is filled in turn, each once the side is idle
+// again after the one before (a controller busy with one head ignores the next).
+TEST_F(HeadFeedingTest, EveryNeedyHeadIsFilledInTurn)
 {
     ScriptedMachine machine;
     machine.answer(3, 0x36, {0, 0, 0, 0});
-    RecordedBoards::setInkLevels(1, 50000, 50000);
-    RecordedBoards::setInkLevels(2, 20000, 20000);
-    RecordedBoards::setInkLevels(3, 20000, 20000);
+    for (int head = 1; head <= 3; ++head)
+        RecordedBoards::setInkLevels(head, 20000, 20000);
     HeadBoards heads(recorded_.messages(), full_);
     HeadFeeding feeding(bottles_, heads, full_, recorded_.messages());
     EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
     EXPECT_TRUE(feeding.feedingPass(Wax::Support));
+    const std::string status = "3/36-00-00-00-00-00-00-00";
     EXPECT_EQ(withoutPolls(machine.requests()),
-              (std::vector<std::string>{"3/36-00-00-00-00-00-00-00", "3/43-00-01-00-00-00-00-00",
-                                        "3/36-00-00-00-00-00-00-00", "3/42-00-01-00-00-00-00-00"}));
+              (std::vector<std::string>{status, "3/43-01-00-00-00-00-00-00", "3/43-00-01-00-00-00-00-00",
+                                        "3/43-00-00-01-00-00-00-00", status, "3/42-01-00-00-00-00-00-00",
+                                        "3/42-00-01-00-00-00-00-00", "3/42-00-00-01-00-00-00-00"}));
+    EXPECT_TRUE(recorded_.shown().isEmpty());
 
-    // Levels of 100 or less are no reading: never filled.
+    // Levels of 100 or less are no reading: never filled; a full head is skipped.
+    RecordedBoards::setInkLevels(1, 50000, 50000);
     RecordedBoards::setInkLevels(2, 100, 0);
-    RecordedBoards::setInkLevels(3, 50000, 50000);
+    RecordedBoards::setInkLevels(3, 50000, 30000);
     EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
     EXPECT_TRUE(feeding.feedingPass(Wax::Support));
-    EXPECT_EQ(withoutPolls(machine.requests()).size(), 6u);
+    const auto after = withoutPolls(machine.requests());
+    EXPECT_EQ(std::vector<std::string>(after.begin() + 8, after.end()),
+              (std::vector<std::string>{status, "3/43-00-00-01-00-00-00-00", status}));
+
+    // A side that stays busy after the first filling: the pass ends after a bounded wait, the next pass goes on.
+    machine.answer(3, 0x50, {1, 1});
+    for (int head = 1; head <= 3; ++head)
+        RecordedBoards::setInkLevels(head, 20000, 20000);
+    machine.answer(3, 0x36, {0, 0, 0, 0});
+    const std::size_t before = withoutPolls(machine.requests()).size();
+    EXPECT_TRUE(feeding.feedingPass(Wax::Structure));
+    EXPECT_EQ(withoutPolls(machine.requests()).size(), before + 1) << "the busy side is asked nothing";
 }
 
 // The support side looks for its own full level: a missing "Nozzle1_1" stops the support sweep, with a log line,

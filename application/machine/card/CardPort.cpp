@@ -105,7 +105,11 @@ public:
     SerialCardPort(QString label, std::string path, int baud, std::unique_ptr<merrow::SerialLine> line)
         : label_(std::move(label)), path_(std::move(path)), baud_(baud), line_(std::move(line))
     {
-        listener_ = std::make_unique<LineListener>(*line_, received_);
+        // Without a line the board is not there yet: it is opened once it appears.
+        if (line_)
+            listener_ = std::make_unique<LineListener>(*line_, received_);
+        else
+            nextTry_ = RealClock::now() + std::chrono::milliseconds(kReopenPauseMs);
     }
     ~SerialCardPort() override { listener_.reset(); }
 
@@ -233,8 +237,7 @@ std::unique_ptr<CardPort> openComPort(const char* portName, int baud)
     auto line = merrow::SerialLine::open(path.toStdString(), baud, &lineError);
     if (!lineError.empty())
         MLOG(QString::fromStdString(lineError));
-    if (!line)
-        return nullptr;
+    // A board missing now is looked for again by its path whenever the port is asked whether it is there.
     return std::make_unique<SerialCardPort>(QStringLiteral("%1 (%2)").arg(QString::fromLatin1(portName), path),
                                             path.toStdString(), baud, std::move(line));
 }

@@ -56,7 +56,8 @@ int CpuCard::open(const char* portName, int baud)
 {
     portName_ = portName ? portName : "";
     attachPort(openComPort(portName_.c_str(), baud));
-    return port_ ? 0 : -1;
+    // A port whose board is not there yet is kept: it is opened once the board appears.
+    return port_ && port_->present() ? 0 : -1;
 }
 
 void CpuCard::setCancel(const std::atomic<bool>* cancel)
@@ -245,7 +246,7 @@ int CpuCard::readCard(int channel, CardRecord* record)
     return read ? 0 : -1;
 }
 
-bool CpuCard::writeWeight(int channel, unsigned weight)
+bool CpuCard::writeWeight(int channel, unsigned weight, const std::string& serial)
 {
     if (!validChannel(channel)) {
         cardTrace("card num > MAX_DEV_NUM\n");
@@ -253,7 +254,16 @@ bool CpuCard::writeWeight(int channel, unsigned weight)
         return false;
     }
     fault_ = CardFault::None;
-    const bool written = openCard(channel, true) == 0 && updateWeight(channel, weight);
+    bool written = openCard(channel, true) == 0;
+    if (written && !serial.empty()) {
+        CardRecord held{};
+        written = readBaseInfo(channel, &held);
+        if (written && std::string(held.serial, strnlen(held.serial, sizeof held.serial)) != serial) {
+            cardTrace("card[%d]: serial %.15s is not %s, nothing written\n", channel, held.serial, serial.c_str());
+            written = fail(CardFault::OtherCard);
+        }
+    }
+    written = written && updateWeight(channel, weight);
     closeCard();
     return written;
 }

@@ -26,6 +26,7 @@ enum class CardFault {
     WeightFailed,     // the base information was read, the remaining weight was not
     WriteFailed,      // the card refused the new weight
     WriteUnconfirmed, // the weight read back is not the one written
+    OtherCard,        // the card in the channel is not the one the weight was meant for: nothing written
     Stopped,          // the owner stopped the operation
 };
 
@@ -36,12 +37,15 @@ public:
     CpuCard(const CpuCard&) = delete;
     CpuCard& operator=(const CpuCard&) = delete;
 
-    // 0 when the port is open, -1 otherwise.
+    // 0 when the port is open, -1 otherwise. A board that is not there is looked for again whenever the port is
+    // asked whether it is there, and used once it appears.
     int open(const char* portName, int baud);
     // Reads the card on the channel into `record`: 0 when complete, -1 otherwise.
     int readCard(int channel, CardRecord* record);
     // Writes the remaining weight to the card on the channel. True only when the card was read back holding it.
-    bool writeWeight(int channel, unsigned weight);
+    // With a serial number, the card's own is read first and nothing is written to a card with another one (a
+    // bottle swapped behind the machine's back is never given the old bottle's amount).
+    bool writeWeight(int channel, unsigned weight, const std::string& serial = {});
     // The reader board's port is there (a board that went is looked for again). Not during an operation.
     bool readerPresent() { return port_ && port_->present(); }
     // Why the last readCard or writeWeight failed (None after a success).
