@@ -756,6 +756,50 @@ TEST_F(PrintJobTest, AnAdapterPulledOutWhileTheJobWaitsForTheDoorEndsItWithTheBu
     ASSERT_TRUE(processEventsUntil([] { return machineBus().isOpen(); }, 20000));
 }
 
+// The adapter pulled out at a step of the job's preparation that asks the machine something (the roller's run-in,
+// whose speed can then not be read; the wait for the heaters): the operator is told of the bus, not of a roller that
+// does not turn, and the wait ends at once.
+TEST_F(PrintJobTest, AnAdapterPulledOutWhileTheJobPreparesTheMachineIsToldAsTheBus)
+{
+    jobNetMs_ = 60000;
+    const struct {
+        const char* name;
+        const char* pullAt; // "mail": as the job begins, before the roller runs in; else the title of a notice
+    } cases[] = {{"roller run-in", "mail"}, {"heaters", "00000014"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadModel(QStringLiteral("prep-%1.mrv").arg(QLatin1String(c.name).left(6)), modelIni(6));
+        const QString pullAt = QLatin1String(c.pullAt);
+        temperaturesReady_ = pullAt != QLatin1String("00000014");
+        std::atomic<bool> pulled{false};
+        const auto pull = [&] {
+            if (!pulled.exchange(true)) {
+                EXPECT_EQ(machine_->control("unplug adapter"), "ok");
+            }
+        };
+        onMailInJob_ = [&](const QString&) {
+            if (pullAt == QLatin1String("mail"))
+                pull();
+        };
+        onShownInJob_ = [&](const QString& title) {
+            if (title == pullAt)
+                pull();
+        };
+        runJob();
+        onMailInJob_ = nullptr;
+        onShownInJob_ = nullptr;
+        temperaturesReady_ = true;
+        ASSERT_TRUE(pulled.load());
+        EXPECT_TRUE(showedTitle(QStringLiteral("00000002"))) << "the bus is named";
+        EXPECT_FALSE(showedTitle(QStringLiteral("00000015"))) << "no roller fault";
+        EXPECT_TRUE(Boards::takePasses().empty());
+        ASSERT_EQ(machine_->control("plug adapter"), "ok");
+        ASSERT_TRUE(processEventsUntil([] { return machineBus().isOpen(); }, 20000));
+        std::lock_guard<std::mutex> lock(mutex_);
+        shown_.clear();
+    }
+}
+
 // The same before anything is printed: the job waits for the door to be shut and the adapter goes. The operator is
 // told of the bus, and the job ends without a record, as every job that ends before its first layer.
 TEST_F(PrintJobTest, AnAdapterPulledOutWhileTheJobWaitsForTheDoorAtItsStartEndsIt)
