@@ -3,6 +3,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <atomic>
+
 namespace {
 
 QString stateKey()
@@ -11,6 +13,7 @@ QString stateKey()
 }
 
 QMutex statusLock;
+std::atomic<bool> jobThreadRuns{false};
 QJsonObject& statusObject()
 {
     static QJsonObject object{{stateKey(), int(PrintState::Idle)}};
@@ -58,4 +61,14 @@ void PrintStatus::setValue(const QString& key, const QJsonValue& value)
 {
     QMutexLocker lock(&statusLock);
     statusObject().insert(key, value);
+}
+
+void PrintStatus::setJobThreadRunning(bool running)
+{
+    jobThreadRuns = running;
+}
+
+bool PrintStatus::jobActive()
+{
+    return jobThreadRuns.load() || state() != PrintState::Idle;
 }

@@ -27,4 +27,10 @@ public:
     static void reset(double leftTime);
     // One key of the object (the job's own keys; the state through setState).
     static void setValue(const QString& key, const QJsonValue& value);
+
+    // The print engine says when its job thread starts and when it has ended. A stopped job still works while its
+    // thread runs (it parks the machine and files the job), so the printer counts as busy until then.
+    static void setJobThreadRunning(bool running);
+    // Whether a job holds the printer: its state is not idle, or its thread still runs.
+    static bool jobActive();
 };

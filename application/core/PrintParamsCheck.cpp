@@ -131,6 +131,14 @@ QString printParamsMisfit(const ParamLookup& value, const ZReach& reach)
         return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "图像行数 pixelsY=%1 超过 %2 遍打印的 %3 行"))
             .arg(shortest(*pixelsY), shortest(passes), shortest(passes * kHeadRowsPerPass));
 
+    // The job reads the pause as a whole number of milliseconds; a pause left out is no pause.
+    const double pause = std::trunc(value("waitXTimeout").value_or(0));
+    if (!(pause >= 0 && pause <= kMaxPassPauseMs))
+        return text(QT_TRANSLATE_NOOP("PrintParamsCheck",
+                                      "每遍打印前的等待 waitXTimeout=%1 ms 超出本机范围（0 至 %2 ms）"))
+            .arg(shortest(pause))
+            .arg(kMaxPassPauseMs);
+
     return layerImagesMisfit([&value](const char* key) { return float(value(key).value_or(0)); });
 }
 

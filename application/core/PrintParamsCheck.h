@@ -27,6 +27,9 @@ constexpr double kMaxDpi = 25400.0;
 // The Z axis travels from 0 to this position (micrometres): the platform's lowest point, where the cleaning parks
 // it. The last layer of a print must be reached within it.
 constexpr double kZTravel = 145000.0;
+// The pause before each pass a model may ask for ("waitXTimeout", milliseconds; none when absent): a minute lets
+// any wax set, and a job's thousands of passes must not wait for days between them.
+constexpr int kMaxPassPauseMs = 60000;
 // The first layers of a job are printed at the start position; Z steps down one layer height per layer after them.
 constexpr int kLayersAtStartZ = 70;
 
@@ -45,7 +48,8 @@ int printableLayers(double layerHeightMm, const ZReach& reach);
 using ParamLookup = std::function<std::optional<double>(const char* key)>;
 
 // Empty when every parameter a print depends on fits this machine; otherwise the operator's text naming the first
-// that does not ("layerCnt", "layerHeight", "dpiX", "dpiY", "passCnt", "pixelsX", "extraBlankPixel", "pixelsY").
+// that does not ("layerCnt", "layerHeight", "dpiX", "dpiY", "passCnt", "pixelsX", "extraBlankPixel", "pixelsY",
+// "waitXTimeout").
 QString printParamsMisfit(const ParamLookup& value, const ZReach& reach);
 
 // The memory check alone, for sizing the images: `number` gives the value of "pixelsX", "extraBlankPixel",

@@ -8,12 +8,15 @@
 
 #include <QString>
 
+#include <functional>
+
 class WaitNotice {
 public:
     // Shows the notice (unless it was closed) and waits one poll of `pollMs` on the shared clock, whatever the
-    // operator does meanwhile.
-    void poll(OperatorPrompt& prompt, const QString& title, const QString& text, int icon, const QString& key,
-              int pollMs);
+    // operator does meanwhile. `stopped` (when given) is looked at every `lookMs` of it: the wait ends as soon as it
+    // holds, and poll returns false.
+    bool poll(OperatorPrompt& prompt, const QString& title, const QString& text, int icon, const QString& key,
+              int pollMs, int lookMs = 0, const std::function<bool()>& stopped = {});
     // Whether the operator (or the application's end) took it down.
     bool closed() const { return closed_; }
     // A new wait: the notice is shown again.

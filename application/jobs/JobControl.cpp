@@ -13,6 +13,7 @@
 #include "core/PrintParamsCheck.h"
 #include "core/Singleton.h"
 #include "core/WorkPaths.h"
+#include "machine/MachineActionLock.h"
 #include "machine/MachineRequest.h"
 #include "print/PrintService.h"
 #include "print/SliceToImage.h"
@@ -113,6 +114,24 @@ JobControl::Press JobControl::pressStart(const QString& model)
     // A pause must always be possible, whatever the disk holds.
     if (pause())
         return Press::Paused;
+    // One owner moves the machine: a client's action under way (a homing, a firing) is not run over by a job.
+    if (PrintStatus::state() == PrintState::Idle) {
+        if (const std::string holder = machineActions().holder(); !holder.empty()) {
+            MLOG(QStringLiteral("start refused: the machine is held by %1").arg(QString::fromStdString(holder)));
+            prompt_.tell(QString(),
+                         homeText(QT_TRANSLATE_NOOP("HomeForm", "机器正被 %1 使用，请稍后再开始"))
+                             .arg(QString::fromStdString(holder)),
+                         3, kClose, key_);
+            return Press::Refused;
+        }
+    }
+    // A stopped job's thread still parks the machine and files the job: no new job until it has ended.
+    if (PrintStatus::state() == PrintState::Idle && engine_.jobRunning()) {
+        MLOG(QStringLiteral("start refused: the last job is still ending"));
+        prompt_.tell(QString(), homeText(QT_TRANSLATE_NOOP("HomeForm", "上一个打印任务正在结束，请稍后再开始")), 3,
+                     kClose, key_);
+        return Press::Refused;
+    }
     // A print the machine cannot make (no positions, no heat, no wax) is not begun, and the file is named.
     if (PrintStatus::state() == PrintState::Idle && !checkMachineFiles())
         return Press::Refused;
@@ -144,8 +163,14 @@ JobControl::Press JobControl::pressStart(const QString& model)
                          key_);
             return Press::Refused;
         }
-        engine_.startJob();
-        done = Press::Started;
+        // Printing before the job's thread runs: its first waits look for a stop, and must not take the idle state
+        // it starts in for one.
+        PrintStatus::setState(PrintState::Printing);
+        if (!engine_.startJob()) {
+            PrintStatus::setState(PrintState::Idle);
+            return Press::Refused;
+        }
+        return Press::Started;
     }
     PrintStatus::setState(PrintState::Printing);
     return done;

@@ -76,7 +76,8 @@ void PrintQueue::reprint(const QString& name)
 
 bool PrintQueue::heldByJob(const QString& name)
 {
-    return PrintStatus::state() != PrintState::Idle && Singleton<SliceToImage>::instance()->modelPath() == name;
+    // Held until the job's thread has ended (a stopped job still files itself), not only while its state says so.
+    return PrintStatus::jobActive() && Singleton<SliceToImage>::instance()->modelPath() == name;
 }
 
 bool PrintQueue::deleteModel(const QString& name)

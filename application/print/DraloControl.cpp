@@ -202,7 +202,7 @@ int DraloControl::freePackedImageCallback(int32_t, PackedImage*, void*)
 bool DraloControl::printGraph(float startPos, float y1, float y2, float y3)
 {
     // The test print works on the job's own images and descriptor.
-    if (PrintStatus::state() != PrintState::Idle) {
+    if (PrintStatus::jobActive()) {
         MLOG(QStringLiteral("printGraph refused while a job runs"));
         return false;
     }
@@ -312,7 +312,10 @@ int DraloControl::printModel(bool clean, int passDelayMs)
         for (int pass = 0; pass < 4; ++pass) {
             if (busLeftDuringJob())
                 return PrintResult::kBusLost;
-            wax::Clock::instance().sleepMs(passDelayMs);
+            if (!jobSleep(passDelayMs, "pause before a pass")) {
+                stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 1, kClose, true, int(z));
+                return PrintResult::kStopped;
+            }
             PrintStatus::setValue(QStringLiteral("Tips"),
                                   QStringLiteral("%1-%2 %3").arg(layer).arg(pass).arg(slicer->sumLayers()));
             const int band = passBand(pass, layer, passCnt);
@@ -326,7 +329,10 @@ int DraloControl::printModel(bool clean, int passDelayMs)
                 return printed;
             if (printed != 0)
                 return -1;
-            if (waitWhilePaused(&pausedSeconds) == PrintState::Idle) {
+            const PrintState after = waitWhilePaused(&pausedSeconds);
+            if (busLeftDuringJob())
+                return PrintResult::kBusLost;
+            if (after == PrintState::Idle) {
                 stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 1, kClose, true, int(z));
                 return PrintResult::kStopped;
             }

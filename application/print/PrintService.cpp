@@ -38,6 +38,9 @@ using PromptButton::kYes;
 constexpr int kRollerMinimum = 100;
 // How often a wait that tells the operator what it waits for looks again.
 constexpr int kNoticePollMs = 5000;
+// The longest a wait of the job sleeps before it looks whether the job was stopped: a stop (the operator's, a
+// client's or the application's close) ends every wait within this much of the job's clock.
+constexpr int kStopLookMs = 250;
 // The event the background service shows when bus nodes stop answering (its text names the bus).
 const char* const kMachineType = "Merrow400";
 
@@ -61,6 +64,8 @@ QString printEventText(unsigned code)
 PrintService::PrintService()
 {
     setObjectName(QStringLiteral("PrintService"));
+    connect(
+        this, &QThread::finished, this, [] { PrintStatus::setJobThreadRunning(false); }, Qt::DirectConnection);
     connect(this, &QThread::finished, this, &PrintService::jobThreadFinished, Qt::DirectConnection);
 }
 
@@ -68,8 +73,36 @@ bool PrintService::startJob()
 {
     if (isRunning())
         return false;
+    // Busy from here on, and nothing of the last job's progress is read as this job's.
+    PrintStatus::setJobThreadRunning(true);
+    PrintStatus::setValue(QStringLiteral("Tips"), QStringLiteral("  "));
     start(QThread::InheritPriority);
     return true;
+}
+
+bool PrintService::stopSeen(const char* during)
+{
+    if (PrintStatus::state() != PrintState::Idle)
+        return false;
+    if (!stopLogged_) {
+        stopLogged_ = true;
+        MLOG(QStringLiteral("job stopped while waiting for the %1").arg(QLatin1String(during)));
+    }
+    return true;
+}
+
+bool PrintService::jobSleep(int ms, const char* during)
+{
+    const wax::Clock& clock = wax::Clock::instance();
+    const auto end = clock.now() + std::chrono::milliseconds(std::max(ms, 0));
+    for (;;) {
+        if (stopSeen(during))
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - clock.now()).count();
+        if (left <= 0)
+            return true;
+        sleepMs(int(std::min<qint64>(left, kStopLookMs)));
+    }
 }
 
 bool PrintService::jobRunning() const
@@ -97,9 +130,25 @@ void PrintService::showCodeMessage(unsigned code, const QString& text, int icon,
     prompt_.showCode(code, text, icon, btn, objectName());
 }
 
+std::optional<int> PrintService::waitAnswerUnlessStopped(const char* during)
+{
+    for (;;) {
+        if (const std::optional<int> answer = prompt_.waitResultFor(kStopLookMs))
+            return answer;
+        if (stopSeen(during))
+            return std::nullopt;
+    }
+}
+
 bool PrintService::busLeftDuringJob() const
 {
-    return machineBus().presenceChanges() != busPresenceAtStart_;
+    return machineBus().presenceChanges() != busPresenceAtStart_ || !machineBus().isOpen();
+}
+
+void PrintService::showBusLost()
+{
+    MLOG(QStringLiteral("job ended: the machine bus is gone"));
+    showCodeMessage(kBusLostEvent, EventHandler::eventText(kBusLostEvent).arg(kMotionNode), 3, kClose);
 }
 
 void PrintService::releaseOverlay(int icon)
@@ -115,20 +164,22 @@ void PrintService::stopPrint(unsigned code, const QString& text, int icon, int b
     showCodeMessage(code, text, icon, btn);
 }
 
-void PrintService::pollWithNotice(WaitNotice& notice, unsigned code, const QString& text, int icon)
+bool PrintService::pollWithNotice(WaitNotice& notice, unsigned code, const QString& text, int icon, const char* during)
 {
     // Once the operator has closed the notice, the home page still shows what the job waits for.
     PrintStatus::setValue(QStringLiteral("Tips"), text);
     // Code 0 is no event: such a notice has no title.
-    notice.poll(prompt_, code == 0 ? QString() : EventHandler::codeText(code), text, icon, objectName(), kNoticePollMs);
+    return notice.poll(prompt_, code == 0 ? QString() : EventHandler::codeText(code), text, icon, objectName(),
+                       kNoticePollMs, kStopLookMs, [this, during] { return stopSeen(during); });
 }
 
 PrintState PrintService::waitWhilePaused(qint64* pausedSeconds)
 {
     const auto started = wax::Clock::instance().now();
     PrintState status = PrintStatus::state();
-    while (status == PrintState::Paused) {
-        sleepMs(500);
+    // A bus that goes while the job is paused ends the job now, not at the next resume.
+    while (status == PrintState::Paused && !busLeftDuringJob()) {
+        sleepMs(kStopLookMs);
         status = PrintStatus::state();
     }
     if (pausedSeconds)
@@ -140,6 +191,9 @@ PrintState PrintService::waitWhilePaused(qint64* pausedSeconds)
 void PrintService::run()
 {
     const ThreadConnectionsRelease databaseConnections;
+    PrintStatus::setJobThreadRunning(true);
+    PrintStatus::setValue(QStringLiteral("Tips"), QStringLiteral("  "));
+    stopLogged_ = false;
     // A job that could not tell whether the heads hold wax or the heaters are ready must not start at all: it
     // would print cold or dry. Refused before the roller turns or a heater is set.
     if (!services_) {
@@ -158,6 +212,14 @@ void PrintService::run()
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
     const QString modelName = slicer->modelFileName();
     if (!filePendingMark()) {
+        emit stopPrintSignals();
+        return;
+    }
+    // One owner moves the machine: a client's homing or firing still under way is waited for, and no client moves,
+    // homes or fires while the job holds it.
+    std::optional<MachineActionLock::Claim> machineHold;
+    if (!takeMachine(modelName, machineHold)) {
+        showCodeMessage(PrintResult::kStopped, printEventText(PrintResult::kStopped), 2, kClose);
         emit stopPrintSignals();
         return;
     }
@@ -190,6 +252,31 @@ void PrintService::run()
     endJob(result);
 }
 
+bool PrintService::takeMachine(const QString& modelName, std::optional<MachineActionLock::Claim>& hold)
+{
+    const std::string name = QStringLiteral("the print job of %1").arg(modelName).toStdString();
+    bool told = false;
+    for (;;) {
+        hold.emplace(machineActions(), machineOwner_, true, name);
+        if (!hold->refused()) {
+            if (told)
+                releaseOverlay(1);
+            return true;
+        }
+        const QString holder = QString::fromStdString(hold->heldBy());
+        hold.reset();
+        if (!told) {
+            told = true;
+            MLOG(QStringLiteral("the job waits for the machine, held by %1").arg(holder));
+            const QString text = tr("机器正被 %1 使用，打印将在其结束后开始").arg(holder);
+            PrintStatus::setValue(QStringLiteral("Tips"), text);
+            prompt_.showPrompt(QString(), text, 1, kClose, objectName());
+        }
+        if (!jobSleep(kStopLookMs, "machine, held by another owner"))
+            return false;
+    }
+}
+
 bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, bool* stopped)
 {
     const QString started = tr("打印开始");
@@ -197,17 +284,42 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
 
     // The levelling roller runs in: backwards, still, slow, full speed.
     const float levelSpeed = Singleton<SysConfig>::instance()->getNumber(QStringLiteral("LevelSpeed"));
+    // A bus that went during a step is named for what it is: the roller's speed, the door and the heaters cannot be
+    // read without it.
+    const auto busGone = [this] {
+        if (!busLeftDuringJob())
+            return false;
+        showBusLost();
+        emit stopPrintSignals();
+        return true;
+    };
+    const char* const runIn = "levelling roller's run-in";
+    const auto stop = [stopped] {
+        *stopped = true;
+        return true;
+    };
     setLevelStatus(-int(levelSpeed));
-    sleepMs(1000);
+    if (!jobSleep(1000, runIn))
+        return stop();
     setLevelStatus(0);
-    sleepMs(2000);
+    if (!jobSleep(2000, runIn))
+        return stop();
     setLevelStatus(int(levelSpeed * 2 / 5));
-    sleepMs(1000);
+    if (!jobSleep(1000, runIn))
+        return stop();
     setLevelStatus(int(levelSpeed));
-    sleepMs(5000);
+    if (!jobSleep(5000, runIn))
+        return stop();
+    if (busGone())
+        return false;
     if (getLevelSpeed() < kRollerMinimum) {
-        sleepMs(5000);
+        if (!jobSleep(5000, runIn))
+            return stop();
+        if (busGone())
+            return false;
         if (getLevelSpeed() < kRollerMinimum) {
+            if (busGone())
+                return false;
             showCodeMessage(21, printEventText(21), 3, kClose);
             emit stopPrintSignals();
             return false;
@@ -216,18 +328,15 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
 
     // Like every wait of a job, the door and heater waits end on a stop: a door left open or heaters that never get
     // ready would otherwise hold the job, and the application's close that joins it, for ever.
+    const char* const door = "ink-box door";
     while (!checkInkBoxDoor()) {
-        if (PrintStatus::state() == PrintState::Idle) {
-            *stopped = true;
-            return true;
-        }
+        if (stopSeen(door))
+            return stop();
         // A door that cannot be read for want of the bus is no open door: the operator is told of the bus.
-        if (busLeftDuringJob()) {
-            showCodeMessage(kBusLostEvent, EventHandler::eventText(kBusLostEvent).arg(kMotionNode), 3, kClose);
-            emit stopPrintSignals();
+        if (busGone())
             return false;
-        }
-        pollWithNotice(doorNotice_, 16, printEventText(16), 3);
+        if (!pollWithNotice(doorNotice_, 16, printEventText(16), 3, door))
+            return stop();
     }
     releaseOverlay(3);
 
@@ -247,7 +356,9 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
     const QString machineType = ini.value(QStringLiteral("machineType"), QLatin1String(kMachineType)).toString();
     if (machineType != QLatin1String(kMachineType)) {
         showCodeMessage(19, printEventText(19).arg(machineType, QLatin1String(kMachineType)), 3, kYes | kNo);
-        const int answer = prompt_.waitResult();
+        const std::optional<int> answer = waitAnswerUnlessStopped("answer to the machine-type question");
+        if (!answer)
+            prompt_.withdraw(printEventText(19).arg(machineType, QLatin1String(kMachineType)), objectName());
         if (answer != 1) {
             // The home page learns that the job is over, as after a roller fault; nothing was printed.
             emit stopPrintSignals();
@@ -259,12 +370,14 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
     MLOG(QStringLiteral("waitXTimeout = %1").arg(*waitXTimeout));
 
     setStackTemp(110);
+    const char* const heaters = "heaters";
     while (!services_->temperaturesReady()) {
-        if (PrintStatus::state() == PrintState::Idle) {
-            *stopped = true;
-            return true;
-        }
-        pollWithNotice(heaterNotice_, 20, printEventText(20), 1);
+        if (stopSeen(heaters))
+            return stop();
+        if (busGone())
+            return false;
+        if (!pollWithNotice(heaterNotice_, 20, printEventText(20), 1, heaters))
+            return stop();
     }
     showCodeMessage(0, QString(), 3, kOk);
     services_->applyTempProfile(1);
@@ -297,16 +410,16 @@ void PrintService::endJob(int result)
     case kYAxisTimeout:
     case kZAxisTimeout:
     case PrintResult::kBusLost:
-        // An axis whose wait ended because the bus adapter went did not time out: the operator must look at the
-        // bus, not at the axis.
-        if (!machineBus().isOpen() || busLeftDuringJob()) {
+    case PrintResult::kInkStack:
+        // An axis whose wait ended because the bus adapter went did not time out, and an ink stack whose sensor
+        // could not be read is no stuck stack: the operator must look at the bus.
+        if (busLeftDuringJob()) {
             MLOG(QStringLiteral("printModel exit code=%1: the machine bus is gone").arg(result));
-            showCodeMessage(kBusLostEvent, EventHandler::eventText(kBusLostEvent).arg(kMotionNode), 3, kClose);
+            showBusLost();
             break;
         }
         showCodeMessage(unsigned(result), printEventText(unsigned(result)), 3, kClose);
         break;
-    case PrintResult::kInkStack:
     case PrintResult::kConfigMissing:
         showCodeMessage(unsigned(result), printEventText(unsigned(result)), 3, kClose);
         break;

@@ -18,6 +18,7 @@
 #include "core/JobRecord.h"
 #include "core/OperatorPrompt.h"
 #include "core/WaitNotice.h"
+#include "machine/MachineActionLock.h"
 #include "print/JobServices.h"
 #include "print/SlicerPatience.h"
 
@@ -74,7 +75,8 @@ public:
     void releaseOverlay(int icon);
     // Lifts Z by 15000 first when asked and below 130000, logs, and shows the message. Changes no status.
     void stopPrint(unsigned code, const QString& text, int icon, int btn, bool liftZ, int zPos);
-    // While paused, sleeps 500 ms at a time and adds the seconds spent; the status it ended on.
+    // While paused, looks every 250 ms and adds the seconds spent; the status it ended on (still paused when the
+    // machine bus went meanwhile: the job cannot go on).
     PrintState waitWhilePaused(qint64* pausedSeconds);
 
     // Homing, cleaning and the checks between layers (results as the print result codes).
@@ -127,6 +129,15 @@ protected:
     // meanwhile was lost, and a machine that restarted behind an adapter that is back again has forgotten the job
     // (its roller stands still, its axes are not homed): the job cannot go on, whatever the machine answers now.
     bool busLeftDuringJob() const;
+    // Tells the operator that the job ended because the machine bus is gone.
+    void showBusLost();
+    // Whether the job was stopped (by the operator, a client or the application's close). The first look of a job
+    // that finds it logs the wait it ends ("job stopped while waiting for the <during>").
+    bool stopSeen(const char* during);
+    // Sleeps `ms` of the job's clock, looking for a stop every 250 ms: false as soon as the job is stopped.
+    bool jobSleep(int ms, const char* during);
+    // Waits for the operator's answer to the question on the overlay; nothing when the job was stopped first.
+    std::optional<int> waitAnswerUnlessStopped(const char* during);
 
     std::atomic<int> m_printLayer{0};
     std::atomic<int> m_cleanCnt{0};
@@ -136,6 +147,9 @@ protected:
     bool markFailureShown_ = false;        // print thread only
     std::optional<JobRecord> markOnDisk_;  // print thread only: the job's mark as last written
     std::uint64_t busPresenceAtStart_ = 0; // print thread only: the bus's presence count when the job started
+    bool stopLogged_ = false;              // print thread only: the job's stop was logged
+    // The job's name to the machine-action lock, which it holds for as long as its thread runs.
+    const std::uint64_t machineOwner_ = MachineActionLock::newOwner();
     // Print thread only, for each job: the bound of the waits for the slicer, and the notices the operator closed.
     std::optional<SlicerPatience> slicerPatience_;
     WaitNotice doorNotice_;
@@ -146,6 +160,9 @@ private:
     // Steps of run() up to the layers; false when the job ended there (nothing more to do). *stopped is set when
     // the operator stopped the job while it waited for the ink-box door or the heaters: it then ends as stopped.
     bool prepareMachine(const QString& modelName, int* waitXTimeout, bool* stopped);
+    // Takes the machine for the job, waiting (the operator told who holds it) while a remote client's action holds
+    // it; false when the job was stopped first.
+    bool takeMachine(const QString& modelName, std::optional<MachineActionLock::Claim>& hold);
     int checkPrintConfiguration();
     void endJob(int result);
     int longContact();
@@ -157,7 +174,8 @@ private:
     bool showSlicingProgress(int layer, int mark, float z);
     // One poll of a wait that tells the operator what it waits for (see core/WaitNotice); the home page's tips show
     // it as well, also once the operator has closed the notice.
-    void pollWithNotice(WaitNotice& notice, unsigned code, const QString& text, int icon);
+    // False when the job was stopped meanwhile.
+    bool pollWithNotice(WaitNotice& notice, unsigned code, const QString& text, int icon, const char* during);
     // Whether the job goes on waiting for layer `layer`: past the slicer's bound without a layer the operator is
     // asked whether to wait on; false, with the job ended as stopped, when the operator says no or stops it.
     bool slicerAwaited(int layer, float z, bool liftZ);

@@ -16,7 +16,9 @@
 namespace {
 
 using PromptButton::kClose;
-constexpr int kProgressPollMs = 5000;
+// How often the silent-slicer question looks whether it was answered, became moot or the job was stopped.
+constexpr int kQuestionLookMs = 250;
+const char* const kSlicerWait = "slicer";
 // Looks at a sliced layer that cannot be read while its slicer still runs, before the job ends.
 constexpr int kDamagedLayerLooks = 3;
 
@@ -51,7 +53,7 @@ int PrintService::waitPreSlice()
     slicerPatience_.emplace(wax::Clock::instance().now());
     // Ready once the slicer has gone far enough, also for models of fewer than five layers.
     while (!slicer->preSliceReady()) {
-        if (PrintStatus::state() == PrintState::Idle) {
+        if (stopSeen(kSlicerWait)) {
             stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 3, kClose, false, 0);
             return -1;
         }
@@ -63,12 +65,17 @@ int PrintService::waitPreSlice()
         }
         if (!slicedLayersFit(0) || !slicerAwaited(1, 0, false))
             return -1;
-        pollWithNotice(slicingNotice_, 0,
-                       tr(" 切片中请稍后 %1.%2..(%3)")
-                           .arg(QString::number(double(slicer->slicerProgress()), 'g', QLocale::FloatingPointShortest))
-                           .arg(slicer->sumLayers())
-                           .arg(slicer->slicerMemory()),
-                       1);
+        // The progress and the layer count apart, so that "0 of 5" never reads as 0.5.
+        if (!pollWithNotice(slicingNotice_, 0,
+                            tr(" 切片中请稍后 %1/%2..(%3)")
+                                .arg(QString::number(double(slicer->slicerProgress()), 'g',
+                                                     QLocale::FloatingPointShortest))
+                                .arg(slicer->sumLayers())
+                                .arg(slicer->slicerMemory()),
+                            1, kSlicerWait)) {
+            stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 3, kClose, false, 0);
+            return -1;
+        }
     }
     if (!slicedLayersFit(0))
         return -1;
@@ -114,8 +121,11 @@ bool PrintService::slicerAwaited(int layer, float z, bool liftZ)
                                  .arg(waited.count())
                                  .arg(layer);
     prompt_.showPrompt(QString(), question, 2, PromptButton::kYesNo, objectName());
+    // Moot only once what the job waits for has come: the layer, or before the first layer the slicer's report of
+    // how far it got (which alone ends that wait).
+    const bool preSlice = !slicer->preSliceReady();
     for (;;) {
-        if (const std::optional<int> answer = prompt_.waitResultFor(kProgressPollMs)) {
+        if (const std::optional<int> answer = prompt_.waitResultFor(kQuestionLookMs)) {
             if (*answer == 1) {
                 MLOG(QStringLiteral("the operator waits on for the slicer"));
                 patience.waitOn(clock.now());
@@ -125,9 +135,9 @@ bool PrintService::slicerAwaited(int layer, float z, bool liftZ)
             break;
         }
         // Meanwhile the layer may have come, the slicer ended or the job been stopped: the question is then moot.
-        if (PrintStatus::state() == PrintState::Idle)
+        if (stopSeen("answer to the silent-slicer question"))
             break;
-        if (slicer->hasSliceLayer(layer) >= layer || slicer->slicerGone() || slicer->preSliceReady()) {
+        if (slicer->hasSliceLayer(layer) >= layer || slicer->slicerGone() || (preSlice && slicer->preSliceReady())) {
             prompt_.withdraw(question, objectName());
             patience.observe(slicer->hasSliceLayer(layer), clock.now());
             return true;
@@ -155,20 +165,23 @@ void PrintService::stopForEndedSlicer(int layer, float z)
 
 bool PrintService::showSlicingProgress(int layer, int mark, float z)
 {
-    if (PrintStatus::state() == PrintState::Idle) {
+    if (stopSeen(kSlicerWait)) {
         stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 3, kClose, true, int(z));
         return false;
     }
     if (!slicerAwaited(layer, z, true))
         return false;
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
-    pollWithNotice(slicingNotice_, 0,
-                   tr(" 切片中请稍后 %1.%2..(%3)")
-                           .arg(slicer->hasSliceLayer(layer))
-                           .arg(slicer->sumLayers())
-                           .arg(slicer->slicerMemory()) +
-                       QStringLiteral(" %1").arg(mark),
-                   1);
+    if (!pollWithNotice(slicingNotice_, 0,
+                        tr(" 切片中请稍后 %1/%2..(%3)")
+                                .arg(slicer->hasSliceLayer(layer))
+                                .arg(slicer->sumLayers())
+                                .arg(slicer->slicerMemory()) +
+                            QStringLiteral(" %1").arg(mark),
+                        1, kSlicerWait)) {
+        stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 3, kClose, true, int(z));
+        return false;
+    }
     return true;
 }
 

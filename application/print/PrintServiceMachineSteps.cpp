@@ -28,11 +28,6 @@ constexpr EventCode kHeadFeedingEvent = 0xFFFF06;
 constexpr int kFeedingPatienceMs = 60000;
 constexpr int kWarningIcon = 2;
 
-void sleepMs(int ms)
-{
-    wax::Clock::instance().sleepMs(ms);
-}
-
 float sys(const char* key)
 {
     return Singleton<SysConfig>::instance()->getNumber(QLatin1String(key));
@@ -66,14 +61,8 @@ int zToLogged(float z)
 
 bool PrintService::cleaningSleep(int ms)
 {
-    // Slices as short as the pause wait's, so a stop during the minute-long contact hold ends it at once.
-    constexpr int kPollMs = 500;
-    for (int left = ms; left > 0; left -= kPollMs) {
-        if (PrintStatus::state() == PrintState::Idle)
-            return false;
-        sleepMs(std::min(left, kPollMs));
-    }
-    return PrintStatus::state() != PrintState::Idle;
+    // A stop during the minute-long contact hold ends it at once.
+    return jobSleep(ms, "nozzle cleaning") && !stopSeen("nozzle cleaning");
 }
 
 int PrintService::stopCleaning()
@@ -162,6 +151,9 @@ int PrintService::cleanNozzle(bool purge)
             break;
     }
     if (checkElectricStatus() != 1) {
+        // A sensor that cannot be read for want of the bus is told as the bus by the job's end.
+        if (busLeftDuringJob())
+            return PrintResult::kBusLost;
         showCodeMessage(PrintResult::kInkStack, printEventText(PrintResult::kInkStack), 3, kClose);
         setElectricStatus(0);
         parkAfterClean();
@@ -198,6 +190,9 @@ int PrintService::cleanNozzle(bool purge)
     // The heads' air pressures must come back below the limit; only a stop ends this wait early.
     for (;;) {
         const MachineExchange exchange = exchangeWithMachine(kCabinetNode, 0x34);
+        // Pressures that cannot be read for want of the bus will never come back below the limit.
+        if (!exchange.answered() && busLeftDuringJob())
+            return PrintResult::kBusLost;
         const auto value = [&](int first) {
             return int(std::int16_t(exchange.answer.data[first] | (exchange.answer.data[first + 1] << 8)));
         };
@@ -304,6 +299,8 @@ int PrintService::putInkStackBack()
             break;
     }
     if (checkElectricStatus() == 1) {
+        if (busLeftDuringJob())
+            return PrintResult::kBusLost;
         showCodeMessage(PrintResult::kInkStack, printEventText(PrintResult::kInkStack), 3, kClose);
         setElectricStatus(0);
         return PrintResult::kInkStack;
@@ -328,7 +325,8 @@ PrintService::LayerCheck PrintService::checkBeforeLayer()
     if (busLeftDuringJob())
         return LayerCheck::kBusLost;
     if (getLevelSpeed() < 100) {
-        sleepMs(5000);
+        if (!jobSleep(5000, "levelling roller"))
+            return LayerCheck::kStopped;
         // A roller read still by a machine that restarted behind the bus adapter is no roller fault: the job ends.
         if (busLeftDuringJob())
             return LayerCheck::kBusLost;
@@ -343,7 +341,8 @@ PrintService::LayerCheck PrintService::checkBeforeLayer()
         if (busLeftDuringJob())
             return LayerCheck::kBusLost;
         showCodeMessage(16, printEventText(16), 1, kClose);
-        sleepMs(5000);
+        if (!jobSleep(5000, "ink-box door"))
+            return LayerCheck::kStopped;
     }
     if (!waitFeedingReady())
         return LayerCheck::kStopped;
@@ -367,7 +366,11 @@ bool PrintService::waitFeedingReady()
                 releaseOverlay(kWarningIcon);
             return true;
         }
-        sleepMs(1000);
+        if (!jobSleep(1000, "full heads")) {
+            if (raised)
+                EventHandler::clearEvent(kHeadFeedingEvent);
+            return false;
+        }
         if (PrintStatus::state() == PrintState::Idle)
             return false;
         // Heads fill within seconds: a short wait is feeding at work, no fault. Past this the operator learns what

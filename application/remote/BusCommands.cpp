@@ -58,7 +58,8 @@ void RemoteCommandSet::passThrough(QTcpSocket* socket, const QByteArray& payload
     std::copy(payload.constData() + 1, payload.constData() + 9, request.data.begin());
     request.length = 8;
     // A motion frame holds the machine through its exchange; another connection's action meanwhile refuses it.
-    MachineActionLock::Claim claim(protocol_.machineActions(), owner_, movesAxes(request.nodeId, request.command()));
+    MachineActionLock::Claim claim(protocol_.machineActions(), owner_, movesAxes(request.nodeId, request.command()),
+                                   holderName(socket));
     if (!passesThrough(request.nodeId, request.command())) {
         MLOG(QStringLiteral("bus frame not passed through: node %1 command %2")
                  .arg(request.nodeId)
@@ -67,7 +68,7 @@ void RemoteCommandSet::passThrough(QTcpSocket* socket, const QByteArray& payload
         // Answered as any refused frame: nine zero bytes.
     } else if (claim.refused()) {
         // Answered the same way: a binary reply has no room for a word.
-        logBusy("axis move");
+        logBusy("axis move", claim.heldBy());
     } else {
         CanFrame answer;
         if (machineBus().SendMsg(request, answer, kBusTimeoutMs, 0, 8, 0, 0) == Usb2Can::Answered) {

@@ -23,8 +23,9 @@ constexpr quint16 kDefaultPort = 6666;
 constexpr unsigned long kStopGraceMs = 500;
 constexpr unsigned long kStopRetryMs = 100;
 constexpr qint64 kStopDeadlineMs = 35000;
-// Displaced clients whose request still runs keep a thread and a socket each; a newcomer beyond these waits until
-// one of them has ended, so a client that keeps reconnecting cannot pile up threads.
+// Displaced clients whose request still runs keep a thread and a socket each. Beyond these a newcomer is still
+// taken (its heartbeats are answered at once), but its first request waits for a worker until one of them has
+// ended, so a client that keeps reconnecting cannot pile up threads (at most one more than these is retiring).
 constexpr std::size_t kMaxRetiringWorkers = 4;
 // While a client's request runs, what it sends out of turn is held up to this, as the kernel's buffer would hold
 // it when nobody reads.
@@ -136,7 +137,7 @@ void CTcpServer::run()
 void CTcpServer::onNewConnection()
 {
     // The newcomer is served after the request being handled here, whose reply goes to the client that asked.
-    if (m_handling || m_retiring.size() >= kMaxRetiringWorkers) {
+    if (m_handling) {
         m_acceptDeferred = true;
         return;
     }
@@ -172,6 +173,11 @@ void CTcpServer::retireWorker(QTcpSocket* socket)
 {
     if (socket)
         socket->disconnect(m_pTcpServer);
+    // A request that waited for a worker goes with its client, never run.
+    if (m_waitingRequest) {
+        m_waitingRequest.reset();
+        m_workerBusy = false;
+    }
     const bool busy = m_worker && m_workerBusy;
     m_workerBusy = false;
     if (m_worker) {
@@ -186,6 +192,15 @@ void CTcpServer::retireWorker(QTcpSocket* socket)
 
 void CTcpServer::runOnWorker(QTcpSocket* socket, const QByteArray& frame)
 {
+    if (!m_worker && m_retiring.size() > kMaxRetiringWorkers) {
+        // No room for another thread: the request waits (and the connection is not read) until a displaced
+        // client's worker has ended.
+        m_waitingRequest = WaitingRequest{socket, frame};
+        m_workerBusy = true;
+        if (socket)
+            socket->setReadBufferSize(kBusyReadBufferBytes);
+        return;
+    }
     if (!m_worker) {
         m_worker = makeWorker();
         m_worker->start();
@@ -267,6 +282,12 @@ void CTcpServer::workerEnded(ConnectionWorker* worker)
             break;
         }
     }
+    if (m_waitingRequest && m_retiring.size() <= kMaxRetiringWorkers) {
+        const WaitingRequest waiting = *std::exchange(m_waitingRequest, std::nullopt);
+        m_workerBusy = false;
+        if (waiting.socket && waiting.socket == client()->socket)
+            runOnWorker(waiting.socket, waiting.frame);
+    }
     serveDeferred();
 }
 
@@ -279,6 +300,7 @@ void CTcpServer::endWorkers()
     }
     m_worker.reset();
     m_workerBusy = false;
+    m_waitingRequest.reset();
     m_retiring.clear();
 }
 

@@ -18,6 +18,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QTcpServer;
@@ -81,6 +82,12 @@ private:
     bool m_workerBusy = false;
     std::unique_ptr<ConnectionWorker> m_worker;
     std::list<Retiring> m_retiring;
+    // The client's request that waits for room for a worker (see kMaxRetiringWorkers).
+    struct WaitingRequest {
+        QPointer<QTcpSocket> socket;
+        QByteArray frame;
+    };
+    std::optional<WaitingRequest> m_waitingRequest;
     bool m_readDeferred = false;
     bool m_acceptDeferred = false;
     QHostAddress m_address;

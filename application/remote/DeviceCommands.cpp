@@ -17,7 +17,9 @@
 #include "remote/RequestValues.h"
 
 #include <QFile>
+#include <QHostAddress>
 #include <QJsonArray>
+#include <QTcpSocket>
 #include <QTextStream>
 
 #include <algorithm>
@@ -142,11 +144,12 @@ void RemoteCommandSet::inject(const RemoteRequest& r)
     if (hz == 0) {
         setAllMasks(board, 0);
         lockTolmAutofireStop(board);
-        protocol_.machineActions().firingStopped();
+        // Only a firing of this board ends: another board may still fire for another client.
+        protocol_.machineActions().firingStopped(MachineActionLock::boardBit(board));
     } else if (hz > 0 && !refusedWhileJobRuns("jet firing")) {
-        MachineActionLock::Claim claim(protocol_.machineActions(), owner_);
+        MachineActionLock::Claim claim(protocol_.machineActions(), owner_, true, holderName(r.socket));
         if (claim.refused()) {
-            replyEcho(r, busyAnswer(r.request, "jet firing"));
+            replyEcho(r, busyAnswer(r.request, "jet firing", claim.heldBy()));
             return;
         }
         const int row = integerOf(r.request, "Row");
@@ -154,7 +157,7 @@ void RemoteCommandSet::inject(const RemoteRequest& r)
         for (int i = 0; i < jets.size(); ++i)
             lockTolmSetAutofireMask(board, row + 16 * i + 1, jets[i] == QLatin1Char('0') ? 0 : 1);
         lockTolmAutofireStart(board, float(hz), 0, 1, 0);
-        claim.holdWhile(MachineActionLock::Held::Firing, firingFor(0, hz));
+        claim.holdWhile(MachineActionLock::Held::Firing, firingFor(0, hz), MachineActionLock::boardBit(board));
     }
     replyEcho(r, r.request);
 }
@@ -245,15 +248,15 @@ void RemoteCommandSet::devicePrint(const RemoteRequest& r)
 {
     // The test print works on the job's own layer images, layer files, descriptor and waveform voltages: during a
     // job it touches none of them, and the request is answered as always.
-    if (PrintStatus::state() != PrintState::Idle) {
+    if (PrintStatus::jobActive()) {
         MLOG(QStringLiteral("test print refused while a job runs"));
         replyEcho(r, r.request);
         return;
     }
     // Held to the end of the sweep and its waits.
-    const MachineActionLock::Claim claim(protocol_.machineActions(), owner_);
+    const MachineActionLock::Claim claim(protocol_.machineActions(), owner_, true, holderName(r.socket));
     if (claim.refused()) {
-        replyEcho(r, busyAnswer(r.request, "test print"));
+        replyEcho(r, busyAnswer(r.request, "test print", claim.heldBy()));
         return;
     }
     calibrateWaveformVoltages(float(numberOf(r.request, "Waveform1")), float(numberOf(r.request, "Waveform2")),
@@ -286,9 +289,9 @@ void RemoteCommandSet::deviceDropMass(const RemoteRequest& r)
     const bool fires = nozzle == QLatin1String("All") || nozzle == QLatin1String("Support") ||
                        nozzle == QLatin1String("Struct");
     // Taken before the reply, which goes out ahead of the firing: a refused firing must say so.
-    MachineActionLock::Claim claim(protocol_.machineActions(), owner_, fires);
+    MachineActionLock::Claim claim(protocol_.machineActions(), owner_, fires, holderName(r.socket));
     if (claim.refused()) {
-        replyEcho(r, busyAnswer(r.request, "drop-mass firing"));
+        replyEcho(r, busyAnswer(r.request, "drop-mass firing", claim.heldBy()));
         return;
     }
     replyEcho(r, r.request);
@@ -298,7 +301,7 @@ void RemoteCommandSet::deviceDropMass(const RemoteRequest& r)
     if (nozzle == QLatin1String("Stop")) {
         for (int board = 1; board <= kBoards; ++board)
             lockTolmAutofireStop(board);
-        protocol_.machineActions().firingStopped();
+        protocol_.machineActions().firingStopped(MachineActionLock::kAllBoards);
     } else if (nozzle == QLatin1String("Waveform")) {
         calibrateWaveformVoltages(float(numberOf(r.request, "Waveform1")), float(numberOf(r.request, "Waveform2")),
                                   float(numberOf(r.request, "Waveform3")));
@@ -318,14 +321,17 @@ void RemoteCommandSet::deviceDropMass(const RemoteRequest& r)
         for (int board = 1; board <= kBoards; ++board)
             lockTolmAutofireStart(board, hz, 0, 1, count);
         if (hz > 0)
-            claim.holdWhile(MachineActionLock::Held::Firing, firingFor(count, hz));
+            claim.holdWhile(MachineActionLock::Held::Firing, firingFor(count, hz), MachineActionLock::kAllBoards);
     } else if (nozzle == QLatin1String("Support") || nozzle == QLatin1String("Struct")) {
         enablePositions(nozzle == QLatin1String("Support") ? kSupportPositions : kStructurePositions);
+        unsigned boards = 0;
         for (int board = 1; board <= kBoards; ++board)
-            if (head == board || head == 0)
+            if (head == board || head == 0) {
                 lockTolmAutofireStart(board, hz, 0, 1, count);
+                boards |= MachineActionLock::boardBit(board);
+            }
         if (hz > 0)
-            claim.holdWhile(MachineActionLock::Held::Firing, firingFor(count, hz));
+            claim.holdWhile(MachineActionLock::Held::Firing, firingFor(count, hz), boards);
     }
 }
 
@@ -335,10 +341,10 @@ void RemoteCommandSet::deviceSupport(const RemoteRequest& r)
                        {QStringLiteral("Device"), QStringLiteral("Support")}};
     const QString axis = textOf(r.request, "Axis");
     const bool moves = axis == QLatin1String("X") || axis == QLatin1String("Y") || axis == QLatin1String("Z");
-    MachineActionLock::Claim claim(protocol_.machineActions(), owner_, moves);
+    MachineActionLock::Claim claim(protocol_.machineActions(), owner_, moves, holderName(r.socket));
     if (claim.refused()) {
         // Without the positions: the other action holds the boards and the bus, and a refusal must not wait for it.
-        replyFixed(r, busyAnswer(answer, "axis move"));
+        replyFixed(r, busyAnswer(answer, "axis move", claim.heldBy()));
         return;
     }
     answer.insert(QStringLiteral("Y"), getYPos(false));
@@ -376,20 +382,32 @@ void RemoteCommandSet::deviceSupport(const RemoteRequest& r)
 
 bool RemoteCommandSet::refusedWhileJobRuns(const char* what)
 {
-    if (PrintStatus::state() == PrintState::Idle)
+    if (!PrintStatus::jobActive())
         return false;
     MLOG(QStringLiteral("remote %1 refused: a print job is running").arg(QLatin1String(what)));
     return true;
 }
 
-void RemoteCommandSet::logBusy(const char* what)
+void RemoteCommandSet::logBusy(const char* what, const std::string& heldBy)
 {
-    MLOG(QStringLiteral("remote %1 refused: another client's machine action is running").arg(QLatin1String(what)));
+    MLOG(QStringLiteral("remote %1 refused: the machine is held by %2")
+             .arg(QLatin1String(what),
+                  heldBy.empty() ? QStringLiteral("another client's machine action") : QString::fromStdString(heldBy)));
 }
 
-QJsonObject RemoteCommandSet::busyAnswer(QJsonObject answer, const char* what)
+std::string RemoteCommandSet::holderName(QTcpSocket* socket)
 {
-    logBusy(what);
+    if (!socket)
+        return "a remote client";
+    return QStringLiteral("the remote client %1:%2")
+        .arg(socket->peerAddress().toString())
+        .arg(socket->peerPort())
+        .toStdString();
+}
+
+QJsonObject RemoteCommandSet::busyAnswer(QJsonObject answer, const char* what, const std::string& heldBy)
+{
+    logBusy(what, heldBy);
     answer.insert(QStringLiteral("Error"), QStringLiteral("busy"));
     return answer;
 }

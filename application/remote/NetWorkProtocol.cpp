@@ -244,6 +244,10 @@ void NetWorkProtocol::RecvMerrowPro(QTcpSocket* socket, const QByteArray& frame)
     const quint8 type = bytes[6];
     const quint8 subType = bytes[7];
     if (isCommandRequest(type, subType)) {
+        // A heartbeat only asks whether the printer is there: answered at once on this thread, never behind a
+        // worker, a displaced client's worker or the database that other clients' statements hold.
+        if (type == remote::kTypeJson && answeredHeartBeat(socket, frame))
+            return;
         if (m_requestRunner)
             m_requestRunner(socket, frame);
         else
@@ -251,6 +255,25 @@ void NetWorkProtocol::RecvMerrowPro(QTcpSocket* socket, const QByteArray& frame)
         return;
     }
     routeBinary(socket, frame);
+}
+
+bool NetWorkProtocol::answeredHeartBeat(QTcpSocket* socket, const QByteArray& frame)
+{
+    const QByteArray payload = frame.mid(int(remote::kFrameHeaderSize));
+    // Cheap look first: most requests are no heartbeat, and only a heartbeat is parsed here.
+    if (!payload.contains("HeartBeat"))
+        return false;
+    const int end = payload.indexOf('\0');
+    const QJsonObject request = QJsonDocument::fromJson(end < 0 ? payload : payload.left(end)).object();
+    if (request.value(QStringLiteral("Title")).toString() != QLatin1String("HeartBeat"))
+        return false;
+    // A heartbeat that asks for no reply gets none.
+    if (request.value(QStringLiteral("Action")).toString() == QLatin1String("Reply"))
+        sendJsonReply(socket,
+                      QJsonObject{{QStringLiteral("Title"), QStringLiteral("HeartBeat")},
+                                  {QStringLiteral("ProVer"), QStringLiteral("1.0.0")}},
+                      remote::readU16BigEndian(bytesOf(frame)), remote::kJsonTypeSub);
+    return true;
 }
 
 bool NetWorkProtocol::isCommandRequest(quint8 type, quint8 subType)

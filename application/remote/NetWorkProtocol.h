@@ -5,7 +5,7 @@
 
 #include "remote/ClientWorkInterrupt.h"
 #include "remote/FrameFormat.h"
-#include "remote/MachineActionLock.h"
+#include "machine/MachineActionLock.h"
 #include "remote/RemoteCommands.h"
 #include "remote/ReplyOutbox.h"
 
@@ -90,7 +90,8 @@ public:
     // The client's work under way that the server's stop may cut short.
     ClientWorkInterrupt& clientWork() { return m_clientWork; }
     // Held by the machine action of one connection's request while it runs; any thread.
-    MachineActionLock& machineActions() { return m_machineActions; }
+    // The process's lock of the machine's actions, which the print job takes as well.
+    MachineActionLock& machineActions() { return ::machineActions(); }
 
 protected:
     // The send path: one writer at a time, only to a connected socket, never waiting for the client to take the
@@ -108,6 +109,8 @@ protected:
 private:
     void routeBinary(QTcpSocket* socket, const QByteArray& frame);
     // Whether the commands answer frames of this type and sub-type.
+    // Answers a heartbeat request here and now; false when the frame is none.
+    bool answeredHeartBeat(QTcpSocket* socket, const QByteArray& frame);
     static bool isCommandRequest(quint8 type, quint8 subType);
     void routeUploadStart(QTcpSocket* socket, const QByteArray& frame);
     void writeUploadBytes(const char* data, quint64 length);
@@ -144,6 +147,10 @@ private:
     RemoteCommandsMaker m_commandsMaker;
     std::unique_ptr<RemoteCommands> m_commands;
     ClientWorkInterrupt m_clientWork;
-    MachineActionLock m_machineActions;
+    // What the machine still does for this server's clients after their replies ends with it, after the workers.
+    struct HeldWorkEnd {
+        ~HeldWorkEnd() { ::machineActions().endHeldWork(); }
+    };
+    HeldWorkEnd m_heldWorkEnd;
     RequestRunner m_requestRunner;
 };

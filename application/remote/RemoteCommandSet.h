@@ -98,8 +98,11 @@ private:
     static bool refusedWhileJobRuns(const char* what);
     // Logs that the action was refused because another connection's machine action runs; the reply object, when
     // the reply has one, says "busy" in its "Error" member, the member the parse-error reply also uses.
-    static void logBusy(const char* what);
-    static QJsonObject busyAnswer(QJsonObject answer, const char* what);
+    // The log names who holds the machine.
+    static void logBusy(const char* what, const std::string& heldBy);
+    static QJsonObject busyAnswer(QJsonObject answer, const char* what, const std::string& heldBy);
+    // This connection as the machine-action lock names it to whoever it holds the machine against.
+    static std::string holderName(QTcpSocket* socket);
     // Homes X, then sets up the dot clocks as before a print and puts board 1's encoder at 1.
     static void xHomeTask(const WaitCancel& cancel);
 

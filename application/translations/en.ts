@@ -537,6 +537,14 @@
   <context>
     <name>HomeForm</name>
     <message>
+      <source>上一个打印任务正在结束，请稍后再开始</source>
+      <translation>The last print job is still ending; start again in a moment</translation>
+    </message>
+    <message>
+      <source>机器正被 %1 使用，请稍后再开始</source>
+      <translation>The machine is in use by %1; start again once it is done</translation>
+    </message>
+    <message>
       <source>模型 %1 不能在本机打印：%2</source>
       <translation>Model %1 cannot be printed on this machine: %2</translation>
     </message>
@@ -1002,6 +1010,12 @@ Recorded as completed. Clear the platform before the next print</translation>
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
       <translation>Check the heads, then open and close the ink-box door to resume filling</translation>
+      <source> 切片中请稍后 %1/%2..(%3)</source>
+      <translation> Slicing, please wait %1/%2..(%3)</translation>
+    </message>
+    <message>
+      <source>机器正被 %1 使用，打印将在其结束后开始</source>
+      <translation>The machine is in use by %1; the print starts once it is done</translation>
     </message>
     <message>
       <source>切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止</source>
@@ -1285,6 +1299,10 @@ Recorded as completed. Clear the platform before the next print</translation>
   </context>
   <context>
     <name>PrintParamsCheck</name>
+    <message>
+      <source>每遍打印前的等待 waitXTimeout=%1 ms 超出本机范围（0 至 %2 ms）</source>
+      <translation>The pause before each pass waitXTimeout=%1 ms is outside this machine's range (0 to %2 ms)</translation>
+    </message>
     <message>
       <source>打印参数 %1 缺失或不是数字</source>
       <translation>Print parameter %1 is missing or not a number</translation>

@@ -537,6 +537,14 @@
   <context>
     <name>HomeForm</name>
     <message>
+      <source>上一个打印任务正在结束，请稍后再开始</source>
+      <translation>La dernière impression se termine encore ; recommencez dans un instant</translation>
+    </message>
+    <message>
+      <source>机器正被 %1 使用，请稍后再开始</source>
+      <translation>La machine est utilisée par %1 ; recommencez quand elle sera libre</translation>
+    </message>
+    <message>
       <source>模型 %1 不能在本机打印：%2</source>
       <translation>Le modèle %1 ne peut pas être imprimé sur cette machine : %2</translation>
     </message>
@@ -1002,6 +1010,12 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
       <translation>Vérifiez les têtes, puis ouvrez et fermez la porte du bac à encre pour reprendre le remplissage</translation>
+      <source> 切片中请稍后 %1/%2..(%3)</source>
+      <translation> Découpage, veuillez patienter %1/%2..(%3)</translation>
+    </message>
+    <message>
+      <source>机器正被 %1 使用，打印将在其结束后开始</source>
+      <translation>La machine est utilisée par %1 ; l'impression commencera quand elle sera libre</translation>
     </message>
     <message>
       <source>切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止</source>
@@ -1416,6 +1430,10 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
   </context>
   <context>
     <name>PrintParamsCheck</name>
+    <message>
+      <source>每遍打印前的等待 waitXTimeout=%1 ms 超出本机范围（0 至 %2 ms）</source>
+      <translation>La pause avant chaque passe waitXTimeout=%1 ms est hors de la plage de cette machine (0 à %2 ms)</translation>
+    </message>
     <message>
       <source>打印参数 %1 缺失或不是数字</source>
       <translation>Le paramètre d'impression %1 est absent ou n'est pas un nombre</translation>

@@ -537,6 +537,14 @@
   <context>
     <name>HomeForm</name>
     <message>
+      <source>上一个打印任务正在结束，请稍后再开始</source>
+      <translation>이전 인쇄 작업이 아직 끝나는 중입니다. 잠시 후 다시 시작하십시오</translation>
+    </message>
+    <message>
+      <source>机器正被 %1 使用，请稍后再开始</source>
+      <translation>기계를 %1이(가) 사용 중입니다. 끝난 후 다시 시작하십시오</translation>
+    </message>
+    <message>
       <source>模型 %1 不能在本机打印：%2</source>
       <translation>모델 %1은(는) 이 장비에서 인쇄할 수 없습니다: %2</translation>
     </message>
@@ -1002,6 +1010,12 @@
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
       <translation>헤드를 점검한 후 잉크 박스 도어를 열었다 닫으면 주입이 재개됩니다</translation>
+      <source> 切片中请稍后 %1/%2..(%3)</source>
+      <translation> 슬라이스 중, 잠시 기다리십시오 %1/%2..(%3)</translation>
+    </message>
+    <message>
+      <source>机器正被 %1 使用，打印将在其结束后开始</source>
+      <translation>기계를 %1이(가) 사용 중입니다. 끝나면 인쇄가 시작됩니다</translation>
     </message>
     <message>
       <source>切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止</source>
@@ -1416,6 +1430,10 @@
   </context>
   <context>
     <name>PrintParamsCheck</name>
+    <message>
+      <source>每遍打印前的等待 waitXTimeout=%1 ms 超出本机范围（0 至 %2 ms）</source>
+      <translation>각 패스 전 대기 waitXTimeout=%1 ms가 이 기계의 범위(0 ~ %2 ms)를 벗어났습니다</translation>
+    </message>
     <message>
       <source>打印参数 %1 缺失或不是数字</source>
       <translation>인쇄 매개변수 %1이(가) 없거나 숫자가 아닙니다</translation>

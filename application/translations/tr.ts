@@ -537,6 +537,14 @@
   <context>
     <name>HomeForm</name>
     <message>
+      <source>上一个打印任务正在结束，请稍后再开始</source>
+      <translation>Son baskı işi hâlâ bitiyor; birazdan yeniden başlatın</translation>
+    </message>
+    <message>
+      <source>机器正被 %1 使用，请稍后再开始</source>
+      <translation>Makine %1 tarafından kullanılıyor; o bitince yeniden başlatın</translation>
+    </message>
+    <message>
       <source>模型 %1 不能在本机打印：%2</source>
       <translation>%1 modeli bu makinede basılamaz: %2</translation>
     </message>
@@ -1002,6 +1010,12 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
       <translation>Kafaları kontrol edin, ardından doldurmaya devam etmek için mürekkep kutusu kapağını açıp kapatın</translation>
+      <source> 切片中请稍后 %1/%2..(%3)</source>
+      <translation> Dilimleniyor, lütfen bekleyin %1/%2..(%3)</translation>
+    </message>
+    <message>
+      <source>机器正被 %1 使用，打印将在其结束后开始</source>
+      <translation>Makine %1 tarafından kullanılıyor; baskı o bitince başlayacak</translation>
     </message>
     <message>
       <source>切片程序切出 %1 层，本机可打印 %2 层（层厚 %3 mm），打印已中止</source>
@@ -1416,6 +1430,10 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
   </context>
   <context>
     <name>PrintParamsCheck</name>
+    <message>
+      <source>每遍打印前的等待 waitXTimeout=%1 ms 超出本机范围（0 至 %2 ms）</source>
+      <translation>Her geçişten önceki bekleme waitXTimeout=%1 ms bu makinenin aralığı dışında (0 ile %2 ms)</translation>
+    </message>
     <message>
       <source>打印参数 %1 缺失或不是数字</source>
       <translation>Baskı parametresi %1 eksik veya sayı değil</translation>

@@ -334,7 +334,11 @@ TEST_F(ModelFileTest, PrintParametersTheMachineCannotPrintAreRefusedByName)
         {"pixelsX=nan", false},
         {"pixelsX=inf", false},
         {"pixelsX=wide", false},
+        {"waitXTimeout=60000", true}, // a minute's pause before each pass
+        {"waitXTimeout=60001", false},
+        {"waitXTimeout=2147483647", false},
     };
+    EXPECT_TRUE(misfitOf(fittingIni("waitXTimeout=2147483647")).contains(QLatin1String("waitXTimeout")));
     for (const auto& c : cases)
         EXPECT_EQ(c.fits, misfitOf(fittingIni(c.change)).isEmpty()) << c.change;
     EXPECT_FALSE(misfitOf(QByteArray()).isEmpty());

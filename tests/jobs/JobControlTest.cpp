@@ -13,6 +13,7 @@
 #include "core/OperatorPrompt.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
+#include "machine/MachineActionLock.h"
 #include "print/PrintService.h"
 #include "service/TempCtl.h"
 #include "print/SliceToImage.h"
@@ -297,6 +298,36 @@ TEST_F(JobControlTest, AStartOfAModelTheMachineCannotPrintIsRefusedBeforeSlicing
     EXPECT_EQ(jobs_.pressStart(QStringLiteral("odd.mrv")), JobControl::Press::Refused);
     EXPECT_EQ(prompt_.texts(),
               (QStringList{QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱"), QStringLiteral("切片失败")}));
+}
+
+// One owner moves the machine: a start while a client's action (a homing still travelling) holds it is refused before
+// anything is asked, naming who holds it; and a stopped job whose thread still ends (parking, filing) is no idle
+// printer either. Once both are over, the start goes on to its questions.
+TEST_F(JobControlTest, AStartIsRefusedWhileAClientHoldsTheMachineOrTheLastJobStillEnds)
+{
+    {
+        const MachineActionLock::Claim homing(machineActions(), MachineActionLock::newOwner(), true,
+                                              "the remote client 10.0.0.7:50123");
+        ASSERT_FALSE(homing.refused());
+        EXPECT_EQ(jobs_.pressStart(QStringLiteral("plain.mrv")), JobControl::Press::Refused);
+        ASSERT_EQ(prompt_.seen.size(), 1u);
+        EXPECT_TRUE(prompt_.seen[0].text.contains(QStringLiteral("the remote client 10.0.0.7:50123")))
+            << prompt_.seen[0].text.toStdString();
+        EXPECT_FALSE(engine_.started);
+    }
+    prompt_.seen.clear();
+    engine_.running = true;
+    EXPECT_EQ(jobs_.pressStart(QStringLiteral("plain.mrv")), JobControl::Press::Refused);
+    ASSERT_EQ(prompt_.seen.size(), 1u);
+    EXPECT_FALSE(prompt_.seen[0].question);
+    EXPECT_FALSE(engine_.started);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
+
+    engine_.running = false;
+    prompt_.seen.clear();
+    EXPECT_EQ(jobs_.pressStart(QStringLiteral("plain.mrv")), JobControl::Press::Refused) << "answered No";
+    ASSERT_FALSE(prompt_.seen.empty());
+    EXPECT_EQ(prompt_.seen[0].text, QStringLiteral("平台是否为空?"));
 }
 
 TEST_F(JobControlTest, APauseAsksNothingAndAResumeNeedsTheDiskAgain)

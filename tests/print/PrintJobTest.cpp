@@ -730,17 +730,23 @@ TEST_F(PrintJobTest, AnAdapterPulledOutWhileTheJobWaitsForTheDoorEndsItWithTheBu
     loadModel(QStringLiteral("door.mrv"), modelIni(6));
     jobNetMs_ = 60000;
     PrintStatus::setValue(QStringLiteral("Tips"), QString()); // not an earlier job's last pass
-    bool opened = false, pulled = false;
-    runJob([&] {
+    std::atomic<bool> opened{false};
+    bool pulled = false;
+    // Opened on the job's thread, at its look at the heads after layer 1's last pass: before the check of layer 2.
+    needWaxWhen_ = [&] {
         if (!opened && PrintStatus::text(QStringLiteral("Tips")).startsWith(QLatin1String("1-3"))) {
             EXPECT_EQ(machine_->control("set door 0"), "ok");
             opened = true;
         }
+        return false;
+    };
+    runJob([&] {
         if (opened && !pulled && showedTitle(QStringLiteral("00000010"))) {
             EXPECT_EQ(machine_->control("unplug adapter"), "ok");
             pulled = true;
         }
     });
+    needWaxWhen_ = nullptr;
     ASSERT_TRUE(pulled);
     int busMessages = 0;
     for (const Shown& m : shown())
@@ -750,6 +756,50 @@ TEST_F(PrintJobTest, AnAdapterPulledOutWhileTheJobWaitsForTheDoorEndsItWithTheBu
               QStringList{QStringLiteral("2")});
     ASSERT_EQ(machine_->control("plug adapter"), "ok");
     ASSERT_TRUE(processEventsUntil([] { return machineBus().isOpen(); }, 20000));
+}
+
+// The adapter pulled out at a step of the job's preparation that asks the machine something (the roller's run-in,
+// whose speed can then not be read; the wait for the heaters): the operator is told of the bus, not of a roller that
+// does not turn, and the wait ends at once.
+TEST_F(PrintJobTest, AnAdapterPulledOutWhileTheJobPreparesTheMachineIsToldAsTheBus)
+{
+    jobNetMs_ = 60000;
+    const struct {
+        const char* name;
+        const char* pullAt; // "mail": as the job begins, before the roller runs in; else the title of a notice
+    } cases[] = {{"roller run-in", "mail"}, {"heaters", "00000014"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        loadModel(QStringLiteral("prep-%1.mrv").arg(QLatin1String(c.name).left(6)), modelIni(6));
+        const QString pullAt = QLatin1String(c.pullAt);
+        temperaturesReady_ = pullAt != QLatin1String("00000014");
+        std::atomic<bool> pulled{false};
+        const auto pull = [&] {
+            if (!pulled.exchange(true)) {
+                EXPECT_EQ(machine_->control("unplug adapter"), "ok");
+            }
+        };
+        onMailInJob_ = [&](const QString&) {
+            if (pullAt == QLatin1String("mail"))
+                pull();
+        };
+        onShownInJob_ = [&](const QString& title) {
+            if (title == pullAt)
+                pull();
+        };
+        runJob();
+        onMailInJob_ = nullptr;
+        onShownInJob_ = nullptr;
+        temperaturesReady_ = true;
+        ASSERT_TRUE(pulled.load());
+        EXPECT_TRUE(showedTitle(QStringLiteral("00000002"))) << "the bus is named";
+        EXPECT_FALSE(showedTitle(QStringLiteral("00000015"))) << "no roller fault";
+        EXPECT_TRUE(Boards::takePasses().empty());
+        ASSERT_EQ(machine_->control("plug adapter"), "ok");
+        ASSERT_TRUE(processEventsUntil([] { return machineBus().isOpen(); }, 20000));
+        std::lock_guard<std::mutex> lock(mutex_);
+        shown_.clear();
+    }
 }
 
 // The same before anything is printed: the job waits for the door to be shut and the adapter goes. The operator is
@@ -774,46 +824,31 @@ TEST_F(PrintJobTest, AnAdapterPulledOutWhileTheJobWaitsForTheDoorAtItsStartEndsI
 }
 
 // A machine that restarts behind its bus adapter hangs the adapter up and is back a moment later, having lost
-// whatever the job asked meanwhile and forgotten the job (its roller stands still, its axes are not homed), yet it
-// answers every later request. The job ends at its next step with the bus named, even when none of its own requests
-// failed: here the adapter goes and comes back while the job is paused, and the operator resumes.
-TEST_F(PrintJobTest, AnAdapterThatWentAndCameBackDuringTheJobEndsItWithTheBusNamed)
+// whatever the job asked meanwhile and forgotten the job (its roller stands still, its axes are not homed). A job
+// paused when that happens is told and filed when the bus goes, not at a later resume that may never come.
+TEST_F(PrintJobTest, AnAdapterThatWentWhileTheJobWasPausedEndsItThenWithTheBusNamed)
 {
     loadModel(QStringLiteral("glitch.mrv"), modelIni(6));
     Boards::pauseAfterPass = 2;
-    enum class Stage { Printing, Unplugged, PluggedBack, Resumed } stage = Stage::Printing;
+    bool unplugged = false;
     runJob([&] {
-        switch (stage) {
-        case Stage::Printing:
-            if (PrintStatus::state() == PrintState::Paused) {
-                EXPECT_EQ(machine_->control("unplug adapter"), "ok");
-                stage = Stage::Unplugged;
-            }
-            break;
-        case Stage::Unplugged:
-            if (!machineBus().isOpen()) {
-                EXPECT_EQ(machine_->control("plug adapter"), "ok");
-                stage = Stage::PluggedBack;
-            }
-            break;
-        case Stage::PluggedBack:
-            if (machineBus().isOpen()) {
-                PrintStatus::setState(PrintState::Printing);
-                stage = Stage::Resumed;
-            }
-            break;
-        case Stage::Resumed: break;
+        if (!unplugged && PrintStatus::state() == PrintState::Paused) {
+            EXPECT_EQ(machine_->control("unplug adapter"), "ok");
+            unplugged = true;
         }
     });
-    ASSERT_EQ(stage, Stage::Resumed);
+    ASSERT_TRUE(unplugged);
+    EXPECT_EQ(PrintStatus::state(), PrintState::Idle) << "ended without a resume";
     int busMessages = 0;
     for (const Shown& m : shown())
         busMessages += m.title == QLatin1String("00000002") && m.text == EventHandler::eventText(2).arg(2) ? 1 : 0;
     EXPECT_EQ(busMessages, 1);
-    EXPECT_FALSE(showedTitle(QStringLiteral("00000020"))) << "the job did not finish on the machine that came back";
-    EXPECT_EQ(Boards::takePasses().size(), 2u) << "no pass after the resume";
+    EXPECT_FALSE(showedTitle(QStringLiteral("00000020")));
+    EXPECT_EQ(Boards::takePasses().size(), 2u);
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'glitch.mrv'")),
               QStringList{QStringLiteral("2")});
+    ASSERT_EQ(machine_->control("plug adapter"), "ok");
+    ASSERT_TRUE(processEventsUntil([] { return machineBus().isOpen(); }, 20000));
 }
 
 TEST_F(PrintJobTest, APauseInPassTwoHoldsBeforePassThreeAndAStopWhilePausedFilesTheJob)
@@ -1367,42 +1402,26 @@ TEST_F(PrintJobTest, AJobWhoseWritesFailFromALayerIsFiledAsPrinted)
     }
 }
 
-// The bus goes while a layer's last pass prints (here: the machine restarts behind its adapter while the job is
-// paused in that pass, and the operator resumes): the job ends at the check after the layer, and the usage counter
-// has grown by the layers the history holds, not by one more.
+// The bus goes while a layer's last pass prints (here: the adapter goes while the job is paused in that pass): the
+// job ends then, and the usage counter has grown by the layers the history holds, not by one more.
 TEST_F(PrintJobTest, TheBusLostAfterALayersLastPassCountsTheLayersTheHistoryHolds)
 {
     loadModel(QStringLiteral("lost.mrv"), modelIni(6));
     Boards::pauseAfterPass = 12;
-    enum class Stage { Printing, Unplugged, PluggedBack, Resumed } stage = Stage::Printing;
+    bool unplugged = false;
     runJob([&] {
-        switch (stage) {
-        case Stage::Printing:
-            if (PrintStatus::state() == PrintState::Paused) {
-                EXPECT_EQ(machine_->control("unplug adapter"), "ok");
-                stage = Stage::Unplugged;
-            }
-            break;
-        case Stage::Unplugged:
-            if (!machineBus().isOpen()) {
-                EXPECT_EQ(machine_->control("plug adapter"), "ok");
-                stage = Stage::PluggedBack;
-            }
-            break;
-        case Stage::PluggedBack:
-            if (machineBus().isOpen()) {
-                PrintStatus::setState(PrintState::Printing);
-                stage = Stage::Resumed;
-            }
-            break;
-        case Stage::Resumed: break;
+        if (!unplugged && PrintStatus::state() == PrintState::Paused) {
+            EXPECT_EQ(machine_->control("unplug adapter"), "ok");
+            unplugged = true;
         }
     });
-    ASSERT_EQ(stage, Stage::Resumed);
+    ASSERT_TRUE(unplugged);
     EXPECT_EQ(Boards::takePasses().size(), 12u);
     EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer FROM PrintQueue")), QStringList{QStringLiteral("2|2")});
     EXPECT_EQ(rows(QStringLiteral("SELECT PrintLayer FROM PrintHistory")), QStringList{QStringLiteral("2")});
     EXPECT_EQ(Singleton<UseInfoConfig>::instance()->getNumber(QStringLiteral("PrintingTotalLayer")), 2.0f);
+    ASSERT_EQ(machine_->control("plug adapter"), "ok");
+    ASSERT_TRUE(processEventsUntil([] { return machineBus().isOpen(); }, 20000));
 }
 
 TEST_F(PrintJobTest, CleaningWaitsForTheAirPressuresWithoutPressingWhenPressTimeIsZero)
@@ -1506,6 +1525,133 @@ TEST_F(PrintJobTest, DotClockSetUpAndTheTestPrintGuard)
     calls = Boards::takeCalls();
     EXPECT_TRUE(calls.contains(QStringLiteral("configHead 1 2 438,1,0"))) << "the test columns were set up";
     EXPECT_TRUE(calls.filter(QStringLiteral("setupTransfer")).isEmpty());
+}
+
+// The job's log lines with the job's clock at the moment each was written.
+namespace StampedLog {
+std::mutex mutex;
+std::vector<std::pair<wax::Clock::SteadyPoint, QString>> lines;
+QtMessageHandler previous = nullptr;
+void capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        lines.emplace_back(wax::Clock::instance().now(), message);
+    }
+    if (previous)
+        previous(type, context, message);
+}
+struct Installed {
+    Installed()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            lines.clear();
+        }
+        previous = qInstallMessageHandler(capture);
+    }
+    ~Installed() { qInstallMessageHandler(previous); }
+};
+std::optional<wax::Clock::SteadyPoint> firstWith(const QString& text)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    for (const auto& [at, line] : lines)
+        if (line.contains(text))
+            return at;
+    return std::nullopt;
+}
+} // namespace StampedLog
+
+// Every wait of a job ends on a stop within a second of the job's clock, whatever it waits for and however long it
+// would have waited, and the job is filed as stopped. The stop comes from the job's own thread just as the job is
+// about to wait (so the clock, which jumps with the job's sleeps, cannot run ahead of it); the application's close
+// stops a job the same way (the idle state, and every question answered 0, as the fixture answers).
+TEST_F(PrintJobTest, AStopDuringAnyWaitOfTheJobEndsItWithinASecondAndFilesIt)
+{
+    const StampedLog::Installed log;
+    const struct Case {
+        const char* wait; // as the log names the wait the stop ended
+        QByteArray ini;
+        const char* setUp;   // a machine-sim command before the job, or empty
+        const char* stopsAt; // what the job does or shows just before it waits
+    } cases[] = {
+        {"levelling roller's run-in", {}, "", "mail"},
+        {"ink-box door", {}, "set door 0", "00000010"},
+        {"heaters", {}, "", "00000014"},
+        {"slicer", "plyweaverDelayMs=100000\n", "", " 切片中请稍后"},
+        {"pause before a pass", "waitXTimeout=60000\n", "", "1-0"},
+        {"ink-box door", {}, "", "door after 1-3"},
+        {"full heads", {}, "", "wax after 1-3"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.wait) + " / " + c.stopsAt);
+        const QString name = QStringLiteral("wait%1.mrv").arg(n++);
+        loadModel(name, modelIni(3, c.ini));
+        machine_->control("set door 1");
+        if (*c.setUp) {
+            ASSERT_EQ(machine_->control(c.setUp), "ok");
+        }
+        const QString stopsAt = QString::fromUtf8(c.stopsAt);
+        temperaturesReady_ = stopsAt != QLatin1String("00000014");
+        std::optional<wax::Clock::SteadyPoint> stoppedAt;
+        const auto stop = [&] {
+            if (stoppedAt || PrintStatus::state() == PrintState::Idle)
+                return;
+            stoppedAt = wax::Clock::instance().now();
+            PrintStatus::setState(PrintState::Idle);
+        };
+        const auto lastPassWas = [](const char* tips) {
+            return PrintStatus::text(QStringLiteral("Tips")).startsWith(QLatin1String(tips));
+        };
+        onMailInJob_ = [&](const QString&) {
+            if (stopsAt == QLatin1String("mail") && !stoppedAt)
+                stop();
+        };
+        onShownInJob_ = [&](const QString& title) {
+            const QString text = shown().back().text;
+            if (title == stopsAt || (stopsAt.startsWith(QLatin1Char(' ')) && text.startsWith(stopsAt)) ||
+                (stopsAt == QLatin1String("door after 1-3") && title == QLatin1String("00000010")))
+                stop();
+        };
+        bool doorOpened = false;
+        needWaxWhen_ = [&] {
+            if (stopsAt == QLatin1String("1-0") && lastPassWas("1-0"))
+                stop();
+            if (stopsAt == QLatin1String("door after 1-3") && lastPassWas("1-3") && !doorOpened) {
+                doorOpened = true;
+                machine_->control("set door 0");
+            }
+            if (stopsAt == QLatin1String("wax after 1-3") && lastPassWas("1-3")) {
+                if (doorOpened)
+                    stop();
+                doorOpened = true; // the second look waits
+                return true;
+            }
+            return false;
+        };
+        runJob();
+        onMailInJob_ = nullptr;
+        onShownInJob_ = nullptr;
+        needWaxWhen_ = nullptr;
+        machine_->control("set door 1");
+        ASSERT_TRUE(stoppedAt.has_value()) << "the job never reached the wait";
+        const std::optional<wax::Clock::SteadyPoint> seen = StampedLog::firstWith(
+            QStringLiteral("job stopped while waiting for the %1").arg(QLatin1String(c.wait)));
+        ASSERT_TRUE(seen.has_value()) << "the stop did not end that wait";
+        EXPECT_LE(*seen - *stoppedAt, std::chrono::seconds(1));
+        EXPECT_TRUE(showedTitle(QStringLiteral("00000016"))) << "the job says it was stopped";
+        EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = '%1'").arg(name)),
+                  QStringList{QStringLiteral("2")});
+        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM PrintHistory WHERE ModelName = '%1'").arg(name)),
+                  QStringList{QStringLiteral("1")});
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shown_.clear();
+        }
+        std::lock_guard<std::mutex> lock(StampedLog::mutex);
+        StampedLog::lines.clear();
+    }
 }
 
 // The same job on the real board library and simulated boards: board 1's encoder follows the machine's X through

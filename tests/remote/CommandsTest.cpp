@@ -898,7 +898,8 @@ TEST_F(RemoteCommandsTest, AMachineActionIsRefusedAsBusyWhileAnotherConnectionsA
     // A motion frame through the bus: refused as every refused frame is, nine zero bytes.
     newcomer.send(frame(0x0D12, 0xAA, 0x01, QByteArray("\x02\x86\x00\x00\x00\x00\x00\x00\x00", 9)));
     EXPECT_EQ(QByteArray(9, '\0'), newcomer.readFrame().payload);
-    EXPECT_EQ(5, log_.count(QStringLiteral("refused: another client's machine action is running")));
+    // The log names who holds the machine.
+    EXPECT_EQ(5, log_.count(QStringLiteral("refused: the machine is held by the remote client 127.0.0.1:")));
 
     {
         std::lock_guard<std::mutex> lock(boardLog_.mutex);
@@ -916,6 +917,16 @@ TEST_F(RemoteCommandsTest, AMachineActionIsRefusedAsBusyWhileAnotherConnectionsA
         std::lock_guard<std::mutex> lock(boardLog_.mutex);
         EXPECT_EQ(std::vector<int>{2}, boardLog_.autofireStops);
     }
+    // A stop of another board (or of none) frees nothing: board 1 still fires for the first client.
+    for (const int board : {2, 3, 9, 0, -1}) {
+        newcomer.send(jsonFrame(0x0D15, compact({{"Title", "Inject"}, {"nTolmChainNum", board}, {"Hz", 0}})));
+        newcomer.readFrame();
+        newcomer.send(jsonFrame(0x0D14, compact(otherFiring)));
+        EXPECT_EQ(busy(otherFiring), newcomer.readFrame().json()) << "after a stop of board " << board;
+    }
+    // The stop of the board that fires frees the machine.
+    newcomer.send(jsonFrame(0x0D16, compact({{"Title", "Inject"}, {"nTolmChainNum", 1}, {"Hz", 0}})));
+    newcomer.readFrame();
     newcomer.send(jsonFrame(0x0D14, compact(otherFiring)));
     EXPECT_EQ(otherFiring, newcomer.readFrame().json());
     std::lock_guard<std::mutex> lock(boardLog_.mutex);

@@ -23,6 +23,8 @@
 namespace {
 
 // A request that no command of the server answers gets its own object back.
+const QByteArray kUnknown = R"({"Title":"NoSuchCommand","Action":"Reply"})";
+// The server answers a heartbeat itself, whatever its commands and their workers are busy with.
 const QByteArray kHeartBeat = R"({"Title":"HeartBeat","Action":"Reply"})";
 
 class RemoteServerTest : public ::testing::Test {
@@ -44,7 +46,7 @@ protected:
         ASSERT_TRUE(reply.received);
         EXPECT_EQ(code, reply.code);
         EXPECT_EQ(0xFFFF, reply.typeSub);
-        EXPECT_EQ(QJsonDocument::fromJson(kHeartBeat).object(), reply.json());
+        EXPECT_EQ(QJsonDocument::fromJson(kUnknown).object(), reply.json());
     }
 
     // Nothing came for what was sent before: once the server has taken those bytes, a request sent in a read of
@@ -52,7 +54,7 @@ protected:
     void expectNothingBeforeALaterRequest(RemoteClient& client, quint16 code)
     {
         ASSERT_TRUE(client.serverTookEverything());
-        client.send(jsonFrame(code, kHeartBeat));
+        client.send(jsonFrame(code, kUnknown));
         expectEchoed(client, code);
     }
 
@@ -113,7 +115,7 @@ public:
         }
         if (title == QLatin1String("Hold"))
             hold();
-        else if (title != QLatin1String("HeartBeat"))
+        else if (title != QLatin1String("Quick"))
             return false;
         finish(code);
         protocol_.sendJsonReply(socket, request, code, 0xFFFF);
@@ -158,6 +160,8 @@ private:
 };
 
 const QByteArray kHold = R"({"Title":"Hold"})";
+// A request the gated commands answer at once (a heartbeat never reaches them: the server answers it itself).
+const QByteArray kQuick = R"({"Title":"Quick"})";
 // Far more than the kernel holds for a client that reads nothing (its send and receive buffers), and more than the
 // server keeps unsent for one: a second such reply behind it passes the bound.
 constexpr int kFloodBytes = 16 << 20;
@@ -217,7 +221,7 @@ TEST_F(RemoteServerTest, UnknownTitleAndEmptyObjectComeBackWithTheirCode)
 {
     RemoteClient client(port_);
     ASSERT_TRUE(client.connected());
-    client.send(jsonFrame(0x1234, kHeartBeat));
+    client.send(jsonFrame(0x1234, kUnknown));
     expectEchoed(client, 0x1234);
     EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("pasue  merrow pro error："), 1));
 
@@ -243,14 +247,14 @@ TEST_F(RemoteServerTest, UnparsableTextGetsTheParseErrorReply)
         EXPECT_EQ(parseError, reply.json());
     }
     // Text ending at a NUL is parsed up to it.
-    client.send(jsonFrame(0x0102, kHeartBeat + QByteArray("\0garbage", 8)));
+    client.send(jsonFrame(0x0102, kUnknown + QByteArray("\0garbage", 8)));
     expectEchoed(client, 0x0102);
 }
 
 TEST_F(RemoteServerTest, FrameInSeveralSegmentsIsAnsweredOnceAfterItsLastByte)
 {
     RemoteClient client(port_);
-    const QByteArray bytes = jsonFrame(0x0042, kHeartBeat);
+    const QByteArray bytes = jsonFrame(0x0042, kUnknown);
     // Each segment goes once the server has taken the one before: it reads them one by one however busy it is.
     for (int at = 0; at < bytes.size(); at += 5) {
         client.send(bytes.mid(at, 5));
@@ -263,7 +267,7 @@ TEST_F(RemoteServerTest, FrameInSeveralSegmentsIsAnsweredOnceAfterItsLastByte)
 TEST_F(RemoteServerTest, BytesBehindAHandledFrameAreDropped)
 {
     RemoteClient client(port_);
-    client.send(jsonFrame(0x0001, kHeartBeat) + jsonFrame(0x0002, kHeartBeat));
+    client.send(jsonFrame(0x0001, kUnknown) + jsonFrame(0x0002, kUnknown));
     expectEchoed(client, 0x0001);
     expectNothingBeforeALaterRequest(client, 0x0003);
 }
@@ -283,7 +287,7 @@ TEST_F(RemoteServerTest, UnknownBinaryTypeIsLoggedNotAnsweredAndLeavesNothingBeh
 TEST_F(RemoteServerTest, ShortBuffersWaitWithTheirLogLines)
 {
     RemoteClient client(port_);
-    const QByteArray bytes = jsonFrame(0x0009, kHeartBeat);
+    const QByteArray bytes = jsonFrame(0x0009, kUnknown);
     // Each part goes once the server has logged the one before: it reads them one by one however busy it is.
     client.send(bytes.left(2));
     EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("read buffer error 2"), 1));
@@ -305,7 +309,7 @@ TEST_F(RemoteServerTest, OversizedLengthDropsThePeerAndTheNextClientIsServed)
     }
     EXPECT_EQ(2, log_.countWhenAtLeast(QStringLiteral("frame too long, connection dropped"), 2));
     RemoteClient next(port_);
-    next.send(jsonFrame(0x0010, kHeartBeat));
+    next.send(jsonFrame(0x0010, kUnknown));
     expectEchoed(next, 0x0010);
 }
 
@@ -331,11 +335,11 @@ TEST_F(RemoteServerTest, ChunksWithoutAnUploadAreAcknowledgedByTheirCrc)
 TEST_F(RemoteServerTest, NewcomerTakesOverAndDropsTheHalfFrameOfTheFirst)
 {
     RemoteClient first(port_);
-    first.send(jsonFrame(0x0011, kHeartBeat).left(10));
+    first.send(jsonFrame(0x0011, kUnknown).left(10));
     ASSERT_TRUE(first.serverTookEverything());
     RemoteClient second(port_);
     EXPECT_TRUE(first.waitClosed());
-    second.send(jsonFrame(0x0012, kHeartBeat));
+    second.send(jsonFrame(0x0012, kUnknown));
     expectEchoed(second, 0x0012);
     EXPECT_EQ(2, log_.countWhenAtLeast(QStringLiteral(" connect"), 2));
 }
@@ -344,7 +348,7 @@ TEST_F(RemoteServerTest, HundredClientsAtOnceLeaveNoSocketsBehind)
 {
     {
         RemoteClient warmUp(port_);
-        warmUp.send(jsonFrame(0x0001, kHeartBeat));
+        warmUp.send(jsonFrame(0x0001, kUnknown));
         expectEchoed(warmUp, 0x0001);
     }
     // The count starts once the server has let the warm-up client go.
@@ -355,12 +359,12 @@ TEST_F(RemoteServerTest, HundredClientsAtOnceLeaveNoSocketsBehind)
         for (int i = 0; i < 100; ++i)
             clients.push_back(std::make_unique<RemoteClient>(port_));
         RemoteClient last(port_);
-        last.send(jsonFrame(0x0100, kHeartBeat));
+        last.send(jsonFrame(0x0100, kUnknown));
         expectEchoed(last, 0x0100);
     }
     // Once every client has gone, the server holds at most the last one's socket until the next takes over.
     RemoteClient after(port_);
-    after.send(jsonFrame(0x0101, kHeartBeat));
+    after.send(jsonFrame(0x0101, kUnknown));
     expectEchoed(after, 0x0101);
     EXPECT_LE(openDescriptors(), before + 3);
 }
@@ -368,7 +372,7 @@ TEST_F(RemoteServerTest, HundredClientsAtOnceLeaveNoSocketsBehind)
 TEST_F(RemoteServerTest, NotifierWritesToTheClientOfTheMomentInTheServerThread)
 {
     RemoteClient client(port_);
-    client.send(jsonFrame(0x0001, kHeartBeat));
+    client.send(jsonFrame(0x0001, kUnknown));
     expectEchoed(client, 0x0001);
     CTcpClient notifier(*server_);
     notifier.moveToThread(server_.get());
@@ -385,21 +389,22 @@ TEST_F(RemoteServerWorkTest, ANewcomerIsAnsweredWhileTheDisplacedClientsActionRu
     first.send(jsonFrame(0x0001, kHold));
     ASSERT_TRUE(gate_.waitHeld(1));
     RemoteClient second(port_);
-    second.send(jsonFrame(0x0002, kHeartBeat));
-    expectReply(second, 0x0002, kHeartBeat);
+    second.send(jsonFrame(0x0002, kQuick));
+    expectReply(second, 0x0002, kQuick);
     EXPECT_EQ(std::vector<quint16>{0x0002}, gate_.finishedSoFar());
 
     gate_.let(true);
     expectReply(first, 0x0001, kHold);
     EXPECT_TRUE(first.waitClosed());
-    second.send(jsonFrame(0x0003, kHeartBeat));
-    expectReply(second, 0x0003, kHeartBeat);
+    second.send(jsonFrame(0x0003, kQuick));
+    expectReply(second, 0x0003, kQuick);
     EXPECT_EQ((std::vector<quint16>{0x0002, 0x0001, 0x0003}), gate_.finishedSoFar());
 }
 
-// Four displaced clients whose actions still run fill the server's room for them: a newcomer then waits until one has
-// ended, and what it sent at once is answered then, without it having to send anything more.
-TEST_F(RemoteServerWorkTest, ANewcomerWaitingBehindFourDisplacedActionsIsAnsweredOnceOneEnds)
+// Four displaced clients whose actions still run fill the server's room for them: a newcomer is still taken and its
+// heartbeat answered at once, while its first request that needs a worker waits until one of them has ended, and is
+// answered then without the newcomer having to send anything more.
+TEST_F(RemoteServerWorkTest, ANewcomerBehindFourDisplacedActionsHasItsHeartBeatAtOnceAndItsRequestOnceOneEnds)
 {
     std::vector<std::unique_ptr<RemoteClient>> holding;
     for (int i = 0; i < 5; ++i) {
@@ -408,14 +413,19 @@ TEST_F(RemoteServerWorkTest, ANewcomerWaitingBehindFourDisplacedActionsIsAnswere
         ASSERT_TRUE(gate_.waitHeld(i + 1));
     }
     RemoteClient newcomer(port_);
-    newcomer.send(jsonFrame(0x0066, kHeartBeat));
+    newcomer.send(jsonFrame(0x0065, kHeartBeat));
+    const Reply beat = newcomer.readFrame();
+    ASSERT_TRUE(beat.received);
+    EXPECT_EQ(0x0065, beat.code);
+    EXPECT_EQ(QStringLiteral("HeartBeat"), beat.json().value(QStringLiteral("Title")).toString());
+    newcomer.send(jsonFrame(0x0066, kQuick));
     ASSERT_TRUE(newcomer.serverTookEverything());
     EXPECT_TRUE(gate_.finishedSoFar().empty());
 
     gate_.let(true);
-    expectReply(newcomer, 0x0066, kHeartBeat);
-    newcomer.send(jsonFrame(0x0067, kHeartBeat));
-    expectReply(newcomer, 0x0067, kHeartBeat);
+    expectReply(newcomer, 0x0066, kQuick);
+    newcomer.send(jsonFrame(0x0067, kQuick));
+    expectReply(newcomer, 0x0067, kQuick);
 }
 
 // One client's requests are handled one at a time in the order they came: what it sends while its action runs is
@@ -425,13 +435,13 @@ TEST_F(RemoteServerWorkTest, OneClientsRepliesComeInTheOrderOfItsRequests)
     RemoteClient client(port_);
     client.send(jsonFrame(0x0010, kHold));
     ASSERT_TRUE(gate_.waitHeld(1));
-    client.send(jsonFrame(0x0011, kHeartBeat));
+    client.send(jsonFrame(0x0011, kQuick));
     ASSERT_TRUE(client.serverTookEverything());
     EXPECT_TRUE(gate_.finishedSoFar().empty());
 
     gate_.let(true);
     expectReply(client, 0x0010, kHold);
-    expectReply(client, 0x0011, kHeartBeat);
+    expectReply(client, 0x0011, kQuick);
     EXPECT_EQ((std::vector<quint16>{0x0010, 0x0011}), gate_.finishedSoFar());
 }
 
@@ -461,8 +471,8 @@ TEST_F(RemoteServerWorkTest, AClientThatReadsNothingHoldsUpNoNewcomerAndIsClosed
     ASSERT_TRUE(gate_.waitFinished(1));
 
     RemoteClient newcomer(port_);
-    newcomer.send(jsonFrame(0x0031, kHeartBeat));
-    expectReply(newcomer, 0x0031, kHeartBeat);
+    newcomer.send(jsonFrame(0x0031, kQuick));
+    expectReply(newcomer, 0x0031, kQuick);
     EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("bytes of its replies still unsent"), 1));
     EXPECT_TRUE(silent.waitReset());
 }
@@ -512,8 +522,8 @@ TEST_F(RemoteServerWorkTest, ADisplacedClientGetsItsLastReplyWholeBeforeItsConne
     first.send(jsonFrame(0x0050, floodRequest(1, true)));
     ASSERT_TRUE(gate_.waitHeld(1));
     RemoteClient second(port_);
-    second.send(jsonFrame(0x0051, kHeartBeat));
-    expectReply(second, 0x0051, kHeartBeat);
+    second.send(jsonFrame(0x0051, kQuick));
+    expectReply(second, 0x0051, kQuick);
 
     gate_.let(true);
     const Reply reply = first.readFrame();

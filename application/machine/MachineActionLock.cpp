@@ -1,8 +1,20 @@
-#include "remote/MachineActionLock.h"
+#include "machine/MachineActionLock.h"
 
+#include <algorithm>
 #include <utility>
 
+MachineActionLock& machineActions()
+{
+    static MachineActionLock lock;
+    return lock;
+}
+
 MachineActionLock::~MachineActionLock()
+{
+    endHeldWork();
+}
+
+void MachineActionLock::endHeldWork()
 {
     std::lock_guard<std::mutex> guard(threadsMutex_);
     for (Running& entry : running_)
@@ -18,17 +30,21 @@ std::uint64_t MachineActionLock::newOwner()
     return next++;
 }
 
-MachineActionLock::Claim::Claim(MachineActionLock& lock, std::uint64_t owner, bool isAction)
+MachineActionLock::Claim::Claim(MachineActionLock& lock, std::uint64_t owner, bool isAction, std::string holder)
     : lock_(lock), owner_(owner)
 {
     if (!isAction)
         return;
     std::lock_guard<std::mutex> guard(lock_.mutex_);
     refused_ = lock_.holds_ > 0 && lock_.owner_ != owner;
-    if (refused_)
+    if (refused_) {
+        heldBy_ = lock_.holderName_;
         return;
+    }
     took_ = true;
-    stopsAtClaim_ = lock_.stops_;
+    std::copy(std::begin(lock_.stops_), std::end(lock_.stops_), std::begin(stopsAtClaim_));
+    if (lock_.holds_ == 0)
+        lock_.holderName_ = std::move(holder);
     lock_.owner_ = owner;
     ++lock_.holds_;
 }
@@ -42,11 +58,19 @@ MachineActionLock::Claim::~Claim()
 void MachineActionLock::release()
 {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (--holds_ == 0)
+    if (--holds_ == 0) {
         owner_ = 0;
+        holderName_.clear();
+    }
 }
 
-void MachineActionLock::Claim::holdWhile(Held kind, Work work)
+std::string MachineActionLock::holder()
+{
+    std::lock_guard<std::mutex> guard(mutex_);
+    return holds_ > 0 ? holderName_ : std::string();
+}
+
+void MachineActionLock::Claim::holdWhile(Held kind, Work work, unsigned boards)
 {
     if (!took_) {
         // No action (nothing was taken), or refused: nothing of the machine's to wait for.
@@ -56,9 +80,12 @@ void MachineActionLock::Claim::holdWhile(Held kind, Work work)
     }
     if (kind == Held::Firing) {
         // A stop that came while this firing was being set up (it waited for the boards the set-up held, so it
-        // reached them after the start) has ended it already: there is nothing left to hold the machine for.
+        // reached them after the start) has ended it already on the boards it reached.
         std::lock_guard<std::mutex> guard(lock_.mutex_);
-        if (lock_.stops_ != stopsAtClaim_)
+        for (int board = 1; board <= 3; ++board)
+            if (lock_.stops_[board] != stopsAtClaim_[board])
+                boards &= ~boardBit(board);
+        if (boards == 0)
             return;
     }
     // The hold passes to the thread: it ends when the work has.
@@ -73,22 +100,30 @@ void MachineActionLock::Claim::holdWhile(Held kind, Work work)
                                          lock->release();
                                          done->store(true);
                                      }),
-                                     kind, cancel, done});
+                                     kind, boards, cancel, done});
 }
 
-void MachineActionLock::firingStopped()
+void MachineActionLock::firingStopped(unsigned boards)
 {
     {
         std::lock_guard<std::mutex> guard(mutex_);
-        ++stops_;
+        for (int board = 1; board <= 3; ++board)
+            if (boards & boardBit(board))
+                ++stops_[board];
     }
     std::lock_guard<std::mutex> guard(threadsMutex_);
-    for (Running& entry : running_)
-        if (entry.kind == Held::Firing)
+    // A firing ends once every board it fired on was stopped; one still firing elsewhere keeps the machine.
+    for (Running& entry : running_) {
+        if (entry.kind != Held::Firing)
+            continue;
+        entry.boards &= ~boards;
+        if (entry.boards == 0)
             entry.cancel->cancel();
-    // The stop is answered once the firings have let the machine go, so a client told of the stop may act at once.
+    }
+    // The stop is answered once the firings it ended have let the machine go, so a client told of the stop may act
+    // at once.
     for (auto it = running_.begin(); it != running_.end();) {
-        if (it->kind != Held::Firing) {
+        if (it->kind != Held::Firing || it->boards != 0) {
             ++it;
             continue;
         }
