@@ -9,6 +9,7 @@
 #include "core/ConfigAccessors.h"
 #include "core/ConfigTypes.h"
 #include "core/DatabaseSchema.h"
+#include "core/ModelFile.h"
 #include "core/MrvHeader.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
@@ -411,6 +412,30 @@ TEST_F(RemoteCommandsTest, UploadNamesThatAreNoModelNamesAreRefused)
     client_->send(frame(2, 0x02, 0x01, {}));
     EXPECT_EQ(kEndReply, client_->readBytes(8));
     EXPECT_EQ(QStringList(), QDir(QStringLiteral("model")).entryList(QDir::Files | QDir::Hidden));
+}
+
+// A model's ".ini" and ".md5" beside it are the printer's: an upload under such a name would replace one, and sit
+// in the queue as a model of its own.
+TEST_F(RemoteCommandsTest, UploadsNamedAfterAModelsSideFilesAreRefused)
+{
+    const QByteArray model = modelFileOf("data");
+    upload("part.mrv", model, quint64(model.size()));
+    ASSERT_EQ(0, GetModelBmpAndIni(QStringLiteral("model/part.mrv"), nullptr));
+    const QByteArray ini = readAll(QStringLiteral("model/part.mrv.ini"));
+    for (const char* name : {"part.mrv.ini", "part.mrv.md5", "other.mrv.INI"}) {
+        client_->send(uploadStart(1, quint64(model.size()), name));
+        EXPECT_EQ(startReply(1), client_->readBytes(10)) << name;
+        EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("upload name refused: %1 is the name of a model's side file")
+                                                .arg(QLatin1String(name)),
+                                            1));
+        client_->send(chunk(1, model, crcOf(model)));
+        client_->readBytes(12);
+        client_->send(frame(2, 0x02, 0x01, {}));
+        EXPECT_EQ(kEndReply, client_->readBytes(8));
+    }
+    EXPECT_EQ(ini, readAll(QStringLiteral("model/part.mrv.ini")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("model/part.mrv.md5")));
+    EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
 }
 
 TEST_F(RemoteCommandsTest, UploadNamesTooLongForTheirSuffixesAreRefused)
