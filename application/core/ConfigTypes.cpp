@@ -175,8 +175,9 @@ struct KeyBound {
 constexpr double kNoMost = std::numeric_limits<double>::max();
 // The Z axis travels from 0 to 145000 micrometres (the platform's lowest point, where the cleaning parks it).
 constexpr double kZTravelMicrometres = 145000;
-// The first layer a job prints: a job resumed part-way starts there. No model of this machine has more layers than
-// its Z travel holds at 14.5 um a layer.
+// The first layer a job prints: a job resumed part-way starts there. The check of a model's layers counts from it,
+// so an unbounded start layer would let any number of layers in; ten thousand layers fill the Z travel at 14.5 um
+// a layer, finer than any layer this machine prints.
 constexpr double kMostStartLayer = 10000;
 
 const KeyBound kBounds[] = {
@@ -367,7 +368,8 @@ QString describeWrongValues(const QList<WrongValue>& wrong)
     for (const WrongValue& value : wrong) {
         if (value.switchesCheckOff)
             clauses << QCoreApplication::translate("ConfigTypes", "“%1” 为 %2，会关闭本机的安全检查，应大于 0")
-                           .arg(value.key, value.found.isUndefined() ? QStringLiteral("空") : jsonText(value.found));
+                           .arg(value.key, value.found.isUndefined() ? QCoreApplication::translate("ConfigTypes", "空")
+                                                                     : jsonText(value.found));
         else if (!value.outOfRange)
             clauses << QCoreApplication::translate("ConfigTypes", "“%1” 为 %2，应为%3")
                            .arg(value.key, jsonText(value.found), typeName(value.expected));

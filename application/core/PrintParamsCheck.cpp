@@ -77,10 +77,10 @@ QString iniUnreadable(const ModelIni& ini)
     for (QChar& c : line)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f)
             c = QChar(0x2423);
-    QString message = text(reason).arg(ini.faultLine).arg(line);
+    // One substitution of all the markers: a "%" in the line stays as it is.
     if (ini.fault == ModelIniFault::KeyTwice)
-        message = message.arg(ini.firstLineOfKey);
-    return message;
+        return text(reason).arg(QString::number(ini.faultLine), line, QString::number(ini.firstLineOfKey));
+    return text(reason).arg(QString::number(ini.faultLine), line);
 }
 
 // The model's declared size (what the queue and the history show as its volume) within what this machine builds:

@@ -426,8 +426,8 @@ TEST_F(RemoteCommandsTest, UploadsNamedAfterAModelsSideFilesAreRefused)
         client_->send(uploadStart(1, quint64(model.size()), name));
         EXPECT_EQ(startReply(1), client_->readBytes(10)) << name;
         EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("upload name refused: %1 is the name of a model's side file")
-                                                .arg(QLatin1String(name)),
-                                            1));
+                                               .arg(QLatin1String(name)),
+                                           1));
         client_->send(chunk(1, model, crcOf(model)));
         client_->readBytes(12);
         client_->send(frame(2, 0x02, 0x01, {}));
