@@ -164,6 +164,67 @@ const FileTypes kFiles[] = {
       {"UsageHours", kNumber}}},
 };
 
+// The bounds of the numbers the machine acts on: what lies outside them drives an axis past its travel or reads as
+// a count that never was. Keys without a row here are only typed.
+struct KeyBound {
+    const char* file;
+    const char* key;
+    double least;
+    double most;
+};
+constexpr double kNoMost = std::numeric_limits<double>::max();
+// The Z axis travels from 0 to 145000 micrometres (the platform's lowest point, where the cleaning parks it).
+constexpr double kZTravelMicrometres = 145000;
+// The first layer a job prints: a job resumed part-way starts there. The check of a model's layers counts from it,
+// so an unbounded start layer would let any number of layers in; ten thousand layers fill the Z travel at 14.5 um
+// a layer, finer than any layer this machine prints.
+constexpr double kMostStartLayer = 10000;
+
+const KeyBound kBounds[] = {
+    {"Sys.json", "ZStartPos", 0, kZTravelMicrometres},
+    {"Sys.json", "zDaoMoPos", 0, kZTravelMicrometres},
+    {"Sys.json", "zPreDaoMo", 0, kZTravelMicrometres},
+    {"Sys.json", "zPressScrapPos", 0, kZTravelMicrometres},
+    {"Sys.json", "StartLayer", 0, kMostStartLayer},
+    {"Sys.json", "CheckDropMass", 0, kNoMost},
+    {"Sys.json", "DotDropMass", 0, kNoMost},
+    {"Sys.json", "TopDropMass", 0, kNoMost},
+    {"Sys.json", "LevelSpeed", 0, kNoMost},
+    {"Sys.json", "XMoveSpeed", 0, kNoMost},
+    {"Sys.json", "PullInkStack", 0, kNoMost},
+    {"Sys.json", "XScrapEndPos", 0, kNoMost},
+    {"Sys.json", "YCleanPos", 0, kNoMost},
+    {"Sys.json", "xDaoMoPos", 0, kNoMost},
+    {"Sys.json", "xPreDaoMo", 0, kNoMost},
+    {"Sys.json", "xPressInkPos", 0, kNoMost},
+    {"Ink.json", "PressTime", 0, kNoMost},
+    {"Ink.json", "StrFeedingTime", 0, kNoMost},
+    {"Ink.json", "StrValveInhaleTime", 0, kNoMost},
+    {"Ink.json", "SupFeedingTime", 0, kNoMost},
+    {"Ink.json", "SupValveInhaleTime", 0, kNoMost},
+    {"Ink.json", "NozzleFullValue,Nozzle1_1", 0, kNoMost},
+    {"Ink.json", "NozzleFullValue,Nozzle1_3", 0, kNoMost},
+    {"Ink.json", "NozzleFullValue,Nozzle2_1", 0, kNoMost},
+    {"Ink.json", "NozzleFullValue,Nozzle2_3", 0, kNoMost},
+    {"Ink.json", "NozzleFullValue,Nozzle3_1", 0, kNoMost},
+    {"Ink.json", "NozzleFullValue,Nozzle3_3", 0, kNoMost},
+};
+
+// Checks that 0 switches off: the head mass limit (0 keeps no head masses) and the mass of a dot (0 adds nothing).
+struct SafetyCheck {
+    const char* file;
+    const char* key;
+};
+const SafetyCheck kSafetyChecks[] = {{"Sys.json", "TopDropMass"}, {"Sys.json", "DotDropMass"}};
+
+const KeyBound* boundOf(const char* file, const QString& key)
+{
+    for (const KeyBound& bound : kBounds)
+        if (key == QLatin1String(bound.key) && qstrcmp(file, bound.file) == 0)
+            return &bound;
+    return nullptr;
+}
+
 const FileTypes* typesOf(const QString& fileName)
 {
     const QString name = QFileInfo(fileName).fileName();
@@ -236,11 +297,63 @@ QList<WrongValue> wrongTypedValues(const QString& fileName, const QJsonObject& o
     for (const KeyType& row : file->keys) {
         const QString key = QString::fromLatin1(row.key);
         const QJsonValue value = valueAt(object, key);
-        if (value.isUndefined() || value.isNull() || hasType(value, row.type))
+        if (value.isUndefined() || value.isNull())
             continue;
-        wrong.append(WrongValue{key, value, row.type});
+        if (!hasType(value, row.type)) {
+            wrong.append(WrongValue{key, value, row.type});
+            continue;
+        }
+        const KeyBound* bound = boundOf(file->name, key);
+        if (bound && !(value.toDouble() >= bound->least && value.toDouble() <= bound->most))
+            wrong.append(WrongValue{key, value, row.type, true, bound->least, bound->most});
     }
     return wrong;
+}
+
+QList<WrongValue> checksSwitchedOff(const QString& fileName, const QJsonObject& held, const QJsonObject& written)
+{
+    QList<WrongValue> wrong;
+    const QString name = QFileInfo(fileName).fileName();
+    for (const SafetyCheck& check : kSafetyChecks) {
+        const QString key = QString::fromLatin1(check.key);
+        if (name != QLatin1String(check.file) || !(valueAt(held, key).toDouble() > 0))
+            continue;
+        const QJsonValue value = valueAt(written, key);
+        if (!(value.toDouble() > 0)) {
+            WrongValue off{key, value, ValueType::Number};
+            off.switchesCheckOff = true;
+            wrong.append(off);
+        }
+    }
+    return wrong;
+}
+
+QList<TypedKey> typedKeys(const QString& fileName)
+{
+    QList<TypedKey> keys;
+    const FileTypes* file = typesOf(fileName);
+    if (!file)
+        return keys;
+    for (const KeyType& row : file->keys) {
+        TypedKey typed{QString::fromLatin1(row.key), row.type};
+        if (const KeyBound* bound = boundOf(file->name, typed.key)) {
+            typed.bounded = true;
+            typed.least = bound->least;
+            typed.most = bound->most;
+        }
+        keys.append(typed);
+    }
+    return keys;
+}
+
+QStringList safetyCheckKeys(const QString& fileName)
+{
+    QStringList keys;
+    const QString name = QFileInfo(fileName).fileName();
+    for (const SafetyCheck& check : kSafetyChecks)
+        if (name == QLatin1String(check.file))
+            keys << QString::fromLatin1(check.key);
+    return keys;
 }
 
 bool countsAgainFromZero(const QString& fileName)
@@ -252,9 +365,22 @@ bool countsAgainFromZero(const QString& fileName)
 QString describeWrongValues(const QList<WrongValue>& wrong)
 {
     QStringList clauses;
-    for (const WrongValue& value : wrong)
-        clauses << QCoreApplication::translate("ConfigTypes", "“%1” 为 %2，应为%3")
-                       .arg(value.key, jsonText(value.found), typeName(value.expected));
+    for (const WrongValue& value : wrong) {
+        if (value.switchesCheckOff)
+            clauses << QCoreApplication::translate("ConfigTypes", "“%1” 为 %2，会关闭本机的安全检查，应大于 0")
+                           .arg(value.key, value.found.isUndefined() ? QCoreApplication::translate("ConfigTypes", "空")
+                                                                     : jsonText(value.found));
+        else if (!value.outOfRange)
+            clauses << QCoreApplication::translate("ConfigTypes", "“%1” 为 %2，应为%3")
+                           .arg(value.key, jsonText(value.found), typeName(value.expected));
+        else if (value.most == kNoMost)
+            clauses << QCoreApplication::translate("ConfigTypes", "“%1” 为 %2，应不小于 %3")
+                           .arg(value.key, jsonText(value.found), QString::number(value.least));
+        else
+            clauses << QCoreApplication::translate("ConfigTypes", "“%1” 为 %2，应在 %3 至 %4 之间")
+                           .arg(value.key, jsonText(value.found), QString::number(value.least),
+                                QString::number(value.most));
+    }
     return clauses.join(QCoreApplication::translate("ConfigTypes", "；"));
 }
 

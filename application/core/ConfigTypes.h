@@ -24,11 +24,36 @@ struct WrongValue {
     QString key;
     QJsonValue found;
     ValueType expected;
+    // Of the right type but outside what the machine can do (a Z position past the axis's travel, a count below 0):
+    // the value must lie within [least, most].
+    bool outOfRange = false;
+    double least = 0;
+    double most = 0;
+    // A value that would switch a safety check off (0 makes the head mass check pass everything): refused when a
+    // client writes it over a file that has the check on.
+    bool switchesCheckOff = false;
 };
 
-// The values of `object` that do not have their table's type, for the file named `fileName` (matched by its last
-// part: "config/Sys.json", "Sys.json"); none for a file without a table.
+// The values of `object` that do not have their table's type or lie outside their bounds, for the file named
+// `fileName` (matched by its last part: "config/Sys.json", "Sys.json"); none for a file without a table.
 QList<WrongValue> wrongTypedValues(const QString& fileName, const QJsonObject& object);
+
+// A key of a file's table, with its type and, for the numbers the machine acts on, its bounds.
+struct TypedKey {
+    QString key;
+    ValueType type;
+    bool bounded = false;
+    double least = 0;
+    double most = 0;
+};
+// Every key of the table of `fileName`; none for a file without a table.
+QList<TypedKey> typedKeys(const QString& fileName);
+// The keys whose 0 switches a safety check off, for `fileName`.
+QStringList safetyCheckKeys(const QString& fileName);
+
+// For a file a client writes over `held`: the values of `written` that would switch off a safety check `held` has on
+// (a check that is on stays on whatever a client writes; the machine's own files may still set it off).
+QList<WrongValue> checksSwitchedOff(const QString& fileName, const QJsonObject& held, const QJsonObject& written);
 
 // True for a file whose wrong values are counters that start again from 0 once the file is kept aside (the usage
 // counters): the rest of the file goes on being used and written. Any other file with a wrong value is unusable

@@ -2,14 +2,14 @@
 
 #include "core/ConfigAccessors.h"
 #include "core/ModelFile.h"
+#include "core/ModelIni.h"
 
 #include <QCoreApplication>
 #include <QLocale>
-#include <QSettings>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <cmath>
 
 namespace {
@@ -23,10 +23,16 @@ QString text(const char* source)
 const char* const kLongerThanPlatform = QT_TRANSLATE_NOOP("PrintParamsCheck", "图像宽度 %1 像素（pixelsX 加两侧 extraBlankPixel）在 %2 dpi 下为 %3 mm，超出平台的 %4 mm");
 // clang-format on
 
+// Declared sizes are written rounded; a model that fits exactly may be declared a hair over.
+constexpr double kDeclaredSizeSlackMm = 0.5;
+
 QString shortest(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
+
+// The value of a key as a number; nothing when it is absent or holds no number.
+using ParamLookup = std::function<std::optional<double>(const char* key)>;
 
 // A parameter that must be there, as a number.
 std::optional<double> required(const ParamLookup& value, const char* key, QString* misfit)
@@ -43,6 +49,64 @@ QString resolutionMisfit(const char* key, double dpi)
         return {};
     return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "分辨率 %1=%2 超出本机范围（1 至 %3 dpi）"))
         .arg(QLatin1String(key), shortest(dpi), shortest(kMaxDpi));
+}
+
+QString iniUnreadable(const ModelIni& ini)
+{
+    const char* reason = nullptr;
+    switch (ini.fault) {
+    case ModelIniFault::None: return {};
+    case ModelIniFault::Section:
+        reason = QT_TRANSLATE_NOOP("PrintParamsCheck", "打印参数第 %1 行“%2”是一个节：打印参数只能写在顶层");
+        break;
+    case ModelIniFault::KeyTwice:
+        reason = QT_TRANSLATE_NOOP("PrintParamsCheck", "打印参数第 %1 行“%2”重复了第 %3 行的键");
+        break;
+    case ModelIniFault::KeyCharacter:
+        reason = QT_TRANSLATE_NOOP("PrintParamsCheck", "打印参数第 %1 行“%2”的键含有字母、数字和 _ 以外的字符（转义）");
+        break;
+    case ModelIniFault::ValueCharacter:
+        reason = QT_TRANSLATE_NOOP("PrintParamsCheck", "打印参数第 %1 行“%2”的值含有转义、引号、逗号、分号或控制字符");
+        break;
+    case ModelIniFault::NoEquals:
+        reason = QT_TRANSLATE_NOOP("PrintParamsCheck", "打印参数第 %1 行“%2”不是“键=值”");
+        break;
+    }
+    // The line as the operator may see it: printable, and short.
+    QString line = QString::fromUtf8(ini.faultText.data(), int(ini.faultText.size())).left(60);
+    for (QChar& c : line)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            c = QChar(0x2423);
+    // One substitution of all the markers: a "%" in the line stays as it is.
+    if (ini.fault == ModelIniFault::KeyTwice)
+        return text(reason).arg(QString::number(ini.faultLine), line, QString::number(ini.firstLineOfKey));
+    return text(reason).arg(QString::number(ini.faultLine), line);
+}
+
+// The model's declared size (what the queue and the history show as its volume) within what this machine builds:
+// the platform's length along X, the rows its heads cover in the model's passes along Y, the Z travel. A size left
+// out reads as 0, as everyone who reads the model takes it.
+QString declaredSizeMisfit(const ModelIni& ini, double dpiY, double passes)
+{
+    const struct {
+        const char* key;
+        double most;
+    } sizes[] = {{"extentX", kPlatformLengthMm},
+                 {"extentY", passes * kHeadRowsPerPass / dpiY * 25.4},
+                 {"extentZ", kZTravel / 1000}};
+    for (const auto& size : sizes) {
+        const std::string* stored = ini.value(size.key);
+        if (!stored || stored->empty())
+            continue;
+        const std::optional<double> mm = modelIniNumber(*stored);
+        if (!mm)
+            return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "打印参数 %1 缺失或不是数字"))
+                .arg(QLatin1String(size.key));
+        if (!(*mm >= 0 && *mm <= size.most + kDeclaredSizeSlackMm))
+            return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "模型尺寸 %1=%2 mm 超出本机范围（0 至 %3 mm）"))
+                .arg(QLatin1String(size.key), shortest(*mm), QString::number(size.most, 'f', 1));
+    }
+    return {};
 }
 
 } // namespace
@@ -69,8 +133,14 @@ int printableLayers(double layerHeightMm, const ZReach& reach)
     return layers >= double(INT_MAX) ? INT_MAX : int(layers);
 }
 
-QString printParamsMisfit(const ParamLookup& value, const ZReach& reach)
+QString printParamsMisfit(const ModelIni& ini, const ZReach& reach)
 {
+    if (!ini.readable())
+        return iniUnreadable(ini);
+    const ParamLookup value = [&ini](const char* key) -> std::optional<double> {
+        const std::string* stored = ini.value(key);
+        return stored ? modelIniNumber(*stored) : std::nullopt;
+    };
     QString misfit;
     const std::optional<double> layerHeight = required(value, "layerHeight", &misfit);
     if (!layerHeight)
@@ -78,18 +148,27 @@ QString printParamsMisfit(const ParamLookup& value, const ZReach& reach)
     if (!(*layerHeight > 0))
         return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "层厚 layerHeight=%1 mm 不是可打印的层厚"))
             .arg(shortest(*layerHeight));
-    const std::optional<double> layerCnt = required(value, "layerCnt", &misfit);
-    if (!layerCnt)
-        return misfit;
-    const double layers = std::trunc(*layerCnt);
-    if (!(layers >= 1))
-        return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "层数 layerCnt=%1：模型没有可打印的层"))
-            .arg(shortest(*layerCnt));
+    if (*layerHeight * 1000 > kZTravel)
+        return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "层厚 layerHeight=%1 mm 超出 Z 行程 %2 mm"))
+            .arg(shortest(*layerHeight), shortest(kZTravel / 1000));
+    // The count the queue, the history and the slicer take: a whole number as written, never a truncated one.
+    const std::string* layerText = ini.value("layerCnt");
+    const std::optional<std::int32_t> layerCnt = layerText ? modelIniCount(*layerText) : std::nullopt;
+    if (!layerCnt) {
+        if (!layerText || !modelIniNumber(*layerText))
+            return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "打印参数 %1 缺失或不是数字"))
+                .arg(QLatin1String("layerCnt"));
+        return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "层数 layerCnt=%1 不是整数"))
+            .arg(QString::fromStdString(*layerText));
+    }
+    const qint64 layers = *layerCnt;
+    if (layers < 1)
+        return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "层数 layerCnt=%1：模型没有可打印的层")).arg(layers);
     const int reachable = printableLayers(*layerHeight, reach);
     if (layers > reachable)
         return text(QT_TRANSLATE_NOOP("PrintParamsCheck",
                                       "层数 layerCnt=%1 超出本机可打印的 %2 层（层厚 %3 mm，Z 行程 %4 mm）"))
-            .arg(shortest(layers))
+            .arg(layers)
             .arg(reachable)
             .arg(shortest(*layerHeight), shortest(kZTravel / 1000));
 
@@ -130,6 +209,8 @@ QString printParamsMisfit(const ParamLookup& value, const ZReach& reach)
     if (*pixelsY > passes * kHeadRowsPerPass)
         return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "图像行数 pixelsY=%1 超过 %2 遍打印的 %3 行"))
             .arg(shortest(*pixelsY), shortest(passes), shortest(passes * kHeadRowsPerPass));
+    if (const QString wrong = declaredSizeMisfit(ini, *value("dpiY"), passes); !wrong.isEmpty())
+        return wrong;
 
     // The job reads the pause as a whole number of milliseconds; a pause left out is no pause.
     const double pause = std::trunc(value("waitXTimeout").value_or(0));
@@ -174,20 +255,6 @@ QString modelPrintParamsMisfit(const QString& modelPath)
     const QByteArray iniText = readModelIniText(modelPath);
     if (iniText.isEmpty())
         return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "打印参数无法读取"));
-    // The ini text is read by the same reader as the one the slicer's side reads beside the model.
-    QTemporaryFile file;
-    if (!file.open() || file.write(iniText) != iniText.size() || !file.flush())
-        return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "打印参数无法读取")) + QStringLiteral(": ") +
-               file.errorString();
-    const QSettings ini(file.fileName(), QSettings::IniFormat);
-    return printParamsMisfit(
-        [&ini](const char* key) -> std::optional<double> {
-            const QVariant stored = ini.value(QLatin1String(key));
-            bool isNumber = false;
-            const double number = stored.toString().trimmed().toDouble(&isNumber);
-            if (!stored.isValid() || !isNumber || !std::isfinite(number))
-                return std::nullopt;
-            return number;
-        },
-        machineZReach());
+    return printParamsMisfit(readModelIni(std::string_view(iniText.constData(), std::size_t(iniText.size()))),
+                             machineZReach());
 }

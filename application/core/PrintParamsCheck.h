@@ -8,7 +8,8 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
+
+struct ModelIni;
 
 // Rows of one pass's line image: what the heads print in one pass.
 constexpr int kHeadRowsPerPass = 1320;
@@ -44,13 +45,11 @@ ZReach machineZReach();
 // first fits or the height is no height.
 int printableLayers(double layerHeightMm, const ZReach& reach);
 
-// The value of an ini key as a finite number; nothing when the key is absent or holds no number.
-using ParamLookup = std::function<std::optional<double>(const char* key)>;
-
 // Empty when every parameter a print depends on fits this machine; otherwise the operator's text naming the first
 // that does not ("layerCnt", "layerHeight", "dpiX", "dpiY", "passCnt", "pixelsX", "extraBlankPixel", "pixelsY",
-// "waitXTimeout").
-QString printParamsMisfit(const ParamLookup& value, const ZReach& reach);
+// "extentX", "extentY", "extentZ", "waitXTimeout"), or why the ini text cannot be read the same way by everyone who
+// reads it.
+QString printParamsMisfit(const ModelIni& ini, const ZReach& reach);
 
 // The memory check alone, for sizing the images: `number` gives the value of "pixelsX", "extraBlankPixel",
 // "pixelsY", "dpiX" or "passCnt", 0 when absent.

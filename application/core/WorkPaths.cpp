@@ -47,3 +47,9 @@ bool isNewModelName(const QString& name)
 {
     return isModelName(name) && name.toUtf8().size() <= kNewModelNameMaxBytes;
 }
+
+bool isModelSideFileName(const QString& name)
+{
+    return name.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive) ||
+           name.endsWith(QLatin1String(".md5"), Qt::CaseInsensitive);
+}

@@ -23,3 +23,6 @@ bool isModelName(const QString& name);
 constexpr int kNewModelNameMaxBytes = 255 - 28;
 // A model name that may come in (USB import, remote upload): a model name short enough for its suffixes.
 bool isNewModelName(const QString& name);
+// A name of a model's side file, ending in ".ini" or ".md5" (any case): the printer writes those beside a model,
+// and a file that came in under such a name would replace one, or be taken for one.
+bool isModelSideFileName(const QString& name);

@@ -2,6 +2,7 @@
 #include "remote/RemoteCommandSet.h"
 
 #include "core/ConfigAccessors.h"
+#include "core/ConfigTypes.h"
 #include "core/LogLine.h"
 #include "machine/MachineParameters.h"
 #include "remote/RequestValues.h"
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -45,12 +47,29 @@ bool isAction(const QJsonObject& request, const char* action)
     return textOf(request, "Action") == QLatin1String(action);
 }
 
-// Replaces "config/<Title>" with the request's text as received; the "Status" a reply reports.
+// Why a client's write of "config/<Title>" is refused, empty when it is not: the text is judged by the types and
+// bounds the printer loads the file with, and may not switch off a safety check the held file has on.
+QString refusedWrite(JsonConfig& config, const RemoteRequest& r)
+{
+    const QString fileName = QStringLiteral("config/") + textOf(r.request, "Title");
+    const QList<WrongValue> wrong = wrongTypedValues(fileName, r.request) +
+                                    checksSwitchedOff(fileName, config.object(), r.request);
+    if (wrong.isEmpty())
+        return {};
+    const QString why = describeWrongValues(wrong);
+    MLOG(QStringLiteral("%1 not replaced: %2").arg(fileName, why));
+    return QStringLiteral("Write file Error %1 ").arg(why);
+}
+
+// Replaces "config/<Title>" with the request's text as received; the "Status" a reply reports. A refused write
+// names the keys and stores nothing.
 QString writeRequest(JsonConfig& config, const RemoteRequest& r)
 {
     const QString title = textOf(r.request, "Title");
     if (!fitsConfigFile(title, r.text.size()))
         return QStringLiteral("Write file Error %1 ").arg(QString::fromLocal8Bit(std::strerror(EFBIG)));
+    if (const QString refused = refusedWrite(config, r); !refused.isEmpty())
+        return refused;
     const QString fileName = QStringLiteral("config/") + title;
     if (config.syncFile(r.text.constData(), r.text.size(), fileName))
         return kSuccess;
@@ -92,9 +111,12 @@ void RemoteCommandSet::inkJson(const RemoteRequest& r)
     InkConfig& ink = *Singleton<InkConfig>::instance();
     QString status = kSuccess;
     if (isAction(r.request, "Write")) {
-        if (flagOf(r.request, "IsSave"))
-            status = writeRequest(ink, r);
-        setInkFeedingPara(r.request);
+        // Values refused for the file are not set on the machine either.
+        status = refusedWrite(ink, r);
+        if (status.isEmpty()) {
+            status = flagOf(r.request, "IsSave") ? writeRequest(ink, r) : kSuccess;
+            setInkFeedingPara(r.request);
+        }
     }
     QJsonObject answer = withTitle(ink.object(), QStringLiteral("Ink.json"));
     QJsonObject levels;
@@ -117,9 +139,12 @@ void RemoteCommandSet::airJson(const RemoteRequest& r)
     AirConfig& air = *Singleton<AirConfig>::instance();
     QString status = kSuccess;
     if (isAction(r.request, "Write")) {
-        if (flagOf(r.request, "IsSave"))
-            status = writeRequest(air, r);
-        setAirPressurePara(r.request);
+        // Values refused for the file are not set on the machine either.
+        status = refusedWrite(air, r);
+        if (status.isEmpty()) {
+            status = flagOf(r.request, "IsSave") ? writeRequest(air, r) : kSuccess;
+            setAirPressurePara(r.request);
+        }
     }
     replyFixed(r, statusInHeldObject(air, status));
 }
@@ -145,16 +170,23 @@ void RemoteCommandSet::machineName(const RemoteRequest& r)
         if (r.text.size() > kMaxMachineNameBytes)
             tooLong = QStringLiteral("%1 bytes in all (at most %2)").arg(r.text.size()).arg(kMaxMachineNameBytes);
         for (const char* key : kDescriptionKeys) {
-            const int length = textOf(r.request, key).size();
-            if (tooLong.isEmpty() && length > kMaxDescriptionChars)
+            const QString text = textOf(r.request, key);
+            if (tooLong.isEmpty() && text.size() > kMaxDescriptionChars)
                 tooLong = QStringLiteral("%1 of %2 characters (at most %3)")
                               .arg(QLatin1String(key))
-                              .arg(length)
+                              .arg(text.size())
                               .arg(kMaxDescriptionChars);
+            // A name is shown on pages and in every client's list: a control character has no place in it.
+            const auto control = std::find_if(text.begin(), text.end(), isControlCharacter);
+            if (tooLong.isEmpty() && control != text.end())
+                tooLong = QStringLiteral("%1 holds the control character U+%2")
+                              .arg(QLatin1String(key))
+                              .arg(control->unicode(), 4, 16, QLatin1Char('0'));
         }
         if (!tooLong.isEmpty()) {
             MLOG(QStringLiteral("MachineName not stored: %1").arg(tooLong));
-            replyFixed(r, QJsonObject{{QStringLiteral("Title"), textOf(r.request, "Title")}});
+            replyFixed(r, QJsonObject{{QStringLiteral("Title"), textOf(r.request, "Title")},
+                                      {QStringLiteral("Status"), QStringLiteral("Not stored: ") + tooLong}});
             return;
         }
     }

@@ -11,15 +11,22 @@ bool DiscoveryRateLimit::allow(const QHostAddress& sender, Clock::time_point now
     auto found = senders_.find(key);
     if (found == senders_.end()) {
         if (senders_.size() >= kMaxSenders) {
-            // Senders whose allowance is full again are as good as new; when none are, newcomers wait.
+            // Senders whose allowance is full again are as good as new.
             for (auto it = senders_.begin(); it != senders_.end();) {
                 const double seconds = std::chrono::duration<double>(now - it->at).count();
                 it = it->replies + seconds * kPerSecond >= kBurst ? senders_.erase(it) : std::next(it);
             }
-            if (senders_.size() >= kMaxSenders)
-                return false;
         }
-        found = senders_.insert(key, Allowance{double(kBurst), now});
+        double replies = kBurst;
+        if (senders_.size() >= kMaxSenders) {
+            // A table full of busy senders (forged ones, as like as not) must not keep the next real client
+            // unanswered: the sender heard from longest ago makes room. The newcomer starts with a single reply,
+            // so an address that comes back after a thousand forged others gets one reply, never a fresh burst.
+            senders_.erase(std::min_element(senders_.begin(), senders_.end(),
+                                            [](const Allowance& a, const Allowance& b) { return a.at < b.at; }));
+            replies = 1;
+        }
+        found = senders_.insert(key, Allowance{replies, now});
     }
     Allowance& allowance = found.value();
     const double seconds = std::max(0.0, std::chrono::duration<double>(now - allowance.at).count());

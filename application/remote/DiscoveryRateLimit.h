@@ -18,6 +18,7 @@ public:
 
     // Whether `sender` may have a reply at `now`; takes it from the sender's allowance when so.
     bool allow(const QHostAddress& sender, Clock::time_point now);
+    int senderCount() const { return int(senders_.size()); }
 
 private:
     struct Allowance {

@@ -15,6 +15,8 @@
 #include <QNetworkInterface>
 #include <QUdpSocket>
 
+#include <algorithm>
+
 namespace {
 
 const QHostAddress kGroup(QStringLiteral("239.255.43.21"));
@@ -30,7 +32,24 @@ DiscoveryIdentity wiredAdapterIdentity()
     return identity;
 }
 
+// A description text as a reply carries it: without control characters (stored before they were refused, each
+// would go out as a six-byte escape) and at most kMaxDescriptionChars long.
+QString replyText(const QString& stored)
+{
+    QString text;
+    for (const QChar c : stored)
+        if (!isControlCharacter(c))
+            text += c;
+    return text.left(kMaxDescriptionChars);
+}
+
 } // namespace
+
+bool isControlCharacter(QChar c)
+{
+    return c.unicode() < 0x20 || (c.unicode() >= 0x7f && c.unicode() < 0xa0) || c.category() == QChar::Other_Format ||
+           c.category() == QChar::Separator_Line || c.category() == QChar::Separator_Paragraph;
+}
 
 QByteArray discoveryReply(const DiscoveryIdentity& identity)
 {
@@ -40,13 +59,30 @@ QByteArray discoveryReply(const DiscoveryIdentity& identity)
                  identity.connected ? QString::fromLatin1(identity.ip) : QStringLiteral("127.0.0.7"));
     if (identity.connected)
         reply.insert(QStringLiteral("Mac"), QString::fromLatin1(identity.mac));
+    QStringList texts;
     for (const char* key : kDescriptionKeys)
-        reply.insert(QString::fromLatin1(key),
-                     description->getString(QString::fromLatin1(key)).left(kMaxDescriptionChars));
+        texts << replyText(description->getString(QString::fromLatin1(key)));
     reply.insert(QStringLiteral("Port"), identity.port);
     reply.insert(QStringLiteral("Title"), QStringLiteral("ScanMachine"));
     reply.insert(QStringLiteral("Type"), QStringLiteral("Merrow400"));
-    const QByteArray json = QJsonDocument(reply).toJson(QJsonDocument::Indented);
+    // The reply goes to whoever asks, asked by a datagram of a few bytes: it is kept within kMaxReplyBytes as sent,
+    // the longest text shortened first.
+    QByteArray json;
+    for (;;) {
+        for (int i = 0; i < texts.size(); ++i)
+            reply.insert(QString::fromLatin1(kDescriptionKeys[i]), texts[i]);
+        json = QJsonDocument(reply).toJson(QJsonDocument::Indented);
+        if (kHeaderBytes + json.size() <= kMaxReplyBytes)
+            break;
+        auto longest = std::max_element(texts.begin(), texts.end(),
+                                        [](const QString& a, const QString& b) { return a.size() < b.size(); });
+        if (longest->isEmpty())
+            break;
+        longest->chop(std::max<int>(1, int(longest->size()) / 8));
+        // A surrogate pair is not cut in half.
+        if (!longest->isEmpty() && QChar(longest->back()).isHighSurrogate())
+            longest->chop(1);
+    }
     const int length = kHeaderBytes + json.size();
     QByteArray datagram;
     datagram.reserve(length);

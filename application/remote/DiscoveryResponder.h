@@ -31,6 +31,13 @@ constexpr int kMaxDescriptionChars = 128;
 // The texts of config/MachineName.json that every reply carries.
 constexpr const char* kDescriptionKeys[] = {"Material", "Name", "Precision", "Style", "Volume"};
 
+// The most bytes a reply datagram has as sent: about twice the usual reply (under 200 bytes), so that a request of
+// a few bytes never draws more than a small multiple of itself, whatever the description holds.
+constexpr int kMaxReplyBytes = 384;
+
+// A character a machine description may not hold: the C0 and C1 controls, format characters and line separators.
+bool isControlCharacter(QChar c);
+
 // The reply datagram for an identity and the machine description read now.
 QByteArray discoveryReply(const DiscoveryIdentity& identity);
 

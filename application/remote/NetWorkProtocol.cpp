@@ -328,6 +328,10 @@ int NetWorkProtocol::beginFileReceive(QTcpSocket* socket)
     bool opened = false;
     if (!isModelName(name) || name == kUploadTemporaryName) {
         MLOG(QStringLiteral("upload name refused: %1").arg(logExcerpt(name)));
+    } else if (isModelSideFileName(name)) {
+        MLOG(QStringLiteral("upload name refused: %1 is the name of a model's side file, which only the printer "
+                            "writes")
+                 .arg(logExcerpt(name)));
     } else if (!isNewModelName(name)) {
         MLOG(QStringLiteral("upload name refused: %1 bytes, a model name may have %2: %3")
                  .arg(name.toUtf8().size())

@@ -1255,6 +1255,22 @@ Recorded as completed. Clear the platform before the next print</translation>
       <source>；</source>
       <translation>; </translation>
     </message>
+    <message>
+      <source>“%1” 为 %2，会关闭本机的安全检查，应大于 0</source>
+      <translation>“%1” is %2, which would switch off a safety check of this machine; it must be above 0</translation>
+    </message>
+    <message>
+      <source>“%1” 为 %2，应不小于 %3</source>
+      <translation>“%1” is %2, should be at least %3</translation>
+    </message>
+    <message>
+      <source>“%1” 为 %2，应在 %3 至 %4 之间</source>
+      <translation>“%1” is %2, should be between %3 and %4</translation>
+    </message>
+    <message>
+      <source>空</source>
+      <translation>empty</translation>
+    </message>
   </context>
   <context>
     <name>JsonConfig</name>
@@ -1350,6 +1366,38 @@ Recorded as completed. Clear the platform before the next print</translation>
     <message>
       <source>打印参数无法读取</source>
       <translation>The print parameters cannot be read</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”是一个节：打印参数只能写在顶层</source>
+      <translation>Line %1 of the print parameters, “%2”, is a section: print parameters may only be written at the top level</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”重复了第 %3 行的键</source>
+      <translation>Line %1 of the print parameters, “%2”, repeats the key of line %3</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”的键含有字母、数字和 _ 以外的字符（转义）</source>
+      <translation>The key on line %1 of the print parameters, “%2”, holds characters other than letters, digits and _ (escapes)</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”的值含有转义、引号、逗号、分号或控制字符</source>
+      <translation>The value on line %1 of the print parameters, “%2”, holds an escape, quote, comma, semicolon or control character</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”不是“键=值”</source>
+      <translation>Line %1 of the print parameters, “%2”, is not “key=value”</translation>
+    </message>
+    <message>
+      <source>层厚 layerHeight=%1 mm 超出 Z 行程 %2 mm</source>
+      <translation>The layer height layerHeight=%1 mm exceeds the Z travel of %2 mm</translation>
+    </message>
+    <message>
+      <source>层数 layerCnt=%1 不是整数</source>
+      <translation>The layer count layerCnt=%1 is not a whole number</translation>
+    </message>
+    <message>
+      <source>模型尺寸 %1=%2 mm 超出本机范围（0 至 %3 mm）</source>
+      <translation>The model size %1=%2 mm is outside this machine's range (0 to %3 mm)</translation>
     </message>
   </context>
   <context>

@@ -1386,6 +1386,22 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
       <source>；</source>
       <translation> ; </translation>
     </message>
+    <message>
+      <source>“%1” 为 %2，会关闭本机的安全检查，应大于 0</source>
+      <translation>« %1 » vaut %2, ce qui désactiverait un contrôle de sécurité de cette machine ; il doit être supérieur à 0</translation>
+    </message>
+    <message>
+      <source>“%1” 为 %2，应不小于 %3</source>
+      <translation>« %1 » vaut %2, devrait être au moins %3</translation>
+    </message>
+    <message>
+      <source>“%1” 为 %2，应在 %3 至 %4 之间</source>
+      <translation>« %1 » vaut %2, devrait être entre %3 et %4</translation>
+    </message>
+    <message>
+      <source>空</source>
+      <translation>vide</translation>
+    </message>
   </context>
   <context>
     <name>JsonConfig</name>
@@ -1481,6 +1497,38 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     <message>
       <source>打印参数无法读取</source>
       <translation>Les paramètres d'impression sont illisibles</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”是一个节：打印参数只能写在顶层</source>
+      <translation>La ligne %1 des paramètres d'impression, « %2 », est une section : les paramètres d'impression ne peuvent être écrits qu'au niveau supérieur</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”重复了第 %3 行的键</source>
+      <translation>La ligne %1 des paramètres d'impression, « %2 », répète la clé de la ligne %3</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”的键含有字母、数字和 _ 以外的字符（转义）</source>
+      <translation>La clé de la ligne %1 des paramètres d'impression, « %2 », contient des caractères autres que lettres, chiffres et _ (échappements)</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”的值含有转义、引号、逗号、分号或控制字符</source>
+      <translation>La valeur de la ligne %1 des paramètres d'impression, « %2 », contient un échappement, un guillemet, une virgule, un point-virgule ou un caractère de contrôle</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”不是“键=值”</source>
+      <translation>La ligne %1 des paramètres d'impression, « %2 », n'est pas « clé=valeur »</translation>
+    </message>
+    <message>
+      <source>层厚 layerHeight=%1 mm 超出 Z 行程 %2 mm</source>
+      <translation>L'épaisseur de couche layerHeight=%1 mm dépasse la course Z de %2 mm</translation>
+    </message>
+    <message>
+      <source>层数 layerCnt=%1 不是整数</source>
+      <translation>Le nombre de couches layerCnt=%1 n'est pas un nombre entier</translation>
+    </message>
+    <message>
+      <source>模型尺寸 %1=%2 mm 超出本机范围（0 至 %3 mm）</source>
+      <translation>La taille du modèle %1=%2 mm est hors de la plage de cette machine (0 à %3 mm)</translation>
     </message>
   </context>
 </TS>

@@ -1386,6 +1386,22 @@
       <source>；</source>
       <translation>; </translation>
     </message>
+    <message>
+      <source>“%1” 为 %2，会关闭本机的安全检查，应大于 0</source>
+      <translation>“%1” 값 %2은(는) 이 장비의 안전 검사를 끕니다. 0보다 커야 합니다</translation>
+    </message>
+    <message>
+      <source>“%1” 为 %2，应不小于 %3</source>
+      <translation>“%1” 값 %2, %3 이상이어야 합니다</translation>
+    </message>
+    <message>
+      <source>“%1” 为 %2，应在 %3 至 %4 之间</source>
+      <translation>“%1” 값 %2, %3~%4 사이여야 합니다</translation>
+    </message>
+    <message>
+      <source>空</source>
+      <translation>비어 있음</translation>
+    </message>
   </context>
   <context>
     <name>JsonConfig</name>
@@ -1481,6 +1497,38 @@
     <message>
       <source>打印参数无法读取</source>
       <translation>인쇄 매개변수를 읽을 수 없습니다</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”是一个节：打印参数只能写在顶层</source>
+      <translation>인쇄 매개변수 %1번째 줄 “%2”은(는) 섹션입니다: 인쇄 매개변수는 최상위에만 쓸 수 있습니다</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”重复了第 %3 行的键</source>
+      <translation>인쇄 매개변수 %1번째 줄 “%2”이(가) %3번째 줄의 키를 반복합니다</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”的键含有字母、数字和 _ 以外的字符（转义）</source>
+      <translation>인쇄 매개변수 %1번째 줄 “%2”의 키에 문자, 숫자, _ 이외의 문자(이스케이프)가 있습니다</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”的值含有转义、引号、逗号、分号或控制字符</source>
+      <translation>인쇄 매개변수 %1번째 줄 “%2”의 값에 이스케이프, 따옴표, 쉼표, 세미콜론 또는 제어 문자가 있습니다</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”不是“键=值”</source>
+      <translation>인쇄 매개변수 %1번째 줄 “%2”은(는) “키=값”이 아닙니다</translation>
+    </message>
+    <message>
+      <source>层厚 layerHeight=%1 mm 超出 Z 行程 %2 mm</source>
+      <translation>레이어 두께 layerHeight=%1 mm가 Z 행程 %2 mm를 초과합니다</translation>
+    </message>
+    <message>
+      <source>层数 layerCnt=%1 不是整数</source>
+      <translation>레이어 수 layerCnt=%1은(는) 정수가 아닙니다</translation>
+    </message>
+    <message>
+      <source>模型尺寸 %1=%2 mm 超出本机范围（0 至 %3 mm）</source>
+      <translation>모델 크기 %1=%2 mm가 이 장비의 범위(0~%3 mm)를 벗어납니다</translation>
     </message>
   </context>
 </TS>

@@ -1386,6 +1386,22 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
       <source>；</source>
       <translation>; </translation>
     </message>
+    <message>
+      <source>“%1” 为 %2，会关闭本机的安全检查，应大于 0</source>
+      <translation>“%1” değeri %2; bu, makinenin bir güvenlik denetimini kapatır; 0'dan büyük olmalı</translation>
+    </message>
+    <message>
+      <source>“%1” 为 %2，应不小于 %3</source>
+      <translation>“%1” değeri %2, en az %3 olmalı</translation>
+    </message>
+    <message>
+      <source>“%1” 为 %2，应在 %3 至 %4 之间</source>
+      <translation>“%1” değeri %2, %3 ile %4 arasında olmalı</translation>
+    </message>
+    <message>
+      <source>空</source>
+      <translation>boş</translation>
+    </message>
   </context>
   <context>
     <name>JsonConfig</name>
@@ -1481,6 +1497,38 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     <message>
       <source>打印参数无法读取</source>
       <translation>Baskı parametreleri okunamıyor</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”是一个节：打印参数只能写在顶层</source>
+      <translation>Baskı parametrelerinin %1. satırı, “%2”, bir bölümdür: baskı parametreleri yalnızca en üst düzeyde yazılabilir</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”重复了第 %3 行的键</source>
+      <translation>Baskı parametrelerinin %1. satırı, “%2”, %3. satırın anahtarını tekrarlıyor</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”的键含有字母、数字和 _ 以外的字符（转义）</source>
+      <translation>Baskı parametrelerinin %1. satırındaki anahtar, “%2”, harf, rakam ve _ dışında karakterler içeriyor (kaçış dizileri)</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”的值含有转义、引号、逗号、分号或控制字符</source>
+      <translation>Baskı parametrelerinin %1. satırındaki değer, “%2”, kaçış, tırnak, virgül, noktalı virgül veya denetim karakteri içeriyor</translation>
+    </message>
+    <message>
+      <source>打印参数第 %1 行“%2”不是“键=值”</source>
+      <translation>Baskı parametrelerinin %1. satırı, “%2”, “anahtar=değer” değil</translation>
+    </message>
+    <message>
+      <source>层厚 layerHeight=%1 mm 超出 Z 行程 %2 mm</source>
+      <translation>Katman kalınlığı layerHeight=%1 mm, %2 mm'lik Z hareket mesafesini aşıyor</translation>
+    </message>
+    <message>
+      <source>层数 layerCnt=%1 不是整数</source>
+      <translation>Katman sayısı layerCnt=%1 tam sayı değil</translation>
+    </message>
+    <message>
+      <source>模型尺寸 %1=%2 mm 超出本机范围（0 至 %3 mm）</source>
+      <translation>Model boyutu %1=%2 mm bu makinenin aralığı dışında (0 ile %3 mm)</translation>
     </message>
   </context>
 </TS>

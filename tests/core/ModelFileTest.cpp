@@ -318,7 +318,7 @@ TEST_F(ModelFileTest, PrintParametersTheMachineCannotPrintAreRefusedByName)
         {"layerCnt=1972", false},
         {"layerHeight=0.1\nlayerCnt=1021", true},
         {"layerHeight=0.1\nlayerCnt=1022", false},
-        {"layerCnt=2.9", true}, // a count is taken whole, as the queue takes it
+        {"layerCnt=2.9", false}, // a count is a whole number, as the queue files it
         {"layerCnt=inf", false},
         {"passCnt=19", true},
         {"passCnt=3", false},

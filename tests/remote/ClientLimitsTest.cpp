@@ -320,7 +320,37 @@ const LimitCase kLimits[] = {
          EXPECT_EQ(QStringLiteral("wax one"), held.value("Name").toString());
          // A name stored before there was a limit goes out cut.
          Singleton<MachineNameConfig>::instance()->insert(QStringLiteral("Style"), QString(60000, QLatin1Char('s')));
-         EXPECT_LT(discoveryReply(DiscoveryIdentity{}).size(), 1024);
+         EXPECT_LE(discoveryReply(DiscoveryIdentity{}).size(), kMaxReplyBytes);
+     }},
+    {"HostileDescriptionsAreRefusedAndTheDiscoveryReplyStaysASmallMultipleOfTheRequest",
+     [](ClientLimits& t) {
+         // An 8-byte discovery request (six bytes and "{}") draws at most kMaxReplyBytes: 48 times itself.
+         constexpr int kRequestBytes = 8;
+         t.ask({{"Title", "MachineName"}, {"Action", "Set"}, {"Name", "wax one"}, {"Style", "蜡模"}});
+         const QByteArray usual = discoveryReply(DiscoveryIdentity{});
+         EXPECT_TRUE(usual.contains("wax one") && usual.contains("蜡模")) << "a usual description goes out whole";
+         const QString controls(kMaxDescriptionChars, QChar(0x01));
+         for (const char* key : kDescriptionKeys) {
+             const QJsonObject refused =
+                 t.ask({{"Title", "MachineName"}, {"Action", "Set"}, {QLatin1String(key), controls}}).json();
+             EXPECT_TRUE(refused.value("Status").toString().contains(QLatin1String(key))) << key;
+         }
+         for (const QString& text : {QStringLiteral("a\nb"), QStringLiteral("a\u200Eb"), QStringLiteral("a\u0085b")})
+             t.ask({{"Title", "MachineName"}, {"Action", "Set"}, {"Name", text}});
+         EXPECT_EQ(QStringLiteral("wax one"),
+                   t.ask({{"Title", "MachineName"}, {"Action", "Get"}}).json().value("Name").toString());
+         // The longest texts a client may store, in three-byte characters, and control characters stored before
+         // they were refused.
+         MachineNameConfig* description = Singleton<MachineNameConfig>::instance();
+         for (const char* key : kDescriptionKeys)
+             description->insert(QLatin1String(key), QString(kMaxDescriptionChars, QChar(0x8721)));
+         EXPECT_LE(discoveryReply(DiscoveryIdentity{}).size(), kMaxReplyBytes);
+         description->insert(QStringLiteral("Name"), controls);
+         const QByteArray reply = discoveryReply(DiscoveryIdentity{true, "192.168.100.200", "00:11:22:33:44:55"});
+         EXPECT_LE(reply.size(), kMaxReplyBytes);
+         EXPECT_LE(reply.size(), 48 * kRequestBytes);
+         EXPECT_FALSE(reply.contains("\\u0001"));
+         EXPECT_TRUE(QJsonDocument::fromJson(reply.mid(6)).isObject()) << "cut to size, still whole JSON";
      }},
     {"StopWhileAClientStatementRunsForEver",
      [](ClientLimits& t) {
@@ -420,10 +450,27 @@ TEST(DiscoveryRateLimitTest, TheTableOfSendersStaysBounded)
     const auto now = DiscoveryRateLimit::Clock::time_point{} + std::chrono::hours(1);
     for (quint32 i = 0; i < quint32(DiscoveryRateLimit::kMaxSenders); ++i)
         ASSERT_TRUE(limit.allow(QHostAddress(0x0A000000u + i), now));
-    // Full of senders that have just been answered: a newcomer waits ...
-    EXPECT_FALSE(limit.allow(QHostAddress(QStringLiteral("192.0.2.1")), now));
-    // ... until their allowances are full again and their entries can go.
-    EXPECT_TRUE(limit.allow(QHostAddress(QStringLiteral("192.0.2.1")), now + std::chrono::seconds(1)));
+    // Full of senders that have just been answered (forged ones, as like as not): a newcomer is still answered,
+    // once, not with a fresh burst ...
+    const QHostAddress client(QStringLiteral("192.0.2.1"));
+    EXPECT_TRUE(limit.allow(client, now));
+    EXPECT_FALSE(limit.allow(client, now));
+    EXPECT_EQ(DiscoveryRateLimit::kMaxSenders, limit.senderCount());
+    // ... and so is every other newcomer, however many come; the table stays bounded.
+    for (quint32 i = 0; i < 5000; ++i)
+        ASSERT_TRUE(limit.allow(QHostAddress(0x0B000000u + i), now)) << i;
+    EXPECT_EQ(DiscoveryRateLimit::kMaxSenders, limit.senderCount());
+    // A sender pushed out by a thousand forged others comes back with one reply, not a burst.
+    int answered = 0;
+    for (int i = 0; i < 100; ++i)
+        answered += limit.allow(client, now) ? 1 : 0;
+    EXPECT_EQ(1, answered);
+    // Once the allowances are full again, a newcomer has its whole burst.
+    const QHostAddress later(QStringLiteral("192.0.2.2"));
+    answered = 0;
+    for (int i = 0; i < 100; ++i)
+        answered += limit.allow(later, now + std::chrono::seconds(5)) ? 1 : 0;
+    EXPECT_EQ(DiscoveryRateLimit::kBurst, answered);
 }
 
 } // namespace

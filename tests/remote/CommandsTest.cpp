@@ -7,7 +7,9 @@
 #include "../core/WorkFolderFixture.h"
 
 #include "core/ConfigAccessors.h"
+#include "core/ConfigTypes.h"
 #include "core/DatabaseSchema.h"
+#include "core/ModelFile.h"
 #include "core/MrvHeader.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
@@ -26,6 +28,8 @@
 #include "ui/FileForm.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -410,6 +414,30 @@ TEST_F(RemoteCommandsTest, UploadNamesThatAreNoModelNamesAreRefused)
     EXPECT_EQ(QStringList(), QDir(QStringLiteral("model")).entryList(QDir::Files | QDir::Hidden));
 }
 
+// A model's ".ini" and ".md5" beside it are the printer's: an upload under such a name would replace one, and sit
+// in the queue as a model of its own.
+TEST_F(RemoteCommandsTest, UploadsNamedAfterAModelsSideFilesAreRefused)
+{
+    const QByteArray model = modelFileOf("data");
+    upload("part.mrv", model, quint64(model.size()));
+    ASSERT_EQ(0, GetModelBmpAndIni(QStringLiteral("model/part.mrv"), nullptr));
+    const QByteArray ini = readAll(QStringLiteral("model/part.mrv.ini"));
+    for (const char* name : {"part.mrv.ini", "part.mrv.md5", "other.mrv.INI"}) {
+        client_->send(uploadStart(1, quint64(model.size()), name));
+        EXPECT_EQ(startReply(1), client_->readBytes(10)) << name;
+        EXPECT_EQ(1, log_.countWhenAtLeast(QStringLiteral("upload name refused: %1 is the name of a model's side file")
+                                               .arg(QLatin1String(name)),
+                                           1));
+        client_->send(chunk(1, model, crcOf(model)));
+        client_->readBytes(12);
+        client_->send(frame(2, 0x02, 0x01, {}));
+        EXPECT_EQ(kEndReply, client_->readBytes(8));
+    }
+    EXPECT_EQ(ini, readAll(QStringLiteral("model/part.mrv.ini")));
+    EXPECT_FALSE(QFile::exists(QStringLiteral("model/part.mrv.md5")));
+    EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
+}
+
 TEST_F(RemoteCommandsTest, UploadNamesTooLongForTheirSuffixesAreRefused)
 {
     // The longest name that takes every suffix of a model's files, and one byte more.
@@ -668,6 +696,75 @@ TEST_F(RemoteCommandsTest, ConfigurationWriteStoresTheRequestAsReceived)
     EXPECT_EQ(0x5AA5, fan.code);
     EXPECT_EQ("Success", fan.json().value("Status").toString());
     EXPECT_EQ(fanBefore, readAll(QStringLiteral("config/Fan.json")));
+}
+
+// A request holding `value` at `key` as the type table addresses it ("outer,inner" for a member of an object).
+QJsonObject withKey(QJsonObject request, const QString& key, const QJsonValue& value)
+{
+    const QStringList parts = key.split(QLatin1Char(','));
+    if (parts.size() == 1) {
+        request.insert(key, value);
+        return request;
+    }
+    QJsonObject inner = request.value(parts[0]).toObject();
+    inner.insert(parts[1], value);
+    request.insert(parts[0], inner);
+    return request;
+}
+
+// Every key the printer types, written by a client with the wrong type or past its bounds, and a safety check
+// switched off: refused with the key named, the file as it was, nothing set.
+TEST_F(RemoteCommandsTest, ConfigurationWritesOutsideTheTypesAndBoundsAreRefusedByKey)
+{
+    const QJsonObject sound{
+        {"Title", "Sys.json"}, {"Action", "Write"}, {"TopDropMass", 5}, {"DotDropMass", 20}, {"ZStartPos", 50000}};
+    ASSERT_EQ("Success", ask(4, sound).json().value("Status").toString());
+    int refusals = 0;
+    for (const char* title : {"Sys.json", "Ink.json", "Air.json", "Fan.json"}) {
+        const QString file = QStringLiteral("config/") + QLatin1String(title);
+        const QJsonObject base{{"Title", title}, {"Action", "Write"}, {"IsSave", true}};
+        const bool existed = QFile::exists(file);
+        const QByteArray before = readAll(file);
+        for (const TypedKey& typed : typedKeys(file)) {
+            QList<QJsonValue> wrong = {typed.type == ValueType::Text ? QJsonValue(5) : QJsonValue(QStringLiteral("5"))};
+            if (typed.type == ValueType::WholeNumber)
+                wrong << 2.5;
+            if (typed.bounded) {
+                wrong << typed.least - 1;
+                if (typed.most < std::numeric_limits<double>::max())
+                    wrong << typed.most + 1;
+            }
+            for (const QJsonValue& value : wrong) {
+                const QString status = ask(4, withKey(base, typed.key, value)).json().value("Status").toString();
+                EXPECT_TRUE(status.startsWith("Write file Error ")) << title << " " << typed.key.toStdString();
+                EXPECT_TRUE(status.contains(typed.key.split(QLatin1Char(',')).constLast()))
+                    << typed.key.toStdString() << ": " << status.toStdString();
+                EXPECT_EQ(before, readAll(file)) << typed.key.toStdString();
+                EXPECT_EQ(existed, QFile::exists(file));
+                ++refusals;
+            }
+        }
+    }
+    EXPECT_GT(refusals, 100);
+    // A bound at its end is within it; a check that is on stays on.
+    const QByteArray sys = readAll(QStringLiteral("config/Sys.json"));
+    for (const QString& key : safetyCheckKeys(QStringLiteral("config/Sys.json"))) {
+        for (const QJsonValue& off : {QJsonValue(0), QJsonValue(QJsonValue::Undefined)}) {
+            QJsonObject request = sound;
+            if (off.isUndefined())
+                request.remove(key);
+            else
+                request.insert(key, off);
+            const QString status = ask(4, request).json().value("Status").toString();
+            EXPECT_TRUE(status.contains(key)) << status.toStdString();
+            EXPECT_EQ(sys, readAll(QStringLiteral("config/Sys.json")));
+        }
+    }
+    EXPECT_EQ("Success", ask(4, withKey(sound, "ZStartPos", 145000)).json().value("Status").toString());
+    EXPECT_EQ("Success", ask(4, withKey(sound, "StartLayer", 0)).json().value("Status").toString());
+    // The next test's printer has no head mass check to keep on.
+    writeAll(QStringLiteral("config/Sys.json"), "{}");
+    Singleton<SysConfig>::instance()->Init(QStringLiteral("config/Sys.json"));
 }
 
 TEST_F(RemoteCommandsTest, FailedConfigurationWriteKeepsTheHeldObject)

@@ -39,7 +39,7 @@ bool LayerSource::configure(const ModelSettings& settings, std::string& error)
     margin_ = static_cast<int>(extra);
     copyFolder_ = settings.text("plyweaverLayers");
 
-    layerCount_ = static_cast<int>(settings.number("layerCnt"));
+    layerCount_ = settings.count("layerCnt");
     if (layerCount_ <= 0 && copyFolder_.empty()) {
         const double height = settings.number("layerHeight");
         const double extent = settings.number("extentZ");

@@ -1,24 +1,12 @@
 #include "ModelSettings.h"
 
+#include "core/ModelIni.h"
 #include "core/MrvHeader.h"
 
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <vector>
-
-namespace {
-
-std::string trimmed(const std::string& s)
-{
-    const auto first = s.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    const auto last = s.find_last_not_of(" \t\r\n");
-    return s.substr(first, last - first + 1);
-}
-
-} // namespace
 
 bool ModelSettings::load(const std::string& modelPath, std::string& error)
 {
@@ -46,33 +34,39 @@ bool ModelSettings::load(const std::string& modelPath, std::string& error)
         error = modelPath + ": the ini text cannot be read";
         return false;
     }
-    parse(text);
+    if (!parse(text, error)) {
+        error = modelPath + ": " + error;
+        return false;
+    }
     return true;
 }
 
-void ModelSettings::parse(const std::string& text)
+bool ModelSettings::parse(const std::string& text, std::string& error)
 {
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        line = trimmed(line);
-        if (line.empty() || line[0] == '[' || line[0] == ';' || line[0] == '#')
-            continue;
-        const auto equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        values_[trimmed(line.substr(0, equals))] = trimmed(line.substr(equals + 1));
+    ModelIni ini = readModelIni(text);
+    if (!ini.readable()) {
+        error = "the ini text cannot be read the same way by every reader (line " + std::to_string(ini.faultLine) +
+                ": " + ini.faultText + ")";
+        return false;
     }
+    values_ = std::move(ini.values);
+    return true;
 }
 
 double ModelSettings::number(const std::string& key, double fallback) const
 {
     const auto found = values_.find(key);
-    if (found == values_.end() || found->second.empty())
+    if (found == values_.end())
         return fallback;
-    char* end = nullptr;
-    const double value = std::strtod(found->second.c_str(), &end);
-    return end && *end == '\0' ? value : fallback;
+    return modelIniNumber(found->second).value_or(fallback);
+}
+
+int ModelSettings::count(const std::string& key, int fallback) const
+{
+    const auto found = values_.find(key);
+    if (found == values_.end())
+        return fallback;
+    return modelIniCount(found->second).value_or(fallback);
 }
 
 std::string ModelSettings::text(const std::string& key) const
