@@ -8,6 +8,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
+#include <cstdio>
+
 namespace {
 
 QMutex reportsLock;
@@ -92,9 +94,24 @@ QString keepDamagedFile(const QString& file, const QString& problem)
 {
     // A folder where the file should be is no file of ours to move: it stays, and nothing can be written there.
     const QString aside = asideName(file);
-    const QString keptAs = !QFileInfo(file).isDir() && QFile::rename(file, aside) ? aside : QString();
+    const QFileInfo info(file);
+    // A link is moved as a link, also one that points nowhere (which QFile takes for no file at all).
+    const bool moved = info.isSymLink()
+                           ? std::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) == 0
+                           : !info.isDir() && QFile::rename(file, aside);
+    const QString keptAs = moved ? aside : QString();
     report(file, keptAs, problem);
     return keptAs;
+}
+
+void reportFileLeftInPlace(const QString& file, const QString& problem)
+{
+    MLOG(QStringLiteral("%1 cannot be used (%2); it is left in place and not written").arg(file, problem));
+    {
+        QMutexLocker locker(&reportsLock);
+        reports().append(DamagedFile{file, QString(), problem});
+    }
+    emit DamagedFileNotices::instance().fileKeptAside();
 }
 
 QString keepDamagedCopy(const QString& file, const QString& problem)

@@ -24,6 +24,10 @@ QString keepDamagedFile(const QString& file, const QString& problem);
 // aside, the file stays in place. Otherwise as keepDamagedFile.
 QString keepDamagedCopy(const QString& file, const QString& problem);
 
+// For a file that is sound as far as anyone knows but cannot be used as it stands (no right to read it, a folder
+// in its place): nothing is moved, the log names it and the operator is told, as for a damaged file.
+void reportFileLeftInPlace(const QString& file, const QString& problem);
+
 // The problems every reader of a file meets, in the operator's language like every other problem text (written in
 // QCoreApplication::translate("DamagedFiles", ...) where a reader has a problem of its own).
 // What keeps JSON text from being read.

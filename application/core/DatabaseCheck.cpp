@@ -12,6 +12,12 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 const QString kCheckConnection = QStringLiteral("merrow start-up check");
@@ -64,13 +70,43 @@ QString databaseProblem(const QString& dbName)
     return problem;
 }
 
+// What keeps the database from being used where it stands although nothing shows it damaged, or an empty text: a
+// folder in its place, or a file the printer has no right to read. Neither is moved (the operator's fix brings it
+// back as it was); the printer runs without its queue and history until then.
+QString unusableInPlace(const QString& dbName)
+{
+    if (QFileInfo(dbName).isDir())
+        return QCoreApplication::translate("DamagedFiles", "是一个文件夹，不是数据库文件");
+    const int fd = ::open(QFile::encodeName(dbName).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return QString();
+    }
+    const int error = errno;
+    if (error == EACCES || error == EPERM)
+        return openDamage(QString::fromLocal8Bit(std::strerror(error)));
+    return QString();
+}
+
 } // namespace
 
 bool checkDatabaseAtStart(const QString& dbName)
 {
     QMutexLocker locker(&databaseLock());
-    if (!QFileInfo::exists(dbName))
+    const QFileInfo info(dbName);
+    if (info.isSymLink() && !info.exists()) {
+        // SQLite would make a new, empty database where the link points (or fail to): the link is kept aside, it
+        // still tells where the database was, and a new one takes its place.
+        keepDamagedFile(
+            dbName, QCoreApplication::translate("DamagedFiles", "链接指向不存在的文件：%1").arg(info.symLinkTarget()));
+        return false;
+    }
+    if (!info.exists())
         return true;
+    if (const QString problem = unusableInPlace(dbName); !problem.isEmpty()) {
+        reportFileLeftInPlace(dbName, problem);
+        return false;
+    }
     const QString problem = databaseProblem(dbName);
     if (problem.isEmpty())
         return true;

@@ -7,12 +7,56 @@
 #include "core/Singleton.h"
 #include "core/WorkPaths.h"
 
+#include "linux/AtomicFileWriter.h"
+
 #include <QFile>
+#include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QUuid>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
+
+// The room a mark holds on the disk from the job's start: every later mark is padded to it (JSON allows the blanks),
+// so that one which cannot be written anew (a full disk, a folder where nothing may be made or renamed) still goes
+// over the old one's bytes in place and tells the job to its end.
+constexpr int kMarkRoom = 8192;
+
+QByteArray markText(const JobRecord& record)
+{
+    QByteArray text = QJsonDocument(record.toJson()).toJson(QJsonDocument::Indented);
+    if (text.size() < kMarkRoom)
+        text.append(QByteArray(kMarkRoom - text.size() - 1, ' ')).append('\n');
+    return text;
+}
+
+// Writes the whole mark over the room the file already holds, without making, growing or renaming anything.
+bool writeMarkInPlace(const QByteArray& text, const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    struct stat status {};
+    const bool written = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size == text.size() &&
+                         ::pwrite(fd, text.constData(), size_t(text.size()), 0) == text.size() && ::fdatasync(fd) == 0;
+    ::close(fd);
+    return written;
+}
+
+bool writeMarkFile(const JobRecord& record, const QString& path)
+{
+    const QByteArray text = markText(record);
+    if (merrow::writeFileAtomically(QFile::encodeName(path).toStdString(), text.constData(), size_t(text.size())).ok())
+        return true;
+    if (!writeMarkInPlace(text, path))
+        return false;
+    MLOG(QStringLiteral("job mark %1 written over its own room").arg(path));
+    return true;
+}
 
 QMutex interruptedLock;
 std::optional<JobRecord>& interruptedJob()
@@ -33,7 +77,7 @@ bool writeMarkOf(const JobRecord& job)
 {
     if (!job.markStale)
         return writeJobMark(job);
-    if (writeJsonFile(job.toJson(), staleJobMarkPath()))
+    if (writeMarkFile(job, staleJobMarkPath()))
         return true;
     MLOG(QStringLiteral("job mark %1 not written").arg(staleJobMarkPath()));
     return false;
@@ -53,7 +97,7 @@ QString staleJobMarkPath()
 
 bool writeJobMark(const JobRecord& record)
 {
-    if (writeJsonFile(record.toJson(), jobMarkPath())) {
+    if (writeMarkFile(record, jobMarkPath())) {
         QFile::remove(staleJobMarkPath());
         return true;
     }

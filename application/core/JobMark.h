@@ -4,9 +4,13 @@
 // filed. A mark found at start-up belongs to a job that a power loss or a crash cut short: it is filed as aborted
 // with what the mark knew, and the operator is told once.
 //
-// A mark the job could not bring up to date (a full disk) is renamed "printjob.json.stale" at once: it knows less
-// than was printed, and a start that finds only that files it saying so. While the process runs, what it knows of
-// a job it could not file is kept in memory and filed first (at the next job, or at the close), never the mark.
+// The mark holds its room on the disk from the job's start: a later mark that cannot be written anew (a full disk, a
+// folder where nothing may be made) is written over the old one's bytes in place.
+//
+// A mark the job could not bring up to date (a full disk, and no room of its own) is renamed "printjob.json.stale" at
+// once: it knows less than was printed, and a start that finds only that files it saying so. While the process runs,
+// what it knows of a job it could not file is kept in memory and filed first (at the next job, or at the close), never
+// the mark.
 
 #include "core/JobRecord.h"
 

@@ -253,11 +253,12 @@ bool SqliteUtil::ExecuteQueryModel(QSqlQueryModel* model, QString statement, QVa
         return false;
     StatementLock locker;
     try {
+        // Emptied first: a model that never had a query takes itself for one with rows still to fetch.
+        model->clear();
         QSqlDatabase db = connectionOfThisThread();
         if (!db.isOpen())
             return false;
         qDebug() << logExcerpt(statement);
-        model->clear();
         QSqlQuery query(db);
         bool ran = query.prepare(statement);
         for (const QVariant& value : values)

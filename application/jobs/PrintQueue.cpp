@@ -139,10 +139,14 @@ bool PrintQueue::addModelToQueue(const QString& path)
 
 void PrintQueue::readRows(QSqlQueryModel* rows, unsigned status)
 {
-    database_.ExecuteQueryModel(rows, QStringLiteral("SELECT * FROM PrintQueue WHERE status = ? ORDER BY ID ASC"),
-                                {int(status)});
-    while (rows->canFetchMore())
+    if (!database_.ExecuteQueryModel(rows, QStringLiteral("SELECT * FROM PrintQueue WHERE status = ? ORDER BY ID ASC"),
+                                     {int(status)}))
+        return;
+    // Only while a fetch brings rows: a query that failed would say it has more for ever.
+    for (int before = -1; rows->canFetchMore() && rows->rowCount() != before;) {
+        before = rows->rowCount();
         rows->fetchMore();
+    }
 }
 
 QSqlRecord PrintQueue::rowOf(const QString& name)

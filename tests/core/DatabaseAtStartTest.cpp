@@ -38,7 +38,7 @@ const DamageCase kDamages[] = {
 const QByteArray kGarbage("\x00\xff\xfeMZ\x90\x00garbage\x01\x02\x03 not what it should be\xc3\x28", 44);
 const char* const kModelFiles[] = {"a.mrv", "a.mrv.ini", "a.mrv.md5", "b.mrv", "b.mrv.md5"};
 
-class DatabaseAtStartTest : public WorkFolderFixture, public ::testing::WithParamInterface<DamageCase> {
+class DatabaseFixture : public WorkFolderFixture {
 protected:
     QString logPath() const { return path(QStringLiteral("../.MerrowTemp/log/merrow.log")); }
     QString sqlite(const QString& file, const QString& statement) const
@@ -80,6 +80,8 @@ protected:
     }
 };
 
+class DatabaseAtStartTest : public DatabaseFixture, public ::testing::WithParamInterface<DamageCase> {};
+
 TEST_P(DatabaseAtStartTest, KeptAsideNamedOnceAndNoModelLostOverTwoStarts)
 {
     const QByteArray damage = damaged(GetParam().damage);
@@ -108,5 +110,81 @@ TEST_P(DatabaseAtStartTest, KeptAsideNamedOnceAndNoModelLostOverTwoStarts)
 
 INSTANTIATE_TEST_SUITE_P(AllDamage, DatabaseAtStartTest, ::testing::ValuesIn(kDamages),
                          [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+// A database that cannot be opened at all: the printer still comes up (no page waits on a query that failed), names
+// the database and what is wrong with it, and keeps what it can.
+enum class Unusable { Folder, DanglingLink, NoReadRight };
+
+struct UnusableCase {
+    Unusable kind;
+    const char* name;
+};
+
+void PrintTo(const UnusableCase& unusable, std::ostream* out)
+{
+    *out << unusable.name;
+}
+
+const UnusableCase kUnusable[] = {
+    {Unusable::Folder, "Folder"},
+    {Unusable::DanglingLink, "DanglingLink"},
+    {Unusable::NoReadRight, "NoReadRight"},
+};
+
+class DatabaseNotOpenableTest : public DatabaseFixture, public ::testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(DatabaseNotOpenableTest, PrinterComesUpAndNamesIt)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("model"))));
+    writeAll(path(QStringLiteral("model/a.mrv")), "model bytes");
+    const QString db = path(QStringLiteral("merrow.db"));
+    QStringList launcher;
+    QByteArray sound;
+    switch (GetParam().kind) {
+    case Unusable::Folder:
+        ASSERT_TRUE(QDir().mkpath(db));
+        writeAll(db + QStringLiteral("/inside"), "kept");
+        break;
+    case Unusable::DanglingLink: ASSERT_TRUE(QFile::link(path(QStringLiteral("gone/merrow.db")), db)); break;
+    case Unusable::NoReadRight:
+        sound = printerDatabase();
+        writeAll(db, sound);
+        ASSERT_TRUE(QFile::setPermissions(db, QFileDevice::Permissions()));
+        // The tests run as the administrator, whom no file's rights stop: the host runs without that power.
+        launcher = QStringList{QStringLiteral("setpriv"), QStringLiteral("--bounding-set"),
+                               QStringLiteral("-dac_override,-dac_read_search")};
+        break;
+    }
+
+    runHostOnce(path(QStringLiteral(".")), logPath(), launcher);
+
+    const QString log = QString::fromUtf8(readAll(logPath()));
+    EXPECT_EQ(readAll(path(QStringLiteral("model/a.mrv"))), QByteArray("model bytes"));
+    switch (GetParam().kind) {
+    case Unusable::Folder:
+        EXPECT_EQ(log.count(QStringLiteral("]merrow.db cannot be used (")), 1) << log.toStdString();
+        EXPECT_EQ(readAll(db + QStringLiteral("/inside")), QByteArray("kept"));
+        break;
+    case Unusable::DanglingLink:
+        EXPECT_EQ(log.count(QStringLiteral("]merrow.db damaged (")), 1) << log.toStdString();
+        EXPECT_EQ(QFileInfo(path(QStringLiteral("merrow.db.unreadable"))).symLinkTarget(),
+                  path(QStringLiteral("gone/merrow.db")));
+        EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("gone"))));
+        // A new database in its place, where the model went back on the queue.
+        EXPECT_EQ(sqlite(QStringLiteral("merrow.db"), QStringLiteral("SELECT ModelName FROM PrintQueue")),
+                  QStringLiteral("a.mrv\n"));
+        break;
+    case Unusable::NoReadRight:
+        EXPECT_EQ(log.count(QStringLiteral("]merrow.db cannot be used (")), 1) << log.toStdString();
+        QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        EXPECT_EQ(readAll(db), sound) << "left as it was, for the operator to give it back its rights";
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllKinds, DatabaseNotOpenableTest, ::testing::ValuesIn(kUnusable),
+                         [](const ::testing::TestParamInfo<UnusableCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

@@ -33,7 +33,7 @@ bool catchesTerminate(qint64 pid)
 
 } // namespace
 
-void runHostOnce(const QString& workFolder, const QString& logPath)
+void runHostOnce(const QString& workFolder, const QString& logPath, const QStringList& launcher)
 {
     QProcess host;
     host.setWorkingDirectory(workFolder);
@@ -45,7 +45,11 @@ void runHostOnce(const QString& workFolder, const QString& logPath)
     host.setProcessEnvironment(environment);
     host.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const qint64 logBefore = readAll(logPath).size();
-    host.start(QStringLiteral(WAX_BINARY_DIR "/host/merrow-host"), QStringList());
+    const QString program = QStringLiteral(WAX_BINARY_DIR "/host/merrow-host");
+    if (launcher.isEmpty())
+        host.start(program, QStringList());
+    else
+        host.start(launcher.first(), launcher.mid(1) + QStringList{program});
     ASSERT_TRUE(host.waitForStarted());
     auto startedUp = [&] {
         return readAll(logPath).mid(logBefore).contains("show event list") && catchesTerminate(host.processId());

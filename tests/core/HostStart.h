@@ -4,7 +4,9 @@
 // cleanly.
 
 #include <QString>
+#include <QStringList>
 
 // Runs the host in `workFolder`; `logPath` is its merrow.log, read to see the start-up through. Fails the test
 // (gtest assertions) when the host does not start or end cleanly.
-void runHostOnce(const QString& workFolder, const QString& logPath);
+// `launcher`, when given, is the program (with its arguments) that starts the host, e.g. one that drops rights.
+void runHostOnce(const QString& workFolder, const QString& logPath, const QStringList& launcher = {});
