@@ -13,9 +13,11 @@
 //   pass       a pass is under way (the boards have taken its image)
 //   paused     the job is paused
 //   filled     an island filling started since the event before
+//   card-write a card write reached the reader since the event before (a refused one is retried)
 //   later      two simulated seconds on
-// Events: start, pause, resume, stop, door-open, door-shut, unplug-adapter, plug-adapter, unplug-cards,
-//   plug-cards, refuse-card-writes, low-structure, low-support.
+// Events: start, start-paced (a model that asks a long pause before each pass), pause, resume, stop, door-open,
+//   door-shut, unplug-adapter, plug-adapter, unplug-cards, plug-cards, refuse-card-writes, low-structure,
+//   low-support.
 #include "ClockPump.h"
 #include "PrintTestSupport.h"
 
@@ -47,6 +49,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlQueryModel>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -85,6 +88,8 @@ constexpr long kGramsPerFillingBound = 500;
 constexpr int kRealNetMs = 900000;
 // The card channels of the two waxes' bottles in use.
 constexpr int kStructureCard = 4;
+// The status text of a pass under way: "<layer>-<pass> <layers>".
+const QRegularExpression kPassTips(QStringLiteral("^\\d+-\\d "));
 // The event that names a roller below its speed.
 constexpr EventCode kRollerFault = 21;
 constexpr int kSupportCard = 2;
@@ -259,7 +264,11 @@ protected:
     void shownMessage(const QString& title, const QString& text)
     {
         std::printf("explorer: shown %s %s\n", title.toUtf8().constData(), text.toUtf8().constData());
-        if (title == EventHandler::codeText(kRollerFault)) {
+        // The start's own questions and the bottles' re-reads say nothing of how a job ends.
+        if (!text.startsWith(QStringLiteral("更新第")) && text != QStringLiteral("平台是否为空?") &&
+            text != QStringLiteral("清空废料箱"))
+            ++toldSinceJobStart_;
+        if (text.startsWith(EventHandler::eventText(kRollerFault))) {
             const long speed = number("roller.speed");
             if (speed >= 100)
                 broken("roller-fault-on-a-turning-roller",
@@ -282,7 +291,7 @@ protected:
     }
     QString tips() { return PrintStatus::object().value(QStringLiteral("Tips")).toString(); }
 
-    bool momentCame(const std::string& moment, long fillsBefore, wax::Clock::SteadyPoint since)
+    bool momentCame(const std::string& moment, long fillsBefore, long writesBefore, wax::Clock::SteadyPoint since)
     {
         if (moment == "now")
             return true;
@@ -291,18 +300,31 @@ protected:
         if (moment == "run-in")
             return jobUnderWay() && tips().trimmed().isEmpty() && number("roller.speed") != 0;
         if (moment == "pass")
-            return PrintStatus::state() == PrintState::Printing && !tips().trimmed().isEmpty();
+            return PrintStatus::state() == PrintState::Printing && kPassTips.match(tips()).hasMatch();
         if (moment == "paused")
             return PrintStatus::state() == PrintState::Paused;
         if (moment == "filled")
             return fills() > fillsBefore;
+        if (moment == "card-write")
+            return cardWrites() > writesBefore;
         if (moment == "later")
             return wax::Clock::instance().now() - since >= 2s;
         return false;
     }
     long fills() { return number("str.island-fills") + number("sup.island-fills"); }
+    // Writes (UPDATE BINARY) the reader passed to both cards, refused ones included.
+    long cardWrites()
+    {
+        long writes = 0;
+        for (int channel : {kStructureCard, kSupportCard}) {
+            const std::string answer = control("card count " + std::to_string(channel) + " 214");
+            writes += answer.rfind("ok ", 0) == 0 ? std::atol(answer.c_str() + 3) : 0;
+        }
+        return writes;
+    }
 
-    void queueModel()
+    // A model of a few small layers; `paced` asks a pause of an hour before each pass.
+    void queueModel(bool paced)
     {
         const QString name = QStringLiteral("job%1").arg(++models_);
         const QString layerFolder = path("layers") + QLatin1Char('/') + name;
@@ -318,7 +340,8 @@ protected:
                                "\npassCnt=4\nmodelMaterial=12.5\nsupportMaterial=3.25\nextentX=10.5\nextentY=20\n"
                                "extentZ=0.3\nPrintModeName=fine\nmodelMaterialName=wax\nmachineType=Merrow400\n"
                                "layerCnt=" +
-                               QByteArray::number(kLayers) + "\nplyweaverLayers=" + layerFolder.toUtf8() + "\n";
+                               QByteArray::number(kLayers) + "\nplyweaverLayers=" + layerFolder.toUtf8() + "\n" +
+                               (paced ? "waitXTimeout=3600000\n" : "");
         writePictureModel(QStringLiteral("model/") + name + QStringLiteral(".mrv"), ini);
         Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
             QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES (?, 0, -1)"),
@@ -326,9 +349,9 @@ protected:
     }
 
     // The operator's start: the first waiting model's detail page, its print button.
-    void start()
+    void start(bool paced)
     {
-        queueModel();
+        queueModel(paced);
         FileForm* queue = Singleton<FileForm>::instance();
         clickButton(window_, "pushButton_fileList");
         queue->refreshTab(true);
@@ -352,9 +375,9 @@ protected:
     void act(const std::string& event)
     {
         HomeForm* home = Singleton<HomeForm>::instance();
-        if (event == "start") {
+        if (event == "start" || event == "start-paced") {
             if (!jobUnderWay())
-                start();
+                start(event == "start-paced");
         } else if (event == "pause" || event == "resume") {
             const PrintState wanted = event == "pause" ? PrintState::Printing : PrintState::Paused;
             if (PrintStatus::state() == wanted) {
@@ -397,6 +420,14 @@ protected:
             stopAsked_ = false;
             stoppedAt_.reset();
         }
+        // Invariant: a job's end is told. Every job that ends shows the operator why (completed, stopped, the
+        // fault): one that ends without a word leaves the operator at a screen that only changed back to idle.
+        const bool underWay = jobUnderWay();
+        if (underWay && !wasUnderWay_)
+            toldSinceJobStart_ = 0;
+        if (!underWay && wasUnderWay_ && toldSinceJobStart_ == 0)
+            broken("a-job-end-is-told", "the job ended and no message told why");
+        wasUnderWay_ = underWay;
     }
 
     // Invariant: every card holds its initial amount less the wax its fillings booked, never less.
@@ -435,10 +466,11 @@ protected:
         for (std::size_t i = 0; i < steps.size() && brokenInvariant_.empty(); ++i) {
             const Step& step = steps[i];
             const long fillsBefore = fills();
+            const long writesBefore = cardWrites();
             const auto since = wax::Clock::instance().now();
             bool came = false;
             runUntil([&] {
-                came = momentCame(step.moment, fillsBefore, since);
+                came = momentCame(step.moment, fillsBefore, writesBefore, since);
                 return came || wax::Clock::instance().now() - since > kMomentWait;
             });
             if (!brokenInvariant_.empty())
@@ -452,6 +484,9 @@ protected:
         }
         // The end: the hardware back as it was, every job over within its bound.
         if (brokenInvariant_.empty()) {
+            // What the last event did stays half a minute before the hardware is made whole again.
+            const auto settle = wax::Clock::instance().now();
+            runUntil([&] { return wax::Clock::instance().now() - settle > 30s; });
             for (const char* back : {"set door 1", "plug adapter", "plug cards"})
                 control(back);
             const auto since = wax::Clock::instance().now();
@@ -496,6 +531,8 @@ protected:
     int models_ = 0;
     std::map<int, long> initialGrams_;
     bool stopAsked_ = false;
+    bool wasUnderWay_ = false;
+    int toldSinceJobStart_ = 0;
     std::optional<wax::Clock::SteadyPoint> stoppedAt_;
     std::optional<wax::Clock::SteadyPoint> lastEventAt_;
     std::string brokenInvariant_;
