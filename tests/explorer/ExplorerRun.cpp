@@ -323,7 +323,7 @@ protected:
         return writes;
     }
 
-    // A model of a few small layers; `paced` asks a pause of an hour before each pass.
+    // A model of a few small layers; `paced` asks the longest pause a model can before each pass.
     void queueModel(bool paced)
     {
         const QString name = QStringLiteral("job%1").arg(++models_);
@@ -341,7 +341,7 @@ protected:
                                "extentZ=0.3\nPrintModeName=fine\nmodelMaterialName=wax\nmachineType=Merrow400\n"
                                "layerCnt=" +
                                QByteArray::number(kLayers) + "\nplyweaverLayers=" + layerFolder.toUtf8() + "\n" +
-                               (paced ? "waitXTimeout=3600000\n" : "");
+                               (paced ? "waitXTimeout=2147483647\n" : "");
         writePictureModel(QStringLiteral("model/") + name + QStringLiteral(".mrv"), ini);
         Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
             QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES (?, 0, -1)"),

@@ -1056,9 +1056,9 @@ TEST_F(PrintJobTest, SlicerFaultsEndTheJobWithTheReasonAndTheLayersPrinted)
             killed = true;
         });
         EXPECT_EQ(c.killAfterFirstLayer, killed);
-        // A job that completes may file its last layer before the slicer's own end reaches the event loop: only a
-        // job the slicer ended has to have seen it gone.
-        if (*c.endTitle) {
+        // A job that completes, or that a damaged layer ends, may be over before the slicer's own end reaches the
+        // event loop: only a job the slicer's end ended has to have seen it gone.
+        if (QLatin1String(c.endTitle) == QLatin1String("00000025")) {
             ASSERT_TRUE(slicerGoneAt);
             EXPECT_LT(wax::Clock::instance().now() - *slicerGoneAt, std::chrono::minutes(5)) << "ended in bounded time";
         }
