@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace benchratio {
@@ -26,13 +28,16 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
+            if (run.error_occurred)
+                failures_.push_back(run.benchmark_name() + ": " + run.error_message);
+            ran_.insert(run.benchmark_name());
             const auto rate = run.counters.find("bytes_per_second");
             if (rate != run.counters.end())
                 rates_[run.benchmark_name()] = double(rate->second);
         }
     }
 
-    void printRatios() const
+    void printRatios()
     {
         if (pairs().empty())
             return;
@@ -40,16 +45,25 @@ public:
         for (const Pair& pair : pairs()) {
             const auto run = rates_.find(pair.run);
             const auto baseline = rates_.find(pair.baseline);
-            if (run == rates_.end() || baseline == rates_.end() || baseline->second <= 0)
-                continue; // filtered out of this run
+            if (run == rates_.end() || baseline == rates_.end() || baseline->second <= 0) {
+                // Filtered out of this run, or run without a figure: a ratio that could not be computed.
+                if (ran_.count(pair.run) != 0 && ran_.count(pair.baseline) != 0)
+                    failures_.push_back(pair.run + " / " + pair.baseline + ": no ratio, one side has no rate");
+                continue;
+            }
             std::printf("%-48s %-40s %8.3f  %s\n", pair.run.c_str(), pair.baseline.c_str(),
                         run->second / baseline->second, pair.goal.c_str());
         }
         std::fflush(stdout);
     }
 
+    // Why the run cannot stand as a measurement; empty when every benchmark reported its figure.
+    const std::vector<std::string>& failures() const { return failures_; }
+
 private:
     std::map<std::string, double> rates_;
+    std::set<std::string> ran_;
+    std::vector<std::string> failures_;
 };
 
 } // namespace
@@ -71,5 +85,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatios();
     benchmark::Shutdown();
-    return 0;
+    // A benchmark that no longer measures must not pass for one that does: its work failed, or its ratio could not
+    // be computed.
+    for (const std::string& failure : reporter.failures())
+        std::fprintf(stderr, "benchmark failed: %s\n", failure.c_str());
+    return reporter.failures().empty() ? 0 : 1;
 }

@@ -74,7 +74,8 @@ const std::vector<std::uint8_t>& modelBytes()
     static const std::vector<std::uint8_t> bytes = [] {
         // A model file: its header, noise where its view picture would be, and print parameters the machine can
         // print (a model it cannot print is not kept).
-        const std::string ini = "pixelsX=1000\npixelsY=1000\ndpiX=600\npassCnt=4\n";
+        const std::string ini = "layerHeight=0.05\nlayerCnt=100\npixelsX=1000\npixelsY=1000\ndpiX=600\ndpiY=600\n"
+                                "extraBlankPixel=10\npassCnt=4\n";
         std::vector<std::uint8_t> b(kUploadBytes);
         MrvHeader header;
         header.viewPictureOffset = kMrvHeaderSize;

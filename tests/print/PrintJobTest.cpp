@@ -378,6 +378,10 @@ protected:
     void loadModel(const QString& name, const QByteArray& ini)
     {
         writeModelFile(name, ini);
+        // A model without the slicer's switches has it slice as fast as it can: the job then starts on its
+        // finished layers, as the slicer works in real time while the job's clock jumps over its waits, and its
+        // patience for the slicer (minutes on that clock) must not be spent by a busy computer.
+        sliceBeforeTheJob_ = !ini.contains("plyweaver");
         SqliteUtil database;
         database.ExecuteSqlQuery(QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES (?, 0, -1)"),
                                  {name});
@@ -389,6 +393,11 @@ protected:
     {
         SliceToImage* slicer = Singleton<SliceToImage>::instance();
         ASSERT_TRUE(slicer->waitForStarted());
+        if (sliceBeforeTheJob_) {
+            ASSERT_TRUE(processEventsUntil([slicer] { return slicer->slicerGone(); }, jobNetMs_));
+        }
+        // As the home page does before a start: a text the last job left ("1-3 6") must not read as this job's.
+        PrintStatus::reset(0);
         PrintStatus::setState(PrintState::Printing);
         service_->start();
         ASSERT_TRUE(processEventsUntil(
@@ -445,6 +454,7 @@ protected:
     std::function<void(const QString& title)> onShownInJob_;
     std::function<void(const QString& subject)> onMailInJob_;
     bool realBoards_ = false;
+    bool sliceBeforeTheJob_ = false;
     // Real time a job is given before the test gives up on it: a net against a hung job, never what decides one.
     int jobNetMs_ = 120000;
     std::unique_ptr<wax::ManualClock> clock_;
@@ -689,13 +699,16 @@ TEST_F(PrintJobTest, MachineFaultsEndTheJobWithTheirCodeAndAFailedRecord)
 TEST_F(PrintJobTest, AnAdapterPulledOutMidJobEndsItAsFailedAndThePluggedBackMachinePrintsTheNext)
 {
     loadModel(QStringLiteral("pulled.mrv"), modelIni(6));
-    bool pulled = false;
-    runJob([&] {
-        if (!pulled && PrintStatus::text(QStringLiteral("Tips")).startsWith(QLatin1String("1-"))) {
+    // Pulled while the boards take layer 1's first pass: mid-job by the boards' own count, whatever the load.
+    std::atomic<bool> pulled{false};
+    Boards::onPass = [&](std::size_t pass) {
+        if (pass == 1) {
             EXPECT_EQ(machine_->control("unplug adapter"), "ok");
             pulled = true;
         }
-    });
+    };
+    runJob();
+    Boards::onPass = nullptr;
     ASSERT_TRUE(pulled);
     // The step that found the bus gone ends the job; the operator is told of the bus, not of an axis that timed
     // out. Nothing is recorded as printed.
@@ -1099,8 +1112,12 @@ TEST_F(PrintJobTest, SlicerFaultsEndTheJobWithTheReasonAndTheLayersPrinted)
             killed = true;
         });
         EXPECT_EQ(c.killAfterFirstLayer, killed);
-        ASSERT_TRUE(slicerGoneAt);
-        EXPECT_LT(wax::Clock::instance().now() - *slicerGoneAt, std::chrono::minutes(5)) << "ended in bounded time";
+        // A job that completes, or that a damaged layer ends, may be over before the slicer's own end reaches the
+        // event loop: only a job the slicer's end ended has to have seen it gone.
+        if (QLatin1String(c.endTitle) == QLatin1String("00000025")) {
+            ASSERT_TRUE(slicerGoneAt);
+            EXPECT_LT(wax::Clock::instance().now() - *slicerGoneAt, std::chrono::minutes(5)) << "ended in bounded time";
+        }
 
         const std::vector<Shown> messages = shown();
         int endAt = -1;
@@ -1152,9 +1169,9 @@ TEST_F(PrintJobTest, SlicerFaultsEndTheJobWithTheReasonAndTheLayersPrinted)
     }
 }
 
-// The disk of the layer files fills while the slicer writes them (a small disk of their own, filled once the job
-// prints): the job ends telling the operator the disk is full, not only the slicer's exit code, and files the layers
-// it printed.
+// The disk of the layer files fills while the slicer writes them (a small disk of their own, filled while layer 1
+// prints, before the slicer may write layer 2): the job ends telling the operator the disk is full, not only the
+// slicer's exit code, and files the one layer it printed.
 TEST_F(PrintJobTest, ASlicerThatMeetsAFullDiskIsToldSo)
 {
     const QString name = QStringLiteral("filled.mrv");
@@ -1162,20 +1179,23 @@ TEST_F(PrintJobTest, ASlicerThatMeetsAFullDiskIsToldSo)
     SmallDisk disk(tempDirPath(name), 64);
     if (!disk.mounted())
         GTEST_SKIP() << disk.whyNot();
-    loadModel(name, modelIni(12, "plyweaverDelayMs=200\n"));
+    const QString release = path(QStringLiteral("layer2.release"));
+    loadModel(name, modelIni(12, "plyweaverHold=" + release.toUtf8() + "\n"));
     // The slicer takes real time the job's clock does not wait for: asked whether to wait on, the operator does.
     answer_ = 1;
-    bool filled = false;
-    runJob([&] {
-        if (!filled && PrintStatus::text(QStringLiteral("Tips")).startsWith(QLatin1String("1-"))) {
+    std::atomic<bool> filled{false};
+    Boards::onPass = [&](std::size_t pass) {
+        if (pass == 1) {
             disk.fill();
+            writeAll(release, QByteArray());
             filled = true;
         }
-    });
+    };
+    runJob();
+    Boards::onPass = nullptr;
     ASSERT_TRUE(filled);
     const int printed = int(Boards::takePasses().size()) / 4;
-    EXPECT_GT(printed, 0);
-    EXPECT_LT(printed, 12);
+    EXPECT_EQ(printed, 1);
     bool told = false;
     for (const Shown& m : shown())
         told = told ||

@@ -9,6 +9,7 @@
 //   plyweaverDelayMs=<ms>        wait before each layer
 //   plyweaverCorrupt=<k>,<k>...  write these layers with a damaged body
 //   plyweaverEndAfter=<k>        end after layer k without another word
+//   plyweaverHold=<file>         slice layer 1, then wait until the file exists before the others
 //   plyweaverChunks=<file>       write the file's text as output instead of slicing: parts separated by a form
 //                                feed, part i (from 1) only once "<file>.<i>" exists
 #include "LayerSource.h"
@@ -136,6 +137,7 @@ int main(int argc, char** argv)
     const int delayMs = static_cast<int>(settings.number("plyweaverDelayMs"));
     const std::set<int> corrupt = layerList(settings.text("plyweaverCorrupt"));
     const int endAfter = static_cast<int>(settings.number("plyweaverEndAfter", -1));
+    const std::string hold = settings.text("plyweaverHold");
 
     say("slice: 0/" + std::to_string(total));
     std::vector<std::uint8_t> modelImage, supportImage;
@@ -144,6 +146,8 @@ int main(int argc, char** argv)
             return 0;
         if (delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+        while (k > 1 && !hold.empty() && !exists(hold))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (!source.layer(k, modelImage, supportImage, error)) {
             std::fprintf(stderr, "plyweaver: %s\n", error.c_str());
             return 1;

@@ -1,0 +1,559 @@
+// One run of the fault explorer: the whole printer in one process (the real main window with its services, print
+// engine and remote server, machine-sim behind the bus and the card reader, three simulated head boards and the
+// slicer stand-in), on the manual clock moved by a pump, driven by a schedule of actors' events read from the file
+// named by EXPLORER_SCHEDULE. Each event waits for the moment it is keyed to (the machine's state, not a time), is
+// done, and the invariants are checked after every step of the clock and at the end. The verdict is the last
+// line: "explorer: held" or "explorer: broken <invariant>: <what was seen>" (exit status 1). The schedules are
+// made, run, saved and shrunk by tools/explorer/explore.
+//
+// Schedule file: one event a line, "<moment> <event>", '#' starts a comment. Moments:
+//   now        at once
+//   idle       no job under way
+//   run-in     a job turns the levelling roller before its first pass
+//   pass       a pass is under way (the boards have taken its image)
+//   paused     the job is paused
+//   filled     an island filling started since the event before
+//   card-write a card write reached the reader since the event before (a refused one is retried)
+//   later      two simulated seconds on
+// Events: start, start-paced (a model that asks a long pause before each pass), pause, resume, stop, door-open,
+//   door-shut, unplug-adapter, plug-adapter, unplug-cards, plug-cards, refuse-card-writes, low-structure,
+//   low-support.
+#include "ClockPump.h"
+#include "PrintTestSupport.h"
+
+#include "SimProcess.h"
+
+#include "clock/Clock.h"
+#include "core/DatabaseSchema.h"
+#include "core/EventHandler.h"
+#include "core/Singleton.h"
+#include "core/SqliteUtil.h"
+#include "core/WorkFolders.h"
+#include "machine/Usb2Can.h"
+#include "machine/card/CardPort.h"
+#include "boards/BoardApi.h"
+#include "print/DraloControl.h"
+#include "remote/RemoteCommandSet.h"
+#include "ui/FileForm.h"
+#include "ui/HomeForm.h"
+#include "ui/MainWindow.h"
+#include "ui/MsgForm.h"
+#include "ui/PrintInfoForm.h"
+
+#include "ModelFiles.h"
+
+#include <tolmapi.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSqlQueryModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kPumpStepMs = 20;
+constexpr int kLayers = 4;
+constexpr const char* kCardKey = "00112233445566778899AABBCCDDEEFF";
+// Simulated time a moment is waited for before its event is given up as missed.
+constexpr auto kMomentWait = 3min;
+// Simulated time a job is given to end after the last event (or after a stop was accepted).
+constexpr auto kEndBound = 10min;
+// The most wax one island filling may book against its card (grams): more lost from a card is wax booked against
+// it that no filling took.
+constexpr long kGramsPerFillingBound = 500;
+// Real time nets: only against a hung run, never what decides one.
+constexpr int kRealNetMs = 900000;
+// The card channels of the two waxes' bottles in use.
+constexpr int kStructureCard = 4;
+// The status text of a pass under way: "<layer>-<pass> <layers>".
+const QRegularExpression kPassTips(QStringLiteral("^\\d+-\\d "));
+// The event that names a roller below its speed.
+constexpr EventCode kRollerFault = 21;
+constexpr int kSupportCard = 2;
+
+struct Step {
+    std::string moment;
+    std::string event;
+};
+
+std::vector<Step> readSchedule(const char* file)
+{
+    std::vector<Step> steps;
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        line = line.substr(0, line.find('#'));
+        std::istringstream words(line);
+        Step step;
+        if (words >> step.moment >> step.event)
+            steps.push_back(step);
+    }
+    return steps;
+}
+
+void writeLayer(const QString& path, int width, int height, int layer, bool structure)
+{
+    QByteArray bits(width / 8 * height, '\0');
+    for (int y = layer % 7; y < height; y += 37) {
+        const int x = 10 + (y * 7 + layer + (structure ? 13 : 0)) % (width - 20);
+        bits[y * (width / 8) + x / 8] = char(quint8(bits[y * (width / 8) + x / 8]) | (0x80 >> (x % 8)));
+    }
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(bits);
+}
+
+class Explorer : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid());
+        QDir root(root_.path());
+        for (const char* folder : {"run/config", "run/model", "run/Plyweaver", "usb", "layers"})
+            ASSERT_TRUE(root.mkpath(QString::fromLatin1(folder)));
+        ASSERT_TRUE(QDir::setCurrent(root.filePath(QStringLiteral("run"))));
+        const QDir commissioning(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config"));
+        for (const QString& name : commissioning.entryList(QDir::Files))
+            ASSERT_TRUE(QFile::copy(commissioning.filePath(name), QStringLiteral("config/") + name));
+        ASSERT_TRUE(QFile::link(QStringLiteral(WAX_BINARY_DIR "/tools/plyweaver/plyweaver"),
+                                QStringLiteral("Plyweaver/plyweaver.exe")));
+        writeAll(QStringLiteral("CardKey"), QByteArray(kCardKey) + "\n");
+        QFile::setPermissions(QStringLiteral("CardKey"), QFile::ReadOwner | QFile::WriteOwner);
+        writeAll(path("sim-card-key"), QByteArray(kCardKey) + "\n");
+        setenv("MERROW_USB_FOLDER", path("usb").toUtf8().constData(), 1);
+        setenv("MERROW_DISK_SPACE_GIB", "1000,500", 1);
+        setenv("MERROW_REFUSE_ROOT_VOLUME", "0", 1);
+        setenv("MERROW_SYSTEM_COMMAND_LOG", path("system-commands.log").toUtf8().constData(), 1);
+
+        clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Wait);
+        machine_ = std::make_unique<wiretest::SimProcess>(
+            std::vector<std::string>{"--manual-time", "--card-link", path("cards").toStdString(), "--card-key",
+                                     path("sim-card-key").toStdString(), "--board-link",
+                                     path("board.link").toStdString()},
+            true, wiretest::SimProcess::Device::LeaveToHost);
+        ASSERT_TRUE(QFile::link(QString::fromStdString(machine_->linkPath()), path("adapter")));
+        setenv("WAX_SERIAL_COM16", path("adapter").toUtf8().constData(), 1);
+        setenv("WAX_SERIAL_COM5", path("cards").toUtf8().constData(), 1);
+        writeBoardDescription();
+        pump_ = std::make_unique<ClockPump>(ClockPump::Gate{[] {
+                                                                return machineBus().awaitingAnswer() ||
+                                                                       cardReadsAwaitingAnswer() > 0;
+                                                            },
+                                                            2s, [] { return std::thread::id(); }},
+                                            [this] {
+                                                if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
+                                                    return false;
+                                                clock_->advanceMs(kPumpStepMs);
+                                                return true;
+                                            });
+
+        removeLeftOverWorkFolders();
+        createWorkFolders();
+        updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+        Singleton<EventHandler>::instance();
+        window_ = new MainWindow(MainWindow::Workers::Machine, &RemoteCommandSet::make);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+        answerEveryQuestion();
+    }
+
+    void TearDown() override
+    {
+        if (window_) {
+            window_->close();
+            delete window_;
+        }
+        tolmCloseAllBoards();
+        pump_.reset();
+        machine_.reset();
+        clock_.reset();
+    }
+
+    QString path(const char* relative) const { return QDir(root_.path()).filePath(QString::fromLatin1(relative)); }
+
+    void writeBoardDescription()
+    {
+        const QString configs = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
+        QString description = QStringLiteral("chain = board0 board1 board2\nmachineLink = %1\nencoderBoard = board0\n")
+                                  .arg(path("board.link"));
+        for (int b = 0; b < 3; ++b)
+            description += QStringLiteral("[board%1]\nheadType = 1\nheadImage = %2quarlin-%1.hcd\n"
+                                          "imageWrites = dma\n")
+                               .arg(b)
+                               .arg(configs);
+        writeAll(path("machine.sim"), description.toUtf8());
+        setenv("TOLM_SIM", path("machine.sim").toUtf8().constData(), 1);
+    }
+
+    std::string control(const std::string& command)
+    {
+        std::lock_guard<std::mutex> lock(controlMutex_);
+        return machine_->control(command);
+    }
+    long number(const std::string& name)
+    {
+        const std::string answer = control("get " + name);
+        return answer.rfind("ok ", 0) == 0 ? std::atol(answer.c_str() + 3) : -1;
+    }
+    // A card's wax in grams (its file 0102, little-endian), -1 when it cannot be read.
+    long cardGrams(int channel)
+    {
+        std::istringstream words(control("card file " + std::to_string(channel) + " 0102"));
+        std::string ok;
+        words >> ok;
+        if (ok != "ok")
+            return -1;
+        long grams = 0;
+        std::string byte;
+        for (int i = 0; i < 4 && words >> byte; ++i)
+            grams |= std::stol(byte, nullptr, 16) << (8 * i);
+        return grams;
+    }
+
+    // The operator answers every question Yes (or closes the message), clicking the real buttons.
+    void answerEveryQuestion()
+    {
+        QObject::connect(Singleton<MsgForm>::instance(), &MsgForm::messageShown, window_,
+                         [this](QString title, QString text, int, int btn, QString) {
+                             shownMessage(title, text);
+                             if (btn == 0)
+                                 return;
+                             auto* timer = new QTimer(window_);
+                             QObject::connect(timer, &QTimer::timeout, window_, [this, timer, text] {
+                                 MsgForm* form = Singleton<MsgForm>::instance();
+                                 if (!form->isUp() || form->shownText() != text) {
+                                     timer->deleteLater();
+                                     timer->stop();
+                                     return;
+                                 }
+                                 const bool yes = form->shownButtons() & PromptButton::kYes;
+                                 auto* button = form->findChild<QPushButton*>(yes ? QStringLiteral("pushButton_Yes")
+                                                                                  : QStringLiteral("pushButton_close"));
+                                 if (button && button->isEnabled() && button->window()->isEnabled())
+                                     QTest::mouseClick(button, Qt::LeftButton);
+                             });
+                             timer->start(20);
+                         });
+    }
+
+    // Invariant: a fault rule never fires on healthy work. The roller's fault is told only of a roller the machine
+    // turns below its minimum.
+    void shownMessage(const QString& title, const QString& text)
+    {
+        std::printf("explorer: shown %s %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+        // The start's own questions and the bottles' re-reads say nothing of how a job ends.
+        if (!text.startsWith(QStringLiteral("更新第")) && text != QStringLiteral("平台是否为空?") &&
+            text != QStringLiteral("清空废料箱"))
+            ++toldSinceJobStart_;
+        if (text.startsWith(EventHandler::eventText(kRollerFault))) {
+            const long speed = number("roller.speed");
+            if (speed >= 100)
+                broken("roller-fault-on-a-turning-roller",
+                       "the roller fault was told while the machine's roller turned at " + std::to_string(speed));
+        }
+    }
+
+    void broken(const std::string& invariant, const std::string& what)
+    {
+        if (brokenInvariant_.empty()) {
+            brokenInvariant_ = invariant;
+            brokenWhat_ = what;
+        }
+    }
+
+    bool jobUnderWay()
+    {
+        DraloControl* engine = Singleton<DraloControl>::ifMade();
+        return (engine && engine->isRunning()) || PrintStatus::state() != PrintState::Idle;
+    }
+    QString tips() { return PrintStatus::object().value(QStringLiteral("Tips")).toString(); }
+
+    bool momentCame(const std::string& moment, long fillsBefore, long writesBefore, wax::Clock::SteadyPoint since)
+    {
+        if (moment == "now")
+            return true;
+        if (moment == "idle")
+            return !jobUnderWay() && !Singleton<MsgForm>::instance()->isUp();
+        if (moment == "run-in")
+            return jobUnderWay() && tips().trimmed().isEmpty() && number("roller.speed") != 0;
+        if (moment == "pass")
+            return PrintStatus::state() == PrintState::Printing && kPassTips.match(tips()).hasMatch();
+        if (moment == "paused")
+            return PrintStatus::state() == PrintState::Paused;
+        if (moment == "filled")
+            return fills() > fillsBefore;
+        if (moment == "card-write")
+            return cardWrites() > writesBefore;
+        if (moment == "later")
+            return wax::Clock::instance().now() - since >= 2s;
+        return false;
+    }
+    long fills() { return number("str.island-fills") + number("sup.island-fills"); }
+    // Writes (UPDATE BINARY) the reader passed to both cards, refused ones included.
+    long cardWrites()
+    {
+        long writes = 0;
+        for (int channel : {kStructureCard, kSupportCard}) {
+            const std::string answer = control("card count " + std::to_string(channel) + " 214");
+            writes += answer.rfind("ok ", 0) == 0 ? std::atol(answer.c_str() + 3) : 0;
+        }
+        return writes;
+    }
+
+    // A model of a few small layers; `paced` asks the longest pause a model can before each pass.
+    void queueModel(bool paced)
+    {
+        const QString name = QStringLiteral("job%1").arg(++models_);
+        const QString layerFolder = path("layers") + QLatin1Char('/') + name;
+        QDir().mkpath(layerFolder);
+        constexpr int kWidth = 64, kHeight = 264;
+        for (int k = 1; k <= kLayers; ++k)
+            for (bool structure : {false, true})
+                writeLayer(QStringLiteral("%1/%2%3.raw").arg(layerFolder).arg(structure ? 'm' : 's').arg(k), kWidth,
+                           kHeight, k, structure);
+        const QByteArray ini = "[General]\nlayerHeight=0.05\ndpiX=600\ndpiY=600\npixelsX=" +
+                               QByteArray::number(kWidth - 20) +
+                               "\nextraBlankPixel=10\npixelsY=" + QByteArray::number(kHeight) +
+                               "\npassCnt=4\nmodelMaterial=12.5\nsupportMaterial=3.25\nextentX=10.5\nextentY=20\n"
+                               "extentZ=0.3\nPrintModeName=fine\nmodelMaterialName=wax\nmachineType=Merrow400\n"
+                               "layerCnt=" +
+                               QByteArray::number(kLayers) + "\nplyweaverLayers=" + layerFolder.toUtf8() + "\n" +
+                               (paced ? "waitXTimeout=2147483647\n" : "");
+        writePictureModel(QStringLiteral("model/") + name + QStringLiteral(".mrv"), ini);
+        Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
+            QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES (?, 0, -1)"),
+            {name + QStringLiteral(".mrv")});
+    }
+
+    // The operator's start: the first waiting model's detail page, its print button.
+    void start(bool paced)
+    {
+        queueModel(paced);
+        FileForm* queue = Singleton<FileForm>::instance();
+        clickButton(window_, "pushButton_fileList");
+        queue->refreshTab(true);
+        auto* view = queue->findChild<QTableView*>(QStringLiteral("tableView"));
+        const QModelIndex index = view->model()->index(0, 4);
+        if (!index.isValid())
+            return;
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(index).center());
+        PrintInfoForm* details = Singleton<PrintInfoForm>::instance();
+        if (details->isVisible())
+            clickButton(details, "pushButton_printImage");
+    }
+
+    static void clickButton(QWidget* page, const char* name)
+    {
+        auto* button = page->findChild<QPushButton*>(QString::fromLatin1(name));
+        if (button && button->isVisible() && button->isEnabled())
+            QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    void act(const std::string& event)
+    {
+        HomeForm* home = Singleton<HomeForm>::instance();
+        if (event == "start" || event == "start-paced") {
+            if (!jobUnderWay())
+                start(event == "start-paced");
+        } else if (event == "pause" || event == "resume") {
+            const PrintState wanted = event == "pause" ? PrintState::Printing : PrintState::Paused;
+            if (PrintStatus::state() == wanted) {
+                clickButton(window_, "pushButton_home");
+                clickButton(home, "pushButton_printImage");
+            }
+        } else if (event == "stop") {
+            if (jobUnderWay()) {
+                clickButton(window_, "pushButton_home");
+                clickButton(home, "pushButton_printStop");
+                stopAsked_ = true;
+            }
+        } else if (event == "door-open" || event == "door-shut") {
+            control(std::string("set door ") + (event == "door-open" ? "0" : "1"));
+        } else if (event == "unplug-adapter" || event == "plug-adapter" || event == "unplug-cards" ||
+                   event == "plug-cards") {
+            const auto dash = event.find('-');
+            control(event.substr(0, dash) + " " + event.substr(dash + 1));
+        } else if (event == "refuse-card-writes") {
+            control("card refuse " + std::to_string(kStructureCard) + " 3");
+            control("card refuse " + std::to_string(kSupportCard) + " 3");
+        } else if (event == "low-structure") {
+            control("set str.low 1");
+        } else if (event == "low-support") {
+            control("set sup.low 1");
+        }
+    }
+
+    // Invariants that hold at every step.
+    void checkStep()
+    {
+        const auto now = wax::Clock::instance().now();
+        // A stop is accepted once the operator's answer has set the state to idle.
+        if (stopAsked_ && !stoppedAt_ && PrintStatus::state() == PrintState::Idle)
+            stoppedAt_ = now;
+        if (stoppedAt_ && jobUnderWay() && now - *stoppedAt_ > kEndBound)
+            broken("a-stop-ends-the-job",
+                   "the job still runs 10 simulated minutes after a stop was accepted (" + tips().toStdString() + ")");
+        if (stoppedAt_ && !jobUnderWay()) {
+            stopAsked_ = false;
+            stoppedAt_.reset();
+        }
+        // Invariant: a job's end is told. Every job that ends shows the operator why (completed, stopped, the
+        // fault): one that ends without a word leaves the operator at a screen that only changed back to idle.
+        const bool underWay = jobUnderWay();
+        if (underWay && !wasUnderWay_)
+            toldSinceJobStart_ = 0;
+        if (!underWay && wasUnderWay_ && toldSinceJobStart_ == 0)
+            broken("a-job-end-is-told", "the job ended and no message told why");
+        wasUnderWay_ = underWay;
+    }
+
+    // Invariant: every card holds its initial amount less the wax its fillings booked, never less.
+    void checkCards()
+    {
+        for (const auto& [channel, side] : {std::pair{kStructureCard, "str"}, std::pair{kSupportCard, "sup"}}) {
+            const long grams = cardGrams(channel);
+            if (grams < 0)
+                continue; // the reader is away: nothing to read
+            const long fillings = number(std::string(side) + ".island-fills");
+            const long floor = initialGrams_[channel] - fillings * kGramsPerFillingBound;
+            if (grams < floor || grams > initialGrams_[channel])
+                broken("a-card-holds-its-bookings", "card " + std::to_string(channel) + " holds " +
+                                                        std::to_string(grams) + " g after " + std::to_string(fillings) +
+                                                        " fillings from " + std::to_string(initialGrams_[channel]) +
+                                                        " g");
+        }
+    }
+
+    // Moves on (the pump keeps time going) until `done` or a broken invariant; false when the real-time net ran out.
+    bool runUntil(const std::function<bool()>& done)
+    {
+        return processEventsUntil(
+            [&] {
+                checkStep();
+                return !brokenInvariant_.empty() || done();
+            },
+            kRealNetMs);
+    }
+
+    void explore(const std::vector<Step>& steps)
+    {
+        ASSERT_TRUE(runUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }));
+        for (int channel : {kStructureCard, kSupportCard})
+            initialGrams_[channel] = cardGrams(channel);
+        for (std::size_t i = 0; i < steps.size() && brokenInvariant_.empty(); ++i) {
+            const Step& step = steps[i];
+            const long fillsBefore = fills();
+            const long writesBefore = cardWrites();
+            const auto since = wax::Clock::instance().now();
+            bool came = false;
+            runUntil([&] {
+                came = momentCame(step.moment, fillsBefore, writesBefore, since);
+                return came || wax::Clock::instance().now() - since > kMomentWait;
+            });
+            if (!brokenInvariant_.empty())
+                break;
+            std::printf("explorer: step %zu %s %s%s\n", i + 1, step.moment.c_str(), step.event.c_str(),
+                        came ? "" : " (moment missed, done anyway)");
+            std::fflush(stdout);
+            act(step.event);
+            lastEventAt_ = wax::Clock::instance().now();
+            checkCards();
+        }
+        // The end: the hardware back as it was, every job over within its bound.
+        if (brokenInvariant_.empty()) {
+            // What the last event did stays half a minute before the hardware is made whole again.
+            const auto settle = wax::Clock::instance().now();
+            runUntil([&] { return wax::Clock::instance().now() - settle > 30s; });
+            for (const char* back : {"set door 1", "plug adapter", "plug cards"})
+                control(back);
+            const auto since = wax::Clock::instance().now();
+            runUntil([&] {
+                if (PrintStatus::state() == PrintState::Paused && wax::Clock::instance().now() - since > 1min)
+                    act("resume");
+                return !jobUnderWay() || wax::Clock::instance().now() - since > kEndBound;
+            });
+            if (brokenInvariant_.empty() && jobUnderWay())
+                broken(stoppedAt_ ? "a-stop-ends-the-job" : "a-job-ends-after-its-last-event",
+                       "the job still runs 10 simulated minutes after the last event (" + tips().toStdString() + ")");
+            if (brokenInvariant_.empty())
+                checkCards();
+        }
+        // Invariant: the application closes within a bound, whatever the job was doing.
+        if (brokenInvariant_.empty()) {
+            std::atomic<bool> closed{false};
+            const auto since = wax::Clock::instance().now();
+            std::thread watch([&] {
+                while (!closed) {
+                    std::this_thread::sleep_for(50ms);
+                    if (!closed && wax::Clock::instance().now() - since > kEndBound) {
+                        std::printf("explorer: broken the-application-closes: the close still waits 15 simulated "
+                                    "minutes on\n");
+                        std::fflush(stdout);
+                        std::_Exit(1);
+                    }
+                }
+            });
+            window_->close();
+            closed = true;
+            watch.join();
+        }
+    }
+
+    QTemporaryDir root_;
+    std::unique_ptr<wax::ManualClock> clock_;
+    std::unique_ptr<wiretest::SimProcess> machine_;
+    std::mutex controlMutex_;
+    std::unique_ptr<ClockPump> pump_;
+    MainWindow* window_ = nullptr;
+    int models_ = 0;
+    std::map<int, long> initialGrams_;
+    bool stopAsked_ = false;
+    bool wasUnderWay_ = false;
+    int toldSinceJobStart_ = 0;
+    std::optional<wax::Clock::SteadyPoint> stoppedAt_;
+    std::optional<wax::Clock::SteadyPoint> lastEventAt_;
+    std::string brokenInvariant_;
+    std::string brokenWhat_;
+};
+
+TEST_F(Explorer, Schedule)
+{
+    const char* file = std::getenv("EXPLORER_SCHEDULE");
+    ASSERT_NE(file, nullptr) << "EXPLORER_SCHEDULE names the schedule to run";
+    const std::vector<Step> steps = readSchedule(file);
+    explore(steps);
+    if (brokenInvariant_.empty()) {
+        std::printf("explorer: held\n");
+    } else {
+        std::printf("explorer: broken %s: %s\n", brokenInvariant_.c_str(), brokenWhat_.c_str());
+        std::fflush(stdout);
+        // The run's verdict is the invariant; what is left of the job must not hold the process.
+        std::_Exit(1);
+    }
+    std::fflush(stdout);
+}
+
+} // namespace
