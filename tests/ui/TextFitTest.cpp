@@ -393,3 +393,47 @@ TEST_F(TextFitTest, DamagedFileProblemsFollowTheLanguage)
 }
 
 } // namespace
+
+namespace {
+
+// The label's text: the name's beginning, whole characters (no half of a surrogate pair), and "…" when cut.
+void expectElided(QWidget& page, const char* labelName, const QString& full)
+{
+    auto* label = page.findChild<QLabel*>(QString::fromLatin1(labelName));
+    ASSERT_NE(label, nullptr) << labelName;
+    const QString shown = label->text();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << labelName << ": " << shown.toStdString();
+    const QString kept = shown.chopped(1);
+    EXPECT_FALSE(kept.isEmpty()) << labelName;
+    EXPECT_TRUE(full.startsWith(kept)) << labelName << ": " << shown.toStdString();
+    EXPECT_FALSE(kept.back().isHighSurrogate()) << labelName;
+    EXPECT_EQ(labelFault(*label), QString()) << labelName << ": " << shown.toStdString();
+}
+
+} // namespace
+
+// A model name too long for its line ends in "…" on the home page (where it would run into the "VOD" beside it) and
+// on the detail page; Latin, Chinese and letters outside the basic plane alike.
+TEST_F(TextFitTest, LongModelNamesEndInAnEllipsisOnHomeAndDetail)
+{
+    const QString names[] = {
+        QString(200, QLatin1Char('W')) + QStringLiteral(".mrv"),
+        QString::fromUtf8("蜡模型").repeated(40) + QStringLiteral(".mrv"),
+        QString::fromUtf8("\xF0\x9D\x90\x80").repeated(60) + QStringLiteral(".mrv"), // mathematical bold A
+    };
+    SqliteUtil& database = *Singleton<SqliteUtil>::instance();
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        database.ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
+        database.ExecuteSqlQuery(
+            QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES ('%1', 0, 1)").arg(name));
+        HomeForm home;
+        home.show();
+        expectElided(home, "label_Name", name.chopped(4));
+        PrintInfoForm detail;
+        detail.show();
+        detail.showModelInfo(name);
+        expectElided(detail, "label_modelName", name);
+    }
+    database.ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
+}
