@@ -1190,11 +1190,11 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     </message>
     <message>
       <source>使用总结构材料</source>
-      <translation>Harcanan model mumu</translation>
+      <translation>Toplam model mumu</translation>
     </message>
     <message>
       <source>使用总支撑材料</source>
-      <translation>Harcanan destek mumu</translation>
+      <translation>Toplam destek mumu</translation>
     </message>
     <message>
       <source>图层已打印</source>

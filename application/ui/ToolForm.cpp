@@ -146,7 +146,7 @@ void ToolForm::on_pushButton_Log_clicked()
         return;
     }
     // The operator is told where to find them: otherwise the press looks as if it did nothing.
-    execMsg(tr("日志已保存到U盘的 log 文件夹"), 1, PromptButton::kClose);
+    showMsg(tr("日志已保存到U盘的 log 文件夹"), 1, PromptButton::kClose);
 }
 
 void ToolForm::on_pushButton_update_clicked()
@@ -167,7 +167,7 @@ void ToolForm::on_pushButton_update_clicked()
                 root = candidate;
     }
     if (root.isEmpty()) {
-        execMsg(EventHandler::eventText(kNoUpdateFile), 2, PromptButton::kClose);
+        showMsg(EventHandler::eventText(kNoUpdateFile), 2, PromptButton::kClose);
         return;
     }
     FileForm* copier = Singleton<FileForm>::instance();
