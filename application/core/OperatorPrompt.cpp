@@ -28,9 +28,10 @@ void OperatorPrompt::showCode(unsigned code, const QString& text, int icon, int 
 {
     // In the event log when it happens, not when the operator gets to see it: another asker's message may be up
     // for long, and an application that ends meanwhile would never record it.
-    // An information (a bottle's card being read, air pressure coming back) is no event: the overlay shows it
-    // without its code, and the event log keeps what went wrong.
-    if (buttons != PromptButton::kOk && icon != PromptIcon::kInformation)
+    // A passing notice (an information without a button, such as a bottle's card being read) is no event: the
+    // overlay shows it without its code until the next message, and the event log keeps what happened.
+    const bool notice = icon == PromptIcon::kInformation && buttons == PromptButton::kNone;
+    if (buttons != PromptButton::kOk && !notice)
         EventHandler::logEvent(code, promptText(text));
     showPrompt(EventHandler::codeText(code), text, icon, buttons, key);
 }
