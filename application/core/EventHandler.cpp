@@ -94,6 +94,16 @@ QString now()
     return clockDateTime().toString(QStringLiteral("yy/MM/dd hh:mm"));
 }
 
+// The record keeps its times in its own short form; the operator reads a date as every other page writes it.
+QString shownTime(const QString& recordTime)
+{
+    const QDateTime time = QDateTime::fromString(recordTime, QStringLiteral("yy/MM/dd hh:mm"));
+    if (!time.isValid())
+        return recordTime;
+    // Two-digit years read as 19xx; the printer's records are of this century.
+    return time.addYears(100).toString(QStringLiteral("yyyy-MM-dd hh:mm"));
+}
+
 // A stored record; an unreadable one is reported on the debug stream and read as empty.
 QJsonObject parseRecord(const QString& record)
 {
@@ -245,7 +255,7 @@ QString EventHandler::describeEvent(EventCode code)
         return translated(QT_TRANSLATE_NOOP("EventHandler", "该事件未发生"));
     QJsonObject record = parseRecord(existing.value());
     return QStringLiteral("\n") + translated(QT_TRANSLATE_NOOP("EventHandler", "首次发生时间: ")) +
-           record.value(QStringLiteral("STIME")).toString() + QStringLiteral("\n") +
+           shownTime(record.value(QStringLiteral("STIME")).toString()) + QStringLiteral("\n") +
            translated(QT_TRANSLATE_NOOP("EventHandler", "发生次数: %1"))
                .arg(record.value(QStringLiteral("CNT")).toInt()) +
            QStringLiteral("\n") +

@@ -44,18 +44,25 @@ bool mailAccountIsSetUp()
 
 QString SendEmail(QString subject, QString body)
 {
+    const MailOutcome outcome = sendEmailWithOutcome(subject, body);
+    return outcome.attempted ? QStringLiteral("\n") + outcome.output : QString();
+}
+
+MailOutcome sendEmailWithOutcome(const QString& subject, const QString& body)
+{
+    MailOutcome outcome;
     if (body.isEmpty())
-        return QString();
+        return outcome;
 
     // A name of its own per mail, made by the system and owner-only: two mails in one second never share a body,
     // and nobody can plant a link under the name beforehand.
     QTemporaryFile bodyFile(QDir::tempPath() + QLatin1Char('/') + QString::number(QDateTime::currentSecsSinceEpoch()) +
                             QStringLiteral("-XXXXXX"));
     if (!bodyFile.open())
-        return QString();
+        return outcome;
     const QByteArray bytes = body.toUtf8();
     if (bodyFile.write(bytes) != bytes.size() || !bodyFile.flush())
-        return QString();
+        return outcome;
     bodyFile.close();
 
     const QString accountFile = accountFilePath();
@@ -74,7 +81,11 @@ QString SendEmail(QString subject, QString body)
         program.kill();
         program.waitForFinished();
     }
-    return QStringLiteral("\n") + output;
+    outcome.attempted = true;
+    outcome.sent = program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0 &&
+                   program.error() != QProcess::FailedToStart;
+    outcome.output = output;
+    return outcome;
 }
 
 QString SendNotificationEmail(QString subject, QString body)

@@ -9,6 +9,15 @@
 // the body file could not be written). Blocks for at most 30 seconds.
 QString SendEmail(QString subject, QString body);
 
+// The same mail, with what the operator needs to judge it: whether the program ran to its end and said it sent
+// the mail (exit status 0), and its output.
+struct MailOutcome {
+    bool attempted = false;
+    bool sent = false;
+    QString output;
+};
+MailOutcome sendEmailWithOutcome(const QString& subject, const QString& body);
+
 // A notification the printer sends on its own (a job's start and end, the daily report): the same mail, attempted
 // only when a mail account is set up (config/email.json names a server or a sender); otherwise nothing is started
 // or logged and the result is empty. The mail page's test mail goes through SendEmail, so that the operator sees

@@ -28,7 +28,10 @@ void OperatorPrompt::showCode(unsigned code, const QString& text, int icon, int 
 {
     // In the event log when it happens, not when the operator gets to see it: another asker's message may be up
     // for long, and an application that ends meanwhile would never record it.
-    if (buttons != PromptButton::kOk)
+    // A passing notice (an information without a button, such as a bottle's card being read) is no event: the
+    // overlay shows it without its code until the next message, and the event log keeps what happened.
+    const bool notice = icon == PromptIcon::kInformation && buttons == PromptButton::kNone;
+    if (buttons != PromptButton::kOk && !notice)
         EventHandler::logEvent(code, promptText(text));
     showPrompt(EventHandler::codeText(code), text, icon, buttons, key);
 }

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStorageInfo>
 
+#include <algorithm>
+
 MountedVolumeSource::MountedVolumeSource(QString mountRoot) : mountRoot_(QDir::cleanPath(std::move(mountRoot)))
 {
 }
@@ -92,4 +94,37 @@ void UsbVolumes::poll()
         header.unitmask = 1u << (letter - 'A');
         emit deviceChange(kDeviceChange, kDeviceArrival, header);
     }
+}
+
+void PresentDrives::report(std::uint8_t drive)
+{
+    // Any report is a moment to forget the letters the watcher no longer knows (a watch started again hands
+    // them out afresh without reporting their removal).
+    const UsbVolumes& volumes = UsbVolumes::instance();
+    drives_.erase(std::remove_if(drives_.begin(), drives_.end(),
+                                 [&](std::uint8_t letter) { return volumes.rootOf(char(letter)).isEmpty(); }),
+                  drives_.end());
+    if (drive >= 'A' && drive <= 'Z') {
+        drives_.removeAll(drive);
+        drives_.append(drive);
+    }
+}
+
+QList<std::uint8_t> PresentDrives::newestFirst() const
+{
+    QList<std::uint8_t> result;
+    for (auto it = drives_.crbegin(); it != drives_.crend(); ++it)
+        result.append(*it);
+    return result;
+}
+
+QStringList PresentDrives::roots() const
+{
+    QStringList result;
+    for (std::uint8_t letter : newestFirst()) {
+        const QString root = UsbVolumes::instance().rootOf(char(letter));
+        if (!root.isEmpty())
+            result.append(root);
+    }
+    return result;
 }

@@ -74,6 +74,8 @@ public:
     QString rootOf(char letter) const;
 
     static UsbVolumes& instance();
+    // Letters of the disks present now, in letter order.
+    QList<char> letters() const { return letters_.keys(); }
 
 signals:
     void deviceChange(std::uint32_t message, std::uintptr_t wParam, const VolumeBroadcast& header);
@@ -82,4 +84,22 @@ private:
     std::unique_ptr<VolumeSource> source_;
     QMap<char, QString> letters_;
     QTimer timer_;
+};
+
+// The disks a page offers, from the device-change reports it is given: a reported letter is a disk that came; a
+// removal (reported without its letter, as 255) drops every letter the watcher no longer knows, so the other disks
+// stay offered until they leave too; any report also forgets the letters the watcher no longer knows.
+class PresentDrives {
+public:
+    void report(std::uint8_t drive);
+    bool any() const { return !drives_.isEmpty(); }
+    // The disk that came last of those still present; 255 when none.
+    std::uint8_t last() const { return drives_.isEmpty() ? std::uint8_t(255) : drives_.last(); }
+    // Every disk still present, the one that came last first.
+    QList<std::uint8_t> newestFirst() const;
+    // Root folders of the disks, the one that came last first; a letter the watcher does not know has none.
+    QStringList roots() const;
+
+private:
+    QList<std::uint8_t> drives_; // in order of arrival
 };

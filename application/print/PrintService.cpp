@@ -227,7 +227,10 @@ void PrintService::run()
     slicerPatience_.reset();
     for (WaitNotice* notice : {&doorNotice_, &heaterNotice_, &slicingNotice_})
         notice->reset();
-    PrintStatus::reset(0);
+    // Until the first layers give a measured figure, the time left is the model's own estimate: the home page
+    // shows it and the end it makes, not "00:00" and the start minute.
+    PrintStatus::reset(
+        QSettings(modelIniPath(modelName), QSettings::IniFormat).value(QStringLiteral("printTime")).toDouble());
     PrintStatus::setValue(QStringLiteral("StartTime"), nowText());
     markJobStart();
     busPresenceAtStart_ = machineBus().presenceChanges();

@@ -189,6 +189,7 @@ bool BackgroundService::testCan()
     probedPresence = presence;
     probedOpen = open;
     QString lost;
+    int lostCount = 0;
     for (std::uint8_t node : {2, 3, 5, 6}) {
         machineBus().setFilter(node, 0);
         // A fresh answer for every probe: a closed port leaves it as it was, and a stale one must not read as
@@ -197,6 +198,7 @@ bool BackgroundService::testCan()
             machineRequest(node, 0x01, {{1, 0x04}, {2, 0x04}, {3, 0x01}}));
         if (probe.result != Usb2Can::Answered && probe.answer.command() != 0x01) {
             lost += lost.isEmpty() ? QString::number(node) : QStringLiteral(" %1").arg(node);
+            ++lostCount;
             machineBus().setFilter(node, 1);
         }
         if (testCanFirstPass) {
@@ -205,11 +207,37 @@ bool BackgroundService::testCan()
             MLOG(canHexText(request.data(), 12) + QLatin1Char(' ') + canHexText(answer.data(), 12));
         }
     }
-    if (!lost.isEmpty())
-        showMessage(kBusLostEvent, EventHandler::eventText(kBusLostEvent).arg(lost), PromptIcon::kError,
-                    PromptButton::kClose);
+    reportBusLoss(lost, !open || lostCount == 4);
     testCanFirstPass = false;
     return true;
+}
+
+void BackgroundService::reportBusLoss(const QString& lost, bool adapterSilent)
+{
+    const QString key = QString::fromLatin1(kServicePromptKey);
+    if (lost == shownBusLoss_) {
+        if (!lost.isEmpty())
+            EventHandler::raiseEvent(kBusLostEvent, QString(), {lost}); // still lost: counted, not told again
+        return;
+    }
+    if (!shownBusText_.isEmpty())
+        prompt_.withdraw(shownBusText_, key);
+    EventHandler::clearEvent(kBusLostEvent);
+    shownBusLoss_ = lost;
+    shownBusText_.clear();
+    if (lost.isEmpty())
+        return;
+    // Which nodes is the machine's own word; what to look at is the operator's: a silent adapter (or a port that
+    // is not open) is a cable or power matter, a few silent nodes a matter of the bus behind the adapter.
+    const QString hint =
+        adapterSilent
+            ? serviceText(QT_TRANSLATE_NOOP("BackgroundService",
+                                            "机器总线适配器(USB-CAN)无应答：请检查适配器是否插好、机器是否通电"))
+            : serviceText(QT_TRANSLATE_NOOP("BackgroundService", "这些节点无应答：请检查机器总线的连线和节点的电源"));
+    // Raised first, so the event log has its one line and the message adds none.
+    EventHandler::raiseEvent(kBusLostEvent, hint, {lost});
+    shownBusText_ = EventHandler::eventText(kBusLostEvent).arg(lost) + QLatin1Char('\n') + hint;
+    showMessage(kBusLostEvent, shownBusText_, PromptIcon::kError, PromptButton::kClose);
 }
 
 void BackgroundService::logAirPressure()

@@ -67,6 +67,9 @@ public:
     MaterialBottles& materialBottles() { return bottles; }
 
     bool testCan();
+    // Tells the operator of the probe's lost nodes once, keeps it among the active events while it lasts, and takes
+    // both down when every node answers again.
+    void reportBusLoss(const QString& lost, bool adapterSilent);
     void logAirPressure();
     void sendDailyReport();
     // One pass of the main loop without its sleep.
@@ -104,5 +107,8 @@ private:
     std::uint64_t probedPresence = 0; // the adapter's presence changes seen by the last probe
     bool probedOpen = false;          // and whether the bus was open then
     bool testCanFirstPass = true;
+    // The nodes the bus message now up names, and the text it was shown with (empty: none up).
+    QString shownBusLoss_;
+    QString shownBusText_;
     std::unique_ptr<LogFile> airLog;
 };

@@ -105,6 +105,14 @@
       <source>喷头波形电压设置失败（%1 V / %2 V / %3 V），请重启</source>
       <translation>Setting the heads' waveform voltages failed (%1 V / %2 V / %3 V); restart the printer</translation>
     </message>
+    <message>
+      <source>机器总线适配器(USB-CAN)无应答：请检查适配器是否插好、机器是否通电</source>
+      <translation>The machine bus adapter (USB-CAN) does not answer: check that it is plugged in and that the machine is switched on</translation>
+    </message>
+    <message>
+      <source>这些节点无应答：请检查机器总线的连线和节点的电源</source>
+      <translation>These nodes do not answer: check the machine bus cabling and the nodes&apos; power</translation>
+    </message>
   </context>
   <context>
     <name>DebugForm</name>
@@ -114,7 +122,7 @@
     </message>
     <message>
       <source>循环挤蜡</source>
-      <translation>Wax purge cycle</translation>
+      <translation>Purge cycle</translation>
     </message>
     <message>
       <source>拉墨站测试</source>
@@ -243,6 +251,14 @@
       <source>Password</source>
       <translation>Password</translation>
     </message>
+    <message>
+      <source>测试邮件已发出，请在收件邮箱中查收</source>
+      <translation>Test mail sent: look for it in the mailbox</translation>
+    </message>
+    <message>
+      <source>测试邮件未能发出：请检查邮件服务器、发件人、密码和SSL设置后再试</source>
+      <translation>The test mail was not sent: check the mail server, sender, password and SSL setting, then try again</translation>
+    </message>
   </context>
   <context>
     <name>EventHandler</name>
@@ -256,11 +272,11 @@
     </message>
     <message>
       <source>CAN 异常-%1 </source>
-      <translation>CAN fault-%1 </translation>
+      <translation>Machine bus (CAN) fault, nodes not answering: %1 </translation>
     </message>
     <message>
       <source>更新第%1个墨瓶</source>
-      <translation>Replace bottle %1</translation>
+      <translation>Reading the card of bottle %1</translation>
     </message>
     <message>
       <source>墨瓶%1放错位置</source>
@@ -1174,6 +1190,10 @@ Recorded as completed. Clear the platform before the next print</translation>
     <message>
       <source>请关闭电源</source>
       <translation>Switch the power off</translation>
+    </message>
+    <message>
+      <source>日志已保存到U盘的 log 文件夹</source>
+      <translation>The logs were saved in the folder &quot;log&quot; on the USB disk</translation>
     </message>
   </context>
   <context>

@@ -4,7 +4,7 @@
     <name>AddFileForm</name>
     <message>
       <source>打印队列</source>
-      <translation>File d'attente</translation>
+      <translation>File d&apos;impression</translation>
     </message>
     <message>
       <source>以下文件未能加入打印队列：%1</source>
@@ -104,6 +104,14 @@
     <message>
       <source>喷头波形电压设置失败（%1 V / %2 V / %3 V），请重启</source>
       <translation>Échec du réglage des tensions de forme d'onde des têtes (%1 V / %2 V / %3 V) ; redémarrez l'imprimante</translation>
+    </message>
+    <message>
+      <source>机器总线适配器(USB-CAN)无应答：请检查适配器是否插好、机器是否通电</source>
+      <translation>L&apos;adaptateur du bus machine (USB-CAN) ne répond pas : vérifiez qu&apos;il est branché et que la machine est sous tension</translation>
+    </message>
+    <message>
+      <source>这些节点无应答：请检查机器总线的连线和节点的电源</source>
+      <translation>Ces nœuds ne répondent pas : vérifiez le câblage du bus machine et l&apos;alimentation des nœuds</translation>
     </message>
   </context>
   <context>
@@ -243,6 +251,14 @@
       <source>Password</source>
       <translation>Mot de passe</translation>
     </message>
+    <message>
+      <source>测试邮件已发出，请在收件邮箱中查收</source>
+      <translation>Courriel d&apos;essai envoyé : vérifiez la boîte de réception</translation>
+    </message>
+    <message>
+      <source>测试邮件未能发出：请检查邮件服务器、发件人、密码和SSL设置后再试</source>
+      <translation>Le courriel d&apos;essai n&apos;a pas été envoyé : vérifiez le serveur, l&apos;expéditeur, le mot de passe et le réglage SSL, puis réessayez</translation>
+    </message>
   </context>
   <context>
     <name>EventHandler</name>
@@ -256,11 +272,11 @@
     </message>
     <message>
       <source>CAN 异常-%1 </source>
-      <translation>Défaut CAN-%1 </translation>
+      <translation>Défaut du bus machine (CAN), nœuds sans réponse : %1 </translation>
     </message>
     <message>
       <source>更新第%1个墨瓶</source>
-      <translation>Remplacez la bouteille %1</translation>
+      <translation>Lecture de la carte de la bouteille %1</translation>
     </message>
     <message>
       <source>墨瓶%1放错位置</source>
@@ -1174,6 +1190,10 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     <message>
       <source>请关闭电源</source>
       <translation>Coupez l&apos;alimentation</translation>
+    </message>
+    <message>
+      <source>日志已保存到U盘的 log 文件夹</source>
+      <translation>Les journaux ont été enregistrés dans le dossier « log » de la clé USB</translation>
     </message>
   </context>
   <context>

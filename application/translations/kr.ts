@@ -105,6 +105,14 @@
       <source>喷头波形电压设置失败（%1 V / %2 V / %3 V），请重启</source>
       <translation>헤드 파형 전압 설정 실패 (%1 V / %2 V / %3 V), 프린터를 다시 시작하십시오</translation>
     </message>
+    <message>
+      <source>机器总线适配器(USB-CAN)无应答：请检查适配器是否插好、机器是否通电</source>
+      <translation>기계 버스 어댑터(USB-CAN)가 응답하지 않습니다. 어댑터가 연결되어 있는지, 기계 전원이 켜져 있는지 확인하십시오</translation>
+    </message>
+    <message>
+      <source>这些节点无应答：请检查机器总线的连线和节点的电源</source>
+      <translation>이 노드들이 응답하지 않습니다. 기계 버스 배선과 노드 전원을 확인하십시오</translation>
+    </message>
   </context>
   <context>
     <name>DebugForm</name>
@@ -243,6 +251,14 @@
       <source>Password</source>
       <translation>비밀번호</translation>
     </message>
+    <message>
+      <source>测试邮件已发出，请在收件邮箱中查收</source>
+      <translation>테스트 메일을 보냈습니다. 받은 편지함을 확인하십시오</translation>
+    </message>
+    <message>
+      <source>测试邮件未能发出：请检查邮件服务器、发件人、密码和SSL设置后再试</source>
+      <translation>테스트 메일을 보내지 못했습니다. 메일 서버, 보내는 사람, 비밀번호, SSL 설정을 확인한 뒤 다시 시도하십시오</translation>
+    </message>
   </context>
   <context>
     <name>EventHandler</name>
@@ -256,11 +272,11 @@
     </message>
     <message>
       <source>CAN 异常-%1 </source>
-      <translation>CAN 이상-%1 </translation>
+      <translation>기계 버스(CAN) 이상, 응답 없는 노드: %1 </translation>
     </message>
     <message>
       <source>更新第%1个墨瓶</source>
-      <translation>%1번 병을 교체하십시오</translation>
+      <translation>%1번 병의 카드를 읽는 중</translation>
     </message>
     <message>
       <source>墨瓶%1放错位置</source>
@@ -1174,6 +1190,10 @@
     <message>
       <source>请关闭电源</source>
       <translation>전원을 끄십시오</translation>
+    </message>
+    <message>
+      <source>日志已保存到U盘的 log 文件夹</source>
+      <translation>로그를 USB 디스크의 &quot;log&quot; 폴더에 저장했습니다</translation>
     </message>
   </context>
   <context>

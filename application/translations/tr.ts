@@ -105,6 +105,14 @@
       <source>喷头波形电压设置失败（%1 V / %2 V / %3 V），请重启</source>
       <translation>Kafa dalga biçimi gerilimleri ayarlanamadı (%1 V / %2 V / %3 V); yazıcıyı yeniden başlatın</translation>
     </message>
+    <message>
+      <source>机器总线适配器(USB-CAN)无应答：请检查适配器是否插好、机器是否通电</source>
+      <translation>Makine veri yolu adaptörü (USB-CAN) yanıt vermiyor: takılı olduğunu ve makinenin açık olduğunu kontrol edin</translation>
+    </message>
+    <message>
+      <source>这些节点无应答：请检查机器总线的连线和节点的电源</source>
+      <translation>Bu düğümler yanıt vermiyor: makine veri yolu kablolarını ve düğümlerin beslemesini kontrol edin</translation>
+    </message>
   </context>
   <context>
     <name>DebugForm</name>
@@ -243,6 +251,14 @@
       <source>Password</source>
       <translation>Parola</translation>
     </message>
+    <message>
+      <source>测试邮件已发出，请在收件邮箱中查收</source>
+      <translation>Deneme e-postası gönderildi: gelen kutusuna bakın</translation>
+    </message>
+    <message>
+      <source>测试邮件未能发出：请检查邮件服务器、发件人、密码和SSL设置后再试</source>
+      <translation>Deneme e-postası gönderilemedi: posta sunucusunu, göndereni, parolayı ve SSL ayarını kontrol edip yeniden deneyin</translation>
+    </message>
   </context>
   <context>
     <name>EventHandler</name>
@@ -256,11 +272,11 @@
     </message>
     <message>
       <source>CAN 异常-%1 </source>
-      <translation>CAN arızası-%1 </translation>
+      <translation>Makine veri yolu (CAN) arızası, yanıt vermeyen düğümler: %1 </translation>
     </message>
     <message>
       <source>更新第%1个墨瓶</source>
-      <translation>%1. şişeyi değiştirin</translation>
+      <translation>%1. şişenin kartı okunuyor</translation>
     </message>
     <message>
       <source>墨瓶%1放错位置</source>
@@ -1175,6 +1191,10 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
       <source>请关闭电源</source>
       <translation>Gücü kapatın</translation>
     </message>
+    <message>
+      <source>日志已保存到U盘的 log 文件夹</source>
+      <translation>Günlükler USB diskteki &quot;log&quot; klasörüne kaydedildi</translation>
+    </message>
   </context>
   <context>
     <name>UserInfoForm</name>
@@ -1196,11 +1216,11 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     </message>
     <message>
       <source>使用总结构材料</source>
-      <translation>Harcanan model</translation>
+      <translation>Toplam model mumu</translation>
     </message>
     <message>
       <source>使用总支撑材料</source>
-      <translation>Harcanan destek</translation>
+      <translation>Toplam destek mumu</translation>
     </message>
     <message>
       <source>图层已打印</source>

@@ -46,15 +46,14 @@ AddFileForm::~AddFileForm()
 
 void AddFileForm::uDiskChange(std::uint8_t drive)
 {
-    drive_ = drive;
+    drives_.report(drive);
 }
 
 void AddFileForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     entries_.clear();
-    const QString root = drive_ == 255 ? QString() : UsbVolumes::instance().rootOf(char(drive_));
-    if (!root.isEmpty()) {
+    for (const QString& root : drives_.roots()) {
         // Regular files only: a folder or a device node named "*.mrv" is no model.
         const QFileInfoList files = QDir(root).entryInfoList({QStringLiteral("*.mrv")},
                                                              QDir::Files | QDir::NoSymLinks | QDir::Hidden,
@@ -147,6 +146,11 @@ void AddFileForm::on_pushButton_addfile_clicked()
             failed_.append(QFileInfo(entry.path).fileName());
         }
     }
+    // What was added is in the queue now, and what failed was said: a second "+" adds only what is ticked anew.
+    for (UsbModelEntry& entry : entries_)
+        entry.ticked = false;
+    if (ui)
+        fillPage(pageStart_);
     if (failed_.isEmpty())
         return;
     QString text = diskFull ? tr("磁盘已满，以下文件未能加入打印队列：%1").arg(failed_.join(QStringLiteral(", ")))

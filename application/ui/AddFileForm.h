@@ -7,6 +7,7 @@
 #include <QString>
 #include "ui/BuiltOnShow.h"
 #include "ui/ModelPictureLoader.h"
+#include "linux/UsbVolumes.h"
 
 #include <cstdint>
 
@@ -31,7 +32,7 @@ public:
     void buildWidgets() override;
     void fillPage(int start);
     const QList<UsbModelEntry>& entries() const { return entries_; }
-    std::uint8_t lastDrive() const { return drive_; }
+    std::uint8_t lastDrive() const { return drives_.last(); }
     // Files whose copy or queueing failed at the last add, for the operator.
     QStringList failedFiles() const { return failed_; }
     // The thumbnails' decodes: the rows are listed at once and each thumbnail is put in when it is ready.
@@ -52,7 +53,8 @@ private:
     Ui::AddFileForm* ui = nullptr;
     QList<UsbModelEntry> entries_;
     QStandardItemModel* table_;
-    std::uint8_t drive_ = 255;
+    // Every disk present: the list shows the models of all of them.
+    PresentDrives drives_;
     // The position in entries_ of the first row on the page.
     int pageStart_ = 0;
     QStringList failed_;

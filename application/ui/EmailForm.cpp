@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMouseEvent>
+#include <QRegularExpression>
 
 EmailForm::EmailForm(QWidget* parent) : QWidget(parent), ui(new Ui::EmailForm)
 {
@@ -66,6 +67,20 @@ void EmailForm::loadFields()
     ui->textEdit_emailCc->moveCursor(QTextCursor::End);
 }
 
+QString EmailForm::testMailReport(const MailOutcome& outcome)
+{
+    // The operator's own words first, with what to do next; the mail program's line after them as it said it (it
+    // names the server's answer), but a file's folders are of no use on the printer's screen.
+    static const QRegularExpression folders(QStringLiteral("(?:/[^\\s/]+)+/([^\\s/]+)"));
+    QString text = tr("保存成功") + QLatin1Char('\n');
+    text += outcome.sent ? tr("测试邮件已发出，请在收件邮箱中查收")
+                         : tr("测试邮件未能发出：请检查邮件服务器、发件人、密码和SSL设置后再试");
+    const QString detail = QString(outcome.output).replace(folders, QStringLiteral("\\1")).trimmed();
+    if (!detail.isEmpty())
+        text += QLatin1Char('\n') + detail;
+    return text;
+}
+
 void EmailForm::on_pushButton_apply_clicked()
 {
     const QJsonObject account{
@@ -85,8 +100,8 @@ void EmailForm::on_pushButton_apply_clicked()
         execMsg(tr("保存失败"), 3, PromptButton::kClose);
         return;
     }
-    const QString report = SendEmail(QStringLiteral("TestEmail"), QStringLiteral("Test  email"));
-    showMsg(tr("保存成功") + report, 1, PromptButton::kClose);
+    const MailOutcome outcome = sendEmailWithOutcome(QStringLiteral("TestEmail"), QStringLiteral("Test  email"));
+    showMsg(testMailReport(outcome), outcome.sent ? 1 : 2, PromptButton::kClose);
 }
 
 void EmailForm::on_pushButton_reset_clicked()

@@ -5,6 +5,7 @@
 // only ever shown masked. Deleted when closed; the next use reads the file again.
 
 #include "ui/IMsgForm.h"
+#include "core/MailCommand.h"
 
 #include <QWidget>
 
@@ -20,6 +21,9 @@ public:
     ~EmailForm() override;
 
     bool passwordVisibleFlag() const { return passwordVisible_; }
+    // What the test mail's message says: saved, whether the mail went out and what to check when it did not, and
+    // the mail program's own line without folder names.
+    static QString testMailReport(const MailOutcome& outcome);
 
 signals:
     void showKeyBoard(int x, int y);

@@ -280,6 +280,6 @@ void FileForm::on_tableView_clicked(const QModelIndex& index)
 
 void FileForm::uDiskChange(std::uint8_t drive)
 {
-    lastDrive_ = drive;
-    ui->pushButton_addfile->setVisible(drive != 255);
+    drives_.report(drive);
+    ui->pushButton_addfile->setVisible(drives_.any());
 }

@@ -5,6 +5,7 @@
 // print queue's (jobs/PrintQueue); the page shows them again whenever the queue says they changed.
 
 #include "ui/IMsgForm.h"
+#include "linux/UsbVolumes.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -33,7 +34,7 @@ public:
     // Shows the rows again, through the queue so that every follower does; `changed` marks it for the clients.
     void refreshTab(bool changed);
     void updateUiFileLIst(int start);
-    std::uint8_t lastDrive() const { return lastDrive_; }
+    std::uint8_t lastDrive() const { return drives_.last(); }
 
     // Copies source to target in 8 KiB blocks under a progress message. The bytes go to a hidden temporary file
     // beside the target and replace the target only when complete; with the check on (skipCheck false) the copy
@@ -73,7 +74,7 @@ private:
     PrintQueue* queue_;
     QSqlQueryModel list_;
     QStandardItemModel* table_;
-    std::uint8_t lastDrive_ = 0;
+    PresentDrives drives_;
     // What the page shows: the position of its first row and the rows of its status then.
     int shownStart_ = 0;
     int shownRows_ = 0;

@@ -257,7 +257,7 @@ void HomeForm::showModel(const QString& name)
                 image->setPixmap(roundPicture(QPixmap::fromImage(picture), image->size()));
         });
     }
-    ui->label_Name->setText(JobControl::shownName(name));
+    setElidedText(ui->label_Name, JobControl::shownName(name));
     repaint();
 }
 

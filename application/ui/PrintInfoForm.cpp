@@ -45,7 +45,7 @@ void PrintInfoForm::showModelInfo(QString name)
         if (!picture.isNull())
             image->setPixmap(QPixmap::fromImage(picture));
     });
-    ui->label_modelName->setText(QFileInfo(name).fileName());
+    setElidedText(ui->label_modelName, QFileInfo(name).fileName());
     if (GetModelBmpAndIni(modelFilePath(name), nullptr) == 0) {
         const QSettings ini(modelIniPath(name), QSettings::IniFormat);
         auto number = [&ini](const char* key) { return ini.value(QString::fromLatin1(key)).toDouble(); };

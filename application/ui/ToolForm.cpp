@@ -13,6 +13,7 @@
 #include "boards/PrintStatus.h"
 #include "ui/UserInfoForm.h"
 
+#include "core/EventHandler.h"
 #include "core/LogLine.h"
 #include "core/Singleton.h"
 #include "core/WorkPaths.h"
@@ -25,6 +26,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -38,6 +40,7 @@ constexpr int kPowerOffStepMs = 1000;
 constexpr float kHeaterParkDegrees = 10.0f;
 const char* const kLogNames[] = {"merrow.log", "air.csv", "temp.csv", "ydata.csv", "event.csv"};
 const char* const kUpdatePackage = "Merrow.7z";
+constexpr EventCode kNoUpdateFile = 0x24;
 
 } // namespace
 
@@ -74,23 +77,22 @@ QStringList ToolForm::logFileNames()
 
 void ToolForm::uDiskChange(std::uint8_t letter)
 {
-    driveLetter = letter;
+    drives_.report(letter);
     if (ui)
         showDiskPresence();
 }
 
 void ToolForm::showDiskPresence()
 {
-    const bool present = driveLetter != 255;
+    const bool present = drives_.any();
     ui->pushButton_Log->setEnabled(present);
     ui->pushButton_update->setEnabled(present);
 }
 
 QString ToolForm::diskRoot() const
 {
-    if (driveLetter < 'A' || driveLetter > 'Z')
-        return QString();
-    return UsbVolumes::instance().rootOf(static_cast<char>(driveLetter));
+    const QStringList roots = drives_.roots();
+    return roots.isEmpty() ? QString() : roots.first();
 }
 
 void ToolForm::on_pushButton_machineInfo_clicked()
@@ -139,18 +141,33 @@ void ToolForm::on_pushButton_Log_clicked()
             failed << name;
     }
     releaseOwnMessage();
-    if (!failed.isEmpty())
+    if (!failed.isEmpty()) {
         execMsg(tr("以下日志保存失败:") + QLatin1Char('\n') + failed.join(QLatin1Char('\n')), 3, PromptButton::kClose);
+        return;
+    }
+    // The operator is told where to find them: otherwise the press looks as if it did nothing.
+    showMsg(tr("日志已保存到U盘的 log 文件夹"), 1, PromptButton::kClose);
 }
 
 void ToolForm::on_pushButton_update_clicked()
 {
-    const QString root = diskRoot();
-    if (root.isEmpty())
+    if (!drives_.any())
         return;
     // Installing means restarting the computer: never while a job is printing or paused.
     if (PrintStatus::state() != PrintState::Idle) {
         execMsg(tr("打印中不能更新,请在打印结束后再试"), 2, PromptButton::kClose);
+        return;
+    }
+    // The package may be on any of the disks present; the one that came last is looked at first.
+    QString root;
+    for (const QString& candidate : drives_.roots()) {
+        const QDir dir(candidate);
+        for (const char* package : {"Plyweaver.7z", "firmware.7z", "Merrow400.7z"})
+            if (root.isEmpty() && QFileInfo(dir.filePath(QString::fromLatin1(package))).isFile())
+                root = candidate;
+    }
+    if (root.isEmpty()) {
+        showMsg(EventHandler::eventText(kNoUpdateFile), 2, PromptButton::kClose);
         return;
     }
     FileForm* copier = Singleton<FileForm>::instance();

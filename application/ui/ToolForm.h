@@ -6,6 +6,7 @@
 
 #include "ui/BuiltOnShow.h"
 #include "ui/IMsgForm.h"
+#include "linux/UsbVolumes.h"
 
 #include <QString>
 #include <QStringList>
@@ -23,7 +24,7 @@ public:
     explicit ToolForm(QWidget* parent = nullptr);
     ~ToolForm() override;
 
-    std::uint8_t lastDrive() const { return driveLetter; }
+    std::uint8_t lastDrive() const { return drives_.last(); }
     // The log files copied to the disk, in order: the five logs, then their backups 1 to 3.
     static QStringList logFileNames();
     void buildWidgets() override;
@@ -39,7 +40,7 @@ public slots:
     void on_pushButton_Power_clicked();
 
 private:
-    // Root folder of the disk last reported; empty when none.
+    // Root folder of the disk that came last of those present; empty when none.
     QString diskRoot() const;
     // Takes the overlay down when it holds this page's or the copy's own message.
     void releaseOwnMessage();
@@ -50,5 +51,5 @@ private:
     void showDiskPresence();
 
     Ui::ToolForm* ui = nullptr;
-    std::uint8_t driveLetter = 255;
+    PresentDrives drives_;
 };

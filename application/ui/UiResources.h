@@ -7,3 +7,10 @@ void initUiResources();
 // The style sheets name a CJK family and a Latin family that Linux does not have: both are mapped to installed
 // families (once per process).
 void installUiFonts();
+
+class QLabel;
+class QString;
+
+// Puts a one-line text (a model's name) into a label of fixed width: one too long for it ends in "…" after the
+// last whole character that fits.
+void setElidedText(QLabel* label, const QString& text);

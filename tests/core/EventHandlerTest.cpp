@@ -250,7 +250,10 @@ TEST_F(EventHandlerTest, AWorkersMessageIsLoggedWhenAsked)
     prompt.showCode(0x13, QStringLiteral("{\"text\": \"继续?\", \"Yes\": \"是\", \"No\": \"否\"}"), 2,
                     PromptButton::kYesNo, QStringLiteral("PrintService"));
     prompt.showCode(0, QString(), 3, PromptButton::kOk, QStringLiteral("PrintService"));
-    EXPECT_EQ(prompt.asked, 3);
+    // A passing notice (a bottle's card being read) is not an event.
+    prompt.showCode(3, QStringLiteral("更新第1个墨瓶"), PromptIcon::kInformation, PromptButton::kNone,
+                    QStringLiteral("BackgroundService"));
+    EXPECT_EQ(prompt.asked, 4);
     EXPECT_EQ(logLines(), (QStringList{QStringLiteral("\"00000027\",\"第5层切片数据损坏，已用第4层代替\""),
                                        QStringLiteral("\"00000013\",\"继续?\"")}));
 }

@@ -9,6 +9,7 @@
 #include "core/ClockTime.h"
 #include "core/ConfigAccessors.h"
 #include "core/EventHandler.h"
+#include "core/WorkPaths.h"
 #include "machine/MachineRequest.h"
 #include "machine/Usb2Can.h"
 #include "boards/PrintStatus.h"
@@ -37,6 +38,8 @@ protected:
         // The bus is the process's own: an earlier test's bus check may have fenced nodes off.
         for (int node = 0; node < 256; ++node)
             machineBus().setFilter(static_cast<std::uint8_t>(node), 0);
+        // The event registry is the process's too: an earlier test's bus loss may still be active.
+        EventHandler::clearEvent(kBusLostEvent);
     }
     void TearDown() override
     {
@@ -57,6 +60,16 @@ protected:
         ++waits_;
         return 0;
     }
+    void withdraw(const QString& text, const QString& key) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        withdrawn_ << key + QLatin1Char('|') + text;
+    }
+    QStringList withdrawn()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return withdrawn_;
+    }
     QStringList shown()
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -70,8 +83,21 @@ protected:
     std::mutex mutex_;
     QStringList shown_;
     QStringList keys_;
+    QStringList withdrawn_;
     std::atomic<int> waits_{0};
 };
+
+// The bus message's first line as the service shows it, the machine's own words: the rest tells what to check.
+constexpr char kBusLine[] = "00000002|3|200000|CAN 异常-";
+
+// Lines of the event log that name the bus event.
+int busEventLines()
+{
+    QFile file(logFilePath(QStringLiteral("event.csv")));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return int(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')).filter(QStringLiteral("00000002")).size());
+}
 
 // Index of the first request that starts with the prefix, or -1.
 int firstIndex(const std::vector<std::string>& requests, const std::string& prefix)
@@ -168,7 +194,8 @@ TEST_F(BackgroundServiceTest, BusCheckNamesLostNodesAndFencesThemOff)
     BackgroundService service;
     record(service);
     EXPECT_TRUE(service.testCan());
-    EXPECT_EQ(shown(), QStringList{"00000002|3|200000|CAN 异常-3 "});
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown()[0].startsWith(QStringLiteral("%1%2").arg(kBusLine, "3 \n"))) << shown()[0].toStdString();
     EXPECT_EQ(keys_, QStringList{"BackgroundService"});
     EXPECT_EQ(MachineTestLog::lines().filter("func: testCan").size(), 4);
     const std::vector<std::string> first = machine.takeRequests();
@@ -183,7 +210,7 @@ TEST_F(BackgroundServiceTest, BusCheckNamesLostNodesAndFencesThemOff)
     ASSERT_EQ(machine.control("silent 5 on"), "ok");
     ASSERT_EQ(machine.control("silent 2 on"), "ok");
     service.testCan(); // pass 120
-    EXPECT_EQ(shown().last(), "00000002|3|200000|CAN 异常-2 5 ");
+    EXPECT_TRUE(shown().last().startsWith(QStringLiteral("%1%2").arg(kBusLine, "2 5 \n")));
     EXPECT_EQ(MachineTestLog::lines().filter("func: testCan").size(), 4); // frames are logged on the first probe only
     EXPECT_EQ(exchangeWithMachine(kFeedingNode, 0x36).result, Usb2Can::Answered);
     machineBus().setFilter(2, 0);
@@ -211,7 +238,8 @@ TEST_F(BackgroundServiceTest, APulledOutAdapterIsReportedAtOnceAndItsNodesTakeRe
     ASSERT_EQ(machine.control("unplug adapter"), "ok");
     ASSERT_TRUE(eventually([] { return !machineBus().isOpen(); }));
     service.testCan(); // pass 1, not a probing pass: the adapter's loss is checked at once
-    EXPECT_EQ(shown(), QStringList{"00000002|3|200000|CAN 异常-2 3 5 6 "});
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown()[0].startsWith(QStringLiteral("%1%2").arg(kBusLine, "2 3 5 6 \n")));
     EXPECT_EQ(exchangeWithMachine(kFeedingNode, 0x36).result, Usb2Can::NotSent);
 
     ASSERT_EQ(machine.control("plug adapter"), "ok");
@@ -223,6 +251,36 @@ TEST_F(BackgroundServiceTest, APulledOutAdapterIsReportedAtOnceAndItsNodesTakeRe
     EXPECT_EQ(MachineTestLog::lines().filter(QStringLiteral("filter id")).size(), 0);
 }
 
+// A lost node is told once however many probes find it lost, stays among the active events (the warnings page)
+// while it lasts, and both the message and the event go when it answers again.
+TEST_F(BackgroundServiceTest, ALastingBusLossIsToldOnceAndTakenDownWhenTheNodeAnswers)
+{
+    SimulatedMachine machine(1000.0);
+    ASSERT_TRUE(machine.connect());
+    ASSERT_EQ(machine.control("silent 6 on"), "ok");
+    const int linesBefore = busEventLines();
+    BackgroundService service;
+    record(service);
+    for (int pass = 0; pass <= 3 * 120; ++pass) // four probes
+        service.testCan();
+    ASSERT_EQ(shown().size(), 1) << shown().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown()[0].startsWith(QStringLiteral("%1%2").arg(kBusLine, "6 \n")));
+    EXPECT_TRUE(EventHandler::isEventActive(kBusLostEvent));
+    EXPECT_EQ(EventHandler::eventCount(kBusLostEvent), 4);
+    EXPECT_TRUE(EventHandler::describeEvent(kBusLostEvent).contains(QStringLiteral("CAN 异常-6 ")));
+    EXPECT_EQ(busEventLines(), linesBefore + 1);
+    EXPECT_TRUE(withdrawn().isEmpty());
+
+    ASSERT_EQ(machine.control("silent 6 off"), "ok");
+    for (int pass = 0; pass < 120; ++pass) // the next probe
+        service.testCan();
+    EXPECT_EQ(shown().size(), 1);
+    const QString shownText = shown()[0].section(QLatin1Char('|'), 3);
+    EXPECT_EQ(withdrawn(), QStringList{QStringLiteral("BackgroundService|") + shownText});
+    EXPECT_FALSE(EventHandler::isEventActive(kBusLostEvent));
+    EXPECT_EQ(busEventLines(), linesBefore + 1);
+}
+
 // A closed port answers nothing: every node is lost, whatever the answer frame held before.
 TEST_F(BackgroundServiceTest, AClosedBusLosesEveryNode)
 {
@@ -230,7 +288,8 @@ TEST_F(BackgroundServiceTest, AClosedBusLosesEveryNode)
     BackgroundService service;
     record(service);
     service.testCan();
-    EXPECT_EQ(shown(), QStringList{"00000002|3|200000|CAN 异常-2 3 5 6 "});
+    ASSERT_EQ(shown().size(), 1);
+    EXPECT_TRUE(shown()[0].startsWith(QStringLiteral("%1%2").arg(kBusLine, "2 3 5 6 \n")));
     for (std::uint8_t node : {2, 3, 5, 6})
         machineBus().setFilter(node, 0);
 }

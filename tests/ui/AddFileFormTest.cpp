@@ -189,6 +189,31 @@ TEST_F(AddFileFormTest, TickedFilesAreCopiedWithTheirDigestAndQueuedInListOrder)
     EXPECT_EQ(Singleton<PrintQueue>::instance()->firstModelName(), QStringLiteral("b.mrv"));
 }
 
+// An import takes its ticks away: the next "+" adds only what is ticked then, and the model of the first is neither
+// copied again nor moved back to the top of the queue.
+TEST_F(AddFileFormTest, ASecondImportCopiesOnlyWhatWasTickedAfterTheFirst)
+{
+    put(QStringLiteral("a.mrv"), fittingModelBytes("first model"));
+    put(QStringLiteral("b.mrv"), fittingModelBytes("second model"));
+    host_.show();
+    tick(0);
+    page_->on_pushButton_addfile_clicked();
+    EXPECT_TRUE(page_->failedFiles().isEmpty());
+    for (const UsbModelEntry& entry : page_->entries())
+        EXPECT_FALSE(entry.ticked) << entry.path.toStdString();
+    QTableView* view = page_->findChild<QTableView*>(QStringLiteral("tableView"));
+    EXPECT_TRUE(view->model()->index(0, 2).data(Qt::DecorationRole).value<QIcon>().isNull()) << "no tick shown";
+    // Changed on the disk meanwhile: a second copy of it would show in the queue's copy.
+    put(QStringLiteral("a.mrv"), fittingModelBytes("first model, changed"));
+    tick(1);
+    page_->on_pushButton_addfile_clicked();
+    EXPECT_TRUE(page_->failedFiles().isEmpty());
+    QFile copy(QStringLiteral("model/a.mrv"));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), fittingModelBytes("first model"));
+    EXPECT_EQ(Singleton<PrintQueue>::instance()->firstModelName(), QStringLiteral("b.mrv"));
+}
+
 TEST_F(AddFileFormTest, AFailedCopyLeavesTheExistingModelAndNamesTheFile)
 {
     put(QStringLiteral("a.mrv"), fittingModelBytes("new bytes"));

@@ -120,7 +120,12 @@ TEST_F(EmailFormTest, AFileWithOnlyAHostLoadsEmptyFieldsAndApplyWritesAllNineKey
     EXPECT_TRUE(operatorAtScreen.shown[0].text.startsWith(QStringLiteral("保存成功\n")));
     EXPECT_TRUE(operatorAtScreen.shown[0].text.contains(QStringLiteral("Host")))
         << operatorAtScreen.shown[0].text.toStdString();
-    EXPECT_EQ(operatorAtScreen.shown[0].icon, 1);
+    // Not sent: said in the operator's language with what to check, without the printer's folders.
+    EXPECT_TRUE(operatorAtScreen.shown[0].text.contains(
+        QStringLiteral("测试邮件未能发出：请检查邮件服务器、发件人、密码和SSL设置后再试")));
+    EXPECT_FALSE(operatorAtScreen.shown[0].text.contains(QDir::currentPath()))
+        << operatorAtScreen.shown[0].text.toStdString();
+    EXPECT_EQ(operatorAtScreen.shown[0].icon, 2);
 }
 
 TEST_F(EmailFormTest, ApplySendsATestMailAndThePasswordStaysOutOfSightAndLogs)
@@ -156,7 +161,8 @@ TEST_F(EmailFormTest, ApplySendsATestMailAndThePasswordStaysOutOfSightAndLogs)
     EXPECT_NE(transcript.data.find("Test  email"), std::string::npos);
     EXPECT_EQ(fileMode("config/email.json"), 0600u);
     ASSERT_EQ(operatorAtScreen.shown.size(), 1);
-    EXPECT_TRUE(operatorAtScreen.shown[0].text.startsWith(QStringLiteral("保存成功\nMail sent to printer@example.org")))
+    EXPECT_TRUE(operatorAtScreen.shown[0].text.startsWith(
+        QStringLiteral("保存成功\n测试邮件已发出，请在收件邮箱中查收\nMail sent to printer@example.org")))
         << operatorAtScreen.shown[0].text.toStdString();
 
     QStringList secrets{password, QString::fromLatin1(password.toUtf8().toBase64()),

@@ -10,6 +10,7 @@
 #include "ui/FileForm.h"
 #include "ui/HomeForm.h"
 #include "ui/MsgForm.h"
+#include "ui/PrintInfoForm.h"
 #include "boards/PrintStatus.h"
 
 #include "core/ClockTime.h"
@@ -590,6 +591,46 @@ TEST_F(HomeFormTest, ScreenshotsIdleWithAModelPrintingAndPaused)
 
     Singleton<SliceToImage>::instance()->closeProcess();
     queue->deleteModel(QStringLiteral("gear.mrv"));
+}
+
+// The label's text: the name's beginning in whole characters (no half of a surrogate pair), "…" at its end, and
+// no wider than the label.
+void expectElided(QWidget& page, const char* labelName, const QString& full)
+{
+    auto* label = page.findChild<QLabel*>(QString::fromLatin1(labelName));
+    ASSERT_NE(label, nullptr) << labelName;
+    const QString shown = label->text();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << labelName << ": " << shown.toStdString();
+    const QString kept = shown.chopped(1);
+    EXPECT_FALSE(kept.isEmpty()) << labelName;
+    EXPECT_TRUE(full.startsWith(kept)) << labelName << ": " << shown.toStdString();
+    EXPECT_FALSE(kept.back().isHighSurrogate()) << labelName;
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width()) << labelName;
+}
+
+// A model name too long for its line ends in "…" on the home page (where it would run into the "VOD" beside it)
+// and on the detail page: Latin, Chinese and letters outside the basic plane alike.
+TEST_F(HomeFormTest, LongModelNamesEndInAnEllipsisOnHomeAndDetail)
+{
+    const QString names[] = {
+        QString(200, QLatin1Char('W')) + QStringLiteral(".mrv"),
+        QString::fromUtf8("蜡模型").repeated(40) + QStringLiteral(".mrv"),
+        QString::fromUtf8("\xF0\x9D\x90\x80").repeated(60) + QStringLiteral(".mrv"), // mathematical bold A
+    };
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
+        ASSERT_TRUE(Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
+            QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES (?, 0, 1)"), {name}));
+        window_.show();
+        home_->hide();
+        home_->show();
+        expectElided(*home_, "label_Name", name.chopped(4));
+        PrintInfoForm detail;
+        detail.show();
+        detail.showModelInfo(name);
+        expectElided(detail, "label_modelName", name);
+    }
 }
 
 } // namespace

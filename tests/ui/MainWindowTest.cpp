@@ -27,12 +27,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 
 #include <QDir>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSqlDatabase>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -406,9 +408,77 @@ TEST_F(MainWindowTest, UsbDisksBecomeDriveLettersForTheDiskPages)
 
     QDir(disks_->filePath(QStringLiteral("stick"))).removeRecursively();
     volumes.poll();
-    EXPECT_EQ(files->lastDrive(), 255);
+    EXPECT_EQ(files->lastDrive(), 'D') << "the disk still in is still offered";
     EXPECT_TRUE(volumes.rootOf('E').isEmpty());
     EXPECT_EQ(volumes.rootOf('D'), presentRoot);
+}
+
+// What the queue page's "+", its disk list and Tool's Logs and Update offer as disks come and go: every disk
+// present, until it leaves; two disks in at the start are both listed.
+TEST_F(MainWindowTest, EveryDiskPresentIsOfferedUntilItLeaves)
+{
+    installSlicer("Plyweaver vesion: 1.3.2");
+    const QDir disks(disks_->path());
+    // Without the disk every other test of the program finds at the start.
+    QDir(disks.filePath(QStringLiteral("present-at-start"))).removeRecursively();
+    auto insert = [&](const QString& disk) {
+        disks.mkpath(disk);
+        writeAll(disks.filePath(disk + QStringLiteral("/") + disk + QStringLiteral(".mrv")), "x");
+    };
+    auto remove = [&](const QString& disk) { QDir(disks.filePath(disk)).removeRecursively(); };
+    FileForm* files = Singleton<FileForm>::instance();
+    ToolForm* tools = Singleton<ToolForm>::instance();
+    AddFileForm* list = Singleton<AddFileForm>::instance();
+    tools->buildWidgets();
+    auto offered = [&] {
+        const bool plus = !files->findChild<QPushButton*>(QStringLiteral("pushButton_addfile"))->isHidden();
+        const bool logs = tools->findChild<QPushButton*>(QStringLiteral("pushButton_Log"))->isEnabled();
+        const bool update = tools->findChild<QPushButton*>(QStringLiteral("pushButton_update"))->isEnabled();
+        EXPECT_EQ(plus, logs);
+        EXPECT_EQ(plus, update);
+        return plus;
+    };
+    std::unique_ptr<TestWindow> window;
+    auto listed = [&] {
+        // Listed when the page is shown, as the operator's "+" shows it.
+        list->hide();
+        window->showPage(list);
+        QStringList names;
+        for (const UsbModelEntry& entry : list->entries())
+            names << QFileInfo(entry.path).fileName();
+        names.sort();
+        return names;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        QStringList listed;
+        bool offered;
+    };
+    // clang-format off
+    const Step steps[] = {
+        {"two disks in at the start", [&] { insert("one"); insert("two"); }, {"one.mrv", "two.mrv"}, true},
+        {"the first removed",         [&] { remove("one"); },                {"two.mrv"},            true},
+        {"it comes back",             [&] { insert("one"); },                {"one.mrv", "two.mrv"}, true},
+        {"the second removed",        [&] { remove("two"); },                {"one.mrv"},            true},
+        {"the last removed",          [&] { remove("one"); },                {},                     false},
+        {"one arrives",               [&] { insert("two"); },                {"two.mrv"},            true},
+    };
+    // clang-format on
+    for (const Step& step : steps) {
+        step.change();
+        if (!window) {
+            window = std::make_unique<TestWindow>(); // the watch starts with the disks already in
+            window->show();
+        } else {
+            UsbVolumes::instance().poll();
+        }
+        EXPECT_EQ(listed(), step.listed) << step.what;
+        EXPECT_EQ(offered(), step.offered) << step.what;
+    }
+    remove("two");
+    disks.mkpath(QStringLiteral("present-at-start"));
+    UsbVolumes::instance().poll();
 }
 
 TEST_F(MainWindowTest, ClosingStopsTheServerThreadAndLogsIt)

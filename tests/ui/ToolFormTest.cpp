@@ -187,7 +187,11 @@ TEST_F(ToolFormTest, LogExportCopiesTheLogsAndThreeBackupsInOrder)
         EXPECT_EQ(readAll(exported.filePath(name)), name.toUtf8()) << name.toStdString();
     EXPECT_FALSE(exported.exists(QStringLiteral("merrow.log4")));
     EXPECT_FALSE(exported.exists(QStringLiteral("merrow.log.md5"))) << "logs are copied without the check";
-    EXPECT_FALSE(Singleton<MsgForm>::instance()->isUp());
+    // The operator hears where the logs went.
+    MsgForm* overlay = Singleton<MsgForm>::instance();
+    EXPECT_TRUE(overlay->isUp());
+    EXPECT_EQ(overlay->shownText(), QStringLiteral("日志已保存到U盘的 log 文件夹"));
+    overlay->closeWithResult(0);
 }
 
 TEST_F(ToolFormTest, LogExportNamesTheFilesThatFailedAndLeavesOtherMessagesUp)
@@ -253,6 +257,9 @@ TEST_F(ToolFormTest, UpdateInstallsTheFirstPackageFoundAndRestarts)
         EXPECT_EQ(disk_.entryList(QDir::Files, QDir::Name), c.leftOnDisk);
         EXPECT_EQ(recordedSystemCommands(), c.restart ? QList<SystemCommand>{kRestart} : QList<SystemCommand>{});
         EXPECT_EQ(answers.texts.contains(QStringLiteral("是否立即重启完成升级?")), c.asked);
+        // Without a package the press says so, not nothing.
+        EXPECT_EQ(answers.texts.contains(QStringLiteral("未检测到升级文件")), c.installed.isEmpty());
+        QCoreApplication::processEvents(); // the operator closes what is still up
         disk_.removeRecursively();
         disk_.mkpath(QStringLiteral("."));
         QFile::remove(QStringLiteral("Merrow.7z"));

@@ -72,10 +72,12 @@ TEST_F(WarningFormTest, ListsTheActiveEventsInCodeOrderAndFollowsTheRegistry)
     EXPECT_EQ(column(table, 1).at(0), EventHandler::describeEvent(0x11));
     EXPECT_TRUE(column(table, 1).at(0).contains(QStringLiteral("发生次数: 2")));
     // The first times are the clock's calendar time, which starts at the wall's: the picture shows them fixed.
-    const QRegularExpression stamp(QStringLiteral("\\d\\d/\\d\\d/\\d\\d \\d\\d:\\d\\d"));
+    // The date in the form every page writes it, the year whole: "26/12/14" reads as a day in 2014 to many.
+    const QRegularExpression stamp(QStringLiteral("20\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d"));
     for (int row = 0; row < table->model()->rowCount(); ++row) {
         const QModelIndex cell = table->model()->index(row, 1);
-        table->model()->setData(cell, cell.data().toString().replace(stamp, QStringLiteral("26/12/14 21:39")));
+        EXPECT_TRUE(cell.data().toString().contains(stamp)) << cell.data().toString().toStdString();
+        table->model()->setData(cell, cell.data().toString().replace(stamp, QStringLiteral("2026-12-14 21:39")));
     }
     EXPECT_EQ(compareWithReference(*page, QStringLiteral("warning_page")), QString());
 
