@@ -33,6 +33,7 @@
 #include <QPixmapCache>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlRecord>
 #include <QTableView>
 #include <QTest>
 #include <QThread>
@@ -52,6 +53,7 @@ namespace {
 
 constexpr int kStepNetMs = 600000;
 constexpr int kRestMs = 3000;
+constexpr int kTabWaitMs = 10000;
 constexpr double kGrowthGoalMiB = 2.0;
 
 bool& goalMet()
@@ -193,9 +195,14 @@ private:
         FileForm* files = Singleton<FileForm>::instance();
         auto* table = files->findChild<QTableView*>(QStringLiteral("tableView"));
         if (again) {
-            if (!click(files, "pushButtonComplete") ||
-                !processEventsUntil([table] { return table->model()->rowCount() > 0; }))
-                return fail("the completed tab shows no job");
+            // A job that ended aborted (a bottle run dry over many jobs) is printed again from the aborted tab.
+            const QSqlRecord row = Singleton<PrintQueue>::instance()->rowOf(QString::fromLatin1(kModel));
+            const bool completed = row.value(QStringLiteral("status")).toUInt() == QueueStatus::kCompleted;
+            if (!completed)
+                std::printf("the last job ended aborted\n");
+            if (!click(files, completed ? "pushButtonComplete" : "pushButtonAbort") ||
+                !processEventsUntil([table] { return table->model()->rowCount() > 0; }, kTabWaitMs))
+                return fail("the tab of the last job shows no job");
             table->selectRow(0);
             if (!click(files, "pushButton_reprint") ||
                 !processEventsUntil([table] { return table->model()->rowCount() == 0; }))
