@@ -21,7 +21,53 @@ PrintQueue::PrintQueue(QObject* parent) : QObject(parent), database_(QStringLite
 {
 }
 
-PrintQueue::~PrintQueue() = default;
+PrintQueue::~PrintQueue()
+{
+    {
+        std::lock_guard<std::mutex> lock(writerMutex_);
+        writerStop_ = true;
+    }
+    writerChanged_.notify_all();
+    if (writer_.joinable())
+        writer_.join();
+}
+
+void PrintQueue::writeInBackground(std::function<void()> write)
+{
+    std::lock_guard<std::mutex> lock(writerMutex_);
+    writes_.push_back(std::move(write));
+    ++writesQueued_;
+    if (!writer_.joinable())
+        writer_ = std::thread([this] { runWriter(); });
+    writerChanged_.notify_all();
+}
+
+void PrintQueue::runWriter()
+{
+    // The thread's own database connection is closed when it ends.
+    ThreadConnectionsRelease release;
+    std::unique_lock<std::mutex> lock(writerMutex_);
+    for (;;) {
+        writerChanged_.wait(lock, [this] { return writerStop_ || !writes_.empty(); });
+        // What was handed over before the end is still stored.
+        if (writes_.empty())
+            return;
+        const std::function<void()> write = std::move(writes_.front());
+        writes_.pop_front();
+        lock.unlock();
+        write();
+        lock.lock();
+        ++writesDone_;
+        writerChanged_.notify_all();
+    }
+}
+
+void PrintQueue::waitForBackgroundWrites()
+{
+    std::unique_lock<std::mutex> lock(writerMutex_);
+    const std::uint64_t target = writesQueued_;
+    writerChanged_.wait(lock, [&] { return writesDone_ >= target; });
+}
 
 QString PrintQueue::firstModelName()
 {
@@ -72,6 +118,14 @@ void PrintQueue::reprint(const QString& name)
 {
     database_.ExecuteSqlQuery(QStringLiteral("UPDATE PrintQueue SET status = 0, ID = ? WHERE ModelName = ?"),
                               {topQueueId(QueueStatus::kWaiting), name});
+}
+
+void PrintQueue::reprintInBackground(const QString& name)
+{
+    writeInBackground([this, name] {
+        reprint(name);
+        announceChange(true);
+    });
 }
 
 bool PrintQueue::heldByJob(const QString& name)

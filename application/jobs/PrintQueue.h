@@ -12,6 +12,11 @@
 #include <QString>
 
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 class QSqlQueryModel;
 
@@ -38,6 +43,11 @@ public:
     void swapQueueOrder(const QString& name, bool up, unsigned status);
     // Puts a completed or aborted model back first among the waiting rows.
     void reprint(const QString& name);
+    // The same on the queue's writer thread, for the screen's thread, which must not wait for the database's trip
+    // to the disk: returns at once; rowsChanged() follows once the row is stored, the change marked for clients.
+    void reprintInBackground(const QString& name);
+    // Waits until every statement handed to the writer thread so far has run.
+    void waitForBackgroundWrites();
     // Deletes the row and the model's files; refused (false) for a name that is not a model name or for the model
     // the running job holds.
     bool deleteModel(const QString& name);
@@ -69,6 +79,18 @@ signals:
     void modelQueued();
 
 private:
+    // Runs `write` on the writer thread, one after another in the order given; the thread starts with the first.
+    void writeInBackground(std::function<void()> write);
+    void runWriter();
+
     SqliteUtil database_;
     std::atomic<bool> changed_{false};
+
+    std::mutex writerMutex_;
+    std::condition_variable writerChanged_;
+    std::deque<std::function<void()>> writes_;
+    std::uint64_t writesQueued_ = 0;
+    std::uint64_t writesDone_ = 0;
+    bool writerStop_ = false;
+    std::thread writer_;
 };

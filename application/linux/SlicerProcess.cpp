@@ -73,8 +73,11 @@ bool recordProcess(const QString& pidFile, pid_t pid)
         return false;
     const QByteArray text = QByteArray::number(static_cast<long long>(pid)) + ' ' + QByteArray::number(startTime) +
                             '\n';
+    // Whole and in place before the job goes on, on the disk soon after: the caller is the screen's thread, which
+    // must not wait for a busy disk, and after a power cut the recorded slicer is gone anyway.
     return merrow::writeFileAtomically(QFile::encodeName(pidFile).toStdString(), text.constData(),
-                                       static_cast<std::size_t>(text.size()))
+                                       static_cast<std::size_t>(text.size()), merrow::FileAccess::Usual,
+                                       merrow::Durability::SyncLater)
         .ok();
 }
 

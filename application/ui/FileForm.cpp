@@ -84,6 +84,10 @@ void FileForm::showTabAgain()
         on_pushButtonWaitPrint_clicked();
     else if (ui->pushButtonAbort->isChecked())
         on_pushButtonAbort_clicked();
+    if (selectFirstWhenShown_) {
+        selectFirstWhenShown_ = false;
+        selectRow(0);
+    }
 }
 
 void FileForm::updateUiFileLIst(int start)
@@ -254,9 +258,10 @@ void FileForm::on_pushButton_reprint_clicked()
     const QString name = nameOnRow(selectedRow());
     if (name.isEmpty())
         return;
-    queue_->reprint(name);
-    queue_->announceChange(true);
-    selectRow(0);
+    // The row is stored on the queue's writer thread: a commit waits for the disk, and this is the screen's
+    // thread. The tab shows the rows again once it is stored.
+    selectFirstWhenShown_ = true;
+    queue_->reprintInBackground(name);
 }
 
 void FileForm::on_pushButton_addfile_clicked()

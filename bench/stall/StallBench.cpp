@@ -10,7 +10,13 @@
 //                     listed as one page of the USB list is
 //   params_100000     a model whose print parameters say 100000 x 100000 pixels is loaded for printing
 //   slicer_no_newline 8 MiB of slicer progress drawn with '\r' only is read, as it arrives, in 4 KiB chunks
-// Goal: no stall over 100 ms and under 64 MiB of growth in every row (printed after the table).
+// Normal work, with a disk writer beside it that keeps the disk busy (a file written and flushed again and again in
+// the same folder, as a printer's disk is busy with layers and logs), the page reading the database when it is
+// told its rows changed, as the pages do, not every 20 ms:
+//   slicer_start      a job's start of the slicer (the slicer stand-in started and recorded as a job does it)
+//   history_again     Again tapped on the queue page's completed tab, until the page shows the row gone
+// Goal: no stall over 100 ms and under 64 MiB of growth in every row of a hostile input, no stall over 50 ms in a
+// row of normal work (printed after the table; the program ends with 1 when a goal is not met, saying which).
 #include "core/DatabaseSchema.h"
 #include "core/ModelFile.h"
 #include "core/ModelPicture.h"
@@ -18,7 +24,9 @@
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "print/SliceToImage.h"
+#include "jobs/PrintQueue.h"
 #include "print/SlicerOutput.h"
+#include "ui/FileForm.h"
 #include "ui/ModelPictureLoader.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +37,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QPushButton>
+#include <QTableView>
 #include <QRandomGenerator>
 #include <QSqlQueryModel>
 #include <QTemporaryDir>
@@ -43,11 +53,14 @@
 #include <map>
 #include <string>
 #include <thread>
+#include <memory>
 #include <zlib.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr double kStallGoalMs = 100;
+constexpr double kNormalWorkStallGoalMs = 50;
 constexpr double kGrowthGoalMiB = 64;
 
 // kB figures of /proc/self/status.
@@ -161,13 +174,18 @@ struct Folder {
         const QByteArray noise = noisePng(kModelPictureMaxSide, int(kModelPictureMaxPixels / kModelPictureMaxSide));
         for (int i = 0; i < kLimitModels; ++i)
             writeModel(limitModelPath(i), noise, "pixelsX=100\npixelsY=100\ndpiX=600\npassCnt=4\n");
+        writeModel(QStringLiteral("model/job.mrv"), {},
+                   "[General]\nlayerHeight=0.05\ndpiX=600\ndpiY=600\npixelsX=200\nextraBlankPixel=10\n"
+                   "pixelsY=48\npassCnt=4\nlayerCnt=500\nplyweaverDelayMs=200\n");
+        QDir().mkpath(QStringLiteral("Plyweaver"));
+        QFile::link(QString::fromUtf8(PLYWEAVER_PROGRAM), QStringLiteral("Plyweaver/plyweaver.exe"));
     }
     QTemporaryDir dir;
 };
 
 // Runs the GUI thread's loop while `input` arrives (started on the loop's first turn) and until `done` says so;
 // the longest gap between the probe's turns in milliseconds.
-double longestStall(const std::function<void()>& input, const std::function<bool()>& done)
+double longestStall(const std::function<void()>& input, const std::function<bool()>& done, bool readEvery20Ms = true)
 {
     QElapsedTimer clock;
     clock.start();
@@ -187,7 +205,8 @@ double longestStall(const std::function<void()>& input, const std::function<bool
             &rows, QStringLiteral("SELECT ModelName FROM PrintQueue WHERE status = 0 ORDER BY ID ASC LIMIT 1"));
     });
     probe.start(1);
-    screen.start(20);
+    if (readEvery20Ms)
+        screen.start(20);
     QTimer::singleShot(0, input);
     // The loop also runs 300 ms past the input's end, so a stall at its very end counts too.
     qint64 doneAt = -1;
@@ -199,26 +218,77 @@ double longestStall(const std::function<void()>& input, const std::function<bool
     return double(worst) / 1e6;
 }
 
-std::map<std::string, std::pair<double, double>>& results()
+struct RowResult {
+    double stallMs = 0;
+    double growthMiB = 0;
+    double stallGoalMs = kStallGoalMs;
+    bool met() const { return stallMs <= stallGoalMs && growthMiB < kGrowthGoalMiB; }
+};
+
+std::map<std::string, RowResult>& results()
 {
-    static std::map<std::string, std::pair<double, double>> table;
+    static std::map<std::string, RowResult> table;
     return table;
 }
 
-void runRow(benchmark::State& state, const std::string& name, const std::function<void()>& input,
-            const std::function<bool()>& done)
+Folder& folder()
 {
-    static Folder folder;
+    static Folder made;
+    return made;
+}
+
+// Keeps the disk busy while it lives: 4 MiB written over a file and flushed to the disk, again and again.
+class DiskWriter {
+public:
+    DiskWriter()
+        : thread_([this] {
+              const QByteArray block(4 << 20, 'w');
+              QFile file(QStringLiteral("disk-writer.bin"));
+              if (!file.open(QIODevice::WriteOnly))
+                  return;
+              while (!stop_) {
+                  file.seek(0);
+                  file.write(block);
+                  file.flush();
+                  ::fdatasync(file.handle());
+              }
+              file.close();
+              file.remove();
+          })
+    {
+    }
+    ~DiskWriter()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    DiskWriter(const DiskWriter&) = delete;
+    DiskWriter& operator=(const DiskWriter&) = delete;
+
+private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+enum class Work { Hostile, Normal };
+
+void runRow(benchmark::State& state, const std::string& name, const std::function<void()>& input,
+            const std::function<bool()>& done, Work work = Work::Hostile)
+{
+    folder();
     for (auto _ : state) {
+        std::unique_ptr<DiskWriter> disk;
+        if (work == Work::Normal)
+            disk = std::make_unique<DiskWriter>();
         resetPeak();
         const long before = statusKb("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
-        const double stall = longestStall(input, done);
+        const double stall = longestStall(input, done, work == Work::Hostile);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         const double growth = double(std::max(0L, statusKb("VmHWM:") - before)) / 1024.0;
         state.counters["stall_ms"] = stall;
         state.counters["growth_MiB"] = growth;
-        results()[name] = {stall, growth};
+        results()[name] = {stall, growth, work == Work::Normal ? kNormalWorkStallGoalMs : kStallGoalMs};
     }
 }
 
@@ -308,12 +378,49 @@ void SlicerWithoutNewline(benchmark::State& state)
         [&] { return finished; });
 }
 
+void SlicerStart(benchmark::State& state)
+{
+    folder();
+    SliceToImage* slicer = Singleton<SliceToImage>::instance();
+    bool finished = false;
+    runRow(
+        state, "slicer_start",
+        [&] {
+            if (slicer->loadModelParams(QStringLiteral("job.mrv")) == 0)
+                slicer->waitForStarted();
+            finished = true;
+        },
+        [&] { return finished; }, Work::Normal);
+    slicer->closeProcess();
+}
+
+void HistoryAgain(benchmark::State& state)
+{
+    folder();
+    SqliteUtil& database = *Singleton<SqliteUtil>::instance();
+    database.ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
+    database.ExecuteSqlQuery(
+        QStringLiteral("INSERT INTO PrintQueue (ModelName, createtime, status, ID) VALUES ('job.mrv', '', 1, -1)"));
+    QWidget host;
+    host.resize(600, 770);
+    auto* page = new FileForm(&host);
+    host.show();
+    page->findChild<QPushButton*>(QStringLiteral("pushButtonComplete"))->click();
+    auto* table = page->findChild<QTableView*>(QStringLiteral("tableView"));
+    table->selectRow(0);
+    runRow(
+        state, "history_again", [&] { page->findChild<QPushButton*>(QStringLiteral("pushButton_reprint"))->click(); },
+        [&] { return table->model()->rowCount() == 0; }, Work::Normal);
+}
+
 BENCHMARK(Idle)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ClientQuery)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PictureOf20000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(PicturesAtTheLimit)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ParamsOf100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(SlicerWithoutNewline)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SlicerStart)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(HistoryAgain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -323,10 +430,18 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    std::printf("\nGoal: no stall over %.0f ms and under %.0f MiB of peak growth in every row\n", kStallGoalMs,
-                kGrowthGoalMiB);
-    for (const auto& [name, figures] : results())
-        std::printf("%-18s stall %7.1f ms  growth %6.1f MiB  %s\n", name.c_str(), figures.first, figures.second,
-                    figures.first <= kStallGoalMs && figures.second < kGrowthGoalMiB ? "met" : "not met");
+    std::printf("\nGoal: under %.0f MiB of peak growth in every row; no stall over %.0f ms (hostile input) or "
+                "%.0f ms (normal work, the disk busy)\n",
+                kGrowthGoalMiB, kStallGoalMs, kNormalWorkStallGoalMs);
+    bool allMet = true;
+    for (const auto& [name, row] : results()) {
+        std::printf("%-18s stall %7.1f ms (goal %3.0f)  growth %6.1f MiB  %s\n", name.c_str(), row.stallMs,
+                    row.stallGoalMs, row.growthMiB, row.met() ? "met" : "not met");
+        allMet = allMet && row.met();
+    }
+    if (!allMet) {
+        std::printf("not met: the screen's thread stalled longer than its goal or memory grew past it\n");
+        return 1;
+    }
     return 0;
 }

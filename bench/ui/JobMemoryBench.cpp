@@ -1,10 +1,12 @@
 // Memory of the printer application over jobs in a row: the real start-up (runApplication) and main window with its
-// simulated boards, machine-sim beside it and the slicer stand-in, the "tab" sample queued again after each job as
-// the remote "FileListReprint" does and started from the home page's Start button, every question answered Yes.
+// simulated boards, machine-sim beside it and the slicer stand-in, the "tab" sample printed again and again by the
+// operator's path (Files, Completed, its row, Again, Waiting, the row's details, Start there), every question
+// answered Yes.
 // After each job, once the printer is idle again, the process's resident memory and the heap's bytes in use and
 // kept free are read. At the end the heap's free memory is handed back (malloc_trim) and the resident memory read
 // again, to tell memory still held by the program from memory the allocator keeps for later.
-// Goal: resident memory after the last job within 5 MB of after the first.
+// Goal: resident memory after the last job within 2 MiB of after the second (the first job makes the pages and
+// pictures the later ones find made); the program ends with 1 when it is not met.
 // Environment: WAX_CLOCK_SCALE (20 without it) speeds the simulated printer as scripts/run --speed does;
 // MERROW_BENCH_JOBS (20) the number of jobs; MERROW_BENCH_PIXMAP_CACHE_KB, when set, bounds Qt's pixmap cache for
 // an experiment.
@@ -17,8 +19,10 @@
 #include "jobs/PrintQueue.h"
 #include "print/DraloControl.h"
 #include "remote/RemoteCommandSet.h"
+#include "ui/FileForm.h"
 #include "ui/HomeForm.h"
 #include "ui/MainWindow.h"
+#include "ui/PrintInfoForm.h"
 
 #include <benchmark/benchmark.h>
 
@@ -29,10 +33,13 @@
 #include <QPixmapCache>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlRecord>
+#include <QTableView>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -46,6 +53,14 @@ namespace {
 
 constexpr int kStepNetMs = 600000;
 constexpr int kRestMs = 3000;
+constexpr int kTabWaitMs = 10000;
+constexpr double kGrowthGoalMiB = 2.0;
+
+bool& goalMet()
+{
+    static bool met = false;
+    return met;
+}
 const char* const kModel = "tab.mrv";
 
 struct MemorySample {
@@ -148,14 +163,9 @@ public:
             return fail("the sample was not queued");
         samples_.push_back(sampleMemory());
         for (int job = 1; job <= jobs_; ++job) {
-            if (job > 1) {
-                PrintQueue* queue = Singleton<PrintQueue>::instance();
-                queue->reprint(QString::fromLatin1(kModel));
-                queue->announceChange(false);
-            }
-            if (!click(window_, "pushButton_fileList") || !click(window_, "pushButton_home") ||
-                !click(Singleton<HomeForm>::instance(), "pushButton_printImage"))
-                return fail("the home page's Start could not be pressed");
+            answers.shown.clear();
+            if (!startByTheOperatorsPath(job > 1))
+                return false;
             if (!processEventsUntil([] { return PrintStatus::state() != PrintState::Idle; }))
                 return fail("the job did not start");
             if (!processEventsUntil([] {
@@ -166,8 +176,8 @@ public:
             restFor(kRestMs);
             samples_.push_back(sampleMemory());
             const MemorySample& s = samples_.back();
-            std::printf("job %2d: resident %.1f MB, heap in use %.1f MB, heap kept free %.1f MB\n", job, s.residentMb,
-                        s.heapInUseMb, s.heapFreeKeptMb);
+            std::printf("job %2d: resident %.1f MiB, heap in use %.1f MiB, heap kept free %.1f MiB\n", job,
+                        s.residentMb, s.heapInUseMb, s.heapFreeKeptMb);
             std::fflush(stdout);
         }
         return true;
@@ -176,6 +186,43 @@ public:
     QString error;
 
 private:
+    // Files; for a re-print Completed, its row, Again, then Waiting; the first row's details (i), Start there. The
+    // questions of the start are answered Yes by the scripted operator.
+    bool startByTheOperatorsPath(bool again)
+    {
+        if (!click(window_, "pushButton_fileList"))
+            return fail("Files could not be pressed");
+        FileForm* files = Singleton<FileForm>::instance();
+        auto* table = files->findChild<QTableView*>(QStringLiteral("tableView"));
+        if (again) {
+            // A job that ended aborted (a bottle run dry over many jobs) is printed again from the aborted tab.
+            const QSqlRecord row = Singleton<PrintQueue>::instance()->rowOf(QString::fromLatin1(kModel));
+            const bool completed = row.value(QStringLiteral("status")).toUInt() == QueueStatus::kCompleted;
+            if (!completed)
+                std::printf("the last job ended aborted\n");
+            if (!click(files, completed ? "pushButtonComplete" : "pushButtonAbort") ||
+                !processEventsUntil([table] { return table->model()->rowCount() > 0; }, kTabWaitMs))
+                return fail("the tab of the last job shows no job");
+            table->selectRow(0);
+            if (!click(files, "pushButton_reprint") ||
+                !processEventsUntil([table] { return table->model()->rowCount() == 0; }))
+                return fail("Again did not take the job off the completed tab");
+        }
+        if (!click(files, "pushButtonWaitPrint") ||
+            !processEventsUntil([table] { return table->model()->rowCount() > 0; }))
+            return fail("the waiting tab shows no job");
+        const QRect details = table->visualRect(table->model()->index(0, 4));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, details.center());
+        PrintInfoForm* info = nullptr;
+        if (!processEventsUntil([&info] {
+                info = Singleton<PrintInfoForm>::ifMade();
+                return info && info->isVisible();
+            }) ||
+            !click(info, "pushButton_printImage"))
+            return fail("the job's details page did not start it");
+        return true;
+    }
+
     bool fail(const char* what)
     {
         error = QString::fromLatin1(what);
@@ -237,19 +284,25 @@ void BM_MemoryOverJobs(benchmark::State& state)
             state.SkipWithError(qPrintable(error.isEmpty() ? QStringLiteral("no job ran") : error));
             return;
         }
+        // samples[0] is at rest, samples[n] after job n.
         const MemorySample& first = samples[1];
+        const MemorySample& second = samples[std::min<std::size_t>(2, samples.size() - 1)];
         const MemorySample& last = samples.back();
-        state.counters["resident_at_rest_mb"] = samples[0].residentMb;
-        state.counters["resident_first_job_mb"] = first.residentMb;
-        state.counters["resident_last_job_mb"] = last.residentMb;
-        state.counters["growth_after_first_mb"] = last.residentMb - first.residentMb;
-        state.counters["heap_in_use_growth_mb"] = last.heapInUseMb - first.heapInUseMb;
-        state.counters["resident_trimmed_mb"] = trimmed.residentMb;
-        std::printf("\nat rest %.1f MB; after job 1 %.1f MB, after job %zu %.1f MB: %+.1f MB (goal within 5 MB: %s); "
-                    "heap in use %+.1f MB; after handing the heap's free memory back %.1f MB (heap in use %.1f MB)\n",
-                    samples[0].residentMb, first.residentMb, samples.size() - 1, last.residentMb,
-                    last.residentMb - first.residentMb, last.residentMb - first.residentMb <= 5.0 ? "met" : "not met",
-                    last.heapInUseMb - first.heapInUseMb, trimmed.residentMb, trimmed.heapInUseMb);
+        const double growthMiB = last.residentMb - second.residentMb;
+        state.counters["resident_at_rest_mib"] = samples[0].residentMb;
+        state.counters["resident_first_job_mib"] = first.residentMb;
+        state.counters["resident_second_job_mib"] = second.residentMb;
+        state.counters["resident_last_job_mib"] = last.residentMb;
+        state.counters["growth_after_second_mib"] = growthMiB;
+        state.counters["heap_in_use_growth_mib"] = last.heapInUseMb - second.heapInUseMb;
+        state.counters["resident_trimmed_mib"] = trimmed.residentMb;
+        std::printf("\nat rest %.1f MiB; after job 1 %.1f MiB, after job 2 %.1f MiB, after job %zu %.1f MiB: %+.1f MiB "
+                    "from job 2 (goal within %.0f MiB: %s); heap in use %+.1f MiB; after handing the heap's free "
+                    "memory back %.1f MiB (heap in use %.1f MiB)\n",
+                    samples[0].residentMb, first.residentMb, second.residentMb, samples.size() - 1, last.residentMb,
+                    growthMiB, kGrowthGoalMiB, growthMiB <= kGrowthGoalMiB ? "met" : "not met",
+                    last.heapInUseMb - second.heapInUseMb, trimmed.residentMb, trimmed.heapInUseMb);
+        goalMet() = growthMiB <= kGrowthGoalMiB;
     }
 }
 BENCHMARK(BM_MemoryOverJobs)->Iterations(1)->Unit(benchmark::kSecond);
@@ -262,5 +315,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!goalMet()) {
+        std::printf("not met: memory grew more than %.0f MiB from job 2 to the last job, or the jobs did not run\n",
+                    kGrowthGoalMiB);
+        return 1;
+    }
     return 0;
 }

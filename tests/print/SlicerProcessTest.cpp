@@ -3,6 +3,7 @@
 // process that reused its id, layers found on disk after the end, the memory text, and the model parameters.
 #include "PrintTestSupport.h"
 
+#include "linux/AtomicFileWriter.h"
 #include "linux/SlicerProcess.h"
 #include "print/SliceToImage.h"
 
@@ -13,9 +14,12 @@
 #include <QRegularExpression>
 
 #include <chrono>
+#include <mutex>
 #include <csignal>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -146,6 +150,36 @@ TEST_F(SlicerProcessTest, CloseLeavesNoSlicerAndResetsTheCounters)
     EXPECT_EQ(slicer_.sumLayers(), -1);
     EXPECT_EQ(slicer_.slicerProgress(), 0.0f);
     EXPECT_EQ(slicer_.slicerMemory(), QStringLiteral("UsedMem:"));
+}
+
+std::mutex g_syncedMutex;
+std::vector<std::pair<std::string, std::thread::id>> g_synced;
+
+void recordSync(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(g_syncedMutex);
+    g_synced.emplace_back(path, std::this_thread::get_id());
+}
+
+TEST_F(SlicerProcessTest, TheStartRecordsTheSlicerWholeAndLeavesItsDiskSyncToAnotherThread)
+{
+    writeModelFile(QStringLiteral("slow"), modelIni(500, "plyweaverDelayMs=200\n"));
+    ASSERT_EQ(slicer_.loadModelParams(QStringLiteral("slow")), 0);
+    // The model's parameters have their own later sync.
+    merrow::waitForLaterSyncs();
+    merrow::setLaterSyncObserver(recordSync);
+    ASSERT_TRUE(slicer_.waitForStarted());
+    // Whole and readable when the start returns: a left-over slicer can be found from it at once.
+    RecordedProcess recorded;
+    EXPECT_TRUE(recordedProcessAlive(QStringLiteral("../.MerrowTemp/plyweaver.pid"),
+                                     QStringLiteral("Plyweaver/plyweaver.exe"), &recorded));
+    merrow::waitForLaterSyncs();
+    merrow::setLaterSyncObserver(nullptr);
+    std::lock_guard<std::mutex> lock(g_syncedMutex);
+    ASSERT_EQ(g_synced.size(), 1u);
+    EXPECT_EQ(g_synced[0].first, "../.MerrowTemp/plyweaver.pid");
+    EXPECT_NE(g_synced[0].second, std::this_thread::get_id());
+    g_synced.clear();
 }
 
 TEST_F(SlicerProcessTest, ALeftOverSlicerIsEndedAProcessThatReusedItsIdIsNot)

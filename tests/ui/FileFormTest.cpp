@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -26,6 +27,13 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QLabel>
+#include <QMutexLocker>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -80,6 +88,14 @@ protected:
         Singleton<SqliteUtil>::instance()->ExecuteQueryModel(
             &model, QStringLiteral("SELECT ID FROM PrintQueue WHERE ModelName = ?"), {name});
         return model.rowCount() ? model.record(0).value(0).toInt() : 999;
+    }
+
+    // Lets the queue's writer thread finish what it was handed and the page take its news; whether `shown` then.
+    static bool showsAfterBackgroundWrites(const std::function<bool()>& shown)
+    {
+        queue().waitForBackgroundWrites();
+        QCoreApplication::processEvents();
+        return shown();
     }
 
     static QTemporaryDir* folder_;
@@ -146,7 +162,8 @@ TEST_F(FileFormTest, ReprintAndDelete)
     ASSERT_EQ(rows(), 1);
     select(0);
     click("pushButton_reprint");
-    EXPECT_EQ(rows(), 0) << "gone from the aborted tab";
+    EXPECT_TRUE(showsAfterBackgroundWrites([&] { return rows() == 0; })) << "gone from the aborted tab";
+    EXPECT_TRUE(queue().takeQueueChanged());
     click("pushButtonWaitPrint");
     EXPECT_EQ(cell(0, 1), QStringLiteral("M1.mrv"));
 
@@ -172,6 +189,48 @@ TEST_F(FileFormTest, ReprintAndDelete)
     EXPECT_TRUE(QDir(tempDirPath(QStringLiteral("log"))).exists());
 }
 
+TEST_F(FileFormTest, AgainReturnsWhileTheDatabaseIsBusyAndShowsTheRowOnceStored)
+{
+    addModels(2);
+    Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
+        QStringLiteral("UPDATE PrintQueue SET status = 1, ID = -1 WHERE ModelName = 'M1.mrv'"));
+    click("pushButtonComplete");
+    ASSERT_EQ(rows(), 1);
+    select(0);
+
+    // Another thread holds the database (a job's record reaching a slow disk) until the tap has returned, or
+    // gives up after a while; the tap must not wait for it.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+    bool tapReturned = false;
+    bool returnedWhileHeld = false;
+    std::thread holder([&] {
+        QMutexLocker database(&databaseLock());
+        std::unique_lock<std::mutex> lock(mutex);
+        held = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(10), [&] { return tapReturned; });
+        returnedWhileHeld = tapReturned;
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return held; });
+    }
+    click("pushButton_reprint");
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        tapReturned = true;
+    }
+    changed.notify_all();
+    holder.join();
+    EXPECT_TRUE(returnedWhileHeld) << "the tap waited for the database";
+
+    EXPECT_TRUE(showsAfterBackgroundWrites([&] { return rows() == 0; })) << "gone from the completed tab";
+    EXPECT_EQ(idOf(QStringLiteral("M1.mrv")), -3) << "first among the waiting rows";
+    click("pushButtonWaitPrint");
+    EXPECT_EQ(cell(0, 1), QStringLiteral("M1.mrv"));
+}
 TEST_F(FileFormTest, TheModelOfTheRunningJobCanBeNeitherDeletedNorReplaced)
 {
     writePictureModel(QStringLiteral("model/gear.mrv"), "[General]\npixelsX=64\npixelsY=64\n");
