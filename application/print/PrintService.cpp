@@ -142,7 +142,7 @@ std::optional<int> PrintService::waitAnswerUnlessStopped(const char* during)
 
 bool PrintService::busLeftDuringJob() const
 {
-    return machineBus().presenceChanges() != busPresenceAtStart_ || !machineBus().isOpen();
+    return machineBus().presenceChanges() != busPresenceAtStart_;
 }
 
 void PrintService::showBusLost()
@@ -416,7 +416,7 @@ void PrintService::endJob(int result)
     case PrintResult::kInkStack:
         // An axis whose wait ended because the bus adapter went did not time out, and an ink stack whose sensor
         // could not be read is no stuck stack: the operator must look at the bus.
-        if (busLeftDuringJob()) {
+        if (!machineBus().isOpen() || busLeftDuringJob()) {
             MLOG(QStringLiteral("printModel exit code=%1: the machine bus is gone").arg(result));
             showBusLost();
             break;
