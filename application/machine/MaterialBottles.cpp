@@ -319,7 +319,7 @@ void MaterialBottles::watchReader()
 
 void MaterialBottles::markReaderAway()
 {
-    MLOG(QStringLiteral("card reader gone: the bottles keep their last known amounts"));
+    MLOG(QStringLiteral("card reader gone: a bottle keeps its last known amount while the door stays shut"));
     {
         std::lock_guard<std::mutex> lock(recordsMutex);
         for (int entry = kFirstSupport; entry <= kSecondStructure; ++entry) {

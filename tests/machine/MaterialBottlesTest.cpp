@@ -665,9 +665,12 @@ TEST_F(MaterialBottlesTest, AReaderThatStaysAwayIsToldOnceAndTheWatchWritesWhenI
     EXPECT_EQ(control("card file 4 0102"), "ok 36 0b 00 00");
     EXPECT_EQ(bottles.fault(5), BottleFault::None);
     EXPECT_FALSE(EventHandler::isEventActive(8));
-    // The feeding thread stopped waiting long ago; the watch's write takes the message down.
-    EXPECT_EQ(absent.withdrawn(), QStringList{QStringLiteral("BackgroundService|卡片写入失败4：") +
-                                              MaterialBottles::faultText(BottleFault::NoReader)});
+    // The feeding thread stopped waiting long ago; the watch's write takes the message down, and the reader's own
+    // message goes with its return.
+    EXPECT_TRUE(absent.withdrawn().contains(QStringLiteral("BackgroundService|卡片写入失败4：") +
+                                            MaterialBottles::faultText(BottleFault::NoReader)))
+        << absent.withdrawn().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(absent.withdrawn().size(), 2);
 }
 
 // A booking is written to its card once: the door watch that found it unwritten while a feeding thread was
