@@ -227,7 +227,10 @@ const KeyBound* boundOf(const char* file, const QString& key)
 
 const FileTypes* typesOf(const QString& fileName)
 {
-    const QString name = QFileInfo(fileName).fileName();
+    QString name = QFileInfo(fileName).fileName();
+    // The job's mark renamed when it fell behind the job holds the same values.
+    if (name.endsWith(QLatin1String(".stale")))
+        name.chop(6);
     for (const FileTypes& file : kFiles)
         if (name == QLatin1String(file.name))
             return &file;

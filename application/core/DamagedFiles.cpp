@@ -136,15 +136,37 @@ QString jsonDamage(const QByteArray& content, const QJsonParseError& error)
 {
     if (content.trimmed().isEmpty())
         return QCoreApplication::translate("DamagedFiles", "文件为空");
+    if (content.count('\0') == content.size())
+        return zeroBytesDamage(content.size());
     return QCoreApplication::translate("DamagedFiles", "不是有效的 JSON：%1（第 %2 字节，共 %3 字节）")
         .arg(parseErrorText(error))
         .arg(error.offset)
         .arg(content.size());
 }
 
+QString zeroBytesDamage(qint64 size)
+{
+    return QCoreApplication::translate("DamagedFiles", "全是零字节（共 %1 字节）").arg(size);
+}
+
+QString oversizeDamage(const QString& file, qint64 size)
+{
+    // Only the start is read: a file of gigabytes would not fit in memory, and the start says what it is.
+    QFile opened(file);
+    const QByteArray start = opened.open(QIODevice::ReadOnly) ? opened.read(1 << 16) : QByteArray();
+    if (!start.isEmpty() && start.count('\0') == start.size())
+        return zeroBytesDamage(size);
+    return QCoreApplication::translate("DamagedFiles", "文件过大（%1 字节），不是打印机的设置文件").arg(size);
+}
+
 QString openDamage(const QString& reason)
 {
     return QCoreApplication::translate("DamagedFiles", "无法打开：%1").arg(reason);
+}
+
+QString folderInPlace()
+{
+    return QCoreApplication::translate("DamagedFiles", "是一个文件夹，不是文件");
 }
 
 QString notAnObjectDamage()

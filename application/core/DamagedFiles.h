@@ -32,8 +32,16 @@ void reportFileLeftInPlace(const QString& file, const QString& problem);
 // QCoreApplication::translate("DamagedFiles", ...) where a reader has a problem of its own).
 // What keeps JSON text from being read.
 QString jsonDamage(const QByteArray& content, const QJsonParseError& error);
+// A file of nothing but zero bytes (a write that never reached the disk), of `size` bytes.
+QString zeroBytesDamage(qint64 size);
+// A file far larger than any the printer writes, named from its start without reading it whole.
+QString oversizeDamage(const QString& file, qint64 size);
+// The largest JSON file the printer reads: its own are a few kilobytes.
+constexpr qint64 kLargestJsonFile = 64 << 20;
 // A file that is there but cannot be opened, with the system's reason.
 QString openDamage(const QString& reason);
+// A folder where a file belongs.
+QString folderInPlace();
 // JSON text that holds an array where an object belongs.
 QString notAnObjectDamage();
 

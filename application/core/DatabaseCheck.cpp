@@ -76,7 +76,7 @@ QString databaseProblem(const QString& dbName)
 QString unusableInPlace(const QString& dbName)
 {
     if (QFileInfo(dbName).isDir())
-        return QCoreApplication::translate("DamagedFiles", "是一个文件夹，不是数据库文件");
+        return folderInPlace();
     const int fd = ::open(QFile::encodeName(dbName).constData(), O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
         ::close(fd);

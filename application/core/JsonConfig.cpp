@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -79,9 +80,24 @@ bool JsonConfig::Init(QString fileName)
     }
     if (holdsSecret(fileName))
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    if (!file.open(QIODevice::ReadWrite)) {
+    // Neither a folder nor a file the printer may not read is damaged: named and left as it is, never written over.
+    const bool folder = QFileInfo(fileName).isDir();
+    if (folder || !file.open(QIODevice::ReadOnly)) {
         MLOG(QStringLiteral(" open %1 error %2").arg(fileName, file.errorString()));
-        keepAsideLocked(openDamage(file.errorString()));
+        const QString problem = folder ? folderInPlace() : openDamage(file.errorString());
+        if (folder || !QFileInfo(fileName).isReadable()) {
+            reportFileLeftInPlace(fileName, problem);
+            damagedInPlace_ = true;
+            loadProblem_ = configText(QT_TRANSLATE_NOOP("JsonConfig", "已损坏：%1")).arg(problem);
+            reportedContent_.clear();
+        } else {
+            keepAsideLocked(problem);
+        }
+        return false;
+    }
+    if (file.size() > kLargestJsonFile) {
+        file.close();
+        keepAsideLocked(oversizeDamage(fileName, file.size()));
         return false;
     }
     QByteArray content = file.readAll();
@@ -288,6 +304,15 @@ int JsonConfig::writeFile(const char* data, int length, QString fileName)
     if (result.createFailed) {
         std::fputs("create file error!\n", stdout);
         std::fflush(stdout);
+    }
+    if (result.ok()) {
+        if (failedWrites_.remove(fileName) > 0)
+            MLOG(QStringLiteral("%1 written again").arg(fileName));
+    } else if (!failedWrites_.contains(fileName)) {
+        // Once until it is written again: the counters try at every pass, and what they hold stays in memory.
+        failedWrites_.insert(fileName);
+        MLOG(QStringLiteral("%1 not written (%2); its values are kept in memory and written at the next save")
+                 .arg(fileName, QString::fromLocal8Bit(std::strerror(result.error))));
     }
     return result.error;
 }

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 
 class JsonConfig {
@@ -74,5 +75,6 @@ private:
     QMutex lock_;
     bool damagedInPlace_ = false; // damaged and not kept aside: setValue and save leave it alone
     QString loadProblem_;         // what the last load found (missing, damaged), until a good load or new content
+    QSet<QString> failedWrites_;  // files whose last write failed, logged once until one succeeds
     QByteArray reportedContent_;  // the wrong-typed content last reported: a reload of the same is not news
 };

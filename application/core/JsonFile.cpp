@@ -5,6 +5,7 @@
 #include "linux/AtomicFileWriter.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QMutex>
@@ -40,8 +41,21 @@ bool loadJsonFile(QJsonObject& json, const QString& fileName)
     QFile file(fileName);
     if (!file.exists())
         return false;
+    if (QFileInfo(fileName).isDir()) {
+        reportFileLeftInPlace(fileName, folderInPlace());
+        return false;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
-        keepDamagedFile(fileName, openDamage(file.errorString()));
+        // No right to read it says nothing of its content: it stays where it is.
+        if (!QFileInfo(fileName).isReadable())
+            reportFileLeftInPlace(fileName, openDamage(file.errorString()));
+        else
+            keepDamagedFile(fileName, openDamage(file.errorString()));
+        return false;
+    }
+    if (file.size() > kLargestJsonFile) {
+        file.close();
+        keepDamagedFile(fileName, oversizeDamage(fileName, file.size()));
         return false;
     }
     const QByteArray content = file.readAll();

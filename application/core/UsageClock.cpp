@@ -2,6 +2,7 @@
 
 #include "core/ClockTime.h"
 #include "core/ConfigAccessors.h"
+#include "core/LogLine.h"
 
 #include <QThreadPool>
 
@@ -40,7 +41,9 @@ void UsageClock::stop()
 
 void UsageClock::saveCounters()
 {
-    Singleton<UseInfoConfig>::instance()->save();
+    // What could not be written stays in memory and goes with the next pass's save (JsonConfig logs the failure).
+    if (!Singleton<UseInfoConfig>::instance()->save())
+        MLOG(QStringLiteral("usage counters not saved; kept in memory and saved again at the next pass"));
 }
 
 void UsageClock::countPeriod()

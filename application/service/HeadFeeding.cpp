@@ -10,6 +10,10 @@
 #include "machine/WaxFeeding.h"
 #include "service/TempCtl.h"
 
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
+
 namespace {
 
 constexpr std::uint8_t kFeedingStatus = 0x36;
@@ -188,7 +192,16 @@ HeadFeeding::HeadFilling HeadFeeding::feedingHdInk(int head, std::atomic<std::in
     const bool structure = type == static_cast<int>(Wax::Structure);
     const QString member = QStringLiteral("Nozzle%1_%2").arg(head).arg(structure ? 3 : 1);
     if (!full->contains(member)) {
-        MLOG(QStringLiteral("not found hd full value"));
+        // Named once per missing level: the feeding asks several times a second, and the file stays as it is.
+        static QMutex reportedLock;
+        static QSet<QString> reported;
+        QMutexLocker locker(&reportedLock);
+        if (!reported.contains(member)) {
+            reported.insert(member);
+            MLOG(QStringLiteral("not found hd full value: Ink.json has no %1, head %2 is not fed")
+                     .arg(member)
+                     .arg(head));
+        }
         return HeadFilling::Stop;
     }
     if (!bottles_.doorClosed() || !temperaturesReady())

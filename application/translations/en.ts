@@ -1467,6 +1467,22 @@ Recorded as completed. Clear the platform before the next print</translation>
       <translation>quick check: %1</translation>
     </message>
     <message>
+      <source>链接指向不存在的文件：%1</source>
+      <translation>link to a file that does not exist: %1</translation>
+    </message>
+    <message>
+      <source>全是零字节（共 %1 字节）</source>
+      <translation>nothing but zero bytes (%1 bytes)</translation>
+    </message>
+    <message>
+      <source>文件过大（%1 字节），不是打印机的设置文件</source>
+      <translation>file too large (%1 bytes), not one of the printer&apos;s settings files</translation>
+    </message>
+    <message>
+      <source>是一个文件夹，不是文件</source>
+      <translation>a folder, not a file</translation>
+    </message>
+    <message>
       <source>对象未结束</source>
       <translation>unterminated object</translation>
     </message>

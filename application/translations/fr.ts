@@ -1292,6 +1292,22 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
       <translation>vérification rapide : %1</translation>
     </message>
     <message>
+      <source>链接指向不存在的文件：%1</source>
+      <translation>lien vers un fichier inexistant : %1</translation>
+    </message>
+    <message>
+      <source>全是零字节（共 %1 字节）</source>
+      <translation>uniquement des octets nuls (%1 octets)</translation>
+    </message>
+    <message>
+      <source>文件过大（%1 字节），不是打印机的设置文件</source>
+      <translation>fichier trop grand (%1 octets), ce n&apos;est pas un fichier de réglages de l&apos;imprimante</translation>
+    </message>
+    <message>
+      <source>是一个文件夹，不是文件</source>
+      <translation>un dossier, pas un fichier</translation>
+    </message>
+    <message>
       <source>对象未结束</source>
       <translation>objet non terminé</translation>
     </message>

@@ -1292,6 +1292,22 @@
       <translation>빠른 검사: %1</translation>
     </message>
     <message>
+      <source>链接指向不存在的文件：%1</source>
+      <translation>존재하지 않는 파일에 대한 링크: %1</translation>
+    </message>
+    <message>
+      <source>全是零字节（共 %1 字节）</source>
+      <translation>0 바이트로만 채워짐 (%1 바이트)</translation>
+    </message>
+    <message>
+      <source>文件过大（%1 字节），不是打印机的设置文件</source>
+      <translation>파일이 너무 큼 (%1 바이트), 프린터 설정 파일이 아님</translation>
+    </message>
+    <message>
+      <source>是一个文件夹，不是文件</source>
+      <translation>파일이 아니라 폴더임</translation>
+    </message>
+    <message>
       <source>对象未结束</source>
       <translation>객체가 끝나지 않음</translation>
     </message>

@@ -1292,6 +1292,22 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
       <translation>hızlı denetim: %1</translation>
     </message>
     <message>
+      <source>链接指向不存在的文件：%1</source>
+      <translation>var olmayan bir dosyaya bağlantı: %1</translation>
+    </message>
+    <message>
+      <source>全是零字节（共 %1 字节）</source>
+      <translation>yalnızca sıfır baytlar (%1 bayt)</translation>
+    </message>
+    <message>
+      <source>文件过大（%1 字节），不是打印机的设置文件</source>
+      <translation>dosya çok büyük (%1 bayt), yazıcının ayar dosyası değil</translation>
+    </message>
+    <message>
+      <source>是一个文件夹，不是文件</source>
+      <translation>bir klasör, dosya değil</translation>
+    </message>
+    <message>
       <source>对象未结束</source>
       <translation>nesne bitmemiş</translation>
     </message>

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
 
 #include <sys/stat.h>
 #include <thread>
@@ -271,16 +272,61 @@ TEST_F(JsonConfigTest, ANewContentWithAWrongTypeIsRefused)
 // A job mark or a maintenance plan with a value of the wrong type is not read as 0: kept aside whole and named.
 TEST_F(JsonConfigTest, AWholeFileWithAWrongTypeIsKeptAsideAndNotUsed)
 {
+    // The job's mark, also under the name it takes when it fell behind the job.
+    for (const char* const mark : {"printjob.json", "printjob.json.stale"}) {
+        const QString name = QLatin1String(mark);
+        takeDamagedFiles();
+        const QByteArray content = R"({"ModelName": "a.mrv", "PrintLayer": "2", "SumLayer": 3})";
+        writeAll(path(name), content);
+        QJsonObject json;
+        EXPECT_FALSE(loadJsonFile(json, name)) << mark;
+        EXPECT_TRUE(json.isEmpty());
+        EXPECT_EQ(readAll(path(name + QStringLiteral(".unreadable"))), content) << mark;
+        const QList<DamagedFile> reports = takeDamagedFiles();
+        ASSERT_EQ(reports.size(), 1) << mark;
+        EXPECT_TRUE(reports[0].problem.contains(QStringLiteral("PrintLayer"))) << reports[0].problem.toStdString();
+    }
+}
+
+TEST_F(JsonConfigTest, AFileThatCannotBeWrittenIsStillReadAndNotTakenForDamage)
+{
     takeDamagedFiles();
-    const QByteArray mark = R"({"ModelName": "a.mrv", "PrintLayer": "2", "SumLayer": 3})";
-    writeAll(path(QStringLiteral("printjob.json")), mark);
-    QJsonObject json;
-    EXPECT_FALSE(loadJsonFile(json, QStringLiteral("printjob.json")));
-    EXPECT_TRUE(json.isEmpty());
-    EXPECT_EQ(readAll(path(QStringLiteral("printjob.json.unreadable"))), mark);
+    const QString file = path(QStringLiteral("config/UseInfo.json"));
+    const QByteArray counters = R"({"PrintingTotalLayer": 20})";
+    writeAll(file, counters);
+    QProcess chattr;
+    chattr.start(QStringLiteral("chattr"), {QStringLiteral("+i"), file});
+    if (!chattr.waitForFinished(60000) || chattr.exitCode() != 0)
+        GTEST_SKIP() << "the folder's file system takes no immutable flag";
+    JsonConfig config;
+    const bool loaded = config.Init(QStringLiteral("config/UseInfo.json"));
+    const double layers = config.getDouble(QStringLiteral("PrintingTotalLayer"));
+    config.addToNumber(QStringLiteral("PrintingTotalLayer"), 6);
+    const bool saved = config.save();
+    chattr.start(QStringLiteral("chattr"), {QStringLiteral("-i"), file});
+    chattr.waitForFinished(60000);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(layers, 20.0);
+    EXPECT_TRUE(takeDamagedFiles().isEmpty());
+    EXPECT_FALSE(saved);
+    // The count is kept and goes with the next save that finds the file writable.
+    EXPECT_TRUE(config.save());
+    EXPECT_EQ(fileObject(QStringLiteral("config/UseInfo.json")).value(QStringLiteral("PrintingTotalLayer")), 26.0);
+}
+
+TEST_F(JsonConfigTest, AHugeFileOfZerosIsNamedSoWithoutReadingItWhole)
+{
+    takeDamagedFiles();
+    QFile huge(path(QStringLiteral("config/UseInfo.json")));
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(qint64(3) << 30));
+    huge.close();
+    JsonConfig config;
+    EXPECT_FALSE(config.Init(QStringLiteral("config/UseInfo.json")));
     const QList<DamagedFile> reports = takeDamagedFiles();
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_TRUE(reports[0].problem.contains(QStringLiteral("PrintLayer"))) << reports[0].problem.toStdString();
+    EXPECT_EQ(reports[0].problem, QStringLiteral("全是零字节（共 3221225472 字节）"));
+    EXPECT_EQ(QFileInfo(path(QStringLiteral("config/UseInfo.json.unreadable"))).size(), qint64(3) << 30);
 }
 
 TEST_F(JsonConfigTest, SyncFileWithTextStoresTheTextAsGivenAndRefusesBadJson)
