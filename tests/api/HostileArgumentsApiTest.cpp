@@ -170,6 +170,15 @@ TEST_F(HostileArguments, EveryCallAnswersWithAStatusWithinItsMemory)
         {"adjust waveform, INT_MIN", [] { return tolmAdjustWaveformVoltage(1, INT_MIN, 1.0F); }, tolmFailure, kMiB},
         {"fire rate, INT_MIN", [&] { return tolmGetFireRate(1, INT_MIN, &hz); }, tolmFailure, kMiB},
         {"Y delays, INT_MIN", [&] { return tolmGetYdelays(1, INT_MIN, 880, list); }, tolmHeadInitNotComplete, kMiB},
+        // A head image file of 64 MiB (a head memory holds 64 KiB): read no further than an image can reach.
+        // Last: the refused image leaves the head undecoded.
+        {"head image file of 64 MiB",
+         [&] {
+             const std::filesystem::path file = dir_ / "large.hcd";
+             std::filesystem::resize_file((std::ofstream(file), file), 64 * kMiB);
+             return tolmLoadShadowHcdFromFile(1, file.c_str());
+         },
+         tolmHeadInitNotComplete, kMiB},
     };
     for (const Case& c : cases) {
         largestRequest = 0;
