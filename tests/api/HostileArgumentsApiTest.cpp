@@ -170,6 +170,15 @@ TEST_F(HostileArguments, EveryCallAnswersWithAStatusWithinItsMemory)
         {"adjust waveform, INT_MIN", [] { return tolmAdjustWaveformVoltage(1, INT_MIN, 1.0F); }, tolmFailure, kMiB},
         {"fire rate, INT_MIN", [&] { return tolmGetFireRate(1, INT_MIN, &hz); }, tolmFailure, kMiB},
         {"Y delays, INT_MIN", [&] { return tolmGetYdelays(1, INT_MIN, 880, list); }, tolmHeadInitNotComplete, kMiB},
+        // A head image file of 64 MiB (a head memory holds 64 KiB): read no further than an image can reach.
+        // Last: the refused image leaves the head undecoded.
+        {"head image file of 64 MiB",
+         [&] {
+             const std::filesystem::path file = dir_ / "large.hcd";
+             std::filesystem::resize_file((std::ofstream(file), file), 64 * kMiB);
+             return tolmLoadShadowHcdFromFile(1, file.c_str());
+         },
+         tolmHeadInitNotComplete, kMiB},
     };
     for (const Case& c : cases) {
         largestRequest = 0;
@@ -318,6 +327,107 @@ TEST_F(HostileArguments, ACloseFromInsideACallbackIsRefusedAndThePassEnds)
 
     // From the caller's own thread the close goes through.
     EXPECT_EQ(tolmCloseAllBoards(), tolmSuccess);
+}
+
+// A call made from inside one of the library's callbacks, and what it answered each time.
+struct CallInCallback {
+    std::function<TolmStatus()> call;
+    std::vector<TolmStatus> answers;
+    PassImage image;
+    RawSource raw;
+};
+
+int callingSource(int32_t printBarNum, PackedImage* out, void* userData)
+{
+    auto& c = *static_cast<CallInCallback*>(userData);
+    if (c.image.fetches == 0)
+        c.answers.push_back(c.call());
+    return nextImage(printBarNum, out, &c.image);
+}
+
+int callingGiveBack(int32_t printBarNum, PackedImage* image, void* userData)
+{
+    auto& c = *static_cast<CallInCallback*>(userData);
+    c.answers.push_back(c.call());
+    return giveBack(printBarNum, image, &c.image);
+}
+
+int callingRawSource(int32_t, void** data, u32* byteCount, void* userData)
+{
+    auto& c = *static_cast<CallInCallback*>(userData);
+    if (c.raw.fetches == 0)
+        c.answers.push_back(c.call());
+    *data = c.raw.fetches++ == 0 ? c.raw.words.data() : nullptr;
+    *byteCount = *data ? static_cast<u32>(c.raw.words.size() * sizeof(std::uint32_t)) : 0;
+    return 0;
+}
+
+int callingRawGiveBack(int32_t, void*, void* userData)
+{
+    auto& c = *static_cast<CallInCallback*>(userData);
+    ++c.raw.givenBack;
+    c.answers.push_back(c.call());
+    return 0;
+}
+
+int emptySource(int32_t, PackedImage*, void*)
+{
+    return 0;
+}
+
+TEST_F(HostileArguments, CallsThatWouldWaitForTheirOwnThreadAreRefusedInsideEveryCallback)
+{
+    const std::pair<const char*, std::function<TolmStatus()>> calls[] = {
+        {"stop print job", [] { return tolmStopPrintJob(1); }},
+        {"stop another board's job", [] { return tolmStopPrintJob(2); }},
+        {"start print job", [] { return tolmStartPrintJob(1); }},
+        {"set up packed transfer", [] { return tolmSetupPackedImageTransfer(1, emptySource, nullptr); }},
+        {"set up a board's transfer", [] { return tolmSetupImageTransfer(1, nullptr, nullptr); }},
+        {"wait for transfer", [] { return tolmWaitForImageTransferComplete(1); }},
+        {"wait for transfer with time-out", [] { return tolmWaitForImageTransferCompleteWto(1, 1000); }},
+        {"cancel and wait", [] { return tolmCancelImageTransfer(1, true); }},
+        {"clear packed images", [] { return tolmClearPackedImages(1); }},
+        {"clear every bar's packed images", [] { return tolmClearPackedImages(0); }},
+        {"enable printing", [] { return tolmEnablePrintingWDelay(0, 0); }},
+    };
+    enum Kind { PackedSource, PackedFree, RawSourceKind, RawFree };
+    const char* kindNames[] = {"packed image source", "packed free", "board's data source", "board's free"};
+    for (const auto& [name, call] : calls) {
+        for (int kind = PackedSource; kind <= RawFree; ++kind) {
+            SCOPED_TRACE(std::string(name) + " from the " + kindNames[kind]);
+            CallInCallback c;
+            c.call = call;
+            testing::internal::CaptureStdout();
+            if (kind == PackedSource || kind == PackedFree) {
+                ASSERT_EQ(tolmSetupPackedImageTransfer(1, kind == PackedSource ? callingSource : nextImage,
+                                                       kind == PackedSource ? static_cast<void*>(&c) : &c.image),
+                          tolmSuccess);
+                ASSERT_EQ(tolmSetFreePackedMemoryCallback(1, kind == PackedFree ? callingGiveBack : giveBack,
+                                                          kind == PackedFree ? static_cast<void*>(&c) : &c.image),
+                          tolmSuccess);
+            } else {
+                ASSERT_EQ(tolmSetupImageTransfer(1, callingRawSource, &c), tolmSuccess);
+                if (kind == RawFree) {
+                    ASSERT_EQ(tolmSetFreeMemoryCallback(1, callingRawGiveBack, &c), tolmSuccess);
+                }
+            }
+            ASSERT_EQ(tolmEnablePrintingWDelay(0, 0), tolmSuccess);
+            const int boards = kind == PackedSource || kind == PackedFree ? 3 : 1;
+            for (int board = 1; board <= boards; ++board)
+                EXPECT_EQ(tolmWaitForImageTransferCompleteWto(board, 20000), tolmSuccess) << "board " << board;
+            const std::string output = testing::internal::GetCapturedStdout();
+            ASSERT_FALSE(c.answers.empty()) << output;
+            for (TolmStatus status : c.answers)
+                EXPECT_EQ(status, tolmFailure);
+            EXPECT_NE(output.find("not allowed from inside a callback"), std::string::npos) << output;
+            if (kind == PackedSource || kind == PackedFree) {
+                EXPECT_EQ(c.image.givenBack, 1);
+            }
+            // The next pass starts from a fresh machine.
+            ASSERT_EQ(tolmCloseAllBoards(), tolmSuccess);
+            SetUp();
+        }
+    }
 }
 
 } // namespace

@@ -160,33 +160,39 @@ TEST(ConsoleLine, AbortOnThirdScriptLineEndsEveryRepetition)
     EXPECT_EQ(commandNames(calls), "rec,rec,raiseAbort");
 }
 
-TEST(ConsoleLine, ScriptLinesPastTheLimitAreSkippedAndReadingGoesOn)
+TEST(ConsoleLine, AScriptLinePastTheLimitEndsItsRepetitionSilently)
 {
     const std::string path = testing::TempDir() + "long-" + std::to_string(getpid()) + ".tolm";
     const std::string longest = "rec " + std::string(kScriptLineChars - 4, 'a');
-    {
-        std::ofstream file(path, std::ios::binary);
-        file << "rec 1\n"
-             << longest << "\n"                    // exactly the limit: runs
-             << longest << "a\n"                   // one past it
-             << longest << "\r\n"                  // the limit before a "\r\n" line end: runs
-             << std::string(16 << 20, 'x') << "\n" // 16 MiB
-             << "rec 2\n"
-             << std::string(3 << 20, 'y'); // the file ends inside a line past the limit
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* calls; // over two repetitions
+    };
+    const Case cases[] = {
+        {"one past the limit", "rec 1\n" + longest + "\n" + longest + "\r\n" + longest + "a\nrec 2\n",
+         "rec,rec,rec,rec,rec,rec"},
+        {"16 MiB", "rec 1\n" + std::string(16 << 20, 'x') + "\nrec 2\n", "rec,rec"},
+        {"the file ends inside a line past the limit", "rec 1\n" + std::string(3 << 20, 'y'), "rec,rec"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::ofstream file(path, std::ios::binary);
+            file << c.text;
+        }
+        testing::internal::CaptureStdout();
+        const auto calls = runRecorded("< " + path + ",2,1,1,1");
+        const std::string output = testing::internal::GetCapturedStdout();
+        std::filesystem::remove(path);
+        EXPECT_EQ(commandNames(calls), c.calls);
+        for (const auto& call : calls)
+            EXPECT_NE(call.argv, (Args{"2"})) << "a line after the long one ran";
+        if (calls.size() == 6) {
+            EXPECT_EQ(calls[1].argv.front()->size(), kScriptLineChars - 4) << "a line of the limit runs whole";
+        }
+        EXPECT_EQ(output.find("error"), std::string::npos) << output;
     }
-    testing::internal::CaptureStdout();
-    const auto calls = runRecorded("< " + path + ",1,1,1");
-    const std::string output = testing::internal::GetCapturedStdout();
-    std::filesystem::remove(path);
-    EXPECT_EQ(commandNames(calls), "rec,rec,rec,rec");
-    ASSERT_EQ(calls.size(), 4u);
-    EXPECT_EQ(calls[1].argv.front()->size(), kScriptLineChars - 4);
-    EXPECT_EQ(calls[3].argv, (Args{"2"}));
-    std::size_t skipped = 0;
-    for (std::size_t at = 0; (at = output.find("line longer than 999 characters skipped", at)) != std::string::npos;
-         ++at)
-        ++skipped;
-    EXPECT_EQ(skipped, 3u) << output;
 }
 
 TEST(ConsoleLine, ALineWithoutLineEndCostsNoMoreThanTheLimit)
@@ -200,7 +206,7 @@ TEST(ConsoleLine, ALineWithoutLineEndCostsNoMoreThanTheLimit)
     std::string line;
     EXPECT_EQ(readBoundedLine(file, line, kScriptLineChars), LineRead::TooLong);
     EXPECT_LE(line.capacity(), 2 * kScriptLineChars);
-    EXPECT_EQ(readBoundedLine(file, line, kScriptLineChars), LineRead::End);
+    EXPECT_LE(std::ftell(file), static_cast<long>(kScriptLineChars + 2)) << "read past what the line needs";
     std::fclose(file);
 }
 

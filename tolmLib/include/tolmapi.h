@@ -221,10 +221,20 @@ TOLM_API TolmStatus tolmGetTolmLibVersion(u32* major, u32* minor, const char** d
 TOLM_API TolmStatus tolmGetDriverVersion(u32* major, u32* minor, const char** date, const char** time,
                                          const char** text);
 
+// ---- calls from inside a callback ----
+// The callbacks run on the boards' threads. From inside any of them (interrupt, image source, free callback) the
+// calls that would wait for those threads or free the images being handed out change nothing and return
+// tolmFailure with a message: tolmInitAllBoards, tolmCloseAllBoards, tolmStartPrintJob, tolmStopPrintJob,
+// tolmSetupImageTransfer, tolmSetupPackedImageTransfer, tolmEnablePrinting(WDelay), tolmWaitForImageTransfer*,
+// tolmCancelImageTransfer and tolmClearPackedImages. To end a pass from a callback, end its images (plane[0] or
+// data null) and stop, wait or close from the caller's own thread afterwards.
+
 // ---- registry, initialisation and close ----
-// Both end the boards' threads and hand back the images still held, so neither may be called from inside a
-// callback of the library (interrupt, image source, free callback): there they change nothing and return
-// tolmFailure. To shut down when a source fails, end its images (plane[0] or data null) and close afterwards.
+// Both end the boards' threads. A board's images come back through the free callback of the bar its head was
+// placed on last, once its transfer has ended. The close does not hand back images that no ended transfer gives
+// back: those a head fetched from a bar it was later moved off (a board placed on two bars) and those of a head
+// whose pass had not ended (still gathering or streaming) when the close came. The bars are then dropped without
+// calling any free callback; such images belong to the caller again once tolmCloseAllBoards has returned.
 TOLM_API TolmStatus tolmInitAllBoards(u32* numBoards, bool masterPc);
 TOLM_API TolmStatus tolmCloseAllBoards(void);
 // status: 0 head calibration decoded, -1 head present, -2 board present, -3 neither.

@@ -1,6 +1,7 @@
 // A board's image-transfer exports: the data source and free callback a transfer pulls from and hands buffers
 // back to, waiting for the transfer's end and cancelling it.
 
+#include "board/CallerCallback.h"
 #include "board/CTolmArray.h"
 #include "board/ExportFrame.h"
 #include "board/TraceLog.h"
@@ -13,6 +14,8 @@ extern "C" TOLM_API TolmStatus tolmSetupImageTransfer(int tolmNum, TolmImageCall
     ExportFrame frame("tolmSetupImageTransfer", ExportFrame::Echo::No, "%d, %p, %p", tolmNum,
                       reinterpret_cast<void*>(callback), userData);
     return frame.run([&]() -> TolmStatus {
+        if (CallerCallback::refuses("tolmSetupImageTransfer"))
+            return tolmFailure;
         CTolm* board = lookupBoard(tolmNum);
         if (!board)
             return tolmFailure;
@@ -37,6 +40,8 @@ extern "C" TOLM_API TolmStatus tolmWaitForImageTransferComplete(int tolmNum)
 {
     ExportFrame frame("tolmWaitForImageTransferComplete", ExportFrame::Echo::No, "%d", tolmNum);
     return frame.run([&]() -> TolmStatus {
+        if (CallerCallback::refuses("tolmWaitForImageTransferComplete"))
+            return tolmFailure;
         CTolm* board = lookupBoard(tolmNum);
         if (!board)
             return tolmFailure;
@@ -49,6 +54,8 @@ extern "C" TOLM_API TolmStatus tolmWaitForImageTransferCompleteWto(int tolmNum, 
 {
     ExportFrame frame("tolmWaitForImageTransferCompleteWto", ExportFrame::Echo::No, "%d, %d", tolmNum, timeoutMs);
     return frame.run([&]() -> TolmStatus {
+        if (CallerCallback::refuses("tolmWaitForImageTransferCompleteWto"))
+            return tolmFailure;
         CTolm* board = lookupBoard(tolmNum);
         if (!board)
             return tolmFailure;
@@ -61,6 +68,8 @@ extern "C" TOLM_API TolmStatus tolmCancelImageTransfer(int tolmNum, bool wait)
 {
     ExportFrame frame("tolmCancelImageTransfer", ExportFrame::Echo::No, "%d, %s", tolmNum, wait ? "true" : "false");
     return frame.run([&]() -> TolmStatus {
+        if (CallerCallback::refuses("tolmCancelImageTransfer"))
+            return tolmFailure;
         CTolm* board = lookupBoard(tolmNum);
         if (!board)
             return tolmFailure;

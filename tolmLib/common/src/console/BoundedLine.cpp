@@ -13,10 +13,11 @@ LineRead readBoundedLine(std::FILE* file, std::string& line, std::size_t limit)
         if (c == '\n')
             break;
         // One character more than the limit is kept, for the "\r" of a "\r\n" line end.
-        if (line.size() <= limit)
-            line.push_back(static_cast<char>(c));
-        else
-            tooLong = true;
+        if (line.size() > limit) {
+            tooLong = true; // nothing past here is read: the caller stops at a line this long
+            break;
+        }
+        line.push_back(static_cast<char>(c));
     }
     if (!any)
         return LineRead::End;

@@ -1,6 +1,6 @@
 #pragma once
-// Reading one text line with a budget: a line past the limit is read to its end without being kept, so a file
-// without line ends costs no more memory than one line of the limit.
+// Reading one text line with a budget: a line past the limit is read no further than the limit (and the one
+// character that shows it is past it), so a file without line ends costs no more time or memory than one line.
 
 #include <cstddef>
 #include <cstdio>
@@ -11,7 +11,7 @@ namespace tolm::console {
 enum class LineRead {
     End,     // the end of the file, nothing read
     Line,    // a line of at most the limit, without its line end ("\n" or "\r\n")
-    TooLong, // a line past the limit, skipped up to and with its line end; `line` holds its first characters
+    TooLong, // a line past the limit, read up to one character past it; `line` holds its first characters
 };
 
 LineRead readBoundedLine(std::FILE* file, std::string& line, std::size_t limit);

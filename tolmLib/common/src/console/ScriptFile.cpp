@@ -66,12 +66,9 @@ int Corvane::executeScriptFile(char*, int* argc, char** argv)
             return -1;
         }
         std::string line;
-        for (LineRead read; (read = readBoundedLine(file.get(), line, kScriptLineChars)) != LineRead::End;) {
-            if (read == LineRead::TooLong) {
-                std::printf("%s:error.....line longer than %zu characters skipped: %s\n", who, kScriptLineChars,
-                            name.c_str());
-                continue;
-            }
+        // A line past the limit ends this repetition, as the end of the file does; it is read no further than
+        // the limit.
+        for (LineRead read; (read = readBoundedLine(file.get(), line, kScriptLineChars)) == LineRead::Line;) {
             executeCmdLine(line.c_str(), echo);
             if (lineMustEnd())
                 break;

@@ -1,6 +1,7 @@
 // Head memory image files: the shadow copy or the head's own image written out as raw image bytes, and an
 // image file taken back as the shadow copy.
 
+#include "headNv/codec/headNvCommon.h"
 #include "heads/CHead.h"
 #include "heads/HeadExportFrame.h"
 #include "tolmapi.h"
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -112,10 +112,13 @@ extern "C" TOLM_API TolmStatus tolmLoadShadowHcdFromFile(int tolmNum, const char
         CHead* head = lookupHead(tolmNum);
         if (!head)
             return tolmFailure;
-        // The whole file, whatever its size; the decode checks that it holds the pages it announces.
-        std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        // No further than the largest image a head memory holds: the decode takes only the pages the image
+        // announces, and checks that the file holds them.
+        std::vector<std::uint8_t> image(kNvMaxPages * kNvPageBytes);
+        file.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
         if (file.bad())
             return tolmFailure;
+        image.resize(static_cast<std::size_t>(file.gcount()));
         // An empty file is an image with nothing in it, not a missing one.
         static constexpr std::uint8_t kNoBytes = 0;
         TolmStatus result = head->decodeShadowHcd(image.empty() ? std::span<const std::uint8_t>(&kNoBytes, 0)

@@ -1,6 +1,7 @@
 // Print-bar exports: creating bars, placing heads on them, their resolution, showing them, and clearing
 // their stored images.
 
+#include "board/CallerCallback.h"
 #include "board/CTolmArray.h"
 #include "board/ExportFrame.h"
 #include "board/TraceLog.h"
@@ -128,6 +129,8 @@ extern "C" TOLM_API TolmStatus tolmClearPackedImages(int printBarNum)
     static constexpr const char* kName = "tolmClearPackedImages";
     ExportFrame frame(kName, ExportFrame::Echo::Yes, "%d", printBarNum);
     return frame.run([&]() -> TolmStatus {
+        if (CallerCallback::refuses("tolmClearPackedImages"))
+            return tolmFailure;
         const int first = printBarNum == 0 ? 1 : printBarNum;
         const int last = printBarNum == 0 ? CPrintBar::highestNumber() : printBarNum;
         for (int n = first; n <= last; ++n) {

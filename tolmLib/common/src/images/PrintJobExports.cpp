@@ -1,6 +1,7 @@
 // Print jobs from stored images: per board the head's own image sequence, placement and non-fire settings and
 // the start and stop of printing; per print bar its stored-image sequence, width crop and pass table.
 
+#include "board/CallerCallback.h"
 #include "board/CTolmArray.h"
 #include "board/ExportFrame.h"
 #include "board/TraceLog.h"
@@ -102,6 +103,8 @@ extern "C" TOLM_API TolmStatus tolmStartPrintJob(int tolmNum)
 {
     ExportFrame frame("tolmStartPrintJob", ExportFrame::Echo::Yes, "%d", tolmNum);
     return frame.run([&]() -> TolmStatus {
+        if (CallerCallback::refuses("tolmStartPrintJob"))
+            return tolmFailure;
         return onHead(tolmNum, [&](CHead& head) {
             head.clearLatchedFaults();
             return head.imagePath().enablePrinting();
@@ -116,6 +119,8 @@ extern "C" TOLM_API TolmStatus tolmStopPrintJob(int tolmNum)
     if (TraceLog::instance().echoes())
         std::printf("%s", kName);
     return frame.run([&]() -> TolmStatus {
+        if (CallerCallback::refuses("tolmStopPrintJob"))
+            return tolmFailure;
         return onHead(tolmNum, [&](CHead& head) { return head.imagePath().stopPrinting(true); });
     });
 }

@@ -1,6 +1,7 @@
 // Print-bar transfer exports: the print-bar set-up from the caller's packed images and enabling printing on every
 // board. A single board's transfer (set-up, wait, cancel) is the board floor's.
 
+#include "board/CallerCallback.h"
 #include "board/BoardRegisters.h"
 #include "board/CTolmArray.h"
 #include "board/ExportFrame.h"
@@ -109,6 +110,8 @@ extern "C" TOLM_API TolmStatus tolmSetupPackedImageTransfer(int printBarNum, Tol
     ExportFrame frame(kName, ExportFrame::Echo::Yes, "%d, %p, %p", printBarNum, reinterpret_cast<void*>(callback),
                       userData);
     return frame.run([&]() -> TolmStatus {
+        if (CallerCallback::refuses("tolmSetupPackedImageTransfer"))
+            return tolmFailure;
         TraceLog& trace = TraceLog::instance();
         CPrintBar* bar = barOrMessage(kName, printBarNum);
         if (!bar)
@@ -157,6 +160,8 @@ extern "C" TOLM_API TolmStatus tolmEnablePrinting(void)
 {
     ExportFrame frame("tolmEnablePrinting", ExportFrame::Echo::Yes, "%s", "");
     return frame.run([&]() -> TolmStatus {
+        if (CallerCallback::refuses("tolmEnablePrinting"))
+            return tolmFailure;
         if (!startAllBoards())
             return tolmFailure;
         wax::Clock::instance().sleepMs(100);
@@ -170,6 +175,8 @@ extern "C" TOLM_API TolmStatus tolmEnablePrintingWDelay(u32 fifoCount, u32 delay
 {
     ExportFrame frame("tolmEnablePrintingWDelay", ExportFrame::Echo::Yes, "%s", "");
     return frame.run([&]() -> TolmStatus {
+        if (CallerCallback::refuses("tolmEnablePrintingWDelay"))
+            return tolmFailure;
         if (!startAllBoards())
             return tolmFailure;
         if (fifoCount != 0)
