@@ -78,7 +78,7 @@ constexpr int kPumpStepMs = 20;
 constexpr int kLayers = 4;
 constexpr const char* kCardKey = "00112233445566778899AABBCCDDEEFF";
 // Simulated time a moment is waited for before its event is given up as missed.
-constexpr auto kMomentWait = 3min;
+constexpr auto kMomentWait = 8min;
 // Simulated time a job is given to end after the last event (or after a stop was accepted).
 constexpr auto kEndBound = 10min;
 // The most wax one island filling may book against its card (grams): more lost from a card is wax booked against

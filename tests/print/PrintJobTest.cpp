@@ -1100,17 +1100,23 @@ TEST_F(PrintJobTest, SlicerFaultsEndTheJobWithTheReasonAndTheLayersPrinted)
         // The job's clock jumps over its waits while the slicer works in real time: bounded is the time from the
         // slicer's end to the job's.
         std::optional<wax::Clock::SteadyPoint> slicerGoneAt;
-        bool killed = false;
+        // Killed while the boards take layer 1's first pass, by their own count.
+        std::atomic<bool> killed{false};
+        if (c.killAfterFirstLayer) {
+            Boards::onPass = [&](std::size_t pass) {
+                if (pass != 1)
+                    return;
+                const QList<QByteArray> record = readAll(QStringLiteral("../.MerrowTemp/plyweaver.pid")).split(' ');
+                EXPECT_GT(record.value(0).toInt(), 0);
+                if (record.value(0).toInt() > 0 && ::kill(pid_t(record.value(0).toInt()), SIGKILL) == 0)
+                    killed = true;
+            };
+        }
         runJob([&] {
             if (!slicerGoneAt && Singleton<SliceToImage>::instance()->slicerGone())
                 slicerGoneAt = wax::Clock::instance().now();
-            if (!c.killAfterFirstLayer || killed || !PrintStatus::text(QStringLiteral("Tips")).startsWith("1-"))
-                return;
-            const QList<QByteArray> record = readAll(QStringLiteral("../.MerrowTemp/plyweaver.pid")).split(' ');
-            ASSERT_GT(record.value(0).toInt(), 0);
-            ::kill(pid_t(record.value(0).toInt()), SIGKILL);
-            killed = true;
         });
+        Boards::onPass = nullptr;
         EXPECT_EQ(c.killAfterFirstLayer, killed);
         // A job that completes, or that a damaged layer ends, may be over before the slicer's own end reaches the
         // event loop: only a job the slicer's end ended has to have seen it gone.
