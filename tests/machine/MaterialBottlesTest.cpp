@@ -27,6 +27,9 @@ protected:
     void SetUp() override
     {
         CardFixture::SetUp();
+        // The event registry lives as long as the program: a case starts with none left up by an earlier one.
+        for (const EventCode code : EventHandler::activeEvents().keys())
+            EventHandler::clearEvent(code);
         ASSERT_TRUE(openReader(reader_));
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
             std::lock_guard<std::mutex> lock(logMutex());

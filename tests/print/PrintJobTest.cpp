@@ -1086,7 +1086,7 @@ TEST_F(PrintJobTest, SlicerFaultsEndTheJobWithTheReasonAndTheLayersPrinted)
         {"crashes.mrv", "plyweaverDelayMs=1500\n", true, "00000025", "切片程序已结束(崩溃)", -1, 2, ""},
         {"first.mrv", "plyweaverCorrupt=1\n", false, "00000026", "第1层切片数据损坏，无法打印", 0, 2, ""},
         {"middle.mrv", "plyweaverCorrupt=4\n", false, "", "", 6, 1, "4"},
-        {"twice.mrv", "plyweaverCorrupt=2,5\n", false, "00000026", "第5层切片数据损坏，无法打印", 4, 2, "2"},
+        {"twice.mrv", "plyweaverCorrupt=2 5\n", false, "00000026", "第5层切片数据损坏，无法打印", 4, 2, "2"},
         {"silent.mrv", "plyweaverChunks=silent.txt\n", false, "00000025", "切片程序已结束(退出码0)，第1层", 0, 2, ""},
     };
     for (const auto& c : cases) {

@@ -7,7 +7,8 @@
 // Switches in the model's ini text, for exercising the application:
 //   plyweaverLayers=<folder>     copy raw layer images instead of generating them (see LayerSource.h)
 //   plyweaverDelayMs=<ms>        wait before each layer
-//   plyweaverCorrupt=<k>,<k>...  write these layers with a damaged body
+//   plyweaverCorrupt=<k> <k>...  write these layers with a damaged body (the printer refuses a "," in a model's
+//                                settings, so the list is separated by blanks)
 //   plyweaverEndAfter=<k>        end after layer k without another word
 //   plyweaverHold=<file>         slice layer 1, then wait until the file exists before the others
 //   plyweaverChunks=<file>       write the file's text as output instead of slicing: parts separated by a form
@@ -65,9 +66,8 @@ std::set<int> layerList(const std::string& text)
     std::set<int> layers;
     std::istringstream in(text);
     std::string item;
-    while (std::getline(in, item, ','))
-        if (!item.empty())
-            layers.insert(std::atoi(item.c_str()));
+    while (in >> item)
+        layers.insert(std::atoi(item.c_str()));
     return layers;
 }
 
