@@ -374,6 +374,9 @@ TEST_F(ModelFileTest, OnAFullDiskAModelWhoseIniIsThereStillLoadsAndAMissingIniIs
         GTEST_SKIP() << disk.whyNot();
     writeAll(modelPath(), model_.bytes());
     ASSERT_EQ(GetModelBmpAndIni(modelPath(), nullptr), 0);
+    // The ini's later sync holds the file open: its room is given back only when that sync is done, so the disk is
+    // filled after it, or a removed ini's room would come free after the filling.
+    merrow::waitForLaterSyncs();
     disk.fill();
     EXPECT_EQ(GetModelBmpAndIni(modelPath(), nullptr), 0);
     EXPECT_EQ(modelIniWriteError(), 0);
