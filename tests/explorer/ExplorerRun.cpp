@@ -33,6 +33,7 @@
 #include "machine/card/CardPort.h"
 #include "boards/BoardApi.h"
 #include "print/DraloControl.h"
+#include "service/BackgroundService.h"
 #include "remote/RemoteCommandSet.h"
 #include "ui/FileForm.h"
 #include "ui/HomeForm.h"
@@ -295,8 +296,10 @@ protected:
     {
         if (moment == "now")
             return true;
+        // Idle as the operator sees it: no job, no message, and the bottles' cards read (a Start before that is
+        // refused for want of known amounts, which is the reading's moment, not the idle printer's).
         if (moment == "idle")
-            return !jobUnderWay() && !Singleton<MsgForm>::instance()->isUp();
+            return !jobUnderWay() && !Singleton<MsgForm>::instance()->isUp() && bottlesKnown();
         if (moment == "run-in")
             return jobUnderWay() && tips().trimmed().isEmpty() && number("roller.speed") != 0;
         if (moment == "pass")
@@ -404,6 +407,15 @@ protected:
         } else if (event == "low-support") {
             control("set sup.low 1");
         }
+    }
+
+    static bool bottlesKnown()
+    {
+        BackgroundService* service = Singleton<BackgroundService>::ifMade();
+        if (!service)
+            return true;
+        const MaterialBottles& bottles = service->materialBottles();
+        return (bottles.amountKnown(2) || bottles.amountKnown(3)) && (bottles.amountKnown(4) || bottles.amountKnown(5));
     }
 
     // Invariants that hold at every step.
