@@ -202,13 +202,6 @@ void PrintService::run()
         emit stopPrintSignals();
         return;
     }
-    // No wax is fed from a bottle whose amount is not known: such a job would stand still once the heads ran dry.
-    if (!services_->bottleAmountsKnown()) {
-        MLOG(QStringLiteral("print job refused: no bottle of a wax has a known amount"));
-        showCodeMessage(0, tr("墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始"), 3, kClose);
-        emit stopPrintSignals();
-        return;
-    }
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
     const QString modelName = slicer->modelFileName();
     if (!filePendingMark()) {

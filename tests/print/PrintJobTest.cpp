@@ -991,23 +991,6 @@ TEST_F(PrintJobTest, AJobWithoutItsAnswersIsRefusedBeforeItTouchesTheMachine)
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("0")});
 }
 
-// No bottle of a wax whose amount is known (the reader is away, or the cards were not read since the door closed):
-// nothing could be fed, so the job is refused before it touches the machine, and the operator is told why.
-TEST_F(PrintJobTest, AJobWithNoKnownBottleIsRefusedAndSaysWhy)
-{
-    loadModel(QStringLiteral("unknown.mrv"), modelIni(6));
-    bottlesKnown_ = false;
-    machine_->takeRequests();
-    runJob();
-    bottlesKnown_ = true;
-    EXPECT_TRUE(machine_->takeRequests().empty()) << "nothing was sent to the machine";
-    EXPECT_TRUE(Boards::takePasses().empty());
-    bool told = false;
-    for (const Shown& m : shown())
-        told = told || m.text == QStringLiteral("墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始");
-    EXPECT_TRUE(told);
-}
-
 TEST_F(PrintJobTest, AStopWhileSlicingEndsBeforeTheFirstLayer)
 {
     loadModel(QStringLiteral("slicing.mrv"), modelIni(40, "plyweaverDelayMs=100000\n"));
