@@ -155,6 +155,14 @@ TEST_F(HostileArguments, EveryCallAnswersWithAStatusWithinItsMemory)
          [&] { return tolmDrawText(1, 0, 0, 180, 1, 0, 1, 12, 400, megabyteText.c_str(), 0); }, tolmSuccess, 4 * kMiB},
         {"text far outside the buffer", [&] { return tolmDrawText(1, INT_MIN, INT_MAX, 0, 0, 0, 1, 72, 400, "x", 0); },
          tolmSuccess, kMiB},
+        {"40 characters at 491 pt into 200 x 4096 at 1 x 600 dpi",
+         [] {
+             const std::string text(40, 'W');
+             return tolmCreateImageBuffer(2, 200, 4096, 1, 600) == tolmSuccess
+                        ? tolmDrawText(2, 0, 0, 0, 0, 0, 1, 491, 400, text.c_str(), 0)
+                        : tolmFailure;
+         },
+         tolmSuccess, 4 * kMiB},
         {"a cell of INT_MAX points", [] { return tolmDrawText(1, 0, 0, 0, 0, 0, 1, INT_MAX, 400, "x", 0); },
          tolmFailure, kMiB},
         // Waveform and heater numbers at the end of int name nothing, without arithmetic past it. A set point of a

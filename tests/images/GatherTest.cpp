@@ -503,6 +503,79 @@ TEST(GatherText, HalfAndThreeQuarterTurnsPlaceTheBoxBeforeTheAnchor)
     }
 }
 
+namespace {
+// A large raster whose ink depends on the raster position alone, and the largest window it was asked for.
+class PatternRasteriser : public TextRasteriser {
+public:
+    static bool inkAt(std::int64_t column, std::int64_t fromTop) { return (column * 7 + fromTop * 3) % 5 == 0; }
+    bool extent(const Font&, const char*, std::int64_t& cx, int& cy) override
+    {
+        cx = 23999; // W = 24000
+        cy = 4000;
+        return true;
+    }
+    bool render(const Font&, const char*, const Window& window, std::vector<std::uint32_t>& pixels) override
+    {
+        largestWindow = std::max(largestWindow, std::int64_t{window.width} * window.height);
+        ++renders;
+        const auto w = static_cast<std::size_t>(window.width);
+        pixels.assign(w * static_cast<std::size_t>(window.height), 0);
+        for (int r = 0; r < window.height; ++r)
+            for (int c = 0; c < window.width; ++c)
+                if (inkAt(window.left + c, window.top + (window.height - 1 - r)))
+                    pixels[static_cast<std::size_t>(r) * w + static_cast<std::size_t>(c)] = 0xFF;
+        return true;
+    }
+    std::int64_t largestWindow = 0;
+    int renders = 0;
+};
+} // namespace
+
+// At 1 x 100 dpi every hundredth raster column is read: the raster (24000 x 4000) is rendered in pieces around
+// the columns read, and each buffer pixel is the raster pixel its position reads.
+TEST(GatherText, AFarFinerYResolutionRendersOnlyPiecesOfTheRaster)
+{
+    PatternRasteriser pattern;
+    struct Turn {
+        int orientation;
+        int mirror;
+    };
+    for (const Turn t : {Turn{0, 0}, Turn{0, 3}, Turn{90, 0}, Turn{180, 1}, Turn{270, 2}}) {
+        SCOPED_TRACE(t.orientation);
+        SCOPED_TRACE(t.mirror);
+        pattern.largestWindow = 0;
+        pattern.renders = 0;
+        Gather g;
+        g.setRasteriser(&pattern);
+        const bool sideways = t.orientation == 90 || t.orientation == 270;
+        // Upright the drawing is 240 x 4000 buffer pixels; turned, 40 x 24000 (x steps 100, y steps 1).
+        const int width = sideways ? 40 : 240, height = sideways ? 24000 : 4000;
+        ASSERT_EQ(g.createImageBuffer(1, width, height, 1, 100), 0);
+        const int x = t.orientation == 0 || t.orientation == 270 ? 0 : width;
+        const int y = t.orientation == 0 || t.orientation == 90 ? 0 : height;
+        ASSERT_EQ(g.drawText(1, x, y, t.orientation, 0, t.mirror, 1, 12, 400, "x", 1), 0);
+        EXPECT_LE(pattern.largestWindow, std::int64_t{1} << 20);
+        EXPECT_GT(pattern.renders, 1);
+        int wrong = 0;
+        for (int Y = 0; Y < height; ++Y) {
+            for (int X = 0; X < width; ++X) {
+                const int k = (t.mirror & 1) ? width - 1 - X : X;
+                const int i = (t.mirror & 2) ? height - 1 - Y : Y;
+                // Raster column and line from the top that output (i, k) reads.
+                std::int64_t column = 0, fromTop = 0;
+                switch (t.orientation) {
+                case 0: column = 100ll * k, fromTop = i; break;
+                case 180: column = 23999 - 100ll * k, fromTop = 3999 - i; break;
+                case 90: column = i, fromTop = 3999 - 100ll * k; break;
+                default: column = 23999 - i, fromTop = 100ll * k; break;
+                }
+                wrong += at(g, 1, X, Y) != (PatternRasteriser::inkAt(column, fromTop) ? 3 : 0);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST(GatherText, EveryFontDrawsInkThroughTheSystemFonts)
 {
     for (int font : {1, 2, 3, 4, 101, 7}) {

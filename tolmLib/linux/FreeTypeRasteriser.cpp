@@ -175,9 +175,17 @@ public:
             penX += advance;
             if (penPx + (advance >> 6) + reach < window.left)
                 continue;
-            if (FT_Load_Char(sized.face(), code, FT_LOAD_RENDER) != 0)
+            // The outline's box first: a glyph whose ink misses the window is not rendered (at a large cell one
+            // glyph bitmap is megabytes, and a narrow window is passed by many).
+            if (FT_Load_Char(sized.face(), code, FT_LOAD_DEFAULT) != 0)
                 continue;
             const FT_GlyphSlot glyph = sized.face()->glyph;
+            const std::int64_t inkLeft = penPx + (glyph->metrics.horiBearingX >> 6) - 1;
+            const std::int64_t inkRight = penPx + ((glyph->metrics.horiBearingX + glyph->metrics.width + 63) >> 6) + 1;
+            if (inkRight < window.left || inkLeft >= right)
+                continue;
+            if (FT_Render_Glyph(glyph, FT_RENDER_MODE_NORMAL) != 0)
+                continue;
             const FT_Bitmap& bitmap = glyph->bitmap;
             const std::int64_t left = penPx + glyph->bitmap_left - window.left;
             const std::int64_t top = baseline - glyph->bitmap_top - window.top;

@@ -34,6 +34,8 @@ std::int64_t truncated(float v)
 // FreeType renders each glyph whole, however little of it reaches the buffer: a cell this tall already makes a
 // glyph bitmap of some 16 MB.
 constexpr long long kMaxCellPixels = 4096;
+// The largest piece of the raster rendered at once (4 MiB of 32-bit pixels).
+constexpr std::int64_t kMaxStripPixels = std::int64_t{1} << 20;
 
 // A range [first, last) of positions.
 struct Span {
@@ -45,12 +47,6 @@ struct Span {
 Span visible(std::int64_t origin, std::int64_t size, std::int64_t limit)
 {
     return Span{std::max<std::int64_t>(0, -origin), std::min<std::int64_t>(size, limit - origin)};
-}
-
-// The same span seen from the other end when the drawing is mirrored.
-Span flipped(Span s, std::int64_t size, bool mirror)
-{
-    return mirror ? Span{size - s.last, size - s.first} : s;
 }
 } // namespace
 
@@ -121,8 +117,6 @@ int Gather::drawText(int colour, int x, int y, int orientation, int justificatio
     const Span rowsI = visible(y0, outHeight, c->height);
     if (columnsK.empty() || rowsI.empty())
         return 0;
-    const Span ks = flipped(columnsK, outWidth, mirror & 1);
-    const Span is = flipped(rowsI, outHeight, mirror & 2);
     // The raster column and row (from the bottom line) an output position reads.
     auto source = [&](std::int64_t i, std::int64_t k, std::int64_t& column, std::int64_t& row) {
         const float along = static_cast<float>(i) * stepY;
@@ -146,54 +140,82 @@ int Gather::drawText(int colour, int x, int y, int orientation, int justificatio
             break;
         }
     };
-    // Each raster coordinate follows one output coordinate monotonically, so the corners bound the window.
-    std::int64_t columnLow = W, columnHigh = -1, rowLow = H, rowHigh = -1;
-    for (const std::int64_t i : {is.first, is.last - 1}) {
-        for (const std::int64_t k : {ks.first, ks.last - 1}) {
-            std::int64_t column = 0, row = 0;
-            source(i, k, column, row);
-            columnLow = std::min(columnLow, column);
-            columnHigh = std::max(columnHigh, column);
+    // The raster coordinates are separable: one output axis picks the raster column, the other the raster row
+    // (upright and half turns: columns across, rows along; quarter turns the other way round).
+    const std::int64_t width = columnsK.last - columnsK.first;
+    const std::int64_t height = rowsI.last - rowsI.first;
+    const std::int64_t columnAxis = sideways ? height : width, rowAxis = sideways ? width : height;
+    std::vector<std::int64_t> columnAt(static_cast<std::size_t>(columnAxis)), rowAt(static_cast<std::size_t>(rowAxis));
+    auto outputI = [&](std::int64_t I) { return (mirror & 2) ? outHeight - 1 - I : I; };
+    auto outputK = [&](std::int64_t K) { return (mirror & 1) ? outWidth - 1 - K : K; };
+    for (std::int64_t a = 0; a < columnAxis; ++a) {
+        std::int64_t row = 0;
+        if (sideways)
+            source(outputI(rowsI.first + a), outputK(columnsK.first), columnAt[static_cast<std::size_t>(a)], row);
+        else
+            source(outputI(rowsI.first), outputK(columnsK.first + a), columnAt[static_cast<std::size_t>(a)], row);
+    }
+    for (std::int64_t b = 0; b < rowAxis; ++b) {
+        std::int64_t column = 0;
+        if (sideways)
+            source(outputI(rowsI.first), outputK(columnsK.first + b), column, rowAt[static_cast<std::size_t>(b)]);
+        else
+            source(outputI(rowsI.first + b), outputK(columnsK.first), column, rowAt[static_cast<std::size_t>(b)]);
+    }
+    // The raster columns and rows read, inside the raster.
+    std::vector<std::int64_t> columns;
+    for (std::int64_t column : columnAt)
+        if (column >= 0 && column < W)
+            columns.push_back(column);
+    std::sort(columns.begin(), columns.end());
+    columns.erase(std::unique(columns.begin(), columns.end()), columns.end());
+    std::int64_t rowLow = H, rowHigh = -1;
+    for (std::int64_t row : rowAt) {
+        if (row >= 0 && row < H) {
             rowLow = std::min(rowLow, row);
             rowHigh = std::max(rowHigh, row);
         }
     }
-    columnLow = std::max<std::int64_t>(columnLow, 0);
-    columnHigh = std::min(columnHigh, W - 1);
-    rowLow = std::max<std::int64_t>(rowLow, 0);
-    rowHigh = std::min(rowHigh, H - 1);
+
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+    // The raster is rendered in strips of the columns read, none larger than kMaxStripPixels: a text at a y
+    // resolution far above its x resolution reads one raster column in many, and its whole raster would be
+    // gigabytes.
     std::vector<std::uint32_t> raster;
-    TextRasteriser::Window window;
-    if (columnLow <= columnHigh && rowLow <= rowHigh) {
-        window.left = columnLow;
+    const std::int64_t windowHeight = rowHigh - rowLow + 1;
+    for (std::size_t next = 0; windowHeight > 0 && next < columns.size();) {
+        const std::int64_t first = columns[next];
+        std::size_t end = next + 1;
+        while (end < columns.size() && (columns[end] - first + 1) * windowHeight <= kMaxStripPixels)
+            ++end;
+        const std::int64_t last = columns[end - 1];
+        next = end;
+        TextRasteriser::Window window;
+        window.left = first;
         window.top = H - 1 - rowHigh;
-        window.width = static_cast<int>(columnHigh - columnLow + 1);
-        window.height = static_cast<int>(rowHigh - rowLow + 1);
+        window.width = static_cast<int>(last - first + 1);
+        window.height = static_cast<int>(windowHeight);
         if (!rasteriser.render(font, line, window, raster) ||
             raster.size() != static_cast<std::size_t>(window.width) * static_cast<std::size_t>(window.height)) {
             std::printf("Gather::drawText:error.....text could not be rendered\n");
             return -1;
         }
-    }
-    auto ink = [&](std::int64_t column, std::int64_t row) {
-        if (column < columnLow || column > columnHigh || row < rowLow || row > rowHigh)
-            return false;
-        return (raster[static_cast<std::size_t>(row - rowLow) * static_cast<std::size_t>(window.width) +
-                       static_cast<std::size_t>(column - columnLow)] &
-                0xFFu) >= 128;
-    };
-
-    const std::int64_t width = columnsK.last - columnsK.first;
-    const std::int64_t height = rowsI.last - rowsI.first;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (std::int64_t I = rowsI.first; I < rowsI.last; ++I) {
-        const std::int64_t i = (mirror & 2) ? outHeight - 1 - I : I;
-        for (std::int64_t K = columnsK.first; K < columnsK.last; ++K) {
-            const std::int64_t k = (mirror & 1) ? outWidth - 1 - K : K;
-            std::int64_t column = 0, row = 0;
-            source(i, k, column, row);
-            out[static_cast<std::size_t>(I - rowsI.first) * static_cast<std::size_t>(width) +
-                static_cast<std::size_t>(K - columnsK.first)] = ink(column, row) ? 3 : 0;
+        for (std::int64_t a = 0; a < columnAxis; ++a) {
+            const std::int64_t column = columnAt[static_cast<std::size_t>(a)];
+            if (column < first || column > last)
+                continue;
+            for (std::int64_t b = 0; b < rowAxis; ++b) {
+                const std::int64_t row = rowAt[static_cast<std::size_t>(b)];
+                if (row < rowLow || row > rowHigh)
+                    continue;
+                const std::uint32_t pixel = raster[static_cast<std::size_t>(row - rowLow) *
+                                                       static_cast<std::size_t>(window.width) +
+                                                   static_cast<std::size_t>(column - first)];
+                if ((pixel & 0xFFu) < 128)
+                    continue;
+                const std::int64_t I = sideways ? a : b, K = sideways ? b : a;
+                out[static_cast<std::size_t>(I) * static_cast<std::size_t>(width) + static_cast<std::size_t>(K)] = 3;
+            }
         }
     }
     return loadImage(colour, static_cast<int>(x0 + columnsK.first), static_cast<int>(y0 + rowsI.first),
