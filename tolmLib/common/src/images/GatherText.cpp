@@ -208,9 +208,9 @@ int Gather::drawText(int colour, int x, int y, int orientation, int justificatio
                 const std::int64_t row = rowAt[static_cast<std::size_t>(b)];
                 if (row < rowLow || row > rowHigh)
                     continue;
-                const std::uint32_t pixel = raster[static_cast<std::size_t>(row - rowLow) *
-                                                       static_cast<std::size_t>(window.width) +
-                                                   static_cast<std::size_t>(column - first)];
+                const std::uint32_t pixel =
+                    raster[static_cast<std::size_t>(row - rowLow) * static_cast<std::size_t>(window.width) +
+                           static_cast<std::size_t>(column - first)];
                 if ((pixel & 0xFFu) < 128)
                     continue;
                 const std::int64_t I = sideways ? a : b, K = sideways ? b : a;
