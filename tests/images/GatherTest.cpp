@@ -138,9 +138,14 @@ TEST(GatherBmp, PaletteSizeAndRefusedHeaders)
         std::vector<std::uint8_t> bytes;
     };
     std::vector<Case> bad = {
-        {"257 colours", bmp(8, 1, 1, {}, 257, {{0}})},         {"3 bits", bmp(1, 1, 1, {}, 2, {{0}})},
-        {"negative height", bmp(8, 1, -1, {}, 2, {{0}})},      {"zero width", bmp(8, 0, 1, {}, 2, {})},
-        {"rows missing", bmp(8, 4, 3, {}, 2, {{0, 0, 0, 0}})}, {"over 1 GiB", bmp(8, 65536, 65536, {}, 2, {})},
+        {"257 colours", bmp(8, 1, 1, {}, 257, {{0}})},
+        {"3 bits", bmp(1, 1, 1, {}, 2, {{0}})},
+        {"negative height", bmp(8, 1, -1, {}, 2, {{0}})},
+        {"zero width", bmp(8, 0, 1, {}, 2, {})},
+        {"rows missing", bmp(8, 4, 3, {}, 2, {{0, 0, 0, 0}})},
+        {"over 1 GiB", bmp(8, 65536, 65536, {}, 2, {})},
+        // 1078 bytes: a header and palette that claim 32000 x 32000 pixels.
+        {"32000 x 32000 claimed in 1078 bytes", bmp(8, 32000, 32000, {}, 256, {})},
     };
     bad[1].bytes[28] = 3;
     for (const Case& c : bad) {
@@ -148,6 +153,8 @@ TEST(GatherBmp, PaletteSizeAndRefusedHeaders)
         write(name, c.bytes);
         Gather fresh;
         EXPECT_EQ(fresh.loadImageFile(1, name.c_str(), 300, 300, 0, 0, 0), -1) << c.what;
+        // Refused before a buffer is made for the pixels the file does not hold.
+        EXPECT_FALSE(fresh.colourBuffer(1)->exists()) << c.what;
     }
 }
 
@@ -214,6 +221,7 @@ TEST(GatherRaster, SamplesMapToLevelsAndTheBufferIsSizedFromTheHeader)
         std::ofstream(name, std::ios::binary | std::ios::trunc) << b.text;
         Gather fresh;
         EXPECT_EQ(fresh.loadIdFile(1, name.c_str(), 300, 300, 0, 0, 0), -1) << b.what;
+        EXPECT_FALSE(fresh.colourBuffer(1)->exists()) << b.what;
     }
 }
 

@@ -296,6 +296,16 @@ int Gather::loadBmpFile(int colour, const char* fileName, int xResDpi, int yResD
     }
     const std::int64_t stride = ((static_cast<std::int64_t>(h.width) * h.bitsPerPixel + 7) / 8 + 3) / 4 * 4;
 
+    // A file shorter than the rows its header claims is refused before a buffer is made for them (a header of a
+    // few bytes could otherwise ask for a gigabyte); the last row may lack its padding.
+    const std::int64_t rowBytes = (static_cast<std::int64_t>(h.width) * h.bitsPerPixel + 7) / 8;
+    const std::int64_t pixelBytes = (static_cast<std::int64_t>(h.height) - 1) * stride + rowBytes;
+    if (const std::int64_t held = bytesLeft(f); held < pixelBytes) {
+        std::printf("Error: bmp file %s holds %lld bytes of pixel data, its %d rows need %lld\n", fileName,
+                    static_cast<long long>(held), h.height, static_cast<long long>(pixelBytes));
+        return -1;
+    }
+
     const int srcX = xResDpi >= 1 ? xResDpi : static_cast<int>(h.xPixelsPerM * 0.0254 + 0.5);
     const int srcY = yResDpi >= 1 ? yResDpi : static_cast<int>(h.yPixelsPerM * 0.0254 + 0.5);
     if (!c->exists()) {
@@ -405,6 +415,12 @@ int Gather::loadIdFile(int colour, const char* fileName, int xResDpi, int yResDp
     }
     if (bytesPerLine <= 0 || static_cast<std::uint64_t>(bytesPerLine) > kMaxBufferBytes) {
         std::printf("Error: raster file %s: invalid bytes/sl: %lld\n", fileName, bytesPerLine);
+        return -1;
+    }
+    // A file shorter than the scanlines its header claims is refused before a buffer is made for them.
+    if (const std::int64_t held = bytesLeft(f); held / bytesPerLine < scanlines) {
+        std::printf("Error: raster file %s holds %lld bytes of scanlines, its %lld scanlines need %lld\n", fileName,
+                    static_cast<long long>(held), scanlines, static_cast<long long>(scanlines * bytesPerLine));
         return -1;
     }
     const int sampleBits = static_cast<int>(bits);
