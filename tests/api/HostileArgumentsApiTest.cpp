@@ -67,6 +67,8 @@ void operator delete[](void* p, std::size_t) noexcept
 namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
+// What one call may add to the process's peak resident size.
+constexpr long kPeakGrowthKiB = 64 * 1024;
 
 long peakRssKiB()
 {
@@ -131,6 +133,18 @@ TEST_F(HostileArguments, EveryCallAnswersWithAStatusWithinItsMemory)
         std::size_t largest; // bytes, the largest single allocation the call may make
     };
     const Case cases[] = {
+        // Gathering and packing resample the buffers' lines to the print resolution: an image past 256 MiB is
+        // refused before it is made (the 100 x 100 buffer at 6 x 10^7 dpi would be 10^7 lines per jet). The
+        // bar's two-row heads pack colours 1 and 2.
+        {"gather at 6 x 10^7 dpi", [] { return tolmGatherImage(1, 0, 1, 0, 0, 60000000, false); }, tolmFailure, kMiB},
+        {"gather at 6000 dpi", [] { return tolmGatherImage(1, 0, 1, 0, 0, 6000, false); }, tolmSuccess, 16 * kMiB},
+        {"pack at 6 x 10^7 dpi",
+         [] {
+             return tolmCreateImageBuffer(2, 100, 100, 600, 600) == tolmSuccess ? tolmPackImage(1, 60000000, false)
+                                                                                : tolmSuccess;
+         },
+         tolmFailure, kMiB},
+        {"pack at 6 x 10^4 dpi", [] { return tolmPackImage(1, 60000, false); }, tolmSuccess, 16 * kMiB},
         // Head columns past the head's 440 are stored and cost nothing; a first bar column past any bar is refused.
         {"add, last head column 10^8", [] { return tolmAddHeadToPrintBar(1, 1, 1, 1, 1, 100000000); }, tolmSuccess,
          kMiB},
@@ -193,9 +207,12 @@ TEST_F(HostileArguments, EveryCallAnswersWithAStatusWithinItsMemory)
         const long rssBefore = peakRssKiB();
         testing::internal::CaptureStdout();
         const TolmStatus status = c.run();
-        testing::internal::GetCapturedStdout();
-        EXPECT_EQ(status, c.status) << c.call;
+        const std::string output = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, c.status) << c.call << "\n" << output;
         EXPECT_LE(largestRequest.load(), c.largest) << c.call;
+        // The head data and gathered images are aligned blocks that bypass operator new: the peak resident size
+        // sees them (it only rises, so a larger peak before hides nothing that this call added past it).
+        EXPECT_LE(peakRssKiB() - rssBefore, kPeakGrowthKiB) << c.call;
         std::printf("%-80s peak RSS %ld -> %ld KiB, largest allocation %zu bytes\n", c.call, rssBefore, peakRssKiB(),
                     largestRequest.load());
     }
@@ -266,6 +283,43 @@ TEST_F(HostileArguments, ExtremePlacementsCropsAndPassOffsetsPrintWithinTheHeads
     EXPECT_LE(largestRequest.load(), 16 * kMiB);
     std::printf("pass after a last column of 10^8: peak RSS %ld -> %ld KiB, largest allocation %zu bytes\n", rssBefore,
                 peakRssKiB(), largestRequest.load());
+}
+
+TEST_F(HostileArguments, AGapOrCropOfTenMillionPixelsIsRefusedAtThePassWithoutTheMemory)
+{
+    const std::pair<const char*, std::function<TolmStatus(int)>> settings[] = {
+        {"gap of 10^7", [](int board) { return tolmSetImageGap(board, 10000000); }},
+        {"crop to pixel 10^7", [](int board) { return tolmSetImageCrop(board, 1, 10000000); }},
+        {"gap of 2^32 - 1 after a crop to INT_MAX",
+         [](int board) {
+             return tolmSetImageCrop(board, 1, INT_MAX) == tolmSuccess ? tolmSetImageGap(board, UINT32_MAX)
+                                                                       : tolmFailure;
+         }},
+    };
+    for (const auto& [name, set] : settings) {
+        SCOPED_TRACE(name);
+        for (int board = 1; board <= 3; ++board)
+            ASSERT_EQ(set(board), tolmSuccess); // stored as given
+        PassImage image;
+        largestRequest = 0;
+        const long rssBefore = peakRssKiB();
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(tolmSetupPackedImageTransfer(1, nextImage, &image), tolmSuccess);
+        ASSERT_EQ(tolmSetFreePackedMemoryCallback(1, giveBack, &image), tolmSuccess);
+        ASSERT_EQ(tolmEnablePrintingWDelay(0, 0), tolmSuccess);
+        std::vector<TolmStatus> ends;
+        for (int board = 1; board <= 3; ++board)
+            ends.push_back(tolmWaitForImageTransferCompleteWto(board, 20000));
+        const std::string output = testing::internal::GetCapturedStdout();
+        // The boards' data source refuses the image and the data ends; the transfer itself ended as it should.
+        EXPECT_EQ(ends, std::vector<TolmStatus>(3, tolmSuccess));
+        EXPECT_NE(output.find("over the 268435456-byte limit"), std::string::npos) << output;
+        EXPECT_EQ(image.givenBack, 1);
+        EXPECT_LE(largestRequest.load(), 16 * kMiB);
+        EXPECT_LE(peakRssKiB() - rssBefore, kPeakGrowthKiB);
+        ASSERT_EQ(tolmCloseAllBoards(), tolmSuccess);
+        SetUp();
+    }
 }
 
 // Callbacks that try to close the boards (and to initialise them again, which closes first).

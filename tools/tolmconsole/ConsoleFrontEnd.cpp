@@ -2,6 +2,7 @@
 
 #include "TerminalShell.h"
 #include "board/CTolmArray.h"
+#include "console/BoundedLine.h"
 #include "console/ConsoleFlags.h"
 #include "console/Corvane.h"
 #include "tolmapi.h"
@@ -56,31 +57,35 @@ void installInterruptHandler()
     sigaction(SIGINT, &action, nullptr);
 }
 
-std::string stripLineEnd(std::string line)
-{
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
-        line.pop_back();
-    return line;
-}
+// The longest line batch input may give: far more than any command takes (a typed line is not held to the 999
+// characters of a script line), and a bound on what endless or binary input costs before it is named.
+constexpr std::size_t kMaxBatchLine = 65535;
 
-void runBatch(Corvane& console)
+// Runs standard input line by line; false when a line past kMaxBatchLine ended it.
+bool runBatch(Corvane& console)
 {
-    char* buffer = nullptr;
-    std::size_t capacity = 0;
-    for (;;) {
+    std::string line;
+    for (long number = 1;; ++number) {
         errno = 0;
-        const ssize_t length = getline(&buffer, &capacity, stdin);
-        if (length < 0) {
-            if (errno == EINTR) {
+        const LineRead read = readBoundedLine(stdin, line, kMaxBatchLine);
+        if (read == LineRead::End) {
+            if (errno == EINTR && ferror(stdin)) {
                 clearerr(stdin);
+                --number;
                 continue;
             }
-            break;
+            return true;
         }
-        console.executeCmdLine(stripLineEnd(std::string(buffer, static_cast<std::size_t>(length))).c_str(), true);
+        if (read == LineRead::TooLong) {
+            std::fflush(stdout);
+            std::fprintf(stderr,
+                         "tolmconsole: input line %ld is longer than %zu characters: the batch input ends here\n",
+                         number, kMaxBatchLine);
+            return false;
+        }
+        console.executeCmdLine(line.c_str(), true);
         std::fflush(stdout);
     }
-    std::free(buffer);
 }
 
 int usage(const char* program)
@@ -118,13 +123,14 @@ int runConsoleFrontEnd(int argc, char** argv)
         console.runStartupScript(nullptr, &count, none);
         std::fflush(stdout);
     }
+    bool inputRead = true;
     if (batch || !isatty(STDIN_FILENO))
-        runBatch(console);
+        inputRead = runBatch(console);
     else
         runTerminalShell(console, argv[0]);
     console.endSession();
     std::fflush(stdout);
-    return 0;
+    return inputRead ? 0 : 1;
 }
 
 } // namespace tolm::console

@@ -17,6 +17,8 @@ namespace tolm {
 namespace {
 // Non-fire counts stop at this many drops in a jet's window.
 constexpr std::uint32_t kNonFireCountCap = 30;
+// The most head data one image of a pass may take: far more than a head prints in one pass.
+constexpr std::uint64_t kMaxStreamImageBytes = 256ull << 20;
 
 std::int32_t nearest(float x)
 {
@@ -629,8 +631,12 @@ bool HeadImagePath::describeImage(HeadImageWindow& window, const HeadMiscInfo& i
     image.firstPixel = static_cast<std::uint32_t>(first - 1);
     image.pixelCount = static_cast<std::uint32_t>(length);
     image.rowWords = static_cast<std::uint32_t>(record.wordsPerRow());
-    image.blankBefore = static_cast<std::uint32_t>(reverse ? trailBlank : leadBlank);
-    image.blankAfter = static_cast<std::uint32_t>(reverse ? leadBlank : trailBlank) + imageGap;
+    // Blanks past 32 bits stay at its largest (far over what a pass may take) rather than wrap to a short one.
+    const auto blank = [](std::int64_t pixels) {
+        return static_cast<std::uint32_t>(std::min<std::int64_t>(pixels, UINT32_MAX));
+    };
+    image.blankBefore = blank(reverse ? trailBlank : leadBlank);
+    image.blankAfter = blank((reverse ? leadBlank : trailBlank) + std::int64_t{imageGap});
     image.bitsPerPixel = record.bitsPerPixel;
     image.reverse = reverse;
     image.spreadPixels = spreadPixels_;
@@ -819,6 +825,20 @@ TolmStatus HeadImagePath::nextImageDataFromPacked(void** data, std::uint32_t* by
         if (!describeImage(window, info, image)) {
             bar_->releasePass(barPosition_, window.imageId);
             publish("tolm %d : %s() (imgLengthPixels <= 0) returned %s(%d)", tolmNum(), kCaller, tolmFailure);
+            endOfData(data, byteCount);
+            return tolmFailure;
+        }
+        // The gap, crops, margins and start offset are the caller's, each up to the largest int: a blank that long
+        // would take gigabytes of words before anything is printed.
+        if (const std::uint64_t bytes = stream_.imageBytes(image); bytes > kMaxStreamImageBytes) {
+            std::printf("tolm %d : image %llu of %llu pixels and %llu blank would take %llu bytes of head data, over "
+                        "the %llu-byte limit\n",
+                        tolmNum(), static_cast<unsigned long long>(window.imageId),
+                        static_cast<unsigned long long>(image.pixelCount),
+                        static_cast<unsigned long long>(std::uint64_t{image.blankBefore} + image.blankAfter),
+                        static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(kMaxStreamImageBytes));
+            publish("tolm %d : %s() (image too long) returned %s(%d)", tolmNum(), kCaller, tolmFailure);
+            bar_->releasePass(barPosition_, window.imageId);
             endOfData(data, byteCount);
             return tolmFailure;
         }

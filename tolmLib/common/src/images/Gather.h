@@ -64,6 +64,9 @@ class Gather {
 public:
     // The largest buffer a file's header may ask for.
     static constexpr std::uint64_t kMaxBufferBytes = 1ull << 30;
+    // The largest image a gather or a pack makes from the buffers (a print resolution multiplies their lines):
+    // far more than a head prints in one pass.
+    static constexpr std::uint64_t kMaxImageBytes = 256ull << 20;
 
     // The process-wide object, made on first use and never destroyed.
     static Gather& instance();

@@ -596,9 +596,10 @@ int Gather::gatherOneOrTwoBit(CHead& head)
     const std::int64_t wordsPerJet = (maxLen + (span * yResDpi) / 25400 + 31) / (32 / bpp);
     const std::size_t jetCount = slots.size();
     const std::uint64_t totalWords = static_cast<std::uint64_t>(std::max<std::int64_t>(wordsPerJet, 0)) * jetCount;
-    if (totalWords * 4 > static_cast<std::uint64_t>(INT32_MAX)) {
-        std::printf("Gather::gatherImage:error.....image of %llu bytes is too large\n",
-                    static_cast<unsigned long long>(totalWords * 4));
+    if (totalWords * 4 > kMaxImageBytes) {
+        std::printf("Gather::gatherImage:error.....image of %llu bytes at %d dpi is over the %llu-byte limit\n",
+                    static_cast<unsigned long long>(totalWords * 4), yResDpi,
+                    static_cast<unsigned long long>(kMaxImageBytes));
         return -1;
     }
     // Every word of a printing jet is written below; only the other slots' words and the padding after the

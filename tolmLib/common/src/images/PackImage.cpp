@@ -5,7 +5,9 @@
 #include "images/Gather.h"
 #include "stream/SampleColumns.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -38,6 +40,27 @@ int CPrintBar::packImage(const Gather& gather, int yResDpi, bool reverse, Packed
     const int bitsPerPixel = record.bitsPerPixel == 2 ? 2 : 1;
     const int ppw = 32 / bitsPerPixel;
     const int colourCount = static_cast<int>(std::min<u32>(record.colourCount, 4));
+    // What the planes and their line tables will take, before any of it is allocated: the print resolution
+    // multiplies the buffer's lines, and a resolution far above the buffer's would ask for gigabytes.
+    std::uint64_t bytes = 0;
+    for (int c = 1; c <= colourCount; ++c) {
+        const GatherColourBuffer& b = *gather.colourBuffer(c);
+        if (!b.exists())
+            continue;
+        const int target = yResDpi >= 1 ? yResDpi : b.yResDpi;
+        const float scale = b.yResDpi && target ? static_cast<float>(b.yResDpi) / static_cast<float>(target) : 1.0f;
+        const double pixels = std::max(0.0, static_cast<double>(b.height) / scale);
+        bytes += static_cast<std::uint64_t>(
+            std::min(pixels * (sizeof(std::int32_t) + sizeof(const std::uint8_t*)) +
+                         static_cast<double>(b.width) * std::ceil(pixels / ppw) * sizeof(u32),
+                     1e19));
+    }
+    if (bytes > Gather::kMaxImageBytes) {
+        std::printf("%s: error...packed image of %llu bytes at %d dpi is over the %llu-byte limit.\n",
+                    "CPrintBar::packImage", static_cast<unsigned long long>(bytes), yResDpi,
+                    static_cast<unsigned long long>(Gather::kMaxImageBytes));
+        return -1;
+    }
     for (int c = 1; c <= colourCount; ++c) {
         const GatherColourBuffer& b = *gather.colourBuffer(c);
         if (!b.exists()) {

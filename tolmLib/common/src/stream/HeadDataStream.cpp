@@ -220,6 +220,16 @@ void HeadDataStream::writeJet(std::uint32_t* buffer, std::size_t slot, const Str
     writeBlank(buffer, slot, w.after * bpp);
 }
 
+std::uint64_t HeadDataStream::imageBytes(const StreamImage& image) const
+{
+    const std::uint64_t bpp = image.bitsPerPixel;
+    const std::uint64_t nonFireBits = image.nonFire.empty() ? 0 : 32ull * (image.nonFireWords + 1);
+    const std::uint64_t imageBits = std::uint64_t(image.pixelCount) * bpp + nonFireBits +
+                                    (std::uint64_t(image.blankBefore) + image.blankAfter) * bpp;
+    return 4 * ((std::uint64_t{stride_} * (imageBits + (image.spreadPixels + 20ull) * bpp) + tailBits_) / 32 + stride_ +
+                tail_.size());
+}
+
 bool HeadDataStream::append(const StreamImage& image, AlignedWords& out, std::size_t& handOut)
 {
     handOut = 0;

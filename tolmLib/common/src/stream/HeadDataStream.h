@@ -50,6 +50,8 @@ public:
     // Appends an image. When enough is complete, `out` receives the words to hand to the board now and the
     // result is their number; 0 keeps everything for later images. False when memory ran out.
     bool append(const StreamImage& image, AlignedWords& out, std::size_t& handOut);
+    // The bytes of the buffer an append of this image writes into, give or take the jets' start offsets.
+    std::uint64_t imageBytes(const StreamImage& image) const;
     // End of the data: everything still held, open words included; 0 words when nothing is left.
     bool finish(AlignedWords& out, std::size_t& words);
     // Memory of a handed-out buffer the board is done with: the next append that fits writes into it rather than
