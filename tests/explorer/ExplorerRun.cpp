@@ -24,6 +24,7 @@
 //   its layer count), queue-delete and queue-top (the newest model), config-write, statement.
 #include "ClockPump.h"
 #include "PrintTestSupport.h"
+#include "WholePrinter.h"
 
 #include "SimProcess.h"
 
@@ -86,9 +87,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kPumpStepMs = 20;
+using wholeprinter::kPumpStepMs;
+using wholeprinter::le;
+using wholeprinter::remoteFrame;
 constexpr int kLayers = 4;
-constexpr const char* kCardKey = "00112233445566778899AABBCCDDEEFF";
 // Simulated time a moment is waited for before its event is given up as missed.
 constexpr auto kMomentWait = 8min;
 // Simulated time a job is given to end after the last event (or after a stop was accepted).
@@ -108,28 +110,10 @@ constexpr int kSupportCard = 2;
 // The wax of the bottle a swap puts in (grams): less than a fresh one's, so that a card given the old bottle's
 // amount shows.
 constexpr long kSwappedGrams = 2500;
+// Simulated time the message that tells why a job ended may take to be shown.
+constexpr auto kToldBound = 2min;
 // Simulated time a client waits for a reply.
 constexpr auto kReplyWait = 1min;
-
-// A frame of the remote protocol: code (big-endian), length (little-endian), type, subtype, payload.
-QByteArray remoteFrame(quint16 code, quint8 type, quint8 subType, const QByteArray& payload)
-{
-    QByteArray out;
-    out.append(char(code >> 8)).append(char(code & 0xFF));
-    const quint32 length = quint32(payload.size());
-    for (int i = 0; i < 4; ++i)
-        out.append(char((length >> (8 * i)) & 0xFF));
-    out.append(char(type)).append(char(subType)).append(payload);
-    return out;
-}
-
-QByteArray le(quint64 v, int bytes)
-{
-    QByteArray out;
-    for (int i = 0; i < bytes; ++i)
-        out.append(char((v >> (8 * i)) & 0xFF));
-    return out;
-}
 
 struct Step {
     std::string moment;
@@ -168,53 +152,22 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root_.isValid());
-        QDir root(root_.path());
-        for (const char* folder : {"run/config", "run/model", "run/Plyweaver", "usb", "layers"})
-            ASSERT_TRUE(root.mkpath(QString::fromLatin1(folder)));
-        ASSERT_TRUE(QDir::setCurrent(root.filePath(QStringLiteral("run"))));
-        const QDir commissioning(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config"));
-        for (const QString& name : commissioning.entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(commissioning.filePath(name), QStringLiteral("config/") + name));
-        ASSERT_TRUE(QFile::link(QStringLiteral(WAX_BINARY_DIR "/tools/plyweaver/plyweaver"),
-                                QStringLiteral("Plyweaver/plyweaver.exe")));
-        writeAll(QStringLiteral("CardKey"), QByteArray(kCardKey) + "\n");
-        QFile::setPermissions(QStringLiteral("CardKey"), QFile::ReadOwner | QFile::WriteOwner);
-        writeAll(path("sim-card-key"), QByteArray(kCardKey) + "\n");
-        setenv("MERROW_USB_FOLDER", path("usb").toUtf8().constData(), 1);
-        setenv("MERROW_DISK_SPACE_GIB", "1000,500", 1);
-        setenv("MERROW_REFUSE_ROOT_VOLUME", "0", 1);
-        setenv("MERROW_SYSTEM_COMMAND_LOG", path("system-commands.log").toUtf8().constData(), 1);
-
+        const QDir root(root_.path());
+        wholeprinter::layRunFolder(root, {"usb", "layers"});
         clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Wait);
-        machine_ = std::make_unique<wiretest::SimProcess>(
-            std::vector<std::string>{"--manual-time", "--card-link", path("cards").toStdString(), "--card-key",
-                                     path("sim-card-key").toStdString(), "--board-link",
-                                     path("board.link").toStdString()},
-            true, wiretest::SimProcess::Device::LeaveToHost);
+        machine_ = std::make_unique<wiretest::SimProcess>(wholeprinter::machineArguments(root), true,
+                                                          wiretest::SimProcess::Device::LeaveToHost);
         ASSERT_TRUE(QFile::link(QString::fromStdString(machine_->linkPath()), path("adapter")));
-        setenv("WAX_SERIAL_COM16", path("adapter").toUtf8().constData(), 1);
-        setenv("WAX_SERIAL_COM5", path("cards").toUtf8().constData(), 1);
-        writeBoardDescription();
-        pump_ = std::make_unique<ClockPump>(ClockPump::Gate{[] {
-                                                                return machineBus().awaitingAnswer() ||
-                                                                       cardReadsAwaitingAnswer() > 0;
-                                                            },
-                                                            2s, [] { return std::thread::id(); }},
-                                            [this] {
-                                                if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
-                                                    return false;
-                                                clock_->advanceMs(kPumpStepMs);
-                                                return true;
-                                            });
-
+        wholeprinter::describeBoards(root);
+        pump_ = wholeprinter::clockPump([this] {
+            if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
+                return false;
+            clock_->advanceMs(kPumpStepMs);
+            return true;
+        });
         diskSpaceProvider() = [this] { return DiskSpaceReading{true, 1000, diskFull_ ? 0.0 : 500.0, false}; };
-        removeLeftOverWorkFolders();
-        createWorkFolders();
-        updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
-        Singleton<EventHandler>::instance();
-        window_ = new MainWindow(MainWindow::Workers::Machine, &RemoteCommandSet::make);
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+        wholeprinter::openMainWindow(window_);
+        ASSERT_NE(window_, nullptr);
         answerEveryQuestion();
     }
 
@@ -233,20 +186,6 @@ protected:
     }
 
     QString path(const char* relative) const { return QDir(root_.path()).filePath(QString::fromLatin1(relative)); }
-
-    void writeBoardDescription()
-    {
-        const QString configs = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
-        QString description = QStringLiteral("chain = board0 board1 board2\nmachineLink = %1\nencoderBoard = board0\n")
-                                  .arg(path("board.link"));
-        for (int b = 0; b < 3; ++b)
-            description += QStringLiteral("[board%1]\nheadType = 1\nheadImage = %2quarlin-%1.hcd\n"
-                                          "imageWrites = dma\n")
-                               .arg(b)
-                               .arg(configs);
-        writeAll(path("machine.sim"), description.toUtf8());
-        setenv("TOLM_SIM", path("machine.sim").toUtf8().constData(), 1);
-    }
 
     std::string control(const std::string& command)
     {
@@ -306,8 +245,10 @@ protected:
         std::printf("explorer: shown %s %s\n", title.toUtf8().constData(), text.toUtf8().constData());
         // The start's own questions and the bottles' re-reads say nothing of how a job ends.
         if (!text.startsWith(QStringLiteral("更新第")) && text != QStringLiteral("平台是否为空?") &&
-            text != QStringLiteral("清空废料箱"))
+            text != QStringLiteral("清空废料箱")) {
             ++toldSinceJobStart_;
+            untoldEnd_.reset();
+        }
         if (text.startsWith(EventHandler::eventText(kRollerFault))) {
             const long speed = number("roller.speed");
             if (speed >= 100)
@@ -683,7 +624,10 @@ protected:
         const bool underWay = jobUnderWay();
         if (underWay && !wasUnderWay_)
             toldSinceJobStart_ = 0;
+        // The message may wait its turn behind others (the bottles' re-reads after the door): it is given a bound.
         if (!underWay && wasUnderWay_ && toldSinceJobStart_ == 0)
+            untoldEnd_ = now;
+        if (untoldEnd_ && now - *untoldEnd_ > kToldBound)
             broken("a-job-end-is-told", "the job ended and no message told why");
         wasUnderWay_ = underWay;
         // Invariant: one owner moves the machine at a time. A job's pass is printed while no client's firing runs.
@@ -766,6 +710,7 @@ protected:
                        "the job still runs 10 simulated minutes after the last event (" + tips().toStdString() + ")");
             if (brokenInvariant_.empty())
                 checkCards();
+            runUntil([&] { return !untoldEnd_; });
         }
         // Invariant: the application closes within a bound, whatever the job was doing.
         if (brokenInvariant_.empty()) {
@@ -810,6 +755,8 @@ protected:
     bool wasUnderWay_ = false;
     int toldSinceJobStart_ = 0;
     std::optional<wax::Clock::SteadyPoint> stoppedAt_;
+    // When a job ended that no message has told of yet.
+    std::optional<wax::Clock::SteadyPoint> untoldEnd_;
     std::optional<wax::Clock::SteadyPoint> lastEventAt_;
     std::string brokenInvariant_;
     std::string brokenWhat_;
