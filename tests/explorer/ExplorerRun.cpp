@@ -215,27 +215,9 @@ protected:
     // The operator answers every question Yes (or closes the message), clicking the real buttons.
     void answerEveryQuestion()
     {
-        QObject::connect(Singleton<MsgForm>::instance(), &MsgForm::messageShown, window_,
-                         [this](QString title, QString text, int, int btn, QString) {
-                             shownMessage(title, text);
-                             if (btn == 0)
-                                 return;
-                             auto* timer = new QTimer(window_);
-                             QObject::connect(timer, &QTimer::timeout, window_, [this, timer, text] {
-                                 MsgForm* form = Singleton<MsgForm>::instance();
-                                 if (!form->isUp() || form->shownText() != text) {
-                                     timer->deleteLater();
-                                     timer->stop();
-                                     return;
-                                 }
-                                 const bool yes = form->shownButtons() & PromptButton::kYes;
-                                 auto* button = form->findChild<QPushButton*>(yes ? QStringLiteral("pushButton_Yes")
-                                                                                  : QStringLiteral("pushButton_close"));
-                                 if (button && button->isEnabled() && button->window()->isEnabled())
-                                     QTest::mouseClick(button, Qt::LeftButton);
-                             });
-                             timer->start(20);
-                         });
+        wholeprinter::answerEveryQuestion(window_, [this](const QString& title, const QString& text) {
+            shownMessage(title, text);
+        });
     }
 
     // Invariant: a fault rule never fires on healthy work. The roller's fault is told only of a roller the machine

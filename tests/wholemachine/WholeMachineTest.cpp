@@ -237,34 +237,15 @@ protected:
         return machine_->control(command);
     }
 
-    // Answers every question of the overlay with the real Yes button (or the close button).
+    // Answers every question of the overlay with the real Yes button (or the close button); a card write's failure
+    // waits while the operator is away.
     void connect()
     {
-        QObject::connect(Singleton<MsgForm>::instance(), &MsgForm::messageShown, window_,
-                         [this](QString, QString text, int, int btn, QString) {
-                             shown_ << text;
-                             if (btn == 0)
-                                 return;
-                             // Clicked again until it is gone: while a stop ends the job the window is
-                             // disabled, and a click then does nothing, for a person as for this operator.
-                             auto* timer = new QTimer(window_);
-                             QObject::connect(timer, &QTimer::timeout, window_, [this, timer, text] {
-                                 MsgForm* form = Singleton<MsgForm>::instance();
-                                 if (holdCardWriteAnswers_ && text.startsWith(QStringLiteral("卡片写入失败")))
-                                     return; // the operator is away for now
-                                 if (!form->isUp() || form->shownText() != text) {
-                                     timer->deleteLater();
-                                     timer->stop();
-                                     return;
-                                 }
-                                 const bool yes = form->shownButtons() & PromptButton::kYes;
-                                 auto* button = form->findChild<QPushButton*>(yes ? QStringLiteral("pushButton_Yes")
-                                                                                  : QStringLiteral("pushButton_close"));
-                                 if (button && button->isEnabled() && button->window()->isEnabled())
-                                     QTest::mouseClick(button, Qt::LeftButton);
-                             });
-                             timer->start(20);
-                         });
+        wholeprinter::answerEveryQuestion(
+            window_, [this](const QString&, const QString& text) { shown_ << text; },
+            [this](const QString& text) {
+                return holdCardWriteAnswers_ && text.startsWith(QStringLiteral("卡片写入失败"));
+            });
     }
 
     static void click(QWidget* page, const char* name)

@@ -15,14 +15,17 @@
 #include "machine/card/CardPort.h"
 #include "remote/RemoteCommandSet.h"
 #include "ui/MainWindow.h"
+#include "ui/MsgForm.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QString>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdlib>
@@ -112,6 +115,38 @@ inline void openMainWindow(MainWindow*& window)
     window = new MainWindow(MainWindow::Workers::Machine, &RemoteCommandSet::make);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+}
+
+// The operator answers every question of the overlay with the real Yes button (or closes the message), clicked again
+// until it is gone: while a stop ends the job the window is disabled, and a click then does nothing, for a person as
+// for this operator. `shown` hears of every message first; while `holdBack(text)` the operator is away.
+inline void answerEveryQuestion(QWidget* window, std::function<void(const QString& title, const QString& text)> shown,
+                                std::function<bool(const QString& text)> holdBack = {})
+{
+    QObject::connect(Singleton<MsgForm>::instance(), &MsgForm::messageShown, window,
+                     [window, shown = std::move(shown), holdBack = std::move(holdBack)](QString title, QString text,
+                                                                                        int, int btn, QString) {
+                         shown(title, text);
+                         if (btn == 0)
+                             return;
+                         auto* timer = new QTimer(window);
+                         QObject::connect(timer, &QTimer::timeout, window, [timer, text, holdBack] {
+                             MsgForm* form = Singleton<MsgForm>::instance();
+                             if (holdBack && holdBack(text))
+                                 return;
+                             if (!form->isUp() || form->shownText() != text) {
+                                 timer->deleteLater();
+                                 timer->stop();
+                                 return;
+                             }
+                             const bool yes = form->shownButtons() & PromptButton::kYes;
+                             auto* button = form->findChild<QPushButton*>(yes ? QStringLiteral("pushButton_Yes")
+                                                                              : QStringLiteral("pushButton_close"));
+                             if (button && button->isEnabled() && button->window()->isEnabled())
+                                 QTest::mouseClick(button, Qt::LeftButton);
+                         });
+                         timer->start(20);
+                     });
 }
 
 // ---- the remote client, from the protocol: frames of code (big-endian), length (little-endian), type, subtype ----
