@@ -17,9 +17,14 @@
 //   later      two simulated seconds on
 // Events: start, start-paced (a model that asks a long pause before each pass), pause, resume, stop, door-open,
 //   door-shut, unplug-adapter, plug-adapter, unplug-cards, plug-cards, refuse-card-writes, low-structure,
-//   low-support.
+//   low-support, swap-structure (the door opened and the structure bottle changed for another with less wax),
+//   usb-in, usb-out (a disk with a model), disk-full, disk-freed, and the remote clients' (two of them):
+//   fire (client 1 fires board 1), fire-other (client 2 fires board 2), stop-firing (client 1 stops board 1),
+//   stop-other (client 2 stops board 2), move (client 2 moves X), upload, upload-refused (a model whose ini lacks
+//   its layer count), queue-delete and queue-top (the newest model), config-write, statement.
 #include "ClockPump.h"
 #include "PrintTestSupport.h"
+#include "WholePrinter.h"
 
 #include "SimProcess.h"
 
@@ -29,11 +34,13 @@
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "core/WorkFolders.h"
+#include "jobs/DiskSpace.h"
 #include "machine/Usb2Can.h"
 #include "machine/card/CardPort.h"
 #include "boards/BoardApi.h"
 #include "print/DraloControl.h"
 #include "service/BackgroundService.h"
+#include "remote/CTcpServer.h"
 #include "remote/RemoteCommandSet.h"
 #include "ui/FileForm.h"
 #include "ui/HomeForm.h"
@@ -47,12 +54,17 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlQueryModel>
 #include <QTableView>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -75,9 +87,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kPumpStepMs = 20;
+using wholeprinter::kPumpStepMs;
+using wholeprinter::le;
+using wholeprinter::remoteFrame;
 constexpr int kLayers = 4;
-constexpr const char* kCardKey = "00112233445566778899AABBCCDDEEFF";
 // Simulated time a moment is waited for before its event is given up as missed.
 constexpr auto kMomentWait = 8min;
 // Simulated time a job is given to end after the last event (or after a stop was accepted).
@@ -94,6 +107,13 @@ const QRegularExpression kPassTips(QStringLiteral("^\\d+-\\d "));
 // The event that names a roller below its speed.
 constexpr EventCode kRollerFault = 21;
 constexpr int kSupportCard = 2;
+// The wax of the bottle a swap puts in (grams): less than a fresh one's, so that a card given the old bottle's
+// amount shows.
+constexpr long kSwappedGrams = 2500;
+// Simulated time the message that tells why a job ended may take to be shown.
+constexpr auto kToldBound = 2min;
+// Simulated time a client waits for a reply.
+constexpr auto kReplyWait = 1min;
 
 struct Step {
     std::string moment;
@@ -132,57 +152,29 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root_.isValid());
-        QDir root(root_.path());
-        for (const char* folder : {"run/config", "run/model", "run/Plyweaver", "usb", "layers"})
-            ASSERT_TRUE(root.mkpath(QString::fromLatin1(folder)));
-        ASSERT_TRUE(QDir::setCurrent(root.filePath(QStringLiteral("run"))));
-        const QDir commissioning(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config"));
-        for (const QString& name : commissioning.entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(commissioning.filePath(name), QStringLiteral("config/") + name));
-        ASSERT_TRUE(QFile::link(QStringLiteral(WAX_BINARY_DIR "/tools/plyweaver/plyweaver"),
-                                QStringLiteral("Plyweaver/plyweaver.exe")));
-        writeAll(QStringLiteral("CardKey"), QByteArray(kCardKey) + "\n");
-        QFile::setPermissions(QStringLiteral("CardKey"), QFile::ReadOwner | QFile::WriteOwner);
-        writeAll(path("sim-card-key"), QByteArray(kCardKey) + "\n");
-        setenv("MERROW_USB_FOLDER", path("usb").toUtf8().constData(), 1);
-        setenv("MERROW_DISK_SPACE_GIB", "1000,500", 1);
-        setenv("MERROW_REFUSE_ROOT_VOLUME", "0", 1);
-        setenv("MERROW_SYSTEM_COMMAND_LOG", path("system-commands.log").toUtf8().constData(), 1);
-
+        const QDir root(root_.path());
+        wholeprinter::layRunFolder(root, {"usb", "layers"});
         clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Wait);
-        machine_ = std::make_unique<wiretest::SimProcess>(
-            std::vector<std::string>{"--manual-time", "--card-link", path("cards").toStdString(), "--card-key",
-                                     path("sim-card-key").toStdString(), "--board-link",
-                                     path("board.link").toStdString()},
-            true, wiretest::SimProcess::Device::LeaveToHost);
+        machine_ = std::make_unique<wiretest::SimProcess>(wholeprinter::machineArguments(root), true,
+                                                          wiretest::SimProcess::Device::LeaveToHost);
         ASSERT_TRUE(QFile::link(QString::fromStdString(machine_->linkPath()), path("adapter")));
-        setenv("WAX_SERIAL_COM16", path("adapter").toUtf8().constData(), 1);
-        setenv("WAX_SERIAL_COM5", path("cards").toUtf8().constData(), 1);
-        writeBoardDescription();
-        pump_ = std::make_unique<ClockPump>(ClockPump::Gate{[] {
-                                                                return machineBus().awaitingAnswer() ||
-                                                                       cardReadsAwaitingAnswer() > 0;
-                                                            },
-                                                            2s, [] { return std::thread::id(); }},
-                                            [this] {
-                                                if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
-                                                    return false;
-                                                clock_->advanceMs(kPumpStepMs);
-                                                return true;
-                                            });
-
-        removeLeftOverWorkFolders();
-        createWorkFolders();
-        updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
-        Singleton<EventHandler>::instance();
-        window_ = new MainWindow(MainWindow::Workers::Machine, &RemoteCommandSet::make);
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+        wholeprinter::describeBoards(root);
+        pump_ = wholeprinter::clockPump([this] {
+            if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
+                return false;
+            clock_->advanceMs(kPumpStepMs);
+            return true;
+        });
+        diskSpaceProvider() = [this] { return DiskSpaceReading{true, 1000, diskFull_ ? 0.0 : 500.0, false}; };
+        wholeprinter::openMainWindow(window_);
+        ASSERT_NE(window_, nullptr);
         answerEveryQuestion();
     }
 
     void TearDown() override
     {
+        for (Client& c : clients_)
+            c.socket.reset();
         if (window_) {
             window_->close();
             delete window_;
@@ -194,20 +186,6 @@ protected:
     }
 
     QString path(const char* relative) const { return QDir(root_.path()).filePath(QString::fromLatin1(relative)); }
-
-    void writeBoardDescription()
-    {
-        const QString configs = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
-        QString description = QStringLiteral("chain = board0 board1 board2\nmachineLink = %1\nencoderBoard = board0\n")
-                                  .arg(path("board.link"));
-        for (int b = 0; b < 3; ++b)
-            description += QStringLiteral("[board%1]\nheadType = 1\nheadImage = %2quarlin-%1.hcd\n"
-                                          "imageWrites = dma\n")
-                               .arg(b)
-                               .arg(configs);
-        writeAll(path("machine.sim"), description.toUtf8());
-        setenv("TOLM_SIM", path("machine.sim").toUtf8().constData(), 1);
-    }
 
     std::string control(const std::string& command)
     {
@@ -237,27 +215,9 @@ protected:
     // The operator answers every question Yes (or closes the message), clicking the real buttons.
     void answerEveryQuestion()
     {
-        QObject::connect(Singleton<MsgForm>::instance(), &MsgForm::messageShown, window_,
-                         [this](QString title, QString text, int, int btn, QString) {
-                             shownMessage(title, text);
-                             if (btn == 0)
-                                 return;
-                             auto* timer = new QTimer(window_);
-                             QObject::connect(timer, &QTimer::timeout, window_, [this, timer, text] {
-                                 MsgForm* form = Singleton<MsgForm>::instance();
-                                 if (!form->isUp() || form->shownText() != text) {
-                                     timer->deleteLater();
-                                     timer->stop();
-                                     return;
-                                 }
-                                 const bool yes = form->shownButtons() & PromptButton::kYes;
-                                 auto* button = form->findChild<QPushButton*>(yes ? QStringLiteral("pushButton_Yes")
-                                                                                  : QStringLiteral("pushButton_close"));
-                                 if (button && button->isEnabled() && button->window()->isEnabled())
-                                     QTest::mouseClick(button, Qt::LeftButton);
-                             });
-                             timer->start(20);
-                         });
+        wholeprinter::answerEveryQuestion(window_, [this](const QString& title, const QString& text) {
+            shownMessage(title, text);
+        });
     }
 
     // Invariant: a fault rule never fires on healthy work. The roller's fault is told only of a roller the machine
@@ -267,8 +227,10 @@ protected:
         std::printf("explorer: shown %s %s\n", title.toUtf8().constData(), text.toUtf8().constData());
         // The start's own questions and the bottles' re-reads say nothing of how a job ends.
         if (!text.startsWith(QStringLiteral("更新第")) && text != QStringLiteral("平台是否为空?") &&
-            text != QStringLiteral("清空废料箱"))
+            text != QStringLiteral("清空废料箱")) {
             ++toldSinceJobStart_;
+            untoldEnd_.reset();
+        }
         if (text.startsWith(EventHandler::eventText(kRollerFault))) {
             const long speed = number("roller.speed");
             if (speed >= 100)
@@ -330,6 +292,15 @@ protected:
     void queueModel(bool paced)
     {
         const QString name = QStringLiteral("job%1").arg(++models_);
+        writePictureModel(QStringLiteral("model/") + name + QStringLiteral(".mrv"), modelIni(name, paced));
+        newestModel_ = name + QStringLiteral(".mrv");
+        Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
+            QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES (?, 0, -1)"), {newestModel_});
+    }
+
+    // The print parameters of a model named `name`, its layer files written.
+    QByteArray modelIni(const QString& name, bool paced)
+    {
         const QString layerFolder = path("layers") + QLatin1Char('/') + name;
         QDir().mkpath(layerFolder);
         constexpr int kWidth = 64, kHeight = 264;
@@ -345,10 +316,7 @@ protected:
                                "layerCnt=" +
                                QByteArray::number(kLayers) + "\nplyweaverLayers=" + layerFolder.toUtf8() + "\n" +
                                (paced ? "waitXTimeout=2147483647\n" : "");
-        writePictureModel(QStringLiteral("model/") + name + QStringLiteral(".mrv"), ini);
-        Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
-            QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES (?, 0, -1)"),
-            {name + QStringLiteral(".mrv")});
+        return ini;
     }
 
     // The operator's start: the first waiting model's detail page, its print button.
@@ -406,7 +374,208 @@ protected:
             control("set str.low 1");
         } else if (event == "low-support") {
             control("set sup.low 1");
+        } else if (event == "swap-structure") {
+            swapStructureBottle();
+        } else if (event == "usb-in") {
+            usbIn();
+        } else if (event == "usb-out") {
+            QDir(path("usb/stick")).removeRecursively();
+        } else if (event == "disk-full" || event == "disk-freed") {
+            diskFull_ = event == "disk-full";
+        } else if (event == "fire" || event == "fire-other") {
+            fire(event == "fire" ? 0 : 1, event == "fire" ? 1 : 2);
+        } else if (event == "stop-firing" || event == "stop-other") {
+            stopFiring(event == "stop-firing" ? 0 : 1, event == "stop-firing" ? 1 : 2);
+        } else if (event == "move") {
+            const std::optional<QJsonObject> reply =
+                ask(1, {{"Title", "Device"}, {"Device", "Support"}, {"Axis", "X"}, {"Pos", 5}});
+            if (reply && !reply->contains(QStringLiteral("Error")))
+                mustOwnAlone(1, "an axis move");
+        } else if (event == "upload" || event == "upload-refused") {
+            upload(event == "upload");
+        } else if (event == "queue-delete") {
+            ask(1, {{"Title", "PrintQueue"}, {"Action", "Delete"}, {"FileName", newestModel_}});
+        } else if (event == "queue-top") {
+            ask(1, {{"Title", "FileListSort"}, {"IsTop", true}, {"FileName", newestModel_}, {"Status", 0}});
+        } else if (event == "config-write") {
+            ask(1, {{"Title", "Fan.json"}, {"Action", "Write"}, {"Top", 5}});
+        } else if (event == "statement") {
+            ask(1, {{"Title", "SQL"}, {"Action", "SELECT ModelName, status FROM PrintQueue"}});
         }
+    }
+
+    // The door opened and the structure bottle changed for another whose card holds less wax; the door stays open
+    // until an event (or the end) shuts it. The new card's bookings count from here.
+    void swapStructureBottle()
+    {
+        control("set door 0");
+        control("card remove " + std::to_string(kStructureCard));
+        const std::string serial = "STR20260102" + std::to_string(1000 + ++swaps_ % 1000);
+        control("card insert " + std::to_string(kStructureCard) + " TRKB6200 3000 " + serial + " 20260102 " +
+                std::to_string(kSwappedGrams));
+        initialGrams_[kStructureCard] = kSwappedGrams;
+        fillsBase_[kStructureCard] = number("str.island-fills");
+    }
+
+    // A USB disk with a model arrives whole (as a mount shows it at once).
+    void usbIn()
+    {
+        if (QDir(path("usb/stick")).exists())
+            return;
+        const QString staging = path("usb-staging");
+        QDir(staging).removeRecursively();
+        QDir().mkpath(staging);
+        const QString name = QStringLiteral("disk%1").arg(++disks_);
+        writePictureModel(staging + QLatin1Char('/') + name + QStringLiteral(".mrv"), modelIni(name, false));
+        QDir().rename(staging, path("usb/stick"));
+    }
+
+    // ---- the remote clients: two connections (0 and 1) for requests, a third for uploads ----
+
+    struct Client {
+        std::unique_ptr<QTcpSocket> socket;
+        QByteArray received;
+    };
+
+    bool waited(const wax::Clock::SteadyPoint since, std::chrono::milliseconds wait)
+    {
+        return wax::Clock::instance().now() - since > wait;
+    }
+
+    Client& connected(int n)
+    {
+        Client& c = clients_[n];
+        if (!c.socket || c.socket->state() != QAbstractSocket::ConnectedState) {
+            c.socket = std::make_unique<QTcpSocket>();
+            c.received.clear();
+            const quint16 port = Singleton<CTcpServer>::instance()->waitForListening(10000);
+            c.socket->connectToHost(QStringLiteral("127.0.0.1"), port);
+            const auto since = wax::Clock::instance().now();
+            runUntil([&] {
+                return c.socket->state() == QAbstractSocket::ConnectedState ||
+                       c.socket->state() == QAbstractSocket::UnconnectedState || waited(since, kReplyWait);
+            });
+        }
+        return c;
+    }
+
+    // A JSON request of client n and its reply (none when the connection went or no reply came in time).
+    std::optional<QJsonObject> ask(int n, const QJsonObject& request)
+    {
+        Client& c = connected(n);
+        const quint16 code = nextCode_++;
+        c.socket->write(remoteFrame(code, 0xFF, 0xFF, QJsonDocument(request).toJson(QJsonDocument::Compact)));
+        std::optional<QJsonObject> reply;
+        const auto since = wax::Clock::instance().now();
+        runUntil([&] {
+            c.received += c.socket->readAll();
+            while (c.received.size() >= 8) {
+                quint32 length = 0;
+                for (int i = 0; i < 4; ++i)
+                    length |= quint32(quint8(c.received[2 + i])) << (8 * i);
+                if (quint32(c.received.size()) < 8 + length)
+                    break;
+                const quint16 got = quint16((quint8(c.received[0]) << 8) | quint8(c.received[1]));
+                const QByteArray payload = c.received.mid(8, int(length));
+                c.received.remove(0, 8 + int(length));
+                if (got == code || got == 0x5AA5)
+                    reply = QJsonDocument::fromJson(payload).object();
+            }
+            return reply.has_value() || c.socket->state() != QAbstractSocket::ConnectedState ||
+                   waited(since, kReplyWait);
+        });
+        std::printf("explorer: client %d asked %s, answered %s\n", n + 1,
+                    QJsonDocument(request).toJson(QJsonDocument::Compact).constData(),
+                    reply ? QJsonDocument(*reply).toJson(QJsonDocument::Compact).constData() : "nothing");
+        return reply;
+    }
+
+    bool jobHoldsTheMachine() { return jobUnderWay() || PrintStatus::jobActive(); }
+
+    // Invariant: one owner moves the machine at a time. An action of client n was let through: no other client's
+    // firing may still run.
+    void mustOwnAlone(int n, const std::string& what)
+    {
+        for (const auto& [board, owner] : firing_)
+            if (owner != n)
+                broken("one-owner-at-a-time", what + " of client " + std::to_string(n + 1) + " was let through while " +
+                                                  "board " + std::to_string(board) + " fired for client " +
+                                                  std::to_string(owner + 1));
+    }
+
+    // Client n fires a board's first jet until stopped. A firing asked while a job holds the machine is answered
+    // and not done: only one asked and answered on an idle printer counts as running.
+    void fire(int n, int board)
+    {
+        const bool idle = !jobHoldsTheMachine();
+        const std::optional<QJsonObject> reply =
+            ask(n, {{"Title", "Inject"}, {"nTolmChainNum", board}, {"Row", 0}, {"Hz", 1000}, {"Jets", "1"}});
+        if (!reply || reply->contains(QStringLiteral("Error")) || !idle || jobHoldsTheMachine())
+            return;
+        mustOwnAlone(n, "a firing");
+        firing_[board] = n;
+    }
+
+    void stopFiring(int n, int board)
+    {
+        const std::optional<QJsonObject> reply = ask(n, {{"Title", "Inject"}, {"nTolmChainNum", board}, {"Hz", 0}});
+        if (reply && !reply->contains(QStringLiteral("Error")))
+            firing_.erase(board);
+    }
+
+    // A model uploaded by the third connection (start, chunks with their CRC-32, end). A good one must be queued
+    // once the disk has room; a refused one (its ini lacks the layer count) never is.
+    void upload(bool good)
+    {
+        const QString name = QStringLiteral("up%1").arg(++uploads_);
+        QByteArray ini = modelIni(name, false);
+        if (!good)
+            ini.replace("layerCnt=", "layers=");
+        const QByteArray data = pictureModelBytes(ini);
+        Client& c = connected(2);
+        auto exchange = [&](const QByteArray& request, int replyBytes) {
+            c.socket->write(request);
+            const auto since = wax::Clock::instance().now();
+            const bool got = runUntil([&] {
+                                 c.received += c.socket->readAll();
+                                 return c.received.size() >= replyBytes ||
+                                        c.socket->state() != QAbstractSocket::ConnectedState ||
+                                        waited(since, kReplyWait);
+                             }) &&
+                             c.received.size() >= replyBytes;
+            const QByteArray reply = c.received.left(replyBytes);
+            c.received.remove(0, replyBytes);
+            return got ? reply : QByteArray();
+        };
+        const QByteArray file = name.toUtf8() + ".mrv";
+        const bool fullBefore = diskFull_;
+        bool whole = exchange(remoteFrame(1, 0x02, 0x00, le(quint64(data.size()), 8) + file + '\0'), 10).size() == 10;
+        constexpr int kChunk = 65536;
+        for (int at = 0, id = 0; whole && at < data.size(); at += kChunk, ++id) {
+            const QByteArray part = data.mid(at, kChunk);
+            const quint32 crc = quint32(crc32(0, reinterpret_cast<const Bytef*>(part.constData()), uInt(part.size())));
+            const QByteArray reply = exchange(QByteArray("\xA5\x5A", 2) + le(quint64(part.size()), 4) +
+                                                  le(quint64(id), 4) + le(crc, 4) + part,
+                                              12);
+            whole = reply.size() == 12 && reply.right(2) == QByteArray(2, '\0');
+        }
+        whole = whole && exchange(remoteFrame(2, 0x02, 0x01, {}), 8).size() == 8;
+        std::printf("explorer: upload of %s %s\n", file.constData(), whole ? "sent whole" : "cut short");
+        if (!whole || fullBefore || diskFull_)
+            return;
+        const auto since = wax::Clock::instance().now();
+        const QString query =
+            QStringLiteral("SELECT COUNT(*) FROM PrintQueue WHERE ModelName = '%1'").arg(QString::fromUtf8(file));
+        bool queued = false;
+        runUntil([&] {
+            QSqlQueryModel rows;
+            Singleton<SqliteUtil>::instance()->ExecuteQueryModel(&rows, query);
+            queued = rows.rowCount() > 0 && rows.index(0, 0).data().toInt() > 0;
+            return queued || waited(since, kReplyWait);
+        });
+        if (queued != good)
+            broken(good ? "an-upload-is-kept" : "a-refused-upload-is-not-queued",
+                   "the upload " + file.toStdString() + (good ? " was taken whole and never queued" : " was queued"));
     }
 
     static bool bottlesKnown()
@@ -437,9 +606,16 @@ protected:
         const bool underWay = jobUnderWay();
         if (underWay && !wasUnderWay_)
             toldSinceJobStart_ = 0;
+        // The message may wait its turn behind others (the bottles' re-reads after the door): it is given a bound.
         if (!underWay && wasUnderWay_ && toldSinceJobStart_ == 0)
+            untoldEnd_ = now;
+        if (untoldEnd_ && now - *untoldEnd_ > kToldBound)
             broken("a-job-end-is-told", "the job ended and no message told why");
         wasUnderWay_ = underWay;
+        // Invariant: one owner moves the machine at a time. A job's pass is printed while no client's firing runs.
+        if (!firing_.empty() && PrintStatus::state() == PrintState::Printing && kPassTips.match(tips()).hasMatch())
+            broken("one-owner-at-a-time", "a job's pass ran while board " + std::to_string(firing_.begin()->first) +
+                                              " fired for client " + std::to_string(firing_.begin()->second + 1));
     }
 
     // Invariant: every card holds its initial amount less the wax its fillings booked, never less.
@@ -450,7 +626,7 @@ protected:
             if (grams < 0)
                 continue; // the reader is away: nothing to read
             const long fillings = number(std::string(side) + ".island-fills");
-            const long floor = initialGrams_[channel] - fillings * kGramsPerFillingBound;
+            const long floor = initialGrams_[channel] - (fillings - fillsBase_[channel]) * kGramsPerFillingBound;
             if (grams < floor || grams > initialGrams_[channel])
                 broken("a-card-holds-its-bookings", "card " + std::to_string(channel) + " holds " +
                                                         std::to_string(grams) + " g after " + std::to_string(fillings) +
@@ -501,6 +677,10 @@ protected:
             runUntil([&] { return wax::Clock::instance().now() - settle > 30s; });
             for (const char* back : {"set door 1", "plug adapter", "plug cards"})
                 control(back);
+            diskFull_ = false;
+            for (int board = 1; board <= 3; ++board)
+                if (firing_.count(board))
+                    stopFiring(firing_[board], board);
             const auto since = wax::Clock::instance().now();
             runUntil([&] {
                 if (PrintStatus::state() == PrintState::Paused && wax::Clock::instance().now() - since > 1min)
@@ -512,6 +692,7 @@ protected:
                        "the job still runs 10 simulated minutes after the last event (" + tips().toStdString() + ")");
             if (brokenInvariant_.empty())
                 checkCards();
+            runUntil([&] { return !untoldEnd_; });
         }
         // Invariant: the application closes within a bound, whatever the job was doing.
         if (brokenInvariant_.empty()) {
@@ -541,11 +722,23 @@ protected:
     std::unique_ptr<ClockPump> pump_;
     MainWindow* window_ = nullptr;
     int models_ = 0;
+    int uploads_ = 0;
+    int disks_ = 0;
+    int swaps_ = 0;
+    QString newestModel_;
+    std::atomic<bool> diskFull_{false};
+    Client clients_[3];
+    quint16 nextCode_ = 0x0D00;
+    // Boards a client fires, by the client that fires them.
+    std::map<int, int> firing_;
     std::map<int, long> initialGrams_;
+    std::map<int, long> fillsBase_;
     bool stopAsked_ = false;
     bool wasUnderWay_ = false;
     int toldSinceJobStart_ = 0;
     std::optional<wax::Clock::SteadyPoint> stoppedAt_;
+    // When a job ended that no message has told of yet.
+    std::optional<wax::Clock::SteadyPoint> untoldEnd_;
     std::optional<wax::Clock::SteadyPoint> lastEventAt_;
     std::string brokenInvariant_;
     std::string brokenWhat_;

@@ -7,6 +7,7 @@
 #include "ClockPump.h"
 #include "PassPrediction.h"
 #include "PrintTestSupport.h"
+#include "WholePrinter.h"
 
 #include "SimProcess.h"
 
@@ -72,13 +73,14 @@ using prediction::LayerImage;
 
 constexpr int kWidth = 256;   // 236 pixels and 10 blank ones each side
 constexpr int kHeight = 5280; // four passes of 1320 nozzle rows: every head prints
-constexpr int kPumpStepMs = 20;
+using wholeprinter::kPumpStepMs;
+using wholeprinter::le;
+using wholeprinter::remoteFrame;
 // Real time allowed for a step of the job: only a net against a hung test, never what decides it. Two busy cores
 // running the rest of the suite's builds beside it have taken over two minutes for a job that takes 45 s alone.
 constexpr int kStepNetMs = 600000;
 // Only keeps a run whose held time is never let go from hanging.
 constexpr auto kTimeHeldNet = std::chrono::seconds(60);
-constexpr const char* kCardKey = "00112233445566778899AABBCCDDEEFF";
 
 // ---- models ----
 
@@ -134,27 +136,6 @@ QByteArray modelIni(int layers, const QString& layerFolder, int pixelsX = kWidth
            QByteArray::number(layers) + "\nplyweaverLayers=" + layerFolder.toUtf8() + "\n";
 }
 
-// ---- the remote client, from the protocol: frames of code (big-endian), length (little-endian), type, subtype ----
-
-QByteArray remoteFrame(quint16 code, quint8 type, quint8 subType, const QByteArray& payload)
-{
-    QByteArray out;
-    out.append(char(code >> 8)).append(char(code & 0xFF));
-    const quint32 length = quint32(payload.size());
-    for (int i = 0; i < 4; ++i)
-        out.append(char((length >> (8 * i)) & 0xFF));
-    out.append(char(type)).append(char(subType)).append(payload);
-    return out;
-}
-
-QByteArray le(quint64 v, int bytes)
-{
-    QByteArray out;
-    for (int i = 0; i < bytes; ++i)
-        out.append(char((v >> (8 * i)) & 0xFF));
-    return out;
-}
-
 // ---- the fixture ----
 
 class WholeMachineTest : public testing::Test {
@@ -163,40 +144,18 @@ protected:
     {
         ASSERT_TRUE(root_.isValid());
         previousFolder_ = QDir::currentPath();
-        QDir root(root_.path());
-        for (const char* folder : {"run/config", "run/model", "run/Plyweaver", "usb", "layers", "slices"})
-            ASSERT_TRUE(root.mkpath(QString::fromLatin1(folder)));
-        ASSERT_TRUE(QDir::setCurrent(root.filePath(QStringLiteral("run"))));
-        const QDir commissioning(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config"));
-        for (const QString& name : commissioning.entryList(QDir::Files))
-            ASSERT_TRUE(QFile::copy(commissioning.filePath(name), QStringLiteral("config/") + name))
-                << name.toStdString();
-        ASSERT_TRUE(QFile::link(QStringLiteral(WAX_BINARY_DIR "/tools/plyweaver/plyweaver"),
-                                QStringLiteral("Plyweaver/plyweaver.exe")));
-        writeAll(QStringLiteral("CardKey"), QByteArray(kCardKey) + "\n");
-        QFile::setPermissions(QStringLiteral("CardKey"), QFile::ReadOwner | QFile::WriteOwner);
-        writeAll(path("sim-card-key"), QByteArray(kCardKey) + "\n");
-
-        setenv("MERROW_USB_FOLDER", path("usb").toUtf8().constData(), 1);
-        setenv("MERROW_DISK_SPACE_GIB", "1000,500", 1);
-        setenv("MERROW_REFUSE_ROOT_VOLUME", "0", 1);
-        setenv("MERROW_SYSTEM_COMMAND_LOG", path("system-commands.log").toUtf8().constData(), 1);
+        const QDir root(root_.path());
+        wholeprinter::layRunFolder(root, {"usb", "layers", "slices"});
 
         // One time for the application, its boards and the machine, moved by the pump.
         clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Wait);
         startMachine();
-        setenv("WAX_SERIAL_COM16", path("adapter").toUtf8().constData(), 1);
-        setenv("WAX_SERIAL_COM5", path("cards").toUtf8().constData(), 1);
-        writeBoardDescription();
+        wholeprinter::describeBoards(root, [this](int board) {
+            return QStringLiteral("capture = %1\n").arg(capturePath(board));
+        });
         startClockPump();
-
-        removeLeftOverWorkFolders();
-        createWorkFolders();
-        updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
-        Singleton<EventHandler>::instance();
-        window_ = new MainWindow(MainWindow::Workers::Machine, &RemoteCommandSet::make);
-        window_->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_));
+        wholeprinter::openMainWindow(window_);
+        ASSERT_NE(window_, nullptr);
         connect();
     }
 
@@ -220,11 +179,8 @@ protected:
     // device the system gives it.
     void startMachine()
     {
-        machine_ = std::make_unique<wiretest::SimProcess>(
-            std::vector<std::string>{"--manual-time", "--card-link", path("cards").toStdString(), "--card-key",
-                                     path("sim-card-key").toStdString(), "--board-link",
-                                     path("board.link").toStdString()},
-            true, wiretest::SimProcess::Device::LeaveToHost);
+        machine_ = std::make_unique<wiretest::SimProcess>(wholeprinter::machineArguments(QDir(root_.path())), true,
+                                                          wiretest::SimProcess::Device::LeaveToHost);
         const QString fresh = path("adapter.new");
         QFile::remove(fresh);
         ASSERT_TRUE(QFile::link(QString::fromStdString(machine_->linkPath()), fresh));
@@ -244,43 +200,18 @@ protected:
     QString path(const QString& relative) const { return QDir(root_.path()).filePath(relative); }
     QString path(const char* relative) const { return path(QString::fromLatin1(relative)); }
 
-    void writeBoardDescription()
-    {
-        const QString configs = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
-        QString description = QStringLiteral("chain = board0 board1 board2\nmachineLink = %1\nencoderBoard = board0\n")
-                                  .arg(path("board.link"));
-        for (int b = 0; b < 3; ++b)
-            description += QStringLiteral("[board%1]\nheadType = 1\nheadImage = %2quarlin-%1.hcd\ncapture = %3\n"
-                                          "imageWrites = dma\n")
-                               .arg(b)
-                               .arg(configs)
-                               .arg(capturePath(b + 1));
-        writeAll(path("machine.sim"), description.toUtf8());
-        setenv("TOLM_SIM", path("machine.sim").toUtf8().constData(), 1);
-    }
     QString capturePath(int board) const { return path(QStringLiteral("board%1.bin").arg(board)); }
 
-    // The machine first, then the application's clock. A step is taken only while some thread waits for time and
-    // every other thread sleeps (see ClockPump): the board library's transfer threads have handed each board what
-    // it can take, the machine's workers have done what needs no time. Time stands still while a bus request or a
-    // card read waits for its answer (a grace of real time ends the wait for one that never comes).
+    // The machine first, then the application's clock (see wholeprinter::clockPump), except while time is held.
     void startClockPump()
     {
-        // The whole application has threads that wait for time of their own accord; no one of them is the one
-        // under test, so any thread's wait counts. A wait that has come to its end but whose thread has not run
-        // yet still holds time.
-        pump_ = std::make_unique<ClockPump>(ClockPump::Gate{[] {
-                                                                return machineBus().awaitingAnswer() ||
-                                                                       cardReadsAwaitingAnswer() > 0;
-                                                            },
-                                                            std::chrono::seconds(2), [] { return std::thread::id(); }},
-                                            [this] {
-                                                waitWhileTimeHeld();
-                                                if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
-                                                    return false;
-                                                clock_->advanceMs(kPumpStepMs);
-                                                return true;
-                                            });
+        pump_ = wholeprinter::clockPump([this] {
+            waitWhileTimeHeld();
+            if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
+                return false;
+            clock_->advanceMs(kPumpStepMs);
+            return true;
+        });
     }
 
     // While time is held the pump takes no step. The hold has a net of real time, so that a run in which nothing
@@ -306,34 +237,15 @@ protected:
         return machine_->control(command);
     }
 
-    // Answers every question of the overlay with the real Yes button (or the close button).
+    // Answers every question of the overlay with the real Yes button (or the close button); a card write's failure
+    // waits while the operator is away.
     void connect()
     {
-        QObject::connect(Singleton<MsgForm>::instance(), &MsgForm::messageShown, window_,
-                         [this](QString, QString text, int, int btn, QString) {
-                             shown_ << text;
-                             if (btn == 0)
-                                 return;
-                             // Clicked again until it is gone: while a stop ends the job the window is
-                             // disabled, and a click then does nothing, for a person as for this operator.
-                             auto* timer = new QTimer(window_);
-                             QObject::connect(timer, &QTimer::timeout, window_, [this, timer, text] {
-                                 MsgForm* form = Singleton<MsgForm>::instance();
-                                 if (holdCardWriteAnswers_ && text.startsWith(QStringLiteral("卡片写入失败")))
-                                     return; // the operator is away for now
-                                 if (!form->isUp() || form->shownText() != text) {
-                                     timer->deleteLater();
-                                     timer->stop();
-                                     return;
-                                 }
-                                 const bool yes = form->shownButtons() & PromptButton::kYes;
-                                 auto* button = form->findChild<QPushButton*>(yes ? QStringLiteral("pushButton_Yes")
-                                                                                  : QStringLiteral("pushButton_close"));
-                                 if (button && button->isEnabled() && button->window()->isEnabled())
-                                     QTest::mouseClick(button, Qt::LeftButton);
-                             });
-                             timer->start(20);
-                         });
+        wholeprinter::answerEveryQuestion(
+            window_, [this](const QString&, const QString& text) { shown_ << text; },
+            [this](const QString& text) {
+                return holdCardWriteAnswers_ && text.startsWith(QStringLiteral("卡片写入失败"));
+            });
     }
 
     static void click(QWidget* page, const char* name)
