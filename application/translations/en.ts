@@ -727,6 +727,18 @@ Recorded as completed. Clear the platform before the next print</translation>
       <translation>These files are damaged, their contents were not used:</translation>
     </message>
     <message>
+      <source>以下文件已损坏：</source>
+      <translation>These files are damaged:</translation>
+    </message>
+    <message>
+      <source>以上内容未被使用，其余内容照常使用</source>
+      <translation>The parts above were not used; the rest is used as usual</translation>
+    </message>
+    <message>
+      <source>其内容未被使用</source>
+      <translation>Its contents were not used</translation>
+    </message>
+    <message>
       <source>已另存为 %1</source>
       <translation>kept as %1</translation>
     </message>

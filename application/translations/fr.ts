@@ -727,6 +727,18 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
       <translation>Ces fichiers sont endommagés, leur contenu n&apos;a pas été utilisé :</translation>
     </message>
     <message>
+      <source>以下文件已损坏：</source>
+      <translation>Ces fichiers sont endommagés :</translation>
+    </message>
+    <message>
+      <source>以上内容未被使用，其余内容照常使用</source>
+      <translation>Les parties ci-dessus n&apos;ont pas été utilisées ; le reste est utilisé normalement</translation>
+    </message>
+    <message>
+      <source>其内容未被使用</source>
+      <translation>Son contenu n&apos;a pas été utilisé</translation>
+    </message>
+    <message>
       <source>已另存为 %1</source>
       <translation>conservé sous %1</translation>
     </message>

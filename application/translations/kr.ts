@@ -727,6 +727,18 @@
       <translation>다음 파일이 손상되어 내용을 사용하지 않음:</translation>
     </message>
     <message>
+      <source>以下文件已损坏：</source>
+      <translation>다음 파일이 손상됨:</translation>
+    </message>
+    <message>
+      <source>以上内容未被使用，其余内容照常使用</source>
+      <translation>위 내용은 사용하지 않았고 나머지는 그대로 사용함</translation>
+    </message>
+    <message>
+      <source>其内容未被使用</source>
+      <translation>내용을 사용하지 않음</translation>
+    </message>
+    <message>
       <source>已另存为 %1</source>
       <translation>%1(으)로 보관함</translation>
     </message>

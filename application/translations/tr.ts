@@ -727,6 +727,18 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
       <translation>Bu dosyalar hasarlı, içerikleri kullanılmadı:</translation>
     </message>
     <message>
+      <source>以下文件已损坏：</source>
+      <translation>Bu dosyalar hasarlı:</translation>
+    </message>
+    <message>
+      <source>以上内容未被使用，其余内容照常使用</source>
+      <translation>Yukarıdaki kısımlar kullanılmadı; geri kalanı her zamanki gibi kullanılıyor</translation>
+    </message>
+    <message>
+      <source>其内容未被使用</source>
+      <translation>İçeriği kullanılmadı</translation>
+    </message>
+    <message>
       <source>已另存为 %1</source>
       <translation>%1 olarak saklandı</translation>
     </message>
