@@ -52,7 +52,7 @@ QString identicalCopy(const QString& file)
     return QString();
 }
 
-void report(const QString& file, const QString& keptAs, const QString& problem)
+void report(const QString& file, const QString& keptAs, const QString& problem, bool restUsed = false)
 {
     if (keptAs.isEmpty())
         MLOG(QStringLiteral("%1 damaged (%2) and could not be kept aside; it is left in place and not written")
@@ -61,7 +61,7 @@ void report(const QString& file, const QString& keptAs, const QString& problem)
         MLOG(QStringLiteral("%1 damaged (%2), kept as %3").arg(file, problem, keptAs));
     {
         QMutexLocker locker(&reportsLock);
-        reports().append(DamagedFile{file, keptAs, problem});
+        reports().append(DamagedFile{file, keptAs, problem, restUsed});
     }
     emit DamagedFileNotices::instance().fileKeptAside();
 }
@@ -118,7 +118,7 @@ QString keepDamagedCopy(const QString& file, const QString& problem)
 {
     // A file left in place is found again at every start: the copy kept of the same bytes before still holds them.
     if (const QString kept = identicalCopy(file); !kept.isEmpty()) {
-        report(file, kept, problem);
+        report(file, kept, problem, true);
         return kept;
     }
     const QString aside = asideName(file);
@@ -128,7 +128,7 @@ QString keepDamagedCopy(const QString& file, const QString& problem)
         QFile::setPermissions(aside, QFile::permissions(file));
         keptAs = aside;
     }
-    report(file, keptAs, problem);
+    report(file, keptAs, problem, true);
     return keptAs;
 }
 

@@ -15,6 +15,8 @@ struct DamagedFile {
     QString file;    // the file as the printer names it, e.g. "config/UseInfo.json"
     QString keptAs;  // where the damaged bytes are now, empty when they could not be kept
     QString problem; // what is wrong with it, for the log and the operator, in the operator's language
+    // The rest of the file is used: only what `problem` names was left out (keepDamagedCopy).
+    bool restUsed = false;
 };
 
 // Moves the damaged file aside, logs it and records it for the operator. The name it is kept under, or an empty

@@ -175,6 +175,14 @@ bool MaterialBottles::amountKnown(int entry) const
     return entry >= kFirstSupport && entry <= kSecondStructure && knownAmount(fault(entry));
 }
 
+bool MaterialBottles::readingCards() const
+{
+    if (inkBoxDoorClosed.load() != 1)
+        return true;
+    std::lock_guard<std::mutex> lock(recordsMutex);
+    return readingCards_;
+}
+
 bool MaterialBottles::usable(int entry) const
 {
     return amountKnown(entry) && hasWax(record(entry));

@@ -106,6 +106,9 @@ public:
     std::uint8_t structureInUse() const { return m_strUse.load(); }
     std::uint8_t supportInUse() const { return m_supUse.load(); }
     bool doorClosed() const { return inkBoxDoorClosed.load() == 1; }
+    // The cards of the start or of the last door close are not read yet: the watch has not seen the door closed
+    // since, or a read is under way. A read that found no reader has ended.
+    bool readingCards() const;
 
     BottleFault fault(int entry) const;
     // The operator's words for the entry's fault; empty when there is none.

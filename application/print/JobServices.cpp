@@ -32,13 +32,11 @@ public:
         Singleton<TempCtl>::instance()->applyTempProfile(std::uint8_t(profile));
     }
     bool temperaturesReady() override { return Singleton<TempCtl>::instance()->isTempReady(); }
-    bool bottleAmountsKnown() override
+    bool bottleCardsBeingRead() override
     {
+        // A service that does not run has no card watch: no read to wait for.
         BackgroundService* service = Singleton<BackgroundService>::ifMade();
-        if (!service)
-            return true; // no service: nothing is fed either way, and the job says so on its own
-        const MaterialBottles& bottles = service->materialBottles();
-        return (bottles.amountKnown(2) || bottles.amountKnown(3)) && (bottles.amountKnown(4) || bottles.amountKnown(5));
+        return service && service->isRunning() && service->materialBottles().readingCards();
     }
     BottleSerials bottleSerials() override
     {

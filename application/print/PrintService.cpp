@@ -218,7 +218,7 @@ void PrintService::run()
     }
     m_cleanCnt = 0;
     slicerPatience_.reset();
-    for (WaitNotice* notice : {&doorNotice_, &heaterNotice_, &slicingNotice_})
+    for (WaitNotice* notice : {&doorNotice_, &heaterNotice_, &slicingNotice_, &cardsNotice_})
         notice->reset();
     // Until the first layers give a measured figure, the time left is the model's own estimate: the home page
     // shows it and the end it makes, not "00:00" and the start minute.
@@ -366,6 +366,19 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
     MLOG(QStringLiteral("waitXTimeout = %1").arg(*waitXTimeout));
 
     setStackTemp(110);
+    // A job started while the bottles' cards are read (at the printer's start, or after a door close) waits for the
+    // read while the heaters heat: until then no bottle's amount is known and no wax could be fed or booked.
+    const char* const cards = "bottles' cards to be read";
+    if (services_->bottleCardsBeingRead())
+        MLOG(QStringLiteral("the job waits for the bottles' cards to be read"));
+    while (services_->bottleCardsBeingRead()) {
+        if (stopSeen(cards))
+            return stop();
+        if (busGone())
+            return false;
+        if (!pollWithNotice(cardsNotice_, 0, tr("正在读取墨瓶卡片，读取完成后开始打印"), 1, cards))
+            return stop();
+    }
     const char* const heaters = "heaters";
     while (!services_->temperaturesReady()) {
         if (stopSeen(heaters))

@@ -155,6 +155,7 @@ protected:
     WaitNotice doorNotice_;
     WaitNotice heaterNotice_;
     WaitNotice slicingNotice_;
+    WaitNotice cardsNotice_;
 
 private:
     // Steps of run() up to the layers; false when the job ended there (nothing more to do). *stopped is set when

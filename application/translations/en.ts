@@ -727,6 +727,18 @@ Recorded as completed. Clear the platform before the next print</translation>
       <translation>These files are damaged, their contents were not used:</translation>
     </message>
     <message>
+      <source>以下文件已损坏：</source>
+      <translation>These files are damaged:</translation>
+    </message>
+    <message>
+      <source>以上内容未被使用，其余内容照常使用</source>
+      <translation>The parts above were not used; the rest is used as usual</translation>
+    </message>
+    <message>
+      <source>其内容未被使用</source>
+      <translation>Its contents were not used</translation>
+    </message>
+    <message>
       <source>已另存为 %1</source>
       <translation>kept as %1</translation>
     </message>
@@ -1020,12 +1032,14 @@ Recorded as completed. Clear the platform before the next print</translation>
   <context>
     <name>PrintService</name>
     <message>
-      <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
-      <translation>The amounts in the bottles are not known (cards not read: check the card reader, then open and close the ink-box door); the print did not start</translation>
+      <source>正在读取墨瓶卡片，读取完成后开始打印</source>
+      <translation>Reading the bottles&apos; cards; the print starts once they are read</translation>
     </message>
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
       <translation>Check the heads, then open and close the ink-box door to resume filling</translation>
+    </message>
+    <message>
       <source> 切片中请稍后 %1/%2..(%3)</source>
       <translation> Slicing, please wait %1/%2..(%3)</translation>
     </message>

@@ -727,6 +727,18 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
       <translation>Ces fichiers sont endommagés, leur contenu n&apos;a pas été utilisé :</translation>
     </message>
     <message>
+      <source>以下文件已损坏：</source>
+      <translation>Ces fichiers sont endommagés :</translation>
+    </message>
+    <message>
+      <source>以上内容未被使用，其余内容照常使用</source>
+      <translation>Les parties ci-dessus n&apos;ont pas été utilisées ; le reste est utilisé normalement</translation>
+    </message>
+    <message>
+      <source>其内容未被使用</source>
+      <translation>Son contenu n&apos;a pas été utilisé</translation>
+    </message>
+    <message>
       <source>已另存为 %1</source>
       <translation>conservé sous %1</translation>
     </message>
@@ -1020,12 +1032,14 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
   <context>
     <name>PrintService</name>
     <message>
-      <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
-      <translation>Les quantités des flacons sont inconnues (cartes non lues : vérifiez le lecteur de cartes, puis ouvrez et fermez la porte du bac à encre) ; l'impression n'a pas démarré</translation>
+      <source>正在读取墨瓶卡片，读取完成后开始打印</source>
+      <translation>Lecture des cartes des flacons ; l&apos;impression démarre une fois la lecture terminée</translation>
     </message>
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
       <translation>Vérifiez les têtes, puis ouvrez et fermez la porte du bac à encre pour reprendre le remplissage</translation>
+    </message>
+    <message>
       <source> 切片中请稍后 %1/%2..(%3)</source>
       <translation> Découpage, veuillez patienter %1/%2..(%3)</translation>
     </message>

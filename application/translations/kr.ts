@@ -727,6 +727,18 @@
       <translation>다음 파일이 손상되어 내용을 사용하지 않음:</translation>
     </message>
     <message>
+      <source>以下文件已损坏：</source>
+      <translation>다음 파일이 손상됨:</translation>
+    </message>
+    <message>
+      <source>以上内容未被使用，其余内容照常使用</source>
+      <translation>위 내용은 사용하지 않았고 나머지는 그대로 사용함</translation>
+    </message>
+    <message>
+      <source>其内容未被使用</source>
+      <translation>내용을 사용하지 않음</translation>
+    </message>
+    <message>
       <source>已另存为 %1</source>
       <translation>%1(으)로 보관함</translation>
     </message>
@@ -1020,12 +1032,14 @@
   <context>
     <name>PrintService</name>
     <message>
-      <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
-      <translation>병의 잔량을 알 수 없습니다(카드를 읽지 못함: 카드 리더를 점검한 후 잉크 박스 도어를 열었다 닫으십시오). 인쇄가 시작되지 않았습니다</translation>
+      <source>正在读取墨瓶卡片，读取完成后开始打印</source>
+      <translation>병 카드를 읽는 중입니다. 읽기가 끝나면 인쇄가 시작됩니다</translation>
     </message>
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
       <translation>헤드를 점검한 후 잉크 박스 도어를 열었다 닫으면 주입이 재개됩니다</translation>
+    </message>
+    <message>
       <source> 切片中请稍后 %1/%2..(%3)</source>
       <translation> 슬라이스 중, 잠시 기다리십시오 %1/%2..(%3)</translation>
     </message>

@@ -727,6 +727,18 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
       <translation>Bu dosyalar hasarlı, içerikleri kullanılmadı:</translation>
     </message>
     <message>
+      <source>以下文件已损坏：</source>
+      <translation>Bu dosyalar hasarlı:</translation>
+    </message>
+    <message>
+      <source>以上内容未被使用，其余内容照常使用</source>
+      <translation>Yukarıdaki kısımlar kullanılmadı; geri kalanı her zamanki gibi kullanılıyor</translation>
+    </message>
+    <message>
+      <source>其内容未被使用</source>
+      <translation>İçeriği kullanılmadı</translation>
+    </message>
+    <message>
       <source>已另存为 %1</source>
       <translation>%1 olarak saklandı</translation>
     </message>
@@ -1020,12 +1032,14 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
   <context>
     <name>PrintService</name>
     <message>
-      <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
-      <translation>Şişelerdeki miktarlar bilinmiyor (kartlar okunmadı: kart okuyucuyu kontrol edin, ardından mürekkep kutusu kapağını açıp kapatın); baskı başlamadı</translation>
+      <source>正在读取墨瓶卡片，读取完成后开始打印</source>
+      <translation>Şişe kartları okunuyor; okuma bitince baskı başlar</translation>
     </message>
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
       <translation>Kafaları kontrol edin, ardından doldurmaya devam etmek için mürekkep kutusu kapağını açıp kapatın</translation>
+    </message>
+    <message>
       <source> 切片中请稍后 %1/%2..(%3)</source>
       <translation> Dilimleniyor, lütfen bekleyin %1/%2..(%3)</translation>
     </message>

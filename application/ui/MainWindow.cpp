@@ -1,5 +1,7 @@
 #include "ui/MainWindow.h"
 
+#include <algorithm>
+
 #include "remote/CTcpServer.h"
 #include "ui/HomeForm.h"
 #include "ui/Keyboard.h"
@@ -206,9 +208,15 @@ void MainWindow::tellInterruptedJob()
 
 QString MainWindow::damagedFilesText(const QList<DamagedFile>& files)
 {
-    QString text = tr("以下文件已损坏，其内容未被使用：");
+    // A file whose sound part is used (the good entries among damaged ones) must not be said to be unused: then
+    // each file says what of it was used.
+    const bool noneUsed = std::none_of(files.begin(), files.end(), [](const DamagedFile& f) { return f.restUsed; });
+    QString text = noneUsed ? tr("以下文件已损坏，其内容未被使用：") : tr("以下文件已损坏：");
     for (const DamagedFile& file : files) {
         text += QStringLiteral("\n%1: %2\n").arg(file.file, file.problem);
+        if (!noneUsed)
+            text += (file.restUsed ? tr("以上内容未被使用，其余内容照常使用") : tr("其内容未被使用")) +
+                    QLatin1Char('\n');
         text += file.keptAs.isEmpty() ? tr("无法另存，原文件保留不动") : tr("已另存为 %1").arg(file.keptAs);
     }
     return text;

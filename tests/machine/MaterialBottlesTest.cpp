@@ -1029,6 +1029,52 @@ TEST_F(MaterialBottlesTest, ACardIsWrittenOnlyItsOwnBooking)
     }
 }
 
+// A job started meanwhile waits while the cards are being read: from the start until the watch's first read has
+// ended, and from a door opening until the read of its close has ended, an answer of the reader coming late or not.
+// A read that finds no reader has ended too: the job goes on and feeds nothing from the unknown bottles.
+TEST_F(MaterialBottlesTest, TheCardsAreBeingReadFromTheStartOrADoorOpeningUntilTheirReadEnds)
+{
+    struct Case {
+        const char* name;
+        const char* before; // a control command before the first read, or none
+        bool readerThere;
+    };
+    const Case cases[] = {
+        {"answers on time", nullptr, true},
+        {"an answer comes late", "card late 3", true},
+        {"no reader", "unplug cards", false}, // last: the reader stays away
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedOperator op;
+        door_ = true;
+        MaterialBottles bottles(reader_, op, door());
+        QList<bool> duringRead;
+        op.onShow = [&](const QString& text) {
+            if (text.startsWith(QStringLiteral("更新第")))
+                duringRead << bottles.readingCards();
+        };
+        if (c.before) {
+            ASSERT_EQ(control(c.before), "ok");
+        }
+        EXPECT_TRUE(bottles.readingCards()) << "before the watch's first look";
+        bottles.cardWatchPass();
+        EXPECT_FALSE(bottles.readingCards());
+        EXPECT_EQ(duringRead, c.readerThere ? (QList<bool>{true, true, true, true}) : QList<bool>{});
+        EXPECT_EQ(bottles.amountKnown(2), c.readerThere);
+
+        door_ = false;
+        bottles.cardWatchPass();
+        EXPECT_TRUE(bottles.readingCards()) << "the door is open";
+        door_ = true;
+        duringRead.clear();
+        bottles.cardWatchPass();
+        EXPECT_FALSE(bottles.readingCards());
+        EXPECT_EQ(duringRead.size(), c.readerThere ? 4 : 0);
+        ASSERT_EQ(control("card late 0"), "ok");
+    }
+}
+
 // The door as the machine reports it over the bus.
 using MaterialBottlesDoorTest = MaterialBottlesTest;
 

@@ -284,7 +284,7 @@ protected:
         return needWaxLooks_.fetch_sub(1) > 0;
     }
     QString headsNeedingWax() override { return QStringLiteral("2#喷头结构墨 20000/50000"); }
-    bool bottleAmountsKnown() override { return bottlesKnown_.load(); }
+    bool bottleCardsBeingRead() override { return cardsBeingRead_ && cardsBeingRead_(); }
     bool temperaturesReady() override { return temperaturesReady_.load(); }
     void applyTempProfile(int profile) override
     {
@@ -463,7 +463,8 @@ protected:
     std::atomic<int> answer_{0};
     // Looks at the heads that still find one short of wax.
     std::atomic<int> needWaxLooks_{0};
-    std::atomic<bool> bottlesKnown_{true};
+    // Asked on the job's thread: the bottles' cards are being read (none when unset).
+    std::function<bool()> cardsBeingRead_;
     // Asked on the job's thread at each look at the heads, before needWaxLooks_: true when they want wax.
     std::function<bool()> needWaxWhen_;
     std::atomic<bool> temperaturesReady_{true};
@@ -916,6 +917,55 @@ TEST_F(PrintJobTest, AStopWhileWaitingForTheHeatersEndsTheJobAsStopped)
     EXPECT_TRUE(showedTitle(QStringLiteral("00000016")));
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
     EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM PrintHistory")), QStringList{QStringLiteral("1")});
+}
+
+// A job started while the bottles' cards are read (the printer just started, or the ink-box door was just shut)
+// waits for the read while the heaters heat, telling the operator what it waits for; it prints once the read has
+// ended, and a stop ends the wait.
+TEST_F(PrintJobTest, AJobStartedWhileTheCardsAreReadWaitsForTheRead)
+{
+    const QString notice = QStringLiteral("正在读取墨瓶卡片，读取完成后开始打印");
+    for (const bool readEnds : {true, false}) {
+        SCOPED_TRACE(readEnds ? "the read ends" : "stopped while the cards are read");
+        loadModel(readEnds ? QStringLiteral("read.mrv") : QStringLiteral("unread.mrv"), modelIni(2));
+        const wax::Clock& clock = wax::Clock::instance();
+        const auto readEnd = clock.now() + std::chrono::seconds(90);
+        cardsBeingRead_ = [&] { return !readEnds || clock.now() < readEnd; };
+        std::optional<wax::Clock::SteadyPoint> firstPass;
+        Boards::onPass = [&](std::size_t) {
+            if (!firstPass)
+                firstPass = clock.now();
+        };
+        runJob([&] {
+            if (readEnds)
+                return;
+            for (const Shown& m : shown())
+                if (m.text == notice)
+                    PrintStatus::setState(PrintState::Idle);
+        });
+        Boards::onPass = nullptr;
+        cardsBeingRead_ = nullptr;
+        bool told = false;
+        for (const Shown& m : shown())
+            told = told || m.text == notice;
+        EXPECT_TRUE(told);
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            EXPECT_TRUE(profiles_.contains(1)) << "the heaters heat meanwhile";
+        }
+        if (readEnds) {
+            EXPECT_EQ(Boards::takePasses().size(), 8u);
+            ASSERT_TRUE(firstPass.has_value());
+            EXPECT_GE(*firstPass, readEnd) << "no pass before the read has ended";
+            EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'read.mrv'")),
+                      QStringList{QStringLiteral("1")});
+        } else {
+            EXPECT_TRUE(Boards::takePasses().empty());
+            EXPECT_TRUE(showedTitle(QStringLiteral("00000016")));
+            EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'unread.mrv'")),
+                      QStringList{QStringLiteral("2")});
+        }
+    }
 }
 
 // Heads that do not fill hold the job in its wait for full heads; past a minute the operator is told what it waits

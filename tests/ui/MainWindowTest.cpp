@@ -22,6 +22,7 @@
 #include "core/JsonConfig.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
+#include "machine/CardBookings.h"
 
 #include <clock/Clock.h>
 #include <gtest/gtest.h>
@@ -305,6 +306,37 @@ TEST_F(MainWindowTest, AJobCutShortIsToldOnceAtTheNextStart)
         TestWindow window;
         EXPECT_FALSE(overlayIsUp());
     }
+}
+
+// A bookings file with one damaged entry among good ones: the good ones are used, so the report says that only
+// what it names was left out; a file that was not used at all beside it is still said to be unused.
+TEST_F(MainWindowTest, ADamagedFileWhoseGoodPartIsUsedIsNotSaidToBeUnused)
+{
+    takeDamagedFiles();
+    writeAll(QStringLiteral("config/CardBookings.json"),
+             R"({"SUP202601010001": {"card": 3000, "booked": 2935}, "STR202601010004": {"card": "x"}})");
+    CardBookings bookings(QStringLiteral("config/CardBookings.json"));
+    ASSERT_EQ(bookings.all().keys(), QList<QByteArray>{"SUP202601010001"});
+    const QList<DamagedFile> partly = takeDamagedFiles();
+    ASSERT_EQ(partly.size(), 1);
+    writeAll(QStringLiteral("config/Fan.json"), "");
+    JsonConfig fan;
+    EXPECT_FALSE(fan.Init(QStringLiteral("config/Fan.json")));
+    const QList<DamagedFile> whole = takeDamagedFiles();
+    ASSERT_EQ(whole.size(), 1);
+
+    const QString mixed = MainWindow::damagedFilesText(partly + whole);
+    EXPECT_TRUE(mixed.startsWith(QStringLiteral("以下文件已损坏：\n"))) << mixed.toStdString();
+    const qsizetype bookingsAt = mixed.indexOf(QStringLiteral("config/CardBookings.json: "));
+    const qsizetype fanAt = mixed.indexOf(QStringLiteral("config/Fan.json: "));
+    ASSERT_TRUE(bookingsAt > 0 && fanAt > bookingsAt) << mixed.toStdString();
+    EXPECT_TRUE(mixed.mid(bookingsAt, fanAt - bookingsAt).contains(QStringLiteral("STR202601010004")));
+    EXPECT_TRUE(
+        mixed.mid(bookingsAt, fanAt - bookingsAt).contains(QStringLiteral("以上内容未被使用，其余内容照常使用")));
+    EXPECT_FALSE(mixed.mid(bookingsAt, fanAt - bookingsAt).contains(QStringLiteral("其内容未被使用")));
+    EXPECT_TRUE(mixed.mid(fanAt).contains(QStringLiteral("其内容未被使用"))) << mixed.toStdString();
+
+    EXPECT_TRUE(MainWindow::damagedFilesText(whole).startsWith(QStringLiteral("以下文件已损坏，其内容未被使用：\n")));
 }
 
 TEST_F(MainWindowTest, DamagedFilesAreToldOnceWhenTheOverlayIsFree)
