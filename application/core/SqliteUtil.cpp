@@ -2,6 +2,7 @@
 
 #include "core/LogLine.h"
 
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -21,6 +22,12 @@
 namespace {
 
 const QString kDefaultDatabase = QStringLiteral("merrow.db");
+
+// The database file a name means now: a relative name is taken from the present working folder.
+QString fileNow(const QString& dbName)
+{
+    return QFileInfo(dbName).absoluteFilePath();
+}
 
 // The connections this thread opened. When the thread ends they are closed and taken out of Qt's registry, so a
 // later thread never inherits a connection that belonged to another.
@@ -186,19 +193,21 @@ QString SqliteUtil::connectionNameOfThisThread() const
 bool SqliteUtil::createConnection(QString connectionName, QString dbName)
 {
     connectionName_ = connectionName;
+    const QString file = fileNow(dbName);
     QSqlDatabase db;
     if (QSqlDatabase::contains(connectionName)) {
-        db = QSqlDatabase::database(connectionName, true);
-        if (db.isOpen()) {
+        db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen() && db.databaseName() == file) {
             // The thread's connection is already open: nothing failed, so nothing reads as a failure in the log.
             threadConnections().byName.insert(connectionName, db);
             return true;
         }
+        db.close();
     } else {
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     }
     threadConnections().byName.insert(connectionName, db);
-    db.setDatabaseName(dbName);
+    db.setDatabaseName(file);
     if (db.open()) {
         MLOG(QStringLiteral("open database=%1 first success!").arg(connectionName));
         return true;
@@ -212,16 +221,23 @@ QSqlDatabase SqliteUtil::connectionOfThisThread()
     const QString name = connectionNameOfThisThread();
     auto& connections = threadConnections().byName;
     auto found = connections.find(name);
-    if (found != connections.end() && (found->isOpen() || found->open()))
-        return *found;
-    if (found == connections.end()) {
-        const QString creatorName = connectionName_;
-        createConnection(name, dbName_);
-        connectionName_ = creatorName;
-        found = connections.find(name);
-        if (found != connections.end() && found->isOpen())
+    if (found != connections.end()) {
+        // A connection stays with the file it opened; the name means the file it names from the working folder of
+        // now. Once they differ (the working folder moved on), the old file is let go and the present one opened.
+        if (const QString file = fileNow(dbName_); found->databaseName() != file) {
+            found->close();
+            found->setDatabaseName(file);
+        }
+        if (found->isOpen() || found->open())
             return *found;
+        return {};
     }
+    const QString creatorName = connectionName_;
+    createConnection(name, dbName_);
+    connectionName_ = creatorName;
+    found = connections.find(name);
+    if (found != connections.end() && found->isOpen())
+        return *found;
     return {};
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Access to the SQLite database "merrow.db": one statement at a time under one process-wide lock, outside values
 // only ever as bound parameters. Qt allows a connection only in the thread that made it, so each thread that uses
-// the database gets a connection of its own, named after the thread and removed when the thread ends.
+// the database gets a connection of its own, named after the thread and removed when the thread ends. A connection
+// opens the file its name means from the working folder of now, and follows that folder when it moves on.
 
 #include <QSqlDatabase>
 #include <QString>

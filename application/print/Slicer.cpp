@@ -3,7 +3,11 @@
 #include "core/LogLine.h"
 #include "linux/SlicerProcess.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QRegularExpression>
+#include <QThread>
+#include <QTimer>
 
 namespace {
 
@@ -53,13 +57,34 @@ bool Slicer::waitForStarted(const QString& modelFile, const QString& folder)
     connect(process_, &QProcess::readyRead, this, &Slicer::processReadyRead, Qt::UniqueConnection);
 
     process_->start(kSlicerProgram, arguments, QIODevice::ReadWrite);
-    const bool started = process_->waitForStarted(kStartWaitMs);
+    const bool started = awaitStart();
     if (started) {
         pid_ = process_->processId();
         running_ = true;
         recordProcess(kSlicerPidFile, static_cast<pid_t>(process_->processId()));
     }
     return started;
+}
+
+bool Slicer::awaitStart()
+{
+    // A busy computer can take a tenth of a second and more to run the new program, and the screen would stand
+    // frozen all that while: its thread goes on turning its events as it waits. The operator's input waits
+    // meanwhile, so that nothing tapped comes between the start and its answer. A thread other than the process's
+    // own has no events of the process to turn, and waits as before.
+    if (process_->state() == QProcess::Starting && QCoreApplication::instance() &&
+        QThread::currentThread() == process_->thread()) {
+        QEventLoop loop;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(process_, &QProcess::started, &loop, &QEventLoop::quit);
+        connect(process_, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
+        connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limit.start(kStartWaitMs);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        return process_->state() == QProcess::Running;
+    }
+    return process_->waitForStarted(kStartWaitMs);
 }
 
 void Slicer::closeProcess()

@@ -45,6 +45,8 @@ public slots:
 
 private:
     void resetCounters();
+    // Waits up to 5000 ms for the started program to run; true when it does.
+    bool awaitStart();
 
     QProcess* process_;
     SlicerCounters counters_; // progress, m_hasSliceLayer, m_SumSliceLayer

@@ -1,9 +1,12 @@
 // The printer at rest: CPU time and wake-ups (context switches) per second of the printer application with its
 // simulated boards, and of machine-sim beside it, once the start-up's card reads are over, next to a bare 600x1024
-// Qt window measured the same way in the same run. Goal: the application, simulators included, under 1% of a core
-// and 200 wake-ups a second at speed 1 (WAX_CLOCK_SCALE from the environment, 1 without it). Per-thread figures are
-// printed after the table. Wake-ups are counted exactly; CPU time only in clock ticks, and it swells on a busy
-// machine (each wake-up finds its caches cold), so say what load it was measured under.
+// Qt window measured the same way in the same run. The application's own threads are counted apart from the
+// threads only the simulated boards run in its process (named "sim ..."), as a printer runs no simulator. Goal: the
+// application's own threads at most 50 wake-ups a second and 0.25% of a core at speed 1 (WAX_CLOCK_SCALE from the
+// environment, 1 without it); the program ends with 1 when it is not met, but for the tests' brief run (the
+// measurement alone counts there). Per-thread figures are printed after the table. Wake-ups are counted exactly; CPU
+// time only in clock ticks, and it swells on a busy machine (each wake-up finds its caches cold), so say what load it
+// was measured under.
 #include "SimulatedRunFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -61,10 +64,21 @@ ProcessSample sample(qint64 pid)
     return out;
 }
 
+constexpr double kOwnWakeupsGoal = 50;
+constexpr double kOwnCpuGoalPercent = 0.25;
+
 struct Rest {
     double wakeupsPerSecond = 0;
     double cpuPercent = 0;
+    // Of them, the threads of the simulators inside the process.
+    double simWakeupsPerSecond = 0;
+    double simCpuPercent = 0;
 };
+
+bool simulatorThread(const QString& name)
+{
+    return name.startsWith(QLatin1String("sim "));
+}
 
 // Wake-ups and CPU of `pid` over `seconds`, with a line per thread that woke at all.
 Rest measure(qint64 pid, int seconds, const char* who)
@@ -85,6 +99,10 @@ Rest measure(qint64 pid, int seconds, const char* who)
         const double cpu = 100.0 * double(a.ticks - b->second.ticks) / ticksPerSecond / elapsed;
         rest.wakeupsPerSecond += wakeups;
         rest.cpuPercent += cpu;
+        if (simulatorThread(a.name)) {
+            rest.simWakeupsPerSecond += wakeups;
+            rest.simCpuPercent += cpu;
+        }
         if (wakeups >= 0.5)
             std::printf("  %-12s %-8s %-18s %7.1f wake-ups/s %5.2f%%\n", who, qPrintable(tid), qPrintable(a.name),
                         wakeups, cpu);
@@ -141,6 +159,12 @@ struct SimulatedPrinter {
     ~SimulatedPrinter() { stop(machine); }
 };
 
+bool& goalMet()
+{
+    static bool met = true;
+    return met;
+}
+
 void BM_IdlePrinterBesideABareWindow(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -192,10 +216,18 @@ void BM_IdlePrinterBesideABareWindow(benchmark::State& state)
         state.counters["bare_cpu_percent"] = bareRest.cpuPercent;
         state.counters["machine_sim_wakeups_per_s"] = machineRest.wakeupsPerSecond;
         state.counters["machine_sim_cpu_percent"] = machineRest.cpuPercent;
-        std::printf("\nat rest: application %.0f wake-ups/s and %.2f%% of a core (goal under 200 and 1%%), bare window "
-                    "%.1f and %.2f%%, machine-sim %.1f and %.2f%%\n",
-                    hostRest.wakeupsPerSecond, hostRest.cpuPercent, bareRest.wakeupsPerSecond, bareRest.cpuPercent,
+        const double ownWakeups = hostRest.wakeupsPerSecond - hostRest.simWakeupsPerSecond;
+        const double ownCpu = hostRest.cpuPercent - hostRest.simCpuPercent;
+        state.counters["own_wakeups_per_s"] = ownWakeups;
+        state.counters["own_cpu_percent"] = ownCpu;
+        std::printf("\nat rest: the application's own threads %.1f wake-ups/s and %.2f%% of a core (goal at most %.0f "
+                    "and %.2f%%), its simulated boards' %.1f and %.2f%%; bare window %.1f and %.2f%%, machine-sim %.1f "
+                    "and %.2f%%\n",
+                    ownWakeups, ownCpu, kOwnWakeupsGoal, kOwnCpuGoalPercent, hostRest.simWakeupsPerSecond,
+                    hostRest.simCpuPercent, bareRest.wakeupsPerSecond, bareRest.cpuPercent,
                     machineRest.wakeupsPerSecond, machineRest.cpuPercent);
+        goalMet() = ownWakeups <= kOwnWakeupsGoal && ownCpu <= kOwnCpuGoalPercent;
+        std::printf("%s\n", goalMet() ? "met" : "not met");
     }
 }
 BENCHMARK(BM_IdlePrinterBesideABareWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
@@ -208,5 +240,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return goalMet() || qEnvironmentVariableIsSet("WAX_BENCH_BRIEF") ? 0 : 1;
 }

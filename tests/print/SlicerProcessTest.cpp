@@ -65,6 +65,21 @@ protected:
     SliceToImage slicer_;
 };
 
+// The screen's thread is the one that starts the slicer: it goes on turning its events until the program runs, so
+// what was posted to it before the start has been handled when the start returns.
+TEST_F(SlicerProcessTest, TheStartingThreadTurnsItsEventsUntilTheSlicerRuns)
+{
+    writeModelFile(QStringLiteral("part.mrv"), modelIni(3));
+    ASSERT_EQ(slicer_.loadModelParams(QStringLiteral("part.mrv")), 0);
+    bool turned = false;
+    QObject receiver;
+    QMetaObject::invokeMethod(
+        &receiver, [&] { turned = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(slicer_.waitForStarted());
+    EXPECT_EQ(slicer_.processState(), QProcess::Running);
+    EXPECT_TRUE(turned);
+}
+
 TEST_F(SlicerProcessTest, StartLogsTheCommandAndTheTotalIsUnknownUntilReported)
 {
     writeModelFile(QStringLiteral("part.mrv"), modelIni(3));

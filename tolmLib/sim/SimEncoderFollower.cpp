@@ -4,6 +4,8 @@
 
 #include <optional>
 
+#include <pthread.h>
+
 namespace tolm::sim {
 
 namespace {
@@ -31,6 +33,8 @@ SimEncoderFollower::~SimEncoderFollower()
 
 void SimEncoderFollower::follow()
 {
+    // Named as the simulator's own, so what a printer at rest costs is told apart from what only the stand-in runs.
+    pthread_setname_np(pthread_self(), "sim encoder");
     // X when the boards came up is where the encoder count starts.
     std::optional<MachineLink::Record> last = start_;
     bool moved = false;
