@@ -49,6 +49,8 @@ const EventRow kEventTable[] = {
     {0x27, QT_TRANSLATE_NOOP("EventHandler", "第%1层切片数据损坏，已用第%2层代替")},
     {0x28, QT_TRANSLATE_NOOP("EventHandler", "打印记录无法写入数据库，正在重试")},
     {0x29, QT_TRANSLATE_NOOP("EventHandler", "打印任务标记无法写入，断电后本次打印无法记录")},
+    {0x2A, QT_TRANSLATE_NOOP("EventHandler", "磁盘已满，无法写入：%1")},
+    {0x2B, QT_TRANSLATE_NOOP("EventHandler", "文件无法写入：%1")},
     {0x20002, QT_TRANSLATE_NOOP("EventHandler", "X 轴停止运动超时")},
     {0x20003, QT_TRANSLATE_NOOP("EventHandler", "Y 轴停止运动超时")},
     {0x20004, QT_TRANSLATE_NOOP("EventHandler", "Z 轴停止运动超时")},

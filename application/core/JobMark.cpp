@@ -1,6 +1,8 @@
 #include "core/JobMark.h"
 
 #include "core/ConfigAccessors.h"
+#include "core/FileFunctions.h"
+#include "core/FileWriteNotices.h"
 #include "core/JsonFile.h"
 #include "core/LogLine.h"
 #include "core/ModelFile.h"
@@ -50,10 +52,19 @@ bool writeMarkInPlace(const QByteArray& text, const QString& path)
 bool writeMarkFile(const JobRecord& record, const QString& path)
 {
     const QByteArray text = markText(record);
-    if (merrow::writeFileAtomically(QFile::encodeName(path).toStdString(), text.constData(), size_t(text.size())).ok())
+    const merrow::AtomicWriteResult result = merrow::writeFileAtomically(QFile::encodeName(path).toStdString(),
+                                                                         text.constData(), size_t(text.size()));
+    // A full disk is named even when the mark still fits in its own room: the record and the counters need more.
+    if (result.ok() || isDiskFullError(result.error))
+        noteFileWrite(path, result.error);
+    if (result.ok())
         return true;
-    if (!writeMarkInPlace(text, path))
+    if (!writeMarkInPlace(text, path)) {
+        noteFileWrite(path, result.error);
         return false;
+    }
+    if (!isDiskFullError(result.error))
+        noteFileWrite(path, 0);
     MLOG(QStringLiteral("job mark %1 written over its own room").arg(path));
     return true;
 }

@@ -1,6 +1,7 @@
 #include "core/JsonConfig.h"
 
 #include "core/DamagedFiles.h"
+#include "core/FileWriteNotices.h"
 #include "core/LogLine.h"
 #include "linux/AtomicFileWriter.h"
 
@@ -305,6 +306,8 @@ int JsonConfig::writeFile(const char* data, int length, QString fileName)
         std::fputs("create file error!\n", stdout);
         std::fflush(stdout);
     }
+    // The operator sees which file is not written, and whether a full disk is why, until it is written again.
+    noteFileWrite(fileName, result.error);
     if (result.ok()) {
         if (failedWrites_.remove(fileName) > 0)
             MLOG(QStringLiteral("%1 written again").arg(fileName));

@@ -2,6 +2,7 @@
 
 #include "core/ConfigTypes.h"
 #include "core/DamagedFiles.h"
+#include "core/FileWriteNotices.h"
 #include "linux/AtomicFileWriter.h"
 
 #include <QFile>
@@ -85,7 +86,9 @@ bool writeJsonFile(const QJsonObject& json, QString fileName)
 {
     const QByteArray text = QJsonDocument(json).toJson(QJsonDocument::Indented);
     QMutexLocker locker(&jsonFileLock());
-    return merrow::writeFileAtomically(QFile::encodeName(fileName).toStdString(), text.constData(),
-                                       static_cast<std::size_t>(text.size()))
-        .ok();
+    const merrow::AtomicWriteResult result = merrow::writeFileAtomically(QFile::encodeName(fileName).toStdString(),
+                                                                         text.constData(),
+                                                                         static_cast<std::size_t>(text.size()));
+    noteFileWrite(fileName, result.error);
+    return result.ok();
 }

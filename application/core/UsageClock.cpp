@@ -39,11 +39,13 @@ void UsageClock::stop()
         saveCounters();
 }
 
-void UsageClock::saveCounters()
+bool UsageClock::saveCounters()
 {
     // What could not be written stays in memory and goes with the next pass's save (JsonConfig logs the failure).
-    if (!Singleton<UseInfoConfig>::instance()->save())
-        MLOG(QStringLiteral("usage counters not saved; kept in memory and saved again at the next pass"));
+    if (Singleton<UseInfoConfig>::instance()->save())
+        return true;
+    MLOG(QStringLiteral("usage counters not saved; kept in memory and saved again at the next pass"));
+    return false;
 }
 
 void UsageClock::countPeriod()

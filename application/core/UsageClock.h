@@ -20,8 +20,9 @@ public:
     // counters, so what was counted since the last pass is not lost with the process.
     void stop();
 
-    // Writes every counter held in memory to config/UseInfo.json (the end of each print job, the end of the run).
-    static void saveCounters();
+    // Writes every counter held in memory to config/UseInfo.json (the end of each print job, the end of the run);
+    // false when the file could not be written (the counters stay in memory, the operator sees the file named).
+    static bool saveCounters();
 
     // One pass of the counters; public for the first-pass checks.
     static void countPeriod();

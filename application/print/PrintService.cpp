@@ -2,6 +2,7 @@
 // ended and filed), its messages and the wait while paused.
 #include "print/PrintService.h"
 
+#include "core/FileWriteNotices.h"
 #include "core/ClockTime.h"
 #include "core/ConfigAccessors.h"
 #include "core/EventHandler.h"
@@ -447,10 +448,14 @@ void PrintService::endJob(int result)
     PrintStatus::setValue(QStringLiteral("EndTime"), nowText());
     // The layers and the print time this job added to the usage counters reach the file now, not at the next pass
     // of the usage clock, and before the mark that would count them at the next start is gone.
-    UsageClock::saveCounters();
+    const bool countsSaved = UsageClock::saveCounters();
     if (savePrintRecord(result)) {
         removeJobMark();
         Singleton<SliceToImage>::instance()->removeWorkFolder();
+        // The record is in, the counters are not: the operator hears it now, not from the log after the close.
+        if (!countsSaved)
+            showCodeMessage(filesKeptByFullDisk().isEmpty() ? kFileNotWrittenEvent : kDiskFullEvent,
+                            jobEndNote(result, tr("使用统计未能保存，已保留在内存中，将再次保存")), 2, kClose);
     }
 
     waitXStop();

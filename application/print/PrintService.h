@@ -145,6 +145,7 @@ protected:
     PromptRelay prompt_;
     JobRecord mark_;                       // print thread only
     bool markFailureShown_ = false;        // print thread only
+    bool diskFullShown_ = false;           // print thread only: this job told the operator the disk is full
     std::optional<JobRecord> markOnDisk_;  // print thread only: the job's mark as last written
     std::uint64_t busPresenceAtStart_ = 0; // print thread only: the bus's presence count when the job started
     bool stopLogged_ = false;              // print thread only: the job's stop was logged
@@ -191,6 +192,9 @@ private:
     // take the place of the old one).
     bool filePendingMark();
     void refuseForUnfiledRecord();
+    // The job's end as the operator reads it when something of it could not be saved: the end's own text (done,
+    // stopped, failed), the files not written and why, then `news`.
+    QString jobEndNote(int code, const QString& news) const;
     // Ends the job because the slicer ended before layer `layer` was sliced: the reason shown, Z lifted.
     void stopForEndedSlicer(int layer, float z);
 };

@@ -4,6 +4,7 @@
 
 #include "core/ClockTime.h"
 #include "core/ConfigAccessors.h"
+#include "core/FileWriteNotices.h"
 #include "core/JobMark.h"
 #include "core/LogLine.h"
 #include "core/MailCommand.h"
@@ -104,14 +105,24 @@ bool PrintService::savePrintRecord(int code)
                  .arg(kRecordAttempts));
         if (attempt == kRecordAttempts)
             break;
-        showCodeMessage(PrintEvent::kRecordNotWritten, printEventText(PrintEvent::kRecordNotWritten), 3, kClose);
+        showCodeMessage(PrintEvent::kRecordNotWritten, jobEndNote(code, printEventText(PrintEvent::kRecordNotWritten)),
+                        3, kClose);
         wax::Clock::instance().sleepMs(kRecordRetryMs);
     }
     // What this run knows of the job is filed at the next job or at the close; its mark, which may be behind, only
     // by a start after a crash.
     keepUnfiledJob(record);
-    showCodeMessage(PrintEvent::kRecordNotWritten, tr("打印记录无法写入数据库，将在下次打印或启动时记录"), 3, kClose);
+    showCodeMessage(PrintEvent::kRecordNotWritten,
+                    jobEndNote(code, tr("打印记录无法写入数据库，将在下次打印或启动时记录")), 3, kClose);
     return false;
+}
+
+QString PrintService::jobEndNote(int code, const QString& news) const
+{
+    const unsigned end = code == PrintResult::kDone ? 32u : code == PrintResult::kStopped ? unsigned(code) : 33u;
+    const QString problems = fileWriteProblemsText();
+    return printEventText(end) + QLatin1Char('\n') + (problems.isEmpty() ? QString() : problems + QLatin1Char('\n')) +
+           news;
 }
 
 bool PrintService::filePendingMark()
@@ -143,7 +154,15 @@ bool PrintService::writeMark()
     UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
     mark_.usageLayers = usage->getDouble(QStringLiteral("PrintingTotalLayer"));
     mark_.usageHours = usage->getDouble(QStringLiteral("PrintTotalTime"));
-    if (writeJobMark(mark_)) {
+    const bool written = writeJobMark(mark_);
+    // Told once a job, as soon as the mark meets it: the job prints on, while its record, the counters and the log
+    // wait for room.
+    if (!filesKeptByFullDisk().isEmpty() && !std::exchange(diskFullShown_, true))
+        showCodeMessage(kDiskFullEvent,
+                        fileWriteProblemsText() + QLatin1Char('\n') +
+                            tr("打印继续；打印记录、使用统计和日志将在磁盘有空间后写入，请删除不用的模型"),
+                        2, kClose);
+    if (written) {
         markFailureShown_ = false;
         markOnDisk_ = mark_;
         return true;
@@ -162,6 +181,7 @@ bool PrintService::writeMark()
 void PrintService::markJobStart()
 {
     markFailureShown_ = false;
+    diskFullShown_ = false;
     markOnDisk_.reset();
     mark_ = jobRecord();
     mark_.endTime = mark_.startTime;

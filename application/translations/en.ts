@@ -263,6 +263,14 @@
   <context>
     <name>EventHandler</name>
     <message>
+      <source>文件无法写入：%1</source>
+      <translation>Cannot write the file: %1</translation>
+    </message>
+    <message>
+      <source>磁盘已满，无法写入：%1</source>
+      <translation>The disk is full, cannot write: %1</translation>
+    </message>
+    <message>
       <source>success</source>
       <translation>success</translation>
     </message>
@@ -1034,6 +1042,16 @@ Recorded as completed. Clear the platform before the next print</translation>
     <message>
       <source>正在读取墨瓶卡片，读取完成后开始打印</source>
       <translation>Reading the bottles&apos; cards; the print starts once they are read</translation>
+      <source>打印继续；打印记录、使用统计和日志将在磁盘有空间后写入，请删除不用的模型</source>
+      <translation>Printing goes on; the print record, usage counters and log are written once the disk has room: delete models no longer needed</translation>
+    </message>
+    <message>
+      <source>使用统计未能保存，已保留在内存中，将再次保存</source>
+      <translation>The usage counters were not saved: they are kept in memory and saved again</translation>
+    </message>
+    <message>
+      <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
+      <translation>The amounts in the bottles are not known (cards not read: check the card reader, then open and close the ink-box door); the print did not start</translation>
     </message>
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>

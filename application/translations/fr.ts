@@ -263,6 +263,14 @@
   <context>
     <name>EventHandler</name>
     <message>
+      <source>文件无法写入：%1</source>
+      <translation>Impossible d&apos;écrire le fichier : %1</translation>
+    </message>
+    <message>
+      <source>磁盘已满，无法写入：%1</source>
+      <translation>Le disque est plein, écriture impossible : %1</translation>
+    </message>
+    <message>
       <source>success</source>
       <translation>succès</translation>
     </message>
@@ -1034,6 +1042,16 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     <message>
       <source>正在读取墨瓶卡片，读取完成后开始打印</source>
       <translation>Lecture des cartes des flacons ; l&apos;impression démarre une fois la lecture terminée</translation>
+      <source>打印继续；打印记录、使用统计和日志将在磁盘有空间后写入，请删除不用的模型</source>
+      <translation>L&apos;impression continue ; l&apos;enregistrement, les compteurs d&apos;utilisation et le journal seront écrits dès que le disque aura de la place : supprimez les modèles inutiles</translation>
+    </message>
+    <message>
+      <source>使用统计未能保存，已保留在内存中，将再次保存</source>
+      <translation>Les compteurs d&apos;utilisation n&apos;ont pas été enregistrés : ils sont gardés en mémoire et enregistrés à nouveau</translation>
+    </message>
+    <message>
+      <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
+      <translation>Les quantités des flacons sont inconnues (cartes non lues : vérifiez le lecteur de cartes, puis ouvrez et fermez la porte du bac à encre) ; l'impression n'a pas démarré</translation>
     </message>
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>

@@ -263,6 +263,14 @@
   <context>
     <name>EventHandler</name>
     <message>
+      <source>文件无法写入：%1</source>
+      <translation>파일을 쓸 수 없음: %1</translation>
+    </message>
+    <message>
+      <source>磁盘已满，无法写入：%1</source>
+      <translation>디스크가 가득 참, 쓸 수 없음: %1</translation>
+    </message>
+    <message>
       <source>success</source>
       <translation>성공</translation>
     </message>
@@ -1034,6 +1042,16 @@
     <message>
       <source>正在读取墨瓶卡片，读取完成后开始打印</source>
       <translation>병 카드를 읽는 중입니다. 읽기가 끝나면 인쇄가 시작됩니다</translation>
+      <source>打印继续；打印记录、使用统计和日志将在磁盘有空间后写入，请删除不用的模型</source>
+      <translation>인쇄는 계속됨; 인쇄 기록, 사용 통계, 로그는 디스크에 공간이 생기면 기록됨: 쓰지 않는 모델을 삭제하세요</translation>
+    </message>
+    <message>
+      <source>使用统计未能保存，已保留在内存中，将再次保存</source>
+      <translation>사용 통계를 저장하지 못함: 메모리에 보관되며 다시 저장됨</translation>
+    </message>
+    <message>
+      <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
+      <translation>병의 잔량을 알 수 없습니다(카드를 읽지 못함: 카드 리더를 점검한 후 잉크 박스 도어를 열었다 닫으십시오). 인쇄가 시작되지 않았습니다</translation>
     </message>
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>

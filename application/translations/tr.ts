@@ -263,6 +263,14 @@
   <context>
     <name>EventHandler</name>
     <message>
+      <source>文件无法写入：%1</source>
+      <translation>Dosya yazılamıyor: %1</translation>
+    </message>
+    <message>
+      <source>磁盘已满，无法写入：%1</source>
+      <translation>Disk dolu, yazılamıyor: %1</translation>
+    </message>
+    <message>
       <source>success</source>
       <translation>başarılı</translation>
     </message>
@@ -1034,6 +1042,16 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     <message>
       <source>正在读取墨瓶卡片，读取完成后开始打印</source>
       <translation>Şişe kartları okunuyor; okuma bitince baskı başlar</translation>
+      <source>打印继续；打印记录、使用统计和日志将在磁盘有空间后写入，请删除不用的模型</source>
+      <translation>Baskı sürüyor; baskı kaydı, kullanım sayaçları ve günlük diskte yer açılınca yazılacak: kullanılmayan modelleri silin</translation>
+    </message>
+    <message>
+      <source>使用统计未能保存，已保留在内存中，将再次保存</source>
+      <translation>Kullanım sayaçları kaydedilemedi: bellekte tutuluyor ve yeniden kaydedilecek</translation>
+    </message>
+    <message>
+      <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
+      <translation>Şişelerdeki miktarlar bilinmiyor (kartlar okunmadı: kart okuyucuyu kontrol edin, ardından mürekkep kutusu kapağını açıp kapatın); baskı başlamadı</translation>
     </message>
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>

@@ -4,7 +4,10 @@
 #include "SmallDisk.h"
 #include "WorkFolderFixture.h"
 
+#include "core/EventHandler.h"
+#include "core/FileWriteNotices.h"
 #include "core/JobMark.h"
+#include "core/JsonConfig.h"
 
 #include <QDir>
 #include <QProcess>
@@ -100,5 +103,52 @@ INSTANTIATE_TEST_SUITE_P(AllBlocks, JobMarkTest, ::testing::ValuesIn(kBlocked),
                          [](const ::testing::TestParamInfo<BlockedCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A full disk is named to the operator (an active event, the files it keeps from being written) from the first write
+// that meets it, the job's mark that still fits its own room included, until those files are written again.
+TEST(FullDiskNotice, NamesTheFilesAFullDiskKeepsUntilTheyAreWrittenAgain)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString before = QDir::currentPath();
+    const QString app = root.filePath(QStringLiteral("app"));
+    ASSERT_TRUE(QDir().mkpath(app));
+    SmallDisk disk(app, 64);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.whyNot();
+    ASSERT_TRUE(QDir::setCurrent(app));
+    ASSERT_TRUE(QDir().mkpath(QStringLiteral("config")));
+    JsonConfig usage;
+    {
+        QFile counters(QStringLiteral("config/UseInfo.json"));
+        ASSERT_TRUE(counters.open(QIODevice::WriteOnly) && counters.write(R"({"PrintingTotalLayer": 20})") > 0);
+    }
+    ASSERT_TRUE(usage.Init(QStringLiteral("config/UseInfo.json")));
+    JobRecord job;
+    job.modelName = QStringLiteral("hook.mrv");
+    job.sumLayer = 20;
+    ASSERT_TRUE(writeJobMark(job));
+    EXPECT_FALSE(EventHandler::isEventActive(kDiskFullEvent));
+
+    disk.fill();
+    job.printLayer = 9;
+    EXPECT_TRUE(writeJobMark(job)) << "the mark fits its own room";
+    EXPECT_TRUE(EventHandler::isEventActive(kDiskFullEvent));
+    usage.insert(QStringLiteral("PrintingTotalLayer"), 26);
+    EXPECT_FALSE(usage.save());
+    EXPECT_EQ(filesKeptByFullDisk(),
+              (QStringList{QStringLiteral("printjob.json"), QStringLiteral("config/UseInfo.json")}));
+    EXPECT_TRUE(EventHandler::activeEvents().value(kDiskFullEvent).contains(QStringLiteral("config/UseInfo.json")));
+    EXPECT_TRUE(fileWriteProblemsText().contains(QStringLiteral("printjob.json, config/UseInfo.json")));
+
+    ASSERT_TRUE(QFile::remove(QStringLiteral(".filler")));
+    EXPECT_TRUE(usage.save());
+    EXPECT_TRUE(EventHandler::isEventActive(kDiskFullEvent)) << "the mark has not been written anew yet";
+    EXPECT_TRUE(writeJobMark(job));
+    EXPECT_FALSE(EventHandler::isEventActive(kDiskFullEvent));
+    EXPECT_TRUE(fileWriteProblemsText().isEmpty());
+    removeJobMark();
+    ASSERT_TRUE(QDir::setCurrent(before));
+}
 
 } // namespace
