@@ -67,8 +67,13 @@ void operator delete[](void* p, std::size_t) noexcept
 namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
-// What one call may add to the process's peak resident size.
+// What one call may add to the process's peak resident size; the address checker's quarantine keeps up to 256 MiB
+// of freed memory (a large text's glyph bitmaps) resident besides.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kPeakGrowthKiB = (64 + 256) * 1024;
+#else
 constexpr long kPeakGrowthKiB = 64 * 1024;
+#endif
 
 long peakRssKiB()
 {

@@ -324,12 +324,17 @@ TEST_F(WaveformExports, AFileCutShortLoadsWhatItHoldsOrChangesNothing)
     const std::string delays = "\n# one row per norm region\nDELAY_START\n";
     writeFile("full.txt", knots + delays + "60 30000\n120 33000\n");
 
+    // The same knots naming region 0 only.
+    std::string oneRegion = knots;
+    for (std::size_t at = oneRegion.find("NOTREF    1"); at != std::string::npos; at = oneRegion.find("NOTREF    1"))
+        oneRegion.replace(at, 11, "NOTREF    NONORM");
     struct Cut {
         const char* after;
         std::string text;
         TolmStatus status;
-        const char* delayRows; // as dumped after the load; null: the waveform as it was
+        const char* delayRows; // as dumped after the load, and no row after them; null: the waveform as it was
         bool active;           // waveform 3 is the one the head is sent after the load
+        int regions = 2;       // the norm regions the load reports
     };
     const Cut cuts[] = {
         {"WAVE_START", "WAVE_START\n", tolmFailure, nullptr, true},
@@ -337,6 +342,8 @@ TEST_F(WaveformExports, AFileCutShortLoadsWhatItHoldsOrChangesNothing)
         // The delay rows were opened: both regions the knots name, their delays not given. Loaded into a waveform
         // the head is not sent (delays of 0 are more than its wave generator can follow).
         {"DELAY_START", knots + delays, tolmSuccess, "DELAY_START\n0 0 \n0 0 \n", false},
+        // Knots of one region: one delay row of 0, the old second row gone with its region.
+        {"DELAY_START, knots of one region", oneRegion + delays, tolmSuccess, "DELAY_START\n0 0 \n", false, 1},
         {"the first delay row", knots + delays + "60 30000\n", tolmFailure, nullptr, true},
         // 33 ps steps are too short for the wave generator: the head keeps the waveform it can be sent.
         {"inside the last delay number", knots + delays + "60 30000\n120 33", tolmFailure, nullptr, true},
@@ -352,13 +359,20 @@ TEST_F(WaveformExports, AFileCutShortLoadsWhatItHoldsOrChangesNothing)
         writeFile("cut.txt", cut.text);
         TolmStatus status = tolmSuccess;
         const std::string output = captureStdout([&] { status = tolmLoadWaveform(1, 3, (dir / "cut.txt").c_str()); });
-        EXPECT_EQ(status, cut.status) << output;
+        EXPECT_EQ(status, cut.status) << cut.text << output;
         ASSERT_EQ(tolmDumpWaveform(1, 3, (dir / "after.txt").c_str()), tolmSuccess);
         const std::string after = readFile("after.txt");
         if (cut.delayRows) {
-            EXPECT_NE(output.find("Norm regions (2 total) loaded successfully"), std::string::npos) << output;
-            EXPECT_NE(after.find(cut.delayRows), std::string::npos) << after;
-            EXPECT_EQ(after.substr(0, after.find("DELAY_START")), before.substr(0, before.find("DELAY_START")));
+            EXPECT_NE(output.find("Norm regions (" + std::to_string(cut.regions) + " total) loaded successfully"),
+                      std::string::npos)
+                << output;
+            const std::size_t rows = after.find(cut.delayRows);
+            ASSERT_NE(rows, std::string::npos) << after;
+            EXPECT_EQ(after.find_first_of("0123456789", rows + std::string(cut.delayRows).size()), std::string::npos)
+                << after;
+            if (cut.regions == 2) {
+                EXPECT_EQ(after.substr(0, after.find("DELAY_START")), before.substr(0, before.find("DELAY_START")));
+            }
         } else {
             EXPECT_EQ(after, before);
             EXPECT_EQ(tolmSetActiveWaveform(1, 3), tolmSuccess);

@@ -379,7 +379,8 @@ TOLM_API TolmStatus tolmConfigPrintBarHead(int printBarNum, int printBarHeadNum,
 TOLM_API TolmStatus tolmSetPrintBarRes(int printBarNum, float printBarResDpi);
 TOLM_API TolmStatus tolmShowPrintBar(int printBarNum);
 TOLM_API TolmStatus tolmClearPackedImages(int printBarNum);
-// Packs the gathered image into the bar's stored images (colours and bits per pixel of its first head).
+// Packs the gathered image into the bar's stored images (colours and bits per pixel of its first head). A packed
+// image past 256 MiB (the buffers' lines resampled to yResDpi) is refused with tolmFailure, here and for the files.
 TOLM_API TolmStatus tolmPackImage(int printBarNum, int yResDpi, bool reverse);
 // Packs the gathered image into a new packed image file; an existing file is never overwritten
 // (tolmFileAlreadyExists).
@@ -405,6 +406,8 @@ TOLM_API TolmStatus tolmStopPrintJob(int tolmNum);
 TOLM_API TolmStatus tolmConfigNonFire(int tolmNum, bool enable, int minPixelCnt, int maxPixelCnt, int minNfCnt,
                                       int maxNfCnt);
 TOLM_API TolmStatus tolmGetNonFireLength(int tolmNum, u32* length);
+// The gap, offset and crops are stored as given; at the pass, an image whose blank and pixels would take more than
+// 256 MiB of head data is refused by the boards' data source with a message and the boards' data ends there.
 TOLM_API TolmStatus tolmSetImageGap(int tolmNum, u32 postImageGapPixels);
 TOLM_API TolmStatus tolmSetImageStartOffset(int tolmNum, int imageStartOffsetPixels);
 TOLM_API TolmStatus tolmSetMarginCrop(int tolmNum, int leadMarginPixels, int trailMarginPixels);
@@ -430,11 +433,12 @@ TOLM_API TolmStatus tolmCreateImageBuffer(int colour, int widthPixels, int heigh
 TOLM_API TolmStatus tolmLoadImage(int colour, int x, int y, int width, int height, const uint8_t* data, int mode);
 TOLM_API TolmStatus tolmFillImage(int colour, int xStartOffsetPixels, int yStartOffsetPixels, int widthPixels,
                                   int heightPixels, uint8_t fillValue, int mode);
-// Only what reaches the buffer is rendered; a character cell taller than 4096 pixels at the buffer's y resolution
-// (sizePts x yResDpi / 72) is refused with tolmFailure.
+// Only what reaches the buffer is rendered, in strips of at most 4 MiB; a character cell taller than 4096 pixels at the
+// buffer's y resolution (sizePts x yResDpi / 72) is refused with tolmFailure.
 TOLM_API TolmStatus tolmDrawText(int colour, int x, int y, int orientation, int justification, int mirror, int fontNum,
                                  int sizePts, int weight, const char* text, int mode);
-// Gathers the buffers into the head's data stream and appends the image to the head's own list.
+// Gathers the buffers into the head's data stream and appends the image to the head's own list; an image past
+// 256 MiB (the buffers' lines resampled to yResDpi) is refused with tolmFailure.
 TOLM_API TolmStatus tolmGatherImage(int tolmNum, int colOffset, int firstHeadCol, int lastHeadCol, int yOffset,
                                     int yResDpi, bool reverse);
 TOLM_API TolmStatus tolmGetLastGatheredImage(int tolmNum, void** data, u32* size);
