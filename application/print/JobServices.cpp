@@ -38,6 +38,14 @@ public:
         BackgroundService* service = Singleton<BackgroundService>::ifMade();
         return service && service->isRunning() && service->materialBottles().readingCards();
     }
+    bool bottleAmountsKnown() override
+    {
+        BackgroundService* service = Singleton<BackgroundService>::ifMade();
+        if (!service || !service->isRunning())
+            return true; // no service: nothing is fed either way, and the job says so on its own
+        const MaterialBottles& bottles = service->materialBottles();
+        return (bottles.amountKnown(2) || bottles.amountKnown(3)) && (bottles.amountKnown(4) || bottles.amountKnown(5));
+    }
     BottleSerials bottleSerials() override
     {
         BottleSerials serials;

@@ -24,6 +24,8 @@ public:
     // The bottles' cards are being read (at the start, or after a door close): until the read ends no bottle's
     // amount is known, and wax from a bottle whose amount is not known is neither fed nor booked.
     virtual bool bottleCardsBeingRead() { return false; }
+    // Each wax has a bottle whose amount is known (its card was read since the last door close).
+    virtual bool bottleAmountsKnown() { return true; }
     // The job's mails at its start and its end.
     virtual void sendMail(const QString& subject, const QString& body) = 0;
 };

@@ -389,7 +389,14 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
         if (!pollWithNotice(heaterNotice_, 20, printEventText(20), 1, heaters))
             return stop();
     }
-    showCodeMessage(0, QString(), 3, kOk);
+    // The read has ended without an amount for some wax (no reader, or its cards could not be read): the job goes
+    // on, but nothing of that wax is fed, so the operator learns why before the heads run dry.
+    if (!services_->bottleAmountsKnown()) {
+        MLOG(QStringLiteral("the job starts with no bottle of a wax whose amount is known: that wax is not fed"));
+        showCodeMessage(0, tr("墨瓶余量未知（卡片未读取），无法供墨：请检查读卡器，然后打开并关闭墨盒门"), 2, kClose);
+    } else {
+        showCodeMessage(0, QString(), 3, kOk);
+    }
     services_->applyTempProfile(1);
     return true;
 }

@@ -1054,6 +1054,10 @@ Recorded as completed. Clear the platform before the next print</translation>
       <translation>The amounts in the bottles are not known (cards not read: check the card reader, then open and close the ink-box door); the print did not start</translation>
     </message>
     <message>
+      <source>墨瓶余量未知（卡片未读取），无法供墨：请检查读卡器，然后打开并关闭墨盒门</source>
+      <translation>The amounts in the bottles are not known (cards not read), so no wax can be fed: check the card reader, then open and close the ink-box door</translation>
+    </message>
+    <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
       <translation>Check the heads, then open and close the ink-box door to resume filling</translation>
     </message>

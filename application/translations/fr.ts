@@ -1054,6 +1054,10 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
       <translation>Les quantités des flacons sont inconnues (cartes non lues : vérifiez le lecteur de cartes, puis ouvrez et fermez la porte du bac à encre) ; l'impression n'a pas démarré</translation>
     </message>
     <message>
+      <source>墨瓶余量未知（卡片未读取），无法供墨：请检查读卡器，然后打开并关闭墨盒门</source>
+      <translation>Les quantités des flacons sont inconnues (cartes non lues), aucune cire ne peut être fournie : vérifiez le lecteur de cartes, puis ouvrez et fermez la porte du bac à encre</translation>
+    </message>
+    <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
       <translation>Vérifiez les têtes, puis ouvrez et fermez la porte du bac à encre pour reprendre le remplissage</translation>
     </message>

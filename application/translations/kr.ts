@@ -1054,6 +1054,10 @@
       <translation>병의 잔량을 알 수 없습니다(카드를 읽지 못함: 카드 리더를 점검한 후 잉크 박스 도어를 열었다 닫으십시오). 인쇄가 시작되지 않았습니다</translation>
     </message>
     <message>
+      <source>墨瓶余量未知（卡片未读取），无法供墨：请检查读卡器，然后打开并关闭墨盒门</source>
+      <translation>병의 잔량을 알 수 없어(카드를 읽지 못함) 왁스를 공급할 수 없습니다: 카드 리더를 점검한 후 잉크 박스 도어를 열었다 닫으십시오</translation>
+    </message>
+    <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
       <translation>헤드를 점검한 후 잉크 박스 도어를 열었다 닫으면 주입이 재개됩니다</translation>
     </message>

@@ -1054,6 +1054,10 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
       <translation>Şişelerdeki miktarlar bilinmiyor (kartlar okunmadı: kart okuyucuyu kontrol edin, ardından mürekkep kutusu kapağını açıp kapatın); baskı başlamadı</translation>
     </message>
     <message>
+      <source>墨瓶余量未知（卡片未读取），无法供墨：请检查读卡器，然后打开并关闭墨盒门</source>
+      <translation>Şişelerdeki miktarlar bilinmiyor (kartlar okunmadı), mum beslenemiyor: kart okuyucuyu kontrol edin, ardından mürekkep kutusu kapağını açıp kapatın</translation>
+    </message>
+    <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
       <translation>Kafaları kontrol edin, ardından doldurmaya devam etmek için mürekkep kutusu kapağını açıp kapatın</translation>
     </message>

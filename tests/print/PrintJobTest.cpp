@@ -285,6 +285,7 @@ protected:
     }
     QString headsNeedingWax() override { return QStringLiteral("2#喷头结构墨 20000/50000"); }
     bool bottleCardsBeingRead() override { return cardsBeingRead_ && cardsBeingRead_(); }
+    bool bottleAmountsKnown() override { return bottlesKnown_.load(); }
     bool temperaturesReady() override { return temperaturesReady_.load(); }
     void applyTempProfile(int profile) override
     {
@@ -465,6 +466,7 @@ protected:
     std::atomic<int> needWaxLooks_{0};
     // Asked on the job's thread: the bottles' cards are being read (none when unset).
     std::function<bool()> cardsBeingRead_;
+    std::atomic<bool> bottlesKnown_{true};
     // Asked on the job's thread at each look at the heads, before needWaxLooks_: true when they want wax.
     std::function<bool()> needWaxWhen_;
     std::atomic<bool> temperaturesReady_{true};
@@ -965,6 +967,29 @@ TEST_F(PrintJobTest, AJobStartedWhileTheCardsAreReadWaitsForTheRead)
             EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = 'unread.mrv'")),
                       QStringList{QStringLiteral("2")});
         }
+    }
+}
+
+// The cards' read ended without an amount for some wax (no reader): the job goes on, as the heads may hold enough,
+// and the operator is told why that wax will not be fed.
+TEST_F(PrintJobTest, AJobWithNoKnownBottleGoesOnAndSaysWhy)
+{
+    const QString told = QStringLiteral("墨瓶余量未知（卡片未读取），无法供墨：请检查读卡器，然后打开并关闭墨盒门");
+    for (const bool known : {false, true}) {
+        SCOPED_TRACE(known ? "amounts known" : "no amount known");
+        loadModel(known ? QStringLiteral("known.mrv") : QStringLiteral("unknown.mrv"), modelIni(2));
+        bottlesKnown_ = known;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shown_.clear();
+        }
+        runJob();
+        bottlesKnown_ = true;
+        EXPECT_EQ(Boards::takePasses().size(), 8u);
+        bool saw = false;
+        for (const Shown& m : shown())
+            saw = saw || m.text == told;
+        EXPECT_EQ(saw, !known);
     }
 }
 
