@@ -16,6 +16,7 @@
 #include "service/TempCtl.h"
 #include "core/SqliteUtil.h"
 
+#include <pthread.h>
 #include <QCoreApplication>
 
 namespace {
@@ -158,12 +159,22 @@ void BackgroundService::run()
 
 void BackgroundService::startWorkers()
 {
+    // Each named for what it does, so the system's per-thread figures tell them apart (a name holds 15 letters).
     if (feeding_) {
-        workers_.emplace_back([this] { feeding_->strInkService(stop_); });
-        workers_.emplace_back([this] { feeding_->supInkService(stop_); });
+        workers_.emplace_back([this] {
+            pthread_setname_np(pthread_self(), "feed structure");
+            feeding_->strInkService(stop_);
+        });
+        workers_.emplace_back([this] {
+            pthread_setname_np(pthread_self(), "feed support");
+            feeding_->supInkService(stop_);
+        });
     }
     if (cardWatchService_)
-        workers_.emplace_back([this] { cardWatchService_(stop_); });
+        workers_.emplace_back([this] {
+            pthread_setname_np(pthread_self(), "card watch");
+            cardWatchService_(stop_);
+        });
 }
 
 void BackgroundService::mainLoopPass()
