@@ -80,6 +80,22 @@ bool PrintService::startJob()
     return true;
 }
 
+void PrintService::endForClose()
+{
+    closing_.cancel();
+    PrintStatus::setState(PrintState::Idle);
+}
+
+bool PrintService::onJobThread() const
+{
+    return QThread::currentThread() == static_cast<const QThread*>(this);
+}
+
+const WaitCancel* PrintService::moveCancel() const
+{
+    return onJobThread() ? &PrintStatus::stopToken() : nullptr;
+}
+
 bool PrintService::stopSeen(const char* during)
 {
     if (PrintStatus::state() != PrintState::Idle)
@@ -159,7 +175,7 @@ void PrintService::releaseOverlay(int icon)
 void PrintService::stopPrint(unsigned code, const QString& text, int icon, int btn, bool liftZ, int zPos)
 {
     if (liftZ && zPos < kLiftLimitZ)
-        zMovePos(float(zPos + 15000), true);
+        zMovePos(float(zPos + 15000), true, parkCancel());
     MLOG(QStringLiteral("print stop zpos=%1,msg=%2").arg(zPos).arg(text));
     showCodeMessage(code, text, icon, btn);
 }
@@ -401,6 +417,9 @@ int PrintService::checkPrintConfiguration()
 
 void PrintService::endJob(int result)
 {
+    // An axis whose wait a stop ended did not fail: the job was stopped.
+    if ((result == kXAxisTimeout || result == kYAxisTimeout || result == kZAxisTimeout) && stopSeen("machine's moves"))
+        result = PrintResult::kStopped;
     switch (result) {
     case kXAxisTimeout:
     case kYAxisTimeout:
@@ -440,7 +459,7 @@ void PrintService::endJob(int result)
         Singleton<SliceToImage>::instance()->removeWorkFolder();
     }
 
-    waitXStop();
-    xMoveZero(true);
+    waitXStop(parkCancel());
+    xMoveZero(true, parkCancel());
     emit stopPrintSignals();
 }
