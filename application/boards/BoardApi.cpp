@@ -38,6 +38,7 @@ BoardApiTable makeLibraryTable()
     table.setFreePackedMemoryCallback = tolmSetFreePackedMemoryCallback;
     table.enablePrintingWDelay = tolmEnablePrintingWDelay;
     table.waitForImageTransferCompleteWto = tolmWaitForImageTransferCompleteWto;
+    table.cancelImageTransfer = tolmCancelImageTransfer;
     return table;
 }
 

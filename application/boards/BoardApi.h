@@ -48,6 +48,7 @@ struct BoardApiTable {
     TolmStatus (*setFreePackedMemoryCallback)(int, TolmFreePackedMemoryCallback, void*) = nullptr;
     TolmStatus (*enablePrintingWDelay)(u32, u32) = nullptr;
     TolmStatus (*waitForImageTransferCompleteWto)(int, int) = nullptr;
+    TolmStatus (*cancelImageTransfer)(int, bool) = nullptr;
 };
 
 // The board library's own exports.

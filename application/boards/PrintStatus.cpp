@@ -14,6 +14,17 @@ QString stateKey()
 
 QMutex statusLock;
 std::atomic<bool> jobThreadRuns{false};
+// Cancelled while the state is idle, which it is at start.
+WaitCancel& stopTokenOf()
+{
+    static WaitCancel token;
+    static const bool idleAtStart = [] {
+        token.cancel();
+        return true;
+    }();
+    (void)idleAtStart;
+    return token;
+}
 QJsonObject& statusObject()
 {
     static QJsonObject object{{stateKey(), int(PrintState::Idle)}};
@@ -61,6 +72,18 @@ void PrintStatus::setValue(const QString& key, const QJsonValue& value)
 {
     QMutexLocker lock(&statusLock);
     statusObject().insert(key, value);
+    // Under the status lock, so that the token always follows the last state written.
+    if (key == stateKey()) {
+        if (PrintState(value.toInt()) == PrintState::Idle)
+            stopTokenOf().cancel();
+        else
+            stopTokenOf().reset();
+    }
+}
+
+const WaitCancel& PrintStatus::stopToken()
+{
+    return stopTokenOf();
 }
 
 void PrintStatus::setJobThreadRunning(bool running)

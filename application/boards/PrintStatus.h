@@ -4,6 +4,8 @@
 // stop); the print job writes its figures and polls the state in its waits and loops; the machine's services and
 // the remote control read it. Every read, write and copy takes its lock and lets it go at once.
 
+#include "machine/WaitCancel.h"
+
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QString>
@@ -33,4 +35,7 @@ public:
     static void setJobThreadRunning(bool running);
     // Whether a job holds the printer: its state is not idle, or its thread still runs.
     static bool jobActive();
+    // Cancelled for as long as the state is idle: the machine waits of a job take it, so that a stop (the
+    // operator's, a client's, the application's close) ends a move's wait at once, not when the axis arrives.
+    static const WaitCancel& stopToken();
 };

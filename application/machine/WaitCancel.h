@@ -1,7 +1,8 @@
 #pragma once
 // Lets another thread end a machine wait early (a stopped print, a closing service).
 //
-// Sleeps through a token wake up at once when it is cancelled; the token stays cancelled until reset.
+// Sleeps through a token wake up at once when it is cancelled; the token stays cancelled until reset. On a manual
+// clock whose sleeps move its time they are sleeps like any other (the token is looked at before and after).
 
 #include <condition_variable>
 #include <mutex>

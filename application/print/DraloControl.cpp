@@ -18,6 +18,7 @@
 
 #include <QMutexLocker>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -135,6 +136,8 @@ int DraloControl::printImage(int srcRow, int startRow)
     const PassResult pass = transferPass();
     if (pass.axis != 0)
         return pass.axis;
+    if (pass.stopped)
+        return PrintResult::kStopped;
     if (pass.r[0] == 0 && pass.r[1] == 0 && pass.r[2] == 0) {
         handOutCount_ = 0;
         return 0;
@@ -166,7 +169,7 @@ DraloControl::PassResult DraloControl::transferPass()
     handOutCount_ = 0;
     result.prexPos = getXPos();
     // Nothing is armed before X stands still: a pass that cannot sweep leaves no transfer waiting for dots.
-    if (waitXStop() != 0) {
+    if (waitXStop(moveCancel()) != 0) {
         result.axis = kXAxisTimeout;
         return result;
     }
@@ -178,8 +181,24 @@ DraloControl::PassResult DraloControl::transferPass()
         MLOG(QStringLiteral("Error in tolmSetFreePackedMemoryCallback() call. %1").arg(status));
     callTransfer(api.enablePrintingWDelay, u32(0), u32(0));
     xStartMove();
-    for (int board = 1; board <= 3; ++board)
-        result.r[board - 1] = callTransfer(api.waitForImageTransferCompleteWto, board, kPassWaitMs);
+    // Each board has kPassWaitMs to finish, waited for in short slices: a stop ends the wait at once, and the pass
+    // is taken back from the boards, so that nothing of it fires when the carriage moves on.
+    for (int board = 1; board <= 3; ++board) {
+        for (int waited = 0;;) {
+            const int slice = std::min(kPassSliceMs, kPassWaitMs - waited);
+            result.r[board - 1] = callTransfer(api.waitForImageTransferCompleteWto, board, slice);
+            waited += slice;
+            if (result.r[board - 1] != tolmWaitTimeout || waited >= kPassWaitMs)
+                break;
+            if (onJobThread() && stopSeen("boards to finish the pass")) {
+                result.stopped = true;
+                for (int b = 1; b <= 3; ++b)
+                    if (TolmStatus status = callTransfer(api.cancelImageTransfer, b, false))
+                        MLOG(QStringLiteral("Error in tolmCancelImageTransfer() call. %1").arg(status));
+                return result;
+            }
+        }
+    }
     return result;
 }
 
@@ -233,9 +252,9 @@ int DraloControl::resumeAfterCleaning(float z, float yTarget)
 {
     if (int r = sweepWithRetry())
         return r;
-    if (yMovePos(yTarget, true) != 0)
+    if (yMovePos(yTarget, true, moveCancel()) != 0)
         return kYAxisTimeout;
-    if (zMovePos(z, true))
+    if (zMovePos(z, true, moveCancel()))
         return kZAxisTimeout;
     setXSpeed(800);
     if (int r = sweepWithRetry())
@@ -257,18 +276,18 @@ int DraloControl::printModel(bool clean, int passDelayMs)
     if (clean) {
         if (int r = cleanNozzle(true))
             return r;
-        if (xMoveZero(true) != 0)
+        if (xMoveZero(true, moveCancel()) != 0)
             return kXAxisTimeout;
         setDotClock(3, 0);
         lockTolmSetEncoderPos(1, 1);
     }
     MLOG(QStringLiteral("clean end"));
-    if (zMovePos(z, true))
+    if (zMovePos(z, true, moveCancel()))
         return kZAxisTimeout;
     configPrintBar(slicer->dpiX());
     setXSpeed(int(sys("XMoveSpeed")));
     xStartMove();
-    if (waitXStop() != 0)
+    if (waitXStop(moveCancel()) != 0)
         return kXAxisTimeout;
 
     const int startLayer = int(sys("StartLayer"));
@@ -291,7 +310,7 @@ int DraloControl::printModel(bool clean, int passDelayMs)
                 z += slicer->layerStep();
             else if (z > 0)
                 z -= slicer->layerStep();
-            if (zMovePos(z, true))
+            if (zMovePos(z, true, moveCancel()))
                 return kZAxisTimeout;
         }
         if (slicer->calcDotCount(topMass) && clean && z < kLiftLimitZ) {
@@ -320,13 +339,17 @@ int DraloControl::printModel(bool clean, int passDelayMs)
                                   QStringLiteral("%1-%2 %3").arg(layer).arg(pass).arg(slicer->sumLayers()));
             const int band = passBand(pass, layer, passCnt);
             yTarget = passYTarget(band, passCnt, shift);
-            if (yMovePos(float(std::round(yTarget)), true) != 0)
+            if (yMovePos(float(std::round(yTarget)), true, moveCancel()) != 0)
                 return kYAxisTimeout;
             getYPos(true);
             configPassOffsets((pass & 1) != 0);
             const int printed = printImage(band, shift);
             if (printed == kXAxisTimeout)
                 return printed;
+            if (printed == PrintResult::kStopped) {
+                stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 1, kClose, true, int(z));
+                return PrintResult::kStopped;
+            }
             if (printed != 0)
                 return -1;
             const PrintState after = waitWhilePaused(&pausedSeconds);

@@ -19,6 +19,8 @@ public:
     static constexpr double kNozzlePitch = 168.8;
     static constexpr double kYOrigin = 12000.0;
     static constexpr int kPassWaitMs = 10000;
+    // The slices of a board's wait between two looks for a stop.
+    static constexpr int kPassSliceMs = 250;
 
     DraloControl();
 
@@ -26,7 +28,8 @@ public:
     int configPrintBarTest(float dpiX);
     bool configPassOffsets(bool forward);
     // One pass: 0 when the three boards fired it, 23 when they did not finish (the job was stopped with message
-    // 23), or the X axis code when X did not stand still before the sweep (nothing was armed).
+    // 23), 22 when the job was stopped while the boards took it (the pass taken back from them), or the X axis code
+    // when X did not stand still before the sweep (nothing was armed).
     int printImage(int srcRow, int startRow);
     // The test print of the current layer images with explicit offsets; refused while a job runs.
     bool printGraph(float startPos, float y1, float y2, float y3);
@@ -48,7 +51,8 @@ private:
     struct PassResult {
         int r[3] = {-1, -1, -1};
         int prexPos = 0;
-        int axis = 0; // nonzero: X did not stop before the sweep
+        int axis = 0;         // nonzero: X did not stop before the sweep
+        bool stopped = false; // the job was stopped while the boards took the pass
     };
     PassResult transferPass();
     int setUpPrintBar(float dpiX, const int firstPbCol[3], const int firstHdCol[3]);

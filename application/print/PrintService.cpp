@@ -81,6 +81,22 @@ bool PrintService::startJob()
     return true;
 }
 
+void PrintService::endForClose()
+{
+    closing_.cancel();
+    PrintStatus::setState(PrintState::Idle);
+}
+
+bool PrintService::onJobThread() const
+{
+    return QThread::currentThread() == static_cast<const QThread*>(this);
+}
+
+const WaitCancel* PrintService::moveCancel() const
+{
+    return onJobThread() ? &PrintStatus::stopToken() : nullptr;
+}
+
 bool PrintService::stopSeen(const char* during)
 {
     if (PrintStatus::state() != PrintState::Idle)
@@ -160,7 +176,7 @@ void PrintService::releaseOverlay(int icon)
 void PrintService::stopPrint(unsigned code, const QString& text, int icon, int btn, bool liftZ, int zPos)
 {
     if (liftZ && zPos < kLiftLimitZ)
-        zMovePos(float(zPos + 15000), true);
+        zMovePos(float(zPos + 15000), true, parkCancel());
     MLOG(QStringLiteral("print stop zpos=%1,msg=%2").arg(zPos).arg(text));
     showCodeMessage(code, text, icon, btn);
 }
@@ -422,6 +438,9 @@ int PrintService::checkPrintConfiguration()
 
 void PrintService::endJob(int result)
 {
+    // An axis whose wait a stop ended did not fail: the job was stopped.
+    if ((result == kXAxisTimeout || result == kYAxisTimeout || result == kZAxisTimeout) && stopSeen("machine's moves"))
+        result = PrintResult::kStopped;
     switch (result) {
     case kXAxisTimeout:
     case kYAxisTimeout:
@@ -465,7 +484,7 @@ void PrintService::endJob(int result)
                             jobEndNote(result, tr("使用统计未能保存，已保留在内存中，将再次保存")), 2, kClose);
     }
 
-    waitXStop();
-    xMoveZero(true);
+    waitXStop(parkCancel());
+    xMoveZero(true, parkCancel());
     emit stopPrintSignals();
 }

@@ -68,6 +68,9 @@ public:
     // Starts the job thread (inherited priority); false when a job still runs (it goes on).
     virtual bool startJob();
     virtual bool jobRunning() const;
+    // The application closes: a job still running is stopped (its waits end at once, the machine's moves after the
+    // stop included) and filed. For good: the machine is not parked by a later job of this object either.
+    void endForClose();
 
     // Messages: the code as eight lowercase hexadecimal digits in the title, the object's name as key.
     void showCodeMessage(unsigned code, const QString& text, int icon, int btn);
@@ -124,7 +127,16 @@ protected:
     virtual int printModel(bool clean, int passDelayMs) = 0;
 
     // One print sweep and its wait, the wait tried a second time when the first fails: 0 or the X axis code.
-    static int sweepWithRetry();
+    int sweepWithRetry();
+    // Whether the caller is the job's own thread (not the diagnostics page or a client's test print, which call
+    // the same steps on threads of their own while no job runs).
+    bool onJobThread() const;
+    // What ends the job's waits for the machine's moves: on the job's thread a stop of the job (the idle state),
+    // elsewhere nothing but the move itself.
+    const WaitCancel* moveCancel() const;
+    // What ends the waits of the moves that park the machine once the job has ended or was stopped: only the
+    // application's close. Those moves are the last the job makes, and it holds the machine until they are done.
+    const WaitCancel* parkCancel() const { return &closing_; }
     // Whether the machine bus adapter went (and maybe came back) since the job started. Whatever the job asked
     // meanwhile was lost, and a machine that restarted behind an adapter that is back again has forgotten the job
     // (its roller stands still, its axes are not homed): the job cannot go on, whatever the machine answers now.
@@ -149,6 +161,7 @@ protected:
     std::optional<JobRecord> markOnDisk_;  // print thread only: the job's mark as last written
     std::uint64_t busPresenceAtStart_ = 0; // print thread only: the bus's presence count when the job started
     bool stopLogged_ = false;              // print thread only: the job's stop was logged
+    WaitCancel closing_;                   // cancelled when the application closes
     // The job's name to the machine-action lock, which it holds for as long as its thread runs.
     const std::uint64_t machineOwner_ = MachineActionLock::newOwner();
     // Print thread only, for each job: the bound of the waits for the slicer, and the notices the operator closed.

@@ -39,18 +39,18 @@ int sysInt(const char* key)
 }
 
 // X to pos and wait; the log line the cleaning writes when X did not stop.
-int xToLogged(int pos)
+int xToLogged(int pos, const WaitCancel* cancel)
 {
-    if (xMovePos(pos, true)) {
+    if (xMovePos(pos, true, cancel)) {
         MLOG(QStringLiteral(" x is not stop\r\n"));
         return kXAxisTimeout;
     }
     return 0;
 }
 
-int zToLogged(float z)
+int zToLogged(float z, const WaitCancel* cancel)
 {
-    if (zMovePos(z, true)) {
+    if (zMovePos(z, true, cancel)) {
         MLOG(QStringLiteral("z move error \n"));
         return kZAxisTimeout;
     }
@@ -75,7 +75,7 @@ int PrintService::stopCleaning()
 int PrintService::sweepWithRetry()
 {
     xStartMove();
-    if (waitXStop() != 0 && waitXStop() != 0)
+    if (waitXStop(moveCancel()) != 0 && waitXStop(moveCancel()) != 0)
         return kXAxisTimeout;
     return 0;
 }
@@ -90,40 +90,40 @@ int readEncoderPos()
 
 int PrintService::homeAxes()
 {
-    if (xMoveZero(true) != 0)
+    if (xMoveZero(true, moveCancel()) != 0)
         return kXAxisTimeout;
     setDotClock(3, 0);
     lockTolmSetEncoderPos(1, 1);
     const float perCount = 25400 / encoderResolution();
-    if (xMovePos(int(690000 / perCount), true) || xMovePos(int(550000 / perCount), true))
+    if (xMovePos(int(690000 / perCount), true, moveCancel()) || xMovePos(int(550000 / perCount), true, moveCancel()))
         return kXAxisTimeout;
     if (checkElectricStatus() == 1 && checkElectricStatus() == 1) {
         setElectricStatus(0);
         return PrintResult::kInkStack;
     }
     xStartMove();
-    if (waitXStop() != 0)
+    if (waitXStop(moveCancel()) != 0)
         return kXAxisTimeout;
-    if (yMoveZero() != 0)
+    if (yMoveZero(moveCancel()) != 0)
         return kYAxisTimeout;
-    if (zMoveZero(true) != 0 || zMovePos(10000, true) || zMoveZero(true) != 0)
+    if (zMoveZero(true, moveCancel()) != 0 || zMovePos(10000, true, moveCancel()) || zMoveZero(true, moveCancel()) != 0)
         return kZAxisTimeout;
     return 0;
 }
 
 int PrintService::cleanNozzle(bool purge)
 {
-    if (waitXStop() != 0)
+    if (waitXStop(moveCancel()) != 0)
         return kXAxisTimeout;
     MLOG(QStringLiteral("clean start"));
     setFanStatus(0, 0, 0, 0);
     setTopFan(1, 170, 170, 255, 255);
     setStackTemp(120);
     setXSpeed(300);
-    if (int r = zToLogged(kSafeZ))
+    if (int r = zToLogged(kSafeZ, moveCancel()))
         return r;
     const int yClean = sysInt("YCleanPos") == 0 ? kYCleanDefault : sysInt("YCleanPos");
-    if (yMovePos(float(yClean), true) != 0) {
+    if (yMovePos(float(yClean), true, moveCancel()) != 0) {
         MLOG(QStringLiteral("y move error \n"));
         return kYAxisTimeout;
     }
@@ -132,16 +132,16 @@ int PrintService::cleanNozzle(bool purge)
     const int pullInkStack = sysInt("PullInkStack");
     const int pressInkPos = sysInt("xPressInkPos");
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (waitXStop() != 0)
+        if (waitXStop(moveCancel()) != 0)
             return kXAxisTimeout;
-        if (int r = xToLogged(pullInkStack))
+        if (int r = xToLogged(pullInkStack, moveCancel()))
             return r;
         if (!cleaningSleep(1000))
             return stopCleaning();
         setElectricStatus(1);
         if (!cleaningSleep(1000))
             return stopCleaning();
-        if (int r = xToLogged(pressInkPos))
+        if (int r = xToLogged(pressInkPos, moveCancel()))
             return r;
         if (checkElectricStatus() == 1)
             break;
@@ -159,7 +159,7 @@ int PrintService::cleanNozzle(bool purge)
         parkAfterClean();
         return PrintResult::kInkStack;
     }
-    if (int r = zToLogged(sys("zPressScrapPos")))
+    if (int r = zToLogged(sys("zPressScrapPos"), moveCancel()))
         return r;
     if (!waitFeedingReady()) {
         parkAfterClean();
@@ -209,12 +209,12 @@ int PrintService::cleanNozzle(bool purge)
     // Scrape.
     setXSpeed(30);
     const int scrapEnd = sysInt("XScrapEndPos") == 0 ? int(sys("xPressInkPos") - 30000) : sysInt("XScrapEndPos");
-    if (int r = xToLogged(scrapEnd))
+    if (int r = xToLogged(scrapEnd, moveCancel()))
         return r;
-    if (int r = zToLogged(kSafeZ))
+    if (int r = zToLogged(kSafeZ, moveCancel()))
         return r;
-    xMovePos(pressInkPos, true);
-    if (int r = zToLogged(sys("zPressScrapPos")))
+    xMovePos(pressInkPos, true, moveCancel());
+    if (int r = zToLogged(sys("zPressScrapPos"), moveCancel()))
         return r;
     setXSpeed(30);
 
@@ -235,11 +235,11 @@ int PrintService::cleanNozzle(bool purge)
         }
     }
 
-    if (int r = xToLogged(scrapEnd))
+    if (int r = xToLogged(scrapEnd, moveCancel()))
         return r;
-    if (int r = zToLogged(kSafeZ))
+    if (int r = zToLogged(kSafeZ, moveCancel()))
         return r;
-    if (waitXStop() != 0) {
+    if (waitXStop(moveCancel()) != 0) {
         MLOG(QStringLiteral(" x is not stop\r\n"));
         return kXAxisTimeout;
     }
@@ -253,7 +253,7 @@ int PrintService::cleanNozzle(bool purge)
     }
     if (int r = putInkStackBack())
         return r;
-    if (purge && xMoveZero(true) != 0)
+    if (purge && xMoveZero(true, moveCancel()) != 0)
         return kXAxisTimeout;
     setXSpeed(int(sys("XMoveSpeed")));
     return 0;
@@ -261,26 +261,26 @@ int PrintService::cleanNozzle(bool purge)
 
 int PrintService::longContact()
 {
-    if (int r = xToLogged(sysInt("xPreDaoMo")))
+    if (int r = xToLogged(sysInt("xPreDaoMo"), moveCancel()))
         return r;
     const int zD = sysInt("zDaoMoPos");
     const int zP = sysInt("zPreDaoMo");
-    if (zMovePos(float(zP), true))
+    if (zMovePos(float(zP), true, moveCancel()))
         return kZAxisTimeout;
-    if (int r = xToLogged(sysInt("xDaoMoPos")))
+    if (int r = xToLogged(sysInt("xDaoMoPos"), moveCancel()))
         return r;
     for (int k = 0; k <= 10; ++k) {
-        const bool failed = zMovePos(float(zD + (zP - zD) * (10 - k) / 10), true);
+        const bool failed = zMovePos(float(zD + (zP - zD) * (10 - k) / 10), true, moveCancel());
         if (!cleaningSleep(1000))
             return stopCleaning();
         if (failed)
             return kZAxisTimeout;
     }
-    if (zMovePos(float(zD), true))
+    if (zMovePos(float(zD), true, moveCancel()))
         return kZAxisTimeout;
     if (!cleaningSleep(60000))
         return stopCleaning();
-    if (zMovePos(float(zP), true))
+    if (zMovePos(float(zP), true, moveCancel()))
         return kZAxisTimeout;
     return 0;
 }
@@ -288,12 +288,12 @@ int PrintService::longContact()
 int PrintService::putInkStackBack()
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        if (int r = xToLogged(sysInt("PullInkStack")))
+        if (int r = xToLogged(sysInt("PullInkStack"), moveCancel()))
             return r;
         setElectricStatus(0);
         if (!cleaningSleep(5000))
             return stopCleaning();
-        if (int r = xToLogged(sysInt("xPreDaoMo")))
+        if (int r = xToLogged(sysInt("xPreDaoMo"), moveCancel()))
             return r;
         if (checkElectricStatus() == 0)
             break;
@@ -310,11 +310,11 @@ int PrintService::putInkStackBack()
 
 void PrintService::parkAfterClean()
 {
-    if (zMovePos(float(kSafeZ), true)) {
+    if (zMovePos(float(kSafeZ), true, parkCancel())) {
         MLOG(QStringLiteral("z move error \n"));
         return;
     }
-    if (xMovePos(sysInt("PullInkStack"), true))
+    if (xMovePos(sysInt("PullInkStack"), true, parkCancel()))
         MLOG(QStringLiteral(" x is not stop\r\n"));
     else
         setElectricStatus(0);
@@ -409,7 +409,7 @@ int PrintService::RePrintLayer(float z, int& counter)
         --counter;
         --m_printLayer;
         z -= step;
-        if (zMovePos(z, true))
+        if (zMovePos(z, true, moveCancel()))
             return kZAxisTimeout;
         for (int sweep = 0; sweep < 2; ++sweep) {
             if (int r = sweepWithRetry())

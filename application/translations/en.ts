@@ -137,6 +137,10 @@
       <translation>The printer is not idle (printing/paused); this procedure cannot run now</translation>
     </message>
     <message>
+      <source>机器正被 %1 使用，无法进行此流程</source>
+      <translation>The machine is in use by %1; this procedure cannot run now</translation>
+    </message>
+    <message>
       <source>请确认喷头下方没有异物，否则将损坏喷头，Z轴即将上下运动？</source>
       <translation>Make sure nothing is under the heads, or they will be damaged. The Z axis will now move up and down. Continue?</translation>
     </message>

@@ -137,6 +137,10 @@
       <translation>L&apos;imprimante n&apos;est pas au repos (impression/pause) ; procédure impossible</translation>
     </message>
     <message>
+      <source>机器正被 %1 使用，无法进行此流程</source>
+      <translation>La machine est utilisée par %1 ; procédure impossible</translation>
+    </message>
+    <message>
       <source>请确认喷头下方没有异物，否则将损坏喷头，Z轴即将上下运动？</source>
       <translation>Vérifiez que rien n&apos;est sous les têtes, sinon elles seront endommagées. L&apos;axe Z va monter et descendre. Continuer ?</translation>
     </message>

@@ -137,6 +137,10 @@
       <translation>프린터가 대기 상태가 아니므로(인쇄/일시 정지) 이 절차를 실행할 수 없음</translation>
     </message>
     <message>
+      <source>机器正被 %1 使用，无法进行此流程</source>
+      <translation>기계를 %1이(가) 사용 중이므로 이 절차를 실행할 수 없음</translation>
+    </message>
+    <message>
       <source>请确认喷头下方没有异物，否则将损坏喷头，Z轴即将上下运动？</source>
       <translation>헤드 아래에 이물질이 없는지 확인하십시오. 있으면 헤드가 손상됩니다. Z축이 위아래로 움직입니다. 계속하시겠습니까?</translation>
     </message>

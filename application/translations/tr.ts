@@ -137,6 +137,10 @@
       <translation>Yazıcı boşta değil (baskı/duraklatma); bu işlem şimdi yapılamaz</translation>
     </message>
     <message>
+      <source>机器正被 %1 使用，无法进行此流程</source>
+      <translation>Makine %1 tarafından kullanılıyor; bu işlem şimdi yapılamaz</translation>
+    </message>
+    <message>
       <source>请确认喷头下方没有异物，否则将损坏喷头，Z轴即将上下运动？</source>
       <translation>Kafaların altında bir şey olmadığından emin olun, yoksa kafalar zarar görür. Z ekseni şimdi inip kalkacak. Devam edilsin mi?</translation>
     </message>

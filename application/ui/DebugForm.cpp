@@ -106,7 +106,7 @@ void DebugForm::on_pushButton_back_clicked()
     hide();
 }
 
-bool DebugForm::refuseUnlessIdle()
+bool DebugForm::refuseUnlessIdle(std::optional<MachineActionLock::Claim>& hold)
 {
     if (testRunning_)
         return true;
@@ -115,7 +115,15 @@ bool DebugForm::refuseUnlessIdle()
         execMsg(tr("机器处于非空闲状态(打印/暂停)，无法进行此流程"), kInformation, kClose);
         return true;
     }
-    return false;
+    // Nor beside a remote client's homing, move or firing still under way: one owner moves the machine.
+    hold.emplace(machineActions(), machineOwner_, true, kMachineHolder);
+    if (!hold->refused())
+        return false;
+    const QString holder = QString::fromStdString(hold->heldBy());
+    hold.reset();
+    MLOG(QStringLiteral("diagnostics test refused: the machine is held by %1").arg(holder));
+    execMsg(tr("机器正被 %1 使用，无法进行此流程").arg(holder), kInformation, kClose);
+    return true;
 }
 
 void DebugForm::startOnPool(TestRun& run, void (*task)(TestRun&))
@@ -155,7 +163,8 @@ private:
 
 void DebugForm::on_pushButton_presssInk_clicked()
 {
-    if (refuseUnlessIdle())
+    std::optional<MachineActionLock::Claim> machineHold;
+    if (refuseUnlessIdle(machineHold))
         return;
     RunningMark running(testRunning_);
     extrudeWax();
@@ -201,7 +210,8 @@ void DebugForm::pressInkTask(TestRun& run)
 
 void DebugForm::on_pushButton_pullInkStation_clicked()
 {
-    if (refuseUnlessIdle())
+    std::optional<MachineActionLock::Claim> machineHold;
+    if (refuseUnlessIdle(machineHold))
         return;
     RunningMark running(testRunning_);
     if (!execMsg(tr("墨站是否正确放置，运动范围内是否清洁"), kInformation, kYesNo))
@@ -292,7 +302,8 @@ void DebugForm::pullInkStationTask(TestRun& run)
 
 void DebugForm::on_pushButton_printDot_clicked()
 {
-    if (refuseUnlessIdle())
+    std::optional<MachineActionLock::Claim> machineHold;
+    if (refuseUnlessIdle(machineHold))
         return;
     RunningMark running(testRunning_);
     if (!execMsg(tr("墨站是否正确放置，运动范围内是否清洁"), kInformation, kYesNo))
@@ -347,7 +358,8 @@ void DebugForm::printDotTask(TestRun& run)
 
 void DebugForm::on_pushButton_zTest_clicked()
 {
-    if (refuseUnlessIdle())
+    std::optional<MachineActionLock::Claim> machineHold;
+    if (refuseUnlessIdle(machineHold))
         return;
     RunningMark running(testRunning_);
     if (!execMsg(tr("测试时注意人工观察是否异常，Z轴即将回零进行0~145000往复运动？"), kInformation, kYesNo))

@@ -273,7 +273,7 @@ void MainWindow::stopThreads()
     // has an end of its own (a running thread is never destroyed, a job's record never cut off half-way): the
     // operator sees what the shutdown waits for, the log names it.
     if (DraloControl* engine = Singleton<DraloControl>::ifMade(); engine && engine->isRunning()) {
-        PrintStatus::setState(PrintState::Idle);
+        engine->endForClose();
         waitAtShutdown(*engine, QStringLiteral("the print engine (ending the job and filing it)"),
                        [this] { showShutdownNotice(tr("正在结束打印并保存打印记录，请稍候")); });
     }

@@ -106,18 +106,41 @@ TEST_F(AxisWaitTest, AnAlternatingXAndASilentBusEndWithinTheSpan)
 
 TEST_F(AxisWaitTest, CancelEndsAWaitOnAStuckAxis)
 {
-    WaitCancel cancel;
-    Script stuck{{1}};
-    AxisWaitOutcome outcome;
-    // Its sleeps can be cut short, so they wait for time or the cancel; time does not move here.
-    std::thread waiter([&] { outcome = waitForAxisStop(kYzWaitRules, std::ref(stuck), &cancel); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    cancel.cancel();
-    waiter.join();
-    EXPECT_TRUE(outcome.cancelled);
-    EXPECT_FALSE(outcome.stopped);
+    {
+        // While time stands still, a sleep that can be cut short waits for time or the cancel: the cancel from
+        // another thread ends it.
+        const wax::ManualClock still(wax::Clock::ManualSleeps::Wait);
+        WaitCancel cancel;
+        Script stuck{{1}};
+        AxisWaitOutcome outcome;
+        std::thread waiter([&] { outcome = waitForAxisStop(kYzWaitRules, std::ref(stuck), &cancel); });
+        while (wax::Clock::instance().timedWaiters() == 0)
+            std::this_thread::yield();
+        cancel.cancel();
+        waiter.join();
+        EXPECT_TRUE(outcome.cancelled);
+        EXPECT_FALSE(outcome.stopped);
+        EXPECT_EQ(stuck.polls, 1);
+    }
+    {
+        // Where sleeps move time, they still sleep: a cancel that comes meanwhile (here with the fifth report) ends
+        // the wait at its next look, long before it would give up.
+        WaitCancel cancel;
+        int polls = 0;
+        const auto stuck = [&](int) {
+            if (++polls == 5)
+                cancel.cancel();
+            return 1;
+        };
+        const AxisWaitOutcome outcome = waitForAxisStop(kXWaitRules, stuck, &cancel);
+        EXPECT_TRUE(outcome.cancelled);
+        EXPECT_FALSE(outcome.stopped);
+        EXPECT_EQ(polls, 5);
+    }
 
     // A token that is already cancelled stops the wait before its first poll.
+    WaitCancel cancel;
+    cancel.cancel();
     Script untouched{{1}};
     EXPECT_TRUE(waitForAxisStop(kXWaitRules, std::ref(untouched), &cancel).cancelled);
     EXPECT_EQ(untouched.polls, 0);

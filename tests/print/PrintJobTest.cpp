@@ -58,7 +58,10 @@ std::vector<PassRecord> passes;
 TolmPackedImageCallback callback = nullptr;
 void* userData = nullptr;
 int waitStatus[4] = {0, 0, 0, 0};
-int timeoutsLeft = 0;           // passes whose board 2 times out
+int timeoutsLeft = 0;     // passes whose board 2 never finishes: each wait for it takes its whole time
+bool board2Stuck = false; // the pass being printed is such a pass
+// Called on the job's thread each time a wait for board 2 of such a pass ended without it.
+std::function<void()> onBoardWaitTimedOut;
 std::size_t pauseAfterPass = 0; // the operator pauses while this pass (counted from 1) is being printed
 // Called on the job's thread while each pass (counted from 1) is being printed.
 std::function<void(std::size_t pass)> onPass;
@@ -133,6 +136,9 @@ TolmStatus setupTransfer(int bar, TolmPackedImageCallback cb, void* user)
     std::lock_guard<std::mutex> lock(mutex);
     callback = cb;
     userData = user;
+    board2Stuck = timeoutsLeft > 0;
+    if (board2Stuck)
+        --timeoutsLeft;
     return tolmSuccess;
 }
 TolmStatus setFree(int bar, TolmFreePackedMemoryCallback, void*)
@@ -169,12 +175,19 @@ TolmStatus waitDone(int board, int timeoutMs)
         if (onPass)
             onPass(passes.size());
     }
-    std::lock_guard<std::mutex> lock(mutex);
-    if (board == 2 && timeoutsLeft > 0) {
-        --timeoutsLeft;
+    bool stuck = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stuck = board == 2 && board2Stuck;
+    }
+    if (stuck) {
+        // The wait takes its whole time on the job's clock, as the library's would.
+        wax::Clock::instance().sleepMs(timeoutMs);
+        if (onBoardWaitTimedOut)
+            onBoardWaitTimedOut();
         return tolmWaitTimeout;
     }
-    (void)timeoutMs;
+    std::lock_guard<std::mutex> lock(mutex);
     return waitStatus[board];
 }
 
@@ -200,6 +213,8 @@ void install()
     passes.clear();
     std::fill(std::begin(waitStatus), std::end(waitStatus), 0);
     timeoutsLeft = 0;
+    board2Stuck = false;
+    onBoardWaitTimedOut = nullptr;
     pauseAfterPass = 0;
     onPass = nullptr;
     encoder = 1;
@@ -333,6 +348,11 @@ protected:
             updateDatabaseSchema(database);
         }
         PrintStatus::setState(PrintState::Idle);
+        makeService();
+    }
+    // A print service as the window wires it (a closed one is of no more use: the test makes a new one).
+    void makeService()
+    {
         service_ = std::make_unique<DraloControl>();
         service_->setPrompt(this);
         QObject::connect(
@@ -345,6 +365,9 @@ protected:
         QObject::connect(
             service_.get(), &PrintService::pausePrintSingals, service_.get(), [this] { ++pauseSignals_; },
             Qt::DirectConnection);
+        QObject::connect(
+            service_.get(), &PrintService::jobThreadFinished, service_.get(),
+            [this] { jobThreadEndedAt_ = wax::Clock::instance().now(); }, Qt::DirectConnection);
         service_->setServices(this);
     }
     void TearDown() override
@@ -473,6 +496,8 @@ protected:
     std::atomic<std::thread::id> jobThread_{};
     std::atomic<int> stopSignals_{0};
     std::atomic<int> pauseSignals_{0};
+    // When the last job's thread ended, on the job's clock.
+    std::optional<wax::Clock::SteadyPoint> jobThreadEndedAt_;
     std::mutex mutex_;
     std::vector<Shown> shown_;
     QStringList mails_;
@@ -1646,11 +1671,13 @@ std::optional<wax::Clock::SteadyPoint> firstWith(const QString& text)
 }
 } // namespace StampedLog
 
-// Every wait of a job ends on a stop within a second of the job's clock, whatever it waits for and however long it
-// would have waited, and the job is filed as stopped. The stop comes from the job's own thread just as the job is
-// about to wait (so the clock, which jumps with the job's sleeps, cannot run ahead of it); the application's close
-// stops a job the same way (the idle state, and every question answered 0, as the fixture answers).
-TEST_F(PrintJobTest, AStopDuringAnyWaitOfTheJobEndsItWithinASecondAndFilesIt)
+// Every wait of a job ends on a stop, and on the application's close, within a second of the job's clock, whatever it
+// waits for and however long it would have waited, and the job is filed as stopped. The stop comes from the job's own
+// thread as the job is about to wait or while it waits (so the clock, which jumps with the job's sleeps, cannot run
+// ahead of it); a move that never arrives is stopped by the test once the job has waited two seconds for it, the
+// stop's time taken after the stop. The close ends the job's thread in that second, the moves that park the machine
+// included (every question answered 0, as the fixture answers and the closing overlay does).
+TEST_F(PrintJobTest, AStopOrACloseDuringAnyWaitOfTheJobEndsItWithinASecondAndFilesIt)
 {
     const StampedLog::Installed log;
     const struct Case {
@@ -1666,75 +1693,117 @@ TEST_F(PrintJobTest, AStopDuringAnyWaitOfTheJobEndsItWithinASecondAndFilesIt)
         {"pause before a pass", "waitXTimeout=60000\n", "", "1-0"},
         {"ink-box door", {}, "", "door after 1-3"},
         {"full heads", {}, "", "wax after 1-3"},
+        {"machine's moves", {}, "stuck x on", "homing"},
+        {"boards to finish the pass", {}, "", "board 2"},
     };
+    enum class End { Stop, Close };
     int n = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.wait) + " / " + c.stopsAt);
-        const QString name = QStringLiteral("wait%1.mrv").arg(n++);
-        loadModel(name, modelIni(3, c.ini));
-        machine_->control("set door 1");
-        if (*c.setUp) {
-            ASSERT_EQ(machine_->control(c.setUp), "ok");
-        }
-        const QString stopsAt = QString::fromUtf8(c.stopsAt);
-        temperaturesReady_ = stopsAt != QLatin1String("00000014");
-        std::optional<wax::Clock::SteadyPoint> stoppedAt;
-        const auto stop = [&] {
-            if (stoppedAt || PrintStatus::state() == PrintState::Idle)
-                return;
-            stoppedAt = wax::Clock::instance().now();
-            PrintStatus::setState(PrintState::Idle);
-        };
-        const auto lastPassWas = [](const char* tips) {
-            return PrintStatus::text(QStringLiteral("Tips")).startsWith(QLatin1String(tips));
-        };
-        onMailInJob_ = [&](const QString&) {
-            if (stopsAt == QLatin1String("mail") && !stoppedAt)
-                stop();
-        };
-        onShownInJob_ = [&](const QString& title) {
-            const QString text = shown().back().text;
-            if (title == stopsAt || (stopsAt.startsWith(QLatin1Char(' ')) && text.startsWith(stopsAt)) ||
-                (stopsAt == QLatin1String("door after 1-3") && title == QLatin1String("00000010")))
-                stop();
-        };
-        bool doorOpened = false;
-        needWaxWhen_ = [&] {
-            if (stopsAt == QLatin1String("1-0") && lastPassWas("1-0"))
-                stop();
-            if (stopsAt == QLatin1String("door after 1-3") && lastPassWas("1-3") && !doorOpened) {
-                doorOpened = true;
-                machine_->control("set door 0");
+    for (const End end : {End::Stop, End::Close}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(end == End::Stop ? "stop" : "close") + " / " + c.wait + " / " + c.stopsAt);
+            const QString name = QStringLiteral("wait%1.mrv").arg(n++);
+            loadModel(name, modelIni(3, c.ini));
+            machine_->control("set door 1");
+            if (*c.setUp) {
+                ASSERT_EQ(machine_->control(c.setUp), "ok");
             }
-            if (stopsAt == QLatin1String("wax after 1-3") && lastPassWas("1-3")) {
-                if (doorOpened)
+            const QString stopsAt = QString::fromUtf8(c.stopsAt);
+            temperaturesReady_ = stopsAt != QLatin1String("00000014");
+            Boards::timeoutsLeft = stopsAt == QLatin1String("board 2") ? 1 : 0;
+            jobThreadEndedAt_.reset();
+            std::mutex timesMutex;
+            std::optional<wax::Clock::SteadyPoint> stoppedAt;
+            std::optional<wax::Clock::SteadyPoint> homingFrom;
+            const auto stop = [&] {
+                std::lock_guard<std::mutex> lock(timesMutex);
+                if (stoppedAt || PrintStatus::state() == PrintState::Idle)
+                    return;
+                if (end == End::Stop)
+                    PrintStatus::setState(PrintState::Idle);
+                else
+                    service_->endForClose();
+                stoppedAt = wax::Clock::instance().now();
+            };
+            const auto lastPassWas = [](const char* tips) {
+                return PrintStatus::text(QStringLiteral("Tips")).startsWith(QLatin1String(tips));
+            };
+            onMailInJob_ = [&](const QString&) {
+                if (stopsAt == QLatin1String("mail"))
                     stop();
-                doorOpened = true; // the second look waits
-                return true;
+            };
+            onShownInJob_ = [&](const QString& title) {
+                const QString text = shown().back().text;
+                if (title == stopsAt || (stopsAt.startsWith(QLatin1Char(' ')) && text.startsWith(stopsAt)) ||
+                    (stopsAt == QLatin1String("door after 1-3") && title == QLatin1String("00000010")))
+                    stop();
+                // The heaters are ready: the homing comes next.
+                if (stopsAt == QLatin1String("homing") && title == QLatin1String("00000000") && text.isEmpty()) {
+                    std::lock_guard<std::mutex> lock(timesMutex);
+                    homingFrom = wax::Clock::instance().now();
+                }
+            };
+            bool doorOpened = false;
+            needWaxWhen_ = [&] {
+                if (stopsAt == QLatin1String("1-0") && lastPassWas("1-0"))
+                    stop();
+                if (stopsAt == QLatin1String("door after 1-3") && lastPassWas("1-3") && !doorOpened) {
+                    doorOpened = true;
+                    machine_->control("set door 0");
+                }
+                if (stopsAt == QLatin1String("wax after 1-3") && lastPassWas("1-3")) {
+                    if (doorOpened)
+                        stop();
+                    doorOpened = true; // the second look waits
+                    return true;
+                }
+                return false;
+            };
+            int boardWaits = 0;
+            Boards::onBoardWaitTimedOut = [&] {
+                if (++boardWaits == 3)
+                    stop();
+            };
+            runJob([&] {
+                bool due = false;
+                {
+                    std::lock_guard<std::mutex> lock(timesMutex);
+                    due = homingFrom && wax::Clock::instance().now() - *homingFrom >= std::chrono::seconds(2);
+                }
+                if (due)
+                    stop();
+            });
+            onMailInJob_ = nullptr;
+            onShownInJob_ = nullptr;
+            needWaxWhen_ = nullptr;
+            Boards::onBoardWaitTimedOut = nullptr;
+            machine_->control("set door 1");
+            machine_->control("stuck x off");
+            ASSERT_TRUE(stoppedAt.has_value()) << "the job never reached the wait";
+            const std::optional<wax::Clock::SteadyPoint> seen = StampedLog::firstWith(
+                QStringLiteral("job stopped while waiting for the %1").arg(QLatin1String(c.wait)));
+            ASSERT_TRUE(seen.has_value()) << "the stop did not end that wait";
+            EXPECT_LE(*seen - *stoppedAt, std::chrono::seconds(1));
+            if (end == End::Close) {
+                ASSERT_TRUE(jobThreadEndedAt_.has_value());
+                EXPECT_LE(*jobThreadEndedAt_ - *stoppedAt, std::chrono::seconds(1)) << "the close waited for the job";
             }
-            return false;
-        };
-        runJob();
-        onMailInJob_ = nullptr;
-        onShownInJob_ = nullptr;
-        needWaxWhen_ = nullptr;
-        machine_->control("set door 1");
-        ASSERT_TRUE(stoppedAt.has_value()) << "the job never reached the wait";
-        const std::optional<wax::Clock::SteadyPoint> seen = StampedLog::firstWith(
-            QStringLiteral("job stopped while waiting for the %1").arg(QLatin1String(c.wait)));
-        ASSERT_TRUE(seen.has_value()) << "the stop did not end that wait";
-        EXPECT_LE(*seen - *stoppedAt, std::chrono::seconds(1));
-        EXPECT_TRUE(showedTitle(QStringLiteral("00000016"))) << "the job says it was stopped";
-        EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = '%1'").arg(name)),
-                  QStringList{QStringLiteral("2")});
-        EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM PrintHistory WHERE ModelName = '%1'").arg(name)),
-                  QStringList{QStringLiteral("1")});
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            shown_.clear();
+            EXPECT_TRUE(showedTitle(QStringLiteral("00000016"))) << "the job says it was stopped";
+            EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue WHERE ModelName = '%1'").arg(name)),
+                      QStringList{QStringLiteral("2")});
+            EXPECT_EQ(rows(QStringLiteral("SELECT COUNT(*) FROM PrintHistory WHERE ModelName = '%1'").arg(name)),
+                      QStringList{QStringLiteral("1")});
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                shown_.clear();
+            }
+            {
+                std::lock_guard<std::mutex> lock(StampedLog::mutex);
+                StampedLog::lines.clear();
+            }
+            // A closed print service is closed for good.
+            if (end == End::Close)
+                makeService();
         }
-        std::lock_guard<std::mutex> lock(StampedLog::mutex);
-        StampedLog::lines.clear();
     }
 }
 

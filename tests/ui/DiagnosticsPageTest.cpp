@@ -22,6 +22,8 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -179,6 +181,44 @@ TEST_F(DebugFormTest, EveryTestRefusesWhilePrintingOrPaused)
     }
     EXPECT_TRUE(machine_->log().isEmpty()) << machine_->log().join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(PrintStatus::state(), PrintState::Paused);
+}
+
+// The page takes the machine as a remote client's action does. While a client holds it (a homing still travelling),
+// every test is refused with the holder named and touches nothing; while a test runs, a client's action is refused
+// with the page named; once the test has ended the machine is free again.
+TEST_F(DebugFormTest, TheTestsAndTheClientsTakeTheMachineInTurn)
+{
+    {
+        const MachineActionLock::Claim client(machineActions(), MachineActionLock::newOwner(), true,
+                                              "the remote client 10.0.0.7:5123");
+        ASSERT_FALSE(client.refused());
+        for (void (DebugForm::*test)() :
+             {&DebugForm::on_pushButton_presssInk_clicked, &DebugForm::on_pushButton_pullInkStation_clicked,
+              &DebugForm::on_pushButton_printDot_clicked, &DebugForm::on_pushButton_zTest_clicked}) {
+            ScriptedOperator operatorAtScreen;
+            (page().*test)();
+            ASSERT_EQ(operatorAtScreen.shown.size(), 1);
+            EXPECT_EQ(operatorAtScreen.shown[0].text,
+                      QStringLiteral("机器正被 the remote client 10.0.0.7:5123 使用，无法进行此流程"));
+        }
+    }
+    EXPECT_TRUE(machine_->log().isEmpty()) << machine_->log().join(QLatin1Char(',')).toStdString();
+
+    // A client asks while the Z endurance test moves Z (the operator still looks at its prompt).
+    std::optional<std::string> clientRefusedBy;
+    ScriptedOperator operatorAtScreen;
+    operatorAtScreen.rule(QStringLiteral("是否运动测试"), ScriptedOperator::Close, [&] {
+        if (machine_->count(QStringLiteral("zMovePos 145000")) < 1)
+            return false;
+        const MachineActionLock::Claim client(machineActions(), MachineActionLock::newOwner(), true,
+                                              "the remote client 10.0.0.8:5124");
+        clientRefusedBy = client.refused() ? client.heldBy() : std::string("nobody: the client moved");
+        return true;
+    });
+    page().on_pushButton_zTest_clicked();
+    EXPECT_EQ(clientRefusedBy, std::string(DebugForm::kMachineHolder));
+    const MachineActionLock::Claim after(machineActions(), MachineActionLock::newOwner(), true, "a client");
+    EXPECT_FALSE(after.refused());
 }
 
 TEST_F(DebugFormTest, ExtrusionAtTheExtrusionHeightPressesUntilTheOperatorEndsIt)
