@@ -27,6 +27,7 @@ const char* const MaintainForm::kPlanFile = "config/MaintainPlan.json";
 namespace {
 
 constexpr int kPlanEntriesWritten = 50;
+constexpr int kPlanTasks = 12;
 
 QString today()
 {
@@ -77,27 +78,32 @@ MaintainForm::MaintainForm(QWidget* parent) : BuiltOnShow(parent)
 
     const QString planFile = QString::fromLatin1(kPlanFile);
     QJsonObject plan;
+    bool rebuilt = false;
     if (!QFile::exists(planFile)) {
         // A plan kept aside as damaged whose rebuilt plan could not be written: rebuilt from it again, never
         // started afresh, which would restart every cycle.
         if (const QString kept = newestKeptPlan(planFile); !kept.isEmpty()) {
             plan = rebuiltPlan(kept);
+            rebuilt = true;
         } else {
             for (int i = 0; i < kPlanEntriesWritten; ++i)
                 plan.insert(QString::number(i), today());
             writeJsonFile(plan, planFile);
         }
     }
-    if (QFile::exists(planFile) && !loadPlan(plan))
+    // A fresh plan that could not be written is still shown from memory.
+    if (!rebuilt && QFile::exists(planFile) && !loadPlan(plan, &rebuilt))
         return;
-    reportUndatedTasks(plan);
+    // A rebuilt plan was named as damaged already; the tasks it could not date are in the log.
+    if (!rebuilt)
+        reportUndatedTasks(plan);
     for (int i = 0; i < taskNames.size(); ++i) {
         planModel.setItem(i, 0, new QStandardItem(taskNames[i]));
         planModel.setItem(i, 1, new QStandardItem(cycleText(cycleLeft(daysSince(plan, i), taskCycles[i]))));
     }
 }
 
-bool MaintainForm::loadPlan(QJsonObject& plan)
+bool MaintainForm::loadPlan(QJsonObject& plan, bool* rebuilt)
 {
     const QString planFile = QString::fromLatin1(kPlanFile);
     QString keptAs;
@@ -107,16 +113,23 @@ bool MaintainForm::loadPlan(QJsonObject& plan)
     if (keptAs.isEmpty())
         return false;
     plan = rebuiltPlan(keptAs);
+    if (rebuilt)
+        *rebuilt = true;
     return true;
 }
 
 QJsonObject MaintainForm::rebuiltPlan(const QString& keptPlan)
 {
     const QJsonObject plan = datesIn(bytesOf(keptPlan));
-    MLOG(QStringLiteral("%1 rebuilt from %2: %3 of %4 tasks dated")
+    QStringList undated;
+    for (int i = 0; i < kPlanTasks; ++i)
+        if (!plan.contains(QString::number(i)))
+            undated << QString::number(i);
+    MLOG(QStringLiteral("%1 rebuilt from %2: %3 of %4 entries dated; tasks without a date, shown as done today: %5")
              .arg(QString::fromLatin1(kPlanFile), keptPlan)
              .arg(plan.size())
-             .arg(kPlanEntriesWritten));
+             .arg(kPlanEntriesWritten)
+             .arg(undated.isEmpty() ? QStringLiteral("none") : undated.join(QStringLiteral(", "))));
     // Written now, so that the next start reads it; when that fails, the next start rebuilds it again.
     writeJsonFile(plan, QString::fromLatin1(kPlanFile));
     return plan;

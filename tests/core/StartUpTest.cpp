@@ -20,6 +20,11 @@ namespace {
 // nothing.
 constexpr int kNetMs = 120000;
 
+QByteArray commissioningFileAtStart(const char* name)
+{
+    return readAll(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config/") + QLatin1String(name));
+}
+
 class StartUpTest : public WorkFolderFixture {
 protected:
     // Starts the host, waits until its start-up is through, then closes it as a service stop does.
@@ -118,6 +123,25 @@ TEST_F(StartUpTest, CountersLeftAsNullAreNoDamage)
     EXPECT_FALSE(readAll(logPath()).contains(" damaged ("));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("config/UseInfo.json.unreadable"))));
     EXPECT_NEAR(useInfo().value(QStringLiteral("SystemTotalRunTime")).toDouble(), 2.5 + 2.0 / 144, 1e-9);
+}
+
+// Ink.json without a head's full level: named at the start with the file and the level, once, and left as it is;
+// a whole one is not named.
+TEST_F(StartUpTest, AnInkFileWithoutAHeadsFullLevelIsNamedAtTheStart)
+{
+    const QByteArray whole = commissioningFileAtStart("Ink.json");
+    const QByteArray missing = QByteArray(whole).replace("\"Nozzle2_3\": 50000,", "");
+    ASSERT_NE(missing, whole);
+    for (const QByteArray& ink : {whole, missing}) {
+        writeAll(path(QStringLiteral("config/Ink.json")), ink);
+        QFile::remove(logPath());
+        runOnce();
+        const QString log = QString::fromUtf8(readAll(logPath()));
+        EXPECT_EQ(log.count(QStringLiteral("config/Ink.json cannot be used (“NozzleFullValue” 缺少 Nozzle2_3)")),
+                  ink == missing ? 1 : 0);
+        EXPECT_FALSE(log.contains(QStringLiteral("Ink.json damaged")));
+        EXPECT_EQ(readAll(path(QStringLiteral("config/Ink.json"))), ink);
+    }
 }
 
 // A start with the English translation as "lan.qm": the event registry made during start-up lists its texts in
