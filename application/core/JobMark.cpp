@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
@@ -145,7 +146,9 @@ bool writeJobMark(const JobRecord& record)
 
 void markJobMarkStale()
 {
-    if (!QFile::exists(jobMarkPath()))
+    // Only a mark of ours is renamed: a folder in its place stays where it is (named at each start), and no stale
+    // name is left to be read as a job.
+    if (!QFileInfo(jobMarkPath()).isFile())
         return;
     // A rename needs no room on the disk, where a new mark found none.
     QFile::remove(staleJobMarkPath());

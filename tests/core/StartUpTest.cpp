@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -142,6 +143,19 @@ TEST_F(StartUpTest, AnInkFileWithoutAHeadsFullLevelIsNamedAtTheStart)
         EXPECT_FALSE(log.contains(QStringLiteral("Ink.json damaged")));
         EXPECT_EQ(readAll(path(QStringLiteral("config/Ink.json"))), ink);
     }
+}
+
+// A folder where the job's mark belongs: each start names it and leaves it, never taking it for a job nor renaming it.
+TEST_F(StartUpTest, AFolderInPlaceOfTheJobsMarkIsNamedAndLeft)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("printjob.json/inside"))));
+    runOnce();
+    runOnce();
+    const QString log = QString::fromUtf8(readAll(logPath()));
+    EXPECT_EQ(log.count(QStringLiteral("printjob.json cannot be used (")), 2);
+    EXPECT_FALSE(log.contains(QStringLiteral("interrupted print job")));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("printjob.json/inside"))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("printjob.json.stale"))));
 }
 
 // A start with the English translation as "lan.qm": the event registry made during start-up lists its texts in
