@@ -1,5 +1,10 @@
 #include "core/AppLogs.h"
 
+#include "core/DamagedFiles.h"
+#include "core/WorkPaths.h"
+
+#include <QFileInfo>
+
 #include <cstdio>
 
 LogFile& appLog()
@@ -12,6 +17,18 @@ LogFile& tempCsvLog()
 {
     static LogFile log("temp.csv", kLogFileMaxBytes, kLogFileBackups);
     return log;
+}
+
+void reportUnwritableLogFiles()
+{
+    for (const char* name : {"merrow.log", "temp.csv", "ydata.csv", "event.csv"}) {
+        const QString path = logFilePath(QString::fromLatin1(name));
+        const QFileInfo file(path);
+        if (file.isDir())
+            reportFileLeftInPlace(path, folderInPlace());
+        else if (file.exists() && !file.isWritable())
+            reportFileLeftInPlace(path, openDamage(QStringLiteral("Permission denied")));
+    }
 }
 
 LogFile& yDataCsvLog()

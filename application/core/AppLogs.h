@@ -13,5 +13,9 @@ LogFile& appLog();      // "merrow.log"
 LogFile& tempCsvLog();  // "temp.csv"
 LogFile& yDataCsvLog(); // "ydata.csv"
 
+// Start-up: a log file that cannot take lines (a folder in its place, no right to write it) is named to the
+// operator, since its lines only wait in memory; nothing is moved.
+void reportUnwritableLogFiles();
+
 // Debug messages go to the standard output as UTF-8 and CR LF; every other message goes to merrow.log.
 void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);

@@ -37,6 +37,7 @@ int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeW
     removeLeftOverWorkFolders();
     createWorkFolders();
     qInstallMessageHandler(messageHandler);
+    reportUnwritableLogFiles();
 
     // Before the usage clock's first pass writes the counters: a damaged file is kept aside first.
     loadConfigurationFiles();

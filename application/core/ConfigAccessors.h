@@ -44,5 +44,9 @@ inline EmailConfig*& emailConfig()
 }
 
 // Loads every configuration file at the start, so that a damaged one is found, kept aside and reported then, not
-// when some page first asks for it.
+// when some page first asks for it; an Ink.json without a head's full level is named then too.
 void loadConfigurationFiles();
+
+// The heads' full levels the feeding compares each head with ("NozzleFullValue", "Nozzle<head>_<1|3>"): the ones
+// missing or no number, in the operator's words; empty when every one is there. A head without one is never fed.
+QString missingFullLevels(JsonConfig& ink);

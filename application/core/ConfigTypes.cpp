@@ -161,7 +161,9 @@ const FileTypes kFiles[] = {
       {"QueueStatus", kWhole},
       {"Icon", kText},
       {"UsageLayers", kNumber},
-      {"UsageHours", kNumber}}},
+      {"UsageHours", kNumber},
+      {"MayHavePrintedMore", kFlag},
+      {"Check", kText}}},
 };
 
 // The bounds of the numbers the machine acts on: what lies outside them drives an axis past its travel or reads as

@@ -1,6 +1,6 @@
 #pragma once
 // A file the printer could not write is told to the operator, not only logged: an active event (the warnings page,
-// the home page's count) names it until it is written again. A full disk has an event of its own, "磁盘已满", since
+// the home page's count) names it until it is written again. A full disk has an event of its own, since
 // the operator can do something about it (delete old models); any other cause (no right to write, a folder in the
 // file's place) has the other. What the file held stays in memory with its owner, which writes it again.
 

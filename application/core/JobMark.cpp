@@ -1,6 +1,7 @@
 #include "core/JobMark.h"
 
 #include "core/ConfigAccessors.h"
+#include "core/DamagedFiles.h"
 #include "core/FileFunctions.h"
 #include "core/FileWriteNotices.h"
 #include "core/JsonFile.h"
@@ -11,11 +12,17 @@
 
 #include "linux/AtomicFileWriter.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QUuid>
+
+#include <algorithm>
+#include <limits>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,15 +35,36 @@ namespace {
 // over the old one's bytes in place and tells the job to its end.
 constexpr int kMarkRoom = 8192;
 
+// The key of the mark's check value: a digest of every other member, so that a mark whose bytes are not all of one
+// write (torn by a power cut in the middle of an update in place) is told from a whole one.
+const QString kCheckKey = QStringLiteral("Check");
+
+QString checkOf(QJsonObject members)
+{
+    members.remove(kCheckKey);
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QJsonDocument(members).toJson(QJsonDocument::Compact), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32));
+}
+
 QByteArray markText(const JobRecord& record)
 {
-    QByteArray text = QJsonDocument(record.toJson()).toJson(QJsonDocument::Indented);
+    QJsonObject members = record.toJson();
+    members.insert(kCheckKey, checkOf(members));
+    QByteArray text = QJsonDocument(members).toJson(QJsonDocument::Indented);
     if (text.size() < kMarkRoom)
         text.append(QByteArray(kMarkRoom - text.size() - 1, ' ')).append('\n');
     return text;
 }
 
 // Writes the whole mark over the room the file already holds, without making, growing or renaming anything.
+//
+// This is the one write of the printer that does not go through the atomic writer, and only after that failed: the
+// atomic writer needs a new file and a rename, which a full disk or a folder that takes no new names refuses, while
+// the bytes of the mark's own room are already the file's. The price is that a power cut in the middle of this
+// write can leave old and new bytes mixed; the mark's check value tells such a mark, and a start files it as far as
+// it can be trusted, saying that more may have been printed (readJobMark).
 bool writeMarkInPlace(const QByteArray& text, const QString& path)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
@@ -86,7 +114,7 @@ std::optional<JobRecord>& unfiledJob()
 // Writes the mark to where it was read from: a stale mark stays stale.
 bool writeMarkOf(const JobRecord& job)
 {
-    if (!job.markStale)
+    if (job.markFile != staleJobMarkPath())
         return writeJobMark(job);
     if (writeMarkFile(job, staleJobMarkPath()))
         return true;
@@ -118,7 +146,9 @@ bool writeJobMark(const JobRecord& record)
 
 void markJobMarkStale()
 {
-    if (!QFile::exists(jobMarkPath()))
+    // Only a mark of ours is renamed: a folder in its place stays where it is (named at each start), and no stale
+    // name is left to be read as a job.
+    if (!QFileInfo(jobMarkPath()).isFile())
         return;
     // A rename needs no room on the disk, where a new mark found none.
     QFile::remove(staleJobMarkPath());
@@ -141,14 +171,40 @@ std::optional<JobRecord> readJobMark()
     if (!QFile::exists(path))
         return std::nullopt;
     QJsonObject json;
-    // Written whole or not at all, so one that cannot be read is no mark of ours: it is kept aside and named
-    // before the next job's mark could take its place.
+    // One that cannot be read at all tells nothing that could be filed: it is kept aside and named before the next
+    // job's mark could take its place.
     if (!loadJsonFile(json, path)) {
         MLOG(QStringLiteral("job mark %1 unreadable, ignored").arg(path));
         return std::nullopt;
     }
     JobRecord job = JobRecord::fromJson(json);
-    job.markStale = stale;
+    job.markFile = path;
+    // Renamed stale, the job knew it fell behind.
+    job.markStale = job.markStale || stale;
+    // A mark whose check value does not fit is two writes mixed: each part is of this job, none is past what was
+    // printed, so it is filed as far as it goes, never as if it told the end. A copy is kept and named.
+    if (json.value(kCheckKey).toString() != checkOf(json)) {
+        job.markStale = true;
+        if (job.queueStatus == kQueueCompleted)
+            job.printLayer = std::max(job.printLayer, job.sumLayer);
+        keepDamagedCopy(path, QCoreApplication::translate("DamagedFiles", "校验值不符：标记写到一半时被中断"));
+        MLOG(QStringLiteral("job mark %1 torn: filed as far as it goes, at layer %2").arg(path).arg(job.printLayer));
+    }
+    // The layer counter counts a layer the moment it is printed, and only this job's (the next job files this mark
+    // first): counted beyond what the mark saw, the layers were printed after its last write, whatever its name.
+    const double counted = Singleton<UseInfoConfig>::instance()->getDouble(QStringLiteral("PrintingTotalLayer"));
+    if (job.usageLayers >= 0 && counted >= job.usageLayers + 1) {
+        const int beyond = int(std::min(counted - job.usageLayers, double(std::numeric_limits<int>::max() / 2)));
+        const int printed = job.sumLayer > 0 ? std::min(job.printLayer + beyond, job.sumLayer)
+                                             : job.printLayer + beyond;
+        MLOG(QStringLiteral("job mark %1 behind the job: layer %2 marked, the counter counted %3 more")
+                 .arg(path)
+                 .arg(job.printLayer)
+                 .arg(beyond));
+        job.printLayer = printed;
+        job.usageLayers += beyond;
+        job.markStale = true;
+    }
     return job;
 }
 
@@ -245,10 +301,12 @@ bool fileMarkedJob(JobRecord& job)
 
 std::optional<JobRecord> fileInterruptedJob()
 {
+    // The counters first: the layers they counted tell whether the mark fell behind the job.
+    if (QFile::exists(jobMarkPath()) || QFile::exists(staleJobMarkPath()))
+        Singleton<UseInfoConfig>::instance()->Init(QStringLiteral("config/UseInfo.json"));
     std::optional<JobRecord> job = readJobMark();
     if (!job)
         return std::nullopt;
-    Singleton<UseInfoConfig>::instance()->Init(QStringLiteral("config/UseInfo.json"));
     if (!countMarkedUsage(*job))
         MLOG(QStringLiteral("usage counters of the interrupted job not saved"));
     if (!fileMarkedJob(*job)) {

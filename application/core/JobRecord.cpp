@@ -26,23 +26,27 @@ int headOfStatusId(SqliteUtil& database, int status)
 
 QJsonObject JobRecord::toJson() const
 {
-    return QJsonObject{{QStringLiteral("ModelName"), modelName},
-                       {QStringLiteral("StartTime"), startTime},
-                       {QStringLiteral("EndTime"), endTime},
-                       {QStringLiteral("SupWax"), supWax},
-                       {QStringLiteral("StrWax"), strWax},
-                       {QStringLiteral("PrintLayer"), printLayer},
-                       {QStringLiteral("SumLayer"), sumLayer},
-                       {QStringLiteral("StrWaxSn"), strWaxSn},
-                       {QStringLiteral("SupWaxSn"), supWaxSn},
-                       {QStringLiteral("PrintMode"), printMode},
-                       {QStringLiteral("Volume"), volume},
-                       {QStringLiteral("modelMaterialName"), modelMaterialName},
-                       {QStringLiteral("ReplacedLayers"), replacedLayers},
-                       {QStringLiteral("QueueStatus"), queueStatus},
-                       {QStringLiteral("Icon"), icon},
-                       {QStringLiteral("UsageLayers"), usageLayers},
-                       {QStringLiteral("UsageHours"), usageHours}};
+    QJsonObject json{{QStringLiteral("ModelName"), modelName},
+                     {QStringLiteral("StartTime"), startTime},
+                     {QStringLiteral("EndTime"), endTime},
+                     {QStringLiteral("SupWax"), supWax},
+                     {QStringLiteral("StrWax"), strWax},
+                     {QStringLiteral("PrintLayer"), printLayer},
+                     {QStringLiteral("SumLayer"), sumLayer},
+                     {QStringLiteral("StrWaxSn"), strWaxSn},
+                     {QStringLiteral("SupWaxSn"), supWaxSn},
+                     {QStringLiteral("PrintMode"), printMode},
+                     {QStringLiteral("Volume"), volume},
+                     {QStringLiteral("modelMaterialName"), modelMaterialName},
+                     {QStringLiteral("ReplacedLayers"), replacedLayers},
+                     {QStringLiteral("QueueStatus"), queueStatus},
+                     {QStringLiteral("Icon"), icon},
+                     {QStringLiteral("UsageLayers"), usageLayers},
+                     {QStringLiteral("UsageHours"), usageHours}};
+    // Only a mark that may say less than was printed says so: a mark written again keeps the hedge it was read with.
+    if (markStale)
+        json.insert(QStringLiteral("MayHavePrintedMore"), true);
+    return json;
 }
 
 JobRecord JobRecord::fromJson(const QJsonObject& json)
@@ -65,6 +69,7 @@ JobRecord JobRecord::fromJson(const QJsonObject& json)
     record.icon = json.value(QStringLiteral("Icon")).toString();
     record.usageLayers = json.value(QStringLiteral("UsageLayers")).toDouble(-1);
     record.usageHours = json.value(QStringLiteral("UsageHours")).toDouble(-1);
+    record.markStale = json.value(QStringLiteral("MayHavePrintedMore")).toBool();
     return record;
 }
 

@@ -29,9 +29,12 @@ struct JobRecord {
     // cut can count the layers and hours that never reached the counters' file.
     double usageLayers = -1;
     double usageHours = -1;
-    // Read from a mark the job could not keep up to date (printjob.json.stale): it may say less than was printed.
-    // Not written into the mark; its file's name says it.
+    // Read from a mark that may say less than was printed: one the job could not keep up to date (renamed
+    // printjob.json.stale), one torn by a cut in the middle of its update, or one the layer counter went past.
+    // Written into the mark only when set, so that a mark written again keeps it.
     bool markStale = false;
+    // The file the mark was read from (empty: not read from one); its filing key is written back there.
+    QString markFile;
 
     QJsonObject toJson() const;
     // Missing members read as empty or 0.

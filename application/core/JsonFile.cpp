@@ -36,8 +36,11 @@ bool readJsonFile(QJsonObject& json, QString fileName)
     return true;
 }
 
-bool loadJsonFile(QJsonObject& json, const QString& fileName)
+bool loadJsonFile(QJsonObject& json, const QString& fileName, QString* keptAs)
 {
+    QString kept;
+    QString& aside = keptAs ? *keptAs : kept;
+    aside.clear();
     QMutexLocker locker(&jsonFileLock());
     QFile file(fileName);
     if (!file.exists())
@@ -51,12 +54,12 @@ bool loadJsonFile(QJsonObject& json, const QString& fileName)
         if (!QFileInfo(fileName).isReadable())
             reportFileLeftInPlace(fileName, openDamage(file.errorString()));
         else
-            keepDamagedFile(fileName, openDamage(file.errorString()));
+            aside = keepDamagedFile(fileName, openDamage(file.errorString()));
         return false;
     }
     if (file.size() > kLargestJsonFile) {
         file.close();
-        keepDamagedFile(fileName, oversizeDamage(fileName, file.size()));
+        aside = keepDamagedFile(fileName, oversizeDamage(fileName, file.size()));
         return false;
     }
     const QByteArray content = file.readAll();
@@ -64,18 +67,18 @@ bool loadJsonFile(QJsonObject& json, const QString& fileName)
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(content, &error);
     if (error.error != QJsonParseError::NoError) {
-        keepDamagedFile(fileName, jsonDamage(content, error));
+        aside = keepDamagedFile(fileName, jsonDamage(content, error));
         return false;
     }
     if (!document.isObject()) {
-        keepDamagedFile(fileName, notAnObjectDamage());
+        aside = keepDamagedFile(fileName, notAnObjectDamage());
         return false;
     }
     // A value of the wrong type would be read as 0 or an empty text (a job filed with 0 layers): damage like any
     // other, and the file is not used.
     const QList<WrongValue> wrong = wrongTypedValues(fileName, document.object());
     if (!wrong.isEmpty()) {
-        keepDamagedFile(fileName, describeWrongValues(wrong));
+        aside = keepDamagedFile(fileName, describeWrongValues(wrong));
         return false;
     }
     json = document.object();

@@ -14,23 +14,6 @@ QString filesText(const char* text)
     return QCoreApplication::translate("MachineFiles", text);
 }
 
-// The heads' full levels the feeding compares each head with; a head without one is never fed.
-QString missingFullLevels(JsonConfig& ink)
-{
-    const QJsonObject full = ink.getValue(QStringLiteral("NozzleFullValue")).toObject();
-    QStringList missing;
-    for (int head = 1; head <= 3; ++head)
-        for (int level : {1, 3}) {
-            const QString member = QStringLiteral("Nozzle%1_%2").arg(head).arg(level);
-            if (!full.value(member).isDouble())
-                missing << member;
-        }
-    if (missing.isEmpty())
-        return QString();
-    return filesText(QT_TRANSLATE_NOOP("MachineFiles", "“NozzleFullValue” 缺少 %1"))
-        .arg(missing.join(QStringLiteral(", ")));
-}
-
 } // namespace
 
 std::optional<UnusableFile> firstUnusableMachineFile(JsonConfig& sys, JsonConfig& ink, const TempCtl* temperatures)

@@ -10,10 +10,6 @@
 #include "machine/WaxFeeding.h"
 #include "service/TempCtl.h"
 
-#include <QMutex>
-#include <QMutexLocker>
-#include <QSet>
-
 namespace {
 
 constexpr std::uint8_t kFeedingStatus = 0x36;
@@ -191,19 +187,10 @@ HeadFeeding::HeadFilling HeadFeeding::feedingHdInk(int head, std::atomic<std::in
     const std::shared_ptr<const QJsonObject> full = fullValues_.snapshot();
     const bool structure = type == static_cast<int>(Wax::Structure);
     const QString member = QStringLiteral("Nozzle%1_%2").arg(head).arg(structure ? 3 : 1);
-    if (!full->contains(member)) {
-        // Named once per missing level: the feeding asks several times a second, and the file stays as it is.
-        static QMutex reportedLock;
-        static QSet<QString> reported;
-        QMutexLocker locker(&reportedLock);
-        if (!reported.contains(member)) {
-            reported.insert(member);
-            MLOG(QStringLiteral("not found hd full value: Ink.json has no %1, head %2 is not fed")
-                     .arg(member)
-                     .arg(head));
-        }
+    // Named at start-up with the file (loadConfigurationFiles), and by a refused Start: the feeding, which asks
+    // several times a second, just leaves such a head alone.
+    if (!full->contains(member))
         return HeadFilling::Stop;
-    }
     if (!bottles_.doorClosed() || !temperaturesReady())
         return HeadFilling::None;
     const std::int32_t fullLevel = full->value(member).toInt();

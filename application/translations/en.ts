@@ -691,6 +691,16 @@
   <context>
     <name>MainWindow</name>
     <message>
+      <source>上次打印的记录未能保持到结束：%1
+至少已打印 %2/%3 层，实际可能打印了更多
+%4 - %5
+已按已知层数记为中止，请清空平台后再开始打印</source>
+      <translation>The last print&apos;s record could not be kept up to its end: %1
+At least %2/%3 layers printed; more may have been printed
+%4 - %5
+Filed as aborted at the layers known: clear the platform before the next print</translation>
+    </message>
+    <message>
       <source>打印记录在中断前未能及时更新，实际打印的层数可能更多</source>
       <translation>The print record could not be kept up to date before the interruption; more layers may have been printed</translation>
     </message>
@@ -1462,6 +1472,10 @@ Recorded as completed. Clear the platform before the next print</translation>
   </context>
   <context>
     <name>DamagedFiles</name>
+    <message>
+      <source>校验值不符：标记写到一半时被中断</source>
+      <translation>check value does not match: the mark was cut off while being written</translation>
+    </message>
     <message>
       <source>文件为空</source>
       <translation>empty</translation>

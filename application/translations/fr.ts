@@ -691,6 +691,16 @@
   <context>
     <name>MainWindow</name>
     <message>
+      <source>上次打印的记录未能保持到结束：%1
+至少已打印 %2/%3 层，实际可能打印了更多
+%4 - %5
+已按已知层数记为中止，请清空平台后再开始打印</source>
+      <translation>L&apos;enregistrement de la dernière impression n&apos;a pas pu être tenu jusqu&apos;à la fin : %1
+Au moins %2/%3 couches imprimées ; il se peut que davantage l&apos;aient été
+%4 - %5
+Enregistrée comme interrompue aux couches connues : videz la plateforme avant la prochaine impression</translation>
+    </message>
+    <message>
       <source>打印记录在中断前未能及时更新，实际打印的层数可能更多</source>
       <translation>Le journal d'impression n'a pas pu être tenu à jour avant l'interruption ; davantage de couches ont peut-être été imprimées</translation>
     </message>
@@ -1287,6 +1297,10 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
   </context>
   <context>
     <name>DamagedFiles</name>
+    <message>
+      <source>校验值不符：标记写到一半时被中断</source>
+      <translation>la valeur de contrôle ne correspond pas : le repère a été interrompu pendant son écriture</translation>
+    </message>
     <message>
       <source>文件为空</source>
       <translation>fichier vide</translation>

@@ -691,6 +691,16 @@
   <context>
     <name>MainWindow</name>
     <message>
+      <source>上次打印的记录未能保持到结束：%1
+至少已打印 %2/%3 层，实际可能打印了更多
+%4 - %5
+已按已知层数记为中止，请清空平台后再开始打印</source>
+      <translation>지난 인쇄의 기록을 끝까지 유지하지 못함: %1
+최소 %2/%3 레이어 인쇄됨, 실제로는 더 인쇄되었을 수 있음
+%4 - %5
+알려진 레이어 수로 중단 처리됨: 다음 인쇄 전에 플랫폼을 비우세요</translation>
+    </message>
+    <message>
       <source>打印记录在中断前未能及时更新，实际打印的层数可能更多</source>
       <translation>중단되기 전에 인쇄 기록을 최신 상태로 유지하지 못했습니다. 실제로 인쇄된 레이어가 더 많을 수 있습니다</translation>
     </message>
@@ -1287,6 +1297,10 @@
   </context>
   <context>
     <name>DamagedFiles</name>
+    <message>
+      <source>校验值不符：标记写到一半时被中断</source>
+      <translation>검사 값 불일치: 표시를 쓰는 도중 중단됨</translation>
+    </message>
     <message>
       <source>文件为空</source>
       <translation>파일이 비어 있음</translation>

@@ -691,6 +691,16 @@
   <context>
     <name>MainWindow</name>
     <message>
+      <source>上次打印的记录未能保持到结束：%1
+至少已打印 %2/%3 层，实际可能打印了更多
+%4 - %5
+已按已知层数记为中止，请清空平台后再开始打印</source>
+      <translation>Son baskının kaydı sonuna kadar tutulamadı: %1
+En az %2/%3 katman basıldı; daha fazlası basılmış olabilir
+%4 - %5
+Bilinen katmanlarla iptal edildi olarak kaydedildi: sonraki baskıdan önce platformu boşaltın</translation>
+    </message>
+    <message>
       <source>打印记录在中断前未能及时更新，实际打印的层数可能更多</source>
       <translation>Baskı kaydı kesintiden önce güncel tutulamadı; daha fazla katman basılmış olabilir</translation>
     </message>
@@ -1287,6 +1297,10 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
   </context>
   <context>
     <name>DamagedFiles</name>
+    <message>
+      <source>校验值不符：标记写到一半时被中断</source>
+      <translation>denetim değeri uyuşmuyor: işaret yazılırken kesildi</translation>
+    </message>
     <message>
       <source>文件为空</source>
       <translation>dosya boş</translation>

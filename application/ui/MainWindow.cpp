@@ -192,6 +192,14 @@ QString MainWindow::interruptedJobText(const JobRecord& job)
                    .arg(job.sumLayer)
                    .arg(job.startTime, job.endTime) +
                stale;
+    // A mark that may say less than was printed cannot tell an interrupted job from one that went on: what it
+    // knows is filed, and the operator hears no more than that.
+    if (job.markStale)
+        return tr("上次打印的记录未能保持到结束：%1\n至少已打印 %2/%3 层，实际可能打印了更多\n%4 - %5\n已按已知层数记为中止，请清空平台后再开始打印")
+            .arg(job.modelName)
+            .arg(job.printLayer)
+            .arg(job.sumLayer)
+            .arg(job.startTime, job.endTime);
     return tr("上次打印意外中断：%1\n已打印 %2/%3 层\n%4 - %5\n已记为中止，请清空平台后再开始打印")
                .arg(job.modelName)
                .arg(job.printLayer)

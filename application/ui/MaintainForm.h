@@ -45,6 +45,12 @@ protected:
 private:
     QString cycleText(std::int64_t left) const;
     void reportUndatedTasks(const QJsonObject& plan) const;
+    // Reads the plan; a damaged one is kept aside and named (loadJsonFile) and the plan rebuilt from the dates its
+    // bytes still hold, so that no task's cycle restarts unseen. False only when there is nothing to read.
+    // `rebuilt`, when given, is set when the plan was rebuilt.
+    static bool loadPlan(QJsonObject& plan, bool* rebuilt = nullptr);
+    // The plan of every task date found in a damaged plan kept aside; written in the plan's place.
+    static QJsonObject rebuiltPlan(const QString& keptPlan);
     // Days from the date under the task's key to today; 0 for a missing key or a value that is no date.
     static std::int64_t daysSince(const QJsonObject& plan, int task);
 

@@ -4,10 +4,13 @@
 #include "SmallDisk.h"
 #include "WorkFolderFixture.h"
 
+#include "core/ConfigAccessors.h"
+#include "core/DamagedFiles.h"
 #include "core/EventHandler.h"
 #include "core/FileWriteNotices.h"
 #include "core/JobMark.h"
 #include "core/JsonConfig.h"
+#include "core/Singleton.h"
 
 #include <QDir>
 #include <QProcess>
@@ -149,6 +152,106 @@ TEST(FullDiskNotice, NamesTheFilesAFullDiskKeepsUntilTheyAreWrittenAgain)
     EXPECT_TRUE(fileWriteProblemsText().isEmpty());
     removeJobMark();
     ASSERT_TRUE(QDir::setCurrent(before));
+}
+
+// A mark that cannot be trusted to tell the job to its end is filed with what it knows and the hedge that more may
+// have been printed, whatever its name: one torn by a cut in the middle of its update in place (old and new bytes
+// mixed), and one the layer counter went past (the job printed on where its mark could not follow).
+class UntrustedMarkTest : public WorkFolderFixture {
+protected:
+    void SetUp() override
+    {
+        WorkFolderFixture::SetUp();
+        ASSERT_TRUE(QDir().mkpath(QStringLiteral("config")));
+        counters(0);
+        takeDamagedFiles();
+    }
+    void TearDown() override
+    {
+        removeJobMark();
+        Singleton<UseInfoConfig>::instance()->Init(QString());
+        WorkFolderFixture::TearDown();
+    }
+    static void counters(double layers)
+    {
+        writeAll(QStringLiteral("config/UseInfo.json"),
+                 QStringLiteral(R"({"PrintingTotalLayer": %1})").arg(layers).toUtf8());
+        ASSERT_TRUE(Singleton<UseInfoConfig>::instance()->Init(QStringLiteral("config/UseInfo.json")));
+    }
+    static JobRecord jobAt(int layer)
+    {
+        JobRecord job;
+        job.modelName = QStringLiteral("hook.mrv");
+        job.startTime = QStringLiteral("2026-12-16 10:00");
+        job.endTime = QStringLiteral("2026-12-16 10:%1").arg(layer, 2, 10, QLatin1Char('0'));
+        job.printLayer = layer;
+        job.sumLayer = 20;
+        job.usageLayers = 100 + layer;
+        return job;
+    }
+};
+
+TEST_F(UntrustedMarkTest, ATornUpdateIsFiledAsFarAsItGoesAndNamed)
+{
+    ASSERT_TRUE(writeJobMark(jobAt(8)));
+    const QByteArray before = readAll(jobMarkPath());
+    ASSERT_TRUE(writeJobMark(jobAt(9)));
+    const QByteArray after = readAll(jobMarkPath());
+    ASSERT_EQ(before.size(), after.size()) << "the update goes over the same room";
+    int torn = 0;
+    for (int cut = 0; cut <= after.size(); cut += 48) {
+        const QByteArray mixed = after.left(cut) + before.mid(cut);
+        writeAll(jobMarkPath(), mixed);
+        takeDamagedFiles();
+        const std::optional<JobRecord> mark = readJobMark();
+        QFile::remove(jobMarkPath() + QStringLiteral(".unreadable"));
+        if (!mark) {
+            EXPECT_EQ(takeDamagedFiles().size(), 1u) << "an unreadable mark is named, cut at " << cut;
+            continue;
+        }
+        const bool whole = mixed == before || mixed == after;
+        EXPECT_EQ(mark->markStale, !whole) << cut;
+        EXPECT_GE(mark->printLayer, 8) << cut;
+        EXPECT_LE(mark->printLayer, 9) << cut;
+        if (!whole) {
+            ++torn;
+            const QList<DamagedFile> named = takeDamagedFiles();
+            ASSERT_EQ(named.size(), 1u) << cut;
+            EXPECT_EQ(named[0].file, jobMarkPath());
+        }
+    }
+    EXPECT_GT(torn, 0) << "some cuts leave a mark that reads as JSON";
+}
+
+TEST_F(UntrustedMarkTest, ALayerCounterPastTheMarkFilesTheLayersItCounted)
+{
+    const struct {
+        const char* name;
+        double counted; // the layer counter on disk at the start
+        bool stale;     // the mark renamed stale by the job
+        int filedLayer;
+        bool hedged;
+    } cases[] = {
+        {"crash after the mark", 108, false, 8, false},
+        {"counter saved before the mark", 107, false, 8, false},
+        {"printed on, the mark unwritable", 120, false, 20, true},
+        {"one more layer than marked", 109, false, 9, true},
+        {"printed on, renamed stale", 115, true, 15, true},
+        {"renamed stale, nothing counted since", 108, true, 8, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeJobMark(jobAt(8)));
+        if (c.stale)
+            markJobMarkStale();
+        counters(c.counted);
+        const std::optional<JobRecord> mark = readJobMark();
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(mark->printLayer, c.filedLayer);
+        EXPECT_EQ(mark->markStale, c.hedged);
+        EXPECT_EQ(filingStatusOf(*mark), c.filedLayer == 20 ? kQueueCompleted : kQueueAborted);
+        removeJobMark();
+    }
 }
 
 } // namespace

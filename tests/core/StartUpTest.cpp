@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -19,6 +20,11 @@ namespace {
 // Bounds that only keep a broken run from hanging: a start-up on a busy machine may take long, and that decides
 // nothing.
 constexpr int kNetMs = 120000;
+
+QByteArray commissioningFileAtStart(const char* name)
+{
+    return readAll(QStringLiteral(WAX_SOURCE_DIR "/scripts/run-config/config/") + QLatin1String(name));
+}
 
 class StartUpTest : public WorkFolderFixture {
 protected:
@@ -118,6 +124,38 @@ TEST_F(StartUpTest, CountersLeftAsNullAreNoDamage)
     EXPECT_FALSE(readAll(logPath()).contains(" damaged ("));
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("config/UseInfo.json.unreadable"))));
     EXPECT_NEAR(useInfo().value(QStringLiteral("SystemTotalRunTime")).toDouble(), 2.5 + 2.0 / 144, 1e-9);
+}
+
+// Ink.json without a head's full level: named at the start with the file and the level, once, and left as it is;
+// a whole one is not named.
+TEST_F(StartUpTest, AnInkFileWithoutAHeadsFullLevelIsNamedAtTheStart)
+{
+    const QByteArray whole = commissioningFileAtStart("Ink.json");
+    const QByteArray missing = QByteArray(whole).replace("\"Nozzle2_3\": 50000,", "");
+    ASSERT_NE(missing, whole);
+    for (const QByteArray& ink : {whole, missing}) {
+        writeAll(path(QStringLiteral("config/Ink.json")), ink);
+        QFile::remove(logPath());
+        runOnce();
+        const QString log = QString::fromUtf8(readAll(logPath()));
+        EXPECT_EQ(log.count(QStringLiteral("config/Ink.json cannot be used (“NozzleFullValue” 缺少 Nozzle2_3)")),
+                  ink == missing ? 1 : 0);
+        EXPECT_FALSE(log.contains(QStringLiteral("Ink.json damaged")));
+        EXPECT_EQ(readAll(path(QStringLiteral("config/Ink.json"))), ink);
+    }
+}
+
+// A folder where the job's mark belongs: each start names it and leaves it, never taking it for a job nor renaming it.
+TEST_F(StartUpTest, AFolderInPlaceOfTheJobsMarkIsNamedAndLeft)
+{
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("printjob.json/inside"))));
+    runOnce();
+    runOnce();
+    const QString log = QString::fromUtf8(readAll(logPath()));
+    EXPECT_EQ(log.count(QStringLiteral("printjob.json cannot be used (")), 2);
+    EXPECT_FALSE(log.contains(QStringLiteral("interrupted print job")));
+    EXPECT_TRUE(QFileInfo(path(QStringLiteral("printjob.json/inside"))).isDir());
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("printjob.json.stale"))));
 }
 
 // A start with the English translation as "lan.qm": the event registry made during start-up lists its texts in

@@ -224,8 +224,8 @@ TEST_F(HeadFeedingTest, EveryNeedyHeadIsFilledInTurn)
     EXPECT_EQ(withoutPolls(machine.requests()).size(), before + 1) << "the busy side is asked nothing";
 }
 
-// The support side looks for its own full level: a missing "Nozzle1_1" stops the support sweep, with a log line,
-// even when "Nozzle1_3" is there.
+// The support side looks for its own full level: a missing "Nozzle1_1" stops the support sweep, even when
+// "Nozzle1_3" is there; the sweep writes no line for it (the start-up names the file and the level once).
 TEST_F(HeadFeedingTest, EachWaxNeedsItsOwnFullLevel)
 {
     ScriptedMachine machine;
@@ -238,7 +238,8 @@ TEST_F(HeadFeedingTest, EachWaxNeedsItsOwnFullLevel)
     HeadFeeding feeding(bottles_, heads, full_, recorded_.messages());
     EXPECT_TRUE(feeding.feedingPass(Wax::Support));
     EXPECT_EQ(withoutPolls(machine.requests()), std::vector<std::string>{"3/36-00-00-00-00-00-00-00"});
-    EXPECT_EQ(MachineTestLog::count("not found hd full value"), 1);
+    EXPECT_TRUE(feeding.feedingPass(Wax::Support));
+    EXPECT_EQ(MachineTestLog::count("Nozzle1_1"), 0);
 }
 
 TEST_F(HeadFeedingTest, NothingIsAskedWithoutWaxOrWithTheDoorOpen)

@@ -8,6 +8,7 @@
 #include "ui/MsgForm.h"
 
 #include "core/ClockTime.h"
+#include "core/DamagedFiles.h"
 #include "core/EventHandler.h"
 #include "core/JsonFile.h"
 #include "core/Singleton.h"
@@ -15,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QTimer>
 
@@ -144,6 +147,60 @@ TEST_F(MaintainFormTest, AnUnreadablePlanClearsTheEventAndConfirmsNothing)
     writeAll(QString::fromLatin1(MaintainForm::kPlanFile), "{ not json");
     page.checkPlan();
     EXPECT_FALSE(EventHandler::isEventActive(MaintainForm::kMaintenanceEvent));
+}
+
+// A damaged plan is kept aside whole and named, and the page goes on with every date its bytes still hold: no task's
+// cycle restarts unseen, neither now nor at the next start, also when the rebuilt plan could not be written.
+TEST_F(MaintainFormTest, ADamagedPlanKeepsTheDatesItStillHolds)
+{
+    QJsonObject sound;
+    for (int i = 0; i < 12; ++i)
+        sound.insert(QString::number(i), daysAgo(i == 8 ? 45 : 3));
+    const QByteArray text = QJsonDocument(sound).toJson(QJsonDocument::Indented);
+    // The keys are written in the order of their texts ("0", "1", "10", "11", "2", ...): "9" is the last.
+    const int afterTask8 = text.indexOf("\"8\"") + 20;
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        int datedTasks; // the tasks 0 .. 11 whose date is still there
+    } cases[] = {
+        {"cut after task 8", text.left(afterTask8), 11},
+        {"garbage over task 2", QByteArray(text).replace(text.indexOf("\"2\""), 6, "\x01\xff{]"), 11},
+        {"a date written as a number",
+         QByteArray(text).replace(text.indexOf("\"" + daysAgo(3).toUtf8() + "\""), 12, "20260101"), 11},
+    };
+    const QString planFile = QString::fromLatin1(MaintainForm::kPlanFile);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const QString& name : QDir(QStringLiteral("config")).entryList(QDir::Files))
+            QFile::remove(QStringLiteral("config/") + name);
+        takeDamagedFiles();
+        writeAll(planFile, c.bytes);
+        for (const bool rebuiltWritten : {true, false}) {
+            SCOPED_TRACE(rebuiltWritten ? "the rebuilt plan written" : "the rebuilt plan lost");
+            if (!rebuiltWritten)
+                QFile::remove(planFile);
+            MaintainForm page;
+            ASSERT_EQ(page.model().rowCount(), 12);
+            EXPECT_EQ(cycle(page, 8), QStringLiteral("-50% 当前维护循环")) << "the overdue task stays overdue";
+            EXPECT_EQ(cycle(page, 1), QStringLiteral("58% 当前维护循环"));
+            page.checkPlan();
+            EXPECT_TRUE(EventHandler::isEventActive(MaintainForm::kMaintenanceEvent));
+            EventHandler::clearEvent(MaintainForm::kMaintenanceEvent);
+            Singleton<MsgForm>::instance()->closeWithResult(0);
+            QJsonObject plan;
+            ASSERT_TRUE(readJsonFile(plan, planFile));
+            int dated = 0;
+            for (int i = 0; i < 12; ++i)
+                dated += plan.contains(QString::number(i)) ? 1 : 0;
+            EXPECT_EQ(dated, c.datedTasks);
+        }
+        EXPECT_EQ(readAll(planFile + QStringLiteral(".unreadable")), c.bytes) << "kept aside byte for byte";
+        bool named = false;
+        for (const DamagedFile& file : takeDamagedFiles())
+            named = named || (file.file == planFile && file.keptAs == planFile + QStringLiteral(".unreadable"));
+        EXPECT_TRUE(named);
+    }
 }
 
 } // namespace
