@@ -273,22 +273,29 @@ int DraloControl::printModel(bool clean, int passDelayMs)
 {
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
     float z = sys("ZStartPos");
+    // A move whose wait a stop ended is the stop itself: the job ends as a stop ends it, Z lifted clear of the part.
+    const auto axisEnded = [this, &z](int code) {
+        if (!stopSeen("machine's moves"))
+            return code;
+        stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 1, kClose, true, int(z));
+        return int(PrintResult::kStopped);
+    };
     if (clean) {
         if (int r = cleanNozzle(true))
             return r;
         if (xMoveZero(true, moveCancel()) != 0)
-            return kXAxisTimeout;
+            return axisEnded(kXAxisTimeout);
         setDotClock(3, 0);
         lockTolmSetEncoderPos(1, 1);
     }
     MLOG(QStringLiteral("clean end"));
     if (zMovePos(z, true, moveCancel()))
-        return kZAxisTimeout;
+        return axisEnded(kZAxisTimeout);
     configPrintBar(slicer->dpiX());
     setXSpeed(int(sys("XMoveSpeed")));
     xStartMove();
     if (waitXStop(moveCancel()) != 0)
-        return kXAxisTimeout;
+        return axisEnded(kXAxisTimeout);
 
     const int startLayer = int(sys("StartLayer"));
     const float topMass = sys("TopDropMass");
@@ -311,7 +318,7 @@ int DraloControl::printModel(bool clean, int passDelayMs)
             else if (z > 0)
                 z -= slicer->layerStep();
             if (zMovePos(z, true, moveCancel()))
-                return kZAxisTimeout;
+                return axisEnded(kZAxisTimeout);
         }
         if (slicer->calcDotCount(topMass) && clean && z < kLiftLimitZ) {
             if (int r = cleanNozzle(false))
@@ -340,12 +347,12 @@ int DraloControl::printModel(bool clean, int passDelayMs)
             const int band = passBand(pass, layer, passCnt);
             yTarget = passYTarget(band, passCnt, shift);
             if (yMovePos(float(std::round(yTarget)), true, moveCancel()) != 0)
-                return kYAxisTimeout;
+                return axisEnded(kYAxisTimeout);
             getYPos(true);
             configPassOffsets((pass & 1) != 0);
             const int printed = printImage(band, shift);
             if (printed == kXAxisTimeout)
-                return printed;
+                return axisEnded(printed);
             if (printed == PrintResult::kStopped) {
                 stopPrint(PrintResult::kStopped, printEventText(PrintResult::kStopped), 1, kClose, true, int(z));
                 return PrintResult::kStopped;
