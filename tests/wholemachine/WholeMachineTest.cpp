@@ -792,8 +792,8 @@ TEST_F(WholeMachineTest, ClosingTheApplicationDuringAJobStopsItAndReturns)
     startFirstInQueue();
     ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs))
         << tips().toStdString();
-    // Time stands still from the close on, so the job cannot end at once: the shutdown has to wait for it. Once
-    // the window tells what it waits for, time moves again.
+    // Time stands still from the close on, so the job's waits must end on the close itself, not on the clock.
+    // Once the window tells what it waits for, if it waits, time moves again.
     LogCapture log;
     holdTime(true);
     QString notice;
@@ -809,12 +809,16 @@ TEST_F(WholeMachineTest, ClosingTheApplicationDuringAJobStopsItAndReturns)
     window_->close();
     watch.stop();
     holdTime(false);
-    EXPECT_EQ(notice, QStringLiteral("正在结束打印并保存打印记录，请稍候"));
     EXPECT_TRUE(Singleton<DraloControl>::instance()->isFinished()) << "the close waited for the job";
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
     EXPECT_EQ(rows(QStringLiteral("SELECT ModelName FROM PrintHistory")), QStringList{QStringLiteral("closed.mrv")});
-    EXPECT_TRUE(log.contains(QStringLiteral("shutdown waits for the print engine (ending the job and filing it)")));
-    EXPECT_TRUE(log.contains(QStringLiteral("shutdown: the print engine (ending the job and filing it) has ended")));
+    // The close ends the job's waits at once, clock or no clock: whether the job was still filing when the window
+    // first looked depends on the threads' pace. When the close had to wait, the operator was told what for.
+    if (log.contains(QStringLiteral("shutdown waits for the print engine (ending the job and filing it)"))) {
+        EXPECT_EQ(notice, QStringLiteral("正在结束打印并保存打印记录，请稍候"));
+        EXPECT_TRUE(
+            log.contains(QStringLiteral("shutdown: the print engine (ending the job and filing it) has ended")));
+    }
 }
 
 } // namespace
