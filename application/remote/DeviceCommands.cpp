@@ -146,7 +146,10 @@ void RemoteCommandSet::inject(const RemoteRequest& r)
         lockTolmAutofireStop(board);
         // Only a firing of this board ends: another board may still fire for another client.
         protocol_.machineActions().firingStopped(MachineActionLock::boardBit(board));
-    } else if (hz > 0 && !refusedWhileJobRuns("jet firing")) {
+    } else if (hz > 0 && refusedWhileJobRuns("jet firing")) {
+        replyEcho(r, jobBusyAnswer(r.request));
+        return;
+    } else if (hz > 0) {
         MachineActionLock::Claim claim(protocol_.machineActions(), owner_, true, holderName(r.socket));
         if (claim.refused()) {
             replyEcho(r, busyAnswer(r.request, "jet firing", claim.heldBy()));
@@ -294,6 +297,11 @@ void RemoteCommandSet::deviceDropMass(const RemoteRequest& r)
         replyEcho(r, busyAnswer(r.request, "drop-mass firing", claim.heldBy()));
         return;
     }
+    // A running job refuses a firing before the reply, so the client is told (a stop is no firing).
+    if (fires && refusedWhileJobRuns("drop-mass firing")) {
+        replyEcho(r, jobBusyAnswer(r.request));
+        return;
+    }
     replyEcho(r, r.request);
     const float hz = float(numberOf(r.request, "Hz"));
     const u32 count = u32(integerOf(r.request, "Cnt"));
@@ -307,8 +315,6 @@ void RemoteCommandSet::deviceDropMass(const RemoteRequest& r)
                                   float(numberOf(r.request, "Waveform3")));
     } else if (nozzle != QLatin1String("All") && nozzle != QLatin1String("Support") &&
                nozzle != QLatin1String("Struct")) {
-        return;
-    } else if (refusedWhileJobRuns("drop-mass firing")) {
         return;
     } else if (nozzle == QLatin1String("All")) {
         const int row = integerOf(r.request, "Row");
@@ -352,9 +358,11 @@ void RemoteCommandSet::deviceSupport(const RemoteRequest& r)
     answer.insert(QStringLiteral("Z"), double(getZPos()));
     answer.insert(QStringLiteral("Tolm"), readEncoderPos());
     answer.insert(QStringLiteral("LevelSpeed"), getLevelSpeed());
-    replyFixed(r, answer);
-    if (moves && refusedWhileJobRuns("axis move"))
+    if (moves && refusedWhileJobRuns("axis move")) {
+        replyFixed(r, jobBusyAnswer(answer));
         return;
+    }
+    replyFixed(r, answer);
     // The move is sent after the reply and holds the machine until the axis has arrived.
     const auto hold = [&claim](MachineActionLock::Work work) {
         claim.holdWhile(MachineActionLock::Held::Motion, std::move(work));
@@ -403,6 +411,12 @@ std::string RemoteCommandSet::holderName(QTcpSocket* socket)
         .arg(socket->peerAddress().toString())
         .arg(socket->peerPort())
         .toStdString();
+}
+
+QJsonObject RemoteCommandSet::jobBusyAnswer(QJsonObject answer)
+{
+    answer.insert(QStringLiteral("Error"), QStringLiteral("busy"));
+    return answer;
 }
 
 QJsonObject RemoteCommandSet::busyAnswer(QJsonObject answer, const char* what, const std::string& heldBy)

@@ -101,6 +101,8 @@ private:
     // The log names who holds the machine.
     static void logBusy(const char* what, const std::string& heldBy);
     static QJsonObject busyAnswer(QJsonObject answer, const char* what, const std::string& heldBy);
+    // The answer to a machine action a running print job refused (already logged by refusedWhileJobRuns).
+    static QJsonObject jobBusyAnswer(QJsonObject answer);
     // This connection as the machine-action lock names it to whoever it holds the machine against.
     static std::string holderName(QTcpSocket* socket);
     // Homes X, then sets up the dot clocks as before a print and puts board 1's encoder at 1.

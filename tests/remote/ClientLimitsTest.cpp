@@ -397,15 +397,24 @@ const LimitCase kLimits[] = {
              PrintStatus::setState(state);
              const int startsBefore = autofireStarts();
              const int refusalsBefore = t.log_.count(refused);
-             for (const QJsonObject& request : firing)
-                 EXPECT_TRUE(t.ask(request).received);
+             // A refused action is answered as refused: a client is never told its firing or move was taken.
+             const QString expectedError = job ? QStringLiteral("busy") : QString();
+             for (const QJsonObject& request : firing) {
+                 const auto answer = t.ask(request);
+                 EXPECT_TRUE(answer.received);
+                 EXPECT_EQ(expectedError, answer.json().value("Error").toString())
+                     << request.value("Title").toString().toStdString();
+             }
              // Waveform changes and stopping the jets stay allowed.
              t.ask({{"Title", "Device"}, {"Device", "DropMass"}, {"Nozzle", "Stop"}});
              t.ask({{"Title", "Inject"}, {"nTolmChainNum", 1}, {"Hz", 0}});
              // Inject fires its board, DropMass "All" and "Struct" (head 0) all three.
              EXPECT_EQ(job ? 0 : 1 + 3 + 3, autofireStarts() - startsBefore);
-             for (const QJsonObject& request : moves)
-                 EXPECT_EQ(QStringLiteral("Support"), t.ask(request).json().value("Device").toString());
+             for (const QJsonObject& request : moves) {
+                 const QJsonObject answer = t.ask(request).json();
+                 EXPECT_EQ(QStringLiteral("Support"), answer.value("Device").toString());
+                 EXPECT_EQ(expectedError, answer.value("Error").toString());
+             }
              // Axis moves through the pass-through are answered as a refused frame; other frames still pass.
              EXPECT_EQ(QByteArray(9, '\0'), t.passThrough(2, 0x86));
              EXPECT_EQ(QByteArray(9, '\0'), t.passThrough(2, 0x62));
