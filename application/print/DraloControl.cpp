@@ -192,14 +192,23 @@ DraloControl::PassResult DraloControl::transferPass()
                 break;
             if (onJobThread() && stopSeen("boards to finish the pass")) {
                 result.stopped = true;
-                for (int b = 1; b <= 3; ++b)
-                    if (TolmStatus status = callTransfer(api.cancelImageTransfer, b, false))
-                        MLOG(QStringLiteral("Error in tolmCancelImageTransfer() call. %1").arg(status));
+                cancelPass(api);
                 return result;
             }
         }
     }
+    // A board that did not finish in time still holds the pass: taken back, it cannot fire it when the carriage
+    // parks, nor read the line images after they are let go.
+    if (std::find(std::begin(result.r), std::end(result.r), int(tolmWaitTimeout)) != std::end(result.r))
+        cancelPass(api);
     return result;
+}
+
+void DraloControl::cancelPass(const BoardApiTable& api)
+{
+    for (int board = 1; board <= 3; ++board)
+        if (TolmStatus status = callTransfer(api.cancelImageTransfer, board, false))
+            MLOG(QStringLiteral("Error in tolmCancelImageTransfer() call. %1").arg(status));
 }
 
 int DraloControl::packedImageCallback(int32_t, PackedImage* image, void* userData)

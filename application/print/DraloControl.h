@@ -12,6 +12,8 @@
 
 #include <atomic>
 
+struct BoardApiTable;
+
 class DraloControl : public PrintService {
     Q_OBJECT
 
@@ -55,6 +57,8 @@ private:
         bool stopped = false; // the job was stopped while the boards took the pass
     };
     PassResult transferPass();
+    // Takes the pass back from all three boards.
+    static void cancelPass(const BoardApiTable& api);
     int setUpPrintBar(float dpiX, const int firstPbCol[3], const int firstHdCol[3]);
     // The layer loop's steps after a cleaning that needs to pick up where it left.
     int resumeAfterCleaning(float z, float yTarget);

@@ -191,9 +191,16 @@ TolmStatus waitDone(int board, int timeoutMs)
     return waitStatus[board];
 }
 
+TolmStatus cancel(int board, bool)
+{
+    note(QStringLiteral("cancel %1").arg(board));
+    return tolmSuccess;
+}
+
 void install()
 {
     BoardApiTable table;
+    table.cancelImageTransfer = cancel;
     table.addHeadToPrintBar = addHead;
     table.configPrintBarHead = configHead;
     table.configPage = configPage;
@@ -658,6 +665,10 @@ TEST_F(PrintJobTest, ABoardThatNeverDrainsStopsTheJobAndTheNextJobPrintsWhole)
         }
     EXPECT_TRUE(timedOut);
     EXPECT_EQ(Boards::takePasses().size(), 1u);
+    // The pass is taken back from the boards before the job parks the carriage: nothing of it stays armed.
+    const QStringList calls = Boards::takeCalls();
+    for (const char* board : {"cancel 1", "cancel 2", "cancel 3"})
+        EXPECT_TRUE(calls.contains(QString::fromLatin1(board))) << board;
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
 
     // The failed pass's hand-outs do not carry over: every pass of the next job gets its image.
