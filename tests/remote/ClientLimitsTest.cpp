@@ -465,9 +465,10 @@ TEST(DiscoveryRateLimitTest, TheTableOfSendersStaysBounded)
     EXPECT_TRUE(limit.allow(client, now));
     EXPECT_FALSE(limit.allow(client, now));
     EXPECT_EQ(DiscoveryRateLimit::kMaxSenders, limit.senderCount());
-    // ... and so is every other newcomer, however many come; the table stays bounded.
+    // ... and so is every other newcomer, however many come; the table stays bounded. They come one after another
+    // (a microsecond apart), so the senders heard from longest ago, the client among them, are the ones that go.
     for (quint32 i = 0; i < 5000; ++i)
-        ASSERT_TRUE(limit.allow(QHostAddress(0x0B000000u + i), now)) << i;
+        ASSERT_TRUE(limit.allow(QHostAddress(0x0B000000u + i), now + std::chrono::microseconds(i + 1))) << i;
     EXPECT_EQ(DiscoveryRateLimit::kMaxSenders, limit.senderCount());
     // A sender pushed out by a thousand forged others comes back with one reply, not a burst.
     int answered = 0;
