@@ -118,10 +118,10 @@ JobControl::Press JobControl::pressStart(const QString& model)
     if (PrintStatus::state() == PrintState::Idle) {
         if (const std::string holder = machineActions().holder(); !holder.empty()) {
             MLOG(QStringLiteral("start refused: the machine is held by %1").arg(QString::fromStdString(holder)));
-            prompt_.tell(QString(),
-                         homeText(QT_TRANSLATE_NOOP("HomeForm", "机器正被 %1 使用，请稍后再开始"))
-                             .arg(QString::fromStdString(holder)),
-                         3, kClose, key_);
+            prompt_.tell(
+                QString(),
+                homeText(QT_TRANSLATE_NOOP("HomeForm", "机器正被 %1 使用，请稍后再开始")).arg(shownHolder(holder)), 3,
+                kClose, key_);
             return Press::Refused;
         }
     }

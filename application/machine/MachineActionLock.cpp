@@ -1,5 +1,7 @@
 #include "machine/MachineActionLock.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <utility>
 
@@ -142,4 +144,24 @@ void MachineActionLock::joinFinished()
             ++it;
         }
     }
+}
+
+QString shownHolder(const std::string& holder)
+{
+    const QString name = QString::fromStdString(holder);
+    const auto translated = [](const char* text) { return QCoreApplication::translate("MachineActionLock", text); };
+    const QString client = QLatin1String(kRemoteClientHolder);
+    if (name.startsWith(client)) {
+        QString address = name.mid(client.size());
+        // An IPv4 client seen through the dual-stack listener: the address the operator knows.
+        if (address.startsWith(QLatin1String("::ffff:")))
+            address.remove(0, 7);
+        return translated(QT_TRANSLATE_NOOP("MachineActionLock", "远程客户端 %1")).arg(address);
+    }
+    const QString job = QLatin1String(kPrintJobHolder);
+    if (name.startsWith(job))
+        return translated(QT_TRANSLATE_NOOP("MachineActionLock", "打印任务 %1")).arg(name.mid(job.size()));
+    if (holder == kDiagnosticsHolder)
+        return translated(QT_TRANSLATE_NOOP("MachineActionLock", "诊断页面的测试"));
+    return name;
 }

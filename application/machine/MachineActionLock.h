@@ -15,6 +15,8 @@
 
 #include "machine/WaitCancel.h"
 
+#include <QString>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -101,3 +103,10 @@ private:
 
 // The process's one lock of the machine's actions.
 MachineActionLock& machineActions();
+
+// How the owners name themselves (the log's words); the screen shows them in the operator's language.
+inline constexpr const char* kRemoteClientHolder = "the remote client ";
+inline constexpr const char* kPrintJobHolder = "the print job of ";
+inline constexpr const char* kDiagnosticsHolder = "the operator's test on the diagnostics page";
+// The holder as the operator reads it: the owner's kind translated, the client's address or the model named.
+QString shownHolder(const std::string& holder);

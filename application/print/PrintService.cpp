@@ -267,7 +267,7 @@ void PrintService::run()
 
 bool PrintService::takeMachine(const QString& modelName, std::optional<MachineActionLock::Claim>& hold)
 {
-    const std::string name = QStringLiteral("the print job of %1").arg(modelName).toStdString();
+    const std::string name = (QLatin1String(kPrintJobHolder) + modelName).toStdString();
     bool told = false;
     for (;;) {
         hold.emplace(machineActions(), machineOwner_, true, name);
@@ -276,12 +276,12 @@ bool PrintService::takeMachine(const QString& modelName, std::optional<MachineAc
                 releaseOverlay(1);
             return true;
         }
-        const QString holder = QString::fromStdString(hold->heldBy());
+        const std::string holder = hold->heldBy();
         hold.reset();
         if (!told) {
             told = true;
-            MLOG(QStringLiteral("the job waits for the machine, held by %1").arg(holder));
-            const QString text = tr("机器正被 %1 使用，打印将在其结束后开始").arg(holder);
+            MLOG(QStringLiteral("the job waits for the machine, held by %1").arg(QString::fromStdString(holder)));
+            const QString text = tr("机器正被 %1 使用，打印将在其结束后开始").arg(shownHolder(holder));
             PrintStatus::setValue(QStringLiteral("Tips"), text);
             prompt_.showPrompt(QString(), text, 1, kClose, objectName());
         }

@@ -407,7 +407,7 @@ std::string RemoteCommandSet::holderName(QTcpSocket* socket)
 {
     if (!socket)
         return "a remote client";
-    return QStringLiteral("the remote client %1:%2")
+    return (QLatin1String(kRemoteClientHolder) + QStringLiteral("%1:%2"))
         .arg(socket->peerAddress().toString())
         .arg(socket->peerPort())
         .toStdString();

@@ -1621,4 +1621,19 @@ Recorded as completed. Clear the platform before the next print</translation>
       <translation>not the printer&apos;s database: neither PrintQueue nor PrintHistory</translation>
     </message>
   </context>
+  <context>
+    <name>MachineActionLock</name>
+    <message>
+      <source>远程客户端 %1</source>
+      <translation>the remote client %1</translation>
+    </message>
+    <message>
+      <source>打印任务 %1</source>
+      <translation>the print job %1</translation>
+    </message>
+    <message>
+      <source>诊断页面的测试</source>
+      <translation>the test on the diagnostics page</translation>
+    </message>
+  </context>
 </TS>

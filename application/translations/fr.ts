@@ -1621,4 +1621,19 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
       <translation>La taille du modèle %1=%2 mm est hors de la plage de cette machine (0 à %3 mm)</translation>
     </message>
   </context>
+  <context>
+    <name>MachineActionLock</name>
+    <message>
+      <source>远程客户端 %1</source>
+      <translation>le client distant %1</translation>
+    </message>
+    <message>
+      <source>打印任务 %1</source>
+      <translation>la tâche d&apos;impression %1</translation>
+    </message>
+    <message>
+      <source>诊断页面的测试</source>
+      <translation>le test de la page de diagnostic</translation>
+    </message>
+  </context>
 </TS>

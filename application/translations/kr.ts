@@ -1621,4 +1621,19 @@
       <translation>모델 크기 %1=%2 mm가 이 장비의 범위(0~%3 mm)를 벗어납니다</translation>
     </message>
   </context>
+  <context>
+    <name>MachineActionLock</name>
+    <message>
+      <source>远程客户端 %1</source>
+      <translation>원격 클라이언트 %1</translation>
+    </message>
+    <message>
+      <source>打印任务 %1</source>
+      <translation>인쇄 작업 %1</translation>
+    </message>
+    <message>
+      <source>诊断页面的测试</source>
+      <translation>진단 페이지의 테스트</translation>
+    </message>
+  </context>
 </TS>

@@ -1621,4 +1621,19 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
       <translation>Model boyutu %1=%2 mm bu makinenin aralığı dışında (0 ile %3 mm)</translation>
     </message>
   </context>
+  <context>
+    <name>MachineActionLock</name>
+    <message>
+      <source>远程客户端 %1</source>
+      <translation>uzak istemci %1</translation>
+    </message>
+    <message>
+      <source>打印任务 %1</source>
+      <translation>%1 baskı işi</translation>
+    </message>
+    <message>
+      <source>诊断页面的测试</source>
+      <translation>tanılama sayfasındaki test</translation>
+    </message>
+  </context>
 </TS>

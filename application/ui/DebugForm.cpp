@@ -119,10 +119,10 @@ bool DebugForm::refuseUnlessIdle(std::optional<MachineActionLock::Claim>& hold)
     hold.emplace(machineActions(), machineOwner_, true, kMachineHolder);
     if (!hold->refused())
         return false;
-    const QString holder = QString::fromStdString(hold->heldBy());
+    const std::string holder = hold->heldBy();
     hold.reset();
-    MLOG(QStringLiteral("diagnostics test refused: the machine is held by %1").arg(holder));
-    execMsg(tr("机器正被 %1 使用，无法进行此流程").arg(holder), kInformation, kClose);
+    MLOG(QStringLiteral("diagnostics test refused: the machine is held by %1").arg(QString::fromStdString(holder)));
+    execMsg(tr("机器正被 %1 使用，无法进行此流程").arg(shownHolder(holder)), kInformation, kClose);
     return true;
 }
 

@@ -29,7 +29,7 @@ public:
     struct TestRun;
 
     // How the page names itself to whoever the machine is refused while one of its tests runs.
-    static constexpr const char* kMachineHolder = "the operator's test on the diagnostics page";
+    static constexpr const char* kMachineHolder = kDiagnosticsHolder;
 
 public slots:
     void on_pushButton_back_clicked();

@@ -311,7 +311,7 @@ TEST_F(JobControlTest, AStartIsRefusedWhileAClientHoldsTheMachineOrTheLastJobSti
         ASSERT_FALSE(homing.refused());
         EXPECT_EQ(jobs_.pressStart(QStringLiteral("plain.mrv")), JobControl::Press::Refused);
         ASSERT_EQ(prompt_.seen.size(), 1u);
-        EXPECT_TRUE(prompt_.seen[0].text.contains(QStringLiteral("the remote client 10.0.0.7:50123")))
+        EXPECT_TRUE(prompt_.seen[0].text.contains(QStringLiteral("机器正被 远程客户端 10.0.0.7:50123 使用")))
             << prompt_.seen[0].text.toStdString();
         EXPECT_FALSE(engine_.started);
     }

@@ -199,7 +199,7 @@ TEST_F(DebugFormTest, TheTestsAndTheClientsTakeTheMachineInTurn)
             (page().*test)();
             ASSERT_EQ(operatorAtScreen.shown.size(), 1);
             EXPECT_EQ(operatorAtScreen.shown[0].text,
-                      QStringLiteral("机器正被 the remote client 10.0.0.7:5123 使用，无法进行此流程"));
+                      QStringLiteral("机器正被 远程客户端 10.0.0.7:5123 使用，无法进行此流程"));
         }
     }
     EXPECT_TRUE(machine_->log().isEmpty()) << machine_->log().join(QLatin1Char(',')).toStdString();
