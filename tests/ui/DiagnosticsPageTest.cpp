@@ -166,13 +166,17 @@ protected:
     ScriptedMachine* machine_ = nullptr;
 };
 
+// The page's four tests, each of which moves the machine.
+constexpr void (DebugForm::*kEveryTest[])() = {&DebugForm::on_pushButton_presssInk_clicked,
+                                               &DebugForm::on_pushButton_pullInkStation_clicked,
+                                               &DebugForm::on_pushButton_printDot_clicked,
+                                               &DebugForm::on_pushButton_zTest_clicked};
+
 TEST_F(DebugFormTest, EveryTestRefusesWhilePrintingOrPaused)
 {
     for (PrintState status : {PrintState::Printing, PrintState::Paused}) {
         PrintStatus::setState(status);
-        for (void (DebugForm::*test)() :
-             {&DebugForm::on_pushButton_presssInk_clicked, &DebugForm::on_pushButton_pullInkStation_clicked,
-              &DebugForm::on_pushButton_printDot_clicked, &DebugForm::on_pushButton_zTest_clicked}) {
+        for (void (DebugForm::*test)() : kEveryTest) {
             ScriptedOperator operatorAtScreen;
             (page().*test)();
             ASSERT_EQ(operatorAtScreen.shown.size(), 1);
@@ -192,9 +196,7 @@ TEST_F(DebugFormTest, TheTestsAndTheClientsTakeTheMachineInTurn)
         const MachineActionLock::Claim client(machineActions(), MachineActionLock::newOwner(), true,
                                               "the remote client 10.0.0.7:5123");
         ASSERT_FALSE(client.refused());
-        for (void (DebugForm::*test)() :
-             {&DebugForm::on_pushButton_presssInk_clicked, &DebugForm::on_pushButton_pullInkStation_clicked,
-              &DebugForm::on_pushButton_printDot_clicked, &DebugForm::on_pushButton_zTest_clicked}) {
+        for (void (DebugForm::*test)() : kEveryTest) {
             ScriptedOperator operatorAtScreen;
             (page().*test)();
             ASSERT_EQ(operatorAtScreen.shown.size(), 1);
