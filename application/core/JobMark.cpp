@@ -246,6 +246,12 @@ void fileUnfiledJobAtClose()
     job.swap(unfiledJob());
     if (!job)
         return;
+    // The counters this run could not save are lost with it unless the mark carries them: a full disk that kept the
+    // record out kept them out as well. What the run counted covers the job, and the next start brings the file up
+    // to it (never down).
+    UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
+    job->usageLayers = std::max(job->usageLayers, usage->getDouble(QStringLiteral("PrintingTotalLayer")));
+    job->usageHours = std::max(job->usageHours, usage->getDouble(QStringLiteral("PrintTotalTime")));
     if (writeJobMark(*job))
         MLOG(QStringLiteral("print record of %1 left to the next start in its mark").arg(job->modelName));
     else

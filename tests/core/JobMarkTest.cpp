@@ -11,6 +11,8 @@
 #include "core/JobMark.h"
 #include "core/JsonConfig.h"
 #include "core/Singleton.h"
+#include "core/DatabaseSchema.h"
+#include "core/SqliteUtil.h"
 
 #include <QDir>
 #include <QProcess>
@@ -99,6 +101,83 @@ TEST_P(JobMarkTest, TheJobsEndReachesTheMarkItStartedWith)
     EXPECT_EQ(mark->icon, job.icon);
     EXPECT_FALSE(mark->markStale);
     EXPECT_EQ(filingStatusOf(*mark), kQueueCompleted);
+    ASSERT_TRUE(QDir::setCurrent(path(QStringLiteral("."))));
+}
+
+// The job printed to its end, its counters and its record kept in memory only: the close leaves the job in its mark
+// with the counters the run held, so that the next start files the job and its layers in the usage counters.
+TEST_P(JobMarkTest, AJobTheRunCouldNotFileKeepsItsCountsForTheNextStart)
+{
+    const QString app = path(QStringLiteral("app"));
+    ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("/config")));
+    std::optional<SmallDisk> disk;
+    if (GetParam().blocked == Blocked::DiskFull && !disk.emplace(app, 256).mounted())
+        GTEST_SKIP() << disk->whyNot();
+    ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("/config")));
+    ASSERT_TRUE(QDir::setCurrent(app));
+    writeAll(QStringLiteral("config/UseInfo.json"), QByteArrayLiteral(R"({"PrintingTotalLayer": 100})"));
+    UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
+    ASSERT_TRUE(usage->Init(QStringLiteral("config/UseInfo.json")));
+    {
+        SqliteUtil database;
+        updateDatabaseSchema(database);
+    }
+
+    JobRecord job;
+    job.modelName = QStringLiteral("hook.mrv");
+    job.startTime = QStringLiteral("2026-12-16 10:00");
+    job.sumLayer = 20;
+    const auto printLayer = [&](int layer) {
+        usage->insert(QStringLiteral("PrintingTotalLayer"), 100 + layer);
+        const bool saved = usage->save();
+        job.printLayer = layer;
+        job.usageLayers = 100 + layer;
+        EXPECT_TRUE(writeJobMark(job)) << layer;
+        return saved;
+    };
+    for (int layer = 1; layer <= 8; ++layer)
+        ASSERT_TRUE(printLayer(layer));
+    if (GetParam().blocked == Blocked::DiskFull) {
+        disk->fill();
+    } else {
+        immutable_ = chattr(QStringLiteral("+i"), app) && chattr(QStringLiteral("+i"), app + QStringLiteral("/config"));
+        if (!immutable_)
+            GTEST_SKIP() << "the folder's file system takes no immutable flag";
+    }
+    for (int layer = 9; layer <= 20; ++layer)
+        EXPECT_FALSE(printLayer(layer)) << layer;
+    job.endTime = QStringLiteral("2026-12-16 10:20");
+    job.queueStatus = kQueueCompleted;
+    job.icon = QStringLiteral("{end}");
+    EXPECT_TRUE(writeJobMark(job));
+    // What the run keeps of the job it could not file: its record, without the counters' figures.
+    JobRecord kept = job;
+    kept.usageLayers = -1;
+    kept.usageHours = -1;
+    keepUnfiledJob(kept);
+
+    fileUnfiledJobAtClose();
+    ASSERT_TRUE(QFile::exists(jobMarkPath())) << "the record could not be written: the mark keeps the job";
+    if (disk)
+        ASSERT_TRUE(QFile::remove(QStringLiteral(".filler")));
+    else
+        ASSERT_TRUE(chattr(QStringLiteral("-i"), app + QStringLiteral("/config")) && chattr(QStringLiteral("-i"), app));
+    immutable_ = false;
+
+    // The next start: the counters as their file has them.
+    ASSERT_TRUE(usage->Init(QStringLiteral("config/UseInfo.json")));
+    ASSERT_EQ(usage->getDouble(QStringLiteral("PrintingTotalLayer")), 108);
+    const std::optional<JobRecord> filed = fileInterruptedJob();
+    ASSERT_TRUE(filed);
+    takeInterruptedJob();
+    EXPECT_EQ(filed->printLayer, 20);
+    EXPECT_EQ(filed->queueStatus, kQueueCompleted);
+    EXPECT_FALSE(filed->markStale);
+    EXPECT_FALSE(QFile::exists(jobMarkPath()));
+    UseInfoConfig reread;
+    ASSERT_TRUE(reread.Init(QStringLiteral("config/UseInfo.json")));
+    EXPECT_EQ(reread.getDouble(QStringLiteral("PrintingTotalLayer")), 120);
+    usage->Init(QString());
     ASSERT_TRUE(QDir::setCurrent(path(QStringLiteral("."))));
 }
 
