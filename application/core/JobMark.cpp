@@ -22,6 +22,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <limits>
 
 #include <fcntl.h>
@@ -85,15 +87,21 @@ bool writeMarkFile(const JobRecord& record, const QString& path)
     // A full disk is named even when the mark still fits in its own room: the record and the counters need more.
     if (result.ok() || isDiskFullError(result.error))
         noteFileWrite(path, result.error);
-    if (result.ok())
+    // Said once for each time the ordinary write starts failing, not at every layer while it goes on.
+    static std::atomic<bool> inPlaceTold{false};
+    if (result.ok()) {
+        inPlaceTold = false;
         return true;
+    }
     if (!writeMarkInPlace(text, path)) {
         noteFileWrite(path, result.error);
         return false;
     }
     if (!isDiskFullError(result.error))
         noteFileWrite(path, 0);
-    MLOG(QStringLiteral("job mark %1 written over its own room").arg(path));
+    if (!inPlaceTold.exchange(true))
+        MLOG(QStringLiteral("job mark %1 written over its own room (%2), and so on until it can be written anew")
+                 .arg(path, QString::fromLocal8Bit(std::strerror(result.error))));
     return true;
 }
 

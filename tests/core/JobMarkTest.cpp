@@ -45,6 +45,13 @@ void PrintTo(const BlockedCase& blocked, std::ostream* out)
 
 const BlockedCase kBlocked[] = {{Blocked::DiskFull, "DiskFull"}, {Blocked::FolderUnwritable, "FolderUnwritable"}};
 
+// The log lines that tell a mark written over its own room.
+int g_inPlaceLines = 0;
+void countInPlaceLines(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_inPlaceLines += message.contains(QStringLiteral("written over its own room")) ? 1 : 0;
+}
+
 class JobMarkTest : public WorkFolderFixture, public ::testing::WithParamInterface<BlockedCase> {
 protected:
     void TearDown() override
@@ -85,8 +92,12 @@ TEST_P(JobMarkTest, TheJobsEndReachesTheMarkItStartedWith)
     EXPECT_FALSE(probe.open(QIODevice::WriteOnly) && probe.write(QByteArray(8192, 'x')) == 8192 && probe.flush());
     probe.close();
 
+    g_inPlaceLines = 0;
+    qInstallMessageHandler(countInPlaceLines);
     for (job.printLayer = 9; job.printLayer <= 20; ++job.printLayer)
         EXPECT_TRUE(writeJobMark(job)) << job.printLayer;
+    qInstallMessageHandler(nullptr);
+    EXPECT_EQ(g_inPlaceLines, 1) << "told once while the ordinary write fails";
     job.printLayer = 20;
     job.endTime = QStringLiteral("2026-12-16 10:20");
     job.queueStatus = kQueueCompleted;
