@@ -209,6 +209,7 @@ std::optional<JobRecord> readJobMark()
                  .arg(path)
                  .arg(job.printLayer)
                  .arg(beyond));
+        job.countedLayers += printed - job.printLayer;
         job.printLayer = printed;
         job.usageLayers += beyond;
         job.markStale = true;
@@ -328,14 +329,18 @@ std::optional<JobRecord> fileInterruptedJob()
             QStringLiteral("interrupted print job %1 not filed, its mark kept for the next start").arg(job->modelName));
         return std::nullopt;
     }
-    MLOG(QStringLiteral("interrupted print job filed as %1: %2, layer %3 of %4, %5 - %6%7")
+    MLOG(QStringLiteral("interrupted print job filed as %1: %2, layer %3 of %4, %5 - %6%7%8")
              .arg(job->queueStatus == kQueueCompleted ? QStringLiteral("completed") : QStringLiteral("aborted"))
              .arg(job->modelName)
              .arg(job->printLayer)
              .arg(job->sumLayer)
              .arg(job->startTime, job->endTime)
              .arg(job->markStale ? QStringLiteral(", from a mark behind the job: more may have been printed")
-                                 : QString()));
+                                 : QString())
+             .arg(job->countedLayers > 0 ? QStringLiteral(" (the mark saw layer %1, the layer counter %2 more)")
+                                               .arg(job->printLayer - job->countedLayers)
+                                               .arg(job->countedLayers)
+                                         : QString()));
     QMutexLocker lock(&interruptedLock);
     interruptedJob() = job;
     return job;

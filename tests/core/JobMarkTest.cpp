@@ -15,6 +15,8 @@
 #include "core/SqliteUtil.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <optional>
@@ -342,6 +344,30 @@ TEST_F(UntrustedMarkTest, ALayerCounterPastTheMarkFilesTheLayersItCounted)
         EXPECT_EQ(filingStatusOf(*mark), c.filedLayer == 20 ? kQueueCompleted : kQueueAborted);
         removeJobMark();
     }
+}
+
+// The filing's key is written into the mark before the record: a mark the layer counter went past, written again so,
+// keeps the hedge and how far the mark saw itself, for the start that files it next.
+TEST_F(UntrustedMarkTest, AMarkWrittenAgainKeepsTheLayersTheCounterCounted)
+{
+    ASSERT_TRUE(writeJobMark(jobAt(8)));
+    counters(120);
+    std::optional<JobRecord> mark = readJobMark();
+    ASSERT_TRUE(mark);
+    ASSERT_EQ(mark->printLayer, 20);
+    // No record can be written here (the folder's database has no tables): the mark stays, with its key.
+    ASSERT_FALSE(fileMarkedJob(*mark));
+    const QJsonObject written = QJsonDocument::fromJson(readAll(jobMarkPath())).object();
+    EXPECT_FALSE(written.value(QStringLiteral("Icon")).toString().isEmpty());
+    EXPECT_EQ(written.value(QStringLiteral("CountedLayers")).toInt(), 12);
+
+    const std::optional<JobRecord> again = readJobMark();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->printLayer, 20);
+    EXPECT_EQ(again->countedLayers, 12) << "the mark saw layer 8";
+    EXPECT_TRUE(again->markStale);
+    EXPECT_EQ(again->icon, mark->icon);
+    EXPECT_EQ(filingStatusOf(*again), kQueueCompleted);
 }
 
 } // namespace
