@@ -345,9 +345,7 @@ TEST_F(JsonConfigTest, CountersTheRunsEndCannotSaveAreLoggedWithTheirFigures)
     usage->Init(QString());
     EXPECT_EQ(fileObject(QStringLiteral("config/UseInfo.json")).value(QStringLiteral("PrintingTotalLayer")), 40.0);
     const QString log = QString::fromUtf8(readAll(path(QStringLiteral("../.MerrowTemp/log/merrow.log"))));
-    EXPECT_EQ(log.count(QStringLiteral("usage counters not saved at the end of the run and lost with it: "
-                                       "PrintingTotalLayer 46,")),
-              1)
+    EXPECT_EQ(log.count(QStringLiteral("usage counters not saved at the end of the run: PrintingTotalLayer 46,")), 1)
         << log.toStdString();
 }
 
