@@ -163,6 +163,8 @@ const FileTypes kFiles[] = {
       {"UsageLayers", kNumber},
       {"UsageHours", kNumber},
       {"MayHavePrintedMore", kFlag},
+      // Written only when the layer counter went past the mark.
+      {"CountedLayers", kWhole},
       {"Check", kText}}},
 };
 

@@ -22,6 +22,8 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <limits>
 
 #include <fcntl.h>
@@ -85,15 +87,21 @@ bool writeMarkFile(const JobRecord& record, const QString& path)
     // A full disk is named even when the mark still fits in its own room: the record and the counters need more.
     if (result.ok() || isDiskFullError(result.error))
         noteFileWrite(path, result.error);
-    if (result.ok())
+    // Said once for each time the ordinary write starts failing, not at every layer while it goes on.
+    static std::atomic<bool> inPlaceTold{false};
+    if (result.ok()) {
+        inPlaceTold = false;
         return true;
+    }
     if (!writeMarkInPlace(text, path)) {
         noteFileWrite(path, result.error);
         return false;
     }
     if (!isDiskFullError(result.error))
         noteFileWrite(path, 0);
-    MLOG(QStringLiteral("job mark %1 written over its own room").arg(path));
+    if (!inPlaceTold.exchange(true))
+        MLOG(QStringLiteral("job mark %1 written over its own room (%2), and so on until it can be written anew")
+                 .arg(path, QString::fromLocal8Bit(std::strerror(result.error))));
     return true;
 }
 
@@ -201,6 +209,7 @@ std::optional<JobRecord> readJobMark()
                  .arg(path)
                  .arg(job.printLayer)
                  .arg(beyond));
+        job.countedLayers += printed - job.printLayer;
         job.printLayer = printed;
         job.usageLayers += beyond;
         job.markStale = true;
@@ -246,6 +255,12 @@ void fileUnfiledJobAtClose()
     job.swap(unfiledJob());
     if (!job)
         return;
+    // The counters this run could not save are lost with it unless the mark carries them: a full disk that kept the
+    // record out kept them out as well. What the run counted covers the job, and the next start brings the file up
+    // to it (never down).
+    UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
+    job->usageLayers = std::max(job->usageLayers, usage->getDouble(QStringLiteral("PrintingTotalLayer")));
+    job->usageHours = std::max(job->usageHours, usage->getDouble(QStringLiteral("PrintTotalTime")));
     if (writeJobMark(*job))
         MLOG(QStringLiteral("print record of %1 left to the next start in its mark").arg(job->modelName));
     else
@@ -314,14 +329,18 @@ std::optional<JobRecord> fileInterruptedJob()
             QStringLiteral("interrupted print job %1 not filed, its mark kept for the next start").arg(job->modelName));
         return std::nullopt;
     }
-    MLOG(QStringLiteral("interrupted print job filed as %1: %2, layer %3 of %4, %5 - %6%7")
+    MLOG(QStringLiteral("interrupted print job filed as %1: %2, layer %3 of %4, %5 - %6%7%8")
              .arg(job->queueStatus == kQueueCompleted ? QStringLiteral("completed") : QStringLiteral("aborted"))
              .arg(job->modelName)
              .arg(job->printLayer)
              .arg(job->sumLayer)
              .arg(job->startTime, job->endTime)
              .arg(job->markStale ? QStringLiteral(", from a mark behind the job: more may have been printed")
-                                 : QString()));
+                                 : QString())
+             .arg(job->countedLayers > 0 ? QStringLiteral(" (the mark saw layer %1, the layer counter %2 more)")
+                                               .arg(job->printLayer - job->countedLayers)
+                                               .arg(job->countedLayers)
+                                         : QString()));
     QMutexLocker lock(&interruptedLock);
     interruptedJob() = job;
     return job;

@@ -34,7 +34,8 @@ void keepUnfiledJob(const JobRecord& job);
 // Files the kept job, and removes its mark, which is never newer; true when none was kept or it is filed now.
 bool fileUnfiledJob();
 // At the application's close: files the kept job, or else writes its mark as the run knew it, so that the next start
-// files that (when that fails too, the next start files the mark as it is, stale when it was behind). The job is no
+// files that, with the usage counters the run held (when that fails too, the next start files the mark as it is, stale
+// when it was behind). The job is no
 // longer kept afterwards: the run ends.
 void fileUnfiledJobAtClose();
 

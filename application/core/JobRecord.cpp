@@ -9,6 +9,8 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kIconSize = 256;
@@ -46,6 +48,8 @@ QJsonObject JobRecord::toJson() const
     // Only a mark that may say less than was printed says so: a mark written again keeps the hedge it was read with.
     if (markStale)
         json.insert(QStringLiteral("MayHavePrintedMore"), true);
+    if (countedLayers > 0)
+        json.insert(QStringLiteral("CountedLayers"), countedLayers);
     return json;
 }
 
@@ -70,6 +74,7 @@ JobRecord JobRecord::fromJson(const QJsonObject& json)
     record.usageLayers = json.value(QStringLiteral("UsageLayers")).toDouble(-1);
     record.usageHours = json.value(QStringLiteral("UsageHours")).toDouble(-1);
     record.markStale = json.value(QStringLiteral("MayHavePrintedMore")).toBool();
+    record.countedLayers = std::max(0, json.value(QStringLiteral("CountedLayers")).toInt());
     return record;
 }
 

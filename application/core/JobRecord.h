@@ -33,6 +33,9 @@ struct JobRecord {
     // printjob.json.stale), one torn by a cut in the middle of its update, or one the layer counter went past.
     // Written into the mark only when set, so that a mark written again keeps it.
     bool markStale = false;
+    // Of printLayer, the layers the layer counter counted past the mark's own last write (0: none): a mark written
+    // again says how far it saw itself, not only where the counter took it.
+    int countedLayers = 0;
     // The file the mark was read from (empty: not read from one); its filing key is written back there.
     QString markFile;
 

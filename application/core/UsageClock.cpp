@@ -6,6 +6,8 @@
 
 #include <QThreadPool>
 
+#include <utility>
+
 #include <clock/Clock.h>
 
 UsageClock::~UsageClock()
@@ -35,8 +37,18 @@ void UsageClock::stop()
     stopping_ = true;
     wake_.notify_all();
     wake_.wait(lock, [this] { return !running_; });
-    if (started_)
-        saveCounters();
+    // Once: the destructor stops a clock that was stopped before.
+    if (!std::exchange(started_, false) || Singleton<UseInfoConfig>::instance()->save())
+        return;
+    // No later pass follows the run's end: what the file could not take is gone with the run, but for the layers
+    // and hours a job mark left to the next start carries. The log keeps the figures, so that the counters can be
+    // set right by hand.
+    UseInfoConfig* useInfo = Singleton<UseInfoConfig>::instance();
+    MLOG(QStringLiteral("usage counters not saved at the end of the run: PrintingTotalLayer %1, PrintTotalTime %2, "
+                        "SystemTotalRunTime %3 (lost, but for what a job mark left to the next start carries)")
+             .arg(useInfo->getDouble(QStringLiteral("PrintingTotalLayer")))
+             .arg(useInfo->getDouble(QStringLiteral("PrintTotalTime")))
+             .arg(useInfo->getDouble(QStringLiteral("SystemTotalRunTime"))));
 }
 
 bool UsageClock::saveCounters()

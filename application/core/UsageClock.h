@@ -17,7 +17,8 @@ public:
     // Starts the task once on Qt's global thread pool.
     void start();
     // Ends the task, waits for it (at the end of the run, so the thread pool can wind down) and saves the
-    // counters, so what was counted since the last pass is not lost with the process.
+    // counters, so what was counted since the last pass is not lost with the process; when the file cannot take
+    // them, the log keeps their figures. Once: a later call does nothing.
     void stop();
 
     // Writes every counter held in memory to config/UseInfo.json (the end of each print job, the end of the run);

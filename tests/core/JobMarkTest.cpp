@@ -11,8 +11,12 @@
 #include "core/JobMark.h"
 #include "core/JsonConfig.h"
 #include "core/Singleton.h"
+#include "core/DatabaseSchema.h"
+#include "core/SqliteUtil.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 
 #include <optional>
@@ -42,6 +46,13 @@ void PrintTo(const BlockedCase& blocked, std::ostream* out)
 }
 
 const BlockedCase kBlocked[] = {{Blocked::DiskFull, "DiskFull"}, {Blocked::FolderUnwritable, "FolderUnwritable"}};
+
+// The log lines that tell a mark written over its own room.
+int g_inPlaceLines = 0;
+void countInPlaceLines(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_inPlaceLines += message.contains(QStringLiteral("written over its own room")) ? 1 : 0;
+}
 
 class JobMarkTest : public WorkFolderFixture, public ::testing::WithParamInterface<BlockedCase> {
 protected:
@@ -83,8 +94,12 @@ TEST_P(JobMarkTest, TheJobsEndReachesTheMarkItStartedWith)
     EXPECT_FALSE(probe.open(QIODevice::WriteOnly) && probe.write(QByteArray(8192, 'x')) == 8192 && probe.flush());
     probe.close();
 
+    g_inPlaceLines = 0;
+    qInstallMessageHandler(countInPlaceLines);
     for (job.printLayer = 9; job.printLayer <= 20; ++job.printLayer)
         EXPECT_TRUE(writeJobMark(job)) << job.printLayer;
+    qInstallMessageHandler(nullptr);
+    EXPECT_EQ(g_inPlaceLines, 1) << "told once while the ordinary write fails";
     job.printLayer = 20;
     job.endTime = QStringLiteral("2026-12-16 10:20");
     job.queueStatus = kQueueCompleted;
@@ -99,6 +114,83 @@ TEST_P(JobMarkTest, TheJobsEndReachesTheMarkItStartedWith)
     EXPECT_EQ(mark->icon, job.icon);
     EXPECT_FALSE(mark->markStale);
     EXPECT_EQ(filingStatusOf(*mark), kQueueCompleted);
+    ASSERT_TRUE(QDir::setCurrent(path(QStringLiteral("."))));
+}
+
+// The job printed to its end, its counters and its record kept in memory only: the close leaves the job in its mark
+// with the counters the run held, so that the next start files the job and its layers in the usage counters.
+TEST_P(JobMarkTest, AJobTheRunCouldNotFileKeepsItsCountsForTheNextStart)
+{
+    const QString app = path(QStringLiteral("app"));
+    ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("/config")));
+    std::optional<SmallDisk> disk;
+    if (GetParam().blocked == Blocked::DiskFull && !disk.emplace(app, 256).mounted())
+        GTEST_SKIP() << disk->whyNot();
+    ASSERT_TRUE(QDir().mkpath(app + QStringLiteral("/config")));
+    ASSERT_TRUE(QDir::setCurrent(app));
+    writeAll(QStringLiteral("config/UseInfo.json"), QByteArrayLiteral(R"({"PrintingTotalLayer": 100})"));
+    UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
+    ASSERT_TRUE(usage->Init(QStringLiteral("config/UseInfo.json")));
+    {
+        SqliteUtil database;
+        updateDatabaseSchema(database);
+    }
+
+    JobRecord job;
+    job.modelName = QStringLiteral("hook.mrv");
+    job.startTime = QStringLiteral("2026-12-16 10:00");
+    job.sumLayer = 20;
+    const auto printLayer = [&](int layer) {
+        usage->insert(QStringLiteral("PrintingTotalLayer"), 100 + layer);
+        const bool saved = usage->save();
+        job.printLayer = layer;
+        job.usageLayers = 100 + layer;
+        EXPECT_TRUE(writeJobMark(job)) << layer;
+        return saved;
+    };
+    for (int layer = 1; layer <= 8; ++layer)
+        ASSERT_TRUE(printLayer(layer));
+    if (GetParam().blocked == Blocked::DiskFull) {
+        disk->fill();
+    } else {
+        immutable_ = chattr(QStringLiteral("+i"), app) && chattr(QStringLiteral("+i"), app + QStringLiteral("/config"));
+        if (!immutable_)
+            GTEST_SKIP() << "the folder's file system takes no immutable flag";
+    }
+    for (int layer = 9; layer <= 20; ++layer)
+        EXPECT_FALSE(printLayer(layer)) << layer;
+    job.endTime = QStringLiteral("2026-12-16 10:20");
+    job.queueStatus = kQueueCompleted;
+    job.icon = QStringLiteral("{end}");
+    EXPECT_TRUE(writeJobMark(job));
+    // What the run keeps of the job it could not file: its record, without the counters' figures.
+    JobRecord kept = job;
+    kept.usageLayers = -1;
+    kept.usageHours = -1;
+    keepUnfiledJob(kept);
+
+    fileUnfiledJobAtClose();
+    ASSERT_TRUE(QFile::exists(jobMarkPath())) << "the record could not be written: the mark keeps the job";
+    if (disk)
+        ASSERT_TRUE(QFile::remove(QStringLiteral(".filler")));
+    else
+        ASSERT_TRUE(chattr(QStringLiteral("-i"), app + QStringLiteral("/config")) && chattr(QStringLiteral("-i"), app));
+    immutable_ = false;
+
+    // The next start: the counters as their file has them.
+    ASSERT_TRUE(usage->Init(QStringLiteral("config/UseInfo.json")));
+    ASSERT_EQ(usage->getDouble(QStringLiteral("PrintingTotalLayer")), 108);
+    const std::optional<JobRecord> filed = fileInterruptedJob();
+    ASSERT_TRUE(filed);
+    takeInterruptedJob();
+    EXPECT_EQ(filed->printLayer, 20);
+    EXPECT_EQ(filed->queueStatus, kQueueCompleted);
+    EXPECT_FALSE(filed->markStale);
+    EXPECT_FALSE(QFile::exists(jobMarkPath()));
+    UseInfoConfig reread;
+    ASSERT_TRUE(reread.Init(QStringLiteral("config/UseInfo.json")));
+    EXPECT_EQ(reread.getDouble(QStringLiteral("PrintingTotalLayer")), 120);
+    usage->Init(QString());
     ASSERT_TRUE(QDir::setCurrent(path(QStringLiteral("."))));
 }
 
@@ -252,6 +344,30 @@ TEST_F(UntrustedMarkTest, ALayerCounterPastTheMarkFilesTheLayersItCounted)
         EXPECT_EQ(filingStatusOf(*mark), c.filedLayer == 20 ? kQueueCompleted : kQueueAborted);
         removeJobMark();
     }
+}
+
+// The filing's key is written into the mark before the record: a mark the layer counter went past, written again so,
+// keeps the hedge and how far the mark saw itself, for the start that files it next.
+TEST_F(UntrustedMarkTest, AMarkWrittenAgainKeepsTheLayersTheCounterCounted)
+{
+    ASSERT_TRUE(writeJobMark(jobAt(8)));
+    counters(120);
+    std::optional<JobRecord> mark = readJobMark();
+    ASSERT_TRUE(mark);
+    ASSERT_EQ(mark->printLayer, 20);
+    // No record can be written here (the folder's database has no tables): the mark stays, with its key.
+    ASSERT_FALSE(fileMarkedJob(*mark));
+    const QJsonObject written = QJsonDocument::fromJson(readAll(jobMarkPath())).object();
+    EXPECT_FALSE(written.value(QStringLiteral("Icon")).toString().isEmpty());
+    EXPECT_EQ(written.value(QStringLiteral("CountedLayers")).toInt(), 12);
+
+    const std::optional<JobRecord> again = readJobMark();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->printLayer, 20);
+    EXPECT_EQ(again->countedLayers, 12) << "the mark saw layer 8";
+    EXPECT_TRUE(again->markStale);
+    EXPECT_EQ(again->icon, mark->icon);
+    EXPECT_EQ(filingStatusOf(*again), kQueueCompleted);
 }
 
 } // namespace

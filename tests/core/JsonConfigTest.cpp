@@ -3,8 +3,11 @@
 #include "WorkFolderFixture.h"
 
 #include "core/ConfigAccessors.h"
+#include "core/AppLogs.h"
 #include "core/DamagedFiles.h"
 #include "core/JsonFile.h"
+#include "core/Singleton.h"
+#include "core/UsageClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -312,6 +315,38 @@ TEST_F(JsonConfigTest, AFileThatCannotBeWrittenIsStillReadAndNotTakenForDamage)
     // The count is kept and goes with the next save that finds the file writable.
     EXPECT_TRUE(config.save());
     EXPECT_EQ(fileObject(QStringLiteral("config/UseInfo.json")).value(QStringLiteral("PrintingTotalLayer")), 26.0);
+}
+
+// The run's end is the counters' last save: what the file cannot take then is not kept for a later pass that never
+// comes, and the log says so with the figures.
+TEST_F(JsonConfigTest, CountersTheRunsEndCannotSaveAreLoggedWithTheirFigures)
+{
+    const QString file = path(QStringLiteral("config/UseInfo.json"));
+    writeAll(file, R"({"PrintingTotalLayer": 40})");
+    QProcess chattr;
+    chattr.start(QStringLiteral("chattr"), {QStringLiteral("+i"), file});
+    if (!chattr.waitForFinished(60000) || chattr.exitCode() != 0)
+        GTEST_SKIP() << "the folder's file system takes no immutable flag";
+    UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
+    usage->Init(QString());
+    qInstallMessageHandler(messageHandler);
+    {
+        UsageClock clock;
+        clock.start();
+        // The clock's first pass has read the file and counted a period.
+        while (usage->getDouble(QStringLiteral("SystemTotalRunTime")) <= 0)
+            std::this_thread::yield();
+        usage->addToNumber(QStringLiteral("PrintingTotalLayer"), 6);
+        clock.stop();
+    }
+    qInstallMessageHandler(nullptr);
+    chattr.start(QStringLiteral("chattr"), {QStringLiteral("-i"), file});
+    chattr.waitForFinished(60000);
+    usage->Init(QString());
+    EXPECT_EQ(fileObject(QStringLiteral("config/UseInfo.json")).value(QStringLiteral("PrintingTotalLayer")), 40.0);
+    const QString log = QString::fromUtf8(readAll(path(QStringLiteral("../.MerrowTemp/log/merrow.log"))));
+    EXPECT_EQ(log.count(QStringLiteral("usage counters not saved at the end of the run: PrintingTotalLayer 46,")), 1)
+        << log.toStdString();
 }
 
 TEST_F(JsonConfigTest, AHugeFileOfZerosIsNamedSoWithoutReadingItWhole)
