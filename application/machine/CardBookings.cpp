@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace {
 const QString kCardKey = QStringLiteral("card");
@@ -186,7 +187,8 @@ bool CardBookings::save()
         version = version_;
     }
     if (!mayWrite_) {
-        MLOG(QStringLiteral("card bookings not saved: %1 is damaged and could not be kept aside").arg(file_));
+        if (!std::exchange(failing_, true))
+            MLOG(QStringLiteral("card bookings not saved: %1 is damaged and could not be kept aside").arg(file_));
         return false;
     }
     QDir().mkpath(QFileInfo(file_).absolutePath());
@@ -194,11 +196,14 @@ bool CardBookings::save()
     const merrow::AtomicWriteResult written = merrow::writeFileAtomically(QFile::encodeName(file_).toStdString(),
                                                                           text.constData(), std::size_t(text.size()));
     if (!written.ok()) {
-        MLOG(QStringLiteral("card bookings not saved to %1 (%2): the file keeps the bookings before, the next change "
-                            "writes them again")
-                 .arg(file_, QString::fromLocal8Bit(std::strerror(written.error))));
+        if (!std::exchange(failing_, true))
+            MLOG(QStringLiteral("card bookings not saved to %1 (%2): the file keeps the bookings before, every later "
+                                "change tries again (logged once it takes)")
+                     .arg(file_, QString::fromLocal8Bit(std::strerror(written.error))));
         return false;
     }
+    if (std::exchange(failing_, false))
+        MLOG(QStringLiteral("card bookings saved to %1 again").arg(file_));
     std::lock_guard<std::mutex> lock(mutex_);
     savedVersion_ = version;
     return true;

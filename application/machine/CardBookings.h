@@ -61,4 +61,6 @@ private:
     std::uint64_t version_ = 0;
     std::uint64_t savedVersion_ = 0;
     std::mutex fileMutex_; // one write of the file at a time
+    // The last write failed (under fileMutex_): a disk that stays full is logged once, not at every booking.
+    bool failing_ = false;
 };

@@ -1,4 +1,5 @@
 // The file of wax bookings not yet on their cards: what a failed write leaves, and what a damaged file is.
+#include "MachineTestLog.h"
 #include "WorkFolderFixture.h"
 
 #include "core/DamagedFiles.h"
@@ -52,14 +53,23 @@ TEST_F(CardBookingsTest, AWriteThatFailsKeepsTheOldFileAndIsMadeOnceThereIsRoom)
 
     bookings.set("STR202601010004", {3000, 2870, {2935}});
     bookings.set("SUP202601010001", {3000, 2999, {}});
+    MachineTestLog::install();
+    MachineTestLog::clear();
     {
+        // The disk stays full while bookings go on changing: each write fails, and the log says so once.
         const FileSizeLimit full(rlim_t(before.size()));
-        EXPECT_FALSE(bookings.save());
+        for (std::uint32_t grams = 2869; grams > 2860; --grams) {
+            bookings.set("STR202601010004", {3000, grams, {2935}});
+            EXPECT_FALSE(bookings.save());
+        }
     }
     EXPECT_EQ(readAll(kFile), before);
     EXPECT_TRUE(bookings.unsaved());
+    EXPECT_EQ(1, MachineTestLog::count(QStringLiteral("card bookings not saved to")));
 
+    bookings.set("STR202601010004", {3000, 2870, {2935}});
     EXPECT_TRUE(bookings.save());
+    EXPECT_EQ(1, MachineTestLog::count(QStringLiteral("card bookings saved to")));
     EXPECT_FALSE(bookings.unsaved());
     const CardBookings restarted(kFile);
     EXPECT_EQ(restarted.all().size(), 2);
