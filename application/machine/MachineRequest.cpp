@@ -1,5 +1,7 @@
 #include "machine/MachineRequest.h"
 
+#include "clock/Clock.h"
+
 #include "machine/Usb2Can.h"
 
 #include <cmath>
@@ -29,6 +31,32 @@ MachineExchange exchangeWithMachine(const CanFrame& request, int timeoutMs)
     MachineExchange exchange;
     exchange.request = request;
     exchange.result = machineBus().SendMsg(request, exchange.answer, timeoutMs, 0, 8, 0, 0);
+    return exchange;
+}
+
+SharedMachineReading::SharedMachineReading(std::uint32_t node, std::uint8_t command, int freshMs)
+    : node_(node), command_(command), freshMs_(freshMs)
+{
+}
+
+MachineExchange SharedMachineReading::read()
+{
+    const auto& clock = wax::Clock::instance();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (last_ && lastBy_ != std::this_thread::get_id() &&
+            clock.now() - lastAt_ < std::chrono::milliseconds(freshMs_))
+            return *last_;
+    }
+    const MachineExchange exchange = exchangeWithMachine(node_, command_);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (exchange.answered()) {
+        last_ = exchange;
+        lastAt_ = clock.now();
+        lastBy_ = std::this_thread::get_id();
+    } else {
+        last_.reset();
+    }
     return exchange;
 }
 

@@ -4,8 +4,12 @@
 
 #include "machine/CanFrame.h"
 
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <utility>
 
 constexpr int kMachineExchangeTimeoutMs = 1000;
@@ -36,6 +40,25 @@ inline MachineExchange exchangeWithMachine(std::uint32_t node, std::uint8_t comm
 {
     return exchangeWithMachine(machineRequest(node, command, bytes));
 }
+
+// A status several threads poll, each once a pass: an answered reading another thread took within `freshMs` of
+// clock time serves the caller instead of a request of its own, so the bus carries one reading for all of them. The
+// same thread always asks anew (it asks again only once its own reading is used up), and a thread that sleeps at
+// least `freshMs` between its reads is never served a reading older than what it did before that sleep.
+class SharedMachineReading {
+public:
+    SharedMachineReading(std::uint32_t node, std::uint8_t command, int freshMs);
+    MachineExchange read();
+
+private:
+    const std::uint32_t node_;
+    const std::uint8_t command_;
+    const int freshMs_;
+    std::mutex mutex_;
+    std::optional<MachineExchange> last_;
+    std::chrono::steady_clock::time_point lastAt_;
+    std::thread::id lastBy_;
+};
 
 // Stores value little-endian into bytes[offset..offset+3].
 void setFrameInt32(std::uint8_t* bytes, int value, int offset);

@@ -13,6 +13,9 @@
 #include <chrono>
 #include <future>
 
+#include <cerrno>
+#include <unistd.h>
+
 namespace {
 // Handing a few bytes to the port thread and on to the device takes real time that does not shrink when
 // the shared clock runs fast; a busy machine can take tens of milliseconds. Below this, a write would be
@@ -101,6 +104,7 @@ bool SerialPortThread::openPort(QString* reason)
         return false;
     }
     port_->clear();
+    shareHandle(port_->handle());
     QObject::connect(port_.get(), &QSerialPort::readyRead, context_.get(), [this] {
         const QByteArray bytes = port_->readAll();
         if (!bytes.isEmpty() && onData_)
@@ -151,11 +155,18 @@ void SerialPortThread::setPresent(bool present)
         ++presenceChanges_;
 }
 
+void SerialPortThread::shareHandle(int handle)
+{
+    std::lock_guard<std::mutex> lock(handleMutex_);
+    handle_ = handle;
+}
+
 void SerialPortThread::portLost(const QString& reason)
 {
     if (!port_)
         return;
     setPresent(false);
+    shareHandle(-1);
     port_.reset();
     if (onPresence_)
         onPresence_(false, reason);
@@ -182,6 +193,7 @@ void SerialPortThread::stop()
     if (thread_.isRunning()) {
         runAndWait([this] {
             reopenTimer_.reset();
+            shareHandle(-1);
             port_.reset();
         });
         thread_.quit();
@@ -189,15 +201,34 @@ void SerialPortThread::stop()
     }
     context_->lockOnce(); // the port thread's last touch of the queue comes before its destruction here
     setPresent(false);
+    shareHandle(-1);
     reopenTimer_.reset();
     port_.reset();
     context_.reset();
+}
+
+qint64 SerialPortThread::writeDirectly(const QByteArray& bytes)
+{
+    std::lock_guard<std::mutex> lock(handleMutex_);
+    if (handle_ < 0)
+        return -1;
+    // The device is open without blocking: it takes the bytes now or says it would have to wait.
+    ssize_t written = 0;
+    do {
+        written = ::write(handle_, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    } while (written < 0 && errno == EINTR);
+    return written < 0 ? -1 : static_cast<qint64>(written);
 }
 
 qint64 SerialPortThread::write(const QByteArray& bytes, int timeoutMs)
 {
     if (!context_ || bytes.isEmpty())
         return 0;
+    const qint64 direct = bytes.size() <= kDirectWriteLimit ? writeDirectly(bytes) : -1;
+    if (direct == bytes.size())
+        return direct;
+    if (direct > 0)
+        return write(bytes.mid(direct), timeoutMs) == bytes.size() - direct ? bytes.size() : 0;
     const int realMs = realMilliseconds(timeoutMs);
     // A write the caller stopped waiting for must not go out later: the caller has reported it as not sent,
     // and a machine acting on it (or answering it) would be taken for another request's doing. So the port

@@ -2,7 +2,9 @@
 // A serial port in raw mode served by a thread of its own.
 //
 // QSerialPort is not thread-safe, so the port lives in one QThread: received bytes are handed to the data
-// handler on that thread as soon as they arrive, and writes from any thread are carried over to it.
+// handler on that thread as soon as they arrive. A short write (a frame) goes straight to the device from the
+// writer's thread when the device takes it at once, so a request wakes the port thread only for its answer; longer
+// writes, and whatever the device does not take at once, are carried over to the port thread.
 //
 // A USB adapter can be pulled out or glitch: when the device hangs up or disappears, the port is closed and
 // opened again by its path, after a pause that doubles from kFirstReopenPauseMs up to kLastReopenPauseMs, until it
@@ -18,6 +20,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class QSerialPort;
 class QTimer;
@@ -31,6 +34,8 @@ public:
     // Real milliseconds between tries to open a lost device again.
     static constexpr int kFirstReopenPauseMs = 100;
     static constexpr int kLastReopenPauseMs = 3200;
+    // Writes up to this many bytes go straight to the device; a device's buffer takes so few whole.
+    static constexpr int kDirectWriteLimit = 64;
 
     explicit SerialPortThread(DataHandler onData, PresenceHandler onPresence = {});
     ~SerialPortThread();
@@ -59,6 +64,10 @@ private:
     // After an error that left the device in place (a read that would have blocked).
     void resumeReading();
     void setPresent(bool present);
+    // The open device's descriptor for writes from other threads, or -1; set and cleared on the port thread.
+    void shareHandle(int handle);
+    // Bytes written straight to the device; -1 when nothing was (gone, or it would have had to wait).
+    qint64 writeDirectly(const QByteArray& bytes);
 
     DataHandler onData_;
     PresenceHandler onPresence_;
@@ -71,4 +80,8 @@ private:
     QThread thread_;
     std::unique_ptr<SerialPortJobQueue> context_; // lives in thread_; every port call runs through it
     std::unique_ptr<QSerialPort> port_;           // created, used and destroyed on thread_
+    // Held by a direct write and by the port thread while it changes the handle, so the descriptor is never
+    // closed (and its number taken by another file) under a write.
+    std::mutex handleMutex_;
+    int handle_ = -1;
 };

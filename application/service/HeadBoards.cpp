@@ -8,6 +8,7 @@
 #include "boards/BoardApi.h"
 #include "boards/DotClock.h"
 #include "boards/PrintStatus.h"
+#include "clock/Clock.h"
 
 #include <QStringList>
 #include <QtGlobal>
@@ -132,13 +133,23 @@ void HeadBoards::initEncoderResolution()
 
 void HeadBoards::readHeadInkLevels()
 {
+    const auto& clock = wax::Clock::instance();
+    {
+        std::lock_guard<std::mutex> lock(levelsReadingMutex_);
+        // The same thread always reads anew: it asks again only once its own reading is used up.
+        if (lastLevelsReading_ && lastLevelsReading_->by != std::this_thread::get_id() &&
+            clock.now() - lastLevelsReading_->at < std::chrono::milliseconds(kSharedLevelsMs))
+            return;
+    }
     auto& levels = headInkLevels();
+    bool whole = true;
     for (int head = 1; head <= 3; ++head) {
         u32 support = 0, unused1 = 0, structure = 0, unused2 = 0;
         const TolmStatus status = lockTolmGetHeadInkLevels(head, &support, &unused1, &structure, &unused2);
         levels[static_cast<std::size_t>(supportSlot(head))].exchange(static_cast<std::int32_t>(support));
         levels[static_cast<std::size_t>(structureSlot(head))].exchange(static_cast<std::int32_t>(structure));
         if (status != tolmSuccess) {
+            whole = false;
             messages_.showMessage(kHeadLevelEvent, EventHandler::eventText(kHeadLevelEvent).arg(head),
                                   PromptIcon::kError, PromptButton::kClose);
             // Both feeding threads read the levels: a wait without end would stop a wax's feeding for good while
@@ -150,6 +161,11 @@ void HeadBoards::readHeadInkLevels()
                          .arg(kLevelAnswerWaitMs / 1000));
         }
     }
+    std::lock_guard<std::mutex> lock(levelsReadingMutex_);
+    if (whole)
+        lastLevelsReading_ = LevelsReading{clock.now(), std::this_thread::get_id()};
+    else
+        lastLevelsReading_.reset();
 }
 
 namespace {

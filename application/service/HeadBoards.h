@@ -8,6 +8,9 @@
 #include <QJsonObject>
 
 #include <array>
+#include <chrono>
+#include <optional>
+#include <thread>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -52,7 +55,10 @@ public:
     void setWaveForm();
     void initEncoderResolution();
     float getEncoderResolution() const { return m_fEncoderResolution.load(); }
+    // Reads the six levels from the boards, unless another thread read them all within the last
+    // kSharedLevelsMs: both feeding threads want them every pass, and one reading serves both.
     void readHeadInkLevels();
+    static constexpr int kSharedLevelsMs = 250;
     bool checkHeadInkLevels();
     // The heads checkHeadInkLevels waits for, each with its wax, level and full level; empty when none.
     QString lowHeadsText() const;
@@ -67,4 +73,10 @@ private:
     NozzleFullValues& fullValues_;
     std::atomic<float> m_fEncoderResolution{25400.0f};
     MfgCodeReader mfgCodeReader_;
+    struct LevelsReading {
+        std::chrono::steady_clock::time_point at;
+        std::thread::id by;
+    };
+    std::mutex levelsReadingMutex_;
+    std::optional<LevelsReading> lastLevelsReading_; // the last reading of all three heads that succeeded
 };

@@ -15,6 +15,8 @@ namespace {
 constexpr std::uint8_t kFeedingStatus = 0x36;
 constexpr std::uint8_t kFillingResult = 0xFF;
 constexpr int kPassSleepMs = 500;
+// Within half a pass, one thread's reading of the status serves the other wax's thread.
+constexpr int kSharedStatusMs = kPassSleepMs / 2;
 constexpr double kKilogramsPerFilling = 0.065;
 constexpr EventCode kHeadFeedingEvent = 0xFFFF06;
 // Head fillings the controller took one after another with no print sweep between and no rise of the head's level,
@@ -64,7 +66,11 @@ bool temperaturesReady()
 
 HeadFeeding::HeadFeeding(FeedingBottles& bottles, HeadBoards& heads, NozzleFullValues& fullValues,
                          ServiceMessages messages)
-    : bottles_(bottles), heads_(heads), fullValues_(fullValues), messages_(std::move(messages))
+    : bottles_(bottles),
+      heads_(heads),
+      fullValues_(fullValues),
+      messages_(std::move(messages)),
+      feedingStatus_(kFeedingNode, kFeedingStatus, kSharedStatusMs)
 {
 }
 
@@ -102,7 +108,7 @@ bool HeadFeeding::feedingPass(Wax wax)
     if (!temperaturesReady() || (!bottles_.usable(side.firstEntry) && !bottles_.usable(side.firstEntry + 1)))
         return true;
 
-    MachineExchange status = exchangeWithMachine(kFeedingNode, kFeedingStatus);
+    MachineExchange status = feedingStatus_.read();
     if (!status.answered()) {
         MLOG(exchangeLogText(status.request, status.answer));
         // Only a request that waited its time-out may be followed at once; a refused one (the node is

@@ -9,6 +9,7 @@
 #include "service/StopFlag.h"
 
 #include "machine/CanFrame.h"
+#include "machine/MachineRequest.h"
 
 #include <QString>
 
@@ -95,6 +96,8 @@ private:
     std::array<std::array<FillingWatch, 3>, 2> fillingWatch_{};
     // The controller's side was idle at the pass's status answer: a head filling asked now is carried out.
     std::array<bool, 2> sideIdle_{true, true};
+    // The feeding controller's status, which both waxes' threads read each pass (both sides in one answer).
+    SharedMachineReading feedingStatus_;
     // Heads given up, both waxes together: the fault event stays up while one is.
     std::atomic<int> givenUpHeads_{0};
     // The services' stop, for the waits inside a pass (null outside the service threads).

@@ -12,6 +12,7 @@
 #include "machine/FanControl.h"
 #include "machine/MachineCommands.h"
 #include "machine/MachineParameters.h"
+#include "machine/MachineRequest.h"
 #include "machine/Usb2Can.h"
 #include "machine/WaxFeeding.h"
 
@@ -678,6 +679,33 @@ TEST_F(MachineSimTest, LateAnswerIsNotTakenByTheNextRequest)
     expectOk(machine, "set z 222");
     EXPECT_EQ(getZPos(), 222.0f);
     EXPECT_EQ(machineBus().foreignAnswers(), foreignBefore);
+}
+
+TEST_F(MachineSimTest, OneReadingOfAStatusServesTheOtherThreadsWhileFresh)
+{
+    SimulatedMachine machine(kQuickMachine);
+    ASSERT_TRUE(machine.connect());
+    auto& clock = wax::Clock::instance();
+    clock.setManual();
+    SharedMachineReading status(kFeedingNode, 0x36, 250);
+    const auto requests = [&] { return std::stoll(machine.control("count 3 0x36").substr(3)); };
+    const auto readElsewhere = [&] {
+        MachineExchange exchange;
+        std::thread([&] { exchange = status.read(); }).join();
+        return exchange.answered();
+    };
+    ASSERT_TRUE(status.read().answered());
+    EXPECT_EQ(requests(), 1);
+    // Another thread while the reading is fresh: served without a request of its own.
+    EXPECT_TRUE(readElsewhere());
+    EXPECT_EQ(requests(), 1);
+    // The thread that read asks anew.
+    EXPECT_TRUE(status.read().answered());
+    EXPECT_EQ(requests(), 2);
+    // Once the reading is as old as the window, the other thread asks too.
+    clock.advance(std::chrono::milliseconds(250));
+    EXPECT_TRUE(readElsewhere());
+    EXPECT_EQ(requests(), 3);
 }
 
 TEST_F(MachineSimTest, FansFollowTheTemperaturesTheMachineReports)

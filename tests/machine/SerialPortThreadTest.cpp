@@ -36,9 +36,11 @@ TEST(SerialPortThread, AWriteGivenUpOnNeverGoesOutLater)
         std::unique_lock<std::mutex> lock(mutex);
         ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return holding; }));
     }
-    // The port's thread is held until this write has returned, so it can only be given up, whatever the time-out
-    // and however slow this computer.
-    EXPECT_EQ(port.write("first", 50), 0);
+    // A short frame does not need the port's thread: it goes out at once, however long that thread is held.
+    EXPECT_EQ(port.write("frame", 50), 5);
+    // A longer write is carried over to the port's thread, held until this write has returned, so it can only be
+    // given up, whatever the time-out and however slow this computer.
+    EXPECT_EQ(port.write(QByteArray(SerialPortThread::kDirectWriteLimit + 1, 'f'), 50), 0);
     {
         std::lock_guard<std::mutex> lock(mutex);
         release = true;
@@ -51,7 +53,7 @@ TEST(SerialPortThread, AWriteGivenUpOnNeverGoesOutLater)
     const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!peer.received().contains("second") && std::chrono::steady_clock::now() < guard)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(peer.received(), QByteArray("second"));
+    EXPECT_EQ(peer.received(), QByteArray("framesecond"));
     port.stop();
 }
 

@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <thread>
+
 namespace {
 
 class HeadBoardsTest : public ::testing::Test {
@@ -151,6 +153,26 @@ TEST_F(HeadBoardsTest, LevelsAreReadFromTheBoardsAndAFailedReadIsReported)
                                 {"Nozzle3_3", 33},
                                 {"other", 1}}));
     EXPECT_EQ(recorded_.shown(), QStringList{"00000001|3|200000|喷头2液位异常，请断电重启"});
+}
+
+// Both feeding threads want the levels every pass: a reading another thread took less than half a pass ago serves,
+// while the thread that read asks the boards anew.
+TEST_F(HeadBoardsTest, OneReadingOfTheLevelsServesTheOtherThreadForHalfAPass)
+{
+    HeadBoards boards(recorded_.messages(), full_);
+    const auto readElsewhere = [&] { std::thread([&] { boards.readHeadInkLevels(); }).join(); };
+    const auto level = [] { return headInkLevels()[std::size_t(supportSlot(1))].load(); };
+    RecordedBoards::setInkLevels(1, 11, 13);
+    boards.readHeadInkLevels();
+    RecordedBoards::setInkLevels(1, 12, 13);
+    readElsewhere();
+    EXPECT_EQ(level(), 11) << "the other thread took the fresh reading";
+    boards.readHeadInkLevels();
+    EXPECT_EQ(level(), 12) << "the thread that read reads anew";
+    RecordedBoards::setInkLevels(1, 14, 13);
+    wax::Clock::instance().advance(std::chrono::milliseconds(HeadBoards::kSharedLevelsMs));
+    readElsewhere();
+    EXPECT_EQ(level(), 14) << "a reading half a pass old is read anew";
 }
 
 // Nobody at the screen: every message is recorded, the waits with an end run out, and a wait without end is

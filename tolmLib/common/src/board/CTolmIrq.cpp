@@ -15,8 +15,9 @@ constexpr std::uint32_t kNotifySources = 0x3030050;
 constexpr std::uint32_t kPageActiveBit = 0x10;
 constexpr std::uint32_t kDmaUnderRunBit = 0x1000000;
 // How often a waiting thread looks at its stop request (clock time); close normally ends the wait at once
-// by aborting the pending notification.
-constexpr std::int64_t kStopCheckMs = 100;
+// by aborting the pending notification, so this only bounds a stop without a close. Every look is a wake-up of
+// a board that may sit idle for hours.
+constexpr std::int64_t kStopCheckMs = 1000;
 // Pause after a notification that could not even be issued, so that a dead device does not make it spin.
 constexpr std::int64_t kReissuePauseMs = 100;
 
