@@ -384,8 +384,12 @@ bool PrintService::waitFeedingReady()
             }
             const QString heads = services_->headsNeedingWax();
             const QString event = EventHandler::eventText(kHeadFeedingEvent);
+            // With no bottle amount known nothing is fed, however the heads are: the cards must be read first.
+            const QString advice = services_->bottleAmountsKnown()
+                                       ? tr("请检查喷头，然后打开并关闭墨盒门以恢复加注")
+                                       : tr("墨瓶余量未知（卡片未读取），无法供墨：请检查读卡器，然后打开并关闭墨盒门");
             const QString text = (heads.isEmpty() ? event : tr("%1：%2").arg(event, heads)) + QLatin1Char('\n') +
-                                 tr("请检查喷头，然后打开并关闭墨盒门以恢复加注");
+                                 advice;
             MLOG(QStringLiteral("waiting for full heads: ") + text);
             showCodeMessage(kHeadFeedingEvent, text, kWarningIcon, kClose);
         }

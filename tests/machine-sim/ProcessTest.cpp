@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
@@ -565,6 +566,17 @@ TEST_F(MachineSim, WaxFeedingFillsIslandsAndHeads)
     EXPECT_EQ(data(sim.exchange(request(3, {0x36})), 4), 1) << "structure island low";
     sim.exchange(request(3, {0x43, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(get("str.head-fills"), 3) << "a filling without a head is not one";
+
+    // With a filling amount, a filling adds it, up to what the head holds.
+    sim.exchange(request(3, {0x41, 1}));
+    expectOk("advance 3000");
+    expectOk("set head.fill 20000");
+    for (const auto& [before, after] : {std::pair{10000, 30000}, std::pair{40000, 50000}}) {
+        expectOk("set head.2.str " + std::to_string(before));
+        sim.exchange(request(3, {0x43, 0, 1}));
+        expectOk("advance 2000");
+        EXPECT_EQ(get("head.2.str"), after);
+    }
 }
 
 TEST_F(MachineSim, FirmwareTransferIsRecordedAndCanBeRefused)

@@ -1030,7 +1030,8 @@ TEST_F(PrintJobTest, AJobWithNoKnownBottleGoesOnAndSaysWhy)
 }
 
 // Heads that do not fill hold the job in its wait for full heads; past a minute the operator is told what it waits
-// for (which head, which wax), and the message goes once the heads are full.
+// for (which head, which wax) and what to do, and the message goes once the heads are full. With no bottle amount
+// known (no reader, cards not read) nothing is fed: the cause named is the reader, not the heads.
 TEST_F(PrintJobTest, AJobWaitingLongForFullHeadsTellsTheOperatorWhatItWaitsFor)
 {
     PrintStatus::setState(PrintState::Printing);
@@ -1045,15 +1046,26 @@ TEST_F(PrintJobTest, AJobWaitingLongForFullHeadsTellsTheOperatorWhatItWaitsFor)
     EXPECT_TRUE(service_->waitFeedingReady());
     EXPECT_TRUE(feedingMessages().empty()) << "half a minute is no fault";
 
-    needWaxLooks_ = 200;
-    EXPECT_TRUE(service_->waitFeedingReady());
-    const std::vector<Shown> told = feedingMessages();
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].text,
-              EventHandler::eventText(0xFFFF06) +
-                  QStringLiteral("：2#喷头结构墨 20000/50000\n请检查喷头，然后打开并关闭墨盒门以恢复加注"));
-    EXPECT_EQ(told[0].btn, PromptButton::kClose);
-    EXPECT_EQ(shown().back().btn, PromptButton::kOk) << "taken down once the heads are full";
+    for (const bool known : {true, false}) {
+        SCOPED_TRACE(known ? "amounts known" : "no amount known");
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            shown_.clear();
+        }
+        bottlesKnown_ = known;
+        needWaxLooks_ = 200;
+        EXPECT_TRUE(service_->waitFeedingReady());
+        bottlesKnown_ = true;
+        const std::vector<Shown> told = feedingMessages();
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].text,
+                  EventHandler::eventText(0xFFFF06) + QStringLiteral("：2#喷头结构墨 20000/50000\n") +
+                      (known ? QStringLiteral("请检查喷头，然后打开并关闭墨盒门以恢复加注")
+                             : QStringLiteral(
+                                   "墨瓶余量未知（卡片未读取），无法供墨：请检查读卡器，然后打开并关闭墨盒门")));
+        EXPECT_EQ(told[0].btn, PromptButton::kClose);
+        EXPECT_EQ(shown().back().btn, PromptButton::kOk) << "taken down once the heads are full";
+    }
     PrintStatus::setState(PrintState::Idle);
 }
 

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <list>
 #include <numeric>
+#include <random>
 #include <thread>
 
 using namespace tolm;
@@ -234,4 +237,64 @@ TEST(SimImageWrites, AWriteItsOwnerGaveUpOnIsNeverRead)
     EXPECT_EQ(board.sim.driver().imageBytesReceived(0), 0u);
     EXPECT_EQ(board.sim.driver().pendingRequests(0), 0);
     EXPECT_EQ(board.captured(), "");
+}
+
+// The drops of what a board takes, per jet group: each stream word is one jet slot, the slots take their groups in
+// turn from the description, and the host's turning the image DMA on starts the stream at the first slot again.
+// Counted against a slot-by-slot reading of the same stream, with the stream written in pieces that split words.
+TEST(SimImageWrites, TheDropsOfTheDataTakenAreCountedPerJetGroup)
+{
+    struct Case {
+        std::vector<std::uint8_t> groups;
+        int bits;
+        ImageWriteMode mode;
+    };
+    const Case cases[] = {
+        {{0, 0, 1, 1}, 1, ImageWriteMode::Immediate}, // two slots of each wax in turn
+        {{0, 0, 1, 1}, 1, ImageWriteMode::Dma},
+        {{0, 1, 2}, 1, ImageWriteMode::Immediate},          // an odd cycle: no two slots counted together
+        {{1, 1, 0, 0, 3, 3}, 2, ImageWriteMode::Immediate}, // two-bit drop levels
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.groups.size() << " slots, " << c.bits << " bits");
+        auto description = SimDescription::defaultMachine();
+        description.boards[0].imageWrites = c.mode;
+        description.boards[0].dotGroups = c.groups;
+        description.boards[0].dotBits = c.bits;
+        SimDriverHarness sim(description);
+        sim.open(0);
+
+        std::mt19937 random(7);
+        std::array<std::uint64_t, 4> expected{};
+        std::list<std::vector<std::uint8_t>> kept;
+        // Two streams of whole words; the first ends in the middle of the slot cycle.
+        for (const std::size_t words : {std::size_t(1001), std::size_t(2560)}) {
+            sim.writeRegs(0, 0xB0000, {0x21});
+            std::vector<std::uint8_t> stream(words * 4);
+            for (auto& byte : stream)
+                byte = static_cast<std::uint8_t>(random() & (random() & 1 ? 0xFF : 0x11));
+            for (std::size_t w = 0; w < words; ++w) {
+                std::uint32_t word = 0;
+                std::memcpy(&word, stream.data() + 4 * w, 4);
+                const std::uint32_t mask = c.bits == 2 ? 3u : 1u;
+                for (int pixel = 0; pixel < 32 / c.bits; ++pixel)
+                    if ((word >> (pixel * c.bits)) & mask)
+                        ++expected[c.groups[w % c.groups.size()]];
+            }
+            // Pieces of 1, 7, 13 and 4099 bytes in turn: words split across writes.
+            for (std::size_t at = 0, piece = 0; at < stream.size(); ++piece) {
+                const std::size_t sizes[] = {1, 7, 13, 4099};
+                const std::size_t n = std::min(sizes[piece % 4], stream.size() - at);
+                const auto& data = kept.emplace_back(stream.begin() + std::ptrdiff_t(at),
+                                                     stream.begin() + std::ptrdiff_t(at + n));
+                const Done done = SimDriverHarness::finish(sim.driver().writeImageData(sim.handle(0), data.data(),
+                                                                                       static_cast<std::uint32_t>(n)),
+                                                           0);
+                ASSERT_EQ(done.systemError, 0u);
+                at += n;
+            }
+        }
+        EXPECT_EQ(sim.driver().groupDrops(0), expected);
+        EXPECT_EQ(sim.driver().groupDrops(1), (std::array<std::uint64_t, 4>{}));
+    }
 }

@@ -125,6 +125,11 @@ void SimBoard::write(std::uint32_t address, std::uint32_t value)
         if (dotClock_.armPage())
             setSource(reg::kPageActiveSource, false);
         break;
+    case reg::kImageDataControl:
+        // Turning the image DMA on starts the head data module at the stream's first jet slot.
+        if (value & reg::kDmaOnBit)
+            images_.drops().restart();
+        break;
     default: break;
     }
     // A new wave table, or firing that stops, makes the amplifier settle anew.

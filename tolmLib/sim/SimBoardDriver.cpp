@@ -151,6 +151,8 @@ struct SimBoardDriver::Impl {
     bool saveImage(SimBoard& b, std::string& error);
 
     SimDescription description;
+    // Made before the boards, which add their drops to it, and gone after them.
+    std::unique_ptr<SimDropLink> dropLink;
     std::shared_ptr<SimRequests> requests = std::make_shared<SimRequests>();
     std::vector<std::unique_ptr<SimBoard>> boards;
     SimFaults faults;
@@ -162,8 +164,12 @@ struct SimBoardDriver::Impl {
 
 SimBoardDriver::Impl::Impl(SimDescription d) : description(std::move(d)), log(description.logLimit)
 {
+    if (!description.dotLink.empty() && !description.dotGroups.empty())
+        dropLink = std::make_unique<SimDropLink>(description.dotLink);
     for (const auto& b : description.boards) {
         boards.push_back(std::make_unique<SimBoard>(b, *requests));
+        if (dropLink && boards.size() <= SimDropLink::kPlaces)
+            boards.back()->images().drops().linkTo(dropLink.get(), static_cast<int>(boards.size()) - 1);
         std::string error;
         if (!boards.back()->periphery().loadFlash(error))
             std::fprintf(stderr, "simulated board %s: %s; its FPGA flash starts erased\n", b.name.c_str(),
@@ -801,6 +807,13 @@ std::uint64_t SimBoardDriver::imageBytesReceived(int board) const
     Impl::Step step(*impl_);
     const SimBoard* b = impl_->board(board);
     return b ? b->imageBytesReceived() : 0;
+}
+
+std::array<std::uint64_t, 4> SimBoardDriver::groupDrops(int board) const
+{
+    Impl::Step step(*impl_);
+    const SimBoard* b = impl_->board(board);
+    return b ? b->images().drops().counts() : SimDropCounter::Counts{};
 }
 
 bool SimBoardDriver::isOpen(int board) const

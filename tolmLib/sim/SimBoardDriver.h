@@ -129,6 +129,12 @@ struct SimBoardDescription {
     // machine, from 1): levels 1 and 3 then follow that head's support and structure levels there.
     std::string machineLink;
     int linkHead = 0;
+    // The drops of the image data, counted per jet group (machine keys dotGroups, dotBits, dotLink): the group of
+    // each stream slot in turn (empty: nothing counted), the pixel size in bits, and the file the counts are
+    // added to at this board's place (its index; only the first four boards have one).
+    std::vector<std::uint8_t> dotGroups;
+    int dotBits = 1;
+    std::string dotLink;
     // 0x40020: one per read, the last one repeats; empty: the drive amplifier model below answers.
     std::vector<std::uint32_t> adcReadings;
     // Drive amplifier: output per programmed volt on each rail, and the converter's counts per volt at its input
@@ -155,11 +161,14 @@ struct SimDescription {
     std::vector<SimBoardDescription> boards; // in discovery (driver index) order
     std::uint32_t driverMajor = 2, driverMinor = 5;
     std::string driverDate = "Mar 14 2019", driverTime = "10:00:00", driverText = "tolm simulated driver";
-    bool noDeviceSet = false;      // discovery cannot get the device set
-    bool answerAtIssue = false;    // complete plain requests when issued instead of through a pending request
-    std::size_t logLimit = 200000; // request records kept (oldest dropped first)
-    std::string machineLink;       // the machine simulator's link file, empty for none
-    int encoderBoard = -1;         // board (driver index) whose encoder input follows X in the link file
+    bool noDeviceSet = false;            // discovery cannot get the device set
+    bool answerAtIssue = false;          // complete plain requests when issued instead of through a pending request
+    std::size_t logLimit = 200000;       // request records kept (oldest dropped first)
+    std::string machineLink;             // the machine simulator's link file, empty for none
+    int encoderBoard = -1;               // board (driver index) whose encoder input follows X in the link file
+    std::vector<std::uint8_t> dotGroups; // every board counts its image data's drops per jet group (see SimDropCounter)
+    int dotBits = 1;
+    std::string dotLink;           // the file the machine simulator reads the counts from, empty for none
     std::vector<FaultRule> faults; // armed when the simulator starts
 
     static std::optional<SimDescription> parse(const std::string& text, std::string& error);
@@ -206,6 +215,8 @@ public:
     double heaterTemperature(int board, int heater) const; // degrees C
     void setWaveAmpFault(int board, bool fault);
     std::uint64_t imageBytesReceived(int board) const;
+    // Drops the board's image data asked for, per jet group (all 0 without dotGroups).
+    std::array<std::uint64_t, 4> groupDrops(int board) const;
     bool isOpen(int board) const;
     int pendingRequests(int board) const;
 

@@ -346,6 +346,26 @@ private:
             return boolean(key, value, d.answerAtIssue);
         if (key == "machineLink")
             return path(key, value, d.machineLink);
+        if (key == "dotLink")
+            return path(key, value, d.dotLink);
+        if (key == "dotGroups") {
+            const auto items = words(value);
+            if (items.empty() || items.size() > 64)
+                return fail("dotGroups: give 1 to 64 groups, found " + std::to_string(items.size()));
+            d.dotGroups.clear();
+            for (const auto& item : items) {
+                if (!number(key, item, 0, SimDropCounter::kGroups - 1, v))
+                    return false;
+                d.dotGroups.push_back(static_cast<std::uint8_t>(v));
+            }
+            return true;
+        }
+        if (key == "dotBits") {
+            if (!number(key, value, 1, 2, v))
+                return false;
+            d.dotBits = static_cast<int>(v);
+            return true;
+        }
         if (key == "encoderBoard") {
             encoderBoardName_ = {value, line_};
             return true;
@@ -609,6 +629,9 @@ private:
         for (std::size_t i = 0; i < boards.size(); ++i) {
             boards[i].machineLink = description_.machineLink;
             boards[i].linkHead = static_cast<int>(i) + 1;
+            boards[i].dotGroups = description_.dotGroups;
+            boards[i].dotBits = description_.dotBits;
+            boards[i].dotLink = description_.dotLink;
         }
         for (std::size_t i = 0; i < boards.size(); ++i)
             if (!checkImage(boards[i], imageLines_[i]))

@@ -24,7 +24,8 @@ SimImageFifo::SimImageFifo(const SimBoardDescription& description, SimRequests& 
       entryBytes_(std::max<std::uint32_t>(1, description.fifoEntryBytes)),
       capacityEntries_(std::clamp<std::uint32_t>(description.fifoEntries, 1, kFifoCountMax)),
       byteRate_(description.imageByteRate),
-      requests_(requests)
+      requests_(requests),
+      drops_(description.dotGroups, description.dotBits)
 {
     if (!captureFile_.empty())
         capture_.open(captureFile_, std::ios::binary | std::ios::trunc);
@@ -59,6 +60,7 @@ bool SimImageFifo::receive(const void* data, std::uint32_t bytes, std::string& e
 {
     if (!capture(static_cast<const std::uint8_t*>(data), bytes, error))
         return false;
+    drops_.add(static_cast<const std::uint8_t*>(data), bytes);
     received_ += bytes;
     fifoBytes_ += bytes;
     return true;
@@ -87,6 +89,7 @@ bool SimImageFifo::advanceFront(std::uint64_t bytes)
         waiting_.pop_front();
         return false;
     }
+    drops_.add(w.data + w.taken, n);
     w.taken += static_cast<std::uint32_t>(n);
     received_ += n;
     if (w.taken == w.bytes) {
@@ -155,6 +158,7 @@ void SimImageFifo::setEntries(std::uint32_t entries)
 void SimImageFifo::clear()
 {
     fifoBytes_ = 0;
+    drops_.restart();
     drainCarry_ = 0;
     waiting_.erase(std::remove_if(waiting_.begin(), waiting_.end(), [](const Waiting& w) { return w.operation->done; }),
                    waiting_.end());

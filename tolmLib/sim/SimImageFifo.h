@@ -3,6 +3,7 @@
 // engine fills and the print empties, and the capture file of every byte the board has taken.
 
 #include "sim/SimBoardDriver.h"
+#include "sim/SimDropCounter.h"
 #include "sim/SimRequests.h"
 
 #include <clock/Clock.h>
@@ -45,6 +46,9 @@ public:
     // Transfer cancel and power-on: the FIFO is emptied; the aborted writes leave the line.
     void clear();
     std::uint64_t bytesReceived() const { return received_; }
+    // The drops of every byte taken, per jet group.
+    SimDropCounter& drops() { return drops_; }
+    const SimDropCounter& drops() const { return drops_; }
 
 private:
     struct Waiting {
@@ -72,6 +76,7 @@ private:
     std::uint64_t fifoBytes_ = 0;
     std::uint64_t received_ = 0;
     std::uint64_t drainCarry_ = 0; // byte-rate remainder, in bytes x 1e9
+    SimDropCounter drops_;
 };
 
 } // namespace tolm::sim

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
@@ -10,7 +11,7 @@ const char* CommandLine::usage()
 {
     return "usage: machine-sim --adapter-link <path> [--control <path>] [--time-scale <factor> | --manual-time]"
            " [--log <file> [--log-max-bytes <n>]] [--card-link <path> [--card-key <file>]] [--board-link <file>]"
-           " [--measure-link <path>]\n"
+           " [--dot-link <file>] [--measure-link <path>] [--set <name>=<value>]...\n"
            "       machine-sim --help";
 }
 
@@ -50,6 +51,19 @@ std::string CommandLine::parse(int argc, const char* const* argv)
             measureLink = value;
         } else if (name == "--board-link") {
             boardLink = value;
+        } else if (name == "--dot-link") {
+            dotLink = value;
+        } else if (name == "--set") {
+            const auto eq = value.find('=');
+            if (eq == std::string::npos || eq == 0)
+                return "--set needs <name>=<value>, not " + value;
+            const std::string number = value.substr(eq + 1);
+            char* end = nullptr;
+            errno = 0;
+            const long long v = std::strtoll(number.c_str(), &end, 10);
+            if (number.empty() || *end != '\0' || errno == ERANGE)
+                return "--set " + value.substr(0, eq) + " needs a whole number, not \"" + number + "\"";
+            settings.emplace_back(value.substr(0, eq), static_cast<std::int64_t>(v));
         } else if (name == "--card-key") {
             cardKeyFile = value;
         } else if (name == "--log-max-bytes") {

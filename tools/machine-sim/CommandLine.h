@@ -1,11 +1,13 @@
 #pragma once
 // The simulator's command line: --adapter-link <path> [--control <path>] [--time-scale <factor> | --manual-time]
-// [--log <file> [--log-max-bytes <n>]] [--card-link <path> [--card-key <file>]] [--board-link <file>] [--measure-link
-// <path>], or --help.
+// [--log <file> [--log-max-bytes <n>]] [--card-link <path> [--card-key <file>]] [--board-link <file>] [--dot-link
+// <file>] [--measure-link <path>] [--set <name>=<value>]..., or --help.
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace machinesim {
 
@@ -17,7 +19,11 @@ struct CommandLine {
     std::string cardLink;
     std::string cardKeyFile;
     std::string boardLink;
+    std::string dotLink;     // the head boards' drops, which the heads' wax then follows
     std::string measureLink; // the roll/stitch measuring device's serial line
+
+    // State values set before the machine starts, in the order given (as the control command "set" would).
+    std::vector<std::pair<std::string, std::int64_t>> settings;
 
     std::optional<double> timeScale;
     bool manualTime = false; // simulated time moves only by the control channel's advance

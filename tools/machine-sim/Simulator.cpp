@@ -71,10 +71,29 @@ Simulator::Simulator(const CommandLine& options)
                 control_->tellCardWatchers("card unanswered " + std::to_string(count));
             });
     }
+    if (!options.dotLink.empty()) {
+        dropLink_ = std::make_unique<DropLink>(options.dotLink);
+        // The heads use what they fire, not a fixed amount per sweep.
+        machine_.heads().setUsePerSweep(0);
+    }
+    for (const auto& [name, value] : options.settings)
+        if (const std::string problem = machine_.variables().set(name, value); !problem.empty())
+            throw std::runtime_error("--set " + name + ": " + problem);
     if (!options.boardLink.empty()) {
         boardLink_ = std::make_unique<BoardLink>(options.boardLink);
         publishBoardLink();
     }
+}
+
+void Simulator::takeDrops()
+{
+    if (!dropLink_)
+        return;
+    // Group 0 of a board is its head's support wax, group 1 its structure wax (the order of the board link).
+    dropLink_->take([this](int place, int group, std::uint64_t drops) {
+        if (place < HeadWaxLevels::kHeads && group <= HeadWaxLevels::Structure)
+            machine_.heads().useDrops(place + 1, static_cast<HeadWaxLevels::Wax>(group), drops);
+    });
 }
 
 void Simulator::publishBoardLink()
@@ -175,6 +194,7 @@ void Simulator::run()
         if (fds[1].revents & POLLOUT)
             link_.onWritable();
         link_.runDue(AdapterLink::RealClock::now());
+        takeDrops();
         publishBoardLink();
         if (cards_) {
             if (fds[2].revents & POLLIN)

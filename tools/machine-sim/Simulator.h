@@ -8,6 +8,7 @@
 #include "CommandInterpreter.h"
 #include "CommandLine.h"
 #include "ControlChannel.h"
+#include "DropLink.h"
 #include "Machine.h"
 #include "MeasuringDevice.h"
 #include "PseudoTerminal.h"
@@ -63,8 +64,11 @@ private:
     std::unique_ptr<MeasureSide> measure_;
     std::unique_ptr<ControlChannel> control_;
     std::unique_ptr<BoardLink> boardLink_;
+    std::unique_ptr<DropLink> dropLink_;
 
     void publishBoardLink();
+    // The heads use the wax of the drops their boards took since the last turn.
+    void takeDrops();
     std::string plug(const std::string& which, bool plugged);
 };
 
