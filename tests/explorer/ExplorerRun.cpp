@@ -338,10 +338,10 @@ protected:
                 layers = std::max(layers, row.toArray().at(2).toString().toInt());
         if (layers < mark.at(1).toInt())
             broken("an-interrupted-job-is-filed",
-                   model.toStdString() + (layers < 0 ? std::string(" has no history row after the cut")
-                                                     : " was filed with " + std::to_string(layers) +
-                                                           " layers, its mark knew " +
-                                                           std::to_string(mark.at(1).toInt())));
+                   model.toStdString() + (layers < 0
+                                              ? std::string(" has no history row after the cut")
+                                              : " was filed with " + std::to_string(layers) +
+                                                    " layers, its mark knew " + std::to_string(mark.at(1).toInt())));
     }
 
     std::string control(const std::string& command)
