@@ -26,10 +26,10 @@
 //
 // A power cut ends the process at once (no close, nothing flushed beyond what the system already holds; machine-sim
 // goes with it), after a note of what the run folder held ("cut.json": the models, the queue and history rows, the
-// running job's mark, the usage counters) and the line "explorer: power cut at step N". The explorer then starts the
-// program again on the same folder (EXPLORER_ROOT) from the step after it (EXPLORER_FROM): it starts as the
-// application does (the database checked, the interrupted job filed) and checks that nothing the note held was lost
-// and that the interrupted job was filed with at least the layers its mark knew.
+// running job's mark, the usage counters) and the line "explorer: power cut at step N, machine-sim's folder F". The
+// explorer then starts the program again on the same folder (EXPLORER_ROOT) from the step after it (EXPLORER_FROM): it
+// starts as the application does (the database checked, the interrupted job filed) and checks that nothing the note
+// held was lost and that the interrupted job was filed with at least the layers its mark knew.
 #include "ClockPump.h"
 #include "PrintTestSupport.h"
 #include "WholePrinter.h"
@@ -275,7 +275,8 @@ protected:
         if (file.open(QIODevice::WriteOnly))
             file.write(QJsonDocument(note).toJson());
         file.close();
-        std::printf("explorer: power cut at step %zu\n", step);
+        // The explorer removes machine-sim's folder once the process is gone (its name is the line's last word).
+        std::printf("explorer: power cut at step %zu, machine-sim's folder %s\n", step, machine_->folder().c_str());
         std::fflush(stdout);
         std::_Exit(3);
     }
