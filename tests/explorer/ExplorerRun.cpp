@@ -106,8 +106,11 @@ using wholeprinter::remoteFrame;
 constexpr int kLayers = 4;
 // Simulated time a moment is waited for before its event is given up as missed.
 constexpr auto kMomentWait = 8min;
-// Simulated time a job is given to end after the last event (or after a stop was accepted).
+// Simulated time a job is given to end after the last event.
 constexpr auto kEndBound = 10min;
+// Simulated time a job is given to end after a stop was accepted: every wait of a job ends on a stop, and what is
+// left (Z lifted clear, the heads parked) takes seconds; less than the longest pause before a pass (a minute).
+constexpr auto kStopBound = 45s;
 // The most wax one island filling may book against its card (grams): more lost from a card is wax booked against
 // it that no filling took.
 constexpr long kGramsPerFillingBound = 500;
@@ -446,7 +449,8 @@ protected:
         return writes;
     }
 
-    // A model of a few small layers; `paced` asks the longest pause a model can before each pass.
+    // A model of a few small layers; `paced` asks the longest pause the machine takes before each pass (a longer one
+    // is refused at the start, and no pass would come).
     void queueModel(bool paced)
     {
         const QString name = QStringLiteral("job%1").arg(++models_);
@@ -473,7 +477,7 @@ protected:
                                "extentZ=0.3\nPrintModeName=fine\nmodelMaterialName=wax\nmachineType=Merrow400\n"
                                "layerCnt=" +
                                QByteArray::number(kLayers) + "\nplyweaverLayers=" + layerFolder.toUtf8() + "\n" +
-                               (paced ? "waitXTimeout=2147483647\n" : "");
+                               (paced ? "waitXTimeout=60000\n" : "");
         return ini;
     }
 
@@ -754,10 +758,13 @@ protected:
         // A stop is accepted once the operator's answer has set the state to idle.
         if (stopAsked_ && !stoppedAt_ && PrintStatus::state() == PrintState::Idle)
             stoppedAt_ = now;
-        if (stoppedAt_ && jobUnderWay() && now - *stoppedAt_ > kEndBound)
+        if (stoppedAt_ && jobUnderWay() && now - *stoppedAt_ > kStopBound)
             broken("a-stop-ends-the-job",
-                   "the job still runs 10 simulated minutes after a stop was accepted (" + tips().toStdString() + ")");
+                   "the job still runs 45 simulated seconds after a stop was accepted (" + tips().toStdString() + ")");
         if (stoppedAt_ && !jobUnderWay()) {
+            std::printf("explorer: the job ended %lld ms after the stop was accepted\n",
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(now - *stoppedAt_).count()));
             stopAsked_ = false;
             stoppedAt_.reset();
         }
