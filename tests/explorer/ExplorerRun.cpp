@@ -11,6 +11,8 @@
 //   idle       no job under way
 //   run-in     a job turns the levelling roller before its first pass
 //   pass       a pass is under way (the boards have taken its image)
+//   in-pause   the job waits in the pause before its next pass: the pass shown has not changed for 10 simulated
+//              seconds (a pass of these small models prints in less; only a paced model waits that long)
 //   paused     the job is paused
 //   filled     an island filling started since the event before
 //   card-write a card write reached the reader since the event before (a refused one is retried)
@@ -427,6 +429,9 @@ protected:
             return jobUnderWay() && tips().trimmed().isEmpty() && number("roller.speed") != 0;
         if (moment == "pass")
             return PrintStatus::state() == PrintState::Printing && kPassTips.match(tips()).hasMatch();
+        if (moment == "in-pause")
+            return PrintStatus::state() == PrintState::Printing && kPassTips.match(tips()).hasMatch() &&
+                   wax::Clock::instance().now() - tipsSince_ >= 10s;
         if (moment == "paused")
             return PrintStatus::state() == PrintState::Paused;
         if (moment == "filled")
@@ -755,6 +760,10 @@ protected:
     void checkStep()
     {
         const auto now = wax::Clock::instance().now();
+        if (const QString shown = tips(); shown != lastTips_) {
+            lastTips_ = shown;
+            tipsSince_ = now;
+        }
         // A stop is accepted once the operator's answer has set the state to idle.
         if (stopAsked_ && !stoppedAt_ && PrintStatus::state() == PrintState::Idle)
             stoppedAt_ = now;
@@ -911,6 +920,9 @@ protected:
     // When a job ended that no message has told of yet.
     std::optional<wax::Clock::SteadyPoint> untoldEnd_;
     std::optional<wax::Clock::SteadyPoint> lastEventAt_;
+    // The job's status text and since when it shows.
+    QString lastTips_;
+    wax::Clock::SteadyPoint tipsSince_{};
     std::string brokenInvariant_;
     std::string brokenWhat_;
 };
