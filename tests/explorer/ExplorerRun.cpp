@@ -108,8 +108,11 @@ using wholeprinter::remoteFrame;
 constexpr int kLayers = 4;
 // Simulated time a moment is waited for before its event is given up as missed.
 constexpr auto kMomentWait = 8min;
-// Simulated time a job is given to end after the last event.
+// Simulated time the application is given to close.
 constexpr auto kEndBound = 10min;
+// Simulated time a job is given to end after the last event: a paced model waits a minute before each of its 16
+// passes.
+constexpr auto kJobEndBound = 30min;
 // Simulated time a job is given to end after a stop was accepted: every wait of a job ends on a stop, and what is
 // left (Z lifted clear, the heads parked) takes seconds; less than the longest pause before a pass (a minute).
 constexpr auto kStopBound = 45s;
@@ -861,11 +864,11 @@ protected:
             runUntil([&] {
                 if (PrintStatus::state() == PrintState::Paused && wax::Clock::instance().now() - since > 1min)
                     act("resume");
-                return !jobUnderWay() || wax::Clock::instance().now() - since > kEndBound;
+                return !jobUnderWay() || wax::Clock::instance().now() - since > kJobEndBound;
             });
             if (brokenInvariant_.empty() && jobUnderWay())
                 broken(stoppedAt_ ? "a-stop-ends-the-job" : "a-job-ends-after-its-last-event",
-                       "the job still runs 10 simulated minutes after the last event (" + tips().toStdString() + ")");
+                       "the job still runs 30 simulated minutes after the last event (" + tips().toStdString() + ")");
             if (brokenInvariant_.empty())
                 checkCards();
             runUntil([&] { return !untoldEnd_; });
