@@ -11,6 +11,8 @@
 //   idle       no job under way
 //   run-in     a job turns the levelling roller before its first pass
 //   pass       a pass is under way (the boards have taken its image)
+//   in-pause   the job waits in the pause before its next pass: the pass shown has not changed for 10 simulated
+//              seconds (a pass of these small models prints in less; only a paced model waits that long)
 //   paused     the job is paused
 //   filled     an island filling started since the event before
 //   card-write a card write reached the reader since the event before (a refused one is retried)
@@ -18,10 +20,18 @@
 // Events: start, start-paced (a model that asks a long pause before each pass), pause, resume, stop, door-open,
 //   door-shut, unplug-adapter, plug-adapter, unplug-cards, plug-cards, refuse-card-writes, low-structure,
 //   low-support, swap-structure (the door opened and the structure bottle changed for another with less wax),
-//   usb-in, usb-out (a disk with a model), disk-full, disk-freed, and the remote clients' (two of them):
+//   usb-in, usb-out (a disk with a model), disk-full, disk-freed, power-cut (see below), and the remote clients'
+//   (two of them):
 //   fire (client 1 fires board 1), fire-other (client 2 fires board 2), stop-firing (client 1 stops board 1),
 //   stop-other (client 2 stops board 2), move (client 2 moves X), upload, upload-refused (a model whose ini lacks
 //   its layer count), queue-delete and queue-top (the newest model), config-write, statement.
+//
+// A power cut ends the process at once (no close, nothing flushed beyond what the system already holds; machine-sim
+// goes with it), after a note of what the run folder held ("cut.json": the models, the queue and history rows, the
+// running job's mark, the usage counters) and the line "explorer: power cut at step N, machine-sim's folder F". The
+// explorer then starts the program again on the same folder (EXPLORER_ROOT) from the step after it (EXPLORER_FROM): it
+// starts as the application does (the database checked, the interrupted job filed) and checks that nothing the note
+// held was lost and that the interrupted job was filed with at least the layers its mark knew.
 #include "ClockPump.h"
 #include "PrintTestSupport.h"
 #include "WholePrinter.h"
@@ -30,7 +40,9 @@
 
 #include "clock/Clock.h"
 #include "core/DatabaseSchema.h"
+#include "core/DatabaseCheck.h"
 #include "core/EventHandler.h"
+#include "core/JobMark.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "core/WorkFolders.h"
@@ -58,8 +70,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlQueryModel>
@@ -69,6 +83,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -93,8 +108,14 @@ using wholeprinter::remoteFrame;
 constexpr int kLayers = 4;
 // Simulated time a moment is waited for before its event is given up as missed.
 constexpr auto kMomentWait = 8min;
-// Simulated time a job is given to end after the last event (or after a stop was accepted).
+// Simulated time the application is given to close.
 constexpr auto kEndBound = 10min;
+// Simulated time a job is given to end after the last event: a paced model waits a minute before each of its 16
+// passes.
+constexpr auto kJobEndBound = 30min;
+// Simulated time a job is given to end after a stop was accepted: every wait of a job ends on a stop, and what is
+// left (Z lifted clear, the heads parked) takes seconds; less than the longest pause before a pass (a minute).
+constexpr auto kStopBound = 45s;
 // The most wax one island filling may book against its card (grams): more lost from a card is wax booked against
 // it that no filling took.
 constexpr long kGramsPerFillingBound = 500;
@@ -152,8 +173,23 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(root_.isValid());
-        const QDir root(root_.path());
-        wholeprinter::layRunFolder(root, {"usb", "layers"});
+        // A run after a power cut goes on in the folder of the run before it.
+        if (const char* from = std::getenv("EXPLORER_FROM"))
+            from_ = std::size_t(std::atol(from));
+        if (const char* kept = std::getenv("EXPLORER_ROOT"))
+            rootPath_ = QString::fromLocal8Bit(kept);
+        const QDir root(rootPath_.isEmpty() ? root_.path() : rootPath_);
+        rootPath_ = root.path();
+        if (from_ > 0) {
+            ASSERT_TRUE(QDir::setCurrent(root.filePath(QStringLiteral("run"))));
+            setenv("MERROW_USB_FOLDER", path("usb").toUtf8().constData(), 1);
+            setenv("MERROW_DISK_SPACE_GIB", "1000,500", 1);
+            setenv("MERROW_REFUSE_ROOT_VOLUME", "0", 1);
+            setenv("MERROW_SYSTEM_COMMAND_LOG", path("system-commands.log").toUtf8().constData(), 1);
+            QFile::remove(path("adapter"));
+        } else {
+            wholeprinter::layRunFolder(root, {"usb", "layers"});
+        }
         clock_ = std::make_unique<wax::ManualClock>(wax::Clock::ManualSleeps::Wait);
         machine_ = std::make_unique<wiretest::SimProcess>(wholeprinter::machineArguments(root), true,
                                                           wiretest::SimProcess::Device::LeaveToHost);
@@ -166,9 +202,28 @@ protected:
             return true;
         });
         diskSpaceProvider() = [this] { return DiskSpaceReading{true, 1000, diskFull_ ? 0.0 : 500.0, false}; };
+        if (from_ > 0)
+            startAfterTheCut();
         wholeprinter::openMainWindow(window_);
         ASSERT_NE(window_, nullptr);
         answerEveryQuestion();
+        // A notice the window showed as it was made (after a cut, the interrupted job's) came before the operator
+        // was there: it is read and closed as the operator would.
+        MsgForm* form = Singleton<MsgForm>::instance();
+        if (form->isUp())
+            std::printf("explorer: shown at the start %s\n", form->shownText().toUtf8().constData());
+        ASSERT_TRUE(processEventsUntil(
+            [&] {
+                if (!form->isUp())
+                    return true;
+                const bool yes = form->shownButtons() & PromptButton::kYes;
+                auto* button = form->findChild<QPushButton*>(yes ? QStringLiteral("pushButton_Yes")
+                                                                 : QStringLiteral("pushButton_close"));
+                if (button && button->isEnabled() && button->window()->isEnabled())
+                    QTest::mouseClick(button, Qt::LeftButton);
+                return !form->isUp();
+            },
+            kRealNetMs));
     }
 
     void TearDown() override
@@ -185,7 +240,118 @@ protected:
         clock_.reset();
     }
 
-    QString path(const char* relative) const { return QDir(root_.path()).filePath(QString::fromLatin1(relative)); }
+    QString path(const char* relative) const { return QDir(rootPath_).filePath(QString::fromLatin1(relative)); }
+
+    // ---- the power cut ----
+
+    static QJsonArray rows(const QString& query, int columns)
+    {
+        QSqlQueryModel model;
+        Singleton<SqliteUtil>::instance()->ExecuteQueryModel(&model, query);
+        while (model.canFetchMore())
+            model.fetchMore();
+        QJsonArray all;
+        for (int r = 0; r < model.rowCount(); ++r) {
+            QJsonArray row;
+            for (int c = 0; c < columns; ++c)
+                row.append(model.index(r, c).data().toString());
+            all.append(row);
+        }
+        return all;
+    }
+    static QJsonObject readJson(const QString& file)
+    {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+    }
+
+    // What the run folder holds at the cut, and the explorer's own counts (so that the next run names its models
+    // anew); then the process ends as a cut ends it.
+    [[noreturn]] void powerCut(std::size_t step)
+    {
+        QJsonObject note;
+        note[QStringLiteral("models")] = QJsonArray::fromStringList(
+            QDir(QStringLiteral("model")).entryList({QStringLiteral("*.mrv")}, QDir::Files));
+        note[QStringLiteral("queue")] = rows(QStringLiteral("SELECT ModelName, status FROM PrintQueue"), 2);
+        note[QStringLiteral("history")] = rows(QStringLiteral("SELECT id, ModelName, PrintLayer FROM PrintHistory"), 3);
+        if (const std::optional<JobRecord> mark = readJobMark(); mark && !mark->markStale)
+            note[QStringLiteral("mark")] = QJsonArray{mark->modelName, mark->printLayer};
+        note[QStringLiteral("usage")] = readJson(QStringLiteral("config/UseInfo.json"));
+        note[QStringLiteral("counts")] = QJsonArray{models_, uploads_, disks_, swaps_};
+        note[QStringLiteral("newest")] = newestModel_;
+        QFile file(path("cut.json"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QJsonDocument(note).toJson());
+        file.close();
+        // The explorer removes machine-sim's folder once the process is gone (its name is the line's last word).
+        std::printf("explorer: power cut at step %zu, machine-sim's folder %s\n", step, machine_->folder().c_str());
+        std::fflush(stdout);
+        std::_Exit(3);
+    }
+
+    // The start after a cut, as the application starts: the database checked, the interrupted job filed. Then
+    // nothing the folder held at the cut may be gone: a model, a queue row (the interrupted job's is filed), a
+    // history row, a usage count; the interrupted job is filed with no fewer layers than its mark knew.
+    void startAfterTheCut()
+    {
+        const QJsonObject note = readJson(path("cut.json"));
+        const QJsonArray counts = note.value(QStringLiteral("counts")).toArray();
+        models_ = counts.at(0).toInt();
+        uploads_ = counts.at(1).toInt();
+        disks_ = counts.at(2).toInt();
+        swaps_ = counts.at(3).toInt();
+        newestModel_ = note.value(QStringLiteral("newest")).toString();
+        checkDatabaseAtStart();
+        updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
+        fileInterruptedJob();
+        const QStringList models = QDir(QStringLiteral("model")).entryList({QStringLiteral("*.mrv")}, QDir::Files);
+        for (const QJsonValue& model : note.value(QStringLiteral("models")).toArray())
+            if (!models.contains(model.toString()))
+                broken("nothing-is-lost-in-a-cut", "the model " + model.toString().toStdString() + " is gone");
+        QMap<QString, int> queue;
+        for (const QJsonValue& row : rows(QStringLiteral("SELECT ModelName, status FROM PrintQueue"), 2))
+            queue[row.toArray().at(0).toString()] = row.toArray().at(1).toString().toInt();
+        for (const QJsonValue& row : note.value(QStringLiteral("queue")).toArray())
+            if (!queue.contains(row.toArray().at(0).toString()))
+                broken("nothing-is-lost-in-a-cut",
+                       "the queue row of " + row.toArray().at(0).toString().toStdString() + " is gone");
+        const QJsonArray history = rows(QStringLiteral("SELECT id, ModelName, PrintLayer FROM PrintHistory"), 3);
+        QMap<QString, QJsonArray> historyById;
+        for (const QJsonValue& row : history)
+            historyById[row.toArray().at(0).toString()] = row.toArray();
+        for (const QJsonValue& row : note.value(QStringLiteral("history")).toArray())
+            if (historyById.value(row.toArray().at(0).toString()) != row.toArray())
+                broken("nothing-is-lost-in-a-cut",
+                       "the history row " + row.toArray().at(0).toString().toStdString() + " is gone or changed");
+        const QJsonObject usageBefore = note.value(QStringLiteral("usage")).toObject();
+        const QJsonObject usage = readJson(QStringLiteral("config/UseInfo.json"));
+        for (auto it = usageBefore.begin(); it != usageBefore.end(); ++it)
+            if (it.value().isDouble() && usage.value(it.key()).toDouble(-1) < it.value().toDouble())
+                broken("nothing-is-lost-in-a-cut", "the usage count " + it.key().toStdString() + " went from " +
+                                                       std::to_string(it.value().toDouble()) + " to " +
+                                                       std::to_string(usage.value(it.key()).toDouble(-1)));
+        // The interrupted job: its mark is filed (no mark left), its queue row no longer waits, and a new history
+        // row of it holds at least the layers the mark knew.
+        const QJsonArray mark = note.value(QStringLiteral("mark")).toArray();
+        if (mark.isEmpty())
+            return;
+        const QString model = mark.at(0).toString();
+        if (QFile::exists(jobMarkPath()))
+            broken("an-interrupted-job-is-filed", "the mark of " + model.toStdString() + " is still there");
+        if (queue.contains(model) && queue.value(model) == 0)
+            broken("an-interrupted-job-is-filed", "the queue row of " + model.toStdString() + " still waits");
+        // (A cut while the job was being filed may have left its history row written already.)
+        int layers = -1;
+        for (const QJsonValue& row : history)
+            if (row.toArray().at(1).toString() == model)
+                layers = std::max(layers, row.toArray().at(2).toString().toInt());
+        if (layers < mark.at(1).toInt())
+            broken("an-interrupted-job-is-filed",
+                   model.toStdString() + (layers < 0
+                                              ? std::string(" has no history row after the cut")
+                                              : " was filed with " + std::to_string(layers) +
+                                                    " layers, its mark knew " + std::to_string(mark.at(1).toInt())));
+    }
 
     std::string control(const std::string& command)
     {
@@ -266,6 +432,9 @@ protected:
             return jobUnderWay() && tips().trimmed().isEmpty() && number("roller.speed") != 0;
         if (moment == "pass")
             return PrintStatus::state() == PrintState::Printing && kPassTips.match(tips()).hasMatch();
+        if (moment == "in-pause")
+            return PrintStatus::state() == PrintState::Printing && kPassTips.match(tips()).hasMatch() &&
+                   wax::Clock::instance().now() - tipsSince_ >= 10s;
         if (moment == "paused")
             return PrintStatus::state() == PrintState::Paused;
         if (moment == "filled")
@@ -288,7 +457,8 @@ protected:
         return writes;
     }
 
-    // A model of a few small layers; `paced` asks the longest pause a model can before each pass.
+    // A model of a few small layers; `paced` asks the longest pause the machine takes before each pass (a longer one
+    // is refused at the start, and no pass would come).
     void queueModel(bool paced)
     {
         const QString name = QStringLiteral("job%1").arg(++models_);
@@ -315,7 +485,7 @@ protected:
                                "extentZ=0.3\nPrintModeName=fine\nmodelMaterialName=wax\nmachineType=Merrow400\n"
                                "layerCnt=" +
                                QByteArray::number(kLayers) + "\nplyweaverLayers=" + layerFolder.toUtf8() + "\n" +
-                               (paced ? "waitXTimeout=2147483647\n" : "");
+                               (paced ? "waitXTimeout=60000\n" : "");
         return ini;
     }
 
@@ -343,7 +513,7 @@ protected:
             QTest::mouseClick(button, Qt::LeftButton);
     }
 
-    void act(const std::string& event)
+    void act(const std::string& event, std::size_t step = 0)
     {
         HomeForm* home = Singleton<HomeForm>::instance();
         if (event == "start" || event == "start-paced") {
@@ -378,6 +548,8 @@ protected:
             swapStructureBottle();
         } else if (event == "usb-in") {
             usbIn();
+        } else if (event == "power-cut") {
+            powerCut(step);
         } else if (event == "usb-out") {
             QDir(path("usb/stick")).removeRecursively();
         } else if (event == "disk-full" || event == "disk-freed") {
@@ -591,13 +763,20 @@ protected:
     void checkStep()
     {
         const auto now = wax::Clock::instance().now();
+        if (const QString shown = tips(); shown != lastTips_) {
+            lastTips_ = shown;
+            tipsSince_ = now;
+        }
         // A stop is accepted once the operator's answer has set the state to idle.
         if (stopAsked_ && !stoppedAt_ && PrintStatus::state() == PrintState::Idle)
             stoppedAt_ = now;
-        if (stoppedAt_ && jobUnderWay() && now - *stoppedAt_ > kEndBound)
+        if (stoppedAt_ && jobUnderWay() && now - *stoppedAt_ > kStopBound)
             broken("a-stop-ends-the-job",
-                   "the job still runs 10 simulated minutes after a stop was accepted (" + tips().toStdString() + ")");
+                   "the job still runs 45 simulated seconds after a stop was accepted (" + tips().toStdString() + ")");
         if (stoppedAt_ && !jobUnderWay()) {
+            std::printf("explorer: the job ended %lld ms after the stop was accepted\n",
+                        static_cast<long long>(
+                            std::chrono::duration_cast<std::chrono::milliseconds>(now - *stoppedAt_).count()));
             stopAsked_ = false;
             stoppedAt_.reset();
         }
@@ -651,7 +830,7 @@ protected:
         ASSERT_TRUE(runUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }));
         for (int channel : {kStructureCard, kSupportCard})
             initialGrams_[channel] = cardGrams(channel);
-        for (std::size_t i = 0; i < steps.size() && brokenInvariant_.empty(); ++i) {
+        for (std::size_t i = from_; i < steps.size() && brokenInvariant_.empty(); ++i) {
             const Step& step = steps[i];
             const long fillsBefore = fills();
             const long writesBefore = cardWrites();
@@ -666,7 +845,7 @@ protected:
             std::printf("explorer: step %zu %s %s%s\n", i + 1, step.moment.c_str(), step.event.c_str(),
                         came ? "" : " (moment missed, done anyway)");
             std::fflush(stdout);
-            act(step.event);
+            act(step.event, i + 1);
             lastEventAt_ = wax::Clock::instance().now();
             checkCards();
         }
@@ -685,11 +864,11 @@ protected:
             runUntil([&] {
                 if (PrintStatus::state() == PrintState::Paused && wax::Clock::instance().now() - since > 1min)
                     act("resume");
-                return !jobUnderWay() || wax::Clock::instance().now() - since > kEndBound;
+                return !jobUnderWay() || wax::Clock::instance().now() - since > kJobEndBound;
             });
             if (brokenInvariant_.empty() && jobUnderWay())
                 broken(stoppedAt_ ? "a-stop-ends-the-job" : "a-job-ends-after-its-last-event",
-                       "the job still runs 10 simulated minutes after the last event (" + tips().toStdString() + ")");
+                       "the job still runs 30 simulated minutes after the last event (" + tips().toStdString() + ")");
             if (brokenInvariant_.empty())
                 checkCards();
             runUntil([&] { return !untoldEnd_; });
@@ -716,6 +895,10 @@ protected:
     }
 
     QTemporaryDir root_;
+    // The run folder's root: the temporary one, or after a cut the one named by EXPLORER_ROOT.
+    QString rootPath_;
+    // The first step this run does (after a power cut, the step after it).
+    std::size_t from_ = 0;
     std::unique_ptr<wax::ManualClock> clock_;
     std::unique_ptr<wiretest::SimProcess> machine_;
     std::mutex controlMutex_;
@@ -740,6 +923,9 @@ protected:
     // When a job ended that no message has told of yet.
     std::optional<wax::Clock::SteadyPoint> untoldEnd_;
     std::optional<wax::Clock::SteadyPoint> lastEventAt_;
+    // The job's status text and since when it shows.
+    QString lastTips_;
+    wax::Clock::SteadyPoint tipsSince_{};
     std::string brokenInvariant_;
     std::string brokenWhat_;
 };
