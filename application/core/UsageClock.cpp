@@ -2,8 +2,11 @@
 
 #include "core/ClockTime.h"
 #include "core/ConfigAccessors.h"
+#include "core/JsonFile.h"
 #include "core/LogLine.h"
 
+#include <QFile>
+#include <QJsonObject>
 #include <QThreadPool>
 
 #include <utility>
@@ -40,15 +43,47 @@ void UsageClock::stop()
     // Once: the destructor stops a clock that was stopped before.
     if (!std::exchange(started_, false) || Singleton<UseInfoConfig>::instance()->save())
         return;
-    // No later pass follows the run's end: what the file could not take is gone with the run, but for the layers
-    // and hours a job mark left to the next start carries. The log keeps the figures, so that the counters can be
-    // set right by hand.
+    // No later pass follows the run's end: the totals go to a file of their own outside the folder that refused
+    // them (a locked config folder), and the next start counts them in. The log keeps the figures as well, so that
+    // the counters can be set right by hand when even that file cannot be written.
     UseInfoConfig* useInfo = Singleton<UseInfoConfig>::instance();
+    QJsonObject totals;
+    for (const char* key : kTotals)
+        totals.insert(QLatin1String(key), useInfo->getDouble(QLatin1String(key)));
+    const bool carried = writeJsonFile(totals, QLatin1String(kUnsavedTotalsFile));
     MLOG(QStringLiteral("usage counters not saved at the end of the run: PrintingTotalLayer %1, PrintTotalTime %2, "
-                        "SystemTotalRunTime %3 (lost, but for what a job mark left to the next start carries)")
-             .arg(useInfo->getDouble(QStringLiteral("PrintingTotalLayer")))
-             .arg(useInfo->getDouble(QStringLiteral("PrintTotalTime")))
-             .arg(useInfo->getDouble(QStringLiteral("SystemTotalRunTime"))));
+                        "SystemTotalRunTime %3 (%4)")
+             .arg(totals.value(QLatin1String("PrintingTotalLayer")).toDouble())
+             .arg(totals.value(QLatin1String("PrintTotalTime")).toDouble())
+             .arg(totals.value(QLatin1String("SystemTotalRunTime")).toDouble())
+             .arg(carried ? QStringLiteral("kept in %1 for the next start").arg(QLatin1String(kUnsavedTotalsFile))
+                          : QStringLiteral("lost, but for what a job mark left to the next start carries")));
+}
+
+void UsageClock::countUnsavedTotals()
+{
+    const QString file = QLatin1String(kUnsavedTotalsFile);
+    if (!QFile::exists(file))
+        return;
+    QJsonObject totals;
+    // A damaged file is kept aside and named by the reading.
+    if (!loadJsonFile(totals, file))
+        return;
+    UseInfoConfig* useInfo = Singleton<UseInfoConfig>::instance();
+    // The totals only grow: the larger of the two is the later count.
+    for (const char* key : kTotals) {
+        const QString name = QLatin1String(key);
+        const double unsaved = totals.value(name).toDouble(-1);
+        if (unsaved > useInfo->getDouble(name))
+            useInfo->insert(name, unsaved);
+    }
+    if (useInfo->save()) {
+        QFile::remove(file);
+        MLOG(QStringLiteral("usage counters the last run could not save counted in from %1").arg(file));
+    } else {
+        // Kept: the counters hold them in memory now, and the end of this run writes the file again.
+        MLOG(QStringLiteral("usage counters of %1 counted in but not saved yet; the file is kept").arg(file));
+    }
 }
 
 bool UsageClock::saveCounters()
@@ -75,6 +110,7 @@ void UsageClock::usageClockTask()
     UseInfoConfig* useInfo = Singleton<UseInfoConfig>::instance();
     // A counter of the wrong type is kept aside and counts again from 0 (JsonConfig::Init).
     useInfo->Init(QStringLiteral("config/UseInfo.json"));
+    countUnsavedTotals();
     useInfo->insert(QStringLiteral("SystemSingleRunTime"), 0);
     useInfo->insert(QStringLiteral("PowerOn"), clockDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     std::unique_lock<std::mutex> lock(mutex_);

@@ -8,6 +8,10 @@
 class UsageClock {
 public:
     static constexpr long long kPeriodMs = 600000;
+    // The totals the end of a run could not write to config/UseInfo.json, for the next start to count in. In the
+    // working folder, not beside the counters: a config folder that refused them refuses a new file as well.
+    static constexpr const char* kUnsavedTotalsFile = "UseInfo.json.unsaved";
+    static constexpr const char* kTotals[] = {"PrintingTotalLayer", "PrintTotalTime", "SystemTotalRunTime"};
 
     UsageClock() = default;
     ~UsageClock();
@@ -18,7 +22,7 @@ public:
     void start();
     // Ends the task, waits for it (at the end of the run, so the thread pool can wind down) and saves the
     // counters, so what was counted since the last pass is not lost with the process; when the file cannot take
-    // them, the log keeps their figures. Once: a later call does nothing.
+    // them, the totals go to kUnsavedTotalsFile and the log keeps their figures. Once: a later call does nothing.
     void stop();
 
     // Writes every counter held in memory to config/UseInfo.json (the end of each print job, the end of the run);
@@ -30,6 +34,8 @@ public:
 
 private:
     void usageClockTask();
+    // Counts in what the last run's end left in kUnsavedTotalsFile, and removes the file once the counters hold it.
+    static void countUnsavedTotals();
 
     std::mutex mutex_;
     std::condition_variable wake_;

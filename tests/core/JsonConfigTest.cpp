@@ -347,6 +347,19 @@ TEST_F(JsonConfigTest, CountersTheRunsEndCannotSaveAreLoggedWithTheirFigures)
     const QString log = QString::fromUtf8(readAll(path(QStringLiteral("../.MerrowTemp/log/merrow.log"))));
     EXPECT_EQ(log.count(QStringLiteral("usage counters not saved at the end of the run: PrintingTotalLayer 46,")), 1)
         << log.toStdString();
+
+    // The totals wait outside the locked folder, and the next start counts them in once the file takes them.
+    EXPECT_EQ(fileObject(QLatin1String(UsageClock::kUnsavedTotalsFile)).value(QStringLiteral("PrintingTotalLayer")),
+              46.0);
+    {
+        UsageClock clock;
+        clock.start();
+        while (usage->getDouble(QStringLiteral("SystemTotalRunTime")) <= 0)
+            std::this_thread::yield();
+        clock.stop();
+    }
+    EXPECT_EQ(fileObject(QStringLiteral("config/UseInfo.json")).value(QStringLiteral("PrintingTotalLayer")), 46.0);
+    EXPECT_FALSE(QFile::exists(path(QLatin1String(UsageClock::kUnsavedTotalsFile))));
 }
 
 TEST_F(JsonConfigTest, AHugeFileOfZerosIsNamedSoWithoutReadingItWhole)
