@@ -12,7 +12,13 @@
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 
+#include <tolmapi.h>
+
+#include <gtest/gtest.h>
+
 #include <zlib.h>
+
+#include <cstdlib>
 
 namespace {
 QMutex g_logMutex;
@@ -143,4 +149,34 @@ void closeThisThreadsDatabase()
     }
     QMutexLocker lock(&databaseLock());
     QSqlDatabase::database(name, false).close();
+}
+
+void openCapturingBoards(const std::function<QString(const QString&)>& path, const QString& extraDescription)
+{
+    const QString configs = QStringLiteral(WAX_SOURCE_DIR "/tolmLib/sim/configs/");
+    QString description = QStringLiteral("chain = board0 board1 board2\n") + extraDescription;
+    for (int b = 0; b < 3; ++b)
+        description += QStringLiteral("[board%1]\nheadType = 1\nheadImage = %2quarlin-%1.hcd\ncapture = %3\n")
+                           .arg(b)
+                           .arg(configs)
+                           .arg(path(QStringLiteral("board%1.bin").arg(b)));
+    writeAll(path(QStringLiteral("machine.sim")), description.toUtf8());
+    setenv("TOLM_SIM", path(QStringLiteral("machine.sim")).toUtf8().constData(), 1);
+    u32 boards = 0;
+    ASSERT_EQ(tolmInitAllBoards(&boards, true), tolmSuccess);
+    ASSERT_EQ(boards, 3u);
+    for (int head = 1; head <= 3; ++head)
+        ASSERT_EQ(tolmAddHeadToPrintBar(1, head, head, 1, 1, 0), tolmSuccess);
+    const int firstPbCol[3] = {1, 443, 881}, firstHdCol[3] = {1, 5, 5};
+    for (int head = 1; head <= 3; ++head)
+        ASSERT_EQ(tolmConfigPrintBarHead(1, head, firstPbCol[head - 1], firstHdCol[head - 1], 0), tolmSuccess);
+    DotClockConfig clock{};
+    clock.type = 3;
+    clock.fAutofireFreqHz = 5000.0f;
+    clock.bAutoFireFromMasterTolm = 1;
+    clock.fEncoderResolution = 1200.0f;
+    clock.uPrintResDpi = 600;
+    clock.bEnablePageStart = 1;
+    clock.bWaveAmpPresent = 1;
+    ASSERT_EQ(tolmSetupAllDotclocks(&clock), tolmSuccess);
 }

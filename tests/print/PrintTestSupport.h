@@ -25,6 +25,12 @@ QByteArray layerFile(const QByteArray& stored, qint64 compLenDelta = 0, qint64 m
 QByteArray bottomFirst(const QByteArray& image, int bytesPerLine);
 QByteArray le32(quint32 v);
 
+// Three simulated boards (Quarlin heads) capturing what they receive to `path`("board0.bin") .. ("board2.bin"),
+// described in `path`("machine.sim") after `extraDescription`, opened, their heads put on print bar 1 as a job lays
+// them out, and the dot clocks set up for a 600 dpi pass. The board library reads its description once per process,
+// so `path` names files that last as long as the process.
+void openCapturingBoards(const std::function<QString(const QString&)>& path, const QString& extraDescription = {});
+
 // Closes this thread's database connection, which would otherwise outlive the working folder (the next test opens
 // its own database).
 void closeThisThreadsDatabase();
