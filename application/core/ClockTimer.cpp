@@ -2,10 +2,12 @@
 
 #include <clock/Clock.h>
 
-ClockTimer::ClockTimer(QObject* context, std::chrono::milliseconds period, std::function<void()> onTick)
+ClockTimer::ClockTimer(QObject* context, std::chrono::milliseconds period, std::function<void()> onTick,
+                       std::function<bool()> due)
     : context_(context),
       period_(period),
       onTick_(std::move(onTick)),
+      due_(std::move(due)),
       next_(wax::Clock::instance().now() + period),
       thread_([this] { run(); })
 {
@@ -40,7 +42,8 @@ void ClockTimer::run()
             clock.waitUntil(stop_, lock, next, [this] { return stopping_; });
             continue;
         }
-        QMetaObject::invokeMethod(context_, onTick_, Qt::QueuedConnection);
+        if (!due_ || due_())
+            QMetaObject::invokeMethod(context_, onTick_, Qt::QueuedConnection);
         // Ticks already past when this one fell due are dropped; one due right then is not. The time is the one
         // read before the tick went out: a jump of the clock made after the tick arrived (its receiver may run
         // before this thread gets here) must bring the next tick, not swallow it.

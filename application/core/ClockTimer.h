@@ -14,7 +14,10 @@
 
 class ClockTimer {
 public:
-    ClockTimer(QObject* context, std::chrono::milliseconds period, std::function<void()> onTick);
+    // `due`, when given, is asked on the timer's own thread at each tick: a tick it says is not due is not posted, so
+    // the context's thread is not woken for a tick that has nothing to do.
+    ClockTimer(QObject* context, std::chrono::milliseconds period, std::function<void()> onTick,
+               std::function<bool()> due = {});
     // Stops the timer; ticks already posted to the context are dropped with it if it goes first.
     ~ClockTimer();
     // Ends the ticks for good (also when the application quits, before Qt goes); waits for the timer's thread.
@@ -28,6 +31,7 @@ private:
     QObject* context_;
     std::chrono::milliseconds period_;
     std::function<void()> onTick_;
+    std::function<bool()> due_;
     std::chrono::steady_clock::time_point next_; // on the shared clock; set before the thread starts
     std::mutex mutex_;
     std::condition_variable stop_;

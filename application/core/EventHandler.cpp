@@ -131,10 +131,13 @@ QString csvField(const QString& text)
 EventHandler::EventHandler()
     : eventLog_("event.csv", kLogFileMaxBytes, kLogFileBackups),
       // Cleared before the signal goes out, so a change made while it is being handled is announced next time.
-      tick_(this, std::chrono::seconds(1), [this] {
-          if (changed_.exchange(false))
-              emit eventsChanged();
-      })
+      tick_(
+          this, std::chrono::seconds(1),
+          [this] {
+              if (changed_.exchange(false))
+                  emit eventsChanged();
+          },
+          [this] { return changed_.load(); })
 {
     // The registry outlives the application object; its ticks end with the event loop.
     if (QCoreApplication* application = QCoreApplication::instance())

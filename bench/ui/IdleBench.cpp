@@ -4,9 +4,10 @@
 // threads only the simulated boards run in its process (named "sim ..."), as a printer runs no simulator. Goal: the
 // application's own threads at most 50 wake-ups a second and 0.25% of a core at speed 1 (WAX_CLOCK_SCALE from the
 // environment, 1 without it); the program ends with 1 when it is not met, but for the tests' brief run (the
-// measurement alone counts there). Per-thread figures are printed after the table. Wake-ups are counted exactly; CPU
-// time only in clock ticks, and it swells on a busy machine (each wake-up finds its caches cold), so say what load it
-// was measured under.
+// measurement alone counts there). Per-thread figures are printed after the table. Wake-ups are counted exactly, and
+// CPU time to the nanosecond (the scheduler's own sum of each thread's run time; the clock ticks of /proc's stat
+// round a thread that runs a few milliseconds a second to whole hundredths); it swells on a busy machine (each
+// wake-up finds its caches cold), so say what load it was measured under.
 #include "SimulatedRunFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -22,8 +23,6 @@
 #include <map>
 #include <string>
 
-#include <unistd.h>
-
 namespace {
 
 // The start-up reads the four material cards (about 40 s at speed 1) before the printer rests.
@@ -34,7 +33,7 @@ constexpr int kMarkWaitMs = 120000;
 struct ThreadSample {
     QString name;
     long long switches = 0;
-    long long ticks = 0;
+    long long runNs = 0;
 };
 using ProcessSample = std::map<QString, ThreadSample>; // by thread id
 
@@ -52,13 +51,10 @@ ProcessSample sample(qint64 pid)
             for (const QByteArray& line : status.readAll().split('\n'))
                 if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
                     s.switches += line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
-        QFile stat(base + "/" + tid + "/stat");
-        if (stat.open(QIODevice::ReadOnly)) {
-            // Fields after the name (which may hold spaces): utime and stime are the 12th and 13th.
-            const QByteArray text = stat.readAll();
-            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-            s.ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
-        }
+        // The first field of schedstat: nanoseconds on a core.
+        QFile schedstat(base + "/" + tid + "/schedstat");
+        if (schedstat.open(QIODevice::ReadOnly))
+            s.runNs = schedstat.readAll().split(' ').value(0).toLongLong();
         out[tid] = s;
     }
     return out;
@@ -89,14 +85,13 @@ Rest measure(qint64 pid, int seconds, const char* who)
     QThread::sleep(static_cast<unsigned long>(seconds));
     const ProcessSample after = sample(pid);
     const double elapsed = double(timer.nsecsElapsed()) / 1e9;
-    const double ticksPerSecond = double(sysconf(_SC_CLK_TCK));
     Rest rest;
     for (const auto& [tid, a] : after) {
         const auto b = before.find(tid);
         if (b == before.end())
             continue;
         const double wakeups = double(a.switches - b->second.switches) / elapsed;
-        const double cpu = 100.0 * double(a.ticks - b->second.ticks) / ticksPerSecond / elapsed;
+        const double cpu = 100.0 * double(a.runNs - b->second.runNs) / 1e9 / elapsed;
         rest.wakeupsPerSecond += wakeups;
         rest.cpuPercent += cpu;
         if (simulatorThread(a.name)) {

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QSignalSpy>
 #include <QRegularExpression>
 #include <QThread>
@@ -85,6 +86,17 @@ bool tickThreadCaughtUp()
     return false;
 }
 
+// Counts the calls posted to an object's thread for it (a tick is one).
+struct PostedCalls : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            ++count;
+        return false;
+    }
+};
+
 // Whatever the check posted before it caught up has reached the registry's thread (this one) once this returns.
 void deliverPostedTicks()
 {
@@ -134,12 +146,16 @@ TEST_F(EventHandlerTest, SeveralChangesWithinASecondGiveOneSignal)
     clock.advanceMs(1000);
     ASSERT_TRUE(changed.wait(kTickArrivesMs));
     EXPECT_EQ(changed.count(), 1);
-    // Nothing changed since: the next tick stays silent.
+    // Nothing changed since: the next tick stays silent, and does not even wake the registry's thread.
     changed.clear();
+    PostedCalls posted;
+    Singleton<EventHandler>::instance()->installEventFilter(&posted);
     clock.advanceMs(1000);
     ASSERT_TRUE(tickThreadCaughtUp());
     deliverPostedTicks();
+    Singleton<EventHandler>::instance()->removeEventFilter(&posted);
     EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(posted.count, 0);
 }
 
 struct RangeCase {
