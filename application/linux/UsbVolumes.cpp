@@ -1,6 +1,9 @@
 #include "linux/UsbVolumes.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QSocketNotifier>
 #include <QStorageInfo>
 
 #include <algorithm>
@@ -47,6 +50,8 @@ UsbVolumes::UsbVolumes(std::unique_ptr<VolumeSource> source, QObject* parent)
     connect(&timer_, &QTimer::timeout, this, &UsbVolumes::poll);
 }
 
+UsbVolumes::~UsbVolumes() = default;
+
 UsbVolumes& UsbVolumes::instance()
 {
     static UsbVolumes volumes(makeVolumeSource());
@@ -58,7 +63,28 @@ void UsbVolumes::start(int periodMs)
     // A disk that is already in when the watch starts (it often stays in a printer) is offered like one that has
     // just arrived: the pages hear of every disk present, each under a fresh letter.
     letters_.clear();
+    timer_.stop();
+    folderWatch_.reset();
+    changeNotifier_.reset();
+    changeFile_.reset();
     poll();
+    // A watch that cannot be set up falls back to looking again every period.
+    if (const QString folder = source_->changeFolder(); !folder.isEmpty()) {
+        folderWatch_ = std::make_unique<QFileSystemWatcher>();
+        if (folderWatch_->addPath(folder)) {
+            connect(folderWatch_.get(), &QFileSystemWatcher::directoryChanged, this, &UsbVolumes::poll);
+            return;
+        }
+        folderWatch_.reset();
+    } else if (const QString file = source_->changeFile(); !file.isEmpty()) {
+        changeFile_ = std::make_unique<QFile>(file);
+        if (changeFile_->open(QIODevice::ReadOnly)) {
+            changeNotifier_ = std::make_unique<QSocketNotifier>(changeFile_->handle(), QSocketNotifier::Exception);
+            connect(changeNotifier_.get(), &QSocketNotifier::activated, this, &UsbVolumes::poll);
+            return;
+        }
+        changeFile_.reset();
+    }
     timer_.start(periodMs);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // USB disks as the operator pages see them: drive letters. A volume source lists the disks present now (each a
-// root folder); the watcher compares the list once a second, gives each new disk the lowest free letter from 'D'
+// root folder); the watcher compares the list whenever the source says it may have changed (the mount table, or the
+// folder's entries; once a second where the source cannot say), gives each new disk the lowest free letter from 'D'
 // and reports arrivals and removals as device-change messages of the shape the pages decode (volume broadcast with
 // a unit mask). Letters map back to root folders for the pages that read the disks.
 //
@@ -35,6 +36,10 @@ public:
     virtual ~VolumeSource() = default;
     // Root folders of the disks present now.
     virtual QStringList roots() const = 0;
+    // How a change shows: a file whose readiness for an exception (a priority event) says the mounts changed, or a
+    // folder whose entries change with the disks; both empty when only looking again tells.
+    virtual QString changeFile() const { return {}; }
+    virtual QString changeFolder() const { return {}; }
 };
 
 // Mounted volumes (QStorageInfo) whose root lies under the mount root.
@@ -42,6 +47,7 @@ class MountedVolumeSource : public VolumeSource {
 public:
     explicit MountedVolumeSource(QString mountRoot);
     QStringList roots() const override;
+    QString changeFile() const override { return QStringLiteral("/proc/self/mounts"); }
 
 private:
     QString mountRoot_;
@@ -52,6 +58,7 @@ class FolderVolumeSource : public VolumeSource {
 public:
     explicit FolderVolumeSource(QString folder);
     QStringList roots() const override;
+    QString changeFolder() const override { return folder_; }
 
 private:
     QString folder_;
@@ -60,13 +67,19 @@ private:
 // The source the environment chooses.
 std::unique_ptr<VolumeSource> makeVolumeSource();
 
+class QFile;
+class QFileSystemWatcher;
+class QSocketNotifier;
+
 class UsbVolumes : public QObject {
     Q_OBJECT
 
 public:
     explicit UsbVolumes(std::unique_ptr<VolumeSource> source, QObject* parent = nullptr);
+    ~UsbVolumes() override;
 
-    // Reports every disk present now as arrived, then watches.
+    // Reports every disk present now as arrived, then watches: on the source's change events, or every periodMs
+    // where it has none.
     void start(int periodMs = 1000);
     // Compares the disks with the last look; emits one message per change.
     void poll();
@@ -84,6 +97,9 @@ private:
     std::unique_ptr<VolumeSource> source_;
     QMap<char, QString> letters_;
     QTimer timer_;
+    std::unique_ptr<QFileSystemWatcher> folderWatch_;
+    std::unique_ptr<QFile> changeFile_;
+    std::unique_ptr<QSocketNotifier> changeNotifier_;
 };
 
 // The disks a page offers, from the device-change reports it is given: a reported letter is a disk that came; a

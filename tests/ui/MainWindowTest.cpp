@@ -14,6 +14,7 @@
 #include "ui/MaterialForm.h"
 #include "ui/SetupForm.h"
 #include "ui/ToolForm.h"
+#include "linux/UsbVolumes.h"
 
 #include "core/ClockTime.h"
 #include "core/DamagedFiles.h"
@@ -31,6 +32,8 @@
 #include <memory>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSqlDatabase>
@@ -443,6 +446,36 @@ TEST_F(MainWindowTest, UsbDisksBecomeDriveLettersForTheDiskPages)
     EXPECT_EQ(files->lastDrive(), 'D') << "the disk still in is still offered";
     EXPECT_TRUE(volumes.rootOf('E').isEmpty());
     EXPECT_EQ(volumes.rootOf('D'), presentRoot);
+}
+
+// A disk that comes or goes is reported when its folder changes, not at the next look of a period: the watch looks
+// only when told (here its period is a day, so only the change itself can bring the reports).
+TEST(UsbVolumesTest, AChangeOfTheDisksIsReportedWhenItHappens)
+{
+    QTemporaryDir disks;
+    ASSERT_TRUE(disks.isValid());
+    UsbVolumes volumes(std::make_unique<FolderVolumeSource>(disks.path()));
+    QList<std::uintptr_t> reports;
+    QObject::connect(&volumes, &UsbVolumes::deviceChange,
+                     [&](std::uint32_t, std::uintptr_t change, const VolumeBroadcast&) { reports.append(change); });
+    volumes.start(24 * 3600 * 1000);
+    ASSERT_TRUE(reports.isEmpty());
+    // Real time only guards against a hang; the reports decide.
+    auto reported = [&](int count) {
+        QElapsedTimer guard;
+        guard.start();
+        while (reports.size() < count && guard.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return reports.size() >= count;
+    };
+    ASSERT_TRUE(QDir(disks.path()).mkdir(QStringLiteral("stick")));
+    ASSERT_TRUE(reported(1));
+    EXPECT_EQ(reports.last(), kDeviceArrival);
+    EXPECT_TRUE(volumes.rootOf('D').endsWith(QStringLiteral("stick")));
+    ASSERT_TRUE(QDir(disks.filePath(QStringLiteral("stick"))).removeRecursively());
+    ASSERT_TRUE(reported(2));
+    EXPECT_EQ(reports.last(), kDeviceRemoveComplete);
+    EXPECT_TRUE(volumes.rootOf('D').isEmpty());
 }
 
 // What the queue page's "+", its disk list and Tool's Logs and Update offer as disks come and go: every disk
