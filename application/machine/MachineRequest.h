@@ -11,7 +11,6 @@
 #include <optional>
 #include <thread>
 #include <utility>
-#include <vector>
 
 constexpr int kMachineExchangeTimeoutMs = 1000;
 
@@ -36,10 +35,6 @@ struct MachineExchange {
 CanFrame machineRequest(std::uint32_t node, std::uint8_t command,
                         std::initializer_list<std::pair<int, std::uint8_t>> bytes = {});
 MachineExchange exchangeWithMachine(const CanFrame& request, int timeoutMs = kMachineExchangeTimeoutMs);
-// Independent readings of different nodes or commands, all out at once and waited for together (see
-// Usb2Can::SendMsgs); one exchange per request, in the requests' order.
-std::vector<MachineExchange> exchangeAllWithMachine(const std::vector<CanFrame>& requests,
-                                                    int timeoutMs = kMachineExchangeTimeoutMs);
 inline MachineExchange exchangeWithMachine(std::uint32_t node, std::uint8_t command,
                                            std::initializer_list<std::pair<int, std::uint8_t>> bytes = {})
 {

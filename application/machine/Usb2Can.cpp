@@ -4,7 +4,6 @@
 #include "core/LogLine.h"
 #include "core/SerialLinkTime.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -72,7 +71,6 @@ void Usb2Can::onFrame(const std::uint8_t* bytes, unsigned length)
     if (length != CanFrame::kSize)
         return;
     const CanFrame frame = CanFrame::fromBytes(bytes);
-    bool wake = true;
     {
         std::lock_guard<std::mutex> lock(receiveMutex_);
         if (frame.flag == kAdapterFlag) {
@@ -83,11 +81,8 @@ void Usb2Can::onFrame(const std::uint8_t* bytes, unsigned length)
         if (pendingAnswers_.size() >= kMaxPendingAnswers)
             pendingAnswers_.pop_front();
         pendingAnswers_.push_back(frame);
-        if (pendingAnswers_.size() < answersWanted_)
-            wake = false;
     }
-    if (wake)
-        answerArrived_.notify_all();
+    answerArrived_.notify_all();
     RT_COM::onFrame(bytes, length);
 }
 
@@ -106,73 +101,49 @@ bool Usb2Can::answers(const CanFrame& frame, const CanFrame& request)
 int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, std::uint8_t flag, std::uint8_t length,
                      std::uint8_t byte14, std::uint8_t byte15)
 {
-    int result = NotSent;
-    exchangeFrames(&request, &answer, &result, 1, timeoutMs, FrameFields{flag, length, byte14, byte15});
-    return result;
-}
-
-std::vector<int> Usb2Can::SendMsgs(const std::vector<CanFrame>& requests, std::vector<CanFrame>& replies, int timeoutMs)
-{
-    replies.assign(requests.size(), CanFrame());
-    std::vector<int> results(requests.size(), NotSent);
-    exchangeFrames(requests.data(), replies.data(), results.data(), requests.size(), timeoutMs, FrameFields{});
-    return results;
-}
-
-void Usb2Can::exchangeFrames(const CanFrame* requests, CanFrame* replies, int* results, std::size_t count,
-                             int timeoutMs, const FrameFields& fields)
-{
-    std::fill(results, results + count, int(NotSent));
     if (!isOpen())
-        return;
+        return NotSent;
     std::lock_guard<std::mutex> exchange(exchangeMutex_);
     CanFrame local;
-    local.length = fields.length;
-    local.byte14 = fields.byte14;
-    local.byte15 = fields.byte15;
 
-    std::vector<CanFrame> sent(requests, requests + count);
-    std::vector<std::size_t> waiting;
-    bool cleared = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto filtered = filter_.find(static_cast<int>(requests[i].nodeId));
-        if (filtered != filter_.end() && (filtered->second & 0xFF) != 0) {
-            MLOG(QStringLiteral("filter id=%1").arg(requests[i].nodeId));
-            continue;
-        }
-        CanFrame& out = sent[i];
-        out.nodeId |= kSendBit;
-        out.length = fields.length;
-        out.flag = fields.flag;
-        out.byte14 = fields.byte14;
-        out.byte15 = fields.byte15;
-        if (fields.flag == kAdapterFlag) {
-            MLOG(exchangeLogText(out, CanFrame()));
-            replies[i] = CanFrame();
-            results[i] = RefusedByFlag;
-            continue;
-        }
-        // Whatever came before these requests cannot be an answer to them.
-        if (!cleared) {
-            std::lock_guard<std::mutex> lock(receiveMutex_);
-            pendingAnswers_.clear();
-            cleared = true;
-        }
-        const auto bytes = out.toBytes();
-        if (writeFrame(bytes.data(), static_cast<unsigned>(bytes.size()), timeoutMs) == 0) {
-            MLOG(exchangeLogText(out, CanFrame()));
-            // The adapter went during the write: that is the closed port's result, as for every request until it
-            // is back.
-            if (isOpen()) {
-                replies[i] = local;
-                results[i] = WriteFailed;
-            }
-            continue;
-        }
-        waiting.push_back(i);
+    const auto filtered = filter_.find(static_cast<int>(request.nodeId));
+    if (filtered != filter_.end() && (filtered->second & 0xFF) != 0) {
+        MLOG(QStringLiteral("filter id=%1").arg(request.nodeId));
+        return NotSent;
     }
-    if (waiting.empty())
-        return;
+
+    CanFrame sent = request;
+    sent.nodeId |= kSendBit;
+    sent.length = length;
+    sent.flag = flag;
+    sent.byte14 = byte14;
+    sent.byte15 = byte15;
+
+    if (flag == kAdapterFlag) {
+        MLOG(exchangeLogText(sent, local));
+        answer = local;
+        return RefusedByFlag;
+    }
+
+    // Whatever came before this request cannot be its answer.
+    {
+        std::lock_guard<std::mutex> lock(receiveMutex_);
+        pendingAnswers_.clear();
+    }
+    const auto bytes = sent.toBytes();
+    if (writeFrame(bytes.data(), static_cast<unsigned>(bytes.size()), timeoutMs) == 0) {
+        MLOG(exchangeLogText(sent, local));
+        // The adapter went during the write: that is the closed port's result, as for every request until it
+        // is back.
+        if (!isOpen())
+            return NotSent;
+        answer = local;
+        return WriteFailed;
+    }
+
+    local.length = length;
+    local.byte14 = byte14;
+    local.byte15 = byte15;
 
     // Two waits of timeoutMs each, as one deadline; answers of other nodes or commands are passed over.
     const auto& clock = wax::Clock::instance();
@@ -181,17 +152,12 @@ void Usb2Can::exchangeFrames(const CanFrame* requests, CanFrame* replies, int* r
     awaitingAnswer_ = true;
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);
-        exchangesSent_ += waiting.size();
-        pendingAnswer_ = PendingAnswer{exchangesSent_, deadline};
+        pendingAnswer_ = PendingAnswer{++exchangesSent_, deadline};
     }
     struct AnswerWait {
         Usb2Can& bus;
         ~AnswerWait()
         {
-            {
-                std::lock_guard<std::mutex> lock(bus.receiveMutex_);
-                bus.answersWanted_ = 1;
-            }
             {
                 std::lock_guard<std::mutex> lock(bus.pendingMutex_);
                 bus.pendingAnswer_.reset();
@@ -202,46 +168,34 @@ void Usb2Can::exchangeFrames(const CanFrame* requests, CanFrame* replies, int* r
     const bool realSpan = linkAnswersGetRealTime(clock);
     const auto realDeadline = std::chrono::steady_clock::now() + span;
     std::unique_lock<std::mutex> lock(receiveMutex_);
-    // The reader wakes this thread only once as many frames came as answers are missing.
-    const auto arrived = [this] { return pendingAnswers_.size() >= answersWanted_ || !isOpen(); };
     for (;;) {
         while (!pendingAnswers_.empty()) {
             const CanFrame frame = pendingAnswers_.front();
             pendingAnswers_.pop_front();
-            const auto match = std::find_if(waiting.begin(), waiting.end(),
-                                            [&](std::size_t i) { return answers(frame, requests[i]); });
-            if (match != waiting.end()) {
-                replies[*match] = frame;
-                results[*match] = Answered;
-                waiting.erase(match);
-                continue;
+            if (answers(frame, request)) {
+                answer = frame;
+                return Answered;
             }
             ++foreignAnswers_;
             lock.unlock();
-            MLOG(exchangeLogText(sent[waiting.empty() ? 0 : waiting.front()], frame));
+            MLOG(exchangeLogText(sent, frame));
             lock.lock();
         }
-        if (waiting.empty())
-            return;
-        answersWanted_ = waiting.size();
         if (!isOpen()) {
             lock.unlock();
-            for (std::size_t i : waiting)
-                MLOG(exchangeLogText(sent[i], local));
-            return; // NotSent, as for a closed port
+            MLOG(exchangeLogText(sent, local));
+            return NotSent;
         }
         if (clock.now() < deadline) {
-            clock.waitUntil(answerArrived_, lock, deadline, arrived);
+            clock.waitUntil(answerArrived_, lock, deadline, [this] { return !pendingAnswers_.empty() || !isOpen(); });
             continue;
         }
         if (!realSpan || clock.isManual() || std::chrono::steady_clock::now() >= realDeadline)
             break;
-        answerArrived_.wait_until(lock, realDeadline, arrived);
+        answerArrived_.wait_until(lock, realDeadline, [this] { return !pendingAnswers_.empty() || !isOpen(); });
     }
     lock.unlock();
-    for (std::size_t i : waiting) {
-        MLOG(exchangeLogText(sent[i], local));
-        replies[i] = local;
-        results[i] = NoAnswer;
-    }
+    MLOG(exchangeLogText(sent, local));
+    answer = local;
+    return NoAnswer;
 }

@@ -1,6 +1,5 @@
 #pragma once
-// The machine bus through the USB-CAN adapter: one exchange at a time (a request and its answer, or a set of
-// independent readings).
+// The machine bus through the USB-CAN adapter: one request/answer exchange at a time.
 //
 // An answer is taken only from the node that was asked and only with the command byte of the request;
 // frames that arrived before the request went out (late answers of an earlier exchange) are dropped, so
@@ -17,7 +16,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <vector>
 
 class Usb2Can : public RT_COM {
 public:
@@ -35,12 +33,6 @@ public:
 
     int SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, std::uint8_t flag = 0,
                 std::uint8_t length = 8, std::uint8_t byte14 = 0, std::uint8_t byte15 = 0);
-
-    // Readings that do not depend on one another, sent one after another without waiting, each answer taken from
-    // its own request's node with its command byte, in whatever order they come, within one deadline of SendMsg's
-    // length: one wait for all instead of one per request. The requests must differ in node or command. The
-    // results are SendMsg's, one per request.
-    std::vector<int> SendMsgs(const std::vector<CanFrame>& requests, std::vector<CanFrame>& replies, int timeoutMs);
 
     // A node with a nonzero value is refused (result 6, nothing on the wire); 0 lets it through again.
     void setFilter(std::uint8_t node, std::uint8_t value);
@@ -77,22 +69,12 @@ private:
     static constexpr std::size_t kMaxPendingAnswers = 64;
     static bool answers(const CanFrame& frame, const CanFrame& request);
 
-    struct FrameFields {
-        std::uint8_t flag = 0;
-        std::uint8_t length = 8;
-        std::uint8_t byte14 = 0;
-        std::uint8_t byte15 = 0;
-    };
-    void exchangeFrames(const CanFrame* requests, CanFrame* replies, int* results, std::size_t count, int timeoutMs,
-                        const FrameFields& fields);
-
     std::mutex exchangeMutex_; // one exchange at a time; also guards filter_
     std::map<int, int> filter_;
 
     mutable std::mutex receiveMutex_;
     std::condition_variable answerArrived_;
     std::deque<CanFrame> pendingAnswers_;
-    std::size_t answersWanted_ = 1; // frames that wake the waiting exchange
     CanFrame adapterSlot_;
     std::uint64_t adapterFrames_ = 0;
     std::uint64_t foreignAnswers_ = 0;
