@@ -58,7 +58,8 @@ QPalette SteadyPaletteStyle::steady(const QPalette& palette) const
 {
     const uint hash = lookHash(palette);
     for (const Look& look : std::as_const(looks_))
-        if (look.hash == hash && look.palette == palette)
+        // Which roles were set apart from the defaults counts too: a style may draw differently by it.
+        if (look.hash == hash && look.palette.resolve() == palette.resolve() && look.palette == palette)
             return look.palette;
     if (looks_.size() < kKeptLooks)
         looks_.append({hash, palette});

@@ -23,7 +23,8 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
 
-    // The palette kept for `palette`'s look: the first palette seen with the same colours in every group and role.
+    // The palette kept for `palette`'s look: the first palette seen with the same brushes in every group and role
+    // (and the same roles set apart from the defaults).
     // Palettes of as many looks as kKeptLooks are kept; beyond them a new look is drawn under its own palette.
     QPalette steady(const QPalette& palette) const;
 
