@@ -9,6 +9,7 @@
 #include "core/LeftOverModels.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
+#include "core/SteadyPaletteStyle.h"
 #include "core/UsageClock.h"
 #include "core/WorkFolders.h"
 #include "linux/CrashDumpFilter.h"
@@ -30,6 +31,8 @@ int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeW
     yDataCsvLog();
 
     QApplication application(argc, argv);
+    // Before any widget is made: every widget is polished by the style it is made under.
+    QApplication::setStyle(new SteadyPaletteStyle);
     // Installed before anything is made: the event registry translates its whole table once, when it is made.
     QTranslator translator;
     if (translator.load(QStringLiteral("lan.qm")))
