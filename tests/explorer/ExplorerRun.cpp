@@ -277,6 +277,7 @@ protected:
         if (const std::optional<JobRecord> mark = readJobMark(); mark && !mark->markStale)
             note[QStringLiteral("mark")] = QJsonArray{mark->modelName, mark->printLayer};
         note[QStringLiteral("usage")] = readJson(QStringLiteral("config/UseInfo.json"));
+        note[QStringLiteral("bookings")] = readJson(QStringLiteral("config/CardBookings.json"));
         note[QStringLiteral("counts")] = QJsonArray{models_, uploads_, disks_, swaps_};
         note[QStringLiteral("newest")] = newestModel_;
         QFile file(path("cut.json"));
@@ -301,6 +302,15 @@ protected:
         disks_ = counts.at(2).toInt();
         swaps_ = counts.at(3).toInt();
         newestModel_ = note.value(QStringLiteral("newest")).toString();
+        // Wax booked before the cut and not yet on its card is written once the card is back: machine-sim starts
+        // again with its cards as they were made, so each such booking may take up to one filling's wax from a card
+        // without a filling of this run's machine-sim. None of them may be gone.
+        const QJsonObject bookings = note.value(QStringLiteral("bookings")).toObject();
+        bookingsAtTheCut_ = bookings.size();
+        const QJsonObject kept = readJson(QStringLiteral("config/CardBookings.json"));
+        for (auto it = bookings.begin(); it != bookings.end(); ++it)
+            if (!kept.contains(it.key()))
+                broken("nothing-is-lost-in-a-cut", "the booking of card " + it.key().toStdString() + " is gone");
         checkDatabaseAtStart();
         updateDatabaseSchema(*Singleton<SqliteUtil>::instance());
         fileInterruptedJob();
@@ -828,8 +838,10 @@ protected:
     void explore(const std::vector<Step>& steps)
     {
         ASSERT_TRUE(runUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }));
-        for (int channel : {kStructureCard, kSupportCard})
+        for (int channel : {kStructureCard, kSupportCard}) {
             initialGrams_[channel] = cardGrams(channel);
+            fillsBase_[channel] -= bookingsAtTheCut_;
+        }
         for (std::size_t i = from_; i < steps.size() && brokenInvariant_.empty(); ++i) {
             const Step& step = steps[i];
             const long fillsBefore = fills();
@@ -916,6 +928,7 @@ protected:
     std::map<int, int> firing_;
     std::map<int, long> initialGrams_;
     std::map<int, long> fillsBase_;
+    long bookingsAtTheCut_ = 0; // bookings not yet on their cards when the power was cut
     bool stopAsked_ = false;
     bool wasUnderWay_ = false;
     int toldSinceJobStart_ = 0;
