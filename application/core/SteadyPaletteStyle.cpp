@@ -1,6 +1,5 @@
 #include "core/SteadyPaletteStyle.h"
 
-#include <QHash>
 #include <QStyleOption>
 
 #include <utility>
