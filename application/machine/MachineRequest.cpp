@@ -34,6 +34,16 @@ MachineExchange exchangeWithMachine(const CanFrame& request, int timeoutMs)
     return exchange;
 }
 
+std::vector<MachineExchange> exchangeAllWithMachine(const std::vector<CanFrame>& requests, int timeoutMs)
+{
+    std::vector<CanFrame> answers;
+    const std::vector<int> results = machineBus().SendMsgs(requests, answers, timeoutMs);
+    std::vector<MachineExchange> exchanges(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i)
+        exchanges[i] = MachineExchange{requests[i], answers[i], results[i]};
+    return exchanges;
+}
+
 SharedMachineReading::SharedMachineReading(std::uint32_t node, std::uint8_t command, int freshMs)
     : node_(node), command_(command), freshMs_(freshMs)
 {

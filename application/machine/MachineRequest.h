@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
 
 constexpr int kMachineExchangeTimeoutMs = 1000;
 
@@ -35,6 +36,10 @@ struct MachineExchange {
 CanFrame machineRequest(std::uint32_t node, std::uint8_t command,
                         std::initializer_list<std::pair<int, std::uint8_t>> bytes = {});
 MachineExchange exchangeWithMachine(const CanFrame& request, int timeoutMs = kMachineExchangeTimeoutMs);
+// Independent readings of different nodes or commands, all out at once and waited for together (see
+// Usb2Can::SendMsgs); one exchange per request, in the requests' order.
+std::vector<MachineExchange> exchangeAllWithMachine(const std::vector<CanFrame>& requests,
+                                                    int timeoutMs = kMachineExchangeTimeoutMs);
 inline MachineExchange exchangeWithMachine(std::uint32_t node, std::uint8_t command,
                                            std::initializer_list<std::pair<int, std::uint8_t>> bytes = {})
 {

@@ -4,6 +4,7 @@
 #include "core/LogLine.h"
 #include "core/SerialLinkTime.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -57,7 +58,9 @@ std::uint64_t Usb2Can::adapterFrames() const
 std::optional<Usb2Can::PendingAnswer> Usb2Can::pendingAnswer() const
 {
     std::lock_guard<std::mutex> lock(pendingMutex_);
-    return pendingAnswer_;
+    if (pendingAnswer_)
+        return PendingAnswer{pendingAnswer_->exchange, pendingAnswer_->deadline, missing_.load()};
+    return std::nullopt;
 }
 
 std::uint64_t Usb2Can::foreignAnswers() const
@@ -71,6 +74,7 @@ void Usb2Can::onFrame(const std::uint8_t* bytes, unsigned length)
     if (length != CanFrame::kSize)
         return;
     const CanFrame frame = CanFrame::fromBytes(bytes);
+    bool wake = true;
     {
         std::lock_guard<std::mutex> lock(receiveMutex_);
         if (frame.flag == kAdapterFlag) {
@@ -81,8 +85,17 @@ void Usb2Can::onFrame(const std::uint8_t* bytes, unsigned length)
         if (pendingAnswers_.size() >= kMaxPendingAnswers)
             pendingAnswers_.pop_front();
         pendingAnswers_.push_back(frame);
+        const auto awaited = std::find_if(awaited_.begin(), awaited_.end(),
+                                          [&frame](const CanFrame& request) { return answers(frame, request); });
+        if (awaited != awaited_.end()) {
+            awaited_.erase(awaited);
+            missing_ = awaited_.size();
+        }
+        // A lone request looks at every frame (a foreign one is logged at once); a set of readings waits for all.
+        wake = wakeOnAnyFrame_ || awaited_.empty();
     }
-    answerArrived_.notify_all();
+    if (wake)
+        answerArrived_.notify_all();
     RT_COM::onFrame(bytes, length);
 }
 
@@ -101,49 +114,92 @@ bool Usb2Can::answers(const CanFrame& frame, const CanFrame& request)
 int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, std::uint8_t flag, std::uint8_t length,
                      std::uint8_t byte14, std::uint8_t byte15)
 {
+    int result = NotSent;
+    exchangeFrames(&request, &answer, &result, 1, timeoutMs, FrameFields{flag, length, byte14, byte15});
+    return result;
+}
+
+std::vector<int> Usb2Can::SendMsgs(const std::vector<CanFrame>& requests, std::vector<CanFrame>& replies, int timeoutMs)
+{
+    replies.assign(requests.size(), CanFrame());
+    std::vector<int> results(requests.size(), NotSent);
+    exchangeFrames(requests.data(), replies.data(), results.data(), requests.size(), timeoutMs, FrameFields{});
+    return results;
+}
+
+void Usb2Can::exchangeFrames(const CanFrame* requests, CanFrame* replies, int* results, std::size_t count,
+                             int timeoutMs, const FrameFields& fields)
+{
+    std::fill(results, results + count, int(NotSent));
     if (!isOpen())
-        return NotSent;
+        return;
     std::lock_guard<std::mutex> exchange(exchangeMutex_);
     CanFrame local;
+    local.length = fields.length;
+    local.byte14 = fields.byte14;
+    local.byte15 = fields.byte15;
 
-    const auto filtered = filter_.find(static_cast<int>(request.nodeId));
-    if (filtered != filter_.end() && (filtered->second & 0xFF) != 0) {
-        MLOG(QStringLiteral("filter id=%1").arg(request.nodeId));
-        return NotSent;
+    std::vector<CanFrame> sent(requests, requests + count);
+    std::vector<std::size_t> waiting;
+    bool cleared = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto filtered = filter_.find(static_cast<int>(requests[i].nodeId));
+        if (filtered != filter_.end() && (filtered->second & 0xFF) != 0) {
+            MLOG(QStringLiteral("filter id=%1").arg(requests[i].nodeId));
+            continue;
+        }
+        CanFrame& out = sent[i];
+        out.nodeId |= kSendBit;
+        out.length = fields.length;
+        out.flag = fields.flag;
+        out.byte14 = fields.byte14;
+        out.byte15 = fields.byte15;
+        if (fields.flag == kAdapterFlag) {
+            MLOG(exchangeLogText(out, CanFrame()));
+            replies[i] = CanFrame();
+            results[i] = RefusedByFlag;
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(receiveMutex_);
+            // Whatever came before these requests cannot be an answer to them.
+            if (!cleared) {
+                pendingAnswers_.clear();
+                awaited_.clear();
+                wakeOnAnyFrame_ = count == 1;
+                cleared = true;
+            }
+            // Awaited before it goes: the answer can come before the write returns.
+            awaited_.push_back(requests[i]);
+            missing_ = awaited_.size();
+        }
+        const auto bytes = out.toBytes();
+        if (writeFrame(bytes.data(), static_cast<unsigned>(bytes.size()), timeoutMs) == 0) {
+            {
+                std::lock_guard<std::mutex> lock(receiveMutex_);
+                const auto it = std::find_if(awaited_.begin(), awaited_.end(),
+                                             [&](const CanFrame& request) { return answers(requests[i], request); });
+                if (it != awaited_.end())
+                    awaited_.erase(it);
+                missing_ = awaited_.size();
+            }
+            MLOG(exchangeLogText(out, CanFrame()));
+            // The adapter went during the write: that is the closed port's result, as for every request until it
+            // is back.
+            if (isOpen()) {
+                replies[i] = local;
+                results[i] = WriteFailed;
+            }
+            continue;
+        }
+        waiting.push_back(i);
     }
-
-    CanFrame sent = request;
-    sent.nodeId |= kSendBit;
-    sent.length = length;
-    sent.flag = flag;
-    sent.byte14 = byte14;
-    sent.byte15 = byte15;
-
-    if (flag == kAdapterFlag) {
-        MLOG(exchangeLogText(sent, local));
-        answer = local;
-        return RefusedByFlag;
-    }
-
-    // Whatever came before this request cannot be its answer.
-    {
+    if (waiting.empty()) {
         std::lock_guard<std::mutex> lock(receiveMutex_);
-        pendingAnswers_.clear();
+        awaited_.clear();
+        missing_ = 0;
+        return;
     }
-    const auto bytes = sent.toBytes();
-    if (writeFrame(bytes.data(), static_cast<unsigned>(bytes.size()), timeoutMs) == 0) {
-        MLOG(exchangeLogText(sent, local));
-        // The adapter went during the write: that is the closed port's result, as for every request until it
-        // is back.
-        if (!isOpen())
-            return NotSent;
-        answer = local;
-        return WriteFailed;
-    }
-
-    local.length = length;
-    local.byte14 = byte14;
-    local.byte15 = byte15;
 
     // Two waits of timeoutMs each, as one deadline; answers of other nodes or commands are passed over.
     const auto& clock = wax::Clock::instance();
@@ -152,12 +208,17 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
     awaitingAnswer_ = true;
     {
         std::lock_guard<std::mutex> lock(pendingMutex_);
-        pendingAnswer_ = PendingAnswer{++exchangesSent_, deadline};
+        pendingAnswer_ = PendingAnswer{++exchangesSent_, deadline, 0};
     }
     struct AnswerWait {
         Usb2Can& bus;
         ~AnswerWait()
         {
+            {
+                std::lock_guard<std::mutex> lock(bus.receiveMutex_);
+                bus.awaited_.clear();
+                bus.missing_ = 0;
+            }
             {
                 std::lock_guard<std::mutex> lock(bus.pendingMutex_);
                 bus.pendingAnswer_.reset();
@@ -168,34 +229,52 @@ int Usb2Can::SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, s
     const bool realSpan = linkAnswersGetRealTime(clock);
     const auto realDeadline = std::chrono::steady_clock::now() + span;
     std::unique_lock<std::mutex> lock(receiveMutex_);
+    const auto arrived = [this] {
+        return (wakeOnAnyFrame_ ? !pendingAnswers_.empty() : awaited_.empty()) || !isOpen();
+    };
     for (;;) {
         while (!pendingAnswers_.empty()) {
             const CanFrame frame = pendingAnswers_.front();
             pendingAnswers_.pop_front();
-            if (answers(frame, request)) {
-                answer = frame;
-                return Answered;
+            const auto match = std::find_if(waiting.begin(), waiting.end(),
+                                            [&](std::size_t i) { return answers(frame, requests[i]); });
+            if (match != waiting.end()) {
+                replies[*match] = frame;
+                results[*match] = Answered;
+                waiting.erase(match);
+                continue;
             }
             ++foreignAnswers_;
             lock.unlock();
-            MLOG(exchangeLogText(sent, frame));
+            MLOG(exchangeLogText(sent[waiting.empty() ? 0 : waiting.front()], frame));
             lock.lock();
         }
+        if (waiting.empty())
+            return;
+        // What the reader still waits for is what this thread has not matched (a frame pushed out of the full
+        // queue before it was looked at is awaited again rather than left to wake this thread for nothing).
+        awaited_.clear();
+        for (std::size_t i : waiting)
+            awaited_.push_back(requests[i]);
+        missing_ = awaited_.size();
         if (!isOpen()) {
             lock.unlock();
-            MLOG(exchangeLogText(sent, local));
-            return NotSent;
+            for (std::size_t i : waiting)
+                MLOG(exchangeLogText(sent[i], local));
+            return; // NotSent, as for a closed port
         }
         if (clock.now() < deadline) {
-            clock.waitUntil(answerArrived_, lock, deadline, [this] { return !pendingAnswers_.empty() || !isOpen(); });
+            clock.waitUntil(answerArrived_, lock, deadline, arrived);
             continue;
         }
         if (!realSpan || clock.isManual() || std::chrono::steady_clock::now() >= realDeadline)
             break;
-        answerArrived_.wait_until(lock, realDeadline, [this] { return !pendingAnswers_.empty() || !isOpen(); });
+        answerArrived_.wait_until(lock, realDeadline, arrived);
     }
     lock.unlock();
-    MLOG(exchangeLogText(sent, local));
-    answer = local;
-    return NoAnswer;
+    for (std::size_t i : waiting) {
+        MLOG(exchangeLogText(sent[i], local));
+        replies[i] = local;
+        results[i] = NoAnswer;
+    }
 }

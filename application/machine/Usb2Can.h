@@ -1,5 +1,6 @@
 #pragma once
-// The machine bus through the USB-CAN adapter: one request/answer exchange at a time.
+// The machine bus through the USB-CAN adapter: one exchange at a time (a request and its answer, or a set of
+// independent readings).
 //
 // An answer is taken only from the node that was asked and only with the command byte of the request;
 // frames that arrived before the request went out (late answers of an earlier exchange) are dropped, so
@@ -16,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class Usb2Can : public RT_COM {
 public:
@@ -34,6 +36,12 @@ public:
     int SendMsg(const CanFrame& request, CanFrame& answer, int timeoutMs, std::uint8_t flag = 0,
                 std::uint8_t length = 8, std::uint8_t byte14 = 0, std::uint8_t byte15 = 0);
 
+    // Readings that do not depend on one another, sent one after another without waiting, each answer taken from
+    // its own request's node with its command byte, in whatever order they come, within one deadline of SendMsg's
+    // length: one wait for all instead of one per request. The requests must differ in node or command. The
+    // results are SendMsg's, one per request.
+    std::vector<int> SendMsgs(const std::vector<CanFrame>& requests, std::vector<CanFrame>& replies, int timeoutMs);
+
     // A node with a nonzero value is refused (result 6, nothing on the wire); 0 lets it through again.
     void setFilter(std::uint8_t node, std::uint8_t value);
 
@@ -51,12 +59,14 @@ public:
     // meanwhile, so that how fast the answer travels cannot decide whether it times out).
     bool awaitingAnswer() const { return awaitingAnswer_.load(); }
 
-    // The exchange waiting for its answer: its number (every request that went out counts) and the clock time at
-    // which it gives up. A test on a manual clock whose machine says it will not answer moves the clock exactly
-    // there, whatever other timed waits the process holds.
+    // The exchange waiting for its answers: its number (every exchange that went out counts), the clock time at
+    // which it gives up and how many of its requests no answer has reached yet. A test on a manual clock whose
+    // machine says it will not answer them moves the clock exactly there, whatever other timed waits the process
+    // holds.
     struct PendingAnswer {
         std::uint64_t exchange;
         wax::Clock::SteadyPoint deadline;
+        std::size_t missing;
     };
     std::optional<PendingAnswer> pendingAnswer() const;
 
@@ -69,12 +79,24 @@ private:
     static constexpr std::size_t kMaxPendingAnswers = 64;
     static bool answers(const CanFrame& frame, const CanFrame& request);
 
+    struct FrameFields {
+        std::uint8_t flag = 0;
+        std::uint8_t length = 8;
+        std::uint8_t byte14 = 0;
+        std::uint8_t byte15 = 0;
+    };
+    void exchangeFrames(const CanFrame* requests, CanFrame* replies, int* results, std::size_t count, int timeoutMs,
+                        const FrameFields& fields);
+
     std::mutex exchangeMutex_; // one exchange at a time; also guards filter_
     std::map<int, int> filter_;
 
     mutable std::mutex receiveMutex_;
     std::condition_variable answerArrived_;
     std::deque<CanFrame> pendingAnswers_;
+    std::vector<CanFrame> awaited_;          // the exchange's requests no frame has answered yet
+    std::atomic<std::size_t> missing_{0};    // awaited_.size(), for pendingAnswer()
+    bool wakeOnAnyFrame_ = true;             // a lone request; a set of readings wakes when all are in
     CanFrame adapterSlot_;
     std::uint64_t adapterFrames_ = 0;
     std::uint64_t foreignAnswers_ = 0;

@@ -248,15 +248,21 @@ void TempCtl::logTemperatures()
     const auto now = wax::Clock::instance().now();
     if (!lastCsvWrite_)
         lastCsvWrite_ = now;
+    // The eight channels are read at once: their requests do not depend on one another, and one wait for all
+    // keeps the service's pass from waking for each answer.
+    std::vector<CanFrame> requests(TempTables::kUsedChannels);
+    {
+        std::lock_guard<std::mutex> lock(tablesMutex_);
+        for (int c = 0; c < TempTables::kUsedChannels; ++c) {
+            CanFrame& request = requests[static_cast<std::size_t>(c)];
+            request = frameOf(tables_.frames[static_cast<std::size_t>(c)][TempTables::kReadFrame]);
+            std::fill(request.data.begin() + 1, request.data.end(), std::uint8_t(0));
+        }
+    }
+    const std::vector<MachineExchange> exchanges = exchangeAllWithMachine(requests);
     QString line;
     for (int c = 0; c < TempTables::kUsedChannels; ++c) {
-        CanFrame request;
-        {
-            std::lock_guard<std::mutex> lock(tablesMutex_);
-            request = frameOf(tables_.frames[static_cast<std::size_t>(c)][TempTables::kReadFrame]);
-        }
-        std::fill(request.data.begin() + 1, request.data.end(), std::uint8_t(0));
-        const MachineExchange exchange = exchangeWithMachine(request);
+        const MachineExchange& exchange = exchanges[static_cast<std::size_t>(c)];
         if (!exchange.answered())
             continue;
         std::array<std::pair<int, int>, 7> values{};

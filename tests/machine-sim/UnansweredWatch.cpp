@@ -64,11 +64,15 @@ void UnansweredWatch::run(std::string input)
 {
     // Each line after the answer to the request is a request left unanswered.
     char buffer[256];
+    const std::function<bool()> moreQueued = [this, &input] {
+        pollfd p{socket_, POLLIN, 0};
+        return input.find('\n') != std::string::npos || ::poll(&p, 1, 0) > 0;
+    };
     for (;;) {
         for (std::size_t end; (end = input.find('\n')) != std::string::npos;) {
             input.erase(0, end + 1);
             if (!stopping_)
-                report_(stopping_);
+                report_(stopping_, moreQueued);
         }
         const ssize_t n = ::recv(socket_, buffer, sizeof buffer, 0);
         if (n <= 0 || stopping_)

@@ -13,8 +13,9 @@
 
 class UnansweredWatch {
 public:
-    // Called once per request left unanswered, on the watch's thread; `stopping` is set when the watch ends.
-    using Report = std::function<void(const std::atomic<bool>& stopping)>;
+    // Called once per request left unanswered, on the watch's thread; `stopping` is set when the watch ends, and
+    // `moreQueued` tells whether another report is already on its way (the report after this one can be waited on).
+    using Report = std::function<void(const std::atomic<bool>& stopping, const std::function<bool()>& moreQueued)>;
 
     // Sends `request` on a control connection of its own and waits for its answer; throws when the control channel
     // cannot be reached or does not answer.

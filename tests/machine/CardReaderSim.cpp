@@ -64,7 +64,9 @@ CardReaderSim::CardReaderSim(const std::string& folder, std::vector<std::string>
     }
     ::setenv("WAX_SERIAL_COM5", cardLink_.c_str(), 1);
     watch_ = std::make_unique<UnansweredWatch>(process_, "card watch unanswered",
-                                               [this](const std::atomic<bool>& stopping) { endWaitingRead(stopping); });
+                                               [this](const std::atomic<bool>& stopping, const std::function<bool()>&) {
+                                                   endWaitingRead(stopping);
+                                               });
 }
 
 void CardReaderSim::followSilences(const CardPort* port)

@@ -62,7 +62,7 @@ PtyPeer::~PtyPeer()
         ::close(slaveKeepAlive_);
 }
 
-void PtyPeer::setSilenceHandler(std::function<void()> handler)
+void PtyPeer::setSilenceHandler(SilenceHandler handler)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     silenceHandler_ = std::move(handler);
@@ -168,15 +168,21 @@ void PtyPeer::takeBytes(const char* bytes, long count)
             writeRaw(answer);
     // On a manual clock, the time-out of an exchange left unanswered passes once the peer has decided so: the
     // simulated machine's silence, not the speed of this machine, ends the wait.
-    std::function<void()> silenceHandler;
+    SilenceHandler silenceHandler;
+    int master = -1;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         silenceHandler = silenceHandler_;
+        master = master_;
     }
     auto& clock = wax::Clock::instance();
     for (int i = 0; i < unanswered && clock.isManual(); ++i) {
+        const std::function<bool()> moreQueued = [i, unanswered, master] {
+            pollfd fd{master, POLLIN, 0};
+            return i + 1 < unanswered || ::poll(&fd, 1, 0) > 0;
+        };
         if (silenceHandler)
-            silenceHandler();
+            silenceHandler(moreQueued);
         else
             clock.advanceToNextDeadline();
     }

@@ -29,8 +29,10 @@ public:
 
     const std::string& devicePath() const { return slavePath_; }
     void setResponder(Responder responder);
-    // Called on the peer's thread for each request left unanswered while the clock is manual.
-    void setSilenceHandler(std::function<void()> handler);
+    // Called on the peer's thread for each request left unanswered while the clock is manual; `moreQueued` tells
+    // whether another request is already there for the peer to read.
+    using SilenceHandler = std::function<void(const std::function<bool()>& moreQueued)>;
+    void setSilenceHandler(SilenceHandler handler);
 
     std::vector<CanFrame> requests() const;
     QByteArray received() const;
@@ -58,7 +60,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable requestArrived_;
     Responder responder_;
-    std::function<void()> silenceHandler_;
+    SilenceHandler silenceHandler_;
     std::vector<CanFrame> requests_;
     QByteArray received_;
     QByteArray pending_; // bytes of a frame under assembly

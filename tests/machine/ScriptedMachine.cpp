@@ -7,7 +7,8 @@
 ScriptedMachine::ScriptedMachine()
 {
     peer_.setResponder([this](const CanFrame& request) { return respond(request); });
-    peer_.setSilenceHandler([this] { exchanges_.endNext(stopping_); });
+    peer_.setSilenceHandler(
+        [this](const std::function<bool()>& moreQueued) { exchanges_.endNext(stopping_, moreQueued); });
     env_ = std::make_unique<ScopedEnv>("WAX_SERIAL_COM16", peer_.devicePath());
     machineBus().close();
     if (machineBus().open(16, 115200) != 1)

@@ -9,23 +9,42 @@ namespace {
 constexpr auto kPoll = std::chrono::microseconds(200);
 }
 
-std::optional<Usb2Can::PendingAnswer> UnansweredExchanges::next(const std::atomic<bool>& stopping)
+std::optional<Usb2Can::PendingAnswer> UnansweredExchanges::next(const std::atomic<bool>& stopping,
+                                                                const std::function<bool()>& moreQueued)
 {
     const auto net = std::chrono::steady_clock::now() + wax::Clock::kManualRealLimit;
+    bool counted = false;
     while (!stopping && machineBus().isOpen() && std::chrono::steady_clock::now() < net) {
         const std::optional<Usb2Can::PendingAnswer> pending = machineBus().pendingAnswer();
-        if (pending && pending->exchange > lastReported_) {
-            lastReported_ = pending->exchange;
-            return pending;
+        if (pending && pending->exchange > lastReported_ && pending->missing > 0) {
+            if (pending->exchange != counting_) {
+                counting_ = pending->exchange;
+                reports_ = 0;
+                counted = false;
+            }
+            if (!counted) {
+                ++reports_;
+                counted = true;
+            }
+            if (reports_ >= pending->missing) {
+                lastReported_ = pending->exchange;
+                return pending;
+            }
+            if (moreQueued && moreQueued())
+                return std::nullopt;
+        } else if (counted) {
+            // The exchange it was counted for got its answers after all: the report is of a later one.
+            --reports_;
+            counted = false;
         }
         std::this_thread::sleep_for(kPoll);
     }
     return std::nullopt;
 }
 
-void UnansweredExchanges::endNext(const std::atomic<bool>& stopping)
+void UnansweredExchanges::endNext(const std::atomic<bool>& stopping, const std::function<bool()>& moreQueued)
 {
-    const std::optional<Usb2Can::PendingAnswer> pending = next(stopping);
+    const std::optional<Usb2Can::PendingAnswer> pending = next(stopping, moreQueued);
     auto& clock = wax::Clock::instance();
     if (!pending || !clock.isManual())
         return;

@@ -262,3 +262,45 @@ TEST_F(Usb2CanTest, ExchangesFromManyThreadsEachGetTheirOwnAnswer)
         thread.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+// The heater channels' way: readings of different nodes and commands all go out before any answer comes, and each
+// answer is taken from its own node and command whatever the order, a foreign frame passed over, a silent node's
+// reading given up at the one deadline.
+TEST_F(Usb2CanTest, ReadingsSentTogetherTakeEachAnswerFromItsOwnNodeAndCommandInAnyOrder)
+{
+    // Nothing is answered before the third request is in: one exchange at a time would wait for the first answer
+    // and never send the rest in time.
+    peer_.setResponder([](const CanFrame& r) {
+        if ((r.nodeId & ~0x40u) != 6)
+            return QByteArray();
+        return PtyPeer::serial(PtyPeer::answerFrame(6, 0x44, {0x63})) +
+               PtyPeer::serial(PtyPeer::answerFrame(2, 0x99, {0x01})) +
+               PtyPeer::serial(PtyPeer::answerFrame(3, 0x38, {0x62})) +
+               PtyPeer::serial(PtyPeer::answerFrame(3, 0x37, {0x61}));
+    });
+    // Node 5 never answers: its reading is given up at the deadline once the other three answers are in (the
+    // pending exchange counts what no answer has reached yet, the answers still on their way included).
+    peer_.setSilenceHandler([this](const std::function<bool()>& moreQueued) {
+        std::optional<Usb2Can::PendingAnswer> pending;
+        const bool lastMissing = eventually([&] {
+            pending = link_.pendingAnswer();
+            return !pending || pending->missing <= 1 || moreQueued();
+        });
+        if (lastMissing && pending && pending->missing == 1)
+            wax::Clock::instance().advance(pending->deadline - wax::Clock::instance().now());
+    });
+    const std::vector<CanFrame> requests = {request(3, 0x37), request(3, 0x38), request(6, 0x44), request(5, 0x72)};
+    std::vector<CanFrame> answers;
+    const std::vector<int> results = link_.SendMsgs(requests, answers, kTimeoutMs);
+
+    EXPECT_EQ(results, (std::vector<int>{Usb2Can::Answered, Usb2Can::Answered, Usb2Can::Answered, Usb2Can::NoAnswer}));
+    ASSERT_EQ(answers.size(), 4u);
+    EXPECT_EQ(answers[0].data[1], 0x61);
+    EXPECT_EQ(answers[1].data[1], 0x62);
+    EXPECT_EQ(answers[2].data[1], 0x63);
+    EXPECT_EQ(answers[3].nodeId, 0u);
+    EXPECT_EQ(answers[3].data, (std::array<std::uint8_t, 8>{}));
+    EXPECT_EQ(peer_.requests().size(), 4u);
+    EXPECT_EQ(link_.foreignAnswers(), 1u);
+    EXPECT_EQ(MachineTestLog::count(QStringLiteral("45-00-00-00-72-00-00-55-00-00-00-00 00-00-00-00-00-00-00-00")), 1);
+}
