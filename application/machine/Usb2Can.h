@@ -94,9 +94,9 @@ private:
     mutable std::mutex receiveMutex_;
     std::condition_variable answerArrived_;
     std::deque<CanFrame> pendingAnswers_;
-    std::vector<CanFrame> awaited_;          // the exchange's requests no frame has answered yet
-    std::atomic<std::size_t> missing_{0};    // awaited_.size(), for pendingAnswer()
-    bool wakeOnAnyFrame_ = true;             // a lone request; a set of readings wakes when all are in
+    std::vector<CanFrame> awaited_;       // the exchange's requests no frame has answered yet
+    std::atomic<std::size_t> missing_{0}; // awaited_.size(), for pendingAnswer()
+    bool wakeOnAnyFrame_ = true;          // a lone request; a set of readings wakes when all are in
     CanFrame adapterSlot_;
     std::uint64_t adapterFrames_ = 0;
     std::uint64_t foreignAnswers_ = 0;

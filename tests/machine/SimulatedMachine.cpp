@@ -47,13 +47,14 @@ SimulatedMachine::SimulatedMachine(double timeScale, std::vector<std::string> ex
     : process_(withScale(timeScale, std::move(extraArgs)), true, wiretest::SimProcess::Device::LeaveToHost),
       adapterLink_(process_.linkPath())
 {
-    watch_ = std::make_unique<UnansweredWatch>(process_, "watch unanswered", [this](const std::atomic<bool>& stopping,
-                                                                           const std::function<bool()>& moreQueued) {
-        if (following_)
-            exchanges_.endNext(stopping, moreQueued);
-        else
-            exchanges_.next(stopping, moreQueued);
-    });
+    watch_ = std::make_unique<UnansweredWatch>(process_, "watch unanswered",
+                                               [this](const std::atomic<bool>& stopping,
+                                                      const std::function<bool()>& moreQueued) {
+                                                   if (following_)
+                                                       exchanges_.endNext(stopping, moreQueued);
+                                                   else
+                                                       exchanges_.next(stopping, moreQueued);
+                                               });
 }
 
 SimulatedMachine::~SimulatedMachine()
