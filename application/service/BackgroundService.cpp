@@ -25,7 +25,10 @@ constexpr unsigned kPortFailureEvent = 24;
 constexpr EventCode kMaintenanceDue = 0xFFFF07;
 constexpr int kLoopSleepMs = 500;
 constexpr int kProbeEvery = 120;
-const char* const kReportMinute = "11:30";
+// The daily report goes out at 11:30 local time, compared as numbers: the pass runs twice a second, and formatting
+// the time as text each time was a good part of its cost at rest.
+constexpr int kReportHour = 11;
+constexpr int kReportMinuteOfHour = 30;
 
 // What feeding needs of the service's bottles.
 class MaterialBottlesFeeding : public FeedingBottles {
@@ -282,8 +285,9 @@ void BackgroundService::logAirPressure()
 
 void BackgroundService::sendDailyReport()
 {
-    const QString minute = clockDateTime().toString(QStringLiteral("hh:mm"));
-    if (reportArmed && minute == QLatin1String(kReportMinute)) {
+    const QTime now = clockDateTime().time();
+    const bool reportMinute = now.hour() == kReportHour && now.minute() == kReportMinuteOfHour;
+    if (reportArmed && reportMinute) {
         reportArmed = false;
         QString body;
         const QJsonObject mail = emailConfig()->object();
@@ -309,6 +313,6 @@ void BackgroundService::sendDailyReport()
         if (mailer_)
             mailer_(QStringLiteral("Merrow"), body);
     }
-    if (minute != QLatin1String(kReportMinute))
+    if (!reportMinute)
         reportArmed = true;
 }
