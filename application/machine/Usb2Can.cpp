@@ -185,9 +185,10 @@ void Usb2Can::exchangeFrames(const CanFrame* requests, CanFrame* replies, int* r
             }
             MLOG(exchangeLogText(out, CanFrame()));
             // The adapter went during the write: that is the closed port's result, as for every request until it
-            // is back.
+            // is back. A failed write's answer is an empty frame (the answer's length and spare bytes are those of
+            // a request that went out and got no answer).
             if (isOpen()) {
-                replies[i] = local;
+                replies[i] = CanFrame();
                 results[i] = WriteFailed;
             }
             continue;
