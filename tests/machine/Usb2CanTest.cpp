@@ -280,11 +280,17 @@ TEST_F(Usb2CanTest, ReadingsSentTogetherTakeEachAnswerFromItsOwnNodeAndCommandIn
     });
     // Node 5 never answers: its reading is given up at the deadline once the other three answers are in (the
     // pending exchange counts what no answer has reached yet, the answers still on their way included).
-    peer_.setSilenceHandler([this](const std::function<bool()>& moreQueued) {
+    // Node 3's two requests are left unanswered only until node 6's comes: the one report that counts is the last
+    // request's.
+    // Kept by the handler too: the peer's thread may still be in it when the test's body has ended.
+    const auto ended = std::make_shared<std::atomic<bool>>(false);
+    peer_.setSilenceHandler([this, ended](const std::function<bool()>&) {
+        if (peer_.requests().size() < 4)
+            return;
         std::optional<Usb2Can::PendingAnswer> pending;
         const bool lastMissing = eventually([&] {
             pending = link_.pendingAnswer();
-            return !pending || pending->missing <= 1 || moreQueued();
+            return (pending && pending->missing <= 1) || *ended;
         });
         if (lastMissing && pending && pending->missing == 1)
             wax::Clock::instance().advance(pending->deadline - wax::Clock::instance().now());
@@ -292,6 +298,7 @@ TEST_F(Usb2CanTest, ReadingsSentTogetherTakeEachAnswerFromItsOwnNodeAndCommandIn
     const std::vector<CanFrame> requests = {request(3, 0x37), request(3, 0x38), request(6, 0x44), request(5, 0x72)};
     std::vector<CanFrame> answers;
     const std::vector<int> results = link_.SendMsgs(requests, answers, kTimeoutMs);
+    *ended = true;
 
     EXPECT_EQ(results, (std::vector<int>{Usb2Can::Answered, Usb2Can::Answered, Usb2Can::Answered, Usb2Can::NoAnswer}));
     ASSERT_EQ(answers.size(), 4u);
