@@ -285,8 +285,14 @@ void BackgroundService::logAirPressure()
 
 void BackgroundService::sendDailyReport()
 {
-    const QTime now = clockDateTime().time();
-    const bool reportMinute = now.hour() == kReportHour && now.minute() == kReportMinuteOfHour;
+    const std::int64_t wallMs = wax::Clock::instance().wallMilliseconds();
+    const std::int64_t minute = wallMs / 60000;
+    if (minute != reportCheckedMinute_) {
+        reportCheckedMinute_ = minute;
+        const QTime now = QDateTime::fromMSecsSinceEpoch(wallMs).time();
+        inReportMinute_ = now.hour() == kReportHour && now.minute() == kReportMinuteOfHour;
+    }
+    const bool reportMinute = inReportMinute_;
     if (reportArmed && reportMinute) {
         reportArmed = false;
         QString body;

@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -103,6 +104,10 @@ private:
 
     // Service thread only.
     bool reportArmed = true;
+    // The calendar minute (whole minutes since 1970) last turned into a time of day, and whether that was the
+    // report's minute: every zone's minutes begin with the calendar's, so the conversion runs once a minute.
+    std::int64_t reportCheckedMinute_ = std::numeric_limits<std::int64_t>::min();
+    bool inReportMinute_ = false;
     int testCanPass = 0;
     std::uint64_t probedPresence = 0; // the adapter's presence changes seen by the last probe
     bool probedOpen = false;          // and whether the bus was open then
