@@ -69,7 +69,19 @@ unsigned RT_COM::writeFrame(const std::uint8_t* bytes, unsigned count, int timeo
 {
     if (!bytes)
         return 0;
-    const QByteArray serial = encodeAdapterFrame(bytes, count, marks_);
+    return writeSerial(encodeAdapterFrame(bytes, count, marks_), 1, timeoutMs);
+}
+
+unsigned RT_COM::writeFrames(const std::vector<std::array<std::uint8_t, 16>>& frames, int timeoutMs)
+{
+    QByteArray serial;
+    for (const auto& frame : frames)
+        serial += encodeAdapterFrame(frame.data(), frame.size(), marks_);
+    return frames.empty() ? 0 : writeSerial(serial, frames.size(), timeoutMs);
+}
+
+unsigned RT_COM::writeSerial(const QByteArray& serial, std::size_t frames, int timeoutMs)
+{
     std::lock_guard<std::mutex> lock(portMutex_);
     if (!open_)
         return 0;
@@ -80,7 +92,7 @@ unsigned RT_COM::writeFrame(const std::uint8_t* bytes, unsigned count, int timeo
         return 0;
     }
     bytesSent_ += static_cast<std::uint64_t>(written);
-    ++framesSent_;
+    framesSent_ += frames;
     return static_cast<unsigned>(written);
 }
 

@@ -9,9 +9,11 @@
 
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <vector>
 
 class RT_COM {
 public:
@@ -32,6 +34,9 @@ public:
 
     // Serial bytes written for one frame, 0 on failure.
     unsigned writeFrame(const std::uint8_t* bytes, unsigned count, int timeoutMs);
+    // Bus frames of 16 bytes each written one after the other in one go; their serial bytes, 0 when the write failed
+    // (then none went out).
+    unsigned writeFrames(const std::vector<std::array<std::uint8_t, 16>>& frames, int timeoutMs);
 
     std::uint64_t bytesReceived() const { return bytesReceived_.load(); }
     std::uint64_t framesReceived() const { return framesReceived_.load(); }
@@ -54,6 +59,7 @@ protected:
 
 private:
     void handleData(const char* bytes, qint64 count);
+    unsigned writeSerial(const QByteArray& serial, std::size_t frames, int timeoutMs);
     void presenceChanged(bool present, const QString& reason);
     void closeLocked();
 

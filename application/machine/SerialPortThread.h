@@ -34,8 +34,9 @@ public:
     // Real milliseconds between tries to open a lost device again.
     static constexpr int kFirstReopenPauseMs = 100;
     static constexpr int kLastReopenPauseMs = 3200;
-    // Writes up to this many bytes go straight to the device; a device's buffer takes so few whole.
-    static constexpr int kDirectWriteLimit = 64;
+    // Writes up to this many bytes go straight to the device (a set of bus requests sent together); a device's buffer
+    // takes so few whole, and what it does not take goes on from the port thread.
+    static constexpr int kDirectWriteLimit = 512;
 
     explicit SerialPortThread(DataHandler onData, PresenceHandler onPresence = {});
     ~SerialPortThread();

@@ -141,6 +141,7 @@ void Usb2Can::exchangeFrames(const CanFrame* requests, CanFrame* replies, int* r
 
     std::vector<CanFrame> sent(requests, requests + count);
     std::vector<std::size_t> waiting;
+    std::vector<std::size_t> toSend;
     bool cleared = false;
     for (std::size_t i = 0; i < count; ++i) {
         const auto filtered = filter_.find(static_cast<int>(requests[i].nodeId));
@@ -173,27 +174,34 @@ void Usb2Can::exchangeFrames(const CanFrame* requests, CanFrame* replies, int* r
             awaited_.push_back(requests[i]);
             missing_ = awaited_.size();
         }
-        const auto bytes = out.toBytes();
-        if (writeFrame(bytes.data(), static_cast<unsigned>(bytes.size()), timeoutMs) == 0) {
+        toSend.push_back(i);
+    }
+    // All in one write: the device gets the same bytes as frame by frame, and the computer one call.
+    if (!toSend.empty()) {
+        std::vector<std::array<std::uint8_t, CanFrame::kSize>> frames;
+        frames.reserve(toSend.size());
+        for (std::size_t i : toSend)
+            frames.push_back(sent[i].toBytes());
+        if (writeFrames(frames, timeoutMs) != 0) {
+            waiting = std::move(toSend);
+        } else {
             {
                 std::lock_guard<std::mutex> lock(receiveMutex_);
-                const auto it = std::find_if(awaited_.begin(), awaited_.end(),
-                                             [&](const CanFrame& request) { return answers(requests[i], request); });
-                if (it != awaited_.end())
-                    awaited_.erase(it);
-                missing_ = awaited_.size();
+                awaited_.clear();
+                missing_ = 0;
             }
-            MLOG(exchangeLogText(out, CanFrame()));
             // The adapter went during the write: that is the closed port's result, as for every request until it
             // is back. A failed write's answer is an empty frame (the answer's length and spare bytes are those of
             // a request that went out and got no answer).
-            if (isOpen()) {
-                replies[i] = CanFrame();
-                results[i] = WriteFailed;
+            const bool open = isOpen();
+            for (std::size_t i : toSend) {
+                MLOG(exchangeLogText(sent[i], CanFrame()));
+                if (open) {
+                    replies[i] = CanFrame();
+                    results[i] = WriteFailed;
+                }
             }
-            continue;
         }
-        waiting.push_back(i);
     }
     if (waiting.empty()) {
         std::lock_guard<std::mutex> lock(receiveMutex_);
