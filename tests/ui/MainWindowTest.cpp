@@ -157,6 +157,13 @@ TEST_F(MainWindowTest, ScreenshotAtStart)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !time->text().isEmpty(); }, kWindowNetMs));
     EXPECT_EQ(date->text(), now.toString(QStringLiteral("yyyy-MM-dd")));
     EXPECT_EQ(time->text(), now.toString(QStringLiteral("hh:mm")));
+
+    // The next minutes show as they begin.
+    for (int minute = 1; minute <= 2; ++minute) {
+        clock.advanceMs(60000);
+        const QString next = clockDateTime().toString(QStringLiteral("hh:mm"));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return time->text() == next; }, kWindowNetMs)) << minute;
+    }
 }
 
 // Counts the paints a widget receives.
