@@ -11,15 +11,41 @@
 namespace merrow {
 
 namespace {
-bool configure(int fd, int baud, std::string* error)
+speed_t speedOf(int baud)
 {
+    switch (baud) {
+    case 1200: return B1200;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+    case 460800: return B460800;
+    case 500000: return B500000;
+    case 576000: return B576000;
+    case 921600: return B921600;
+    case 1000000: return B1000000;
+    default: return B0;
+    }
+}
+} // namespace
+
+bool configureRawLine(int fd, int baud, std::string* error)
+{
+    const speed_t speed = speedOf(baud);
+    if (speed == B0) {
+        *error = "unsupported baud rate " + std::to_string(baud);
+        return false;
+    }
     termios tio{};
     if (tcgetattr(fd, &tio) != 0) {
         *error = std::string("tcgetattr: ") + std::strerror(errno);
         return false;
     }
     cfmakeraw(&tio);
-    const speed_t speed = baud == 9600 ? B9600 : B115200;
     cfsetispeed(&tio, speed);
     cfsetospeed(&tio, speed);
     tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
@@ -39,7 +65,6 @@ bool configure(int fd, int baud, std::string* error)
     tcflush(fd, TCIOFLUSH);
     return true;
 }
-} // namespace
 
 std::unique_ptr<SerialLine> SerialLine::open(const std::string& path, int baud, std::string* error)
 {
@@ -51,7 +76,7 @@ std::unique_ptr<SerialLine> SerialLine::open(const std::string& path, int baud, 
     std::unique_ptr<SerialLine> line(new SerialLine(fd));
     // A port whose settings are refused stays usable as found, as the reader board's driver would leave it.
     std::string settingsError;
-    if (!configure(fd, baud, &settingsError))
+    if (!configureRawLine(fd, baud == 9600 ? 9600 : 115200, &settingsError))
         *error = path + ": " + settingsError;
     return line;
 }

@@ -13,6 +13,10 @@ namespace merrow {
 // it is asked without reading.
 bool deviceHungUp(int fd);
 
+// Puts the open device into that raw mode at `baud` (a standard rate) and drops whatever was pending either way.
+// False with the reason in *error.
+bool configureRawLine(int fd, int baud, std::string* error);
+
 class SerialLine {
 public:
     // The device at `path` at 9600 baud when 9600 is asked for, else 115200. Null with the reason in *error.

@@ -4,16 +4,18 @@
 #include "linux/SerialLine.h"
 
 #include <QFileInfo>
-#include <QSerialPort>
-#include <QTimer>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <chrono>
 #include <future>
+#include <string>
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -21,6 +23,9 @@ namespace {
 // the shared clock runs fast; a busy machine can take tens of milliseconds. Below this, a write would be
 // given up only because the process was not scheduled.
 constexpr std::int64_t kLeastRealWriteMs = 250;
+// One read takes this much; a fuller buffer is read again at once.
+constexpr std::size_t kReadChunk = 4096;
+constexpr short kHangUpEvents = POLLHUP | POLLERR | POLLNVAL;
 
 int realMilliseconds(int simulatedMs)
 {
@@ -28,32 +33,18 @@ int realMilliseconds(int simulatedMs)
     return static_cast<int>(
         std::max<std::int64_t>(kLeastRealWriteMs, std::chrono::duration_cast<std::chrono::milliseconds>(real).count()));
 }
+
+// Whole milliseconds until `deadline` for poll(2), rounded up so a wait never ends before it; 0 once it has passed.
+int millisecondsUntil(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
 } // namespace
-
-void SerialPortThread::post(std::function<void()> job)
-{
-    context_->push(std::move(job));
-}
-
-void SerialPortThread::runAndWait(const std::function<void()>& job)
-{
-    std::mutex mutex;
-    std::condition_variable doneChanged;
-    bool done = false;
-    post([&] {
-        job();
-        std::lock_guard<std::mutex> lock(mutex);
-        done = true;
-        doneChanged.notify_all();
-    });
-    std::unique_lock<std::mutex> lock(mutex);
-    doneChanged.wait(lock, [&] { return done; });
-}
 
 SerialPortThread::SerialPortThread(DataHandler onData, PresenceHandler onPresence)
     : onData_(std::move(onData)), onPresence_(std::move(onPresence))
 {
-    thread_.setObjectName(QStringLiteral("serial port"));
 }
 
 SerialPortThread::~SerialPortThread()
@@ -66,87 +57,164 @@ bool SerialPortThread::start(const QString& devicePath, qint32 baudRate, QString
     stop();
     path_ = devicePath;
     baudRate_ = baudRate;
-    context_ = std::make_unique<SerialPortJobQueue>();
-    context_->moveToThread(&thread_);
-    thread_.start();
-
-    bool opened = false;
     QString reason;
-    runAndWait([&] {
-        reopenTimer_ = std::make_unique<QTimer>();
-        reopenTimer_->setSingleShot(true);
-        QObject::connect(reopenTimer_.get(), &QTimer::timeout, context_.get(), [this] { tryReopen(); });
-        opened = openPort(&reason);
-    });
-
-    if (!opened) {
+    wakeFd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wakeFd_ < 0)
+        reason = QStringLiteral("eventfd: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    else if (!openPort(&reason)) {
+        ::close(wakeFd_);
+        wakeFd_ = -1;
+    }
+    if (wakeFd_ < 0) {
         if (error)
             *error = reason;
-        stop();
+        return false;
     }
-    return opened;
+    stopping_ = false;
+    reopenPending_ = false;
+    thread_ = std::thread([this] { serve(); });
+    return true;
+}
+
+void SerialPortThread::stop()
+{
+    if (!thread_.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(jobsMutex_);
+        stopping_ = true;
+    }
+    wake();
+    thread_.join();
+    closePort();
+    setPresent(false);
+    {
+        // A write still queued fails: its caller hears of it through the broken promise.
+        std::lock_guard<std::mutex> lock(jobsMutex_);
+        jobs_.clear();
+    }
+    ::close(wakeFd_);
+    wakeFd_ = -1;
+}
+
+void SerialPortThread::post(std::function<void()> job)
+{
+    {
+        std::lock_guard<std::mutex> lock(jobsMutex_);
+        jobs_.push_back(std::move(job));
+    }
+    wake();
+}
+
+void SerialPortThread::wake()
+{
+    const std::uint64_t one = 1;
+    // The counter only saturates after 2^64 - 1 unread wake-ups; a failed write leaves it readable anyway.
+    (void)!::write(wakeFd_, &one, sizeof one);
+}
+
+bool SerialPortThread::stopping()
+{
+    std::lock_guard<std::mutex> lock(jobsMutex_);
+    return stopping_;
+}
+
+void SerialPortThread::serve()
+{
+    pthread_setname_np(pthread_self(), "serial port");
+    for (;;) {
+        pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
+        if (::poll(fds, fd_ >= 0 ? 2 : 1, pollTimeoutMs()) < 0)
+            continue; // interrupted by a signal
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t count = 0;
+            (void)!::read(wakeFd_, &count, sizeof count);
+            std::deque<std::function<void()>> due;
+            {
+                std::lock_guard<std::mutex> lock(jobsMutex_);
+                if (stopping_)
+                    return;
+                due.swap(jobs_);
+            }
+            for (auto& job : due)
+                job();
+        }
+        if (fd_ >= 0 && (fds[1].revents & POLLIN))
+            readAvailable();
+        // Whatever arrived before the hang-up has been handed on; a hung-up device stays readable, so it is
+        // closed now rather than polled again.
+        if (fd_ >= 0 && (fds[1].revents & kHangUpEvents))
+            portLost(lossReason());
+        if (reopenPending_ && millisecondsUntil(reopenAt_) == 0)
+            tryReopen();
+    }
+}
+
+int SerialPortThread::pollTimeoutMs() const
+{
+    // Nothing but the device and the wake-up can need the thread, except a lost device's next try.
+    return reopenPending_ ? millisecondsUntil(reopenAt_) : -1;
 }
 
 bool SerialPortThread::openPort(QString* reason)
 {
-    port_ = std::make_unique<QSerialPort>();
-    port_->setPortName(path_);
-    if (!port_->open(QIODevice::ReadWrite)) {
-        *reason = port_->errorString();
-        port_.reset();
+    const QByteArray path = path_.toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *reason = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
-    if (!port_->setBaudRate(baudRate_) || !port_->setDataBits(QSerialPort::Data8) ||
-        !port_->setParity(QSerialPort::NoParity) || !port_->setStopBits(QSerialPort::OneStop) ||
-        !port_->setFlowControl(QSerialPort::NoFlowControl)) {
-        *reason = port_->errorString();
-        port_.reset();
+    std::string settingsError;
+    if (!merrow::configureRawLine(fd, baudRate_, &settingsError)) {
+        *reason = QString::fromStdString(settingsError);
+        ::close(fd);
         return false;
     }
-    port_->clear();
-    shareHandle(port_->handle());
-    QObject::connect(port_.get(), &QSerialPort::readyRead, context_.get(), [this] {
-        const QByteArray bytes = port_->readAll();
-        if (!bytes.isEmpty() && onData_)
-            onData_(bytes.constData(), bytes.size());
-    });
-    // A vanished device keeps reporting errors at once: it is closed (after the signal has been delivered) and
-    // opened again later. Qt reports a read that would have blocked (EAGAIN, which a busy computer meets now and
-    // then) as a resource error too, and stops watching the port for data: that device is still there, so it is
-    // only watched again.
-    QObject::connect(port_.get(), &QSerialPort::errorOccurred, context_.get(),
-                     [this](QSerialPort::SerialPortError code) {
-                         if (!port_ || (code != QSerialPort::ResourceError && code != QSerialPort::ReadError))
-                             return;
-                         const bool hangUp = merrow::deviceHungUp(port_->handle());
-                         const bool vanished = !hangUp && !QFileInfo::exists(path_);
-                         if (!hangUp && !vanished) {
-                             resumeReading();
-                             return;
-                         }
-                         // Gone from now on: a write that failed on it reports so as it returns.
-                         setPresent(false);
-                         const QString reason = vanished ? QStringLiteral("the device disappeared")
-                                                         : QStringLiteral("the device hung up");
-                         QMetaObject::invokeMethod(
-                             context_.get(),
-                             [this, reason, lost = port_.get()] {
-                                 if (port_.get() == lost)
-                                     portLost(reason);
-                             },
-                             Qt::QueuedConnection);
-                     });
+    {
+        std::lock_guard<std::mutex> lock(handleMutex_);
+        fd_ = fd;
+    }
     setPresent(true);
     return true;
 }
 
-void SerialPortThread::resumeReading()
+void SerialPortThread::closePort()
 {
-    port_->clearError();
-    // Reading through the device is what turns Qt's watch for data back on; what it still held is handed on.
-    const QByteArray bytes = port_->readAll();
-    if (!bytes.isEmpty() && onData_)
-        onData_(bytes.constData(), bytes.size());
+    std::lock_guard<std::mutex> lock(handleMutex_);
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+void SerialPortThread::readAvailable()
+{
+    char buffer[kReadChunk];
+    for (;;) {
+        const ssize_t count = ::read(fd_, buffer, sizeof buffer);
+        if (count > 0) {
+            if (onData_)
+                onData_(buffer, count);
+            if (static_cast<std::size_t>(count) < sizeof buffer)
+                return;
+            continue;
+        }
+        if (count < 0 && errno == EINTR)
+            continue;
+        // Data was announced and none could be read: a busy computer meets this now and then, and the device is
+        // still there; the next poll tells again.
+        if (count < 0 && errno == EAGAIN)
+            return;
+        // The end of the device's data (a hang-up), or a read error (EIO, ENXIO) of a device that went.
+        portLost(lossReason());
+        return;
+    }
+}
+
+QString SerialPortThread::lossReason() const
+{
+    if (!merrow::deviceHungUp(fd_) && !QFileInfo::exists(path_))
+        return QStringLiteral("the device disappeared");
+    return QStringLiteral("the device hung up");
 }
 
 void SerialPortThread::setPresent(bool present)
@@ -155,27 +223,26 @@ void SerialPortThread::setPresent(bool present)
         ++presenceChanges_;
 }
 
-void SerialPortThread::shareHandle(int handle)
-{
-    std::lock_guard<std::mutex> lock(handleMutex_);
-    handle_ = handle;
-}
-
 void SerialPortThread::portLost(const QString& reason)
 {
-    if (!port_)
-        return;
+    // Gone from now on: a write that failed on it reports so as it returns.
     setPresent(false);
-    shareHandle(-1);
-    port_.reset();
+    closePort();
     if (onPresence_)
         onPresence_(false, reason);
     reopenPauseMs_ = kFirstReopenPauseMs;
-    reopenTimer_->start(reopenPauseMs_);
+    scheduleReopen();
+}
+
+void SerialPortThread::scheduleReopen()
+{
+    reopenPending_ = true;
+    reopenAt_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(reopenPauseMs_);
 }
 
 void SerialPortThread::tryReopen()
 {
+    reopenPending_ = false;
     QString reason;
     if (openPort(&reason)) {
         if (onPresence_)
@@ -183,46 +250,61 @@ void SerialPortThread::tryReopen()
         return;
     }
     reopenPauseMs_ = std::min(2 * reopenPauseMs_, kLastReopenPauseMs);
-    reopenTimer_->start(reopenPauseMs_);
-}
-
-void SerialPortThread::stop()
-{
-    if (!context_)
-        return;
-    if (thread_.isRunning()) {
-        runAndWait([this] {
-            reopenTimer_.reset();
-            shareHandle(-1);
-            port_.reset();
-        });
-        thread_.quit();
-        thread_.wait();
-    }
-    context_->lockOnce(); // the port thread's last touch of the queue comes before its destruction here
-    setPresent(false);
-    shareHandle(-1);
-    reopenTimer_.reset();
-    port_.reset();
-    context_.reset();
+    scheduleReopen();
 }
 
 qint64 SerialPortThread::writeDirectly(const QByteArray& bytes)
 {
     std::lock_guard<std::mutex> lock(handleMutex_);
-    if (handle_ < 0)
+    if (fd_ < 0)
         return -1;
     // The device is open without blocking: it takes the bytes now or says it would have to wait.
     ssize_t written = 0;
     do {
-        written = ::write(handle_, bytes.constData(), static_cast<std::size_t>(bytes.size()));
+        written = ::write(fd_, bytes.constData(), static_cast<std::size_t>(bytes.size()));
     } while (written < 0 && errno == EINTR);
     return written < 0 ? -1 : static_cast<qint64>(written);
 }
 
+bool SerialPortThread::writeAll(const QByteArray& bytes, int realMs)
+{
+    if (fd_ < 0)
+        return false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(realMs);
+    const char* next = bytes.constData();
+    std::size_t left = static_cast<std::size_t>(bytes.size());
+    bool watchWake = true; // for stop(); a job posted meanwhile waits for this write anyway
+    while (left > 0) {
+        const ssize_t written = ::write(fd_, next, left);
+        if (written > 0) {
+            next += written;
+            left -= static_cast<std::size_t>(written);
+            continue;
+        }
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written == 0 || errno != EAGAIN || millisecondsUntil(deadline) == 0)
+            break;
+        pollfd fds[2] = {{fd_, POLLOUT, 0}, {wakeFd_, POLLIN, 0}};
+        if (::poll(fds, watchWake ? 2 : 1, millisecondsUntil(deadline)) <= 0)
+            continue;
+        if (fds[0].revents & kHangUpEvents)
+            break;
+        if (watchWake && (fds[1].revents & POLLIN)) {
+            if (stopping())
+                break;
+            watchWake = false;
+        }
+    }
+    if (left == 0)
+        return true;
+    ::tcflush(fd_, TCOFLUSH); // no half frame may go out later
+    return false;
+}
+
 qint64 SerialPortThread::write(const QByteArray& bytes, int timeoutMs)
 {
-    if (!context_ || bytes.isEmpty())
+    if (!isRunning() || bytes.isEmpty())
         return 0;
     const qint64 direct = bytes.size() <= kDirectWriteLimit ? writeDirectly(bytes) : -1;
     if (direct == bytes.size())
@@ -243,15 +325,7 @@ qint64 SerialPortThread::write(const QByteArray& bytes, int timeoutMs)
             done->set_value(0);
             return;
         }
-        qint64 written = 0;
-        if (port_ && port_->isOpen() && port_->write(bytes) == bytes.size()) {
-            while (port_->isOpen() && port_->bytesToWrite() > 0 && port_->waitForBytesWritten(realMs)) {}
-            if (port_->isOpen() && port_->bytesToWrite() == 0)
-                written = bytes.size();
-            else if (port_->isOpen())
-                port_->clear(QSerialPort::Output); // no half frame may go out later
-        }
-        done->set_value(written);
+        done->set_value(writeAll(bytes, realMs) ? bytes.size() : 0);
     });
     try {
         if (result.wait_for(std::chrono::milliseconds(realMs)) != std::future_status::ready) {

@@ -1,4 +1,4 @@
-// Test main of the machine bus tests: a Qt core application (the serial port's thread needs one) and
+// Test main of the machine bus tests: a Qt core application, as in the program, and
 // GoogleTest. Log lines are kept for the tests instead of going to the console.
 #include "MachineTestLog.h"
 

@@ -57,6 +57,27 @@ TEST(SerialPortThread, AWriteGivenUpOnNeverGoesOutLater)
     port.stop();
 }
 
+TEST(SerialPortThread, ALongerWriteGoesOutWholeAndInOrderEvenWhenTheDeviceTakesItInParts)
+{
+    // Just past the direct writes, and more than a pseudo-terminal holds, so the port's thread must wait for room.
+    for (const int size : {SerialPortThread::kDirectWriteLimit + 1, 128 * 1024}) {
+        PtyPeer peer;
+        SerialPortThread port([](const char*, qint64) {});
+        QString error;
+        ASSERT_TRUE(port.start(QString::fromStdString(peer.devicePath()), 115200, &error)) << error.toStdString();
+        QByteArray bytes(size, '\0');
+        for (int i = 0; i < size; ++i)
+            bytes[i] = static_cast<char>('a' + i % 26);
+        // The time-out is only a safety net: the peer reads all along.
+        EXPECT_EQ(port.write(bytes, 30000), size) << size;
+        const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (peer.received().size() < size && std::chrono::steady_clock::now() < guard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(peer.received() == bytes) << size;
+        port.stop();
+    }
+}
+
 namespace {
 // What the port's thread hands over: bytes and presence changes.
 struct PortWatch {
