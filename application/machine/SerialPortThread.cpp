@@ -15,6 +15,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -126,6 +127,13 @@ void SerialPortThread::serve()
         pollfd fds[2] = {{wakeFd_, POLLIN, 0}, {fd_, POLLIN, 0}};
         if (::poll(fds, fd_ >= 0 ? 2 : 1, pollTimeoutMs()) < 0)
             continue; // interrupted by a signal
+        // The device first: a write queued after it hung up then finds it gone (and reports so as it returns).
+        if (fd_ >= 0 && (fds[1].revents & POLLIN))
+            readAvailable();
+        // Whatever arrived before the hang-up has been handed on; a hung-up device stays readable, so it is
+        // closed now rather than polled again.
+        if (fd_ >= 0 && (fds[1].revents & kHangUpEvents))
+            portLost(lossReason());
         if (fds[0].revents & POLLIN) {
             std::uint64_t count = 0;
             (void)!::read(wakeFd_, &count, sizeof count);
@@ -139,12 +147,6 @@ void SerialPortThread::serve()
             for (auto& job : due)
                 job();
         }
-        if (fd_ >= 0 && (fds[1].revents & POLLIN))
-            readAvailable();
-        // Whatever arrived before the hang-up has been handed on; a hung-up device stays readable, so it is
-        // closed now rather than polled again.
-        if (fd_ >= 0 && (fds[1].revents & kHangUpEvents))
-            portLost(lossReason());
         if (reopenPending_ && millisecondsUntil(reopenAt_) == 0)
             tryReopen();
     }
@@ -164,6 +166,8 @@ bool SerialPortThread::openPort(QString* reason)
         *reason = QString::fromLocal8Bit(std::strerror(errno));
         return false;
     }
+    // No other program may open the adapter while this one has it (where refused, the port is still used).
+    (void)::ioctl(fd, TIOCEXCL);
     std::string settingsError;
     if (!merrow::configureRawLine(fd, baudRate_, &settingsError)) {
         *reason = QString::fromStdString(settingsError);
@@ -299,6 +303,10 @@ bool SerialPortThread::writeAll(const QByteArray& bytes, int realMs)
     if (left == 0)
         return true;
     ::tcflush(fd_, TCOFLUSH); // no half frame may go out later
+    // A device that went during the write is gone from now on, so the failed write reports so as it returns; the
+    // loop closes it next.
+    if (merrow::deviceHungUp(fd_) || !QFileInfo::exists(path_))
+        setPresent(false);
     return false;
 }
 
