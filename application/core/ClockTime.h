@@ -6,7 +6,16 @@
 
 #include <clock/Clock.h>
 
+#include <cstdint>
+
 inline QDateTime clockDateTime()
 {
     return QDateTime::fromMSecsSinceEpoch(wax::Clock::instance().wallMilliseconds());
+}
+
+// Whole minutes since 1970 of a calendar time in milliseconds. Every zone's minutes begin with the calendar's, so
+// a time of day to the minute needs working out again only when this changes.
+constexpr std::int64_t calendarMinute(std::int64_t wallMs)
+{
+    return wallMs / 60000;
 }

@@ -185,11 +185,6 @@ void Usb2Can::exchangeFrames(const CanFrame* requests, CanFrame* replies, int* r
         if (writeFrames(frames, timeoutMs) != 0) {
             waiting = std::move(toSend);
         } else {
-            {
-                std::lock_guard<std::mutex> lock(receiveMutex_);
-                awaited_.clear();
-                missing_ = 0;
-            }
             // The adapter went during the write: that is the closed port's result, as for every request until it
             // is back. A failed write's answer is an empty frame (the answer's length and spare bytes are those of
             // a request that went out and got no answer).

@@ -286,7 +286,7 @@ void BackgroundService::logAirPressure()
 void BackgroundService::sendDailyReport()
 {
     const std::int64_t wallMs = wax::Clock::instance().wallMilliseconds();
-    const std::int64_t minute = wallMs / 60000;
+    const std::int64_t minute = calendarMinute(wallMs);
     if (minute != reportCheckedMinute_) {
         reportCheckedMinute_ = minute;
         const QTime now = QDateTime::fromMSecsSinceEpoch(wallMs).time();

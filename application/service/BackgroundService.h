@@ -104,8 +104,7 @@ private:
 
     // Service thread only.
     bool reportArmed = true;
-    // The calendar minute (whole minutes since 1970) last turned into a time of day, and whether that was the
-    // report's minute: every zone's minutes begin with the calendar's, so the conversion runs once a minute.
+    // The calendar minute last turned into a time of day, and whether that was the report's minute.
     std::int64_t reportCheckedMinute_ = std::numeric_limits<std::int64_t>::min();
     bool inReportMinute_ = false;
     int testCanPass = 0;

@@ -125,10 +125,10 @@ MainWindow::MainWindow(Workers workers, RemoteCommandsMaker remoteCommands, QWid
     ui->label_Type->setText(tr("产品型号：") + QStringLiteral("Merrow400"));
 
     // The labels stay empty until the first tick, a second after the start. They show the minute: a tick within the
-    // minute already shown leaves the screen's thread asleep (every zone's minutes begin with the calendar's).
+    // minute already shown leaves the screen's thread asleep.
     clock_.emplace(
         this, std::chrono::seconds(1), [this] { updateClock(); },
-        [this] { return wax::Clock::instance().wallMilliseconds() / 60000 != shownMinute_.load(); });
+        [this] { return calendarMinute(wax::Clock::instance().wallMilliseconds()) != shownMinute_.load(); });
     // A window that outlives the event loop (the application's own) stops its ticks with it.
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { clock_->stop(); });
@@ -377,7 +377,7 @@ void MainWindow::showKeyBoard(int x, int y)
 void MainWindow::updateClock()
 {
     const std::int64_t wallMs = wax::Clock::instance().wallMilliseconds();
-    shownMinute_.store(wallMs / 60000);
+    shownMinute_.store(calendarMinute(wallMs));
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(wallMs);
     ui->label_Data->setText(now.toString(QStringLiteral("yyyy-MM-dd")));
     ui->label_Time->setText(now.toString(QStringLiteral("hh:mm")));

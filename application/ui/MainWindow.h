@@ -98,9 +98,8 @@ private:
     Ui::MainWindow* ui;
     const Workers workers_;
     // The date and time labels, once a second on the shared clock (a manual clock in a test moves them).
-    std::atomic<std::int64_t> shownMinute_{-1}; // whole minutes since 1970 the clock labels show
+    std::atomic<std::int64_t> shownMinute_{-1}; // the calendar minute the clock labels show
     std::optional<ClockTimer> clock_;
-
     // Reports taken and not yet shown (the overlay was busy).
     QList<DamagedFile> untoldDamage_;
     // Reports the message up now shows.
