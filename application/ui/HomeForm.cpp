@@ -186,7 +186,10 @@ void HomeForm::msecEvent()
         progressAngle_ = float(status.value(QStringLiteral("PrintLayer")).toDouble() * 360.0 /
                                (layers == 0 ? 1 : layers));
     }
-    repaint();
+    // The labels and gauges repaint themselves when their values change; the ring is drawn here, and only a ring
+    // that moved is drawn again. A printer at rest draws nothing every 5 s.
+    if (progressAngle_ != paintedAngle_)
+        ui->frame->update();
 }
 
 bool HomeForm::eventFilter(QObject* watched, QEvent* event)
@@ -196,6 +199,7 @@ bool HomeForm::eventFilter(QObject* watched, QEvent* event)
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(QPen(QColor(255, 170, 0, 255), 16.0, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
         painter.drawArc(QRectF(67.5, 128.5, 218, 218), 1440, int(-progressAngle_ * 16));
+        paintedAngle_ = progressAngle_;
     }
     return QWidget::eventFilter(watched, event);
 }

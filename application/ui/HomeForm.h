@@ -98,6 +98,8 @@ private:
     // Every 5 s of the shared clock, so a simulated printer running faster is followed as closely.
     std::optional<ClockTimer> refresh_;
     float progressAngle_ = 0;
+    // The angle the ring was last drawn with.
+    float paintedAngle_ = 0;
     // The model a start from an idle printer prints: the one the page shows.
     QString startModel_;
     bool doorLocked_ = false;

@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -373,6 +374,50 @@ TEST_F(HomeFormTest, StartPrintsTheModelShownOrSaysWhyNot)
     EXPECT_EQ(PrintStatus::state(), PrintState::Printing) << "a busy printer is neither paused nor restarted";
 }
 
+// At rest the refresh draws nothing (every label and gauge repaints itself when its value changes); a ring that
+// moved is drawn again.
+TEST_F(HomeFormTest, TheRefreshDrawsOnlyWhatChanged)
+{
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    };
+    window_.show();
+    QFrame* frame = home_->findChild<QFrame*>(QStringLiteral("frame"));
+    ASSERT_NE(frame, nullptr);
+    PaintCount pagePaints, ringPaints;
+    home_->installEventFilter(&pagePaints);
+    frame->installEventFilter(&ringPaints);
+    home_->msecEvent();
+    QCoreApplication::processEvents();
+    pagePaints.paints = ringPaints.paints = 0;
+
+    home_->msecEvent();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pagePaints.paints, 0);
+    EXPECT_EQ(ringPaints.paints, 0);
+
+    PrintStatus::setState(PrintState::Printing);
+    print_.running = true;
+    print_.set("Tips", QStringLiteral("正在打印第50层"));
+    print_.set("PrintLayer", 50);
+    print_.set("SumLayer", 200);
+    home_->msecEvent();
+    QCoreApplication::processEvents();
+    EXPECT_GE(ringPaints.paints, 1) << "the ring moved to 90 degrees";
+    EXPECT_EQ(home_->progressAngle(), 90.0f);
+    ringPaints.paints = 0;
+    home_->msecEvent();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ringPaints.paints, 0) << "the ring stands where it was drawn";
+
+    print_.running = false;
+    PrintStatus::setState(PrintState::Idle);
+}
 // After a job has ended the page shows nothing of it: the next waiting model (or none) with its own print time,
 // no start or end time, no tips, no ring; and printer-busy diagnostics without a job show no job's progress.
 TEST_F(HomeFormTest, NothingOfAnEndedJobStaysOnThePage)
