@@ -19,10 +19,11 @@ double scaleFromEnvironment()
 
 // A waiter on a condition variable of its own can miss a wake-up that lands between its look at the clock and
 // its sleep; it looks again after this much real time at the latest. Only how soon it notices depends on it. On a
-// running clock only a change of scale or mode can be missed that way (its own deadline it sleeps to), so the
-// slice is long: every idle loop of the printer waits here, and each slice is a wake-up.
+// running clock only a change of scale or mode can be missed that way (its own deadline it sleeps to), and the
+// next change or advance wakes it again; a printer's clock never changes. So the slice is long: every idle loop
+// of the printer waits here, and each slice is a wake-up.
 constexpr Clock::Duration kManualWaitSlice = std::chrono::milliseconds(5);
-constexpr Clock::Duration kRunningWaitSlice = std::chrono::seconds(1);
+constexpr Clock::Duration kRunningWaitSlice = std::chrono::seconds(10);
 } // namespace
 
 Clock& Clock::instance()

@@ -2,6 +2,7 @@
 
 #include "SimBoardsFixture.h"
 #include "board/CTolmArray.h"
+#include "board/DriverAccess.h"
 #include "Event.h"
 #include "ThreadParked.h"
 
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -186,6 +188,27 @@ TEST_F(Interrupts, CloseEndsTheThreadWithoutCallingBack)
     EXPECT_EQ(driver->pendingRequests(0), 0);
     driver->setSourceLevel(0, kPageActive, true);
     EXPECT_EQ(log.count(), 0u);
+}
+
+// An idle board's thread sleeps until its interrupt or its stop, not in slices of the clock: a stop without a close
+// (the device still open) ends its wait at once, also when the clock stands still.
+TEST_F(Interrupts, AStopWithoutACloseEndsTheIdleThreadsWait)
+{
+    holdClock();
+    CTolm& board = start();
+    board.requestThreadsStop();
+    // The clock stands still, so the guard against a hang is in real time.
+    std::promise<void> joined;
+    std::thread joiner([&] {
+        board.joinThreads();
+        joined.set_value();
+    });
+    const bool ended = joined.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!ended)
+        tolmCloseBoard(0); // aborts the notification, which frees the joiner
+    joiner.join();
+    EXPECT_TRUE(ended) << "the interrupt thread still waits after its stop";
+    EXPECT_EQ(driver->pendingRequests(0), 0) << "the stop cancels the outstanding notification";
 }
 
 TEST_F(Interrupts, NotificationThatCannotBeIssuedDoesNotSpinOrHangClose)

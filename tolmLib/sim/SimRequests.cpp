@@ -19,6 +19,7 @@ public:
     ~SimPendingRequest() override { requests_->abandon(*operation_); }
 
     bool wait(std::int64_t timeoutMs) override { return requests_->wait(*operation_, timeoutMs); }
+    void cancel() override { requests_->abandon(*operation_); }
     std::uint32_t systemError() const override
     {
         std::lock_guard<std::mutex> lock(requests_->mutex());
@@ -133,14 +134,15 @@ bool SimRequests::wait(SimOperation& operation, std::int64_t timeoutMs)
             const std::uint64_t wakes = wakes_;
             ++eventSleepers_;
             const auto woken = [&] { return operation.done || wakes_ != wakes; };
-            if (!until) {
-                completed_.wait(lock, woken);
-            } else if (!clock.isManual()) {
-                clock.waitUntil(completed_, lock, *until, woken);
-            } else {
+            if (clock.isManual()) {
                 const auto seen = clock.now();
                 clock.waitFor(completed_, lock, wax::Clock::Duration(-1),
                               [&] { return woken() || clock.now() != seen || !clock.isManual(); });
+            } else if (!until) {
+                // Without a limit, but a clock made manual meanwhile is followed as above.
+                clock.waitFor(completed_, lock, wax::Clock::Duration(-1), [&] { return woken() || clock.isManual(); });
+            } else {
+                clock.waitUntil(completed_, lock, *until, woken);
             }
             --eventSleepers_;
             continue;

@@ -178,6 +178,9 @@ private:
     std::thread irqThread_;
     std::atomic<bool> stopRequested_{false};
     Event stopEvent_{Event::Reset::Manual};
+    // The interrupt notification the thread waits for, which a stop request cancels.
+    std::mutex pendingNotifyMutex_;
+    port::PendingRequest* pendingNotify_ = nullptr; // with pendingNotifyMutex_
 };
 
 // Turns a driver code of a register or head access into a status.

@@ -14,10 +14,6 @@ namespace {
 constexpr std::uint32_t kNotifySources = 0x3030050;
 constexpr std::uint32_t kPageActiveBit = 0x10;
 constexpr std::uint32_t kDmaUnderRunBit = 0x1000000;
-// How often a waiting thread looks at its stop request (clock time); close normally ends the wait at once
-// by aborting the pending notification, so this only bounds a stop without a close. Every look is a wake-up of
-// a board that may sit idle for hours.
-constexpr std::int64_t kStopCheckMs = 1000;
 // Pause after a notification that could not even be issued, so that a dead device does not make it spin.
 constexpr std::int64_t kReissuePauseMs = 100;
 
@@ -42,6 +38,12 @@ void CTolm::requestThreadsStop()
 {
     stopRequested_.store(true);
     stopEvent_.set();
+    {
+        // Close aborts the notification too; a stop without a close (a close that failed) must end the wait alike.
+        std::lock_guard<std::mutex> lock(pendingNotifyMutex_);
+        if (pendingNotify_)
+            pendingNotify_->cancel();
+    }
     imageTransfer.requestStop();
 }
 
@@ -72,10 +74,21 @@ void CTolm::irqHandler()
         std::uint32_t completion = notify.systemError;
         irqBytes = notify.bytesTransferred;
         if (notify.pending) {
-            bool completed = false;
-            while (!(completed = notify.pending->wait(kStopCheckMs)) && !stopRequested_.load()) {}
+            {
+                // A stop requested before this is seen here, one after it cancels the wait: an idle board's
+                // thread sleeps until its interrupt or its stop, without looking at the clock.
+                std::lock_guard<std::mutex> lock(pendingNotifyMutex_);
+                if (stopRequested_.load())
+                    break; // the request is cancelled as it goes out of scope
+                pendingNotify_ = notify.pending.get();
+            }
+            const bool completed = notify.pending->wait(-1);
+            {
+                std::lock_guard<std::mutex> lock(pendingNotifyMutex_);
+                pendingNotify_ = nullptr;
+            }
             if (!completed)
-                break; // the request is cancelled as it goes out of scope
+                break;
             completion = notify.pending->systemError();
             irqBytes = notify.pending->bytesTransferred();
             notify.pending.reset();

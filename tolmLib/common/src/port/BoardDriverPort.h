@@ -77,6 +77,9 @@ public:
     virtual ~PendingRequest() = default;
     // Waits at most timeoutMs of clock time (negative: without limit). True once the request completed.
     virtual bool wait(std::int64_t timeoutMs) = 0;
+    // Ends the request as aborted (kErrorOperationAborted) if it is still pending; may be called from another
+    // thread while one waits, and ends that wait.
+    virtual void cancel() = 0;
     // Valid after wait() returned true: 0 on success, else the system error it completed with.
     virtual std::uint32_t systemError() const = 0;
     virtual std::uint32_t bytesTransferred() const = 0;
