@@ -418,6 +418,7 @@ TEST_F(HomeFormTest, TheRefreshDrawsOnlyWhatChanged)
     print_.running = false;
     PrintStatus::setState(PrintState::Idle);
 }
+
 // After a job has ended the page shows nothing of it: the next waiting model (or none) with its own print time,
 // no start or end time, no tips, no ring; and printer-busy diagnostics without a job show no job's progress.
 TEST_F(HomeFormTest, NothingOfAnEndedJobStaysOnThePage)
