@@ -223,6 +223,31 @@ TEST(GatherRaster, SamplesMapToLevelsAndTheBufferIsSizedFromTheHeader)
         EXPECT_EQ(fresh.loadIdFile(1, name.c_str(), 300, 300, 0, 0, 0), -1) << b.what;
         EXPECT_FALSE(fresh.colourBuffer(1)->exists()) << b.what;
     }
+    // Without resolutions of the caller's the file's own are used: one no int holds is refused, not converted.
+    const Bad badResolution[] = {
+        {"resolution 1e40",
+         "[ID]\npixels: 4\nscanlines: 1\nresolution: 1e40\nbits/sample: 2\nbytes/sl: 1\n[End]\n\xff"},
+        {"resolution nan", "[ID]\npixels: 4\nscanlines: 1\nresolution: nan\nbits/sample: 2\nbytes/sl: 1\n[End]\n\xff"},
+        {"aspect 1e-40",
+         "[ID]\npixels: 4\nscanlines: 1\nresolution: 300\naspect: 1e-40\nbits/sample: 2\nbytes/sl: 1\n[End]\n\xff"}};
+    for (const Bad& b : badResolution) {
+        std::ofstream(name, std::ios::binary | std::ios::trunc) << b.text;
+        Gather fresh;
+        testing::internal::CaptureStdout();
+        const int status = fresh.loadIdFile(1, name.c_str(), 0, 0, 0, 0, 0);
+        std::fflush(stdout);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(status, -1) << b.what;
+        EXPECT_FALSE(fresh.colourBuffer(1)->exists()) << b.what;
+        EXPECT_NE(said.find("Error: raster file " + name + ": invalid resolution"), std::string::npos)
+            << b.what << ": " << said;
+    }
+    std::ofstream(name, std::ios::binary | std::ios::trunc)
+        << "[ID]\npixels: 4\nscanlines: 1\nresolution: 300.7\naspect: 0.5\nbits/sample: 2\nbytes/sl: 1\n[End]\n\xff";
+    Gather fileResolution;
+    ASSERT_EQ(fileResolution.loadIdFile(1, name.c_str(), 0, 0, 0, 0, 0), 0);
+    EXPECT_EQ(fileResolution.colourBuffer(1)->xResDpi, 300);
+    EXPECT_EQ(fileResolution.colourBuffer(1)->yResDpi, 601);
 }
 
 TEST(GatherRects, LoadImageClipsAtTheEdgesAndMergeModesCombine)

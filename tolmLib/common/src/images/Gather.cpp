@@ -424,8 +424,23 @@ int Gather::loadIdFile(int colour, const char* fileName, int xResDpi, int yResDp
         return -1;
     }
     const int sampleBits = static_cast<int>(bits);
-    const int srcX = xResDpi >= 1 ? xResDpi : static_cast<int>(resolution);
-    const int srcY = yResDpi >= 1 ? yResDpi : static_cast<int>(aspect != 0 ? resolution / aspect : 0);
+    // The file's own resolution is taken truncated; one that no int holds (or no number at all) is refused.
+    auto truncatedDpi = [](double value, int& dpi) {
+        if (!(value > double(INT32_MIN) - 1.0 && value < double(INT32_MAX) + 1.0))
+            return false;
+        dpi = static_cast<int>(value);
+        return true;
+    };
+    int srcX = xResDpi;
+    if (xResDpi < 1 && !truncatedDpi(resolution, srcX)) {
+        std::printf("Error: raster file %s: invalid resolution: %g\n", fileName, resolution);
+        return -1;
+    }
+    int srcY = yResDpi;
+    if (yResDpi < 1 && !truncatedDpi(aspect != 0 ? resolution / aspect : 0, srcY)) {
+        std::printf("Error: raster file %s: invalid resolution: %g for aspect %g\n", fileName, resolution, aspect);
+        return -1;
+    }
     if (!c->exists()) {
         if (!makeBuffer(*c, xStartOffsetPixels + pixels * 8 / sampleBits, yStartOffsetPixels + scanlines, srcX, srcY,
                         fileName))
