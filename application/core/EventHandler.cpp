@@ -186,6 +186,11 @@ QString EventHandler::filledText(const QString& text, const QStringList& args)
     return out + text.mid(from);
 }
 
+bool EventHandler::checkCaughtUp()
+{
+    return registry().tick_.caughtUp();
+}
+
 void EventHandler::writeLogLine(EventCode code, const QString& message)
 {
     eventLog_.write(csvField(codeText(code)) + QLatin1Char(',') + csvField(filledText(message, {})));
