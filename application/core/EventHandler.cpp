@@ -137,7 +137,7 @@ EventHandler::EventHandler()
               if (changed_.exchange(false))
                   emit eventsChanged();
           },
-          [this] { return changed_.load(); })
+          [this] { return changed_.load() ? ClockTimer::Duration::zero() : ClockTimer::kUntilWoken; })
 {
     // The registry outlives the application object; its ticks end with the event loop.
     if (QCoreApplication* application = QCoreApplication::instance())
@@ -186,6 +186,11 @@ QString EventHandler::filledText(const QString& text, const QStringList& args)
     return out + text.mid(from);
 }
 
+bool EventHandler::checkCaughtUp()
+{
+    return registry().tick_.caughtUp();
+}
+
 void EventHandler::writeLogLine(EventCode code, const QString& message)
 {
     eventLog_.write(csvField(codeText(code)) + QLatin1Char(',') + csvField(filledText(message, {})));
@@ -195,6 +200,7 @@ std::uint8_t EventHandler::raiseEvent(EventCode code, QString extra, const QStri
 {
     EventHandler& self = registry();
     self.changed_.store(true);
+    self.tick_.wake();
     QMutexLocker locker(&self.lock_);
     auto text = self.texts_.constFind(code);
     if (text == self.texts_.cend())
@@ -220,6 +226,7 @@ void EventHandler::clearEvent(EventCode code)
 {
     EventHandler& self = registry();
     self.changed_.store(true);
+    self.tick_.wake();
     QMutexLocker locker(&self.lock_);
     auto existing = self.active_.find(code);
     if (existing == self.active_.end())

@@ -49,6 +49,8 @@ public:
     static QList<EventCode> codes();
     // The text with its placeholders filled from `args`, and those without an argument left out.
     static QString filledText(const QString& text, const QStringList& args);
+    // True while the once-a-second check sleeps with nothing left to do (ClockTimer::caughtUp).
+    static bool checkCaughtUp();
 
 signals:
     void eventsChanged();

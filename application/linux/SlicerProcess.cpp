@@ -95,7 +95,7 @@ bool recordedProcessAlive(const QString& pidFile, const QString& programFile, Re
     return true;
 }
 
-bool endRecordedProcess(const QString& pidFile, const QString& programFile, int waitMs)
+bool endRecordedProcessKeepingRecord(const QString& pidFile, const QString& programFile, int waitMs)
 {
     RecordedProcess process;
     const bool found = recordedProcessAlive(pidFile, programFile, &process);
@@ -104,6 +104,12 @@ bool endRecordedProcess(const QString& pidFile, const QString& programFile, int 
         for (int waited = 0; waited < waitMs && !isGone(process.pid); waited += 10)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    return found;
+}
+
+bool endRecordedProcess(const QString& pidFile, const QString& programFile, int waitMs)
+{
+    const bool found = endRecordedProcessKeepingRecord(pidFile, programFile, waitMs);
     QFile::remove(pidFile);
     return found;
 }

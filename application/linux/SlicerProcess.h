@@ -28,6 +28,9 @@ bool recordedProcessAlive(const QString& pidFile, const QString& programFile, Re
 // Ends the recorded process (forcibly) when recordedProcessAlive says it is the slicer, waits up to `waitMs` for it to
 // go, and removes the record. True when such a process was found.
 bool endRecordedProcess(const QString& pidFile, const QString& programFile, int waitMs);
+// The same, leaving the record where it is: a record that names no running slicer ends nothing, and the start that
+// follows replaces it whole, so a start need not wait for the disk to remove it first.
+bool endRecordedProcessKeepingRecord(const QString& pidFile, const QString& programFile, int waitMs);
 
 // The resident memory of a process in the task list's form, "<kilobytes> K"; empty when there is no such process.
 QString processMemoryListing(pid_t pid);

@@ -163,7 +163,7 @@ bool SliceToImage::waitForStarted()
 
     const QString folder = workFolder();
     QDir().mkpath(folder);
-    slicer_.endLeftOver();
+    slicer_.endLeftOverBeforeStart();
     clearWorkFolder(folder);
     return slicer_.waitForStarted(modelFilePath(modelPath_), folder);
 }

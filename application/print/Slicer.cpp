@@ -39,6 +39,12 @@ void Slicer::endLeftOver()
     endRecordedProcess(kSlicerPidFile, kSlicerProgram, kFinishWaitMs);
 }
 
+void Slicer::endLeftOverBeforeStart()
+{
+    // Removing the record here would make the screen's thread wait for the disk at every start.
+    endRecordedProcessKeepingRecord(kSlicerPidFile, kSlicerProgram, kFinishWaitMs);
+}
+
 void Slicer::forgetLastRun()
 {
     ended_ = false;

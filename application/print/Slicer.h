@@ -19,6 +19,8 @@ public:
 
     // Ends a slicer left over from an earlier run, if the record still names one.
     void endLeftOver();
+    // The same before a start, which replaces the record: the record is left for it.
+    void endLeftOverBeforeStart();
     // Starts the slicer on `modelFile`, writing into `folder`; true when it started within 5000 ms.
     bool waitForStarted(const QString& modelFile, const QString& folder);
     // Stops a running slicer and resets the counters (the names are the log lines' function names).

@@ -42,6 +42,7 @@ namespace {
 constexpr char kSlicerVersionText[] = "Plyweaver vesion: ";
 const QVector<int> kOldestSlicer = {1, 3, 2};
 constexpr int kOk = PromptButton::kClose; // the window's messages offer the close button only
+constexpr std::int64_t kMinuteMs = 60000;
 
 } // namespace
 
@@ -124,11 +125,10 @@ MainWindow::MainWindow(Workers workers, RemoteCommandsMaker remoteCommands, QWid
     repaint();
     ui->label_Type->setText(tr("产品型号：") + QStringLiteral("Merrow400"));
 
-    // The labels stay empty until the first tick, a second after the start. They show the minute: a tick within the
-    // minute already shown leaves the screen's thread asleep.
+    // The labels stay empty until the first tick, a second after the start. They show the minute: the ticks within
+    // the minute already shown are slept through, neither the timer's thread nor the screen's woken for them.
     clock_.emplace(
-        this, std::chrono::seconds(1), [this] { updateClock(); },
-        [this] { return calendarMinute(wax::Clock::instance().wallMilliseconds()) != shownMinute_.load(); });
+        this, std::chrono::seconds(1), [this] { updateClock(); }, [this] { return untilNextMinute(); });
     // A window that outlives the event loop (the application's own) stops its ticks with it.
     if (QCoreApplication* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [this] { clock_->stop(); });
@@ -372,6 +372,14 @@ void MainWindow::showKeyBoard(int x, int y)
     Vokra::Keyboard* keyboard = Singleton<Vokra::Keyboard>::instance();
     keyboard->move(0, height() - keyboard->height());
     keyboard->raise();
+}
+
+ClockTimer::Duration MainWindow::untilNextMinute() const
+{
+    const std::int64_t wallMs = wax::Clock::instance().wallMilliseconds();
+    if (calendarMinute(wallMs) != shownMinute_.load())
+        return ClockTimer::Duration::zero();
+    return ClockTimer::simulatedSpanOf(std::chrono::milliseconds(kMinuteMs - wallMs % kMinuteMs));
 }
 
 void MainWindow::updateClock()

@@ -63,6 +63,8 @@ public:
     void closeAllPages();
     bool nativeEventFilter(const QByteArray& eventType, void* message, long* result) override;
     void updateClock();
+    // How long until the clock labels show another minute; zero when they should now.
+    ClockTimer::Duration untilNextMinute() const;
     void checkSlicerVersion();
     // Once, at the start after a power loss or crash cut a job short: which job, how far it got, and that the
     // platform must be cleared before the next print.

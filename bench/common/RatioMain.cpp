@@ -30,10 +30,17 @@ public:
         for (const Run& run : runs) {
             if (run.error_occurred)
                 failures_.push_back(run.benchmark_name() + ": " + run.error_message);
-            ran_.insert(run.benchmark_name());
+            const std::string name = pairName(run);
+            ran_.insert(name);
             const auto rate = run.counters.find("bytes_per_second");
-            if (rate != run.counters.end())
-                rates_[run.benchmark_name()] = double(rate->second);
+            if (rate == run.counters.end())
+                continue;
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median")
+                    medians_[name] = double(rate->second);
+            } else {
+                rates_[name] = double(rate->second);
+            }
         }
     }
 
@@ -43,9 +50,10 @@ public:
             return;
         std::printf("\n%-48s %-40s %8s  %s\n", "run", "baseline (same run)", "ratio", "goal");
         for (const Pair& pair : pairs()) {
-            const auto run = rates_.find(pair.run);
-            const auto baseline = rates_.find(pair.baseline);
-            if (run == rates_.end() || baseline == rates_.end() || baseline->second <= 0) {
+            const std::map<std::string, double>& rates = ratesOf(pair);
+            const auto run = rates.find(pair.run);
+            const auto baseline = rates.find(pair.baseline);
+            if (run == rates.end() || baseline == rates.end() || baseline->second <= 0) {
                 // Filtered out of this run, or run without a figure: a ratio that could not be computed.
                 if (ran_.count(pair.run) != 0 && ran_.count(pair.baseline) != 0)
                     failures_.push_back(pair.run + " / " + pair.baseline + ": no ratio, one side has no rate");
@@ -61,7 +69,22 @@ public:
     const std::vector<std::string>& failures() const { return failures_; }
 
 private:
+    // A bench repeated names its runs with the count of repetitions; a pair names them without it.
+    static std::string pairName(const Run& run)
+    {
+        benchmark::BenchmarkName name = run.run_name;
+        name.repetitions.clear();
+        return name.str();
+    }
+    // One slow repetition (a sync that waited for the disk) must not decide a ratio: a pair repeated on both sides
+    // is compared by its medians, one measured once by its single figures.
+    const std::map<std::string, double>& ratesOf(const Pair& pair) const
+    {
+        return medians_.count(pair.run) != 0 && medians_.count(pair.baseline) != 0 ? medians_ : rates_;
+    }
+
     std::map<std::string, double> rates_;
+    std::map<std::string, double> medians_;
     std::set<std::string> ran_;
     std::vector<std::string> failures_;
 };

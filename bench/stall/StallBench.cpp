@@ -17,6 +17,10 @@
 //   history_again     Again tapped on the queue page's completed tab, until the page shows the row gone
 // Goal: no stall over 100 ms and under 64 MiB of growth in every row of a hostile input, no stall over 50 ms in a
 // row of normal work (printed after the table; the program ends with 1 when a goal is not met, saying which).
+// What it does not measure: the screen of a running printer. The rows run in this process, offscreen, without the
+// printer's other threads, the display server or input. And a gap is any gap: one the scheduler makes by leaving the
+// thread without a core at a load above the cores looks the same as one the work makes, and is the machine's, not
+// the program's; the idle row of the same run shows how much of it there was.
 #include "core/DatabaseSchema.h"
 #include "core/ModelFile.h"
 #include "core/ModelPicture.h"

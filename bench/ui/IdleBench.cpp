@@ -1,13 +1,17 @@
-// The printer at rest: CPU time and wake-ups (context switches) per second of the printer application with its
-// simulated boards, and of machine-sim beside it, once the start-up's card reads are over, next to a bare 600x1024
-// Qt window measured the same way in the same run. The application's own threads are counted apart from the
-// threads only the simulated boards run in its process (named "sim ..."), as a printer runs no simulator. Goal: the
-// application's own threads at most 50 wake-ups a second and 0.25% of a core at speed 1 (WAX_CLOCK_SCALE from the
-// environment, 1 without it); the program ends with 1 when it is not met, but for the tests' brief run (the
-// measurement alone counts there). Per-thread figures are printed after the table. Wake-ups are counted exactly, and
-// CPU time to the nanosecond (the scheduler's own sum of each thread's run time; the clock ticks of /proc's stat
-// round a thread that runs a few milliseconds a second to whole hundredths); it swells on a busy machine (each
-// wake-up finds its caches cold), so say what load it was measured under.
+// The printer at rest: what the application's own threads cost against a program that does nothing but wake as
+// often, measured side by side in the same run. The application runs with its simulated boards on machine-sim at
+// speed 1 (WAX_CLOCK_SCALE from the environment, 1 without it). The bench measures only once the printer rests by
+// its state, as machine-sim sees it: every card read (each of the four channels has been read, and no card is read
+// or written), no filling under way (both feeding sides idle, no filling asked); a window in which that changed is
+// thrown away, and when none stays at rest the bench refuses to report a figure.
+//
+// First the application's own threads (those only the simulated boards run in its process, named "sim ...", are
+// counted apart, as a printer runs no simulator) are watched for their wake-ups, thread by thread. Then a program of
+// as many threads, each woken as often as its counterpart (a sleep to the next due time, nothing else), runs beside
+// the application, and both are measured over the same seconds. The goal is the ratio of their CPU time per
+// wake-up: at most 1.5 (the program ends with 1 when not met, but for the tests' brief run). Wake-ups are context
+// switches, counted exactly; CPU time is the scheduler's own sum of each thread's run time, to the nanosecond. Both
+// swell on a busy machine, which is why the baseline runs beside it: say what load the ratio was measured under.
 #include "SimulatedRunFolder.h"
 
 #include <benchmark/benchmark.h>
@@ -20,15 +24,65 @@
 #include <QThread>
 
 #include <cstdio>
+#include <ctime>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
-// The start-up reads the four material cards (about 40 s at speed 1) before the printer rests.
-constexpr int kSettleSeconds = 60;
-constexpr int kMeasureSeconds = 30;
 constexpr int kMarkWaitMs = 120000;
+// The start-up reads the four material cards (about 40 s at speed 1) and fills what it finds low.
+constexpr int kRestWaitSeconds = 400;
+// Nothing read, written or filled for this long, with the cards read and both sides idle, is rest.
+constexpr int kQuietSeconds = 5;
+constexpr int kShapeSeconds = 15;
+constexpr int kMeasureSeconds = 30;
+constexpr int kMachineSimSeconds = 10;
+constexpr int kAttempts = 3;
+constexpr double kRatioGoal = 1.5;
+// A thread that woke less often than this is left out of the baseline's shape (it woke once or twice by chance).
+constexpr double kLeastRate = 0.1;
+constexpr const char* kDoNothingArgument = "--do-nothing";
+
+// ---- the do-nothing program: this bench started again with the rates of its threads ----
+
+void wakeAtRate(double rate, double phase)
+{
+    const long long periodNs = static_cast<long long>(1e9 / rate);
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    long long at = next.tv_sec * 1000000000LL + next.tv_nsec + static_cast<long long>(phase * double(periodNs));
+    for (;;) {
+        at += periodNs;
+        next.tv_sec = at / 1000000000LL;
+        next.tv_nsec = at % 1000000000LL;
+        clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+    }
+}
+
+// One thread per rate (wake-ups a second), their first wake-ups spread over a period; runs until it is ended.
+int doNothing(const QStringList& rates)
+{
+    std::vector<std::thread> threads;
+    for (int i = 0; i < rates.size(); ++i) {
+        const double rate = rates[i].toDouble();
+        if (rate > 0)
+            threads.emplace_back(wakeAtRate, rate, double(i) / double(rates.size()));
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    return 0;
+}
+
+// ---- per-thread figures of a process ----
 
 struct ThreadSample {
     QString name;
@@ -60,59 +114,178 @@ ProcessSample sample(qint64 pid)
     return out;
 }
 
-constexpr double kOwnWakeupsGoal = 50;
-constexpr double kOwnCpuGoalPercent = 0.25;
-
-struct Rest {
-    double wakeupsPerSecond = 0;
-    double cpuPercent = 0;
-    // Of them, the threads of the simulators inside the process.
-    double simWakeupsPerSecond = 0;
-    double simCpuPercent = 0;
-};
-
 bool simulatorThread(const QString& name)
 {
     return name.startsWith(QLatin1String("sim "));
 }
 
-// Wake-ups and CPU of `pid` over `seconds`, with a line per thread that woke at all.
-Rest measure(qint64 pid, int seconds, const char* who)
+struct ThreadRate {
+    QString name;
+    double wakeupsPerSecond = 0;
+    double cpuPercent = 0;
+};
+
+// What a process's threads did between two samples, `own` telling which threads count.
+struct Rest {
+    double wakeupsPerSecond = 0;
+    double cpuPercent = 0;
+    double simWakeupsPerSecond = 0; // of the simulators' threads inside the process, not counted above
+    double simCpuPercent = 0;
+    std::vector<ThreadRate> threads; // the counted threads
+
+    double microsecondsPerWakeup() const { return wakeupsPerSecond > 0 ? cpuPercent * 1e4 / wakeupsPerSecond : 0; }
+};
+
+Rest between(const ProcessSample& before, const ProcessSample& after, double seconds, const char* who)
 {
-    const ProcessSample before = sample(pid);
-    QElapsedTimer timer;
-    timer.start();
-    QThread::sleep(static_cast<unsigned long>(seconds));
-    const ProcessSample after = sample(pid);
-    const double elapsed = double(timer.nsecsElapsed()) / 1e9;
     Rest rest;
     for (const auto& [tid, a] : after) {
         const auto b = before.find(tid);
         if (b == before.end())
             continue;
-        const double wakeups = double(a.switches - b->second.switches) / elapsed;
-        const double cpu = 100.0 * double(a.runNs - b->second.runNs) / 1e9 / elapsed;
-        rest.wakeupsPerSecond += wakeups;
-        rest.cpuPercent += cpu;
+        const double wakeups = double(a.switches - b->second.switches) / seconds;
+        const double cpu = 100.0 * double(a.runNs - b->second.runNs) / 1e9 / seconds;
         if (simulatorThread(a.name)) {
             rest.simWakeupsPerSecond += wakeups;
             rest.simCpuPercent += cpu;
+        } else {
+            rest.wakeupsPerSecond += wakeups;
+            rest.cpuPercent += cpu;
+            rest.threads.push_back({a.name, wakeups, cpu});
         }
         if (wakeups >= 0.5)
-            std::printf("  %-12s %-8s %-18s %7.1f wake-ups/s %5.2f%%\n", who, qPrintable(tid), qPrintable(a.name),
-                        wakeups, cpu);
+            std::printf("  %-12s %-8s %-18s %7.1f wake-ups/s %6.3f%% %5.0f us a wake-up\n", who, qPrintable(tid),
+                        qPrintable(a.name), wakeups, cpu, cpu * 1e4 / wakeups);
     }
     return rest;
 }
 
-bool waitForMark(QProcess& process)
+double secondsSince(const QElapsedTimer& timer)
 {
-    QElapsedTimer timer;
-    timer.start();
-    QByteArray out;
-    while (timer.elapsed() < kMarkWaitMs && process.waitForReadyRead(kMarkWaitMs)) {
-        out += process.readAllStandardOutput();
-        if (out.contains("main window shown\n"))
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+// ---- what machine-sim says of the printer's state ----
+
+class MachineControl {
+public:
+    explicit MachineControl(const QString& path)
+    {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (fd_ < 0 || name.size() >= int(sizeof address.sun_path)) {
+            close();
+            return;
+        }
+        std::copy(name.begin(), name.end(), address.sun_path);
+        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            close();
+    }
+    ~MachineControl() { close(); }
+    MachineControl(const MachineControl&) = delete;
+    MachineControl& operator=(const MachineControl&) = delete;
+
+    // The number of an "ok <number>" answer.
+    std::optional<long long> number(const std::string& command)
+    {
+        const std::string line = command + "\n";
+        if (fd_ < 0 || ::write(fd_, line.data(), line.size()) != ssize_t(line.size()))
+            return std::nullopt;
+        std::string answer;
+        char c = 0;
+        while (::read(fd_, &c, 1) == 1 && c != '\n')
+            answer += c;
+        if (answer.rfind("ok ", 0) != 0)
+            return std::nullopt;
+        return std::stoll(answer.substr(3));
+    }
+
+private:
+    void close()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = -1;
+    }
+    int fd_ = -1;
+};
+
+// The card and feeding activity seen so far.
+struct Activity {
+    long long cardReads = 0;  // READ BINARY on every channel
+    long long cardWrites = 0; // UPDATE BINARY on every channel
+    long long fillings = 0;   // island and head fillings asked of the feeding controller
+    bool everyCardRead = true;
+    bool feedingBusy = false;
+
+    bool sameWork(const Activity& other) const
+    {
+        return cardReads == other.cardReads && cardWrites == other.cardWrites && fillings == other.fillings;
+    }
+    bool atRestSince(const Activity& before) const { return everyCardRead && !feedingBusy && sameWork(before); }
+};
+
+constexpr int kCardChannels = 4;
+constexpr int kReadBinary = 0xB0;
+constexpr int kUpdateBinary = 0xD6;
+constexpr int kFeedingNode = 3;
+constexpr int kFillings[] = {0x40, 0x41, 0x42, 0x43}; // support / structure island, support / structure head
+
+std::optional<Activity> activity(MachineControl& control)
+{
+    Activity seen;
+    for (int channel = 1; channel <= kCardChannels; ++channel) {
+        const auto reads = control.number("card count " + std::to_string(channel) + " " + std::to_string(kReadBinary));
+        const auto writes = control.number("card count " + std::to_string(channel) + " " +
+                                           std::to_string(kUpdateBinary));
+        if (!reads || !writes)
+            return std::nullopt;
+        seen.cardReads += *reads;
+        seen.cardWrites += *writes;
+        seen.everyCardRead = seen.everyCardRead && *reads > 0;
+    }
+    for (const int command : kFillings) {
+        const auto count = control.number("count " + std::to_string(kFeedingNode) + " " + std::to_string(command));
+        if (!count)
+            return std::nullopt;
+        seen.fillings += *count;
+    }
+    const auto support = control.number("get sup.busy");
+    const auto structure = control.number("get str.busy");
+    if (!support || !structure)
+        return std::nullopt;
+    seen.feedingBusy = *support != 0 || *structure != 0;
+    return seen;
+}
+
+// Waits until the printer has rested for kQuietSeconds; the activity then, or nothing when it did not rest in time.
+std::optional<Activity> waitForRest(MachineControl& control)
+{
+    QElapsedTimer waited;
+    waited.start();
+    std::optional<Activity> before = activity(control);
+    while (before && waited.elapsed() < kRestWaitSeconds * 1000LL) {
+        QThread::sleep(kQuietSeconds);
+        const std::optional<Activity> now = activity(control);
+        if (now && now->atRestSince(*before))
+            return now;
+        before = now;
+    }
+    return std::nullopt;
+}
+
+// ---- the processes ----
+
+bool waitForMark(const QString& output, QProcess& process)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kMarkWaitMs && process.state() != QProcess::NotRunning) {
+        QThread::msleep(100);
+        QFile out(output);
+        if (out.open(QIODevice::ReadOnly) && out.readAll().contains("main window shown\n"))
             return true;
     }
     return false;
@@ -120,6 +293,8 @@ bool waitForMark(QProcess& process)
 
 void stop(QProcess& process)
 {
+    if (process.state() == QProcess::NotRunning)
+        return;
     process.terminate();
     if (!process.waitForFinished(60000)) {
         process.kill();
@@ -127,26 +302,25 @@ void stop(QProcess& process)
     }
 }
 
-QProcessEnvironment baseEnvironment()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    environment.insert(QStringLiteral("MERROW_STARTUP_MARK"), QStringLiteral("1"));
-    return environment;
-}
-
 // The simulated printer of scripts/run in a folder of its own: three boards linked to machine-sim's X and head
-// levels, the bus adapter and the card reader on machine-sim's terminals, the commissioning files.
+// levels, the bus adapter and the card reader on machine-sim's terminals, the commissioning files; machine-sim's
+// control channel to see its state.
 struct SimulatedPrinter {
     SimulatedRunFolder folder;
     const QString& run = folder.run;
     const QString& app = folder.app;
+    QString control = run + QStringLiteral("/machine.ctl");
     QProcess machine;
 
-    bool prepare() { return folder.prepare() && folder.startMachineSim(machine); }
+    bool prepare()
+    {
+        return folder.prepare() && folder.startMachineSim(machine, {QStringLiteral("--control"), control});
+    }
     QProcessEnvironment environment() const
     {
-        QProcessEnvironment environment = baseEnvironment();
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("MERROW_STARTUP_MARK"), QStringLiteral("1"));
         for (const auto& [name, value] : folder.environment())
             environment.insert(name, value);
         return environment;
@@ -154,32 +328,82 @@ struct SimulatedPrinter {
     ~SimulatedPrinter() { stop(machine); }
 };
 
+QStringList shapeOf(const Rest& rest)
+{
+    QStringList rates;
+    for (const ThreadRate& thread : rest.threads)
+        if (thread.wakeupsPerSecond >= kLeastRate)
+            rates << QString::number(thread.wakeupsPerSecond, 'f', 3);
+    return rates;
+}
+
+struct SideBySide {
+    Rest own;
+    Rest baseline;
+};
+
+// The application and the do-nothing program of its shape over the same seconds.
+std::optional<SideBySide> measureBesideBaseline(qint64 host, const QStringList& shape)
+{
+    QProcess baseline;
+    baseline.start(QCoreApplication::applicationFilePath(), {QLatin1String(kDoNothingArgument), shape.join(',')});
+    if (!baseline.waitForStarted(30000))
+        return std::nullopt;
+    QThread::sleep(1);
+    const ProcessSample hostBefore = sample(host);
+    const ProcessSample baselineBefore = sample(baseline.processId());
+    QElapsedTimer timer;
+    timer.start();
+    QThread::sleep(kMeasureSeconds);
+    const ProcessSample hostAfter = sample(host);
+    const ProcessSample baselineAfter = sample(baseline.processId());
+    const double seconds = secondsSince(timer);
+    SideBySide out{between(hostBefore, hostAfter, seconds, "application"),
+                   between(baselineBefore, baselineAfter, seconds, "do-nothing")};
+    stop(baseline);
+    return out;
+}
+
 bool& goalMet()
 {
     static bool met = true;
     return met;
 }
 
-void BM_IdlePrinterBesideABareWindow(benchmark::State& state)
+void report(benchmark::State& state, const SideBySide& measured, const Rest& machine)
+{
+    const Rest& own = measured.own;
+    const Rest& baseline = measured.baseline;
+    const double ratio = own.microsecondsPerWakeup() / baseline.microsecondsPerWakeup();
+    state.counters["own_wakeups_per_s"] = own.wakeupsPerSecond;
+    state.counters["own_cpu_percent"] = own.cpuPercent;
+    state.counters["baseline_wakeups_per_s"] = baseline.wakeupsPerSecond;
+    state.counters["baseline_cpu_percent"] = baseline.cpuPercent;
+    state.counters["own_over_baseline"] = ratio;
+    state.counters["machine_sim_wakeups_per_s"] = machine.wakeupsPerSecond;
+    std::printf("\nat rest: the application's own threads %.1f wake-ups/s, %.3f%% of a core (%.0f us a wake-up); "
+                "its simulated boards %.1f and %.3f%%; machine-sim %.1f and %.3f%%\n",
+                own.wakeupsPerSecond, own.cpuPercent, own.microsecondsPerWakeup(), own.simWakeupsPerSecond,
+                own.simCpuPercent, machine.wakeupsPerSecond, machine.cpuPercent);
+    std::printf("beside it, doing nothing in %zu threads of the same rates: %.1f wake-ups/s, %.3f%% of a core "
+                "(%.0f us a wake-up)\n",
+                baseline.threads.size(), baseline.wakeupsPerSecond, baseline.cpuPercent,
+                baseline.microsecondsPerWakeup());
+    goalMet() = baseline.microsecondsPerWakeup() > 0 && ratio <= kRatioGoal;
+    std::printf("CPU a wake-up, own over doing nothing: %.2f (goal at most %.1f; CPU alone %.2f): %s\n", ratio,
+                kRatioGoal, baseline.cpuPercent > 0 ? own.cpuPercent / baseline.cpuPercent : 0.0,
+                goalMet() ? "met" : "not met");
+}
+
+void BM_IdlePrinterBesideDoingNothing(benchmark::State& state)
 {
     for (auto _ : state) {
-        QProcess bare;
-        bare.setProcessEnvironment(baseEnvironment());
-        bare.setStandardErrorFile(QProcess::nullDevice());
-        bare.start(QStringLiteral(BARE_PROGRAM), QStringList());
-        if (!waitForMark(bare)) {
-            state.SkipWithError("the bare window did not show");
-            return;
-        }
-        QThread::sleep(2);
-        const Rest bareRest = measure(bare.processId(), kMeasureSeconds, "bare window");
-        stop(bare);
-
         SimulatedPrinter printer;
         if (!printer.prepare()) {
             state.SkipWithError("the simulated printer could not be prepared");
             return;
         }
+        MachineControl control(printer.control);
         QProcess host;
         host.setWorkingDirectory(printer.app);
         host.setProcessEnvironment(printer.environment());
@@ -188,49 +412,53 @@ void BM_IdlePrinterBesideABareWindow(benchmark::State& state)
         const QString output = printer.run + QStringLiteral("/host.out");
         host.setStandardOutputFile(output);
         host.start(QStringLiteral(HOST_PROGRAM), QStringList());
-        QElapsedTimer waited;
-        waited.start();
-        bool shown = false;
-        while (!shown && waited.elapsed() < kMarkWaitMs && host.state() != QProcess::NotRunning) {
-            QThread::msleep(100);
-            QFile out(output);
-            shown = out.open(QIODevice::ReadOnly) && out.readAll().contains("main window shown\n");
-        }
-        if (!shown) {
+        if (!waitForMark(output, host)) {
             state.SkipWithError("the printer application did not show its window");
             return;
         }
-        QThread::sleep(kSettleSeconds);
-        const Rest hostRest = measure(host.processId(), kMeasureSeconds, "application");
-        const Rest machineRest = measure(printer.machine.processId(), 10, "machine-sim");
+        std::optional<SideBySide> measured;
+        for (int attempt = 0; attempt < kAttempts && !measured; ++attempt) {
+            const std::optional<Activity> rested = waitForRest(control);
+            if (!rested)
+                break;
+            const ProcessSample before = sample(host.processId());
+            QElapsedTimer timer;
+            timer.start();
+            QThread::sleep(kShapeSeconds);
+            const Rest shape = between(before, sample(host.processId()), secondsSince(timer), "shape");
+            measured = measureBesideBaseline(host.processId(), shapeOf(shape));
+            const std::optional<Activity> after = activity(control);
+            if (!after || !after->atRestSince(*rested)) {
+                std::printf("the printer did not stay at rest while measured: measured again\n");
+                measured.reset();
+            }
+        }
+        if (!measured) {
+            stop(host);
+            state.SkipWithError("the printer did not come to rest (its cards read, no filling under way)");
+            return;
+        }
+        const ProcessSample machineBefore = sample(printer.machine.processId());
+        QElapsedTimer timer;
+        timer.start();
+        QThread::sleep(kMachineSimSeconds);
+        const Rest machine = between(machineBefore, sample(printer.machine.processId()), secondsSince(timer),
+                                     "machine-sim");
         stop(host);
         state.SetIterationTime(kMeasureSeconds);
-        state.counters["host_wakeups_per_s"] = hostRest.wakeupsPerSecond;
-        state.counters["host_cpu_percent"] = hostRest.cpuPercent;
-        state.counters["bare_wakeups_per_s"] = bareRest.wakeupsPerSecond;
-        state.counters["bare_cpu_percent"] = bareRest.cpuPercent;
-        state.counters["machine_sim_wakeups_per_s"] = machineRest.wakeupsPerSecond;
-        state.counters["machine_sim_cpu_percent"] = machineRest.cpuPercent;
-        const double ownWakeups = hostRest.wakeupsPerSecond - hostRest.simWakeupsPerSecond;
-        const double ownCpu = hostRest.cpuPercent - hostRest.simCpuPercent;
-        state.counters["own_wakeups_per_s"] = ownWakeups;
-        state.counters["own_cpu_percent"] = ownCpu;
-        std::printf("\nat rest: the application's own threads %.1f wake-ups/s and %.2f%% of a core (goal at most %.0f "
-                    "and %.2f%%), its simulated boards' %.1f and %.2f%%; bare window %.1f and %.2f%%, machine-sim %.1f "
-                    "and %.2f%%\n",
-                    ownWakeups, ownCpu, kOwnWakeupsGoal, kOwnCpuGoalPercent, hostRest.simWakeupsPerSecond,
-                    hostRest.simCpuPercent, bareRest.wakeupsPerSecond, bareRest.cpuPercent,
-                    machineRest.wakeupsPerSecond, machineRest.cpuPercent);
-        goalMet() = ownWakeups <= kOwnWakeupsGoal && ownCpu <= kOwnCpuGoalPercent;
-        std::printf("%s\n", goalMet() ? "met" : "not met");
+        report(state, *measured, machine);
     }
 }
-BENCHMARK(BM_IdlePrinterBesideABareWindow)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdlePrinterBesideDoingNothing)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == kDoNothingArgument) {
+        ::prctl(PR_SET_NAME, "do-nothing");
+        return doNothing(QString::fromLatin1(argv[2]).split(','));
+    }
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QTemporaryDir>
 
@@ -40,6 +41,15 @@
 namespace {
 
 constexpr std::size_t kUploadBytes = 64u << 20;
+// Each side is measured this many times; the ratio is that of the medians, so one sync that waited on a busy disk
+// decides nothing.
+constexpr int kRepetitions = 5;
+
+// Both sides: chunks (and the sink's pieces) of 64 KiB and of 16 MiB, each measured kRepetitions times.
+void chunkSizesRepeated(benchmark::internal::Benchmark* bench)
+{
+    bench->Arg(64 << 10)->Arg(16 << 20)->Repetitions(kRepetitions)->Unit(benchmark::kMillisecond)->UseRealTime();
+}
 
 // The working folder of a printer: "model" for uploads, the database with its queue.
 struct Printer {
@@ -187,17 +197,18 @@ bool uploadAsClient(quint16 port, std::size_t chunkBytes)
     return ok;
 }
 
-// Runs the client on a thread of its own while this (the GUI) thread serves the calls the server hands to it.
+// Runs the client on a thread of its own while this (the GUI) thread serves the calls the server hands to it. The
+// thread sleeps in its event loop until the client ends it: a loop of processEvents() calls would keep a core busy
+// and take it from the server's and the client's threads on a machine of few cores.
 bool runBesideEventLoop(const std::function<bool()>& client)
 {
-    std::atomic<bool> done{false};
+    QEventLoop loop;
     bool ok = false;
     std::thread thread([&] {
         ok = client();
-        done = true;
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    while (!done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    loop.exec();
     thread.join();
     return ok;
 }
@@ -226,7 +237,7 @@ void BM_RemoteUpload(benchmark::State& state)
         state.SkipWithError("the uploaded model is not whole");
     state.SetBytesProcessed(std::int64_t(state.iterations() * data.size()));
 }
-BENCHMARK(BM_RemoteUpload)->Arg(64 << 10)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RemoteUpload)->Apply(chunkSizesRepeated);
 
 // The raw sink: reads whatever arrives in pieces of the argument's size, writes it into a file in the same folder
 // as the models, fsyncs it at the end and answers one byte.
@@ -276,7 +287,7 @@ void BM_RawTcpSinkIntoFile(benchmark::State& state)
     ::unlink(path.c_str());
     state.SetBytesProcessed(std::int64_t(state.iterations() * data.size()));
 }
-BENCHMARK(BM_RawTcpSinkIntoFile)->Arg(64 << 10)->Arg(16 << 20)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RawTcpSinkIntoFile)->Apply(chunkSizesRepeated);
 
 const bool kRatios = benchratio::compare("BM_RemoteUpload/65536/real_time", "BM_RawTcpSinkIntoFile/65536/real_time",
                                          ">= 0.75") &&

@@ -69,17 +69,15 @@ TEST_F(EventHandlerTest, TheResultWrapsAt256WhileTheCountGoesOn)
 // only give the posted tick time to reach the event loop.
 constexpr int kTickArrivesMs = 20000;
 
-// True once every timed wait on the clock ends after the present moment: the check's thread has woken for the
-// last advance, posted its tick if one was due, and waits for the next second. The real-time bound only keeps a
-// broken run from hanging.
+// True once the check's thread has woken for the last advance, posted its tick if one was due, and sleeps again
+// (until its next second, or with nothing changed until a change). The real-time bound only keeps a broken run
+// from hanging.
 bool tickThreadCaughtUp()
 {
-    const wax::Clock& clock = wax::Clock::instance();
     QElapsedTimer net;
     net.start();
     while (net.elapsed() < kTickArrivesMs) {
-        const auto next = clock.nextDeadline();
-        if (next && *next > clock.now())
+        if (EventHandler::checkCaughtUp())
             return true;
         QThread::msleep(1);
     }
