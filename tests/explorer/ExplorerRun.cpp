@@ -47,6 +47,7 @@
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "core/WorkFolders.h"
+#include "core/WorkPaths.h"
 #include "jobs/DiskSpace.h"
 #include "machine/Usb2Can.h"
 #include "machine/card/CardPort.h"
@@ -90,8 +91,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <map>
+#include <optional>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -732,6 +734,28 @@ protected:
         firing_[board] = n;
     }
 
+    // Every event that became active, by code, as seen at the steps of the clock.
+    void noteActiveEvents(wax::Clock::SteadyPoint now)
+    {
+        if (now == eventsSeenAt_)
+            return;
+        eventsSeenAt_ = now;
+        for (EventCode code : EventHandler::activeEvents().keys())
+            eventsSeen_.insert(code);
+    }
+
+    // Invariant: every event raised is filed in event.csv (its first raise of an episode writes the line).
+    void checkEventsFiled()
+    {
+        QFile file(logFilePath(QStringLiteral("event.csv")));
+        const QByteArray log = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        for (EventCode code : eventsSeen_)
+            if (!log.contains(EventHandler::codeText(code).toLatin1()))
+                broken("every-event-is-filed", "event " + EventHandler::codeText(code).toStdString() + " (" +
+                                                   EventHandler::eventText(code).toStdString() +
+                                                   ") was raised and event.csv has no line of it");
+    }
+
     // Motion and homing commands the motion node has received.
     long motionsAtTheBus()
     {
@@ -864,6 +888,7 @@ protected:
             broken("a-job-end-is-told", "the job ended and no message told why");
         wasUnderWay_ = underWay;
         checkBusOwner(now);
+        noteActiveEvents(now);
         // Invariant: one owner moves the machine at a time. A job's pass is printed while no client's firing runs.
         if (!firing_.empty() && PrintStatus::state() == PrintState::Printing && kPassTips.match(tips()).hasMatch())
             broken("one-owner-at-a-time", "a job's pass ran while board " + std::to_string(firing_.begin()->first) +
@@ -960,6 +985,8 @@ protected:
             if (!over())
                 checkCards();
             runUntil([&] { return !untoldEnd_; });
+            if (!over())
+                checkEventsFiled();
         }
         // Invariant: the application closes within a bound, whatever the job was doing.
         if (!over()) {
@@ -1008,6 +1035,8 @@ protected:
     // Motion commands the bus had carried when the first of the firings began (or the holder's own move ended).
     long motionsWhileFiring_ = 0;
     bool holderMoves_ = false;
+    std::set<EventCode> eventsSeen_;
+    wax::Clock::SteadyPoint eventsSeenAt_{};
     wax::Clock::SteadyPoint busCheckedAt_{};
     std::map<int, long> initialGrams_;
     std::map<int, long> fillsBase_;
