@@ -113,6 +113,9 @@ using wholeprinter::remoteFrame;
 constexpr int kLayers = 4;
 // Simulated time a moment is waited for before its event is given up as missed.
 constexpr auto kMomentWait = 8min;
+// Simulated time a job's moment (run-in, pass, in-pause, paused) is waited for while no job is under way: a start
+// takes the job's thread up within seconds, so longer means none is coming.
+constexpr auto kNoJobWait = 30s;
 // Simulated time the application is given to close.
 constexpr auto kEndBound = 10min;
 // Simulated time a job is given to end after the last event: a paced model waits a minute before each of its 16
@@ -482,6 +485,10 @@ protected:
         if (moment == "long")
             return wax::Clock::instance().now() - since >= 15s;
         return false;
+    }
+    static bool isJobMoment(const std::string& moment)
+    {
+        return moment == "run-in" || moment == "pass" || moment == "in-pause" || moment == "paused";
     }
     long fills() { return number("str.island-fills") + number("sup.island-fills"); }
     // Writes (UPDATE BINARY) the reader passed to both cards, refused ones included.
@@ -949,9 +956,18 @@ protected:
             const long writesBefore = cardWrites();
             const auto since = wax::Clock::instance().now();
             bool came = false;
+            std::optional<wax::Clock::SteadyPoint> noJobSince;
             runUntil([&] {
                 came = momentCame(step.moment, fillsBefore, writesBefore, since);
-                return came || wax::Clock::instance().now() - since > kMomentWait;
+                const auto now = wax::Clock::instance().now();
+                // A job's moment cannot come once no job is under way: given up after a short look, not the whole
+                // wait (a job just ended, or a start that was refused).
+                if (jobUnderWay())
+                    noJobSince.reset();
+                else if (!noJobSince)
+                    noJobSince = now;
+                const bool noJob = isJobMoment(step.moment) && noJobSince && now - *noJobSince > kNoJobWait;
+                return came || noJob || now - since > kMomentWait;
             });
             if (over())
                 break;
