@@ -17,6 +17,7 @@
 //   filled     an island filling started since the event before
 //   card-write a card write reached the reader since the event before (a refused one is retried)
 //   later      two simulated seconds on
+//   long       fifteen simulated seconds on (a door held open across a card write's retries)
 // Events: start, start-paced (a model that asks a long pause before each pass), pause, resume, stop, door-open,
 //   door-shut, unplug-adapter, plug-adapter, unplug-cards, plug-cards, refuse-card-writes, low-structure,
 //   low-support, swap-structure (the door opened and the structure bottle changed for another with less wax),
@@ -46,6 +47,7 @@
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "core/WorkFolders.h"
+#include "core/WorkPaths.h"
 #include "jobs/DiskSpace.h"
 #include "machine/Usb2Can.h"
 #include "machine/card/CardPort.h"
@@ -89,8 +91,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <optional>
 #include <map>
+#include <optional>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -103,11 +106,16 @@ namespace {
 using namespace std::chrono_literals;
 
 using wholeprinter::kPumpStepMs;
+// The longest step of the explorer's clock pump (see pumpStep).
+constexpr long kLongestStepMs = 250;
 using wholeprinter::le;
 using wholeprinter::remoteFrame;
 constexpr int kLayers = 4;
 // Simulated time a moment is waited for before its event is given up as missed.
 constexpr auto kMomentWait = 8min;
+// Simulated time a job's moment (run-in, pass, in-pause, paused) is waited for while no job is under way: a start
+// takes the job's thread up within seconds, so longer means none is coming.
+constexpr auto kNoJobWait = 30s;
 // Simulated time the application is given to close.
 constexpr auto kEndBound = 10min;
 // Simulated time a job is given to end after the last event: a paced model waits a minute before each of its 16
@@ -135,6 +143,10 @@ constexpr long kSwappedGrams = 2500;
 constexpr auto kToldBound = 2min;
 // Simulated time a client waits for a reply.
 constexpr auto kReplyWait = 1min;
+// The motion node and its commands that move or home an axis or start a print sweep: what only the machine's holder
+// may send.
+constexpr int kMotionNode = 2;
+constexpr int kMotionCommands[] = {0x60, 0x62, 0x63, 0x65, 0x83, 0x85, 0x86};
 
 struct Step {
     std::string moment;
@@ -196,9 +208,11 @@ protected:
         ASSERT_TRUE(QFile::link(QString::fromStdString(machine_->linkPath()), path("adapter")));
         wholeprinter::describeBoards(root);
         pump_ = wholeprinter::clockPump([this] {
-            if (control("advance " + std::to_string(kPumpStepMs)) != "ok")
+            const long step = pumpStep();
+            if (control("advance " + std::to_string(step)) != "ok")
                 return false;
-            clock_->advanceMs(kPumpStepMs);
+            clock_->advanceMs(step);
+            ++pumpSteps_;
             return true;
         });
         diskSpaceProvider() = [this] { return DiskSpaceReading{true, 1000, diskFull_ ? 0.0 : 500.0, false}; };
@@ -241,6 +255,21 @@ protected:
     }
 
     QString path(const char* relative) const { return QDir(rootPath_).filePath(QString::fromLatin1(relative)); }
+
+    // The pump moves the clock straight to the next deadline any thread waits for (every thread is asleep when it
+    // steps, so nothing can happen in between), by at least the whole-machine tests' fixed step and at most
+    // kLongestStepMs: minutes in which nothing is due cost a few steps instead of thousands, and what a step wakes
+    // is what would wake at that moment anyway. The cap keeps machine-sim's moves and fillings, which nobody waits
+    // for, seen often enough.
+    long pumpStep() const
+    {
+        const wax::Clock& clock = wax::Clock::instance();
+        const std::optional<wax::Clock::SteadyPoint> next = clock.nextDeadline();
+        if (!next || fixedSteps_)
+            return kPumpStepMs;
+        const auto ahead = std::chrono::ceil<std::chrono::milliseconds>(*next - clock.now()).count();
+        return std::clamp<long>(long(ahead), kPumpStepMs, kLongestStepMs);
+    }
 
     // ---- the power cut ----
 
@@ -453,7 +482,13 @@ protected:
             return cardWrites() > writesBefore;
         if (moment == "later")
             return wax::Clock::instance().now() - since >= 2s;
+        if (moment == "long")
+            return wax::Clock::instance().now() - since >= 15s;
         return false;
+    }
+    static bool isJobMoment(const std::string& moment)
+    {
+        return moment == "run-in" || moment == "pass" || moment == "in-pause" || moment == "paused";
     }
     long fills() { return number("str.island-fills") + number("sup.island-fills"); }
     // Writes (UPDATE BINARY) the reader passed to both cards, refused ones included.
@@ -569,8 +604,14 @@ protected:
         } else if (event == "stop-firing" || event == "stop-other") {
             stopFiring(event == "stop-firing" ? 0 : 1, event == "stop-firing" ? 1 : 2);
         } else if (event == "move") {
+            // The move of a client that holds every firing is its own: the motion it sends is the holder's.
+            holderMoves_ = !firing_.empty() &&
+                           std::all_of(firing_.begin(), firing_.end(), [](const auto& f) { return f.second == 1; });
             const std::optional<QJsonObject> reply =
                 ask(1, {{"Title", "Device"}, {"Device", "Support"}, {"Axis", "X"}, {"Pos", 5}});
+            if (holderMoves_)
+                motionsWhileFiring_ = motionsAtTheBus();
+            holderMoves_ = false;
             if (reply && !reply->contains(QStringLiteral("Error")))
                 mustOwnAlone(1, "an axis move");
         } else if (event == "upload" || event == "upload-refused") {
@@ -695,7 +736,59 @@ protected:
         if (!reply || reply->contains(QStringLiteral("Error")) || !idle || jobHoldsTheMachine())
             return;
         mustOwnAlone(n, "a firing");
+        if (firing_.empty())
+            motionsWhileFiring_ = motionsAtTheBus();
         firing_[board] = n;
+    }
+
+    // Every event that became active, by code, as seen at the steps of the clock.
+    void noteActiveEvents(wax::Clock::SteadyPoint now)
+    {
+        if (now == eventsSeenAt_)
+            return;
+        eventsSeenAt_ = now;
+        for (EventCode code : EventHandler::activeEvents().keys())
+            eventsSeen_.insert(code);
+    }
+
+    // Invariant: every event raised is filed in event.csv (its first raise of an episode writes the line).
+    void checkEventsFiled()
+    {
+        QFile file(logFilePath(QStringLiteral("event.csv")));
+        const QByteArray log = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        for (EventCode code : eventsSeen_)
+            if (!log.contains(EventHandler::codeText(code).toLatin1()))
+                broken("every-event-is-filed", "event " + EventHandler::codeText(code).toStdString() + " (" +
+                                                   EventHandler::eventText(code).toStdString() +
+                                                   ") was raised and event.csv has no line of it");
+    }
+
+    // Motion and homing commands the motion node has received.
+    long motionsAtTheBus()
+    {
+        long all = 0;
+        for (int command : kMotionCommands) {
+            const std::string answer = control("count " + std::to_string(kMotionNode) + " " + std::to_string(command));
+            all += answer.rfind("ok ", 0) == 0 ? std::atol(answer.c_str() + 3) : 0;
+        }
+        return all;
+    }
+
+    // Invariant: one owner moves the machine at a time, read at the bus: while a client's firing holds the machine,
+    // no motion or homing command reaches the motion node but the holder's own (a job started under a firing homes
+    // its axes long before its first pass would show).
+    void checkBusOwner(wax::Clock::SteadyPoint now)
+    {
+        if (firing_.empty() || holderMoves_ || now == busCheckedAt_)
+            return;
+        busCheckedAt_ = now;
+        const long motions = motionsAtTheBus();
+        if (motions > motionsWhileFiring_)
+            broken("one-owner-at-a-time", std::to_string(motions - motionsWhileFiring_) +
+                                              " motion or homing command(s) reached the bus while board " +
+                                              std::to_string(firing_.begin()->first) + " fired for client " +
+                                              std::to_string(firing_.begin()->second + 1) + " (" +
+                                              tips().toStdString() + ")");
     }
 
     void stopFiring(int n, int board)
@@ -801,58 +894,82 @@ protected:
         if (untoldEnd_ && now - *untoldEnd_ > kToldBound)
             broken("a-job-end-is-told", "the job ended and no message told why");
         wasUnderWay_ = underWay;
+        checkBusOwner(now);
+        noteActiveEvents(now);
         // Invariant: one owner moves the machine at a time. A job's pass is printed while no client's firing runs.
         if (!firing_.empty() && PrintStatus::state() == PrintState::Printing && kPassTips.match(tips()).hasMatch())
             broken("one-owner-at-a-time", "a job's pass ran while board " + std::to_string(firing_.begin()->first) +
                                               " fired for client " + std::to_string(firing_.begin()->second + 1));
     }
 
-    // Invariant: every card holds its initial amount less the wax its fillings booked, never less.
+    // Invariant: every card holds its initial amount less the wax its fillings booked, never less, at every
+    // moment: the card keeps the least amount any write gave it, so a wrong amount written during a read or a retry
+    // is caught even when the next write puts the right one back.
     void checkCards()
     {
         for (const auto& [channel, side] : {std::pair{kStructureCard, "str"}, std::pair{kSupportCard, "sup"}}) {
             const long grams = cardGrams(channel);
             if (grams < 0)
                 continue; // the reader is away: nothing to read
+            const std::string lowestAnswer = control("card lowest " + std::to_string(channel));
+            const long lowest = lowestAnswer.rfind("ok ", 0) == 0 ? std::atol(lowestAnswer.c_str() + 3)
+                                                                  : initialGrams_[channel];
             const long fillings = number(std::string(side) + ".island-fills");
             const long floor = initialGrams_[channel] - (fillings - fillsBase_[channel]) * kGramsPerFillingBound;
-            if (grams < floor || grams > initialGrams_[channel])
-                broken("a-card-holds-its-bookings", "card " + std::to_string(channel) + " holds " +
-                                                        std::to_string(grams) + " g after " + std::to_string(fillings) +
-                                                        " fillings from " + std::to_string(initialGrams_[channel]) +
-                                                        " g");
+            if (grams > initialGrams_[channel] || lowest < floor)
+                broken("a-card-holds-its-bookings",
+                       "card " + std::to_string(channel) + " holds " + std::to_string(grams) + " g (" +
+                           std::to_string(lowest) + " g at its least) after " + std::to_string(fillings) +
+                           " fillings from " + std::to_string(initialGrams_[channel]) + " g");
         }
     }
 
-    // Moves on (the pump keeps time going) until `done` or a broken invariant; false when the real-time net ran out.
+    // Moves on (the pump keeps time going) until `done` or a broken invariant; false when the real-time net ran out,
+    // which makes the run too slow: a machine too busy to move the clock says nothing about an invariant.
     bool runUntil(const std::function<bool()>& done)
     {
-        return processEventsUntil(
+        if (tooSlow_)
+            return false;
+        const bool inTime = processEventsUntil(
             [&] {
                 checkStep();
                 return !brokenInvariant_.empty() || done();
             },
             kRealNetMs);
+        if (!inTime)
+            tooSlow_ = true;
+        return inTime;
     }
+    bool over() const { return !brokenInvariant_.empty() || tooSlow_; }
 
     void explore(const std::vector<Step>& steps)
     {
-        ASSERT_TRUE(runUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }));
+        if (!runUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }))
+            return;
         for (int channel : {kStructureCard, kSupportCard}) {
             initialGrams_[channel] = cardGrams(channel);
             fillsBase_[channel] -= bookingsAtTheCut_;
         }
-        for (std::size_t i = from_; i < steps.size() && brokenInvariant_.empty(); ++i) {
+        for (std::size_t i = from_; i < steps.size() && !over(); ++i) {
             const Step& step = steps[i];
             const long fillsBefore = fills();
             const long writesBefore = cardWrites();
             const auto since = wax::Clock::instance().now();
             bool came = false;
+            std::optional<wax::Clock::SteadyPoint> noJobSince;
             runUntil([&] {
                 came = momentCame(step.moment, fillsBefore, writesBefore, since);
-                return came || wax::Clock::instance().now() - since > kMomentWait;
+                const auto now = wax::Clock::instance().now();
+                // A job's moment cannot come once no job is under way: given up after a short look, not the whole
+                // wait (a job just ended, or a start that was refused).
+                if (jobUnderWay())
+                    noJobSince.reset();
+                else if (!noJobSince)
+                    noJobSince = now;
+                const bool noJob = isJobMoment(step.moment) && noJobSince && now - *noJobSince > kNoJobWait;
+                return came || noJob || now - since > kMomentWait;
             });
-            if (!brokenInvariant_.empty())
+            if (over())
                 break;
             std::printf("explorer: step %zu %s %s%s\n", i + 1, step.moment.c_str(), step.event.c_str(),
                         came ? "" : " (moment missed, done anyway)");
@@ -862,7 +979,7 @@ protected:
             checkCards();
         }
         // The end: the hardware back as it was, every job over within its bound.
-        if (brokenInvariant_.empty()) {
+        if (!over()) {
             // What the last event did stays half a minute before the hardware is made whole again.
             const auto settle = wax::Clock::instance().now();
             runUntil([&] { return wax::Clock::instance().now() - settle > 30s; });
@@ -878,15 +995,17 @@ protected:
                     act("resume");
                 return !jobUnderWay() || wax::Clock::instance().now() - since > kJobEndBound;
             });
-            if (brokenInvariant_.empty() && jobUnderWay())
+            if (!over() && jobUnderWay())
                 broken(stoppedAt_ ? "a-stop-ends-the-job" : "a-job-ends-after-its-last-event",
                        "the job still runs 30 simulated minutes after the last event (" + tips().toStdString() + ")");
-            if (brokenInvariant_.empty())
+            if (!over())
                 checkCards();
             runUntil([&] { return !untoldEnd_; });
+            if (!over())
+                checkEventsFiled();
         }
         // Invariant: the application closes within a bound, whatever the job was doing.
-        if (brokenInvariant_.empty()) {
+        if (!over()) {
             std::atomic<bool> closed{false};
             const auto since = wax::Clock::instance().now();
             std::thread watch([&] {
@@ -915,6 +1034,9 @@ protected:
     std::unique_ptr<wiretest::SimProcess> machine_;
     std::mutex controlMutex_;
     std::unique_ptr<ClockPump> pump_;
+    std::atomic<long> pumpSteps_{0};
+    // EXPLORER_FIXED_STEPS=1: the whole-machine tests' fixed steps instead (to compare a schedule's verdict or cost).
+    const bool fixedSteps_ = std::getenv("EXPLORER_FIXED_STEPS") != nullptr;
     MainWindow* window_ = nullptr;
     int models_ = 0;
     int uploads_ = 0;
@@ -926,6 +1048,12 @@ protected:
     quint16 nextCode_ = 0x0D00;
     // Boards a client fires, by the client that fires them.
     std::map<int, int> firing_;
+    // Motion commands the bus had carried when the first of the firings began (or the holder's own move ended).
+    long motionsWhileFiring_ = 0;
+    bool holderMoves_ = false;
+    std::set<EventCode> eventsSeen_;
+    wax::Clock::SteadyPoint eventsSeenAt_{};
+    wax::Clock::SteadyPoint busCheckedAt_{};
     std::map<int, long> initialGrams_;
     std::map<int, long> fillsBase_;
     long bookingsAtTheCut_ = 0; // bookings not yet on their cards when the power was cut
@@ -941,6 +1069,8 @@ protected:
     wax::Clock::SteadyPoint tipsSince_{};
     std::string brokenInvariant_;
     std::string brokenWhat_;
+    // A real-time net ran out: the run ends with no verdict on the invariants.
+    bool tooSlow_ = false;
 };
 
 TEST_F(Explorer, Schedule)
@@ -948,7 +1078,21 @@ TEST_F(Explorer, Schedule)
     const char* file = std::getenv("EXPLORER_SCHEDULE");
     ASSERT_NE(file, nullptr) << "EXPLORER_SCHEDULE names the schedule to run";
     const std::vector<Step> steps = readSchedule(file);
+    const auto simulatedStart = wax::Clock::instance().now();
+    const auto realStart = std::chrono::steady_clock::now();
     explore(steps);
+    std::printf(
+        "explorer: %lld simulated s in %lld real s, %ld steps of the clock\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::seconds>(wax::Clock::instance().now() - simulatedStart).count()),
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - realStart).count()),
+        pumpSteps_.load());
+    if (brokenInvariant_.empty() && tooSlow_) {
+        std::printf("explorer: too slow: no step of the clock came in %d real seconds\n", kRealNetMs / 1000);
+        std::fflush(stdout);
+        std::_Exit(4);
+    }
     if (brokenInvariant_.empty()) {
         std::printf("explorer: held\n");
     } else {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -52,8 +53,11 @@ int connectControl(const std::string& path)
 
 SimProcess::SimProcess(std::vector<std::string> extraArgs, bool withLog, Device device)
 {
-    char pattern[] = "/tmp/machinesim-test-XXXXXX";
-    if (!mkdtemp(pattern))
+    // TMPDIR is honoured so that a runner that kills its test program (a run given up as too slow) can take the
+    // folder away with its own.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/machinesim-test-XXXXXX";
+    if (!mkdtemp(pattern.data()))
         throw std::runtime_error("mkdtemp failed");
     folder_ = pattern;
 

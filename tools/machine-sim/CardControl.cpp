@@ -12,7 +12,7 @@ const char* const kUsage =
     "usage: card insert <ch> <type> <nominal> <serial> <date> <rest> | card remove <ch> | "
     "card key <ch|all> <32 hex digits> | card file <ch> 0101|0102 | card refuse <ch> <n> | "
     "card challenge <ch> <n>|off | card bare <ch> on|off | card silent on|off | card garbage on|off | "
-    "card count <ch> <instruction> | card drop <n> | card late <n> | card files <ch> all|base|none | card unanswered | "
+    "card count <ch> <instruction> | card lowest <ch> | card drop <n> | card late <n> | card files <ch> all|base|none | card unanswered | "
     "card watch unanswered";
 
 std::string error(const std::string& reason)
@@ -142,6 +142,8 @@ std::string executeCardCommand(CardReaderBoard* board, const std::vector<std::st
             return "ok " + RequestLog::hex(card->weight().data(), card->weight().size(), ' ');
         return error("files: 0101, 0102");
     }
+    if (verb == "lowest" && words.size() == 3)
+        return "ok " + std::to_string(card->lowestWeight());
     long long n = 0;
     if (verb == "refuse" && words.size() == 4 && parseNumber(words[3], n) && n >= 0) {
         card->refuseUpdates(int(n));

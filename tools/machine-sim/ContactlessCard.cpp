@@ -66,6 +66,7 @@ ContactlessCard::ContactlessCard(std::uint32_t uid, const CardContent& content, 
     std::memcpy(&baseInfo_[12], content.serial.data(), std::min<std::size_t>(content.serial.size(), 15));
     putLittleEndian(&baseInfo_[28], std::uint32_t(content.date));
     putLittleEndian(weight_.data(), content.rest);
+    lowestWeight_ = content.rest;
 }
 
 void ContactlessCard::powerOff()
@@ -225,6 +226,9 @@ std::vector<std::uint8_t> ContactlessCard::updateBinary(const std::vector<std::u
         return kMemoryFailure;
     }
     std::copy(command.begin() + 5, command.end(), data + offset);
+    if (data == weight_.data())
+        lowestWeight_ = std::min(lowestWeight_, std::uint32_t(weight_[0] | weight_[1] << 8 | weight_[2] << 16 |
+                                                              std::uint32_t(weight_[3]) << 24));
     return kOk;
 }
 

@@ -53,6 +53,9 @@ public:
 
     const std::array<std::uint8_t, 32>& baseInfo() const { return baseInfo_; }
     const std::array<std::uint8_t, 4>& weight() const { return weight_; }
+    // The least weight file 0102 held since the card went in (as an unsigned little-endian word): a write of a
+    // wrong amount stays visible even when a later write puts the right one back.
+    std::uint32_t lowestWeight() const { return lowestWeight_; }
     std::uint32_t uid() const { return uid_; }
 
 private:
@@ -72,6 +75,7 @@ private:
     Key key_;
     std::array<std::uint8_t, 32> baseInfo_{};
     std::array<std::uint8_t, 4> weight_{};
+    std::uint32_t lowestWeight_ = 0;
     State state_ = State::Idle;
     std::uint16_t selectedFile_ = 0x3F00;
     bool authenticated_ = false;
