@@ -1,8 +1,8 @@
 #include "core/PrintParamsCheck.h"
 
 #include "core/ConfigAccessors.h"
-#include "core/ModelFile.h"
 #include "core/ModelIni.h"
+#include "core/ModelParams.h"
 
 #include <QCoreApplication>
 #include <QLocale>
@@ -133,8 +133,9 @@ int printableLayers(double layerHeightMm, const ZReach& reach)
     return layers >= double(INT_MAX) ? INT_MAX : int(layers);
 }
 
-QString printParamsMisfit(const ModelIni& ini, const ZReach& reach)
+QString printParamsMisfit(const ModelParams& params, const ZReach& reach)
 {
+    const ModelIni& ini = params.ini();
     if (!ini.readable())
         return iniUnreadable(ini);
     const ParamLookup value = [&ini](const char* key) -> std::optional<double> {
@@ -212,12 +213,12 @@ QString printParamsMisfit(const ModelIni& ini, const ZReach& reach)
     if (const QString wrong = declaredSizeMisfit(ini, *value("dpiY"), passes); !wrong.isEmpty())
         return wrong;
 
-    // The job reads the pause as a whole number of milliseconds; a pause left out is no pause.
-    const double pause = std::trunc(value("waitXTimeout").value_or(0));
+    // The pause exactly as the job takes it, a whole number of milliseconds; a pause left out is no pause.
+    const std::int32_t pause = params.wholeNumber("waitXTimeout");
     if (!(pause >= 0 && pause <= kMaxPassPauseMs))
         return text(QT_TRANSLATE_NOOP("PrintParamsCheck",
                                       "每遍打印前的等待 waitXTimeout=%1 ms 超出本机范围（0 至 %2 ms）"))
-            .arg(shortest(pause))
+            .arg(shortest(params.number("waitXTimeout")))
             .arg(kMaxPassPauseMs);
 
     return layerImagesMisfit([&value](const char* key) { return float(value(key).value_or(0)); });
@@ -252,9 +253,8 @@ QString layerImagesMisfit(const std::function<float(const char* key)>& number)
 
 QString modelPrintParamsMisfit(const QString& modelPath)
 {
-    const QByteArray iniText = readModelIniText(modelPath);
-    if (iniText.isEmpty())
+    const ModelParams params = ModelParams::ofModelFile(modelPath);
+    if (!params.found())
         return text(QT_TRANSLATE_NOOP("PrintParamsCheck", "打印参数无法读取"));
-    return printParamsMisfit(readModelIni(std::string_view(iniText.constData(), std::size_t(iniText.size()))),
-                             machineZReach());
+    return printParamsMisfit(params, machineZReach());
 }

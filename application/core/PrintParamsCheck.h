@@ -9,7 +9,7 @@
 
 #include <functional>
 
-struct ModelIni;
+class ModelParams;
 
 // Rows of one pass's line image: what the heads print in one pass.
 constexpr int kHeadRowsPerPass = 1320;
@@ -49,7 +49,7 @@ int printableLayers(double layerHeightMm, const ZReach& reach);
 // that does not ("layerCnt", "layerHeight", "dpiX", "dpiY", "passCnt", "pixelsX", "extraBlankPixel", "pixelsY",
 // "extentX", "extentY", "extentZ", "waitXTimeout"), or why the ini text cannot be read the same way by everyone who
 // reads it.
-QString printParamsMisfit(const ModelIni& ini, const ZReach& reach);
+QString printParamsMisfit(const ModelParams& params, const ZReach& reach);
 
 // The memory check alone, for sizing the images: `number` gives the value of "pixelsX", "extraBlankPixel",
 // "pixelsY", "dpiX" or "passCnt", 0 when absent.

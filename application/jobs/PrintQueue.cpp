@@ -6,13 +6,13 @@
 #include "core/JobRecord.h"
 #include "core/LogLine.h"
 #include "core/ModelFile.h"
+#include "core/ModelParams.h"
 #include "core/Singleton.h"
 #include "core/WorkPaths.h"
 #include "print/SliceToImage.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
 #include <QSqlQueryModel>
 
 #include <cstring>
@@ -170,17 +170,17 @@ bool PrintQueue::addModelToQueue(const QString& path)
                  .arg(name, QString::fromLocal8Bit(std::strerror(modelIniWriteError()))));
         return false;
     }
-    const QSettings ini(modelIniPath(name), QSettings::IniFormat);
-    auto number = [&ini](const char* key) { return ini.value(QString::fromLatin1(key)).toDouble(); };
-    const QString volume =
-        QStringLiteral("%1,%2,%3").arg(number("extentX")).arg(number("extentY")).arg(number("extentZ"));
+    const ModelParams params = ModelParams::ofModelFile(modelFilePath(name));
+    const QString volume = QStringLiteral("%1,%2,%3")
+                               .arg(params.number("extentX"))
+                               .arg(params.number("extentY"))
+                               .arg(params.number("extentZ"));
     const bool stored = database_.ExecuteSqlQuery(
         QStringLiteral("INSERT INTO PrintQueue (ModelName, createtime, status, Volume, PrintMode, SupWax, StrWax, "
                        "modelMaterialName, printTime, SumLayer, ID) VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?)"),
-        {name, clockDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")), volume,
-         ini.value(QStringLiteral("PrintModeName")).toString(), number("supportMaterial"), number("modelMaterial"),
-         ini.value(QStringLiteral("modelMaterialName")).toString(), number("printTime"),
-         ini.value(QStringLiteral("layerCnt")).toInt(), topQueueId(QueueStatus::kWaiting)});
+        {name, clockDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm")), volume, params.text("PrintModeName"),
+         params.number("supportMaterial"), params.number("modelMaterial"), params.text("modelMaterialName"),
+         params.number("printTime"), params.count("layerCnt"), topQueueId(QueueStatus::kWaiting)});
     // Nobody is told the model is queued when the row did not reach the database.
     if (!stored) {
         MLOG(QStringLiteral("model %1 not queued: the queue row was not stored").arg(name));

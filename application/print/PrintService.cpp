@@ -28,7 +28,6 @@
 #include <QDebug>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSettings>
 
 namespace {
 
@@ -239,8 +238,7 @@ void PrintService::run()
         notice->reset();
     // Until the first layers give a measured figure, the time left is the model's own estimate: the home page
     // shows it and the end it makes, not "00:00" and the start minute.
-    PrintStatus::reset(
-        QSettings(modelIniPath(modelName), QSettings::IniFormat).value(QStringLiteral("printTime")).toDouble());
+    PrintStatus::reset(slicer->modelParams().number("printTime"));
     PrintStatus::setValue(QStringLiteral("StartTime"), nowText());
     markJobStart();
     busPresenceAtStart_ = machineBus().presenceChanges();
@@ -365,8 +363,9 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
     Singleton<SliceToImage>::instance()->clearHeadMass();
 
     GetModelBmpAndIni(modelFilePath(modelName), nullptr);
-    const QSettings ini(modelIniPath(modelName), QSettings::IniFormat);
-    const QString machineType = ini.value(QStringLiteral("machineType"), QLatin1String(kMachineType)).toString();
+    // The parameters the door judged and the slicer was loaded with: no second reading of the text.
+    const ModelParams params = Singleton<SliceToImage>::instance()->modelParams();
+    const QString machineType = params.text("machineType", QLatin1String(kMachineType));
     if (machineType != QLatin1String(kMachineType)) {
         showCodeMessage(19, printEventText(19).arg(machineType, QLatin1String(kMachineType)), 3, kYes | kNo);
         const std::optional<int> answer = waitAnswerUnlessStopped("answer to the machine-type question");
@@ -379,7 +378,7 @@ bool PrintService::prepareMachine(const QString& modelName, int* waitXTimeout, b
         }
     }
 
-    *waitXTimeout = ini.value(QStringLiteral("waitXTimeout")).toInt();
+    *waitXTimeout = Singleton<SliceToImage>::instance()->passPauseMs();
     MLOG(QStringLiteral("waitXTimeout = %1").arg(*waitXTimeout));
 
     setStackTemp(110);

@@ -16,7 +16,6 @@
 #include <clock/Clock.h>
 
 #include <QLocale>
-#include <QSettings>
 #include <QUuid>
 
 #include <utility>
@@ -39,7 +38,7 @@ JobRecord PrintService::jobRecord()
 {
     SliceToImage* slicer = Singleton<SliceToImage>::instance();
     const QString modelName = slicer->modelFileName();
-    const QSettings ini(modelIniPath(modelName), QSettings::IniFormat);
+    const ModelParams model = slicer->modelParams();
     const QJsonObject state = PrintStatus::object();
     const BottleSerials serials = services_ ? services_->bottleSerials() : BottleSerials{};
     const SliceParams params = slicer->sliceParams();
@@ -53,23 +52,22 @@ JobRecord PrintService::jobRecord()
     record.printLayer = state.value(QStringLiteral("PrintLayer")).toInt();
     record.sumLayer = state.value(QStringLiteral("SumLayer")).toInt();
     if (record.sumLayer == 0)
-        record.sumLayer = ini.value(QStringLiteral("layerCnt")).toInt();
+        record.sumLayer = model.count("layerCnt");
     record.strWaxSn = serials.structure;
     record.supWaxSn = serials.support;
-    record.printMode = ini.value(QStringLiteral("PrintModeName")).toString();
+    record.printMode = model.text("PrintModeName");
     record.volume = QStringLiteral("%1,%2,%3")
-                        .arg(shortestNumber(ini.value(QStringLiteral("extentX")).toDouble()),
-                             shortestNumber(ini.value(QStringLiteral("extentY")).toDouble()),
-                             shortestNumber(ini.value(QStringLiteral("extentZ")).toDouble()));
-    record.modelMaterialName = ini.value(QStringLiteral("modelMaterialName")).toString();
+                        .arg(shortestNumber(model.number("extentX")), shortestNumber(model.number("extentY")),
+                             shortestNumber(model.number("extentZ")));
+    record.modelMaterialName = model.text("modelMaterialName");
     return record;
 }
 
 bool PrintService::savePrintRecord(int code)
 {
     if (PrintStatus::object().value(QStringLiteral("SumLayer")).toInt() == 0) {
-        const QSettings ini(modelIniPath(Singleton<SliceToImage>::instance()->modelFileName()), QSettings::IniFormat);
-        PrintStatus::setValue(QStringLiteral("SumLayer"), ini.value(QStringLiteral("layerCnt")).toInt());
+        PrintStatus::setValue(QStringLiteral("SumLayer"),
+                              Singleton<SliceToImage>::instance()->modelParams().count("layerCnt"));
     }
     JobRecord record = jobRecord();
     record.replacedLayers = mark_.replacedLayers;

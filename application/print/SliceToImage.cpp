@@ -3,6 +3,7 @@
 #include "core/FileFunctions.h"
 #include "core/LogLine.h"
 #include "core/ModelFile.h"
+#include "core/ModelParams.h"
 #include "core/PrintParamsCheck.h"
 #include "core/WorkPaths.h"
 #include "print/PassRows.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSettings>
 
 #include <algorithm>
 #include <climits>
@@ -84,8 +84,15 @@ int SliceToImage::loadModelParams(const QString& name)
     if (GetModelBmpAndIni(modelFilePath(name), nullptr) != 0)
         return -1;
 
-    QSettings ini(modelIniPath(name), QSettings::IniFormat);
-    auto number = [&ini](const char* key) { return ini.value(QLatin1String(key)).toFloat(); };
+    ModelParams loaded = ModelParams::ofModelFile(modelFilePath(name));
+    if (!loaded.ini().readable()) {
+        MLOG(QStringLiteral("print parameters of %1 refused: line %2 cannot be read alike by every reader")
+                 .arg(name)
+                 .arg(loaded.ini().faultLine));
+        return -1;
+    }
+    // Every one a float, 0 when missing.
+    auto number = [&loaded](const char* key) { return float(loaded.number(key)); };
     SliceParams params;
     params.layerHeight = number("layerHeight");
     params.dpiX = number("dpiX");
@@ -128,6 +135,7 @@ int SliceToImage::loadModelParams(const QString& name)
     supportLine.fill(0);
 
     params_ = params;
+    model_ = std::move(loaded);
     modelPath_ = name;
     layers_.replace({std::move(support), std::move(model), std::move(modelLine), std::move(supportLine)});
     return 0;

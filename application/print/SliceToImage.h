@@ -9,6 +9,7 @@
 // change what it prints.
 
 #include "boards/PrintStatus.h"
+#include "core/ModelParams.h"
 #include "print/DotBudget.h"
 #include "print/LayerFile.h"
 #include "print/LayerStore.h"
@@ -107,6 +108,10 @@ public:
     float layerStep() const { return params_.layerHeight * 1000; }
     int passCount() const { return params_.passCnt; }
     SliceParams sliceParams() const { return params_; }
+    // Every parameter of the loaded model, as the door read them: the job and its record take theirs from here.
+    ModelParams modelParams() const { return model_; }
+    // The pause before each pass ("waitXTimeout", milliseconds), the whole number the door judged.
+    int passPauseMs() const { return model_.wholeNumber("waitXTimeout"); }
     int lineImageWidth() const { return layers_.lineImageSize().width(); }
     int lineImageHeight() const { return layers_.lineImageSize().height(); }
     // Copies of the layer images as they stand, taken under the store's lock.
@@ -126,6 +131,7 @@ private:
 
     QString modelPath_;
     SliceParams params_;
+    ModelParams model_;
     Slicer slicer_;
     int misLayer_ = -10000;
     int substitutedFor_ = 0; // print thread only

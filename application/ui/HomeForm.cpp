@@ -14,6 +14,7 @@
 #include "core/FileFunctions.h"
 #include "core/LogLine.h"
 #include "core/ModelFile.h"
+#include "core/ModelParams.h"
 #include "core/Singleton.h"
 #include "core/WorkPaths.h"
 #include "jobs/PrintQueue.h"
@@ -25,7 +26,6 @@
 #include <QProgressBar>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSettings>
 
 #include <cmath>
 
@@ -221,8 +221,7 @@ void HomeForm::showIdle()
     if (!name.isEmpty()) {
         if (Singleton<SliceToImage>::instance()->loadModelParams(name) < 0)
             MLOG(QStringLiteral("print parameters of %1 cannot be read").arg(name));
-        const QSettings ini(modelIniPath(name), QSettings::IniFormat);
-        printTime = ini.value(QStringLiteral("printTime")).toDouble();
+        printTime = ModelParams::ofModelFile(modelFilePath(name)).number("printTime");
     }
     // Nothing of a job that has ended stays on the page, also when the queue is empty.
     PrintStatus::reset(printTime);

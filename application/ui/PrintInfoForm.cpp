@@ -7,11 +7,11 @@
 #include "ui_PrintInfoForm.h"
 
 #include "core/ModelFile.h"
+#include "core/ModelParams.h"
 #include "core/Singleton.h"
 #include "core/WorkPaths.h"
 
 #include <QFileInfo>
-#include <QSettings>
 
 PrintInfoForm::PrintInfoForm(QWidget* parent) : QWidget(parent), ui(new Ui::PrintInfoForm)
 {
@@ -47,18 +47,18 @@ void PrintInfoForm::showModelInfo(QString name)
     });
     setElidedText(ui->label_modelName, QFileInfo(name).fileName());
     if (GetModelBmpAndIni(modelFilePath(name), nullptr) == 0) {
-        const QSettings ini(modelIniPath(name), QSettings::IniFormat);
-        auto number = [&ini](const char* key) { return ini.value(QString::fromLatin1(key)).toDouble(); };
+        const ModelParams params = ModelParams::ofModelFile(modelFilePath(name));
+        auto number = [&params](const char* key) { return params.number(key); };
         ui->label_printTime->setText(printTimeText(number("printTime")));
         ui->label_structMaterial->setText(QStringLiteral("%1 g").arg(number("modelMaterial"), 0, 'f', 1));
         ui->label_supportMaterial->setText(QStringLiteral("%1 g").arg(number("supportMaterial"), 0, 'f', 1));
-        ui->label_modelLayer->setText(QString::number(ini.value(QStringLiteral("layerCnt")).toInt()));
+        ui->label_modelLayer->setText(QString::number(params.count("layerCnt")));
         ui->label_modelVolume->setText(QStringLiteral("%1 x %2 x %3")
                                            .arg(number("extentX"), 0, 'f', 1)
                                            .arg(number("extentY"), 0, 'f', 1)
                                            .arg(number("extentZ"), 0, 'f', 1));
         // The key as the queue and the print service read it (ini keys are case-sensitive here).
-        ui->label_printModel->setText(ini.value(QStringLiteral("PrintModeName")).toString());
+        ui->label_printModel->setText(params.text("PrintModeName"));
     }
     currentModelName = name;
     ui->pushButton_printImage->setEnabled(PrintStatus::state() == PrintState::Idle);
