@@ -157,10 +157,17 @@ JobControl::Press JobControl::pressStart(const QString& model)
             return Press::Refused;
         if (!prompt_.ask(QString(), homeText(QT_TRANSLATE_NOOP("HomeForm", "清空废料箱")), 1, kYesNo, key_))
             return Press::Refused;
+        // A slicer still starting on a busy computer is waited for by the job, as it waits for its layers; only a
+        // slicer that could not be started refuses the job, with the system's reason, and leaves nothing behind.
         SliceToImage* slicer = Singleton<SliceToImage>::instance();
-        if (!slicer->waitForStarted() || slicer->processState() != QProcess::Running) {
-            prompt_.tell(EventHandler::codeText(0), homeText(QT_TRANSLATE_NOOP("HomeForm", "切片失败")), 3, kClose,
-                         key_);
+        if (!slicer->waitForStarted()) {
+            const QString reason = slicer->slicerStartError();
+            slicer->closeProcess();
+            slicer->removeWorkFolder();
+            prompt_.tell(EventHandler::codeText(0),
+                         homeText(QT_TRANSLATE_NOOP("HomeForm", "切片失败")) +
+                             (reason.isEmpty() ? QString() : QLatin1Char('\n') + reason),
+                         3, kClose, key_);
             return Press::Refused;
         }
         // Printing before the job's thread runs: its first waits look for a stop, and must not take the idle state

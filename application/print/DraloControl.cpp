@@ -12,6 +12,7 @@
 #include "machine/AxisTimeout.h"
 #include "machine/MachineCommands.h"
 #include "boards/BoardApi.h"
+#include "print/LayerTimes.h"
 #include "print/SliceToImage.h"
 
 #include <clock/Clock.h>
@@ -20,13 +21,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
 using PromptButton::kClose;
 // The model check reckons the job's last Z with the same count.
 constexpr int kFirstLayersAtStart = kLayersAtStartZ;
-constexpr int kTimedLayers = 10;
 constexpr int kRePrintAfterCleaning = 20;
 constexpr int kPrintBar = 1;
 constexpr int kBarXResDpi = 150;
@@ -315,7 +316,7 @@ int DraloControl::printModel(bool clean, int passDelayMs)
     const int passCnt = slicer->passCount();
     float yTarget = 0;
     int rePrint = 0;
-    double timeSum = 0;
+    LayerTimes times;
     qint64 pausedSeconds = 0;
     UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
     m_printLayer = startLayer;
@@ -385,13 +386,10 @@ int DraloControl::printModel(bool clean, int passDelayMs)
         if (const LayerCheck checked = checkBeforeLayer(); checked != LayerCheck::kCarryOn)
             return checked == LayerCheck::kBusLost ? PrintResult::kBusLost : PrintResult::kStopped;
         usage->addToNumber(QStringLiteral("PrintingTotalLayer"), 1);
-        if (layer <= startLayer + kTimedLayers) {
-            timeSum += layerSeconds;
-            pausedSeconds = 0;
-        } else {
-            PrintStatus::setValue(QStringLiteral("LeftTime"), (slicer->sumLayers() - layer) * timeSum / 10.0);
-            usage->addToNumber(QStringLiteral("PrintTotalTime"), timeSum / 10.0 / 60 / 60);
-        }
+        usage->addToNumber(QStringLiteral("PrintTotalTime"), times.add(layerSeconds));
+        pausedSeconds = 0;
+        if (const std::optional<double> left = times.leftSeconds(slicer->sumLayers() - layer))
+            PrintStatus::setValue(QStringLiteral("LeftTime"), *left);
         PrintStatus::setValue(QStringLiteral("PrintLayer"), layer);
         PrintStatus::setValue(QStringLiteral("SumLayer"), slicer->sumLayers());
         markLayerDone(layer, slicer->sumLayers());

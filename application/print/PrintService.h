@@ -167,6 +167,7 @@ protected:
     // Print thread only, for each job: the bound of the waits for the slicer, and the notices the operator closed.
     std::optional<SlicerPatience> slicerPatience_;
     WaitNotice doorNotice_;
+    WaitNotice layerDoorNotice_; // the door's between two layers, for each time it is opened
     WaitNotice heaterNotice_;
     WaitNotice slicingNotice_;
     WaitNotice cardsNotice_;

@@ -336,14 +336,23 @@ PrintService::LayerCheck PrintService::checkBeforeLayer()
             return LayerCheck::kCarryOn;
         }
     }
+    bool doorWaited = false;
     while (!checkInkBoxDoor() && PrintStatus::state() == PrintState::Printing) {
         // A door that cannot be read for want of the bus is no open door: the job ends with the bus named.
         if (busLeftDuringJob())
             return LayerCheck::kBusLost;
-        showCodeMessage(16, printEventText(16), 1, kClose);
-        if (!jobSleep(5000, "ink-box door"))
+        // Each opening is a wait of its own: its notice shows until the operator closes it, and then stays down,
+        // so that the stop's question can be reached while the door stays open.
+        if (!doorWaited) {
+            doorWaited = true;
+            layerDoorNotice_.reset();
+            EventHandler::logEvent(16, printEventText(16));
+        }
+        if (!pollWithNotice(layerDoorNotice_, 16, printEventText(16), 1, "ink-box door"))
             return LayerCheck::kStopped;
     }
+    if (doorWaited && !layerDoorNotice_.closed())
+        releaseOverlay(1);
     if (!waitFeedingReady())
         return LayerCheck::kStopped;
     if (m_printLayer.load() > 40)

@@ -51,8 +51,11 @@ public:
     // 0 when the model's parameters are loaded and the images sized; -2 while a job is printing or paused; -1 when
     // the name is unsafe, the ini text cannot be extracted or the sizes are not usable. Nothing changes on failure.
     int loadModelParams(const QString& name);
-    // Starts the slicer for the current model; true when it started within 5000 ms.
+    // Starts the slicer for the current model and waits up to 5000 ms of the job's clock for it to run; false only
+    // when it could not be started (slicerStartError says why): one still starting after the wait is waited for by
+    // the job.
     bool waitForStarted();
+    QString slicerStartError() const { return slicer_.startError(); }
     // Stops a running slicer and resets the slicing counters; always true.
     bool closeProcess();
     // Removes the current model's work folder and the layer files in it, once its job is filed: the next job of

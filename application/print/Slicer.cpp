@@ -3,11 +3,17 @@
 #include "core/LogLine.h"
 #include "linux/SlicerProcess.h"
 
+#include <clock/Clock.h>
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
 
 namespace {
 
@@ -15,11 +21,36 @@ const QString kSlicerProgram = QStringLiteral("Plyweaver/plyweaver.exe");
 // Beside the model work folders, with no digit in its name, so clearing a work folder never touches it.
 const QString kSlicerPidFile = QStringLiteral("../.MerrowTemp/plyweaver.pid");
 constexpr int kStartWaitMs = 5000;
+// The start wait looks at the job's clock this often (in real time), so that a faster or manual clock ends it.
+constexpr int kStartLookMs = 50;
 constexpr int kFinishWaitMs = 30000;
+
+// The slicer's process. Simulation setting: with PLYWEAVER_START_DELAY_MS set, the new process waits that long before
+// it runs the program, as the program of a computer under load may run seconds after it was started; only then does
+// the process count as started. The program itself cannot hold its start back: its process counts as started as
+// soon as it runs.
+class SlicerProcessHandle : public QProcess {
+public:
+    // Read before each start: the new process may not ask for it itself.
+    void readStartDelay() { startDelayMs_ = qEnvironmentVariableIntValue("PLYWEAVER_START_DELAY_MS"); }
+
+protected:
+    void setupChildProcess() override
+    {
+        if (startDelayMs_ <= 0)
+            return;
+        // In the new process before the program runs: only what a signal handler may call.
+        timespec left{startDelayMs_ / 1000, long(startDelayMs_ % 1000) * 1000000L};
+        while (::nanosleep(&left, &left) != 0 && errno == EINTR) {}
+    }
+
+private:
+    int startDelayMs_ = 0;
+};
 
 } // namespace
 
-Slicer::Slicer() : process_(new QProcess)
+Slicer::Slicer() : process_(new SlicerProcessHandle)
 {
 }
 
@@ -61,36 +92,68 @@ bool Slicer::waitForStarted(const QString& modelFile, const QString& folder)
     connect(process_, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this, &Slicer::processFinished,
             Qt::UniqueConnection);
     connect(process_, &QProcess::readyRead, this, &Slicer::processReadyRead, Qt::UniqueConnection);
+    connect(process_, &QProcess::started, this, &Slicer::processStarted, Qt::UniqueConnection);
+    connect(process_, &QProcess::errorOccurred, this, &Slicer::processError, Qt::UniqueConnection);
 
+    startError_.clear();
+    // Running from here on, for the job's waits: a slicer that is slow to start is awaited like one slow to slice,
+    // and only its failure to start ends it.
+    running_ = true;
+    static_cast<SlicerProcessHandle*>(process_)->readStartDelay();
     process_->start(kSlicerProgram, arguments, QIODevice::ReadWrite);
-    const bool started = awaitStart();
-    if (started) {
-        pid_ = process_->processId();
-        running_ = true;
-        recordProcess(kSlicerPidFile, static_cast<pid_t>(process_->processId()));
+    awaitStart();
+    if (process_->state() == QProcess::NotRunning) {
+        running_ = false;
+        if (startError_.isEmpty())
+            startError_ = process_->errorString();
+        MLOG(QStringLiteral("slicer not started: %1").arg(startError_));
+        return false;
     }
-    return started;
+    if (startingLate())
+        MLOG(QStringLiteral("slicer slow to start: not running after %1 ms, the job waits for it").arg(kStartWaitMs));
+    return true;
 }
 
-bool Slicer::awaitStart()
+void Slicer::processStarted()
+{
+    pid_ = process_->processId();
+    recordProcess(kSlicerPidFile, static_cast<pid_t>(process_->processId()));
+}
+
+void Slicer::processError(QProcess::ProcessError error)
+{
+    if (error != QProcess::FailedToStart)
+        return;
+    // Also after a slow start was waited for: the job then finds no slicer running, and says so with its code.
+    startError_ = process_->errorString();
+    running_ = false;
+    ended_ = true;
+}
+
+void Slicer::awaitStart()
 {
     // A busy computer can take a tenth of a second and more to run the new program, and the screen would stand
     // frozen all that while: its thread goes on turning its events as it waits. The operator's input waits
     // meanwhile, so that nothing tapped comes between the start and its answer. A thread other than the process's
-    // own has no events of the process to turn, and waits as before.
-    if (process_->state() == QProcess::Starting && QCoreApplication::instance() &&
-        QThread::currentThread() == process_->thread()) {
+    // own has no events of the process to turn, and waits on the process. Either wait is cut into short looks at
+    // the job's clock.
+    const wax::Clock& clock = wax::Clock::instance();
+    const auto end = clock.now() + std::chrono::milliseconds(kStartWaitMs);
+    const bool turnEvents = QCoreApplication::instance() && QThread::currentThread() == process_->thread();
+    while (process_->state() == QProcess::Starting && clock.now() < end) {
+        if (!turnEvents) {
+            process_->waitForStarted(kStartLookMs);
+            continue;
+        }
         QEventLoop loop;
-        QTimer limit;
-        limit.setSingleShot(true);
+        QTimer look;
+        look.setSingleShot(true);
         connect(process_, &QProcess::started, &loop, &QEventLoop::quit);
         connect(process_, &QProcess::errorOccurred, &loop, &QEventLoop::quit);
-        connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        limit.start(kStartWaitMs);
+        connect(&look, &QTimer::timeout, &loop, &QEventLoop::quit);
+        look.start(kStartLookMs);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
-        return process_->state() == QProcess::Running;
     }
-    return process_->waitForStarted(kStartWaitMs);
 }
 
 void Slicer::closeProcess()

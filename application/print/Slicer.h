@@ -21,8 +21,15 @@ public:
     void endLeftOver();
     // The same before a start, which replaces the record: the record is left for it.
     void endLeftOverBeforeStart();
-    // Starts the slicer on `modelFile`, writing into `folder`; true when it started within 5000 ms.
+    // Starts the slicer on `modelFile`, writing into `folder`, and waits up to 5000 ms of the job's clock for it to
+    // run. False only when it could not be started (startError() says why); a slicer still starting after the
+    // wait (a busy computer) is no failure: it counts as running, startingLate() is true, and the job waits for its
+    // layers as for any slicer's.
     bool waitForStarted(const QString& modelFile, const QString& folder);
+    // The started slicer had not run yet when its start was last waited for.
+    bool startingLate() const { return process_->state() == QProcess::Starting; }
+    // Why the last start failed, as the system said it.
+    QString startError() const { return startError_; }
     // Stops a running slicer and resets the counters (the names are the log lines' function names).
     void closeProcess();
     // Forgets how the last run ended, before the next one.
@@ -45,10 +52,14 @@ public slots:
     void processFinished(int exitCode, QProcess::ExitStatus exitStatus);
     void processReadyRead();
 
+private slots:
+    void processStarted();
+    void processError(QProcess::ProcessError error);
+
 private:
     void resetCounters();
-    // Waits up to 5000 ms for the started program to run; true when it does.
-    bool awaitStart();
+    // Waits up to 5000 ms of the job's clock for the started program to run, or to fail.
+    void awaitStart();
 
     QProcess* process_;
     SlicerCounters counters_; // progress, m_hasSliceLayer, m_SumSliceLayer
@@ -58,4 +69,5 @@ private:
     std::atomic<qint64> pid_{0};
     std::atomic<int> exitCode_{0};
     std::atomic<bool> exitCrashed_{false};
+    QString startError_;
 };

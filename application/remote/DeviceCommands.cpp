@@ -142,14 +142,14 @@ void RemoteCommandSet::inject(const RemoteRequest& r)
     const int board = integerOf(r.request, "nTolmChainNum");
     const double hz = numberOf(r.request, "Hz");
     if (hz == 0) {
-        setAllMasks(board, 0);
-        lockTolmAutofireStop(board);
-        // Only a firing of this board ends: another board may still fire for another client.
-        protocol_.machineActions().firingStopped(MachineActionLock::boardBit(board));
-    } else if (hz > 0 && refusedWhileJobRuns("jet firing")) {
+        stopJetFiring(r, board);
+        return;
+    }
+    if (hz > 0 && refusedWhileJobRuns("jet firing")) {
         replyEcho(r, jobBusyAnswer(r.request));
         return;
-    } else if (hz > 0) {
+    }
+    if (hz > 0) {
         MachineActionLock::Claim claim(protocol_.machineActions(), owner_, true, holderName(r.socket));
         if (claim.refused()) {
             replyEcho(r, busyAnswer(r.request, "jet firing", claim.heldBy()));
@@ -163,6 +163,19 @@ void RemoteCommandSet::inject(const RemoteRequest& r)
         claim.holdWhile(MachineActionLock::Held::Firing, firingFor(0, hz), MachineActionLock::boardBit(board));
     }
     replyEcho(r, r.request);
+}
+
+void RemoteCommandSet::stopJetFiring(const RemoteRequest& r, int board)
+{
+    // The board stops firing with its generator, and the client hears so at once; clearing its 880 masks takes
+    // seconds on a busy board, and the firing lets the machine go only after them, so that nobody's next firing
+    // gets masks this stop is still clearing.
+    lockTolmAutofireStop(board);
+    replyEcho(r, r.request);
+    setAllMasks(board, 0);
+    // Only a firing of this board ends: another board may still fire for another client.
+    protocol_.machineActions().firingStopped(MachineActionLock::boardBit(board));
+    MLOG(QStringLiteral("jet firing of board %1 ended").arg(board));
 }
 
 void RemoteCommandSet::waveForm(const RemoteRequest& r)

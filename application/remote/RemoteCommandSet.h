@@ -85,6 +85,8 @@ private:
 
     // Heads and devices.
     void inject(const RemoteRequest& r);
+    // A jet stop: answered once the board stops firing, its masks cleared after the answer.
+    void stopJetFiring(const RemoteRequest& r, int board);
     void waveForm(const RemoteRequest& r);
     void device(const RemoteRequest& r);
     void deviceValve(const RemoteRequest& r);

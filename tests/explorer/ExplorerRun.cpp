@@ -25,7 +25,9 @@
 //   (two of them):
 //   fire (client 1 fires board 1), fire-other (client 2 fires board 2), stop-firing (client 1 stops board 1),
 //   stop-other (client 2 stops board 2), move (client 2 moves X), upload, upload-refused (a model whose ini lacks
-//   its layer count), queue-delete and queue-top (the newest model), config-write, statement.
+//   its layer count), queue-delete and queue-top (the newest model), config-write, statement; and slow-slicer
+//   (from then on the slicer's program of each start runs 6 real seconds after it was started, as on a busy
+//   computer).
 //
 // A power cut ends the process at once (no close, nothing flushed beyond what the system already holds; machine-sim
 // goes with it), after a note of what the run folder held ("cut.json": the models, the queue and history rows, the
@@ -141,6 +143,9 @@ constexpr int kSupportCard = 2;
 constexpr long kSwappedGrams = 2500;
 // Simulated time the message that tells why a job ended may take to be shown.
 constexpr auto kToldBound = 2min;
+// Real time a slow slicer's program waits before it runs: past the start's 5 s, however the clock runs.
+constexpr int kSlowSlicerStartMs = 6000;
+const QString kSlicingFailed = QStringLiteral("切片失败");
 // Simulated time a client waits for a reply.
 constexpr auto kReplyWait = 1min;
 // The motion node and its commands that move or home an axis or start a print sweep: what only the machine's holder
@@ -624,6 +629,9 @@ protected:
             ask(1, {{"Title", "Fan.json"}, {"Action", "Write"}, {"Top", 5}});
         } else if (event == "statement") {
             ask(1, {{"Title", "SQL"}, {"Action", "SELECT ModelName, status FROM PrintQueue"}});
+        } else if (event == "slow-slicer") {
+            // A busy computer: the slicer's program runs only after the start's own wait, in real time.
+            qputenv("PLYWEAVER_START_DELAY_MS", QByteArray::number(kSlowSlicerStartMs));
         }
     }
 
@@ -896,6 +904,9 @@ protected:
         wasUnderWay_ = underWay;
         checkBusOwner(now);
         noteActiveEvents(now);
+        // Invariant: a slicer slow to start is waited for, never told as a failure (its program is always there).
+        if (const QString shown = Singleton<MsgForm>::instance()->shownText(); shown.contains(kSlicingFailed))
+            broken("a-slow-slicer-is-no-failure", "the start said: " + shown.toStdString());
         // Invariant: one owner moves the machine at a time. A job's pass is printed while no client's firing runs.
         if (!firing_.empty() && PrintStatus::state() == PrintState::Printing && kPassTips.match(tips()).hasMatch())
             broken("one-owner-at-a-time", "a job's pass ran while board " + std::to_string(firing_.begin()->first) +

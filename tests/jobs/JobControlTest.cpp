@@ -13,6 +13,7 @@
 #include "core/OperatorPrompt.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
+#include "core/WorkPaths.h"
 #include "machine/MachineActionLock.h"
 #include "print/PrintService.h"
 #include "service/TempCtl.h"
@@ -22,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <deque>
@@ -79,6 +81,14 @@ public:
         QStringList all;
         for (const Asked& a : seen)
             all << a.text;
+        return all;
+    }
+    // Each text's first line: a failure's second line is the system's reason.
+    QStringList firstLines() const
+    {
+        QStringList all;
+        for (const Asked& a : seen)
+            all << a.text.section(QLatin1Char('\n'), 0, 0);
         return all;
     }
     std::deque<bool> answers;
@@ -165,7 +175,7 @@ TEST_F(JobControlTest, AStartFromIdleIsRefusedUntilEveryCheckAndBothAnswersAllow
         prompt_.seen.clear();
         prompt_.answers = c.answers;
         EXPECT_EQ(jobs_.pressStart(QString::fromUtf8(c.model)), JobControl::Press::Refused) << c.name;
-        EXPECT_EQ(prompt_.texts(), c.expected) << c.name;
+        EXPECT_EQ(prompt_.firstLines(), c.expected) << c.name;
         for (const Asked& a : prompt_.seen)
             EXPECT_EQ(a.key, QStringLiteral("{home}")) << c.name;
         EXPECT_FALSE(engine_.started) << c.name;
@@ -177,6 +187,9 @@ TEST_F(JobControlTest, AStartFromIdleIsRefusedUntilEveryCheckAndBothAnswersAllow
     EXPECT_EQ(prompt_.seen[0].buttons, PromptButton::kYesNo);
     EXPECT_FALSE(prompt_.seen[2].question);
     EXPECT_EQ(prompt_.seen[2].title, QStringLiteral("00000000"));
+    // The failure says the system's reason, and the refused job leaves no slicing folder behind.
+    EXPECT_NE(prompt_.seen[2].text.section(QLatin1Char('\n'), 1), QString());
+    EXPECT_FALSE(QFileInfo::exists(tempDirPath(QStringLiteral("plain.mrv"))));
 }
 
 QByteArray commissioningFile(const char* name)
@@ -296,7 +309,7 @@ TEST_F(JobControlTest, AStartOfAModelTheMachineCannotPrintIsRefusedBeforeSlicing
     prompt_.seen.clear();
     prompt_.answers = {true, true};
     EXPECT_EQ(jobs_.pressStart(QStringLiteral("odd.mrv")), JobControl::Press::Refused);
-    EXPECT_EQ(prompt_.texts(),
+    EXPECT_EQ(prompt_.firstLines(),
               (QStringList{QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱"), QStringLiteral("切片失败")}));
 }
 

@@ -26,6 +26,7 @@
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
+#include <QTimer>
 
 #include <atomic>
 #include <csignal>
@@ -589,6 +590,20 @@ TEST_F(PrintJobTest, AGeneratedModelPrintsEveryLayerAndFilesItsHistory)
     EXPECT_EQ(PrintStatus::state(), PrintState::Idle) << "set by the home page on the stop signal only";
 }
 
+// The usage page's print time holds every layer of a job, the first ones too: a short job is no job of 0 hours.
+TEST_F(PrintJobTest, EveryLayerOfAJobAddsItsTimeToThePrintTime)
+{
+    loadModel(QStringLiteral("short.mrv"), modelIni(6));
+    const wax::Clock::SteadyPoint started = wax::Clock::instance().now();
+    runJob();
+    ASSERT_TRUE(jobThreadEndedAt_.has_value());
+    const double jobHours = std::chrono::duration<double>(*jobThreadEndedAt_ - started).count() / 3600;
+    const double printHours = Singleton<UseInfoConfig>::instance()->getDouble(QStringLiteral("PrintTotalTime"));
+    EXPECT_GT(printHours, 0.0);
+    EXPECT_LE(printHours, jobHours) << "the layers took no more than the whole job";
+    EXPECT_EQ(Singleton<UseInfoConfig>::instance()->getDouble(QStringLiteral("PrintingTotalLayer")), 6.0);
+}
+
 TEST_F(PrintJobTest, ARollerBelowSpeedEndsTheJobWithTheStopSignalAndNoRecord)
 {
     writeConfig(QJsonObject{{"LevelSpeed", 50}});
@@ -808,6 +823,46 @@ TEST_F(PrintJobTest, AnAdapterPulledOutWhileTheJobWaitsForTheDoorEndsItWithTheBu
               QStringList{QStringLiteral("2")});
     ASSERT_EQ(machine_->control("plug adapter"), "ok");
     ASSERT_TRUE(processEventsUntil([] { return machineBus().isOpen(); }, 20000));
+}
+
+// A door opened between two layers: its notice, once the operator has closed it, stays down while the door stays
+// open (the stop's question must be reachable), and the job goes on once the door is shut.
+TEST_F(PrintJobTest, TheDoorNoticeBetweenLayersStaysClosedOnceClosed)
+{
+    loadModel(QStringLiteral("door.mrv"), modelIni(3));
+    PrintStatus::setValue(QStringLiteral("Tips"), QString()); // not an earlier job's last pass
+    std::atomic<bool> opened{false};
+    std::optional<wax::Clock::SteadyPoint> firstShown;
+    std::mutex shownMutex;
+    needWaxWhen_ = [&] {
+        if (!opened && PrintStatus::text(QStringLiteral("Tips")).startsWith(QLatin1String("1-3"))) {
+            EXPECT_EQ(machine_->control("set door 0"), "ok");
+            opened = true;
+        }
+        return false;
+    };
+    onShownInJob_ = [&](const QString& title) {
+        std::lock_guard<std::mutex> lock(shownMutex);
+        if (title == QLatin1String("00000010") && !firstShown)
+            firstShown = wax::Clock::instance().now();
+    };
+    bool shut = false;
+    runJob([&] {
+        std::lock_guard<std::mutex> lock(shownMutex);
+        // The door stays open for a minute of the job's clock (the fixture closes each notice at once).
+        if (!shut && firstShown && wax::Clock::instance().now() - *firstShown >= std::chrono::seconds(60)) {
+            EXPECT_EQ(machine_->control("set door 1"), "ok");
+            shut = true;
+        }
+    });
+    needWaxWhen_ = nullptr;
+    onShownInJob_ = nullptr;
+    ASSERT_TRUE(shut);
+    int doorNotices = 0;
+    for (const Shown& m : shown())
+        doorNotices += m.title == QLatin1String("00000010") ? 1 : 0;
+    EXPECT_EQ(doorNotices, 1);
+    EXPECT_TRUE(showedTitle(QStringLiteral("00000020"))) << "the job printed on once the door was shut";
 }
 
 // The adapter pulled out at a step of the job's preparation that asks the machine something (the roller's run-in,
@@ -1125,6 +1180,23 @@ TEST_F(PrintJobTest, AStopWhileSlicingEndsBeforeTheFirstLayer)
     EXPECT_TRUE(Boards::takePasses().empty());
     EXPECT_TRUE(showedTitle(QStringLiteral("00000016")));
     EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
+}
+
+// A slicer whose program runs only seconds after it was started (a busy computer) is slow, not failed: the start's
+// wait passes on the job's clock with the program not yet running, the job waits for it, and it prints.
+TEST_F(PrintJobTest, ASlicerThatStartsLateIsWaitedForAndTheJobPrints)
+{
+    const LogCapture log;
+    loadModel(QStringLiteral("late.mrv"), modelIni(3));
+    qputenv("PLYWEAVER_START_DELAY_MS", "6000");
+    // The job's clock passes the start's five seconds long before the program runs.
+    QTimer::singleShot(200, [this] { clock_->advance(std::chrono::seconds(6)); });
+    runJob();
+    qunsetenv("PLYWEAVER_START_DELAY_MS");
+    EXPECT_TRUE(log.contains(QStringLiteral("slicer slow to start")));
+    EXPECT_TRUE(showedTitle(QStringLiteral("00000020")));
+    EXPECT_EQ(rows(QStringLiteral("SELECT PrintLayer, SumLayer FROM PrintHistory WHERE ModelName = 'late.mrv'")),
+              QStringList{QStringLiteral("3|3")});
 }
 
 // A slicer that lives but writes nothing holds the job only until the operator is asked, ten minutes of the job's

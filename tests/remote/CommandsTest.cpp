@@ -103,6 +103,10 @@ struct BoardLog {
     bool holdNextStart = false;
     bool startHeld = false;
     bool startReleased = false;
+    // The next mask call waits until the test lets it go: a busy board.
+    bool holdNextMask = false;
+    bool maskHeld = false;
+    bool maskReleased = false;
 
     // True once the held start waits, within the net.
     bool waitStartHeld()
@@ -116,6 +120,12 @@ struct BoardLog {
         startReleased = true;
         changed.notify_all();
     }
+    void releaseMask()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        maskReleased = true;
+        changed.notify_all();
+    }
 };
 BoardLog* boards = nullptr;
 
@@ -123,7 +133,12 @@ void installBoardRecorder()
 {
     BoardApiTable table = libraryBoardApi();
     table.setAutofireMask = [](int board, int jet, int pattern) -> TolmStatus {
-        std::lock_guard<std::mutex> lock(boards->mutex);
+        std::unique_lock<std::mutex> lock(boards->mutex);
+        if (std::exchange(boards->holdNextMask, false)) {
+            boards->maskHeld = true;
+            boards->changed.notify_all();
+            boards->changed.wait(lock, [] { return boards->maskReleased; });
+        }
         boards->masks[{board, jet}] = pattern;
         ++boards->maskCalls;
         return 0;
@@ -854,10 +869,41 @@ TEST_F(RemoteCommandsTest, InjectSetsTheMasksOfItsJetsAndFires)
         EXPECT_FLOAT_EQ(1000.5f, boardLog_.autofireStarts[0].second);
     }
     ask(1, {{"Title", "Inject"}, {"nTolmChainNum", 2}, {"Hz", 0}});
+    // The masks are cleared after the answer.
+    ASSERT_EQ(1, log_.countWhenAtLeast(QStringLiteral("jet firing of board 2 ended"), 1));
     std::lock_guard<std::mutex> lock(boardLog_.mutex);
     EXPECT_EQ(3 + 880, boardLog_.maskCalls);
     EXPECT_EQ(0, (boardLog_.masks[{2, 1}]));
     EXPECT_EQ(std::vector<int>{2}, boardLog_.autofireStops);
+}
+
+// A jet stop is answered as soon as the board stops firing, however long the board takes over its 880 masks; the
+// firing lets the machine go (and the log says it ended) only once the masks are cleared.
+TEST_F(RemoteCommandsTest, AJetStopIsAnsweredOnceTheBoardStopsFiringAndTheEndIsToldWhenDone)
+{
+    const QJsonObject firing{{"Title", "Inject"}, {"nTolmChainNum", 2}, {"Row", 0}, {"Hz", 1000}, {"Jets", "1"}};
+    ASSERT_EQ(firing, ask(0x0A0B, firing).json());
+    {
+        std::lock_guard<std::mutex> lock(boardLog_.mutex);
+        boardLog_.holdNextMask = true;
+    }
+    const QJsonObject stop{{"Title", "Inject"}, {"nTolmChainNum", 2}, {"Hz", 0}};
+    const Reply stopped = ask(0x0A0C, stop);
+    {
+        std::lock_guard<std::mutex> lock(boardLog_.mutex);
+        EXPECT_EQ(1, (boardLog_.masks[{2, 1}])) << "answered before the masks are cleared";
+        EXPECT_EQ(std::vector<int>{2}, boardLog_.autofireStops);
+    }
+    EXPECT_EQ(stop, stopped.json());
+    EXPECT_EQ(0, log_.count(QStringLiteral("jet firing of board 2 ended")));
+    boardLog_.releaseMask();
+    // The next request of the client comes after the stop's work: the machine is free for another firing.
+    const QJsonObject next{{"Title", "Inject"}, {"nTolmChainNum", 1}, {"Row", 0}, {"Hz", 500}, {"Jets", "1"}};
+    EXPECT_EQ(next, ask(0x0A0D, next).json());
+    EXPECT_EQ(1, log_.count(QStringLiteral("jet firing of board 2 ended")));
+    std::lock_guard<std::mutex> lock(boardLog_.mutex);
+    EXPECT_EQ(0, (boardLog_.masks[{2, 1}]));
+    EXPECT_EQ(0, (boardLog_.masks[{2, 880}]));
 }
 
 TEST_F(RemoteCommandsTest, DropMassOfOneWaxFiresOnlyTheNamedHead)

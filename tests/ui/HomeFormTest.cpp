@@ -307,8 +307,10 @@ TEST_F(HomeFormTest, ANewJobNeedsThePlatformTwoYesAnswersAndASlicer)
     window_.show();
     yes.texts.clear();
     clickStart();
-    EXPECT_EQ(yes.texts,
-              (QStringList{QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱"), QStringLiteral("切片失败")}));
+    ASSERT_EQ(yes.texts.size(), 3);
+    EXPECT_EQ(yes.texts.mid(0, 2), (QStringList{QStringLiteral("平台是否为空?"), QStringLiteral("清空废料箱")}));
+    // The failure, with the system's reason on its second line.
+    EXPECT_EQ(yes.texts[2].section(QLatin1Char('\n'), 0, 0), QStringLiteral("切片失败"));
     EXPECT_FALSE(print_.started);
     EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
 }
