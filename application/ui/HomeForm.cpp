@@ -34,6 +34,11 @@ namespace {
 using PromptButton::kClose;
 using PromptButton::kYesNo;
 
+// The temperature profiles the heaters report.
+constexpr std::uint8_t kWarmingUp = 0;
+constexpr std::uint8_t kPrintingProfile = 1;
+constexpr std::uint8_t kKeepingWarm = 2;
+
 BottleGauge gaugeOf(const CardRecord& card)
 {
     return {card.nominalWeight > 0 ? std::uint32_t(card.nominalWeight) : 0u, card.rest_weight};
@@ -107,14 +112,6 @@ QString HomeForm::leftTimeText(int seconds)
         .arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'));
 }
 
-QDateTime HomeForm::expectedEnd(int remainingSeconds)
-{
-    const wax::Clock& clock = wax::Clock::instance();
-    // A manual clock moves the calendar with it, one to one.
-    const double scale = clock.isManual() || clock.scale() <= 0 ? 1.0 : clock.scale();
-    return clockDateTime().addMSecs(qint64(std::llround(remainingSeconds * 1000.0 / scale)));
-}
-
 std::pair<int, int> HomeForm::gaugeReading(const BottleGauge& card)
 {
     const std::uint32_t maximum = card.nominal == 0 ? 3600 : card.nominal;
@@ -126,10 +123,23 @@ std::pair<int, int> HomeForm::gaugeReading(const BottleGauge& card)
 
 void HomeForm::setTempStatusText(std::uint8_t state)
 {
-    switch (state) {
-    case 0: ui->label_status->setText(tr("预热中... ...")); break;
-    case 1: ui->label_status->setText(tr("打印中... ...")); break;
-    case 2: ui->label_status->setText(tr("保温中... ...")); break;
+    if (state > kKeepingWarm)
+        return;
+    tempProfile_ = state;
+    showTempStatus();
+}
+
+void HomeForm::showTempStatus()
+{
+    // The heaters keep their printing profile while a job is paused, but the operator must see the job holding.
+    if (PrintStatus::state() == PrintState::Paused) {
+        ui->label_status->setText(tr("暂停中... ..."));
+        return;
+    }
+    switch (tempProfile_) {
+    case kWarmingUp: ui->label_status->setText(tr("预热中... ...")); break;
+    case kPrintingProfile: ui->label_status->setText(tr("打印中... ...")); break;
+    case kKeepingWarm: ui->label_status->setText(tr("保温中... ...")); break;
     default: break;
     }
 }
@@ -172,6 +182,7 @@ void HomeForm::msecEvent()
 {
     Singleton<MaterialForm>::instance()->refresh();
     showGauges();
+    showTempStatus();
     const QJsonObject status = PrintStatus::object();
     const int secs = int(status.value(QStringLiteral("LeftTime")).toDouble());
     ui->label_LeftTime->setText(leftTimeText(secs));
@@ -181,7 +192,7 @@ void HomeForm::msecEvent()
     if (!tips.isEmpty() && PrintStatus::state() != PrintState::Idle && engine_->jobRunning()) {
         ui->label_tips->setText(tips);
         ui->label_StartTime->setText(status.value(QStringLiteral("StartTime")).toString());
-        ui->label_EndTime->setText(expectedEnd(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+        ui->label_EndTime->setText(expectedEndTime(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
         const int layers = status.value(QStringLiteral("SumLayer")).toInt();
         progressAngle_ = float(status.value(QStringLiteral("PrintLayer")).toDouble() * 360.0 /
                                (layers == 0 ? 1 : layers));
@@ -281,6 +292,7 @@ bool HomeForm::startModel(const QString& name)
 void HomeForm::showPaused()
 {
     ui->pushButton_printImage->setIcon(resumeIcon_);
+    showTempStatus();
     repaint();
 }
 
@@ -299,6 +311,7 @@ void HomeForm::on_pushButton_printImage_clicked()
     case JobControl::Press::Resumed: break;
     }
     ui->pushButton_printImage->setIcon(pauseIcon_);
+    showTempStatus();
     repaint();
 }
 
@@ -330,6 +343,7 @@ void HomeForm::stopPrintSlots()
     ui->pushButton_printStop->setEnabled(false);
     ui->pushButton_printImage->setIcon(resumeIcon_);
     jobs_.jobEnded();
+    showTempStatus();
     progressAngle_ = 0;
     // The stopped model is filed: the page offers the next one, or none.
     showIdle();
