@@ -258,6 +258,12 @@ bool MsgForm::isUp() const
     return up_;
 }
 
+bool MsgForm::isClosing() const
+{
+    std::lock_guard<std::mutex> lock(m_ownerMutex);
+    return closing_;
+}
+
 QString MsgForm::ownerKey() const
 {
     std::lock_guard<std::mutex> lock(m_ownerMutex);

@@ -64,6 +64,8 @@ public:
     void setClosing(bool closing);
 
     bool isUp() const;
+    // The application ends: nobody will answer a message any more.
+    bool isClosing() const;
     QString ownerKey() const;
     // The message up now (or the last one): its icon title, text and buttons.
     QString shownTitle() const { return shownTitle_; }
