@@ -22,6 +22,7 @@
 #include "print/SliceToImage.h"
 #include "service/BackgroundService.h"
 
+#include <QFontMetrics>
 #include <QProgressBar>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,6 +34,11 @@ namespace {
 
 using PromptButton::kClose;
 using PromptButton::kYesNo;
+
+// The job's notice under the ring: its usual type, and the smallest a notice too long for it is shown in.
+constexpr int kTipsPixels = 20;
+constexpr int kSmallestTipsPixels = 11;
+constexpr int kUnbounded = 100000;
 
 // The temperature profiles the heaters report.
 constexpr std::uint8_t kWarmingUp = 0;
@@ -190,7 +196,7 @@ void HomeForm::msecEvent()
     // Only a running job's figures: the diagnostics mark the printer busy without a job, and the status object
     // still holds the figures of the job before.
     if (!tips.isEmpty() && PrintStatus::state() != PrintState::Idle && engine_->jobRunning()) {
-        ui->label_tips->setText(tips);
+        showTips(tips);
         ui->label_StartTime->setText(status.value(QStringLiteral("StartTime")).toString());
         ui->label_EndTime->setText(expectedEndTime(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
         const int layers = status.value(QStringLiteral("SumLayer")).toInt();
@@ -201,6 +207,27 @@ void HomeForm::msecEvent()
     // that moved is drawn again. A printer at rest draws nothing every 5 s.
     if (progressAngle_ != paintedAngle_)
         ui->frame->update();
+}
+
+void HomeForm::showTips(const QString& tips)
+{
+    // A job's notice (the cards read at its start, in French say) is longer than the line: it wraps, in a smaller
+    // type when the usual one would run out of the label, instead of being cut at its edge.
+    QLabel* label = ui->label_tips;
+    if (label->text() == tips)
+        return;
+    label->setWordWrap(true);
+    int pixels = kTipsPixels;
+    for (; pixels > kSmallestTipsPixels; --pixels) {
+        QFont font(QStringLiteral("微软雅黑"));
+        font.setPixelSize(pixels);
+        const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, label->width(), kUnbounded), Qt::TextWordWrap,
+                                                             tips);
+        if (needed.height() <= label->height() && needed.width() <= label->width())
+            break;
+    }
+    label->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255); font: %1px \"微软雅黑\";").arg(pixels));
+    label->setText(tips);
 }
 
 bool HomeForm::eventFilter(QObject* watched, QEvent* event)

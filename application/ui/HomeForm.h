@@ -82,6 +82,7 @@ protected:
 
 private:
     void showTempStatus();
+    void showTips(const QString& tips);
     // The button's look for a paused (or ended) print.
     void showPaused();
     void onJobThreadFinished();

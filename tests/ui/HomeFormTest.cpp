@@ -643,6 +643,20 @@ TEST_F(HomeFormTest, ScreenshotsIdleWithAModelPrintingAndPaused)
     EXPECT_EQ(status->text(), QStringLiteral("暂停中... ..."));
     EXPECT_EQ(compareWithReference(*home_, QStringLiteral("home_paused")), QString());
 
+    // A notice longer than the line (the cards read at a job's start, in French) is shown whole, not cut at the edge.
+    const QString notice = QString::fromUtf8(
+        "Lecture des cartes des flacons ; l'impression démarre une fois la lecture terminée");
+    print_.set("Tips", notice);
+    home_->msecEvent();
+    auto* tips = home_->findChild<QLabel*>(QStringLiteral("label_tips"));
+    tips->ensurePolished();
+    EXPECT_EQ(tips->text(), notice);
+    const QRect needed =
+        QFontMetrics(tips->font()).boundingRect(QRect(0, 0, tips->width(), 100000), Qt::TextWordWrap, notice);
+    EXPECT_TRUE(tips->wordWrap());
+    EXPECT_LE(needed.height(), tips->height());
+    EXPECT_LE(needed.width(), tips->width());
+
     Singleton<SliceToImage>::instance()->closeProcess();
     queue->deleteModel(QStringLiteral("gear.mrv"));
 }
