@@ -125,7 +125,8 @@ private:
     std::condition_variable freed_;
     bool up_ = false;
     QString m_ownerKey;
-    quint64 shownRequest_ = 0; // the worker request up now, 0 for a page's or a direct request
+    quint64 shownRequest_ = 0;    // the worker request up now, 0 for a page's or a direct request
+    WorkerRequest shownWorker_{}; // that worker request as it was asked
     quint64 nextRequest_ = 1;
     int m_result = 0;
     std::uint64_t releases_ = 0;
