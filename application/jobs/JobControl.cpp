@@ -180,6 +180,7 @@ JobControl::Press JobControl::pressStart(const QString& model)
         return Press::Started;
     }
     PrintStatus::setState(PrintState::Printing);
+    MLOG(QStringLiteral("print resumed"));
     return done;
 }
 
@@ -188,6 +189,7 @@ bool JobControl::pause()
     if (PrintStatus::state() != PrintState::Printing)
         return false;
     PrintStatus::setState(PrintState::Paused);
+    MLOG(QStringLiteral("print paused"));
     return true;
 }
 

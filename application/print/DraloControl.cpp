@@ -149,7 +149,8 @@ int DraloControl::printImage(int srcRow, int startRow)
              .arg(pass.r[2])
              .arg(getXPos())
              .arg(readEncoderPos()));
-    const QString message = printEventText(PrintResult::kTransferTimeout) +
+    // The figures on a line of their own: run on to the translated text, they read as one word with its end.
+    const QString message = printEventText(PrintResult::kTransferTimeout) + QLatin1Char('\n') +
                             QStringLiteral("xpos=%4 tolm=%5 prexPos=%6   tolm1err= %1 tolm2err=%2 tolm3err=%3 ")
                                 .arg(pass.r[0])
                                 .arg(pass.r[1])

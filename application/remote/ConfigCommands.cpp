@@ -1,6 +1,7 @@
 // The configuration files, the machine status, the material cards and the heartbeat.
 #include "remote/RemoteCommandSet.h"
 
+#include "core/ClockTime.h"
 #include "core/ConfigAccessors.h"
 #include "core/ConfigTypes.h"
 #include "core/LogLine.h"
@@ -227,8 +228,7 @@ void RemoteCommandSet::machine(const RemoteRequest& r)
     answer.insert(QStringLiteral("StartTime"), status.value(QStringLiteral("StartTime")).toString());
     answer.insert(QStringLiteral("RemainingSecs"), remaining);
     answer.insert(QStringLiteral("Percent"), int(qint64(printLayer) * 100 / (sumLayer == 0 ? 1 : sumLayer)));
-    answer.insert(QStringLiteral("EndTime"),
-                  QDateTime::currentDateTime().addSecs(remaining).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+    answer.insert(QStringLiteral("EndTime"), expectedEndTime(remaining).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
     answer.insert(QStringLiteral("UUID"), protocol_.machineId());
     answer.insert(QStringLiteral("FirmwareVer"), QStringLiteral("%1.%2.%3.4-III").arg(4).arg(4).arg(1));
     replyEcho(r, answer);

@@ -565,6 +565,10 @@
   <context>
     <name>HomeForm</name>
     <message>
+      <source>暂停中... ...</source>
+      <translation>Paused... ...</translation>
+    </message>
+    <message>
       <source>上一个打印任务正在结束，请稍后再开始</source>
       <translation>The last print job is still ending; start again in a moment</translation>
     </message>
@@ -984,6 +988,18 @@ Recorded as completed. Clear the platform before the next print</translation>
   <context>
     <name>NetForm</name>
     <message>
+      <source>IP 地址错误</source>
+      <translation>Wrong IP address</translation>
+    </message>
+    <message>
+      <source>子网掩码错误</source>
+      <translation>Wrong net mask</translation>
+    </message>
+    <message>
+      <source>网关错误</source>
+      <translation>Wrong gateway</translation>
+    </message>
+    <message>
       <source>网络配置</source>
       <translation>Network</translation>
     </message>
@@ -1056,6 +1072,8 @@ Recorded as completed. Clear the platform before the next print</translation>
     <message>
       <source>正在读取墨瓶卡片，读取完成后开始打印</source>
       <translation>Reading the bottles&apos; cards; the print starts once they are read</translation>
+    </message>
+    <message>
       <source>打印继续；打印记录、使用统计和日志将在磁盘有空间后写入，请删除不用的模型</source>
       <translation>Printing goes on; the print record, usage counters and log are written once the disk has room: delete models no longer needed</translation>
     </message>
@@ -1139,6 +1157,10 @@ Recorded as completed. Clear the platform before the next print</translation>
   <context>
     <name>SetupForm</name>
     <message>
+      <source>打印中不能切换语言,请在打印结束后再试</source>
+      <translation>The language cannot be changed while printing; try again when the print has ended</translation>
+    </message>
+    <message>
       <source>设置</source>
       <translation>Settings</translation>
     </message>
@@ -1185,6 +1207,10 @@ Recorded as completed. Clear the platform before the next print</translation>
   </context>
   <context>
     <name>ToolForm</name>
+    <message>
+      <source>打印中不能关机,请在打印结束后再试</source>
+      <translation>The printer cannot be shut down while printing; try again when the print has ended</translation>
+    </message>
     <message>
       <source>工具</source>
       <translation>Tools</translation>

@@ -565,6 +565,10 @@
   <context>
     <name>HomeForm</name>
     <message>
+      <source>暂停中... ...</source>
+      <translation>En pause... ...</translation>
+    </message>
+    <message>
       <source>上一个打印任务正在结束，请稍后再开始</source>
       <translation>La dernière impression se termine encore ; recommencez dans un instant</translation>
     </message>
@@ -984,6 +988,18 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
   <context>
     <name>NetForm</name>
     <message>
+      <source>IP 地址错误</source>
+      <translation>Adresse IP incorrecte</translation>
+    </message>
+    <message>
+      <source>子网掩码错误</source>
+      <translation>Masque de sous-réseau incorrect</translation>
+    </message>
+    <message>
+      <source>网关错误</source>
+      <translation>Passerelle incorrecte</translation>
+    </message>
+    <message>
       <source>网络配置</source>
       <translation>Réseau</translation>
     </message>
@@ -1056,6 +1072,8 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     <message>
       <source>正在读取墨瓶卡片，读取完成后开始打印</source>
       <translation>Lecture des cartes des flacons ; l&apos;impression démarre une fois la lecture terminée</translation>
+    </message>
+    <message>
       <source>打印继续；打印记录、使用统计和日志将在磁盘有空间后写入，请删除不用的模型</source>
       <translation>L&apos;impression continue ; l&apos;enregistrement, les compteurs d&apos;utilisation et le journal seront écrits dès que le disque aura de la place : supprimez les modèles inutiles</translation>
     </message>
@@ -1139,6 +1157,10 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
   <context>
     <name>SetupForm</name>
     <message>
+      <source>打印中不能切换语言,请在打印结束后再试</source>
+      <translation>Pas de changement de langue pendant l&apos;impression ; réessayez quand l&apos;impression est terminée</translation>
+    </message>
+    <message>
       <source>设置</source>
       <translation>Paramètres</translation>
     </message>
@@ -1185,6 +1207,10 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
   </context>
   <context>
     <name>ToolForm</name>
+    <message>
+      <source>打印中不能关机,请在打印结束后再试</source>
+      <translation>Pas d&apos;arrêt de l&apos;imprimante pendant l&apos;impression ; réessayez quand l&apos;impression est terminée</translation>
+    </message>
     <message>
       <source>工具</source>
       <translation>Outils</translation>

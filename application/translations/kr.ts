@@ -565,6 +565,10 @@
   <context>
     <name>HomeForm</name>
     <message>
+      <source>暂停中... ...</source>
+      <translation>일시 정지됨... ...</translation>
+    </message>
+    <message>
       <source>上一个打印任务正在结束，请稍后再开始</source>
       <translation>이전 인쇄 작업이 아직 끝나는 중입니다. 잠시 후 다시 시작하십시오</translation>
     </message>
@@ -984,6 +988,18 @@
   <context>
     <name>NetForm</name>
     <message>
+      <source>IP 地址错误</source>
+      <translation>IP 주소가 잘못되었습니다</translation>
+    </message>
+    <message>
+      <source>子网掩码错误</source>
+      <translation>서브넷 마스크가 잘못되었습니다</translation>
+    </message>
+    <message>
+      <source>网关错误</source>
+      <translation>게이트웨이가 잘못되었습니다</translation>
+    </message>
+    <message>
       <source>网络配置</source>
       <translation>네트워크 설정</translation>
     </message>
@@ -1056,6 +1072,8 @@
     <message>
       <source>正在读取墨瓶卡片，读取完成后开始打印</source>
       <translation>병 카드를 읽는 중입니다. 읽기가 끝나면 인쇄가 시작됩니다</translation>
+    </message>
+    <message>
       <source>打印继续；打印记录、使用统计和日志将在磁盘有空间后写入，请删除不用的模型</source>
       <translation>인쇄는 계속됨; 인쇄 기록, 사용 통계, 로그는 디스크에 공간이 생기면 기록됨: 쓰지 않는 모델을 삭제하세요</translation>
     </message>
@@ -1139,6 +1157,10 @@
   <context>
     <name>SetupForm</name>
     <message>
+      <source>打印中不能切换语言,请在打印结束后再试</source>
+      <translation>인쇄 중에는 언어를 바꿀 수 없습니다. 인쇄가 끝난 후 다시 시도하십시오</translation>
+    </message>
+    <message>
       <source>设置</source>
       <translation>설정</translation>
     </message>
@@ -1185,6 +1207,10 @@
   </context>
   <context>
     <name>ToolForm</name>
+    <message>
+      <source>打印中不能关机,请在打印结束后再试</source>
+      <translation>인쇄 중에는 전원을 끌 수 없습니다. 인쇄가 끝난 후 다시 시도하십시오</translation>
+    </message>
     <message>
       <source>工具</source>
       <translation>도구</translation>

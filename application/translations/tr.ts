@@ -565,6 +565,10 @@
   <context>
     <name>HomeForm</name>
     <message>
+      <source>暂停中... ...</source>
+      <translation>Duraklatıldı... ...</translation>
+    </message>
+    <message>
       <source>上一个打印任务正在结束，请稍后再开始</source>
       <translation>Son baskı işi hâlâ bitiyor; birazdan yeniden başlatın</translation>
     </message>
@@ -984,6 +988,18 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
   <context>
     <name>NetForm</name>
     <message>
+      <source>IP 地址错误</source>
+      <translation>IP adresi hatalı</translation>
+    </message>
+    <message>
+      <source>子网掩码错误</source>
+      <translation>Alt ağ maskesi hatalı</translation>
+    </message>
+    <message>
+      <source>网关错误</source>
+      <translation>Ağ geçidi hatalı</translation>
+    </message>
+    <message>
       <source>网络配置</source>
       <translation>Ağ ayarları</translation>
     </message>
@@ -1056,6 +1072,8 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
     <message>
       <source>正在读取墨瓶卡片，读取完成后开始打印</source>
       <translation>Şişe kartları okunuyor; okuma bitince baskı başlar</translation>
+    </message>
+    <message>
       <source>打印继续；打印记录、使用统计和日志将在磁盘有空间后写入，请删除不用的模型</source>
       <translation>Baskı sürüyor; baskı kaydı, kullanım sayaçları ve günlük diskte yer açılınca yazılacak: kullanılmayan modelleri silin</translation>
     </message>
@@ -1139,6 +1157,10 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
   <context>
     <name>SetupForm</name>
     <message>
+      <source>打印中不能切换语言,请在打印结束后再试</source>
+      <translation>Baskı sırasında dil değiştirilemez; baskı bitince yeniden deneyin</translation>
+    </message>
+    <message>
       <source>设置</source>
       <translation>Ayarlar</translation>
     </message>
@@ -1185,6 +1207,10 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
   </context>
   <context>
     <name>ToolForm</name>
+    <message>
+      <source>打印中不能关机,请在打印结束后再试</source>
+      <translation>Baskı sırasında kapatılamaz; baskı bitince yeniden deneyin</translation>
+    </message>
     <message>
       <source>工具</source>
       <translation>Araçlar</translation>

@@ -184,10 +184,22 @@ void DebugForm::extrudeWax()
         return;
     TestRun press(msgKey);
     startOnPool(press, &DebugForm::pressInkTask);
-    execMsg(tr("是否取消挤蜡？"), kInformation, kClose);
+    askUntilExtrusionEnds();
     showMsg(tr("请稍后，挤蜡即将完成"), kInformation, kClose);
     waitForWorker(press, true);
     execMsg(tr("挤蜡完成"), kInformation, kClose);
+}
+
+void DebugForm::askUntilExtrusionEnds()
+{
+    // The question is answered: Yes ends the extrusion, No lets it go on and asks again. A question the overlay
+    // cannot show (another's message is up) or nobody can answer (the application closes) ends it too: wax is not
+    // pressed with nobody able to stop it.
+    MsgForm* overlay = Singleton<MsgForm>::instance();
+    while (!execMsg(tr("是否取消挤蜡？"), kInformation, kYesNo)) {
+        if (overlay->isClosing() || (overlay->isUp() && overlay->ownerKey() != msgKey))
+            return;
+    }
 }
 
 void DebugForm::zMoveTask(TestRun&)
@@ -320,7 +332,7 @@ void DebugForm::on_pushButton_printDot_clicked()
     if (run.result != 0)
         execMsgCode(run.result, EventHandler::eventText(EventCode(run.result)), kError, kClose);
     else
-        execMsg(tr("测试完成(%1)").arg(QStringLiteral("...")), kInformation, kClose);
+        execMsg(tr("测试完成(%1)").arg(run.counter), kInformation, kClose);
 }
 
 void DebugForm::printDotTask(TestRun& run)
@@ -347,6 +359,8 @@ void DebugForm::printDotTask(TestRun& run)
                 machine.autofireStop(board);
                 sleepMs(1000);
                 machine.autofireStart(board, 20000.0f, 0, 1, 1000);
+                // The final message counts the heads that fired: 0 tells the operator that none did.
+                ++run.counter;
             }
         }
         sleepMs(5000);

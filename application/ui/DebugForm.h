@@ -44,6 +44,8 @@ private:
     // Otherwise `hold` holds the machine for the test, as a client's action holds it.
     bool refuseUnlessIdle(std::optional<MachineActionLock::Claim>& hold);
     void extrudeWax();
+    // Asks whether to end the extrusion until the operator says Yes.
+    void askUntilExtrusionEnds();
     void startOnPool(TestRun& run, void (*task)(TestRun&));
     // Waits in the run's loop until its worker has ended; with `stop` the wait is also the request to stop.
     void waitForWorker(TestRun& run, bool stop);

@@ -84,10 +84,6 @@ void FileForm::showTabAgain()
         on_pushButtonWaitPrint_clicked();
     else if (ui->pushButtonAbort->isChecked())
         on_pushButtonAbort_clicked();
-    if (selectFirstWhenShown_) {
-        selectFirstWhenShown_ = false;
-        selectRow(0);
-    }
 }
 
 void FileForm::updateUiFileLIst(int start)
@@ -259,8 +255,8 @@ void FileForm::on_pushButton_reprint_clicked()
     if (name.isEmpty())
         return;
     // The row is stored on the queue's writer thread: a commit waits for the disk, and this is the screen's
-    // thread. The tab shows the rows again once it is stored.
-    selectFirstWhenShown_ = true;
+    // thread. The tab shows the rows again once it is stored, with none selected: the row that moves up into the
+    // re-queued one's place is another model, which a second tap must not re-queue unseen.
     queue_->reprintInBackground(name);
 }
 

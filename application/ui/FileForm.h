@@ -78,8 +78,6 @@ private:
     // What the page shows: the position of its first row and the rows of its status then.
     int shownStart_ = 0;
     int shownRows_ = 0;
-    // Again was tapped: the first row is selected once the stored change is shown.
-    bool selectFirstWhenShown_ = false;
     bool copyFoundDiskFull_ = false;
     // The pictures of the rows and tabs, made once: Qt keeps what it derives from an icon (the picture at the
     // cell's or button's size) in its pixmap cache under the icon's picture, so icons made anew at every refresh

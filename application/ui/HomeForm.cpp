@@ -23,6 +23,7 @@
 #include "print/SliceToImage.h"
 #include "service/BackgroundService.h"
 
+#include <QFontMetrics>
 #include <QProgressBar>
 #include <QPainter>
 #include <QPainterPath>
@@ -33,6 +34,16 @@ namespace {
 
 using PromptButton::kClose;
 using PromptButton::kYesNo;
+
+// The job's notice under the ring: its usual type, and the smallest a notice too long for it is shown in.
+constexpr int kTipsPixels = 20;
+constexpr int kSmallestTipsPixels = 11;
+constexpr int kUnbounded = 100000;
+
+// The temperature profiles the heaters report.
+constexpr std::uint8_t kWarmingUp = 0;
+constexpr std::uint8_t kPrintingProfile = 1;
+constexpr std::uint8_t kKeepingWarm = 2;
 
 BottleGauge gaugeOf(const CardRecord& card)
 {
@@ -107,14 +118,6 @@ QString HomeForm::leftTimeText(int seconds)
         .arg((seconds % 3600) / 60, 2, 10, QLatin1Char('0'));
 }
 
-QDateTime HomeForm::expectedEnd(int remainingSeconds)
-{
-    const wax::Clock& clock = wax::Clock::instance();
-    // A manual clock moves the calendar with it, one to one.
-    const double scale = clock.isManual() || clock.scale() <= 0 ? 1.0 : clock.scale();
-    return clockDateTime().addMSecs(qint64(std::llround(remainingSeconds * 1000.0 / scale)));
-}
-
 std::pair<int, int> HomeForm::gaugeReading(const BottleGauge& card)
 {
     const std::uint32_t maximum = card.nominal == 0 ? 3600 : card.nominal;
@@ -126,10 +129,23 @@ std::pair<int, int> HomeForm::gaugeReading(const BottleGauge& card)
 
 void HomeForm::setTempStatusText(std::uint8_t state)
 {
-    switch (state) {
-    case 0: ui->label_status->setText(tr("预热中... ...")); break;
-    case 1: ui->label_status->setText(tr("打印中... ...")); break;
-    case 2: ui->label_status->setText(tr("保温中... ...")); break;
+    if (state > kKeepingWarm)
+        return;
+    tempProfile_ = state;
+    showTempStatus();
+}
+
+void HomeForm::showTempStatus()
+{
+    // The heaters keep their printing profile while a job is paused, but the operator must see the job holding.
+    if (PrintStatus::state() == PrintState::Paused) {
+        ui->label_status->setText(tr("暂停中... ..."));
+        return;
+    }
+    switch (tempProfile_) {
+    case kWarmingUp: ui->label_status->setText(tr("预热中... ...")); break;
+    case kPrintingProfile: ui->label_status->setText(tr("打印中... ...")); break;
+    case kKeepingWarm: ui->label_status->setText(tr("保温中... ...")); break;
     default: break;
     }
 }
@@ -172,6 +188,7 @@ void HomeForm::msecEvent()
 {
     Singleton<MaterialForm>::instance()->refresh();
     showGauges();
+    showTempStatus();
     const QJsonObject status = PrintStatus::object();
     const int secs = int(status.value(QStringLiteral("LeftTime")).toDouble());
     ui->label_LeftTime->setText(leftTimeText(secs));
@@ -179,9 +196,9 @@ void HomeForm::msecEvent()
     // Only a running job's figures: the diagnostics mark the printer busy without a job, and the status object
     // still holds the figures of the job before.
     if (!tips.isEmpty() && PrintStatus::state() != PrintState::Idle && engine_->jobRunning()) {
-        ui->label_tips->setText(tips);
+        showTips(tips);
         ui->label_StartTime->setText(status.value(QStringLiteral("StartTime")).toString());
-        ui->label_EndTime->setText(expectedEnd(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
+        ui->label_EndTime->setText(expectedEndTime(secs).toString(QStringLiteral("yyyy-MM-dd hh:mm")));
         const int layers = status.value(QStringLiteral("SumLayer")).toInt();
         progressAngle_ = float(status.value(QStringLiteral("PrintLayer")).toDouble() * 360.0 /
                                (layers == 0 ? 1 : layers));
@@ -190,6 +207,27 @@ void HomeForm::msecEvent()
     // that moved is drawn again. A printer at rest draws nothing every 5 s.
     if (progressAngle_ != paintedAngle_)
         ui->frame->update();
+}
+
+void HomeForm::showTips(const QString& tips)
+{
+    // A job's notice (the cards read at its start, in French say) is longer than the line: it wraps, in a smaller
+    // type when the usual one would run out of the label, instead of being cut at its edge.
+    QLabel* label = ui->label_tips;
+    if (label->text() == tips)
+        return;
+    label->setWordWrap(true);
+    int pixels = kTipsPixels;
+    for (; pixels > kSmallestTipsPixels; --pixels) {
+        QFont font(QStringLiteral("微软雅黑"));
+        font.setPixelSize(pixels);
+        const QRect needed = QFontMetrics(font).boundingRect(QRect(0, 0, label->width(), kUnbounded), Qt::TextWordWrap,
+                                                             tips);
+        if (needed.height() <= label->height() && needed.width() <= label->width())
+            break;
+    }
+    label->setStyleSheet(QStringLiteral("color: rgb(255, 255, 255); font: %1px \"微软雅黑\";").arg(pixels));
+    label->setText(tips);
 }
 
 bool HomeForm::eventFilter(QObject* watched, QEvent* event)
@@ -280,6 +318,7 @@ bool HomeForm::startModel(const QString& name)
 void HomeForm::showPaused()
 {
     ui->pushButton_printImage->setIcon(resumeIcon_);
+    showTempStatus();
     repaint();
 }
 
@@ -298,6 +337,7 @@ void HomeForm::on_pushButton_printImage_clicked()
     case JobControl::Press::Resumed: break;
     }
     ui->pushButton_printImage->setIcon(pauseIcon_);
+    showTempStatus();
     repaint();
 }
 
@@ -329,6 +369,7 @@ void HomeForm::stopPrintSlots()
     ui->pushButton_printStop->setEnabled(false);
     ui->pushButton_printImage->setIcon(resumeIcon_);
     jobs_.jobEnded();
+    showTempStatus();
     progressAngle_ = 0;
     // The stopped model is filed: the page offers the next one, or none.
     showIdle();

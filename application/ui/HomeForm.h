@@ -49,14 +49,13 @@ public:
     // A gauge's range maximum and shown value for a card: 3600 for a card without a nominal weight; a nearly empty
     // bottle shows one hundredth of the range.
     static std::pair<int, int> gaugeReading(const BottleGauge& card);
-    // The expected end of a job `remainingSeconds` of the shared clock from now, on the wall: a simulated printer
-    // running faster than real time ends that much sooner.
-    static QDateTime expectedEnd(int remainingSeconds);
 
     // True when a print may start: the working folder is not on a refused volume and 80 GiB or more are free.
     bool checkDiskSpace() { return jobs_.checkDiskSpace(); }
     // Opens the network discovery responder (it lives as long as the page).
     void udpServer();
+    // The temperature profile's text (0 warming up, 1 printing, 2 keeping warm; others change nothing), or the
+    // paused text while the job is paused.
     void setTempStatusText(std::uint8_t state);
     float progressAngle() const { return progressAngle_; }
     // Starts printing `name` from an idle printer, as the start button does (the detail page's start). False, with a
@@ -82,6 +81,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void showTempStatus();
+    void showTips(const QString& tips);
     // The button's look for a paused (or ended) print.
     void showPaused();
     void onJobThreadFinished();
@@ -98,6 +99,8 @@ private:
     // Every 5 s of the shared clock, so a simulated printer running faster is followed as closely.
     std::optional<ClockTimer> refresh_;
     float progressAngle_ = 0;
+    // The temperature profile last reported.
+    std::uint8_t tempProfile_ = 0;
     // The angle the ring was last drawn with.
     float paintedAngle_ = 0;
     // The model a start from an idle printer prints: the one the page shows.

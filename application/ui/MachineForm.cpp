@@ -28,7 +28,8 @@ MachineForm::MachineForm(QWidget* parent) : QWidget(parent), ui(new Ui::MachineF
     const char* time = nullptr;
     const char* text = nullptr;
     tolmGetTolmLibVersion(&major, &minor, &date, &time, &text);
-    ui->label_tolm->setText(QStringLiteral("%1.%2\r\n").arg(major).arg(minor));
+    // Without a line end: a label centres its lines, and a second, empty one lifted the number above its caption.
+    ui->label_tolm->setText(QStringLiteral("%1.%2").arg(major).arg(minor));
     ui->label_mac->setText(QString::fromLatin1(netadapter::net_adapter_helper::instance().get_mac()));
     ui->label_firmwareSn->setText(getCpuId());
     const QString slicer = slicerVersionText(QString::fromLocal8Bit(slicerVersionOutput()));
@@ -49,7 +50,8 @@ QString MachineForm::slicerVersionText(const QString& output)
     const int colon = output.indexOf(QLatin1Char(':'));
     if (colon < 0 || output.size() - colon - 1 < 2)
         return QString();
-    return output.mid(colon + 1);
+    // The blank after the colon and the program's line end would set the version apart from its caption.
+    return output.mid(colon + 1).trimmed();
 }
 
 void MachineForm::on_pushButton_back_clicked()

@@ -156,15 +156,27 @@ void MsgForm::presentWorkerRequest(quint64 id)
         }
         if (turn == PromptTurns::Turn::Wait)
             return; // showNextPending takes it when the overlay is released
-        if (up_ && shownRequest_ != 0 && it->key != m_ownerKey)
+        // Released a moment ago, with older requests still in line (a notice a later one had replaced comes back
+        // first): this one keeps its place behind them; showNextPending, already on its way, takes the first.
+        if (!up_ && turn == PromptTurns::Turn::Show && pending_.front().id != id)
+            return;
+        const bool replacesAnother = up_ && shownRequest_ != 0 && it->key != m_ownerKey;
+        if (replacesAnother)
             answers_[shownRequest_] = 0; // the same event's notice took its place: as if closed, it asked nothing
         request = *it;
         pending_.erase(it);
+        // The notice it replaces is not lost: it comes back first once the new one goes. A job's end stays until the
+        // operator closes it, whatever the service that also saw the fault shows, withdraws or shows next.
+        if (replacesAnother)
+            pending_.push_front({nextRequest_++, shownWorker_.title, shownWorker_.prompt, shownWorker_.icon,
+                                 shownWorker_.btn, shownWorker_.key});
         if (request.btn == kOk)
             answers_[request.id] = 1;
         up_ = true;
-        if (request.btn != kOk)
+        if (request.btn != kOk) {
             shownRequest_ = request.id;
+            shownWorker_ = request;
+        }
     }
     if (request.btn == kOk) {
         release(1, Releaser::OwnKey);
@@ -256,6 +268,12 @@ bool MsgForm::isUp() const
 {
     std::lock_guard<std::mutex> lock(m_ownerMutex);
     return up_;
+}
+
+bool MsgForm::isClosing() const
+{
+    std::lock_guard<std::mutex> lock(m_ownerMutex);
+    return closing_;
 }
 
 QString MsgForm::ownerKey() const

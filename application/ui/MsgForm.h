@@ -64,6 +64,8 @@ public:
     void setClosing(bool closing);
 
     bool isUp() const;
+    // The application ends: nobody will answer a message any more.
+    bool isClosing() const;
     QString ownerKey() const;
     // The message up now (or the last one): its icon title, text and buttons.
     QString shownTitle() const { return shownTitle_; }
@@ -123,7 +125,8 @@ private:
     std::condition_variable freed_;
     bool up_ = false;
     QString m_ownerKey;
-    quint64 shownRequest_ = 0; // the worker request up now, 0 for a page's or a direct request
+    quint64 shownRequest_ = 0;    // the worker request up now, 0 for a page's or a direct request
+    WorkerRequest shownWorker_{}; // that worker request as it was asked
     quint64 nextRequest_ = 1;
     int m_result = 0;
     std::uint64_t releases_ = 0;

@@ -19,6 +19,10 @@
 namespace {
 
 constexpr char kWiredMark[] = "PCIe";
+// The fields in the order they are checked, each named when its text is refused.
+const char* const kFieldErrors[] = {QT_TRANSLATE_NOOP("NetForm", "IP 地址错误"),
+                                    QT_TRANSLATE_NOOP("NetForm", "子网掩码错误"),
+                                    QT_TRANSLATE_NOOP("NetForm", "网关错误")};
 constexpr char kSecondWiredMark[] = "Intel(R)";
 
 // The canonical form of an address text, or nothing when it does not parse or is the all-ones address (which the
@@ -107,7 +111,8 @@ void NetForm::on_pushButton_Save_clicked()
             const std::optional<std::uint32_t> value = acceptedAddress(texts[i]);
             // The system takes the mask as a prefix length, so a mask with holes cannot be given to it.
             if (!value || (i == 1 && !isContiguousMask(*value))) {
-                execMsg(QStringLiteral("SUBMASK Error"), 3, PromptButton::kClose);
+                // The operator is told which field holds the wrong text, in the language of the screen.
+                execMsg(tr(kFieldErrors[i]), 3, PromptButton::kClose);
                 return;
             }
             values[i] = *value;

@@ -9,6 +9,7 @@
 #include "ui/NetForm.h"
 #include "ui/SubPage.h"
 
+#include "boards/PrintStatus.h"
 #include "core/LogLine.h"
 #include "core/Singleton.h"
 #include "linux/AtomicFileWriter.h"
@@ -90,10 +91,21 @@ void SetupForm::switchLanguage()
     }
     const QString code = button->objectName().remove(QStringLiteral("pushButton_"));
     MLOG(code);
-    if (installLanguage(code)) {
-        if (execMsgTitled(QString(), tr("即将重启?"), 1, PromptButton::kYesNo))
-            restartComputer();
-    } else {
+    // The restart would end a job under the machine, so nothing is asked while one holds the printer; and nothing
+    // changes before the operator's Yes, since a No must leave the next start in the language it had.
+    if (refusedDuringJob() || !execMsgTitled(QString(), tr("即将重启?"), 1, PromptButton::kYesNo) || refusedDuringJob())
+        return;
+    if (!installLanguage(code)) {
         execMsgTitled(QString(), tr("资源文件拷贝失败"), 3, PromptButton::kClose);
+        return;
     }
+    restartComputer();
+}
+
+bool SetupForm::refusedDuringJob()
+{
+    if (!PrintStatus::jobActive())
+        return false;
+    execMsgTitled(QString(), tr("打印中不能切换语言,请在打印结束后再试"), 2, PromptButton::kClose);
+    return true;
 }

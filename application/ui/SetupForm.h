@@ -1,7 +1,8 @@
 #pragma once
 // The settings menu: network and mail settings as sub-pages, and the language of the operator screens. The
 // language is the translation file present as "lan.qm" in the working folder, loaded at start-up, so a choice
-// takes effect after a restart, which the page offers at once.
+// takes effect after a restart, which the page offers at once; the file is put in place only once the operator
+// agrees, and never while a job holds the printer.
 
 #include "ui/IMsgForm.h"
 
@@ -34,5 +35,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Tells the operator that the language waits for the job (the question is asked again after the answer, since a
+    // client may start one meanwhile).
+    bool refusedDuringJob();
+
     Ui::SetupForm* ui;
 };

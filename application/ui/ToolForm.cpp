@@ -153,11 +153,9 @@ void ToolForm::on_pushButton_update_clicked()
 {
     if (!drives_.any())
         return;
-    // Installing means restarting the computer: never while a job is printing or paused.
-    if (PrintStatus::state() != PrintState::Idle) {
-        execMsg(tr("打印中不能更新,请在打印结束后再试"), 2, PromptButton::kClose);
+    // Installing means restarting the computer: never while a job is printing, paused, or still parking.
+    if (refusedDuringJob(tr("打印中不能更新,请在打印结束后再试")))
         return;
-    }
     // The package may be on any of the disks present; the one that came last is looked at first.
     QString root;
     for (const QString& candidate : drives_.roots()) {
@@ -211,9 +209,21 @@ void ToolForm::waitOnClock(int milliseconds)
     loop.exec();
 }
 
+bool ToolForm::refusedDuringJob(const QString& refusal)
+{
+    if (!PrintStatus::jobActive())
+        return false;
+    execMsg(refusal, 2, PromptButton::kClose);
+    return true;
+}
+
 void ToolForm::on_pushButton_Power_clicked()
 {
-    if (!execMsg(tr("是否关机，请确认，如果进入关机流程，只能断电重启"), 2, kYesNo))
+    // Switching off under a job (printing, paused or still parking) would leave wax in the heads and the axes
+    // anywhere; a client may start one while the question is up, so the answer is checked again.
+    const QString refusal = tr("打印中不能关机,请在打印结束后再试");
+    if (refusedDuringJob(refusal) || !execMsg(tr("是否关机，请确认，如果进入关机流程，只能断电重启"), 2, kYesNo) ||
+        refusedDuringJob(refusal))
         return;
     if (MainWindow* window = Singleton<MainWindow>::ifMade())
         window->setEnabled(false);

@@ -44,6 +44,9 @@ private:
     QString diskRoot() const;
     // Takes the overlay down when it holds this page's or the copy's own message.
     void releaseOwnMessage();
+    // While a job holds the printer (printing, paused, or its thread still parking) the operator is told the
+    // refusal and true comes back.
+    bool refusedDuringJob(const QString& refusal);
     // Waits on the shared clock while the event loop runs.
     void waitOnClock(int milliseconds);
 

@@ -34,5 +34,11 @@ void setElidedText(QLabel* label, const QString& text)
     // The style sheet's font counts, and it is applied only when the label is polished.
     label->ensurePolished();
     const int width = label->contentsRect().width() - 2 * label->margin() - 2 * label->indent();
-    label->setText(label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(width, 0)));
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, std::max(width, 0));
+    // A label lays its text out left to right: a Hebrew or Arabic name's "…", a neutral mark, would go to the right,
+    // beside the name's first word. Embedded as right-to-left text it ends where the name ends, on the left.
+    if (text.isRightToLeft() && shown != text)
+        label->setText(QChar(0x202B) + shown + QChar(0x202C));
+    else
+        label->setText(shown);
 }

@@ -24,11 +24,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <deque>
 
 namespace {
+
+// The log lines written while a test runs (merrow.log takes the same lines).
+QStringList g_logLines;
+void recordLogLine(QtMsgType, const QMessageLogContext&, const QString& line)
+{
+    g_logLines << line;
+}
 
 // A print engine that starts no thread: the test says whether one runs.
 class StandInEngine : public PrintService {
@@ -345,6 +353,8 @@ TEST_F(JobControlTest, AStartIsRefusedWhileAClientHoldsTheMachineOrTheLastJobSti
 
 TEST_F(JobControlTest, APauseAsksNothingAndAResumeNeedsTheDiskAgain)
 {
+    g_logLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(recordLogLine);
     disk_.availableGiB = 10; // below the limit: a resume is refused
     PrintStatus::setState(PrintState::Printing);
     EXPECT_EQ(jobs_.pressStart(QStringLiteral("plain.mrv")), JobControl::Press::Paused);
@@ -359,6 +369,12 @@ TEST_F(JobControlTest, APauseAsksNothingAndAResumeNeedsTheDiskAgain)
     EXPECT_EQ(jobs_.pressStart(QStringLiteral("plain.mrv")), JobControl::Press::Resumed);
     EXPECT_EQ(PrintStatus::state(), PrintState::Printing);
     EXPECT_FALSE(engine_.started) << "a resume starts no second job";
+    qInstallMessageHandler(previous);
+    // The log says when the job held and went on: the pause, the refused resume (its disk figures), the resume.
+    EXPECT_EQ(g_logLines.filter(QStringLiteral("print paused")).size(), 1) << g_logLines.join('\n').toStdString();
+    EXPECT_EQ(g_logLines.filter(QStringLiteral("print resumed")).size(), 1) << g_logLines.join('\n').toStdString();
+    EXPECT_LT(g_logLines.indexOf(QRegularExpression(QStringLiteral(".*print paused.*"))),
+              g_logLines.indexOf(QRegularExpression(QStringLiteral(".*print resumed.*"))));
     // The print service's own pause: a running print only.
     EXPECT_TRUE(jobs_.pause());
     EXPECT_EQ(PrintStatus::state(), PrintState::Paused);

@@ -675,7 +675,7 @@ TEST_F(PrintJobTest, ABoardThatNeverDrainsStopsTheJobAndTheNextJobPrintsWhole)
     for (const Shown& m : shown())
         if (m.title == QStringLiteral("00000017")) {
             timedOut = true;
-            EXPECT_TRUE(m.text.startsWith(QStringLiteral("打印超时xpos="))) << m.text.toStdString();
+            EXPECT_TRUE(m.text.startsWith(QStringLiteral("打印超时\nxpos="))) << m.text.toStdString();
             EXPECT_TRUE(m.text.contains(QStringLiteral("tolm2err=-17"))) << m.text.toStdString();
         }
     EXPECT_TRUE(timedOut);

@@ -6,6 +6,7 @@
 #include "SmallDisk.h"
 #include "../core/WorkFolderFixture.h"
 
+#include "core/ClockTime.h"
 #include "core/ConfigAccessors.h"
 #include "core/ConfigTypes.h"
 #include "core/DatabaseSchema.h"
@@ -838,6 +839,20 @@ TEST_F(RemoteCommandsTest, StatusHeartBeatAndMaterialBox)
     EXPECT_TRUE(endTime == before.addSecs(120).toString("yyyy-MM-dd hh:mm") ||
                 endTime == after.addSecs(120).toString("yyyy-MM-dd hh:mm"))
         << endTime.toStdString();
+    // A printer simulated 20 times faster: an hour left ends three minutes from now, as the home page says.
+    wax::Clock& clock = wax::Clock::instance();
+    const double scale = clock.scale();
+    clock.setScale(20);
+    PrintStatus::reset(3600);
+    const QDateTime fastBefore = clockDateTime();
+    const QString fastEnd =
+        ask(0x0105, {{"Title", "Machine"}, {"Action", "Status"}}).json().value("EndTime").toString();
+    const QDateTime fastAfter = clockDateTime();
+    clock.setScale(scale);
+    PrintStatus::reset(0);
+    EXPECT_TRUE(fastEnd == fastBefore.addSecs(180).toString("yyyy-MM-dd hh:mm") ||
+                fastEnd == fastAfter.addSecs(180).toString("yyyy-MM-dd hh:mm"))
+        << fastEnd.toStdString();
 
     // No cards: every slot is empty except the bottles in use at start (support 3, structure 5).
     const Reply box = ask(1, {{"Title", "MaterialBox"}, {"Action", "Get"}});

@@ -227,12 +227,23 @@ TEST_F(DebugFormTest, ExtrusionAtTheExtrusionHeightPressesUntilTheOperatorEndsIt
 {
     machine_->zPosition = 80000;
     machine_->inkLowChecks = 3;
+    // The question to end it is answered: No first (the extrusion goes on and it is asked again), then Yes.
     ScriptedOperator operatorAtScreen;
-    operatorAtScreen.rule(QStringLiteral("是否取消挤蜡"), ScriptedOperator::Close,
-                          [this] { return machine_->count(QStringLiteral("pressInk")) >= 2; });
+    int pressesAtNo = 0;
+    operatorAtScreen.rule(
+        QStringLiteral("是否取消挤蜡"), ScriptedOperator::No,
+        [&] {
+            pressesAtNo = machine_->count(QStringLiteral("pressInk"));
+            return pressesAtNo >= 1;
+        },
+        1);
+    operatorAtScreen.rule(QStringLiteral("是否取消挤蜡"), ScriptedOperator::Yes,
+                          [&] { return machine_->count(QStringLiteral("pressInk")) > pressesAtNo; });
     page().on_pushButton_presssInk_clicked();
     EXPECT_EQ(operatorAtScreen.texts(), (QStringList{"喷头下方是否放置容器，即将开始挤蜡？", "是否取消挤蜡？",
-                                                     "请稍后，挤蜡即将完成", "挤蜡完成"}));
+                                                     "是否取消挤蜡？", "请稍后，挤蜡即将完成", "挤蜡完成"}));
+    EXPECT_EQ(operatorAtScreen.shown.at(1).buttons, PromptButton::kYesNo);
+    EXPECT_GE(machine_->count(QStringLiteral("pressInk")), 2);
     const QStringList log = machine_->log();
     EXPECT_EQ(machine_->count(QStringLiteral("zMove")), 0);
     // No press while a head is below its full level; the air parameters go out once, after the last press.
@@ -342,7 +353,7 @@ TEST_F(DebugFormTest, TheDotTestFiresEveryJetOfTheThreeHeadsAndGivesTheStatusBac
     ScriptedOperator operatorAtScreen;
     page().on_pushButton_printDot_clicked();
     EXPECT_EQ(operatorAtScreen.texts(), (QStringList{"墨站是否正确放置，运动范围内是否清洁", "请稍后，准备中...",
-                                                     "请稍后，测试即将完成", "测试完成(...)"}));
+                                                     "请稍后，测试即将完成", "测试完成(3)"}));
     EXPECT_EQ(machine_->statusAtHoming, PrintState::Paused);
     EXPECT_EQ(PrintStatus::state(), PrintState::Idle);
     const QStringList log = machine_->log();
@@ -373,7 +384,7 @@ TEST_F(DebugFormTest, TheDotTestShowsAFailedHomingAsItsEventAndFiresNoJetWhenXCa
     {
         ScriptedOperator operatorAtScreen;
         page().on_pushButton_printDot_clicked();
-        EXPECT_EQ(operatorAtScreen.shown.last().text, QStringLiteral("测试完成(...)"));
+        EXPECT_EQ(operatorAtScreen.shown.last().text, QStringLiteral("测试完成(0)")) << "no head fired";
         EXPECT_EQ(machine_->count(QStringLiteral("setAutofireMask")), 0);
         EXPECT_EQ(machine_->count(QStringLiteral("autofireStart")), 0);
     }

@@ -231,6 +231,28 @@ TEST_F(FileFormTest, AgainReturnsWhileTheDatabaseIsBusyAndShowsTheRowOnceStored)
     click("pushButtonWaitPrint");
     EXPECT_EQ(cell(0, 1), QStringLiteral("M1.mrv"));
 }
+// Again re-queues the model tapped and nothing else: the model that moves up into its place is not selected for
+// the operator, so tapping Again twice does not re-queue a model never chosen.
+TEST_F(FileFormTest, AgainSelectsNoOtherModelByItself)
+{
+    addModels(3);
+    Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
+        QStringLiteral("UPDATE PrintQueue SET status = 1 WHERE ModelName IN ('M1.mrv', 'M2.mrv')"));
+    click("pushButtonComplete");
+    ASSERT_EQ(rows(), 2);
+    const QString chosen = cell(0, 1);
+    select(0);
+    click("pushButton_reprint");
+    ASSERT_TRUE(showsAfterBackgroundWrites([&] { return rows() == 1; }));
+    const QString other = cell(0, 1);
+    click("pushButton_reprint");
+    EXPECT_TRUE(showsAfterBackgroundWrites([&] { return rows() == 1 && cell(0, 1) == other; }))
+        << "the second tap re-queued " << other.toStdString();
+    click("pushButtonWaitPrint");
+    EXPECT_EQ(rows(), 2) << "the model chosen and the one that was waiting";
+    EXPECT_EQ(cell(0, 1), chosen);
+}
+
 TEST_F(FileFormTest, TheModelOfTheRunningJobCanBeNeitherDeletedNorReplaced)
 {
     writePictureModel(QStringLiteral("model/gear.mrv"), "[General]\npixelsX=64\npixelsY=64\n");

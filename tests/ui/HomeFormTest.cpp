@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QJsonValue>
 #include <QTemporaryDir>
+#include <QTextLayout>
 #include <QFile>
 #include <QFileInfo>
 #include <QFrame>
@@ -499,11 +500,11 @@ TEST(HomeFormTexts, TheExpectedEndIsWallTimePlusTheRemainingWallTime)
     wax::Clock& clock = wax::Clock::instance();
     const double scale = clock.scale();
     clock.setScale(20);
-    const qint64 ahead = clockDateTime().msecsTo(HomeForm::expectedEnd(3600));
+    const qint64 ahead = clockDateTime().msecsTo(expectedEndTime(3600));
     clock.setScale(scale);
     EXPECT_NEAR(double(ahead), 180000.0, 5000.0);
     wax::ManualClock manual;
-    EXPECT_EQ(clockDateTime().msecsTo(HomeForm::expectedEnd(3600)), 3600000);
+    EXPECT_EQ(clockDateTime().msecsTo(expectedEndTime(3600)), 3600000);
 }
 
 // Before the cards of the bottles in use are read the gauges show nothing, not an empty bottle.
@@ -633,9 +634,30 @@ TEST_F(HomeFormTest, ScreenshotsIdleWithAModelPrintingAndPaused)
     QWidget* endTime = home_->findChild<QWidget*>(QStringLiteral("label_EndTime"));
     endTime->setVisible(false); // the clock's time: not comparable
     EXPECT_EQ(compareWithReference(*home_, QStringLiteral("home_printing")), QString());
+    // The heaters keep their printing profile through a pause; the page says the job is paused all the same.
+    auto* status = home_->findChild<QLabel*>(QStringLiteral("label_status"));
+    home_->setTempStatusText(1);
+    EXPECT_EQ(status->text(), QStringLiteral("打印中... ..."));
     clickStart();
     EXPECT_EQ(PrintStatus::state(), PrintState::Paused);
+    EXPECT_EQ(status->text(), QStringLiteral("暂停中... ..."));
+    home_->setTempStatusText(1);
+    EXPECT_EQ(status->text(), QStringLiteral("暂停中... ..."));
     EXPECT_EQ(compareWithReference(*home_, QStringLiteral("home_paused")), QString());
+
+    // A notice longer than the line (the cards read at a job's start, in French) is shown whole, not cut at the edge.
+    const QString notice = QString::fromUtf8(
+        "Lecture des cartes des flacons ; l'impression démarre une fois la lecture terminée");
+    print_.set("Tips", notice);
+    home_->msecEvent();
+    auto* tips = home_->findChild<QLabel*>(QStringLiteral("label_tips"));
+    tips->ensurePolished();
+    EXPECT_EQ(tips->text(), notice);
+    const QRect needed =
+        QFontMetrics(tips->font()).boundingRect(QRect(0, 0, tips->width(), 100000), Qt::TextWordWrap, notice);
+    EXPECT_TRUE(tips->wordWrap());
+    EXPECT_LE(needed.height(), tips->height());
+    EXPECT_LE(needed.width(), tips->width());
 
     Singleton<SliceToImage>::instance()->closeProcess();
     queue->deleteModel(QStringLiteral("gear.mrv"));
@@ -678,6 +700,46 @@ TEST_F(HomeFormTest, LongModelNamesEndInAnEllipsisOnHomeAndDetail)
         detail.show();
         detail.showModelInfo(name);
         expectElided(detail, "label_modelName", name);
+    }
+}
+
+// Where the label paints the cursor before the character at `index` of its text: labels lay text out left to right.
+qreal paintedX(const QLabel* label, int index)
+{
+    QTextLayout layout(label->text(), label->font());
+    QTextOption option;
+    option.setTextDirection(Qt::LeftToRight);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.cursorToX(index);
+}
+
+// A Hebrew or an Arabic name is cut at its end, which is on the left: the "…" lies left of the name's first word,
+// not beside it.
+TEST_F(HomeFormTest, RightToLeftNamesEndInAnEllipsisOnTheirLeft)
+{
+    const QString names[] = {
+        QString::fromUtf8("דגם שעווה ").repeated(20) + QStringLiteral(".mrv"),
+        QString::fromUtf8("نموذج شمع ").repeated(20) + QStringLiteral(".mrv"),
+    };
+    window_.show();
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(QStringLiteral("DELETE FROM PrintQueue"));
+        ASSERT_TRUE(Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
+            QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES (?, 0, 1)"), {name}));
+        home_->hide();
+        home_->show();
+        auto* label = home_->findChild<QLabel*>(QStringLiteral("label_Name"));
+        const QString shown = label->text();
+        const int ellipsis = int(shown.indexOf(QChar(0x2026)));
+        const int first = int(shown.indexOf(name.front()));
+        ASSERT_GE(ellipsis, 0) << "not cut";
+        ASSERT_GE(first, 0);
+        EXPECT_LT(paintedX(label, ellipsis), paintedX(label, first) - 1.0);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
     }
 }
 

@@ -381,9 +381,12 @@ TEST(MsgFormWorkerTest, ANoticeOfTheEventAnotherKeyHasUpIsShownAtOnce)
         if (row.atOnce) {
             EXPECT_EQ(form.ownerKey(), QStringLiteral("PrintService"));
             EXPECT_EQ(form.shownText(), QStringLiteral("CAN 异常-2 "));
-            EXPECT_EQ(form.pendingWorkerRequests(), 0);
+            EXPECT_EQ(form.pendingWorkerRequests(), 1) << "the notice replaced comes back after this one";
             service.finish();
             EXPECT_EQ(serviceAnswer.load(), 0) << "the notice it put up counts as closed";
+            form.on_pushButton_close_clicked();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(form.shownText(), QStringLiteral("CAN 异常-2 3 5 6 "));
         } else {
             EXPECT_EQ(form.ownerKey(), QStringLiteral("BackgroundService"));
             EXPECT_EQ(form.pendingWorkerRequests(), 1);
@@ -392,6 +395,47 @@ TEST(MsgFormWorkerTest, ANoticeOfTheEventAnotherKeyHasUpIsShownAtOnce)
         form.on_pushButton_close_clicked();
         service.finish();
     }
+}
+
+// A job ended by the lost bus while the service also tells the loss: the service's notice takes the job's place, and
+// when the bus is back the service withdraws it and reads the bottles' cards again, under its own key. The job's
+// end comes back and stays until the operator closes it; the cards' progress waits behind it.
+TEST(MsgFormWorkerTest, AJobsEndStaysUntilClosedWhateverTheServiceShowsOrWithdraws)
+{
+    MsgForm form;
+    struct Closing {
+        MsgForm& form;
+        ~Closing() { form.setClosing(true); }
+    } closing{form};
+    const QString jobEnd = QStringLiteral("CAN 异常-2 ");
+    const QString serviceLoss = QStringLiteral("CAN 异常-2 3 5 6 \ncheck the adapter");
+    const QString cards = QStringLiteral("更新第4个墨瓶");
+    WorkerThread job([&] {
+        form.showPrompt(QStringLiteral("00000002"), jobEnd, PromptIcon::kError, PromptButton::kClose,
+                        QStringLiteral("DraloControl"));
+    });
+    job.finish();
+    WorkerThread service([&] {
+        form.showPrompt(QStringLiteral("00000002"), serviceLoss, PromptIcon::kError, PromptButton::kClose,
+                        QStringLiteral("BackgroundService"));
+    });
+    service.finish();
+    EXPECT_EQ(form.shownText(), serviceLoss) << "the latest word on the same fault";
+    WorkerThread busBack([&] {
+        form.withdraw(serviceLoss, QStringLiteral("BackgroundService"));
+        form.showPrompt(QStringLiteral("00000003"), cards, PromptIcon::kInformation, 0,
+                        QStringLiteral("BackgroundService"));
+    });
+    busBack.finish();
+    for (int turn = 0; turn < 10; ++turn)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(form.isUp());
+    EXPECT_EQ(form.ownerKey(), QStringLiteral("DraloControl"));
+    EXPECT_EQ(form.shownText(), jobEnd);
+    EXPECT_EQ(form.pendingWorkerRequests(), 1) << "the cards' progress waits its turn";
+    form.on_pushButton_close_clicked();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.shownText(), cards);
 }
 
 TEST(MsgFormWorkerTest, AWorkerTakesItsButtonlessMessageDownWithOk)

@@ -36,10 +36,11 @@ public:
                 });
     }
 
-    // Answers messages starting with `prefix` with `answer`, once `when` holds (polled on the GUI thread).
-    void rule(const QString& prefix, Answer answer, std::function<bool()> when = {})
+    // Answers messages starting with `prefix` with `answer`, once `when` holds (polled on the GUI thread); a rule
+    // given `times` answers that many messages, and the next rule that matches answers those after.
+    void rule(const QString& prefix, Answer answer, std::function<bool()> when = {}, int times = -1)
     {
-        rules_.append({prefix, answer, std::move(when)});
+        rules_.append({prefix, answer, std::move(when), times});
     }
 
     QStringList texts() const
@@ -57,13 +58,16 @@ private:
         QString prefix;
         Answer answer;
         std::function<bool()> when;
+        int times = -1;
     };
 
     void schedule(const QString& text)
     {
         Rule chosen{QString(), (Singleton<MsgForm>::instance()->shownButtons() & PromptButton::kYes) ? Yes : Close, {}};
-        for (const Rule& rule : rules_)
-            if (text.startsWith(rule.prefix)) {
+        for (Rule& rule : rules_)
+            if (text.startsWith(rule.prefix) && rule.times != 0) {
+                if (rule.times > 0)
+                    --rule.times;
                 chosen = rule;
                 break;
             }

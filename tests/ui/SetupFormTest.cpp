@@ -10,6 +10,7 @@
 #include "ui/SetupForm.h"
 #include "ui/ToolForm.h"
 
+#include "boards/PrintStatus.h"
 #include "core/Singleton.h"
 #include "linux/SystemCommands.h"
 
@@ -120,11 +121,11 @@ TEST_F(SetupFormTest, ChoosingALanguageReplacesLanQmAndOffersARestart)
     writeAll(QStringLiteral("lan.qm"), "old");
 
     choose("en");
-    EXPECT_EQ(readAll(QStringLiteral("lan.qm")), readAll(QStringLiteral("translations/en.qm")));
     EXPECT_EQ(shown_.last(), QStringLiteral("即将重启?"));
     EXPECT_EQ(icons_.last(), 1);
     EXPECT_EQ(buttons_.last(), PromptButton::kYesNo);
     EXPECT_TRUE(recordedSystemCommands().isEmpty()) << "No restarts nothing";
+    EXPECT_EQ(readAll(QStringLiteral("lan.qm")), QByteArray("old")) << "No leaves the next start's language as it was";
 
     yes_ = true;
     choose("en"); // the language in use, copied again all the same
@@ -139,7 +140,7 @@ TEST_F(SetupFormTest, ChoosingALanguageReplacesLanQmAndOffersARestart)
 
     clearRecordedSystemCommands();
     writeAll(QStringLiteral("lan.qm"), "old");
-    choose("fr"); // no translation file
+    choose("fr"); // no translation file: found out after the Yes
     EXPECT_FALSE(QFile::exists(QStringLiteral("lan.qm")));
     EXPECT_EQ(shown_.last(), QStringLiteral("资源文件拷贝失败"));
     EXPECT_EQ(icons_.last(), 3);
@@ -149,9 +150,34 @@ TEST_F(SetupFormTest, ChoosingALanguageReplacesLanQmAndOffersARestart)
         << "no temporary file left behind";
 }
 
+// A job holds the printer while it prints, while it is paused, and while its thread still parks the machine after a
+// stop: the restart would cut it, so the language waits, and nothing changes, whatever the operator answers.
+TEST_F(SetupFormTest, NoLanguageChangeWhileAJobHoldsThePrinter)
+{
+    compileEnglish();
+    writeAll(QStringLiteral("lan.qm"), "old");
+    yes_ = true;
+    const struct {
+        PrintState state;
+        bool threadRuns;
+    } jobs[] = {{PrintState::Printing, true}, {PrintState::Paused, true}, {PrintState::Idle, true}};
+    for (const auto& job : jobs) {
+        PrintStatus::setState(job.state);
+        PrintStatus::setJobThreadRunning(job.threadRuns);
+        shown_.clear();
+        choose("en");
+        PrintStatus::setJobThreadRunning(false);
+        PrintStatus::setState(PrintState::Idle);
+        EXPECT_EQ(shown_, QStringList{QStringLiteral("打印中不能切换语言,请在打印结束后再试")}) << int(job.state);
+        EXPECT_EQ(readAll(QStringLiteral("lan.qm")), QByteArray("old")) << int(job.state);
+        EXPECT_TRUE(recordedSystemCommands().isEmpty()) << int(job.state);
+    }
+}
+
 TEST_F(SetupFormTest, TheEnglishTranslationShowsAfterTheNextStart)
 {
     compileEnglish();
+    yes_ = true;
     choose("en");
     // The next start loads "lan.qm" and installs it before the pages are built.
     QTranslator translator;
@@ -189,6 +215,7 @@ TEST_F(SetupFormTest, EveryLanguageOfferedHasItsShippedTranslation)
                      {"fr", "Paramètres", "Copie des fichiers"},
                      {"tr", "Ayarlar", "Dosyalar kopyalanıyor"},
                      {"kr", "설정", "파일 복사 중"}};
+    yes_ = true;
     for (const auto& language : languages) {
         const QString name = QStringLiteral("translations/%1.qm").arg(QString::fromLatin1(language.code));
         ASSERT_TRUE(QFile::copy(QStringLiteral(WAX_BINARY_DIR "/") + name, name)) << name.toStdString();

@@ -271,15 +271,43 @@ TEST_F(ToolFormTest, NoUpdateWhileAJobPrintsOrIsPaused)
 {
     put(QStringLiteral("Plyweaver.7z"), "slicer");
     page_.uDiskChange('D');
-    for (PrintState status : {PrintState::Printing, PrintState::Paused}) {
+    // The last: a stopped job whose thread still parks the machine.
+    for (PrintState status : {PrintState::Printing, PrintState::Paused, PrintState::Idle}) {
         PrintStatus::setState(status);
+        PrintStatus::setJobThreadRunning(status == PrintState::Idle);
         Operator answers(false);
         page_.on_pushButton_update_clicked();
+        PrintStatus::setJobThreadRunning(false);
         EXPECT_EQ(answers.texts.size(), 1);
         EXPECT_FALSE(QFile::exists(QStringLiteral("Merrow.7z")));
         EXPECT_TRUE(disk_.exists(QStringLiteral("Plyweaver.7z")));
         EXPECT_TRUE(recordedSystemCommands().isEmpty());
     }
+}
+
+// Switching off under a job (printing, paused, or a stopped job's thread still parking the machine) is refused
+// before the question: no heater is parked, nothing is shut down.
+TEST_F(ToolFormTest, NoPowerOffWhileAJobHoldsThePrinter)
+{
+    BoardApiTable recorder = libraryBoardApi();
+    recorder.setThermalSetpoint = [](int board, int channel, int heater, float degrees) -> TolmStatus {
+        std::lock_guard<std::mutex> lock(g_setpointMutex);
+        g_setpoints << QStringLiteral("%1,%2,%3,%4").arg(board).arg(channel).arg(heater).arg(degrees);
+        return 0;
+    };
+    setBoardApi(recorder);
+    g_setpoints.clear();
+    for (PrintState status : {PrintState::Printing, PrintState::Paused, PrintState::Idle}) {
+        PrintStatus::setState(status);
+        PrintStatus::setJobThreadRunning(true);
+        Operator answers(true);
+        page_.on_pushButton_Power_clicked();
+        PrintStatus::setJobThreadRunning(false);
+        EXPECT_EQ(answers.texts, QStringList{QStringLiteral("打印中不能关机,请在打印结束后再试")}) << int(status);
+    }
+    setBoardApi(libraryBoardApi());
+    EXPECT_TRUE(g_setpoints.isEmpty());
+    EXPECT_TRUE(recordedSystemCommands().isEmpty());
 }
 
 TEST_F(ToolFormTest, PowerOffParksTheHeatersCountsDownTenMinutesAndShutsDown)
@@ -455,8 +483,10 @@ TEST_F(MachineFormTest, ShowsModelVersionsProcessorAndSlicer)
     MachineForm* page = Singleton<MachineForm>::instance();
     EXPECT_EQ(text(*page, "label_type"), QStringLiteral("Merrow400"));
     EXPECT_EQ(text(*page, "label_firmwareVer"), QStringLiteral("4.4.1.4-III"));
-    EXPECT_EQ(text(*page, "label_slice"), QStringLiteral(" 1.3.2\n"));
-    EXPECT_TRUE(text(*page, "label_tolm").endsWith(QStringLiteral("\r\n")));
+    // Each version on its caption's line: no line end nor blank around it.
+    EXPECT_EQ(text(*page, "label_slice"), QStringLiteral("1.3.2"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d+\\.\\d+$")).match(text(*page, "label_tolm")).hasMatch())
+        << text(*page, "label_tolm").toStdString();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9A-F]{16}$")).match(text(*page, "label_firmwareSn")).hasMatch());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Z][a-z]{2} [ 0-9]\\d \\d{4} \\d\\d:\\d\\d:\\d\\d$"))
                     .match(text(*page, "label_firmwareDate"))

@@ -1,25 +1,29 @@
 // Every text the operator can see goes through the translator and every shipped language has it: the texts are
 // taken from the application's sources by Qt's own extractor (tr(), QT_TRANSLATE_NOOP, the pages' forms) and looked
 // up in each translation file, where it must be finished (an unfinished entry is left out of the compiled language
-// and shows in Chinese). A Chinese text written outside a translation call never
-// reaches the translator, so the sources are also searched for one. Each failure names the file and the text, so a
-// text added with tr() tells its author which entries to add.
+// and shows in Chinese). The compiled languages the printer loads are asked too: an entry the compiler drops (a
+// message holding two texts keeps only its last) shows in Chinese as well. A Chinese text written outside a translation
+// call never reaches the translator, so the sources are also searched for one. Each failure names the file and the
+// text, so a text added with tr() tells its author which entries to add.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QXmlStreamReader>
 
 namespace {
 
 constexpr char kApplicationSources[] = WAX_SOURCE_DIR "/application";
 constexpr char kTranslations[] = WAX_SOURCE_DIR "/application/translations";
+constexpr char kCompiled[] = WAX_COMPILED_TRANSLATIONS;
 constexpr char kEnglish[] = "en.ts";
 // Only keeps a broken extractor from hanging the test.
 constexpr int kExtractorMs = 120000;
@@ -105,9 +109,14 @@ TEST(TranslationSources, EveryOperatorTextHasAnEntryInEveryShippedLanguage)
     for (const QString& name : files) {
         const TranslationFile shipped = readTranslationFile(QString::fromUtf8(kTranslations) + QLatin1Char('/') + name);
         const bool isEnglish = name == QLatin1String(kEnglish);
+        QTranslator compiled;
+        const QString compiledName = QFileInfo(name).completeBaseName() + QStringLiteral(".qm");
+        ASSERT_TRUE(compiled.load(compiledName, QString::fromUtf8(kCompiled))) << compiledName.toStdString();
         QStringList faults;
         for (auto it = extracted.cbegin(); it != extracted.cend(); ++it) {
             const auto found = shipped.constFind(it.key());
+            const QByteArray context = it.key().first.toUtf8();
+            const QByteArray source = it.key().second.toUtf8();
             if (found == shipped.cend())
                 faults << QStringLiteral("no entry for ") + describe(it.key());
             else if (found->translation.isEmpty())
@@ -117,6 +126,8 @@ TEST(TranslationSources, EveryOperatorTextHasAnEntryInEveryShippedLanguage)
             else if (!isEnglish && found->translation == english.value(it.key()).translation &&
                      found->translation.count(word) > 1)
                 faults << QStringLiteral("the English text copied for ") + describe(it.key());
+            else if (compiled.translate(context.constData(), source.constData()).isEmpty())
+                faults << QStringLiteral("not in the compiled language: ") + describe(it.key());
         }
         EXPECT_TRUE(faults.isEmpty()) << "application/translations/" << name.toStdString() << ":\n  "
                                       << faults.join(QStringLiteral("\n  ")).toStdString();
