@@ -250,8 +250,11 @@ void RemoteCommandSet::materialBox(const RemoteRequest& r)
     std::uint8_t structureInUse = 5;
     std::uint8_t supportInUse = 3;
     MaterialBottles::Cards cards{};
-    if (BackgroundService* service = Singleton<BackgroundService>::ifMade())
-        cards = service->materialBottles().getCards(structureInUse, supportInUse);
+    const BottleTable* bottles = nullptr;
+    if (BackgroundService* service = Singleton<BackgroundService>::ifMade()) {
+        bottles = &service->materialBottles();
+        cards = bottles->getCards(structureInUse, supportInUse);
+    }
     QJsonArray content;
     for (int slot = 2; slot <= 5; ++slot) {
         const CardRecord& card = cards[std::size_t(slot)];
@@ -260,7 +263,9 @@ void RemoteCommandSet::materialBox(const RemoteRequest& r)
         entry.insert(QStringLiteral("Name"),
                      QString::fromLatin1(card.typeCode, int(qstrnlen(card.typeCode, sizeof card.typeCode))));
         entry.insert(QStringLiteral("Weight"), card.nominalWeight);
-        entry.insert(QStringLiteral("Rest"), qint64(card.rest_weight));
+        // A bottle whose card was not read holds an amount nobody knows: a client told 0 would take it for empty.
+        const bool amountKnown = bottles && bottles->amountKnown(slot);
+        entry.insert(QStringLiteral("Rest"), amountKnown ? QJsonValue(qint64(card.rest_weight)) : QJsonValue());
         entry.insert(QStringLiteral("Sn"), serial);
         if (slot >= 4)
             entry.insert(QStringLiteral("Type"), 1);

@@ -22,6 +22,7 @@
 #include "remote/BusPassage.h"
 #include "remote/RemoteCommandSet.h"
 #include "remote/SqlAuthorizer.h"
+#include "service/BackgroundService.h"
 #include "service/TempTables.h"
 #include "jobs/DiskSpace.h"
 #include "jobs/PrintQueue.h"
@@ -833,6 +834,7 @@ TEST_F(RemoteCommandsTest, StatusHeartBeatAndMaterialBox)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(expected[i], content[i].toObject().value("Status").toInt()) << i;
         EXPECT_EQ(i >= 2, content[i].toObject().contains("Type")) << i;
+        EXPECT_TRUE(content[i].toObject().value("Rest").isNull()) << "no card, no amount: " << i;
     }
 }
 
@@ -1136,4 +1138,19 @@ TEST_F(RemoteCommandsTest, ProfilesAreStoredAndReadBackWithinTheFour)
     expected[0] = char(9);
     EXPECT_EQ(expected, client_->readFrame(20000).payload);
     EXPECT_EQ(file, readAll(QStringLiteral("config/temp.bin")));
+}
+
+// Kept last: the background service is one per process and would stay for the cases after it.
+TEST_F(RemoteCommandsTest, MaterialBoxAnswersABottleWhoseCardWasNotReadAsUnknown)
+{
+    // The service is there, its cards not read (no reader): no bottle's amount is known.
+    BackgroundService* service = Singleton<BackgroundService>::instance();
+    ASSERT_FALSE(service->materialBottles().amountKnown(3));
+    const QJsonArray content = ask(1, {{"Title", "MaterialBox"}, {"Action", "Get"}}).json().value("Content").toArray();
+    ASSERT_EQ(4, content.size());
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject slot = content[i].toObject();
+        EXPECT_TRUE(slot.contains("Rest")) << i;
+        EXPECT_TRUE(slot.value("Rest").isNull()) << "slot " << i + 2 << " answered " << slot.value("Rest").toInt();
+    }
 }
