@@ -54,9 +54,13 @@ QString refusedWrite(JsonConfig& config, const RemoteRequest& r)
     const QString fileName = QStringLiteral("config/") + textOf(r.request, "Title");
     const QList<WrongValue> wrong = wrongTypedValues(fileName, r.request) +
                                     checksSwitchedOff(fileName, config.object(), r.request);
-    if (wrong.isEmpty())
+    // The start names an Ink.json without every head's full level, and the feeding leaves such a head unfed.
+    const QString missing = fileName == QLatin1String(InkConfig::configFileName) && flagOf(r.request, "IsSave")
+                                ? missingFullLevels(r.request)
+                                : QString();
+    if (wrong.isEmpty() && missing.isEmpty())
         return {};
-    const QString why = describeWrongValues(wrong);
+    const QString why = wrong.isEmpty() ? missing : describeWrongValues(wrong);
     MLOG(QStringLiteral("%1 not replaced: %2").arg(fileName, why));
     return QStringLiteral("Write file Error %1 ").arg(why);
 }

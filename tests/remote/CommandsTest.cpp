@@ -51,6 +51,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -733,7 +734,7 @@ TEST_F(RemoteCommandsTest, ConfigurationWritesOutsideTheTypesAndBoundsAreRefused
             if (typed.bounded) {
                 wrong << typed.least - 1;
                 if (typed.most < std::numeric_limits<double>::max())
-                    wrong << typed.most + 1;
+                    wrong << std::nextafter(typed.most, std::numeric_limits<double>::infinity());
             }
             for (const QJsonValue& value : wrong) {
                 const QString status = ask(4, withKey(base, typed.key, value)).json().value("Status").toString();
@@ -766,6 +767,76 @@ TEST_F(RemoteCommandsTest, ConfigurationWritesOutsideTheTypesAndBoundsAreRefused
     // The next test's printer has no head mass check to keep on.
     writeAll(QStringLiteral("config/Sys.json"), "{}");
     Singleton<SysConfig>::instance()->Init(QStringLiteral("config/Sys.json"));
+}
+
+// Each value as its reader takes it: the masses and the X positions and speeds through a float (the positions and
+// speeds then cut to an int), the feeding times as one byte each.
+TEST_F(RemoteCommandsTest, ConfigurationWritesAreJudgedAsTheirReadersReadThem)
+{
+    struct Case {
+        const char* title;
+        const char* key;
+        double value;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"Sys.json", "TopDropMass", 1e-50, false},
+        {"Sys.json", "TopDropMass", 1e300, false},
+        {"Sys.json", "TopDropMass", 1e-30, true},
+        {"Sys.json", "DotDropMass", 1e-300, false},
+        {"Sys.json", "XMoveSpeed", 1e308, false},
+        {"Sys.json", "XMoveSpeed", 2147483520.0, true},
+        {"Sys.json", "XMoveSpeed", 2147483648.0, false},
+        {"Sys.json", "xPressInkPos", 3e9, false},
+        {"Sys.json", "ForwardYOffset1", 1e300, false},
+        {"Sys.json", "ForwardYOffset1", -12.5, true},
+        {"Sys.json", "WaveFormVoltage2", 1e-60, false},
+        {"Fan.json", "Nozzle1Fan,norRpm", 1e39, false},
+        {"Ink.json", "PressTime", 255, true},
+        {"Ink.json", "PressTime", 256, false},
+        {"Ink.json", "SupFeedingTime", 300, false},
+    };
+    const QJsonObject fullLevels{{"Nozzle1_1", 1}, {"Nozzle1_3", 1}, {"Nozzle2_1", 1},
+                                 {"Nozzle2_3", 1}, {"Nozzle3_1", 1}, {"Nozzle3_3", 1}};
+    for (const Case& c : cases) {
+        const QString file = QStringLiteral("config/") + QLatin1String(c.title);
+        QJsonObject request{{"Title", c.title}, {"Action", "Write"}, {"IsSave", true}};
+        if (QLatin1String(c.title) == QLatin1String("Ink.json"))
+            request.insert("NozzleFullValue", fullLevels);
+        // The head mass check, once on, stays on.
+        if (QLatin1String(c.title) == QLatin1String("Sys.json")) {
+            request.insert("TopDropMass", 5);
+            request.insert("DotDropMass", 20);
+        }
+        const QByteArray before = readAll(file);
+        const QString status = ask(4, withKey(request, c.key, c.value)).json().value("Status").toString();
+        if (c.taken) {
+            EXPECT_EQ("Success", status) << c.key << " " << c.value;
+            continue;
+        }
+        EXPECT_TRUE(status.startsWith("Write file Error ") && status.contains(QString(c.key).section(',', -1)))
+            << c.key << " " << c.value << ": " << status.toStdString();
+        EXPECT_TRUE(before == readAll(file)) << c.key << " " << c.value;
+    }
+    writeAll(QStringLiteral("config/Sys.json"), "{}");
+    Singleton<SysConfig>::instance()->Init(QStringLiteral("config/Sys.json"));
+}
+
+// An Ink.json the next start would call incomplete is not stored: every head's full level missing, or one null.
+TEST_F(RemoteCommandsTest, AnInkFileWithoutEveryHeadsFullLevelIsNotStored)
+{
+    const QByteArray before = readAll(QStringLiteral("config/Ink.json"));
+    QJsonObject oneNull{{"Nozzle1_1", 1}, {"Nozzle1_3", 1}, {"Nozzle2_1", 1}, {"Nozzle2_3", QJsonValue::Null},
+                        {"Nozzle3_1", 1}, {"Nozzle3_3", 1}};
+    for (const QJsonValue& full :
+         {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null), QJsonValue(oneNull)}) {
+        QJsonObject request{{"Title", "Ink.json"}, {"Action", "Write"}, {"IsSave", true}, {"PressTime", 3}};
+        if (!full.isUndefined())
+            request.insert("NozzleFullValue", full);
+        const QString status = ask(4, request).json().value("Status").toString();
+        EXPECT_TRUE(status.startsWith("Write file Error ") && status.contains("Nozzle2_3")) << status.toStdString();
+        EXPECT_TRUE(before == readAll(QStringLiteral("config/Ink.json")));
+    }
 }
 
 TEST_F(RemoteCommandsTest, FailedConfigurationWriteKeepsTheHeldObject)
