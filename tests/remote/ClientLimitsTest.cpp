@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -35,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <utility>
 
 #include <unistd.h>
 
@@ -421,6 +423,29 @@ const LimitCase kLimits[] = {
              t.passThrough(2, 0x8E);
              t.handled();
              EXPECT_EQ(job ? 3 + 3 + 2 : 0, t.log_.count(refused) - refusalsBefore);
+         }
+     }},
+    {"AnAxisPositionTheAxisCannotTakeIsRefusedWithItsReason",
+     [](ClientLimits& t) {
+         PrintStatus::setState(PrintState::Idle);
+         const std::pair<const char*, QJsonValue> unreachable[] = {
+             {"X", 1e308}, {"X", 2.5}, {"X", 3e9}, {"X", "100"}, {"Y", 1e308}, {"Z", -1e300}, {"Z", true},
+         };
+         for (const auto& [axis, pos] : unreachable) {
+             const QJsonObject answer =
+                 t.ask({{"Title", "Device"}, {"Device", "Support"}, {"Axis", axis}, {"Pos", pos}}).json();
+             EXPECT_EQ(QStringLiteral("Support"), answer.value("Device").toString());
+             EXPECT_TRUE(answer.value("Error").toString().contains(QStringLiteral("Pos")))
+                 << axis << " " << QJsonDocument(QJsonArray{pos}).toJson().toStdString();
+         }
+         EXPECT_EQ(7, t.log_.count(QStringLiteral("remote axis move refused: Pos ")));
+         // A position the axis takes, and none at all (a homing), are no error.
+         for (const QJsonObject& taken : {QJsonObject{{"Axis", "X"}, {"Pos", 2147483647}},
+                                          QJsonObject{{"Axis", "Z"}, {"Pos", 50000.5}}, QJsonObject{{"Axis", "Y"}}}) {
+             QJsonObject request = taken;
+             request.insert("Title", "Device");
+             request.insert("Device", "Support");
+             EXPECT_FALSE(t.ask(request).json().contains("Error")) << taken.value("Axis").toString().toStdString();
          }
      }},
 };
