@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -45,6 +46,17 @@ bool fitsConfigFile(const QString& title, qsizetype bytes)
 bool isAction(const QJsonObject& request, const char* action)
 {
     return textOf(request, "Action") == QLatin1String(action);
+}
+
+// An "Action" that is there but no text: the client is told, where another text stays unanswered.
+std::optional<QJsonObject> wrongTypedAction(const QJsonObject& request, const QString& title)
+{
+    const QJsonValue action = request.value(QStringLiteral("Action"));
+    if (action.isUndefined() || action.isString())
+        return std::nullopt;
+    const QString why = QStringLiteral("Action has the wrong type");
+    MLOG(QStringLiteral("%1 refused: %2").arg(title, why));
+    return QJsonObject{{QStringLiteral("Title"), title}, {QStringLiteral("Error"), why}};
 }
 
 // Why a client's write of "config/<Title>" is refused, empty when it is not: the text is judged by the types and
@@ -93,6 +105,20 @@ QJsonObject withTitle(QJsonObject object, const QString& title)
     return object;
 }
 
+// Stores the request (indented) as the configuration's file; why it was not stored, empty when it was.
+QString storeRefusal(JsonConfig& config, const QString& title, const QJsonObject& request)
+{
+    const QByteArray text = QJsonDocument(request).toJson(QJsonDocument::Indented);
+    if (!fitsConfigFile(title, text.size()))
+        return QString::fromLocal8Bit(std::strerror(EFBIG));
+    if (const QList<WrongValue> wrong = wrongTypedValues(config.fileName(), request); !wrong.isEmpty())
+        return describeWrongValues(wrong);
+    errno = 0;
+    if (!config.syncFile(QString::fromUtf8(text)))
+        return errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("the file was not written");
+    return {};
+}
+
 // "Get" answers the held configuration, the store action replaces the file with the request (indented); the reply
 // always names the Title.
 QJsonObject getOrStore(JsonConfig& config, const RemoteRequest& r, const char* storeAction)
@@ -101,9 +127,11 @@ QJsonObject getOrStore(JsonConfig& config, const RemoteRequest& r, const char* s
     if (isAction(r.request, "Get"))
         return withTitle(config.object(), title);
     if (isAction(r.request, storeAction)) {
-        const QByteArray text = QJsonDocument(r.request).toJson(QJsonDocument::Indented);
-        if (fitsConfigFile(title, text.size()))
-            config.syncFile(QString::fromUtf8(text));
+        if (const QString refused = storeRefusal(config, title, r.request); !refused.isEmpty()) {
+            MLOG(QStringLiteral("%1 not stored: %2").arg(logExcerpt(title), refused));
+            return QJsonObject{{QStringLiteral("Title"), title},
+                               {QStringLiteral("Status"), QStringLiteral("Not stored: ") + refused}};
+        }
     }
     return QJsonObject{{QStringLiteral("Title"), title}};
 }
@@ -214,6 +242,8 @@ void RemoteCommandSet::styles(const RemoteRequest& r)
 
 void RemoteCommandSet::machine(const RemoteRequest& r)
 {
+    if (const auto refused = wrongTypedAction(r.request, QStringLiteral("Machine")))
+        return replyEcho(r, *refused);
     if (!isAction(r.request, "Status"))
         return;
     PrintQueue* queue = Singleton<PrintQueue>::ifMade();
@@ -240,6 +270,8 @@ void RemoteCommandSet::machine(const RemoteRequest& r)
 
 void RemoteCommandSet::heartBeat(const RemoteRequest& r)
 {
+    if (const auto refused = wrongTypedAction(r.request, QStringLiteral("HeartBeat")))
+        return replyEcho(r, *refused);
     if (!isAction(r.request, "Reply"))
         return;
     replyEcho(r, QJsonObject{{QStringLiteral("Title"), QStringLiteral("HeartBeat")},
@@ -248,6 +280,8 @@ void RemoteCommandSet::heartBeat(const RemoteRequest& r)
 
 void RemoteCommandSet::materialBox(const RemoteRequest& r)
 {
+    if (const auto refused = wrongTypedAction(r.request, QStringLiteral("MaterialBox")))
+        return replyFixed(r, *refused);
     if (!isAction(r.request, "Get"))
         return;
     // Without the background service there are no cards, and the bottles in use are the ones it starts with.

@@ -267,6 +267,10 @@ bool NetWorkProtocol::answeredHeartBeat(QTcpSocket* socket, const QByteArray& fr
     const QJsonObject request = QJsonDocument::fromJson(end < 0 ? payload : payload.left(end)).object();
     if (request.value(QStringLiteral("Title")).toString() != QLatin1String("HeartBeat"))
         return false;
+    // An "Action" that is no text goes the ordinary way, which answers its error.
+    const QJsonValue action = request.value(QStringLiteral("Action"));
+    if (!action.isUndefined() && !action.isString())
+        return false;
     // A heartbeat that asks for no reply gets none.
     if (request.value(QStringLiteral("Action")).toString() == QLatin1String("Reply"))
         sendJsonReply(socket,

@@ -565,13 +565,71 @@ TEST_F(RemoteCommandsTest, DeletesRefuseNamesOutsideTheModelFolder)
     writeAll(QStringLiteral("model/A.mrv"), "model");
     const Reply refused = ask(5, {{"Title", "PrintQueue"}, {"Action", "Delete"}, {"FileName", "../outside.mrv"}});
     EXPECT_EQ(0x5AA5, refused.code);
-    EXPECT_EQ((QJsonObject{{"Title", "PrintQueue"}, {"Status", 1}, {"Error", 1}}), refused.json());
+    EXPECT_EQ(0, refused.json().value("Status").toInt());
+    EXPECT_TRUE(refused.json().value("Error").toString().contains("model name refused"));
     EXPECT_TRUE(QFile::exists(QStringLiteral("outside.mrv")));
     const Reply deleted = ask(6, {{"Title", "FileDelete"}, {"File", "A.mrv"}});
     EXPECT_EQ(6, deleted.code);
     EXPECT_EQ("Success", deleted.json().value("Result").toString());
     EXPECT_FALSE(QFile::exists(QStringLiteral("model/A.mrv")));
     EXPECT_EQ(0, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
+}
+
+// The model a job prints is not deleted under it, and the client that asked is told so; once the job has ended
+// the same requests delete it.
+TEST_F(RemoteCommandsTest, DeletesOfTheRunningJobsModelAreRefusedAndToldSo)
+{
+    writeAll(QStringLiteral("model/job.mrv"), modelFileOf("picture"));
+    ASSERT_TRUE(Singleton<PrintQueue>::instance()->addModelToQueue(QStringLiteral("model/job.mrv")));
+    ASSERT_EQ(0, Singleton<SliceToImage>::instance()->loadModelParams(QStringLiteral("job.mrv")));
+    PrintStatus::setState(PrintState::Printing);
+    const Reply file = ask(6, {{"Title", "FileDelete"}, {"File", "job.mrv"}});
+    const Reply queue = ask(7, {{"Title", "PrintQueue"}, {"Action", "Delete"}, {"FileName", "job.mrv"}});
+    PrintStatus::setState(PrintState::Idle);
+    EXPECT_EQ("Refused", file.json().value("Result").toString());
+    EXPECT_TRUE(file.json().value("Error").toString().contains("running job")) << file.payload.toStdString();
+    EXPECT_EQ(0, queue.json().value("Status").toInt());
+    EXPECT_TRUE(queue.json().value("Error").toString().contains("running job")) << queue.payload.toStdString();
+    EXPECT_TRUE(QFile::exists(QStringLiteral("model/job.mrv")));
+    EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
+
+    EXPECT_EQ("Success", ask(6, {{"Title", "FileDelete"}, {"File", "job.mrv"}}).json().value("Result").toString());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("model/job.mrv")));
+}
+
+// Requests with a member of the wrong type, or a name no model has, are answered with their error, never with a
+// success or with silence.
+TEST_F(RemoteCommandsTest, RefusedRequestsAreAnsweredWithTheirError)
+{
+    struct Case {
+        QJsonObject request;
+        const char* member; // where the reply carries the error
+    };
+    const Case refused[] = {
+        {{{"Title", "FileDelete"}, {"File", 5}}, "Error"},
+        {{{"Title", "FileDelete"}, {"File", "../A.mrv"}}, "Error"},
+        {{{"Title", "FileListSort"}, {"FileName", 5}, {"IsTop", true}, {"Status", 0}}, "Error"},
+        {{{"Title", "FileListSort"}, {"FileName", "A.mrv"}, {"IsTop", "yes"}, {"Status", 0}}, "Error"},
+        {{{"Title", "FileListSort"}, {"FileName", "A.mrv"}, {"IsTop", true}, {"Status", -1}}, "Error"},
+        {{{"Title", "FileListReprint"}, {"FileName", "a/b.mrv"}}, "Error"},
+        {{{"Title", "PrintQueue"}, {"Action", "Delete"}, {"FileName", QJsonArray{1}}}, "Error"},
+        {{{"Title", "HeartBeat"}, {"Action", 5}}, "Error"},
+        {{{"Title", "MaterialBox"}, {"Action", QJsonArray{}}}, "Error"},
+        {{{"Title", "Machine"}, {"Action", true}}, "Error"},
+        {{{"Title", "MachineName"}, {"Action", "Set"}, {"Name", 5}}, "Status"},
+    };
+    const QByteArray name = readAll(QStringLiteral("config/MachineName.json"));
+    for (const Case& c : refused) {
+        const QString title = c.request.value("Title").toString();
+        const Reply reply = ask(0x0A0B, c.request);
+        ASSERT_TRUE(reply.received) << title.toStdString();
+        const QJsonObject answer = reply.json();
+        EXPECT_EQ(title, answer.value("Title").toString());
+        EXPECT_NE("Success", answer.value("Result").toString()) << title.toStdString();
+        EXPECT_TRUE(answer.value(c.member).isString() && !answer.value(c.member).toString().isEmpty())
+            << title.toStdString() << ": " << reply.payload.toStdString();
+    }
+    EXPECT_TRUE(name == readAll(QStringLiteral("config/MachineName.json")));
 }
 
 TEST_F(RemoteCommandsTest, ServerEndsWhileTheGuiThreadIsBusyAndTheQueueChangeNeverRuns)
@@ -1211,7 +1269,6 @@ TEST_F(RemoteCommandsTest, ProfilesAreStoredAndReadBackWithinTheFour)
     EXPECT_EQ(file, readAll(QStringLiteral("config/temp.bin")));
 }
 
-// Kept last: the background service is one per process and would stay for the cases after it.
 TEST_F(RemoteCommandsTest, MaterialBoxAnswersABottleWhoseCardWasNotReadAsUnknown)
 {
     // The service is there, its cards not read (no reader): no bottle's amount is known.
@@ -1224,4 +1281,7 @@ TEST_F(RemoteCommandsTest, MaterialBoxAnswersABottleWhoseCardWasNotReadAsUnknown
         EXPECT_TRUE(slot.contains("Rest")) << i;
         EXPECT_TRUE(slot.value("Rest").isNull()) << "slot " << i + 2 << " answered " << slot.value("Rest").toInt();
     }
+    // The other cases run without the service.
+    delete service;
+    Singleton<BackgroundService>::existing() = nullptr;
 }
