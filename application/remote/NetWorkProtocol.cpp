@@ -332,6 +332,9 @@ int NetWorkProtocol::beginFileReceive(QTcpSocket* socket)
     bool opened = false;
     if (!isModelName(name) || name == kUploadTemporaryName) {
         MLOG(QStringLiteral("upload name refused: %1").arg(logExcerpt(name)));
+    } else if (name.startsWith(QLatin1Char('.'))) {
+        MLOG(QStringLiteral("upload name refused: %1 is hidden, as only the printer's own files are")
+                 .arg(logExcerpt(name)));
     } else if (isModelSideFileName(name)) {
         MLOG(QStringLiteral("upload name refused: %1 is the name of a model's side file, which only the printer "
                             "writes")

@@ -404,7 +404,8 @@ TEST_F(RemoteCommandsTest, UploadCutShortByANewClientLeavesNothing)
 
 TEST_F(RemoteCommandsTest, UploadNamesThatAreNoModelNamesAreRefused)
 {
-    for (const char* name : {"", ".", "..", "../x.mrv", "a\\b", "c:d", "log", "HistoryIcon", ".remote-upload.part"}) {
+    for (const char* name :
+         {"", ".", "..", "../x.mrv", "a\\b", "c:d", "log", "HistoryIcon", ".remote-upload.part", ".hidden.mrv"}) {
         client_->send(uploadStart(1, 4, name));
         EXPECT_EQ(startReply(1), client_->readBytes(10)) << name;
     }
