@@ -478,9 +478,26 @@ TEST(DiscoveryRateLimitTest, OneSenderGetsABurstThenAFewRepliesASecond)
     EXPECT_EQ(DiscoveryRateLimit::kPerSecond, answered);
 }
 
-TEST(DiscoveryRateLimitTest, TheTableOfSendersStaysBounded)
+// Forged senders rotating through more addresses than the table holds: the replies of all of them together stay
+// within the whole's budget, a second later a second's worth.
+TEST(DiscoveryRateLimitTest, AFloodOfRotatingSendersIsBoundedAsAWhole)
 {
     DiscoveryRateLimit limit;
+    const auto now = DiscoveryRateLimit::Clock::time_point{} + std::chrono::hours(1);
+    int answered = 0;
+    for (quint32 i = 0; i < 20000; ++i)
+        answered += limit.allow(QHostAddress(0x0A000000u + i), now + std::chrono::microseconds(i / 100)) ? 1 : 0;
+    EXPECT_EQ(DiscoveryRateLimit::kAllBurst, answered);
+    answered = 0;
+    for (quint32 i = 0; i < 20000; ++i)
+        answered += limit.allow(QHostAddress(0x0C000000u + i), now + std::chrono::seconds(1)) ? 1 : 0;
+    EXPECT_EQ(DiscoveryRateLimit::kAllPerSecond, answered);
+}
+
+TEST(DiscoveryRateLimitTest, TheTableOfSendersStaysBounded)
+{
+    // The whole's budget out of the way: this is about each sender's.
+    DiscoveryRateLimit limit(1 << 20, 1 << 20);
     const auto now = DiscoveryRateLimit::Clock::time_point{} + std::chrono::hours(1);
     for (quint32 i = 0; i < quint32(DiscoveryRateLimit::kMaxSenders); ++i)
         ASSERT_TRUE(limit.allow(QHostAddress(0x0A000000u + i), now));
