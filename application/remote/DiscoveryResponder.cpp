@@ -95,10 +95,9 @@ QByteArray discoveryReply(const DiscoveryIdentity& identity)
 DiscoveryResponder::DiscoveryResponder(QObject* parent, quint16 directPort, quint16 groupPort)
     : QObject(parent), directPort_(directPort), groupPort_(groupPort), identity_([] {
           DiscoveryIdentity identity = wiredAdapterIdentity();
-          // The port the remote-control server listens on, once it does; its usual port before.
+          // The port the remote-control server listens on; none (no reply) while it does not.
           CTcpServer* server = Singleton<CTcpServer>::ifMade();
-          const quint16 listening = server ? server->waitForListening(0) : 0;
-          identity.port = listening ? listening : 6666;
+          identity.port = server ? server->waitForListening(0) : 0;
           return identity;
       })
 {
@@ -145,7 +144,11 @@ void DiscoveryResponder::processPendingDatagram()
             continue;
         if (!rateLimit_.allow(request.senderAddress(), wax::Clock::instance().now()))
             continue;
-        socket->writeDatagram(discoveryReply(identity_()), request.senderAddress(), senderPort);
+        const DiscoveryIdentity identity = identity_();
+        // A client told of a port nobody listens on would try it in vain.
+        if (identity.port == 0)
+            continue;
+        socket->writeDatagram(discoveryReply(identity), request.senderAddress(), senderPort);
         return;
     }
 }
