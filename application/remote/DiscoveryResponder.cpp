@@ -103,18 +103,41 @@ DiscoveryResponder::DiscoveryResponder(QObject* parent, quint16 directPort, quin
 {
 }
 
+DiscoveryResponder::~DiscoveryResponder()
+{
+    if (!worker_)
+        return;
+    // The sockets go on their own thread, then the thread ends.
+    QMetaObject::invokeMethod(
+        worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
 void DiscoveryResponder::udpServer()
 {
-    auto* direct = new QUdpSocket(this);
+    if (worker_)
+        return;
+    thread_.setObjectName(QStringLiteral("discovery"));
+    thread_.start();
+    worker_ = new QObject;
+    worker_->moveToThread(&thread_);
+    QMetaObject::invokeMethod(
+        worker_, [this] { bindSockets(); }, Qt::BlockingQueuedConnection);
+}
+
+void DiscoveryResponder::bindSockets()
+{
+    auto* direct = new QUdpSocket(worker_);
     const bool bound = direct->bind(QHostAddress::AnyIPv4, directPort_, QUdpSocket::ShareAddress);
     qWarning() << (bound ? "true" : "false");
     direct->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 0);
-    connect(direct, &QUdpSocket::readyRead, this, &DiscoveryResponder::processPendingDatagram);
+    connect(direct, &QUdpSocket::readyRead, worker_, [this, direct] { processPendingDatagram(direct); });
 
-    auto* group = new QUdpSocket(this);
+    auto* group = new QUdpSocket(worker_);
     group->bind(QHostAddress::AnyIPv4, groupPort_, QUdpSocket::ShareAddress);
     group->joinMulticastGroup(kGroup);
-    connect(group, &QUdpSocket::readyRead, this, &DiscoveryResponder::processPendingDatagram);
+    connect(group, &QUdpSocket::readyRead, worker_, [this, group] { processPendingDatagram(group); });
 }
 
 bool DiscoveryResponder::fromOwnDiscoveryPort(const QHostAddress& sender, quint16 port) const
@@ -130,13 +153,8 @@ bool DiscoveryResponder::fromOwnDiscoveryPort(const QHostAddress& sender, quint1
     return false;
 }
 
-void DiscoveryResponder::processPendingDatagram()
+void DiscoveryResponder::processPendingDatagram(QUdpSocket* socket)
 {
-    auto* socket = qobject_cast<QUdpSocket*>(sender());
-    if (!socket) {
-        MLOG(QStringLiteral("udp is null"));
-        return;
-    }
     while (socket->hasPendingDatagrams()) {
         const QNetworkDatagram request = socket->receiveDatagram(socket->pendingDatagramSize());
         const quint16 senderPort = static_cast<quint16>(request.senderPort());

@@ -124,6 +124,14 @@ TEST_F(DiscoveryTest, RequestsOnBothPortsGetTheReplyByteForByte)
     }
 }
 
+// The screen's thread busy (here: waiting, its events not run): a client is answered all the same.
+TEST_F(DiscoveryTest, AnsweredWhileTheScreensThreadIsBusy)
+{
+    client_.writeDatagram("{}", QHostAddress::LocalHost, DiscoveryResponder::kDirectPort);
+    ASSERT_TRUE(client_.waitForReadyRead(kNetMs));
+    EXPECT_TRUE(client_.receiveDatagram().data().contains("ScanMachine"));
+}
+
 // No remote-control server listens (its port was taken): nobody is sent to a port where nothing answers.
 TEST_F(DiscoveryTest, NoReplyWhileNoPortIsServed)
 {
