@@ -24,7 +24,7 @@
 //   (two of them):
 //   fire (client 1 fires board 1), fire-other (client 2 fires board 2), stop-firing (client 1 stops board 1),
 //   stop-other (client 2 stops board 2), move (client 2 moves X), upload, upload-refused (a model whose ini lacks
-//   its layer count), queue-delete and queue-top (the newest model), config-write, statement.
+//   its layer count), queue-delete, file-delete and queue-top (the newest model), config-write, statement.
 //
 // A power cut ends the process at once (no close, nothing flushed beyond what the system already holds; machine-sim
 // goes with it), after a note of what the run folder held ("cut.json": the models, the queue and history rows, the
@@ -576,7 +576,9 @@ protected:
         } else if (event == "upload" || event == "upload-refused") {
             upload(event == "upload");
         } else if (event == "queue-delete") {
-            ask(1, {{"Title", "PrintQueue"}, {"Action", "Delete"}, {"FileName", newestModel_}});
+            deleteTold(ask(1, {{"Title", "PrintQueue"}, {"Action", "Delete"}, {"FileName", newestModel_}}));
+        } else if (event == "file-delete") {
+            deleteTold(ask(1, {{"Title", "FileDelete"}, {"File", newestModel_}}));
         } else if (event == "queue-top") {
             ask(1, {{"Title", "FileListSort"}, {"IsTop", true}, {"FileName", newestModel_}, {"Status", 0}});
         } else if (event == "config-write") {
@@ -584,6 +586,15 @@ protected:
         } else if (event == "statement") {
             ask(1, {{"Title", "SQL"}, {"Action", "SELECT ModelName, status FROM PrintQueue"}});
         }
+    }
+
+    // A delete the printer did not do (the running job holds the model) is not answered as done.
+    void deleteTold(const std::optional<QJsonObject>& reply)
+    {
+        const bool toldDone = reply && (reply->value(QStringLiteral("Result")).toString() == QLatin1String("Success") ||
+                                        reply->value(QStringLiteral("Status")).toInt() == 1);
+        if (toldDone && QFile::exists(QStringLiteral("model/") + newestModel_))
+            broken("a-refusal-is-told", newestModel_.toStdString() + " was answered as deleted and is still there");
     }
 
     // The door opened and the structure bottle changed for another whose card holds less wax; the door stays open
