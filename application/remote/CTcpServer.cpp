@@ -138,6 +138,8 @@ void CTcpServer::run()
         m_listenFailure = failure;
         m_listenDecided.notify_all();
     }
+    if (!failure.isEmpty() && m_onListenFailure)
+        m_onListenFailure(failure);
     exec();
     endWorkers();
     abandonFileReceive();

@@ -42,6 +42,11 @@ public:
     quint16 waitForListening(int timeoutMs);
     // Why the server does not listen, with the address and port it tried; empty while it listens or has not tried.
     QString listenFailure();
+    // Called on the server's thread with listenFailure()'s text when listening fails; set before start().
+    void setListenFailureHandler(std::function<void(const QString&)> handler)
+    {
+        m_onListenFailure = std::move(handler);
+    }
 
 protected:
     void run() override;
@@ -100,4 +105,5 @@ private:
     bool m_listenTried = false;
     quint16 m_listeningPort = 0;
     QString m_listenFailure;
+    std::function<void(const QString&)> m_onListenFailure;
 };
