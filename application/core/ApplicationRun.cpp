@@ -7,6 +7,7 @@
 #include "core/EventHandler.h"
 #include "core/JobMark.h"
 #include "core/LeftOverModels.h"
+#include "core/RunFolderLock.h"
 #include "core/Singleton.h"
 #include "core/SqliteUtil.h"
 #include "core/SteadyPaletteStyle.h"
@@ -22,8 +23,21 @@
 
 #include <cstdio>
 
+namespace {
+
+// The exit code of a start refused because another printer runs on the folder.
+constexpr int kRunFolderTaken = 3;
+
+} // namespace
+
 int runApplication(int argc, char** argv, const std::function<QWidget*()>& makeWindow, const RequeueModel& requeue)
 {
+    // Before anything of the folder is touched: a second printer on it would clear the first one's work folders.
+    const RunFolderLock runFolder;
+    if (!runFolder.refused().isEmpty()) {
+        std::fprintf(stderr, "merrow not started: %s\n", runFolder.refused().toLocal8Bit().constData());
+        return kRunFolderTaken;
+    }
     merrow::installCrashDumpFilter("../.MerrowTemp/log/");
     // The static logs exist before anything can log, so they outlive every user at process exit.
     appLog();

@@ -27,7 +27,12 @@ void loadConfigurationFiles()
 
 QString missingFullLevels(JsonConfig& ink)
 {
-    const QJsonObject full = ink.getValue(QStringLiteral("NozzleFullValue")).toObject();
+    return missingFullLevels(ink.object());
+}
+
+QString missingFullLevels(const QJsonObject& ink)
+{
+    const QJsonObject full = ink.value(QStringLiteral("NozzleFullValue")).toObject();
     QStringList missing;
     for (int head = 1; head <= 3; ++head)
         for (int level : {1, 3}) {

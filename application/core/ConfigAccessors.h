@@ -50,3 +50,4 @@ void loadConfigurationFiles();
 // The heads' full levels the feeding compares each head with ("NozzleFullValue", "Nozzle<head>_<1|3>"): the ones
 // missing or no number, in the operator's words; empty when every one is there. A head without one is never fed.
 QString missingFullLevels(JsonConfig& ink);
+QString missingFullLevels(const QJsonObject& ink);

@@ -20,6 +20,9 @@ struct FileTypes {
     const char* name;
     std::initializer_list<KeyType> keys;
     bool countersStartAgain = false;
+    // Its numbers are read through JsonConfig::getNumber, as a float: a number a float cannot hold is read as
+    // infinity or, when it is tiny, as 0.
+    bool numbersReadAsFloat = false;
 };
 
 constexpr ValueType kNumber = ValueType::Number;
@@ -31,15 +34,18 @@ constexpr ValueType kObject = ValueType::Object;
 // Every key the printer itself reads, with the type its reader takes. Materials.json, Settings.json and
 // Styles.json belong to the remote client alone and have no table.
 const FileTypes kFiles[] = {
-    {"Sys.json", {{"CheckDropMass", kNumber},    {"DotDropMass", kNumber},      {"ForwardStartPos", kNumber},
-                  {"ForwardYOffset1", kNumber},  {"ForwardYOffset2", kNumber},  {"ForwardYOffset3", kNumber},
-                  {"LevelSpeed", kNumber},       {"PullInkStack", kNumber},     {"ReverseStartPos", kNumber},
-                  {"ReverseYOffset1", kNumber},  {"ReverseYOffset2", kNumber},  {"ReverseYOffset3", kNumber},
-                  {"StartLayer", kNumber},       {"TopDropMass", kNumber},      {"WaveFormVoltage1", kNumber},
-                  {"WaveFormVoltage2", kNumber}, {"WaveFormVoltage3", kNumber}, {"XMoveSpeed", kNumber},
-                  {"XScrapEndPos", kNumber},     {"YCleanPos", kNumber},        {"ZStartPos", kNumber},
-                  {"xDaoMoPos", kNumber},        {"xPreDaoMo", kNumber},        {"xPressInkPos", kNumber},
-                  {"zDaoMoPos", kNumber},        {"zPreDaoMo", kNumber},        {"zPressScrapPos", kNumber}}},
+    {"Sys.json",
+     {{"CheckDropMass", kNumber},    {"DotDropMass", kNumber},      {"ForwardStartPos", kNumber},
+      {"ForwardYOffset1", kNumber},  {"ForwardYOffset2", kNumber},  {"ForwardYOffset3", kNumber},
+      {"LevelSpeed", kNumber},       {"PullInkStack", kNumber},     {"ReverseStartPos", kNumber},
+      {"ReverseYOffset1", kNumber},  {"ReverseYOffset2", kNumber},  {"ReverseYOffset3", kNumber},
+      {"StartLayer", kNumber},       {"TopDropMass", kNumber},      {"WaveFormVoltage1", kNumber},
+      {"WaveFormVoltage2", kNumber}, {"WaveFormVoltage3", kNumber}, {"XMoveSpeed", kNumber},
+      {"XScrapEndPos", kNumber},     {"YCleanPos", kNumber},        {"ZStartPos", kNumber},
+      {"xDaoMoPos", kNumber},        {"xPreDaoMo", kNumber},        {"xPressInkPos", kNumber},
+      {"zDaoMoPos", kNumber},        {"zPreDaoMo", kNumber},        {"zPressScrapPos", kNumber}},
+     false,
+     true},
     {"UseInfo.json",
      {{"SystemTotalRunTime", kNumber},
       {"SystemSingleRunTime", kNumber},
@@ -120,7 +126,9 @@ const FileTypes kFiles[] = {
       {"TopFan,norRpm", kNumber},
       {"TopFan,low1Temp", kNumber},
       {"TopFan,low1Rpm", kNumber},
-      {"TopFan,low2Rpm", kNumber}}},
+      {"TopFan,low2Rpm", kNumber}},
+     false,
+     true},
     {"MachineName.json",
      {{"Name", kText}, {"Material", kText}, {"Precision", kText}, {"Volume", kText}, {"Style", kText}}},
     {"email.json",
@@ -177,6 +185,13 @@ struct KeyBound {
     double most;
 };
 constexpr double kNoMost = std::numeric_limits<double>::max();
+// The largest number a float holds: a drop mass is read as one.
+constexpr double kFloatMost = std::numeric_limits<float>::max();
+// Speeds and X positions are read as a float and cut to the int the motion node takes: the largest float below
+// 2^31 is the last one that conversion holds.
+constexpr double kIntOfFloatMost = 2147483520.0;
+// The feeding and press times go to their nodes as one byte each.
+constexpr double kByteMost = 255;
 // The Z axis travels from 0 to 145000 micrometres (the platform's lowest point, where the cleaning parks it).
 constexpr double kZTravelMicrometres = 145000;
 // The first layer a job prints: a job resumed part-way starts there. The check of a model's layers counts from it,
@@ -190,22 +205,22 @@ const KeyBound kBounds[] = {
     {"Sys.json", "zPreDaoMo", 0, kZTravelMicrometres},
     {"Sys.json", "zPressScrapPos", 0, kZTravelMicrometres},
     {"Sys.json", "StartLayer", 0, kMostStartLayer},
-    {"Sys.json", "CheckDropMass", 0, kNoMost},
-    {"Sys.json", "DotDropMass", 0, kNoMost},
-    {"Sys.json", "TopDropMass", 0, kNoMost},
-    {"Sys.json", "LevelSpeed", 0, kNoMost},
-    {"Sys.json", "XMoveSpeed", 0, kNoMost},
-    {"Sys.json", "PullInkStack", 0, kNoMost},
-    {"Sys.json", "XScrapEndPos", 0, kNoMost},
-    {"Sys.json", "YCleanPos", 0, kNoMost},
-    {"Sys.json", "xDaoMoPos", 0, kNoMost},
-    {"Sys.json", "xPreDaoMo", 0, kNoMost},
-    {"Sys.json", "xPressInkPos", 0, kNoMost},
-    {"Ink.json", "PressTime", 0, kNoMost},
-    {"Ink.json", "StrFeedingTime", 0, kNoMost},
-    {"Ink.json", "StrValveInhaleTime", 0, kNoMost},
-    {"Ink.json", "SupFeedingTime", 0, kNoMost},
-    {"Ink.json", "SupValveInhaleTime", 0, kNoMost},
+    {"Sys.json", "CheckDropMass", 0, kFloatMost},
+    {"Sys.json", "DotDropMass", 0, kFloatMost},
+    {"Sys.json", "TopDropMass", 0, kFloatMost},
+    {"Sys.json", "LevelSpeed", 0, kIntOfFloatMost},
+    {"Sys.json", "XMoveSpeed", 0, kIntOfFloatMost},
+    {"Sys.json", "PullInkStack", 0, kIntOfFloatMost},
+    {"Sys.json", "XScrapEndPos", 0, kIntOfFloatMost},
+    {"Sys.json", "YCleanPos", 0, kIntOfFloatMost},
+    {"Sys.json", "xDaoMoPos", 0, kIntOfFloatMost},
+    {"Sys.json", "xPreDaoMo", 0, kIntOfFloatMost},
+    {"Sys.json", "xPressInkPos", 0, kIntOfFloatMost},
+    {"Ink.json", "PressTime", 0, kByteMost},
+    {"Ink.json", "StrFeedingTime", 0, kByteMost},
+    {"Ink.json", "StrValveInhaleTime", 0, kByteMost},
+    {"Ink.json", "SupFeedingTime", 0, kByteMost},
+    {"Ink.json", "SupValveInhaleTime", 0, kByteMost},
     {"Ink.json", "NozzleFullValue,Nozzle1_1", 0, kNoMost},
     {"Ink.json", "NozzleFullValue,Nozzle1_3", 0, kNoMost},
     {"Ink.json", "NozzleFullValue,Nozzle2_1", 0, kNoMost},
@@ -293,6 +308,21 @@ QString jsonText(const QJsonValue& value)
     return QString::fromUtf8(text.mid(1, text.size() - 2));
 }
 
+// A number its float reader would read as another: past a float's range (infinity) or so small it reads as 0.
+void appendIfNoFloat(QList<WrongValue>& wrong, const QString& key, const QJsonValue& value)
+{
+    const double number = value.toDouble();
+    if (std::fabs(number) > kFloatMost) {
+        wrong.append(WrongValue{key, value, ValueType::Number, true, -kFloatMost, kFloatMost});
+        return;
+    }
+    if (number != 0 && float(number) == 0) {
+        WrongValue lost{key, value, ValueType::Number};
+        lost.readAsZero = true;
+        wrong.append(lost);
+    }
+}
+
 } // namespace
 
 QList<WrongValue> wrongTypedValues(const QString& fileName, const QJsonObject& object)
@@ -313,6 +343,8 @@ QList<WrongValue> wrongTypedValues(const QString& fileName, const QJsonObject& o
         const KeyBound* bound = boundOf(file->name, key);
         if (bound && !(value.toDouble() >= bound->least && value.toDouble() <= bound->most))
             wrong.append(WrongValue{key, value, row.type, true, bound->least, bound->most});
+        else if (file->numbersReadAsFloat && row.type == ValueType::Number)
+            appendIfNoFloat(wrong, key, value);
     }
     return wrong;
 }
@@ -377,6 +409,9 @@ QString describeWrongValues(const QList<WrongValue>& wrong)
             clauses << QCoreApplication::translate("ConfigTypes", "“%1” 为 %2，会关闭本机的安全检查，应大于 0")
                            .arg(value.key, value.found.isUndefined() ? QCoreApplication::translate("ConfigTypes", "空")
                                                                      : jsonText(value.found));
+        else if (value.readAsZero)
+            clauses << QCoreApplication::translate("ConfigTypes", "“%1” 为 %2，本机读作 0")
+                           .arg(value.key, jsonText(value.found));
         else if (!value.outOfRange)
             clauses << QCoreApplication::translate("ConfigTypes", "“%1” 为 %2，应为%3")
                            .arg(value.key, jsonText(value.found), typeName(value.expected));

@@ -32,6 +32,8 @@ struct WrongValue {
     // A value that would switch a safety check off (0 makes the head mass check pass everything): refused when a
     // client writes it over a file that has the check on.
     bool switchesCheckOff = false;
+    // Of the right type and range, but so small that its reader (a float) reads it as 0.
+    bool readAsZero = false;
 };
 
 // The values of `object` that do not have their table's type or lie outside their bounds, for the file named

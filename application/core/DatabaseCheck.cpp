@@ -77,7 +77,8 @@ QString unusableInPlace(const QString& dbName)
 {
     if (QFileInfo(dbName).isDir())
         return folderInPlace();
-    const int fd = ::open(QFile::encodeName(dbName).constData(), O_RDONLY | O_CLOEXEC);
+    // Never waits: whatever stands there now, an open may not hang the start.
+    const int fd = ::open(QFile::encodeName(dbName).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd >= 0) {
         ::close(fd);
         return QString();
@@ -103,6 +104,12 @@ bool checkDatabaseAtStart(const QString& dbName)
     }
     if (!info.exists())
         return true;
+    if (!info.isFile() && !info.isDir()) {
+        // A pipe, a device or a socket: opened, it would wait for a writer for ever (or read what is no database).
+        // Moved aside like a damaged file, so a new database takes its place.
+        keepDamagedFile(dbName, QCoreApplication::translate("DamagedFiles", "不是普通文件"));
+        return false;
+    }
     if (const QString problem = unusableInPlace(dbName); !problem.isEmpty()) {
         reportFileLeftInPlace(dbName, problem);
         return false;

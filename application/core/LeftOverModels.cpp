@@ -2,6 +2,7 @@
 
 #include "core/LogLine.h"
 #include "core/SqliteUtil.h"
+#include "core/WorkPaths.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +15,6 @@ namespace {
 
 const QString kModelFolder = QStringLiteral("model");
 const QString kPartSuffix = QStringLiteral(".part");
-const QString kModelSuffix = QStringLiteral(".mrv");
 
 void removePartialCopy(const QFileInfo& entry)
 {
@@ -55,9 +55,9 @@ void removeLeftOverModels(SqliteUtil& database, const RequeueModel& requeue)
                 removePartialCopy(entry);
             continue;
         }
-        // Only a regular model file goes on the queue; its ".ini" and ".md5" and anything else stay as they are.
-        if (entry.isFile() && !entry.isSymLink() && name.endsWith(kModelSuffix, Qt::CaseInsensitive) && queueReadable &&
-            !queued.contains(name))
+        // Only a regular file under a name an upload stores goes on the queue; its ".ini" and ".md5" and anything
+        // else stay as they are.
+        if (entry.isFile() && !entry.isSymLink() && isModelFileName(name) && queueReadable && !queued.contains(name))
             requeueModel(entry, requeue);
     }
 }

@@ -48,6 +48,11 @@ bool isNewModelName(const QString& name)
     return isModelName(name) && name.toUtf8().size() <= kNewModelNameMaxBytes;
 }
 
+bool isModelFileName(const QString& name)
+{
+    return isModelName(name) && !name.startsWith(QLatin1Char('.')) && !isModelSideFileName(name);
+}
+
 bool isModelSideFileName(const QString& name)
 {
     return name.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive) ||

@@ -26,3 +26,7 @@ bool isNewModelName(const QString& name);
 // A name of a model's side file, ending in ".ini" or ".md5" (any case): the printer writes those beside a model,
 // and a file that came in under such a name would replace one, or be taken for one.
 bool isModelSideFileName(const QString& name);
+// A model file of the folder "model" by its name: what an upload may store under it, and what the start puts back on
+// the queue when its row is gone (one set for both, or a stored model could be left without a row). A hidden name
+// is the printer's own (an upload's partial copy), a side file's name is a model's ini or digest.
+bool isModelFileName(const QString& name);

@@ -136,12 +136,20 @@ bool PrintQueue::heldByJob(const QString& name)
 
 bool PrintQueue::deleteModel(const QString& name)
 {
-    if (!isModelName(name)) {
-        MLOG(QStringLiteral("model name refused: %1").arg(logExcerpt(name)));
-        return false;
-    }
-    if (heldByJob(name)) {
-        MLOG(QStringLiteral("model held by the running job: %1").arg(name));
+    return deleteModel(name, nullptr);
+}
+
+bool PrintQueue::deleteModel(const QString& name, QString* refusal)
+{
+    QString why;
+    if (!isModelName(name))
+        why = QStringLiteral("model name refused: %1").arg(logExcerpt(name));
+    else if (heldByJob(name))
+        why = QStringLiteral("model held by the running job: %1").arg(name);
+    if (!why.isEmpty()) {
+        MLOG(why);
+        if (refusal)
+            *refusal = why;
         return false;
     }
     deleteRow(name);

@@ -51,6 +51,8 @@ public:
     // Deletes the row and the model's files; refused (false) for a name that is not a model name or for the model
     // the running job holds.
     bool deleteModel(const QString& name);
+    // The same; a refusal's reason goes to *refusal (for whoever asked), which stays as it is on success.
+    bool deleteModel(const QString& name, QString* refusal);
     // Deletes the row alone: a row whose name no model file may have (a client's SQL can write one) has no file.
     void deleteRow(const QString& name);
     // (Re)inserts the model file of "model" as waiting at the top; refused (false) like deleteModel. On success

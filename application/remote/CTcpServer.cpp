@@ -100,6 +100,12 @@ quint16 CTcpServer::waitForListening(int timeoutMs)
     return m_listeningPort;
 }
 
+QString CTcpServer::listenFailure()
+{
+    std::lock_guard<std::mutex> lock(m_listenMutex);
+    return m_listenFailure;
+}
+
 void CTcpServer::run()
 {
     const ThreadConnectionsRelease databaseConnections;
@@ -109,10 +115,18 @@ void CTcpServer::run()
     QObject::connect(m_pTcpServer, &QTcpServer::newConnection, m_pTcpServer, [this] { onNewConnection(); });
     openOutbox(m_sendLimits);
     quint16 listening = 0;
-    if (m_pTcpServer->listen(m_address, m_port))
+    QString failure;
+    if (m_pTcpServer->listen(m_address, m_port)) {
         listening = m_pTcpServer->serverPort();
-    else
+    } else {
         qDebug() << "m_pTcpServer->listen() error";
+        // Clients cannot reach the printer at all: the operator is told where and why, not only a debug line.
+        failure = QStringLiteral("remote control not served on %1 port %2: %3")
+                      .arg(m_address.toString())
+                      .arg(m_port)
+                      .arg(m_pTcpServer->errorString());
+        MLOG(failure);
+    }
     // An upload cut short by a crash left its hidden file; it never became a model.
     QFile::remove(uploadTemporaryPath());
     makeCommands();
@@ -121,8 +135,11 @@ void CTcpServer::run()
         std::lock_guard<std::mutex> lock(m_listenMutex);
         m_listenTried = true;
         m_listeningPort = listening;
+        m_listenFailure = failure;
         m_listenDecided.notify_all();
     }
+    if (!failure.isEmpty() && m_onListenFailure)
+        m_onListenFailure(failure);
     exec();
     endWorkers();
     abandonFileReceive();

@@ -40,6 +40,13 @@ public:
     // Waits until run() has tried to listen: the port it listens on, or 0 when listening failed or the wait ran
     // out.
     quint16 waitForListening(int timeoutMs);
+    // Why the server does not listen, with the address and port it tried; empty while it listens or has not tried.
+    QString listenFailure();
+    // Called on the server's thread with listenFailure()'s text when listening fails; set before start().
+    void setListenFailureHandler(std::function<void(const QString&)> handler)
+    {
+        m_onListenFailure = std::move(handler);
+    }
 
 protected:
     void run() override;
@@ -97,4 +104,6 @@ private:
     std::condition_variable m_listenDecided;
     bool m_listenTried = false;
     quint16 m_listeningPort = 0;
+    QString m_listenFailure;
+    std::function<void(const QString&)> m_onListenFailure;
 };

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -48,6 +49,17 @@ bool isAction(const QJsonObject& request, const char* action)
     return textOf(request, "Action") == QLatin1String(action);
 }
 
+// An "Action" that is there but no text: the client is told, where another text stays unanswered.
+std::optional<QJsonObject> wrongTypedAction(const QJsonObject& request, const QString& title)
+{
+    const QJsonValue action = request.value(QStringLiteral("Action"));
+    if (action.isUndefined() || action.isString())
+        return std::nullopt;
+    const QString why = QStringLiteral("Action has the wrong type");
+    MLOG(QStringLiteral("%1 refused: %2").arg(title, why));
+    return QJsonObject{{QStringLiteral("Title"), title}, {QStringLiteral("Error"), why}};
+}
+
 // Why a client's write of "config/<Title>" is refused, empty when it is not: the text is judged by the types and
 // bounds the printer loads the file with, and may not switch off a safety check the held file has on.
 QString refusedWrite(JsonConfig& config, const RemoteRequest& r)
@@ -55,9 +67,13 @@ QString refusedWrite(JsonConfig& config, const RemoteRequest& r)
     const QString fileName = QStringLiteral("config/") + textOf(r.request, "Title");
     const QList<WrongValue> wrong = wrongTypedValues(fileName, r.request) +
                                     checksSwitchedOff(fileName, config.object(), r.request);
-    if (wrong.isEmpty())
+    // The start names an Ink.json without every head's full level, and the feeding leaves such a head unfed.
+    const QString missing = fileName == QLatin1String(InkConfig::configFileName) && flagOf(r.request, "IsSave")
+                                ? missingFullLevels(r.request)
+                                : QString();
+    if (wrong.isEmpty() && missing.isEmpty())
         return {};
-    const QString why = describeWrongValues(wrong);
+    const QString why = wrong.isEmpty() ? missing : describeWrongValues(wrong);
     MLOG(QStringLiteral("%1 not replaced: %2").arg(fileName, why));
     return QStringLiteral("Write file Error %1 ").arg(why);
 }
@@ -90,6 +106,20 @@ QJsonObject withTitle(QJsonObject object, const QString& title)
     return object;
 }
 
+// Stores the request (indented) as the configuration's file; why it was not stored, empty when it was.
+QString storeRefusal(JsonConfig& config, const QString& title, const QJsonObject& request)
+{
+    const QByteArray text = QJsonDocument(request).toJson(QJsonDocument::Indented);
+    if (!fitsConfigFile(title, text.size()))
+        return QString::fromLocal8Bit(std::strerror(EFBIG));
+    if (const QList<WrongValue> wrong = wrongTypedValues(config.fileName(), request); !wrong.isEmpty())
+        return describeWrongValues(wrong);
+    errno = 0;
+    if (!config.syncFile(QString::fromUtf8(text)))
+        return errno != 0 ? QString::fromLocal8Bit(std::strerror(errno)) : QStringLiteral("the file was not written");
+    return {};
+}
+
 // "Get" answers the held configuration, the store action replaces the file with the request (indented); the reply
 // always names the Title.
 QJsonObject getOrStore(JsonConfig& config, const RemoteRequest& r, const char* storeAction)
@@ -98,9 +128,11 @@ QJsonObject getOrStore(JsonConfig& config, const RemoteRequest& r, const char* s
     if (isAction(r.request, "Get"))
         return withTitle(config.object(), title);
     if (isAction(r.request, storeAction)) {
-        const QByteArray text = QJsonDocument(r.request).toJson(QJsonDocument::Indented);
-        if (fitsConfigFile(title, text.size()))
-            config.syncFile(QString::fromUtf8(text));
+        if (const QString refused = storeRefusal(config, title, r.request); !refused.isEmpty()) {
+            MLOG(QStringLiteral("%1 not stored: %2").arg(logExcerpt(title), refused));
+            return QJsonObject{{QStringLiteral("Title"), title},
+                               {QStringLiteral("Status"), QStringLiteral("Not stored: ") + refused}};
+        }
     }
     return QJsonObject{{QStringLiteral("Title"), title}};
 }
@@ -211,6 +243,8 @@ void RemoteCommandSet::styles(const RemoteRequest& r)
 
 void RemoteCommandSet::machine(const RemoteRequest& r)
 {
+    if (const auto refused = wrongTypedAction(r.request, QStringLiteral("Machine")))
+        return replyEcho(r, *refused);
     if (!isAction(r.request, "Status"))
         return;
     PrintQueue* queue = Singleton<PrintQueue>::ifMade();
@@ -236,6 +270,8 @@ void RemoteCommandSet::machine(const RemoteRequest& r)
 
 void RemoteCommandSet::heartBeat(const RemoteRequest& r)
 {
+    if (const auto refused = wrongTypedAction(r.request, QStringLiteral("HeartBeat")))
+        return replyEcho(r, *refused);
     if (!isAction(r.request, "Reply"))
         return;
     replyEcho(r, QJsonObject{{QStringLiteral("Title"), QStringLiteral("HeartBeat")},
@@ -244,14 +280,19 @@ void RemoteCommandSet::heartBeat(const RemoteRequest& r)
 
 void RemoteCommandSet::materialBox(const RemoteRequest& r)
 {
+    if (const auto refused = wrongTypedAction(r.request, QStringLiteral("MaterialBox")))
+        return replyFixed(r, *refused);
     if (!isAction(r.request, "Get"))
         return;
     // Without the background service there are no cards, and the bottles in use are the ones it starts with.
     std::uint8_t structureInUse = 5;
     std::uint8_t supportInUse = 3;
     MaterialBottles::Cards cards{};
-    if (BackgroundService* service = Singleton<BackgroundService>::ifMade())
-        cards = service->materialBottles().getCards(structureInUse, supportInUse);
+    const BottleTable* bottles = nullptr;
+    if (BackgroundService* service = Singleton<BackgroundService>::ifMade()) {
+        bottles = &service->materialBottles();
+        cards = bottles->getCards(structureInUse, supportInUse);
+    }
     QJsonArray content;
     for (int slot = 2; slot <= 5; ++slot) {
         const CardRecord& card = cards[std::size_t(slot)];
@@ -260,7 +301,9 @@ void RemoteCommandSet::materialBox(const RemoteRequest& r)
         entry.insert(QStringLiteral("Name"),
                      QString::fromLatin1(card.typeCode, int(qstrnlen(card.typeCode, sizeof card.typeCode))));
         entry.insert(QStringLiteral("Weight"), card.nominalWeight);
-        entry.insert(QStringLiteral("Rest"), qint64(card.rest_weight));
+        // A bottle whose card was not read holds an amount nobody knows: a client told 0 would take it for empty.
+        const bool amountKnown = bottles && bottles->amountKnown(slot);
+        entry.insert(QStringLiteral("Rest"), amountKnown ? QJsonValue(qint64(card.rest_weight)) : QJsonValue());
         entry.insert(QStringLiteral("Sn"), serial);
         if (slot >= 4)
             entry.insert(QStringLiteral("Type"), 1);

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTcpSocket>
 #include <QTextStream>
 
@@ -354,6 +355,23 @@ void RemoteCommandSet::deviceDropMass(const RemoteRequest& r)
     }
 }
 
+// Why "Pos" is no position `axis` can be sent to, empty when it is one (or missing: the axis is homed). X takes a
+// whole number an int holds, Y and Z a float: anything else would be read as 0 (a homing) or as infinity.
+static QString unreachablePosition(const QString& axis, const QJsonObject& request)
+{
+    const QJsonValue pos = request.value(QStringLiteral("Pos"));
+    if (pos.isUndefined())
+        return {};
+    const double value = pos.toDouble();
+    const bool taken = axis == QLatin1String("X")
+                           ? pos.isDouble() && pos.toInt(0) == value
+                           : pos.isDouble() && std::fabs(value) <= double(std::numeric_limits<float>::max());
+    if (taken)
+        return {};
+    const QString text = QString::fromUtf8(QJsonDocument(QJsonArray{pos}).toJson(QJsonDocument::Compact));
+    return QStringLiteral("Pos %1 is no %2 position").arg(text.mid(1, text.size() - 2), axis);
+}
+
 void RemoteCommandSet::deviceSupport(const RemoteRequest& r)
 {
     QJsonObject answer{{QStringLiteral("Title"), QStringLiteral("Device")},
@@ -373,6 +391,12 @@ void RemoteCommandSet::deviceSupport(const RemoteRequest& r)
     answer.insert(QStringLiteral("LevelSpeed"), getLevelSpeed());
     if (moves && refusedWhileJobRuns("axis move")) {
         replyFixed(r, jobBusyAnswer(answer));
+        return;
+    }
+    if (const QString unreachable = moves ? unreachablePosition(axis, r.request) : QString(); !unreachable.isEmpty()) {
+        MLOG(QStringLiteral("remote axis move refused: %1").arg(unreachable));
+        answer.insert(QStringLiteral("Error"), unreachable);
+        replyFixed(r, answer);
         return;
     }
     replyFixed(r, answer);

@@ -2,8 +2,27 @@
 
 #include <algorithm>
 
+bool DiscoveryRateLimit::take(Allowance& allowance, Clock::time_point now, int burst, int perSecond)
+{
+    const double seconds = std::max(0.0, std::chrono::duration<double>(now - allowance.at).count());
+    allowance.replies = std::min<double>(burst, allowance.replies + seconds * perSecond);
+    allowance.at = now;
+    if (allowance.replies < 1.0)
+        return false;
+    allowance.replies -= 1.0;
+    return true;
+}
+
 bool DiscoveryRateLimit::allow(const QHostAddress& sender, Clock::time_point now)
 {
+    if (!allStarted_) {
+        all_.at = now;
+        allStarted_ = true;
+    }
+    // Looked at first and taken last: a reply refused for the sender's own allowance costs the whole nothing.
+    Allowance all = all_;
+    if (!take(all, now, allBurst_, allPerSecond_))
+        return false;
     // An IPv4 sender seen through an IPv6 socket is the same sender.
     bool isIpv4 = false;
     const quint32 ipv4 = sender.toIPv4Address(&isIpv4);
@@ -28,12 +47,8 @@ bool DiscoveryRateLimit::allow(const QHostAddress& sender, Clock::time_point now
         }
         found = senders_.insert(key, Allowance{replies, now});
     }
-    Allowance& allowance = found.value();
-    const double seconds = std::max(0.0, std::chrono::duration<double>(now - allowance.at).count());
-    allowance.replies = std::min<double>(kBurst, allowance.replies + seconds * kPerSecond);
-    allowance.at = now;
-    if (allowance.replies < 1.0)
+    if (!take(found.value(), now, kBurst, kPerSecond))
         return false;
-    allowance.replies -= 1.0;
+    all_ = all;
     return true;
 }

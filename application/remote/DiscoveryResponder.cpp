@@ -95,27 +95,49 @@ QByteArray discoveryReply(const DiscoveryIdentity& identity)
 DiscoveryResponder::DiscoveryResponder(QObject* parent, quint16 directPort, quint16 groupPort)
     : QObject(parent), directPort_(directPort), groupPort_(groupPort), identity_([] {
           DiscoveryIdentity identity = wiredAdapterIdentity();
-          // The port the remote-control server listens on, once it does; its usual port before.
+          // The port the remote-control server listens on; none (no reply) while it does not.
           CTcpServer* server = Singleton<CTcpServer>::ifMade();
-          const quint16 listening = server ? server->waitForListening(0) : 0;
-          identity.port = listening ? listening : 6666;
+          identity.port = server ? server->waitForListening(0) : 0;
           return identity;
       })
 {
 }
 
+DiscoveryResponder::~DiscoveryResponder()
+{
+    if (!worker_)
+        return;
+    // The sockets go on their own thread, then the thread ends.
+    QMetaObject::invokeMethod(
+        worker_, [this] { delete worker_; }, Qt::BlockingQueuedConnection);
+    thread_.quit();
+    thread_.wait();
+}
+
 void DiscoveryResponder::udpServer()
 {
-    auto* direct = new QUdpSocket(this);
+    if (worker_)
+        return;
+    thread_.setObjectName(QStringLiteral("discovery"));
+    thread_.start();
+    worker_ = new QObject;
+    worker_->moveToThread(&thread_);
+    QMetaObject::invokeMethod(
+        worker_, [this] { bindSockets(); }, Qt::BlockingQueuedConnection);
+}
+
+void DiscoveryResponder::bindSockets()
+{
+    auto* direct = new QUdpSocket(worker_);
     const bool bound = direct->bind(QHostAddress::AnyIPv4, directPort_, QUdpSocket::ShareAddress);
     qWarning() << (bound ? "true" : "false");
     direct->setSocketOption(QAbstractSocket::MulticastLoopbackOption, 0);
-    connect(direct, &QUdpSocket::readyRead, this, &DiscoveryResponder::processPendingDatagram);
+    connect(direct, &QUdpSocket::readyRead, worker_, [this, direct] { processPendingDatagram(direct); });
 
-    auto* group = new QUdpSocket(this);
+    auto* group = new QUdpSocket(worker_);
     group->bind(QHostAddress::AnyIPv4, groupPort_, QUdpSocket::ShareAddress);
     group->joinMulticastGroup(kGroup);
-    connect(group, &QUdpSocket::readyRead, this, &DiscoveryResponder::processPendingDatagram);
+    connect(group, &QUdpSocket::readyRead, worker_, [this, group] { processPendingDatagram(group); });
 }
 
 bool DiscoveryResponder::fromOwnDiscoveryPort(const QHostAddress& sender, quint16 port) const
@@ -131,13 +153,8 @@ bool DiscoveryResponder::fromOwnDiscoveryPort(const QHostAddress& sender, quint1
     return false;
 }
 
-void DiscoveryResponder::processPendingDatagram()
+void DiscoveryResponder::processPendingDatagram(QUdpSocket* socket)
 {
-    auto* socket = qobject_cast<QUdpSocket*>(sender());
-    if (!socket) {
-        MLOG(QStringLiteral("udp is null"));
-        return;
-    }
     while (socket->hasPendingDatagrams()) {
         const QNetworkDatagram request = socket->receiveDatagram(socket->pendingDatagramSize());
         const quint16 senderPort = static_cast<quint16>(request.senderPort());
@@ -145,7 +162,11 @@ void DiscoveryResponder::processPendingDatagram()
             continue;
         if (!rateLimit_.allow(request.senderAddress(), wax::Clock::instance().now()))
             continue;
-        socket->writeDatagram(discoveryReply(identity_()), request.senderAddress(), senderPort);
+        const DiscoveryIdentity identity = identity_();
+        // A client told of a port nobody listens on would try it in vain.
+        if (identity.port == 0)
+            continue;
+        socket->writeDatagram(discoveryReply(identity), request.senderAddress(), senderPort);
         return;
     }
 }

@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QHostAddress>
 #include <QObject>
+#include <QThread>
 
 #include <functional>
 
@@ -52,17 +53,25 @@ public:
     explicit DiscoveryResponder(QObject* parent = nullptr, quint16 directPort = kDirectPort,
                                 quint16 groupPort = kGroupPort);
 
-    // Creates and binds both sockets and starts answering.
+    ~DiscoveryResponder() override;
+
+    // Creates and binds both sockets and starts answering, on a thread of the responder's own: a flood of requests
+    // is read and judged there, never on the screen's thread.
     void udpServer();
-    // Where the identity comes from (the wired adapter and the server's port); replaceable in tests.
+    // Where the identity comes from (the wired adapter and the server's port); replaceable in tests, before
+    // udpServer(). It is asked on the responder's thread.
     void setIdentitySource(std::function<DiscoveryIdentity()> source) { identity_ = std::move(source); }
 
-public slots:
-    // Answers at most one datagram per call; the next waits for the next readyRead.
-    void processPendingDatagram();
-
 private:
+    // Binds both sockets; runs on the responder's thread.
+    void bindSockets();
+    // Answers at most one datagram of `socket` per call; the next waits for the next readyRead.
+    void processPendingDatagram(QUdpSocket* socket);
     bool fromOwnDiscoveryPort(const QHostAddress& sender, quint16 port) const;
+
+    QThread thread_;
+    // Lives on thread_ and owns the sockets there.
+    QObject* worker_ = nullptr;
 
     quint16 directPort_;
     quint16 groupPort_;

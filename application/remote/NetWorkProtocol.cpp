@@ -267,6 +267,10 @@ bool NetWorkProtocol::answeredHeartBeat(QTcpSocket* socket, const QByteArray& fr
     const QJsonObject request = QJsonDocument::fromJson(end < 0 ? payload : payload.left(end)).object();
     if (request.value(QStringLiteral("Title")).toString() != QLatin1String("HeartBeat"))
         return false;
+    // An "Action" that is no text goes the ordinary way, which answers its error.
+    const QJsonValue action = request.value(QStringLiteral("Action"));
+    if (!action.isUndefined() && !action.isString())
+        return false;
     // A heartbeat that asks for no reply gets none.
     if (request.value(QStringLiteral("Action")).toString() == QLatin1String("Reply"))
         sendJsonReply(socket,
@@ -328,6 +332,9 @@ int NetWorkProtocol::beginFileReceive(QTcpSocket* socket)
     bool opened = false;
     if (!isModelName(name) || name == kUploadTemporaryName) {
         MLOG(QStringLiteral("upload name refused: %1").arg(logExcerpt(name)));
+    } else if (name.startsWith(QLatin1Char('.'))) {
+        MLOG(QStringLiteral("upload name refused: %1 is hidden, as only the printer's own files are")
+                 .arg(logExcerpt(name)));
     } else if (isModelSideFileName(name)) {
         MLOG(QStringLiteral("upload name refused: %1 is the name of a model's side file, which only the printer "
                             "writes")

@@ -19,6 +19,9 @@
 
 #include <sqlite3.h>
 
+#include <initializer_list>
+#include <utility>
+
 namespace {
 
 constexpr int kIconSize = 256;
@@ -58,6 +61,32 @@ QJsonObject withSuccess(QJsonObject request)
     return request;
 }
 
+// The request told why nothing was done: "Result" is no "Success", "Error" gives the reason.
+QJsonObject withRefusal(QJsonObject request, const QString& why)
+{
+    request.insert(QStringLiteral("Result"), QStringLiteral("Refused"));
+    request.insert(QStringLiteral("Error"), why);
+    return request;
+}
+
+// Why `name` is refused as a model name; empty for a model name.
+QString nameRefusal(const QString& name)
+{
+    return isModelName(name) ? QString() : QStringLiteral("model name refused: %1").arg(logExcerpt(name));
+}
+
+// The first member of `request` that is present with another JSON type than its reader takes; empty when none.
+QString wrongTypedMember(const QJsonObject& request,
+                         std::initializer_list<std::pair<const char*, QJsonValue::Type>> members)
+{
+    for (const auto& [key, type] : members) {
+        const QJsonValue value = request.value(QLatin1String(key));
+        if (!value.isUndefined() && value.type() != type)
+            return QStringLiteral("%1 has the wrong type").arg(QLatin1String(key));
+    }
+    return {};
+}
+
 } // namespace
 
 void RemoteCommandSet::runClientStatement(SqlAuthorizer::Mode mode, const std::function<void()>& statement)
@@ -91,9 +120,14 @@ void RemoteCommandSet::printQueue(const RemoteRequest& r)
     if (textOf(r.request, "Action") == QLatin1String("Delete")) {
         const QString name = textOf(r.request, "FileName");
         // The queue refuses names that are not model names, and the model a job holds.
-        onQueuePage([&] { Singleton<PrintQueue>::instance()->deleteModel(name); });
-        answer.insert(QStringLiteral("Status"), 1);
-        answer.insert(QStringLiteral("Error"), 1);
+        QString refusal = wrongTypedMember(r.request, {{"FileName", QJsonValue::String}});
+        if (!refusal.isEmpty())
+            MLOG(refusal);
+        else
+            onQueuePage([&] { Singleton<PrintQueue>::instance()->deleteModel(name, &refusal); });
+        // A delete done is answered as it always was; a refused one says why and has no "Status" 1.
+        answer.insert(QStringLiteral("Status"), refusal.isEmpty() ? 1 : 0);
+        answer.insert(QStringLiteral("Error"), refusal.isEmpty() ? QJsonValue(1) : QJsonValue(refusal));
     }
     replyFixed(r, answer);
 }
@@ -104,44 +138,59 @@ void RemoteCommandSet::fileListSort(const RemoteRequest& r)
     const int status = integerOf(r.request, "Status");
     const bool toTop = flagOf(r.request, "IsTop");
     const bool up = flagOf(r.request, "Direction");
-    if (isModelName(name)) {
-        onQueuePage([&] {
-            PrintQueue* queue = Singleton<PrintQueue>::instance();
-            if (toTop)
-                queue->setModelId(name, unsigned(status));
-            else
-                queue->swapQueueOrder(name, up, unsigned(status));
-            queue->announceChange(false);
-        });
-    } else {
-        MLOG(QStringLiteral("model name refused: %1").arg(logExcerpt(name)));
+    QString refusal = wrongTypedMember(r.request, {{"FileName", QJsonValue::String},
+                                                   {"IsTop", QJsonValue::Bool},
+                                                   {"Direction", QJsonValue::Bool},
+                                                   {"Status", QJsonValue::Double}});
+    if (refusal.isEmpty() && r.request.contains(QStringLiteral("Status")) &&
+        r.request.value(QStringLiteral("Status")).toInt(-1) < 0)
+        refusal = QStringLiteral("Status is no queue status");
+    if (refusal.isEmpty())
+        refusal = nameRefusal(name);
+    if (!refusal.isEmpty()) {
+        MLOG(refusal);
+        replyFixed(r, withRefusal(r.request, refusal));
+        return;
     }
+    onQueuePage([&] {
+        PrintQueue* queue = Singleton<PrintQueue>::instance();
+        if (toTop)
+            queue->setModelId(name, unsigned(status));
+        else
+            queue->swapQueueOrder(name, up, unsigned(status));
+        queue->announceChange(false);
+    });
     replyFixed(r, withSuccess(r.request));
 }
 
 void RemoteCommandSet::fileDelete(const RemoteRequest& r)
 {
     const QString name = textOf(r.request, "File");
-    onQueuePage([&] {
-        PrintQueue* queue = Singleton<PrintQueue>::instance();
-        queue->deleteModel(name);
-        queue->announceChange(false);
-    });
-    replyEcho(r, withSuccess(r.request));
+    QString refusal = wrongTypedMember(r.request, {{"File", QJsonValue::String}});
+    if (refusal.isEmpty())
+        onQueuePage([&] {
+            PrintQueue* queue = Singleton<PrintQueue>::instance();
+            queue->deleteModel(name, &refusal);
+            queue->announceChange(false);
+        });
+    else
+        MLOG(refusal);
+    replyEcho(r, refusal.isEmpty() ? withSuccess(r.request) : withRefusal(r.request, refusal));
 }
 
 void RemoteCommandSet::fileListReprint(const RemoteRequest& r)
 {
     const QString name = textOf(r.request, "FileName");
-    if (isModelName(name)) {
-        onQueuePage([&] {
-            PrintQueue* queue = Singleton<PrintQueue>::instance();
-            queue->reprint(name);
-            queue->announceChange(false);
-        });
-    } else {
-        MLOG(QStringLiteral("model name refused: %1").arg(logExcerpt(name)));
+    if (const QString refusal = nameRefusal(name); !refusal.isEmpty()) {
+        MLOG(refusal);
+        replyFixed(r, withRefusal(r.request, refusal));
+        return;
     }
+    onQueuePage([&] {
+        PrintQueue* queue = Singleton<PrintQueue>::instance();
+        queue->reprint(name);
+        queue->announceChange(false);
+    });
     replyFixed(r, withSuccess(r.request));
 }
 

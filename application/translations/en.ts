@@ -695,6 +695,10 @@
   <context>
     <name>MainWindow</name>
     <message>
+      <source>远程控制不可用：%1</source>
+      <translation>Remote control is not available: %1</translation>
+    </message>
+    <message>
       <source>上次打印的记录未能保持到结束：%1
 至少已打印 %2/%3 层，实际可能打印了更多
 %4 - %5
@@ -1324,6 +1328,10 @@ Recorded as completed. Clear the platform before the next print</translation>
   <context>
     <name>ConfigTypes</name>
     <message>
+      <source>“%1” 为 %2，本机读作 0</source>
+      <translation>“%1” is %2, which this printer reads as 0</translation>
+    </message>
+    <message>
       <source>数字</source>
       <translation>number</translation>
     </message>
@@ -1498,6 +1506,10 @@ Recorded as completed. Clear the platform before the next print</translation>
   </context>
   <context>
     <name>DamagedFiles</name>
+    <message>
+      <source>不是普通文件</source>
+      <translation>not a regular file</translation>
+    </message>
     <message>
       <source>校验值不符：标记写到一半时被中断</source>
       <translation>check value does not match: the mark was cut off while being written</translation>

@@ -146,6 +146,15 @@ MainWindow::MainWindow(Workers workers, RemoteCommandsMaker remoteCommands, QWid
     CTcpServer* server = Singleton<CTcpServer>::instance();
     server->setParent(this);
     server->setCommandsMaker(std::move(remoteCommands));
+    server->setListenFailureHandler([this](const QString& failure) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, failure] {
+                untoldPortFailure_ = failure;
+                tellRemotePortFailure();
+            },
+            Qt::QueuedConnection);
+    });
     server->start();
     if (workers_ == Workers::Machine)
         Singleton<BackgroundService>::instance()->start();
@@ -164,6 +173,7 @@ MainWindow::MainWindow(Workers workers, RemoteCommandsMaker remoteCommands, QWid
     connect(&DamagedFileNotices::instance(), &DamagedFileNotices::fileKeptAside, this, &MainWindow::tellDamagedFiles,
             Qt::QueuedConnection);
     connect(overlay, &MsgForm::released, this, &MainWindow::tellDamagedFiles, Qt::QueuedConnection);
+    connect(overlay, &MsgForm::released, this, &MainWindow::tellRemotePortFailure, Qt::QueuedConnection);
     tellDamagedFiles();
 }
 
@@ -248,6 +258,14 @@ void MainWindow::tellDamagedFiles()
         return;
     damageOnScreen_ = all;
     untoldDamage_.clear();
+}
+
+void MainWindow::tellRemotePortFailure()
+{
+    if (untoldPortFailure_.isEmpty())
+        return;
+    if (showMsg(tr("远程控制不可用：%1").arg(untoldPortFailure_), 2, kOk, QStringLiteral("RemotePort")))
+        untoldPortFailure_.clear();
 }
 
 MainWindow::~MainWindow()

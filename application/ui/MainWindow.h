@@ -73,6 +73,8 @@ public:
     static QString damagedFilesText(const QList<DamagedFile>& files);
     // Tells the reports waiting, in one message, as soon as the overlay is free; each report once.
     void tellDamagedFiles();
+    // Tells, once and as soon as the overlay is free, that clients cannot reach the printer (where and why).
+    void tellRemotePortFailure();
 
 signals:
     void sigUDiskChange(std::uint8_t drive);
@@ -106,6 +108,8 @@ private:
     QList<DamagedFile> untoldDamage_;
     // Reports the message up now shows.
     QList<DamagedFile> damageOnScreen_;
+    // The remote port's failure, not yet shown (the overlay was busy).
+    QString untoldPortFailure_;
     // Made when the shutdown first has to wait (a child of the window).
     QLabel* shutdownNotice_ = nullptr;
 };

@@ -11,6 +11,8 @@
 
 #include <ostream>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Bounds that only keep a broken run from hanging.
@@ -113,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(AllDamage, DatabaseAtStartTest, ::testing::ValuesIn(kDa
 
 // A database that cannot be opened at all: the printer still comes up (no page waits on a query that failed), names
 // the database and what is wrong with it, and keeps what it can.
-enum class Unusable { Folder, DanglingLink, NoReadRight };
+enum class Unusable { Folder, DanglingLink, NoReadRight, Fifo };
 
 struct UnusableCase {
     Unusable kind;
@@ -129,6 +131,7 @@ const UnusableCase kUnusable[] = {
     {Unusable::Folder, "Folder"},
     {Unusable::DanglingLink, "DanglingLink"},
     {Unusable::NoReadRight, "NoReadRight"},
+    {Unusable::Fifo, "Fifo"},
 };
 
 class DatabaseNotOpenableTest : public DatabaseFixture, public ::testing::WithParamInterface<UnusableCase> {};
@@ -154,6 +157,7 @@ TEST_P(DatabaseNotOpenableTest, PrinterComesUpAndNamesIt)
         launcher = QStringList{QStringLiteral("setpriv"), QStringLiteral("--bounding-set"),
                                QStringLiteral("-dac_override,-dac_read_search")};
         break;
+    case Unusable::Fifo: ASSERT_EQ(0, ::mkfifo(QFile::encodeName(db).constData(), 0600)); break;
     }
 
     runHostOnce(path(QStringLiteral(".")), logPath(), launcher);
@@ -178,6 +182,13 @@ TEST_P(DatabaseNotOpenableTest, PrinterComesUpAndNamesIt)
         EXPECT_EQ(log.count(QStringLiteral("]merrow.db cannot be used (")), 1) << log.toStdString();
         QFile::setPermissions(db, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         EXPECT_EQ(readAll(db), sound) << "left as it was, for the operator to give it back its rights";
+        break;
+    case Unusable::Fifo:
+        EXPECT_EQ(log.count(QStringLiteral("]merrow.db damaged (")), 1) << log.toStdString();
+        EXPECT_EQ(QFileInfo(path(QStringLiteral("merrow.db.unreadable"))).isFile(), false);
+        EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("merrow.db.unreadable"))));
+        EXPECT_EQ(sqlite(QStringLiteral("merrow.db"), QStringLiteral("SELECT ModelName FROM PrintQueue")),
+                  QStringLiteral("a.mrv\n"));
         break;
     }
 }

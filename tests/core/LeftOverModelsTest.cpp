@@ -33,8 +33,9 @@ protected:
     }
 };
 
-// Only the hidden partial copies go. A model file that no row names goes back on the queue (here: asked for, the
-// way the application asks the queue); its picture text and digest stay, as does anything else in the folder.
+// Only the hidden partial copies go. A file under a name an upload stores (any but a hidden or a side file's) that no
+// row names goes back on the queue (here: asked for, the way the application asks the queue), whatever its ending;
+// its picture text and digest stay, as does anything else in the folder.
 TEST_F(LeftOverModelsTest, PartialCopiesGoAndModelsWithoutARowAreQueuedAgain)
 {
     SqliteUtil database;
@@ -43,9 +44,9 @@ TEST_F(LeftOverModelsTest, PartialCopiesGoAndModelsWithoutARowAreQueuedAgain)
         QStringLiteral("INSERT INTO PrintQueue (ModelName, status) VALUES ('queued.mrv', 0), ('done.mrv', 1)")));
     ASSERT_TRUE(QDir().mkpath(QStringLiteral("model/.folder.mrv.part")));
     ASSERT_TRUE(QDir().mkpath(QStringLiteral("model/folder.mrv")));
-    for (const char* file :
-         {"queued.mrv", "queued.mrv.ini", "queued.mrv.md5", "done.mrv", ".a.mrv.part", ".remote-upload.part",
-          "uploaded.mrv", "uploaded.mrv.ini", "uploaded.mrv.md5", "stray.mrv.ini", "notes.txt", ".hidden"})
+    for (const char* file : {"queued.mrv", "queued.mrv.ini", "queued.mrv.md5", "done.mrv", ".a.mrv.part",
+                             ".remote-upload.part", "uploaded.mrv", "uploaded.mrv.ini", "uploaded.mrv.md5",
+                             "stray.mrv.ini", "notes.txt", ".hidden", "dot.", "trail.mrv "})
         writeAll(QStringLiteral("model/") + QLatin1String(file), "x");
     ASSERT_TRUE(QFile::link(QStringLiteral("../config"), QStringLiteral("model/.link.part")));
     ASSERT_TRUE(QFile::link(QStringLiteral("done.mrv"), QStringLiteral("model/linked.mrv")));
@@ -56,7 +57,7 @@ TEST_F(LeftOverModelsTest, PartialCopiesGoAndModelsWithoutARowAreQueuedAgain)
         return true;
     });
 
-    EXPECT_EQ(asked, QStringList{QStringLiteral("uploaded.mrv")});
+    EXPECT_EQ(asked, (QStringList{"dot.", "notes.txt", "trail.mrv ", "uploaded.mrv"}));
     for (const char* kept :
          {"queued.mrv", "queued.mrv.ini", "queued.mrv.md5", "done.mrv", "uploaded.mrv", "uploaded.mrv.ini",
           "uploaded.mrv.md5", "stray.mrv.ini", "notes.txt", ".hidden", ".folder.mrv.part", "folder.mrv", "linked.mrv"})

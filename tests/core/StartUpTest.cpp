@@ -4,6 +4,9 @@
 #include "HostStart.h"
 #include "WorkFolderFixture.h"
 
+#include "core/RunFolderLock.h"
+
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +17,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -114,6 +118,30 @@ TEST_F(StartUpTest, AFirstAndASecondStartInAnEmptyFolder)
 
 // An earlier version wrote a null for every counter the usage page read before it was counted; no damage, and a
 // usage page shown now adds nothing (JsonConfigTest, UserInfoFormTest): two starts report nothing.
+// A printer already runs on the folder (this test holds its lock, as that printer does): a second start is refused
+// at once with the first one's pid, before it touches anything there; once the first is gone, the start goes on.
+TEST_F(StartUpTest, ASecondPrinterOnTheSameFolderIsRefusedWithTheFirstsPid)
+{
+    auto first = std::make_unique<RunFolderLock>(path(QStringLiteral("merrow.lock")));
+    ASSERT_TRUE(first->refused().isEmpty()) << first->refused().toStdString();
+    QProcess second;
+    second.setWorkingDirectory(path(QStringLiteral(".")));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    second.setProcessEnvironment(environment);
+    second.start(QStringLiteral(WAX_BINARY_DIR "/host/merrow-host"), QStringList());
+    ASSERT_TRUE(second.waitForFinished(kNetMs)) << "the second printer runs beside the first";
+    EXPECT_NE(0, second.exitCode());
+    const QString told = QString::fromLocal8Bit(second.readAllStandardError());
+    EXPECT_TRUE(told.contains(QStringLiteral("pid %1").arg(QCoreApplication::applicationPid()))) << told.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("merrow.db"))));
+    EXPECT_FALSE(QFileInfo::exists(logPath()));
+
+    first.reset();
+    runOnce();
+    EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("merrow.db"))));
+}
+
 TEST_F(StartUpTest, CountersLeftAsNullAreNoDamage)
 {
     writeAll(path(QStringLiteral("config/UseInfo.json")),

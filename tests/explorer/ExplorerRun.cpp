@@ -25,9 +25,9 @@
 //   (two of them):
 //   fire (client 1 fires board 1), fire-other (client 2 fires board 2), stop-firing (client 1 stops board 1),
 //   stop-other (client 2 stops board 2), move (client 2 moves X), upload, upload-refused (a model whose ini lacks
-//   its layer count), queue-delete and queue-top (the newest model), config-write, statement; and slow-slicer
-//   (from then on the slicer's program of each start runs 6 real seconds after it was started, as on a busy
-//   computer).
+//   its layer count), queue-delete, file-delete and queue-top (the newest model), config-write, statement; and
+//   slow-slicer (from then on the slicer's program of each start runs 6 real seconds after it was started, as on a
+//   busy computer).
 //
 // A power cut ends the process at once (no close, nothing flushed beyond what the system already holds; machine-sim
 // goes with it), after a note of what the run folder held ("cut.json": the models, the queue and history rows, the
@@ -622,7 +622,9 @@ protected:
         } else if (event == "upload" || event == "upload-refused") {
             upload(event == "upload");
         } else if (event == "queue-delete") {
-            ask(1, {{"Title", "PrintQueue"}, {"Action", "Delete"}, {"FileName", newestModel_}});
+            deleteTold(ask(1, {{"Title", "PrintQueue"}, {"Action", "Delete"}, {"FileName", newestModel_}}));
+        } else if (event == "file-delete") {
+            deleteTold(ask(1, {{"Title", "FileDelete"}, {"File", newestModel_}}));
         } else if (event == "queue-top") {
             ask(1, {{"Title", "FileListSort"}, {"IsTop", true}, {"FileName", newestModel_}, {"Status", 0}});
         } else if (event == "config-write") {
@@ -633,6 +635,15 @@ protected:
             // A busy computer: the slicer's program runs only after the start's own wait, in real time.
             qputenv("PLYWEAVER_START_DELAY_MS", QByteArray::number(kSlowSlicerStartMs));
         }
+    }
+
+    // A delete the printer did not do (the running job holds the model) is not answered as done.
+    void deleteTold(const std::optional<QJsonObject>& reply)
+    {
+        const bool toldDone = reply && (reply->value(QStringLiteral("Result")).toString() == QLatin1String("Success") ||
+                                        reply->value(QStringLiteral("Status")).toInt() == 1);
+        if (toldDone && QFile::exists(QStringLiteral("model/") + newestModel_))
+            broken("a-refusal-is-told", newestModel_.toStdString() + " was answered as deleted and is still there");
     }
 
     // The door opened and the structure bottle changed for another whose card holds less wax; the door stays open

@@ -24,6 +24,7 @@
 #include <QAbstractButton>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
@@ -35,6 +36,7 @@
 #include <memory>
 #include <mutex>
 #include <ostream>
+#include <utility>
 
 #include <unistd.h>
 
@@ -423,6 +425,29 @@ const LimitCase kLimits[] = {
              EXPECT_EQ(job ? 3 + 3 + 2 : 0, t.log_.count(refused) - refusalsBefore);
          }
      }},
+    {"AnAxisPositionTheAxisCannotTakeIsRefusedWithItsReason",
+     [](ClientLimits& t) {
+         PrintStatus::setState(PrintState::Idle);
+         const std::pair<const char*, QJsonValue> unreachable[] = {
+             {"X", 1e308}, {"X", 2.5}, {"X", 3e9}, {"X", "100"}, {"Y", 1e308}, {"Z", -1e300}, {"Z", true},
+         };
+         for (const auto& [axis, pos] : unreachable) {
+             const QJsonObject answer =
+                 t.ask({{"Title", "Device"}, {"Device", "Support"}, {"Axis", axis}, {"Pos", pos}}).json();
+             EXPECT_EQ(QStringLiteral("Support"), answer.value("Device").toString());
+             EXPECT_TRUE(answer.value("Error").toString().contains(QStringLiteral("Pos")))
+                 << axis << " " << QJsonDocument(QJsonArray{pos}).toJson().toStdString();
+         }
+         EXPECT_EQ(7, t.log_.count(QStringLiteral("remote axis move refused: Pos ")));
+         // A position the axis takes, and none at all (a homing), are no error.
+         for (const QJsonObject& taken : {QJsonObject{{"Axis", "X"}, {"Pos", 2147483647}},
+                                          QJsonObject{{"Axis", "Z"}, {"Pos", 50000.5}}, QJsonObject{{"Axis", "Y"}}}) {
+             QJsonObject request = taken;
+             request.insert("Title", "Device");
+             request.insert("Device", "Support");
+             EXPECT_FALSE(t.ask(request).json().contains("Error")) << taken.value("Axis").toString().toStdString();
+         }
+     }},
 };
 
 TEST_P(ClientLimits, IsRefusedOrBounded)
@@ -453,9 +478,26 @@ TEST(DiscoveryRateLimitTest, OneSenderGetsABurstThenAFewRepliesASecond)
     EXPECT_EQ(DiscoveryRateLimit::kPerSecond, answered);
 }
 
-TEST(DiscoveryRateLimitTest, TheTableOfSendersStaysBounded)
+// Forged senders rotating through more addresses than the table holds: the replies of all of them together stay
+// within the whole's budget, a second later a second's worth.
+TEST(DiscoveryRateLimitTest, AFloodOfRotatingSendersIsBoundedAsAWhole)
 {
     DiscoveryRateLimit limit;
+    const auto now = DiscoveryRateLimit::Clock::time_point{} + std::chrono::hours(1);
+    int answered = 0;
+    for (quint32 i = 0; i < 20000; ++i)
+        answered += limit.allow(QHostAddress(0x0A000000u + i), now + std::chrono::microseconds(i / 100)) ? 1 : 0;
+    EXPECT_EQ(DiscoveryRateLimit::kAllBurst, answered);
+    answered = 0;
+    for (quint32 i = 0; i < 20000; ++i)
+        answered += limit.allow(QHostAddress(0x0C000000u + i), now + std::chrono::seconds(1)) ? 1 : 0;
+    EXPECT_EQ(DiscoveryRateLimit::kAllPerSecond, answered);
+}
+
+TEST(DiscoveryRateLimitTest, TheTableOfSendersStaysBounded)
+{
+    // The whole's budget out of the way: this is about each sender's.
+    DiscoveryRateLimit limit(1 << 20, 1 << 20);
     const auto now = DiscoveryRateLimit::Clock::time_point{} + std::chrono::hours(1);
     for (quint32 i = 0; i < quint32(DiscoveryRateLimit::kMaxSenders); ++i)
         ASSERT_TRUE(limit.allow(QHostAddress(0x0A000000u + i), now));

@@ -23,6 +23,7 @@
 #include "remote/BusPassage.h"
 #include "remote/RemoteCommandSet.h"
 #include "remote/SqlAuthorizer.h"
+#include "service/BackgroundService.h"
 #include "service/TempTables.h"
 #include "jobs/DiskSpace.h"
 #include "jobs/PrintQueue.h"
@@ -51,6 +52,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -418,7 +420,8 @@ TEST_F(RemoteCommandsTest, UploadCutShortByANewClientLeavesNothing)
 
 TEST_F(RemoteCommandsTest, UploadNamesThatAreNoModelNamesAreRefused)
 {
-    for (const char* name : {"", ".", "..", "../x.mrv", "a\\b", "c:d", "log", "HistoryIcon", ".remote-upload.part"}) {
+    for (const char* name :
+         {"", ".", "..", "../x.mrv", "a\\b", "c:d", "log", "HistoryIcon", ".remote-upload.part", ".hidden.mrv"}) {
         client_->send(uploadStart(1, 4, name));
         EXPECT_EQ(startReply(1), client_->readBytes(10)) << name;
     }
@@ -579,13 +582,71 @@ TEST_F(RemoteCommandsTest, DeletesRefuseNamesOutsideTheModelFolder)
     writeAll(QStringLiteral("model/A.mrv"), "model");
     const Reply refused = ask(5, {{"Title", "PrintQueue"}, {"Action", "Delete"}, {"FileName", "../outside.mrv"}});
     EXPECT_EQ(0x5AA5, refused.code);
-    EXPECT_EQ((QJsonObject{{"Title", "PrintQueue"}, {"Status", 1}, {"Error", 1}}), refused.json());
+    EXPECT_EQ(0, refused.json().value("Status").toInt());
+    EXPECT_TRUE(refused.json().value("Error").toString().contains("model name refused"));
     EXPECT_TRUE(QFile::exists(QStringLiteral("outside.mrv")));
     const Reply deleted = ask(6, {{"Title", "FileDelete"}, {"File", "A.mrv"}});
     EXPECT_EQ(6, deleted.code);
     EXPECT_EQ("Success", deleted.json().value("Result").toString());
     EXPECT_FALSE(QFile::exists(QStringLiteral("model/A.mrv")));
     EXPECT_EQ(0, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
+}
+
+// The model a job prints is not deleted under it, and the client that asked is told so; once the job has ended
+// the same requests delete it.
+TEST_F(RemoteCommandsTest, DeletesOfTheRunningJobsModelAreRefusedAndToldSo)
+{
+    writeAll(QStringLiteral("model/job.mrv"), modelFileOf("picture"));
+    ASSERT_TRUE(Singleton<PrintQueue>::instance()->addModelToQueue(QStringLiteral("model/job.mrv")));
+    ASSERT_EQ(0, Singleton<SliceToImage>::instance()->loadModelParams(QStringLiteral("job.mrv")));
+    PrintStatus::setState(PrintState::Printing);
+    const Reply file = ask(6, {{"Title", "FileDelete"}, {"File", "job.mrv"}});
+    const Reply queue = ask(7, {{"Title", "PrintQueue"}, {"Action", "Delete"}, {"FileName", "job.mrv"}});
+    PrintStatus::setState(PrintState::Idle);
+    EXPECT_EQ("Refused", file.json().value("Result").toString());
+    EXPECT_TRUE(file.json().value("Error").toString().contains("running job")) << file.payload.toStdString();
+    EXPECT_EQ(0, queue.json().value("Status").toInt());
+    EXPECT_TRUE(queue.json().value("Error").toString().contains("running job")) << queue.payload.toStdString();
+    EXPECT_TRUE(QFile::exists(QStringLiteral("model/job.mrv")));
+    EXPECT_EQ(1, count(QStringLiteral("SELECT COUNT(*) FROM PrintQueue")));
+
+    EXPECT_EQ("Success", ask(6, {{"Title", "FileDelete"}, {"File", "job.mrv"}}).json().value("Result").toString());
+    EXPECT_FALSE(QFile::exists(QStringLiteral("model/job.mrv")));
+}
+
+// Requests with a member of the wrong type, or a name no model has, are answered with their error, never with a
+// success or with silence.
+TEST_F(RemoteCommandsTest, RefusedRequestsAreAnsweredWithTheirError)
+{
+    struct Case {
+        QJsonObject request;
+        const char* member; // where the reply carries the error
+    };
+    const Case refused[] = {
+        {{{"Title", "FileDelete"}, {"File", 5}}, "Error"},
+        {{{"Title", "FileDelete"}, {"File", "../A.mrv"}}, "Error"},
+        {{{"Title", "FileListSort"}, {"FileName", 5}, {"IsTop", true}, {"Status", 0}}, "Error"},
+        {{{"Title", "FileListSort"}, {"FileName", "A.mrv"}, {"IsTop", "yes"}, {"Status", 0}}, "Error"},
+        {{{"Title", "FileListSort"}, {"FileName", "A.mrv"}, {"IsTop", true}, {"Status", -1}}, "Error"},
+        {{{"Title", "FileListReprint"}, {"FileName", "a/b.mrv"}}, "Error"},
+        {{{"Title", "PrintQueue"}, {"Action", "Delete"}, {"FileName", QJsonArray{1}}}, "Error"},
+        {{{"Title", "HeartBeat"}, {"Action", 5}}, "Error"},
+        {{{"Title", "MaterialBox"}, {"Action", QJsonArray{}}}, "Error"},
+        {{{"Title", "Machine"}, {"Action", true}}, "Error"},
+        {{{"Title", "MachineName"}, {"Action", "Set"}, {"Name", 5}}, "Status"},
+    };
+    const QByteArray name = readAll(QStringLiteral("config/MachineName.json"));
+    for (const Case& c : refused) {
+        const QString title = c.request.value("Title").toString();
+        const Reply reply = ask(0x0A0B, c.request);
+        ASSERT_TRUE(reply.received) << title.toStdString();
+        const QJsonObject answer = reply.json();
+        EXPECT_EQ(title, answer.value("Title").toString());
+        EXPECT_NE("Success", answer.value("Result").toString()) << title.toStdString();
+        EXPECT_TRUE(answer.value(c.member).isString() && !answer.value(c.member).toString().isEmpty())
+            << title.toStdString() << ": " << reply.payload.toStdString();
+    }
+    EXPECT_TRUE(name == readAll(QStringLiteral("config/MachineName.json")));
 }
 
 TEST_F(RemoteCommandsTest, ServerEndsWhileTheGuiThreadIsBusyAndTheQueueChangeNeverRuns)
@@ -748,7 +809,7 @@ TEST_F(RemoteCommandsTest, ConfigurationWritesOutsideTheTypesAndBoundsAreRefused
             if (typed.bounded) {
                 wrong << typed.least - 1;
                 if (typed.most < std::numeric_limits<double>::max())
-                    wrong << typed.most + 1;
+                    wrong << std::nextafter(typed.most, std::numeric_limits<double>::infinity());
             }
             for (const QJsonValue& value : wrong) {
                 const QString status = ask(4, withKey(base, typed.key, value)).json().value("Status").toString();
@@ -781,6 +842,76 @@ TEST_F(RemoteCommandsTest, ConfigurationWritesOutsideTheTypesAndBoundsAreRefused
     // The next test's printer has no head mass check to keep on.
     writeAll(QStringLiteral("config/Sys.json"), "{}");
     Singleton<SysConfig>::instance()->Init(QStringLiteral("config/Sys.json"));
+}
+
+// Each value as its reader takes it: the masses and the X positions and speeds through a float (the positions and
+// speeds then cut to an int), the feeding times as one byte each.
+TEST_F(RemoteCommandsTest, ConfigurationWritesAreJudgedAsTheirReadersReadThem)
+{
+    struct Case {
+        const char* title;
+        const char* key;
+        double value;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"Sys.json", "TopDropMass", 1e-50, false},
+        {"Sys.json", "TopDropMass", 1e300, false},
+        {"Sys.json", "TopDropMass", 1e-30, true},
+        {"Sys.json", "DotDropMass", 1e-300, false},
+        {"Sys.json", "XMoveSpeed", 1e308, false},
+        {"Sys.json", "XMoveSpeed", 2147483520.0, true},
+        {"Sys.json", "XMoveSpeed", 2147483648.0, false},
+        {"Sys.json", "xPressInkPos", 3e9, false},
+        {"Sys.json", "ForwardYOffset1", 1e300, false},
+        {"Sys.json", "ForwardYOffset1", -12.5, true},
+        {"Sys.json", "WaveFormVoltage2", 1e-60, false},
+        {"Fan.json", "Nozzle1Fan,norRpm", 1e39, false},
+        {"Ink.json", "PressTime", 255, true},
+        {"Ink.json", "PressTime", 256, false},
+        {"Ink.json", "SupFeedingTime", 300, false},
+    };
+    const QJsonObject fullLevels{{"Nozzle1_1", 1}, {"Nozzle1_3", 1}, {"Nozzle2_1", 1},
+                                 {"Nozzle2_3", 1}, {"Nozzle3_1", 1}, {"Nozzle3_3", 1}};
+    for (const Case& c : cases) {
+        const QString file = QStringLiteral("config/") + QLatin1String(c.title);
+        QJsonObject request{{"Title", c.title}, {"Action", "Write"}, {"IsSave", true}};
+        if (QLatin1String(c.title) == QLatin1String("Ink.json"))
+            request.insert("NozzleFullValue", fullLevels);
+        // The head mass check, once on, stays on.
+        if (QLatin1String(c.title) == QLatin1String("Sys.json")) {
+            request.insert("TopDropMass", 5);
+            request.insert("DotDropMass", 20);
+        }
+        const QByteArray before = readAll(file);
+        const QString status = ask(4, withKey(request, c.key, c.value)).json().value("Status").toString();
+        if (c.taken) {
+            EXPECT_EQ("Success", status) << c.key << " " << c.value;
+            continue;
+        }
+        EXPECT_TRUE(status.startsWith("Write file Error ") && status.contains(QString(c.key).section(',', -1)))
+            << c.key << " " << c.value << ": " << status.toStdString();
+        EXPECT_TRUE(before == readAll(file)) << c.key << " " << c.value;
+    }
+    writeAll(QStringLiteral("config/Sys.json"), "{}");
+    Singleton<SysConfig>::instance()->Init(QStringLiteral("config/Sys.json"));
+}
+
+// An Ink.json the next start would call incomplete is not stored: every head's full level missing, or one null.
+TEST_F(RemoteCommandsTest, AnInkFileWithoutEveryHeadsFullLevelIsNotStored)
+{
+    const QByteArray before = readAll(QStringLiteral("config/Ink.json"));
+    QJsonObject oneNull{{"Nozzle1_1", 1}, {"Nozzle1_3", 1}, {"Nozzle2_1", 1}, {"Nozzle2_3", QJsonValue::Null},
+                        {"Nozzle3_1", 1}, {"Nozzle3_3", 1}};
+    for (const QJsonValue& full :
+         {QJsonValue(QJsonValue::Undefined), QJsonValue(QJsonValue::Null), QJsonValue(oneNull)}) {
+        QJsonObject request{{"Title", "Ink.json"}, {"Action", "Write"}, {"IsSave", true}, {"PressTime", 3}};
+        if (!full.isUndefined())
+            request.insert("NozzleFullValue", full);
+        const QString status = ask(4, request).json().value("Status").toString();
+        EXPECT_TRUE(status.startsWith("Write file Error ") && status.contains("Nozzle2_3")) << status.toStdString();
+        EXPECT_TRUE(before == readAll(QStringLiteral("config/Ink.json")));
+    }
 }
 
 TEST_F(RemoteCommandsTest, FailedConfigurationWriteKeepsTheHeldObject)
@@ -863,6 +994,7 @@ TEST_F(RemoteCommandsTest, StatusHeartBeatAndMaterialBox)
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(expected[i], content[i].toObject().value("Status").toInt()) << i;
         EXPECT_EQ(i >= 2, content[i].toObject().contains("Type")) << i;
+        EXPECT_TRUE(content[i].toObject().value("Rest").isNull()) << "no card, no amount: " << i;
     }
 }
 
@@ -1197,4 +1329,21 @@ TEST_F(RemoteCommandsTest, ProfilesAreStoredAndReadBackWithinTheFour)
     expected[0] = char(9);
     EXPECT_EQ(expected, client_->readFrame(20000).payload);
     EXPECT_EQ(file, readAll(QStringLiteral("config/temp.bin")));
+}
+
+TEST_F(RemoteCommandsTest, MaterialBoxAnswersABottleWhoseCardWasNotReadAsUnknown)
+{
+    // The service is there, its cards not read (no reader): no bottle's amount is known.
+    BackgroundService* service = Singleton<BackgroundService>::instance();
+    ASSERT_FALSE(service->materialBottles().amountKnown(3));
+    const QJsonArray content = ask(1, {{"Title", "MaterialBox"}, {"Action", "Get"}}).json().value("Content").toArray();
+    ASSERT_EQ(4, content.size());
+    for (int i = 0; i < 4; ++i) {
+        const QJsonObject slot = content[i].toObject();
+        EXPECT_TRUE(slot.contains("Rest")) << i;
+        EXPECT_TRUE(slot.value("Rest").isNull()) << "slot " << i + 2 << " answered " << slot.value("Rest").toInt();
+    }
+    // The other cases run without the service.
+    delete service;
+    Singleton<BackgroundService>::existing() = nullptr;
 }

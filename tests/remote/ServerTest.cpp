@@ -544,6 +544,11 @@ TEST(RemoteServerListen, TakenPortLeavesTheServerRunningWithoutListening)
     EXPECT_EQ(0, server.waitForListening(kClientNetMs));
     EXPECT_TRUE(server.isRunning());
     EXPECT_EQ(1, log.count(QStringLiteral("m_pTcpServer->listen() error")));
+    // Named in the printer's log with the address, the port and the reason, and kept for the screen.
+    const QString failure = QStringLiteral("remote control not served on 127.0.0.1 port %1: ").arg(holder.serverPort());
+    EXPECT_EQ(1, log.count(failure)) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(server.listenFailure().startsWith(failure));
+    EXPECT_GT(server.listenFailure().size(), failure.size()) << "the reason";
 }
 
 TEST(MachineId, IdentifierIsTheTextWithoutUuidTrimmed)

@@ -224,7 +224,8 @@ def json_commands(client, folder):
     check(code == 0x5AA5 and answer.get("Result") == "Success", "reprint answered")
     check(rows(folder, "SELECT status, ID FROM PrintQueue") == [(0, -1)], "reprint puts the model first in waiting")
     code, _, answer = client.ask(0x040B, {"Title": "PrintQueue", "Action": "Delete", "FileName": "../part.mrv"})
-    check(answer == {"Title": "PrintQueue", "Status": 1, "Error": 1}, "a delete is answered as a delete")
+    check(answer.get("Status") == 0 and "model name refused" in str(answer.get("Error")),
+          "a refused delete is answered with its reason")
     check(rows(folder, "SELECT COUNT(*) FROM PrintQueue") == [(1,)], "a name with a separator deletes nothing")
     code, _, answer = client.ask(0x040C, {"Title": "Machine", "Action": "Status"})
     check(answer.get("Updated") is False, "the client's own queue commands are not reported back")

@@ -124,6 +124,28 @@ TEST_F(DiscoveryTest, RequestsOnBothPortsGetTheReplyByteForByte)
     }
 }
 
+// The screen's thread busy (here: waiting, its events not run): a client is answered all the same.
+TEST_F(DiscoveryTest, AnsweredWhileTheScreensThreadIsBusy)
+{
+    client_.writeDatagram("{}", QHostAddress::LocalHost, DiscoveryResponder::kDirectPort);
+    ASSERT_TRUE(client_.waitForReadyRead(kNetMs));
+    EXPECT_TRUE(client_.receiveDatagram().data().contains("ScanMachine"));
+}
+
+// No remote-control server listens (its port was taken): nobody is sent to a port where nothing answers.
+TEST_F(DiscoveryTest, NoReplyWhileNoPortIsServed)
+{
+    // The first request finds no port served, the witness's after it finds one.
+    int asked = 0;
+    responder_.setIdentitySource([this, &asked] {
+        DiscoveryIdentity identity = identity_;
+        identity.port = asked++ == 0 ? 0 : 6666;
+        return identity;
+    });
+    EXPECT_FALSE(answered(client_, "{}", DiscoveryResponder::kDirectPort));
+    EXPECT_EQ(2, asked);
+}
+
 TEST_F(DiscoveryTest, AConnectedAdapterAndTheDescriptionAreInTheReply)
 {
     identity_ = {true, "192.168.1.10", "00-1A-2B-3C-4D-5E", 6666};

@@ -41,6 +41,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolBar>
 
@@ -385,6 +386,29 @@ TEST_F(MainWindowTest, DamagedFilesAreToldOnceWhenTheOverlayIsFree)
         TestWindow window;
         QTest::qWait(50);
         EXPECT_FALSE(overlayIsUp());
+    }
+}
+
+// Another program holds the remote port: the operator is told once where and why clients cannot reach the printer.
+TEST_F(MainWindowTest, ATakenRemotePortIsToldOnTheScreenWithItsAddressAndReason)
+{
+    installSlicer("Plyweaver vesion: 1.3.2");
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
+    const QByteArray port = QByteArray::number(holder.serverPort());
+    qputenv("MERROW_REMOTE_PORT", port);
+    MsgForm* overlay = Singleton<MsgForm>::instance();
+    {
+        TestWindow window;
+        qputenv("MERROW_REMOTE_PORT", "0");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->isUp(); }, kWindowNetMs));
+        const QString text = overlay->shownText();
+        EXPECT_TRUE(text.contains(QStringLiteral("127.0.0.1 port ") + QString::fromLatin1(port))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("address"), Qt::CaseInsensitive))
+            << "the reason: " << text.toStdString();
+        overlay->on_pushButton_close_clicked();
+        QTest::qWait(50);
+        EXPECT_FALSE(overlayIsUp()) << "told once";
     }
 }
 
