@@ -497,4 +497,61 @@ TEST_F(HostileArguments, CallsThatWouldWaitForTheirOwnThreadAreRefusedInsideEver
     }
 }
 
+// Placing heads and clearing gathered images are allowed from a callback: each answers with a status (a placement
+// the pass would reach is refused), and every image of the pass still comes back.
+TEST_F(HostileArguments, PlacementsAndClearingGatheredImagesInsideEveryCallbackAnswerAndLoseNoImage)
+{
+    const struct {
+        const char* name;
+        std::function<TolmStatus()> call;
+        bool placement;
+    } calls[] = {
+        {"board 2 placed again at its position", [] { return tolmAddHeadToPrintBar(1, 2, 2, 441, 1, 0); }, true},
+        {"board 2 placed at a second position", [] { return tolmAddHeadToPrintBar(1, 4, 2, 1321, 1, 0); }, true},
+        {"board 2 moved to bar 2", [] { return tolmAddHeadToPrintBar(2, 1, 2, 1, 1, 0); }, true},
+        {"every board's gathered images cleared", [] { return tolmClearGatheredImages(0); }, false},
+    };
+    enum Kind { PackedSource, PackedFree, RawSourceKind, RawFree };
+    const char* kindNames[] = {"packed image source", "packed free", "board's data source", "board's free"};
+    for (const auto& [name, call, placement] : calls) {
+        for (int kind = PackedSource; kind <= RawFree; ++kind) {
+            SCOPED_TRACE(std::string(name) + " from the " + kindNames[kind]);
+            CallInCallback c;
+            c.call = call;
+            const bool packed = kind == PackedSource || kind == PackedFree;
+            testing::internal::CaptureStdout();
+            if (packed) {
+                ASSERT_EQ(tolmSetupPackedImageTransfer(1, kind == PackedSource ? callingSource : nextImage,
+                                                       kind == PackedSource ? static_cast<void*>(&c) : &c.image),
+                          tolmSuccess);
+                ASSERT_EQ(tolmSetFreePackedMemoryCallback(1, kind == PackedFree ? callingGiveBack : giveBack,
+                                                          kind == PackedFree ? static_cast<void*>(&c) : &c.image),
+                          tolmSuccess);
+            } else {
+                ASSERT_EQ(tolmSetupImageTransfer(1, callingRawSource, &c), tolmSuccess);
+                if (kind == RawFree) {
+                    ASSERT_EQ(tolmSetFreeMemoryCallback(1, callingRawGiveBack, &c), tolmSuccess);
+                }
+            }
+            ASSERT_EQ(tolmEnablePrintingWDelay(0, 0), tolmSuccess);
+            const int boards = packed ? 3 : 1;
+            for (int board = 1; board <= boards; ++board)
+                EXPECT_EQ(tolmWaitForImageTransferCompleteWto(board, 20000), tolmSuccess) << "board " << board;
+            const std::string output = testing::internal::GetCapturedStdout();
+            ASSERT_FALSE(c.answers.empty()) << output;
+            for (TolmStatus status : c.answers) {
+                if (placement)
+                    EXPECT_TRUE(status == tolmSuccess || status == tolmFailure) << status;
+                else
+                    EXPECT_EQ(status, tolmSuccess);
+            }
+            if (packed) {
+                EXPECT_EQ(c.image.givenBack, 1) << output;
+            }
+            ASSERT_EQ(tolmCloseAllBoards(), tolmSuccess);
+            SetUp();
+        }
+    }
+}
+
 } // namespace

@@ -396,6 +396,24 @@ TEST_F(HeadExports, BitFlippedImageFilesAreCorrectedOrRefused)
     }
 }
 
+TEST_F(HeadExports, AnImageOfAnotherFamilyDecodesButIsNotReportedLoaded)
+{
+    // The Velden image decodes, but its 1236 norm values cannot go into an 880-jet head: the head keeps norms that
+    // are not the image's, and the load says so instead of answering 0.
+    const struct {
+        const char* image;
+        TolmStatus expected;
+    } cases[] = {{"quarlin-1.hcd", tolmSuccess}, {"velden-0.hcd", tolmFailure}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        const std::string path = std::string(WAX_SOURCE_DIR) + "/tolmLib/sim/configs/" + c.image;
+        TolmStatus status = tolmSuccess;
+        captureStdout([&] { status = tolmLoadShadowHcdFromFile(1, path.c_str()); });
+        EXPECT_EQ(status, c.expected);
+        EXPECT_TRUE(head().isHcdDecoded());
+    }
+}
+
 TEST_F(HeadExports, ImageColumnOffsetsFillTheCallersRows)
 {
     HeadImagePath& path = head(1).imagePath();

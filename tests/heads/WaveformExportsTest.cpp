@@ -382,3 +382,50 @@ TEST_F(WaveformExports, AFileCutShortLoadsWhatItHoldsOrChangesNothing)
 
 } // namespace
 } // namespace tolm::test
+
+namespace tolm::test {
+namespace {
+
+TEST_F(WaveformExports, AFailedLoadOfAnyWaveformLeavesEveryWaveformAsItWas)
+{
+    const std::string knots = "# Time (us), Voltage, Drive, Connect, Scalable, Reference, NormRegion\n"
+                              "WAVE_START\n"
+                              " 2.0 30.0 VPP VPP SCALE   REFERENCE NONORM\n"
+                              " 6.0 30.0 VPP VPP SCALE   NOTREF    0\n"
+                              " 8.0  0.0 VPP VPP SCALE   NOTREF    0\n"
+                              " 9.0  0.0 VSS VSS NOSCALE NOTREF    NONORM\n"
+                              "10.0 20.0 VSS VSS SCALE   NOTREF    1\n"
+                              "12.0  0.0 VSS VSS NOSCALE NOTREF    1\n";
+    const std::pair<const char*, std::string> files[] = {
+        {"cut after the first line", knots.substr(0, knots.find('\n') + 1)},
+        // 33 ps steps are too short for the wave generator.
+        {"whole with one bad delay row", knots + "DELAY_START\n60 30000\n120 33\n"},
+        {"cut inside a knot", knots.substr(0, knots.rfind("VSS VSS"))},
+    };
+    // Waveform 2 borrows its knots from waveform 1, so a load into it writes waveform 1's: with waveform 1 active
+    // that is the waveform the head is sent after the load.
+    ASSERT_EQ(wave(1).source(), &wave(0));
+    const struct {
+        int load;
+        int active;
+    } targets[] = {{1, 1}, {2, 1}, {2, 2}, {3, 3}};
+    for (const auto& [load, active] : targets) {
+        for (const auto& [name, text] : files) {
+            SCOPED_TRACE("waveform " + std::to_string(load) + " with " + std::to_string(active) + " active, file " +
+                         name);
+            ASSERT_EQ(tolmSetActiveWaveform(1, active), tolmSuccess);
+            const std::vector<std::uint8_t> before = head().shadowImage();
+            ASSERT_FALSE(before.empty());
+            writeFile("cut.txt", text);
+            TolmStatus status = tolmSuccess;
+            const std::string output = captureStdout(
+                [&] { status = tolmLoadWaveform(1, load, (dir / "cut.txt").c_str()); });
+            EXPECT_EQ(status, tolmFailure) << output;
+            EXPECT_TRUE(head().shadowImage() == before) << output;
+            EXPECT_EQ(tolmSetActiveWaveform(1, active), tolmSuccess);
+        }
+    }
+}
+
+} // namespace
+} // namespace tolm::test

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <thread>
 #include <vector>
 
 using namespace tolm;
@@ -233,6 +235,46 @@ TEST_F(HandOut, StoredSequenceRepeatsItsLoop)
     testing::internal::CaptureStdout();
     EXPECT_FALSE(take(1).image);
     testing::internal::GetCapturedStdout();
+}
+
+// A give-back that has another board's thread reach the bar's list (as a free callback clearing every board's
+// gathered images waits for heads whose threads wait for the list) and waits for it.
+struct Reaching {
+    CPrintBar* bar = nullptr;
+    int givenBack = 0;
+};
+
+int reachingGiveBack(int32_t, PackedImage*, void* user)
+{
+    auto& reaching = *static_cast<Reaching*>(user);
+    std::thread other([&reaching] { reaching.bar->releasePass(1, 0); });
+    other.join();
+    ++reaching.givenBack;
+    return 0;
+}
+
+TEST_F(HandOut, TheFreeCallbackRunsWithoutTheListHeld)
+{
+    const std::pair<const char*, std::function<void(CPrintBar&, std::uint64_t)>> giveBacks[] = {
+        {"the last release", [](CPrintBar& b, std::uint64_t id) { b.releasePass(1, id); }},
+        {"the last head finishing", [](CPrintBar& b, std::uint64_t) { b.headFinished(1); }},
+        {"the release of every image", [](CPrintBar& b, std::uint64_t) { b.releasePackedImages(); }},
+    };
+    for (const auto& [name, giveBackNow] : giveBacks) {
+        SCOPED_TRACE(name);
+        Source images;
+        Reaching reaching{bar};
+        bar->setPackedImageSource(fetch, &images);
+        bar->setFreeCallback(reachingGiveBack, &reaching);
+        bar->headStarted(1);
+        HeadImageWindow window;
+        ASSERT_EQ(bar->getNextHeadImage(1, window), tolmSuccess);
+        ASSERT_TRUE(window.image);
+        giveBackNow(*bar, window.imageId);
+        EXPECT_EQ(reaching.givenBack, 1);
+        bar->headFinished(1);
+        bar->releasePackedImages();
+    }
 }
 
 } // namespace

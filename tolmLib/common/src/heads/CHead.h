@@ -233,6 +233,8 @@ protected:
     NvWave46* waveformOrMessage(std::int32_t waveIndex) const;
     // A copy of waveform 0 after the last one; false when the model has no room or nothing to copy.
     bool appendWaveform();
+    // A waveform of this head's model copied whole, for putting back.
+    std::unique_ptr<NvWave46> waveformCopy(const NvWave46& wave) const;
     // The reloads after a jet mask change: the grey-scale family's norm memories, then every family's autofire
     // pattern.
     void reloadJetMask();

@@ -148,19 +148,35 @@ TolmStatus CHead::loadWaveform(std::int32_t waveIndex, const char* fileName)
     return readWaveformText(named ? named.get() : stdin, *target) == 0 ? tolmSuccess : tolmFailure;
 }
 
+std::unique_ptr<NvWave46> CHead::waveformCopy(const NvWave46& wave) const
+{
+    const NvHdrInfo46& header = nv->header();
+    auto copy = std::make_unique<NvWave46>(nullptr, "Wave");
+    copy->setModel(nv.get());
+    copy->row_info.resize(header.rowCount.value);
+    copy->row_delay.resize(header.rowCount.value);
+    copy->jet_delay.resize(header.jetCount.value);
+    copy->import(&wave);
+    return copy;
+}
+
 TolmStatus CHead::loadWaveformAndReload(std::int32_t waveIndex, const char* fileName)
 {
-    // What the target holds now; a waveform appended by the load is a copy of the first.
+    // What the target holds now, and the waveform whose knots it borrows: the load writes those knots, which every
+    // waveform borrowing them shares. A waveform appended by the load is a copy of the first.
     const bool appends = waveIndex == calibrationWaveCount();
+    const std::int32_t kept = appends ? 0 : waveIndex;
     std::unique_ptr<NvWave46> before;
-    if (const NvWave46* current = calibrationWave(appends ? 0 : waveIndex)) {
-        const NvHdrInfo46& header = nv->header();
-        before = std::make_unique<NvWave46>(nullptr, "Wave");
-        before->setModel(nv.get());
-        before->row_info.resize(header.rowCount.value);
-        before->row_delay.resize(header.rowCount.value);
-        before->jet_delay.resize(header.jetCount.value);
-        before->import(current);
+    std::unique_ptr<NvWave46> knotsBefore;
+    std::int32_t knotsIndex = -1;
+    if (const NvWave46* current = calibrationWave(kept)) {
+        before = waveformCopy(*current);
+        for (std::int32_t w = 0; w < calibrationWaveCount() && current->source(); ++w) {
+            if (calibrationWave(w) == &current->root())
+                knotsIndex = w;
+        }
+        if (knotsIndex >= 0)
+            knotsBefore = waveformCopy(current->root());
     }
     const TolmStatus loaded = loadWaveform(waveIndex, fileName);
     if (loaded != tolmSuccess)
@@ -169,6 +185,8 @@ TolmStatus CHead::loadWaveformAndReload(std::int32_t waveIndex, const char* file
     if (reloaded == tolmSuccess || !before)
         return reloaded;
     if (NvWave46* target = calibrationWave(waveIndex)) {
+        if (NvWave46* source = calibrationWave(knotsIndex); source && knotsBefore)
+            source->import(knotsBefore.get());
         target->import(before.get());
         std::printf("%s: waveform %d could not be sent to the head and keeps what it held\n", "CHead::loadWaveform",
                     waveIndex + 1);

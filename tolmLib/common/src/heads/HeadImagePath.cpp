@@ -863,16 +863,20 @@ TolmStatus HeadImagePath::nextImageDataFromPacked(void** data, std::uint32_t* by
 TolmStatus HeadImagePath::freeImageData(void* data)
 {
     AlignedWords memory;
+    std::vector<std::uint64_t> imageIds;
     {
         std::lock_guard lock(bufferListMutex_);
         auto it = std::find_if(handedBuffers_.begin(), handedBuffers_.end(),
                                [&](const HandedBuffer& b) { return b.memory.data() == data; });
         if (it == handedBuffers_.end())
             return tolmSuccess;
-        releaseImages(it->imageIds);
+        imageIds = std::move(it->imageIds);
         memory = std::move(it->memory);
         handedBuffers_.erase(it);
     }
+    // Released once the list is let go: the release may give images back, and the free callback may clear this
+    // head's gathered images from another board's thread.
+    releaseImages(imageIds);
     // The stream writes its next buffer into memory already in place (taken after the list's lock, in the order
     // the data path takes the two).
     std::lock_guard lock(imageMutex_);

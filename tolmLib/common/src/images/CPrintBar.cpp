@@ -248,14 +248,36 @@ void CPrintBar::headStarted(int position)
 
 void CPrintBar::headFinished(int position)
 {
+    GiveBack giveBack;
+    {
+        std::lock_guard list(listMutex_);
+        giveBack = giveBackTo();
+        printingHeads_ &= ~bitOf(position);
+        for (auto& entry : sharedImages_)
+            entry.owedBy &= ~bitOf(position);
+        takeSettled(giveBack);
+        // The last head to finish hands back whatever nobody took.
+        if (printingHeads_ == 0)
+            takeAll(giveBack);
+    }
+    handBack(giveBack);
+}
+
+bool CPrintBar::printing() const
+{
     std::lock_guard list(listMutex_);
-    printingHeads_ &= ~bitOf(position);
-    for (auto& entry : sharedImages_)
-        entry.owedBy &= ~bitOf(position);
-    giveBackSettled();
-    // The last head to finish hands back whatever nobody took.
-    if (printingHeads_ == 0)
-        releasePackedImages();
+    return printingHeads_ != 0;
+}
+
+bool CPrintBar::printsWith(const CHead* head) const
+{
+    std::lock_guard list(listMutex_);
+    for (int p = 1; p <= kMaxHeads; ++p) {
+        const PrintBarHead* entry = headAt(p);
+        if (printingAt(p) && entry && entry->head == head)
+            return true;
+    }
+    return false;
 }
 
 CPrintBar::Ratios CPrintBar::ratiosFor(const PackedImageRecord& image, float headJetsPerInch) const
@@ -420,8 +442,13 @@ SharedImage CPrintBar::fetchImage()
         std::printf("%s: error...bad bitsPerPixel (%u) in packed image of printBar %u.\n",
                     "CPrintBar::getNextHeadImage", image->bitsPerPixel, printBarNum);
         packedImageCallback_ = nullptr;
-        std::lock_guard list(listMutex_);
-        freePackedImage(*image);
+        GiveBack giveBack;
+        {
+            std::lock_guard list(listMutex_);
+            giveBack = giveBackTo();
+        }
+        giveBack.images.push_back(std::move(image));
+        handBack(giveBack);
         return nullptr;
     }
     return image;
@@ -479,49 +506,67 @@ void CPrintBar::makeReversedCopy(PackedImageRecord& image) const
 
 void CPrintBar::releasePass(int position, std::uint64_t imageId)
 {
-    std::lock_guard list(listMutex_);
-    const int p = position - 1;
-    auto entry = std::find_if(sharedImages_.begin(), sharedImages_.end(),
-                              [&](const SharedImageEntry& e) { return e.id == imageId; });
-    if (entry == sharedImages_.end() || entry->released[p])
-        return;
-    ++entry->releaseCount[p];
-    if (entry->releaseCount[p] >= std::max(numPasses, 1)) {
-        entry->released[p] = 1;
-        --entry->activeHeads;
-        entry->owedBy &= ~bitOf(position);
+    GiveBack giveBack;
+    {
+        std::lock_guard list(listMutex_);
+        const int p = position - 1;
+        auto entry = std::find_if(sharedImages_.begin(), sharedImages_.end(),
+                                  [&](const SharedImageEntry& e) { return e.id == imageId; });
+        if (entry == sharedImages_.end() || entry->released[p])
+            return;
+        ++entry->releaseCount[p];
+        if (entry->releaseCount[p] >= std::max(numPasses, 1)) {
+            entry->released[p] = 1;
+            --entry->activeHeads;
+            entry->owedBy &= ~bitOf(position);
+        }
+        giveBack = giveBackTo();
+        takeSettled(giveBack);
     }
-    giveBackSettled();
+    handBack(giveBack);
 }
 
-void CPrintBar::giveBackSettled()
+void CPrintBar::takeSettled(GiveBack& out)
 {
     for (auto it = sharedImages_.begin(); it != sharedImages_.end();) {
         if (it->owedBy != 0) {
             ++it;
             continue;
         }
-        freePackedImage(*it->image);
+        out.images.push_back(std::move(it->image));
         it = sharedImages_.erase(it);
     }
 }
 
-void CPrintBar::freePackedImage(const PackedImageRecord& image)
+void CPrintBar::takeAll(GiveBack& out)
 {
-    if (!freeCallback_)
+    for (auto& entry : sharedImages_)
+        out.images.push_back(std::move(entry.image));
+    sharedImages_.clear();
+    freeCallback_ = nullptr;
+}
+
+void CPrintBar::handBack(const GiveBack& giveBack)
+{
+    if (!giveBack.callback || giveBack.images.empty())
         return;
-    PackedImage copy = image.toPacked();
-    const CallerCallback inCallback;
-    freeCallback_(static_cast<std::int32_t>(printBarNum), &copy, freeUserData_);
+    std::lock_guard oneAtATime(giveBackMutex_);
+    for (const SharedImage& image : giveBack.images) {
+        PackedImage copy = image->toPacked();
+        const CallerCallback inCallback;
+        giveBack.callback(static_cast<std::int32_t>(printBarNum), &copy, giveBack.userData);
+    }
 }
 
 void CPrintBar::releasePackedImages()
 {
-    std::lock_guard list(listMutex_);
-    for (auto& entry : sharedImages_)
-        freePackedImage(*entry.image);
-    sharedImages_.clear();
-    freeCallback_ = nullptr;
+    GiveBack giveBack;
+    {
+        std::lock_guard list(listMutex_);
+        giveBack = giveBackTo();
+        takeAll(giveBack);
+    }
+    handBack(giveBack);
 }
 
 // ---- hidden-jet masks ----

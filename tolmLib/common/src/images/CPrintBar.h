@@ -91,6 +91,10 @@ public:
     void releasePass(int printBarHeadNum, std::uint64_t imageId) override;
     // Gives every image in flight back at once and clears the free callback.
     void releasePackedImages() override;
+    // A head prints from this bar: between its start and the end of its board's transfer.
+    bool printing() const;
+    // `head` prints from this bar at one of its positions.
+    bool printsWith(const CHead* head) const;
 
     // ---- hidden-jet masks ----
     TolmStatus loadHmjMask() override;
@@ -138,12 +142,26 @@ private:
     SharedImage fetchImage();
     SharedImage nextStoredImage();
     void makeReversedCopy(PackedImageRecord& image) const;
-    // Gives back the entries no head owes anything any more; listMutex held.
-    void giveBackSettled();
-    void freePackedImage(const PackedImageRecord& image);
+    // Images taken off the list under its lock and handed to the free callback after it is let go: a callback
+    // may call the library (clear every board's gathered images, say) and wait for a head whose board thread
+    // waits for the list.
+    struct GiveBack {
+        TolmFreePackedMemoryCallback callback = nullptr;
+        void* userData = nullptr;
+        std::vector<SharedImage> images;
+    };
+    GiveBack giveBackTo() const { return GiveBack{freeCallback_, freeUserData_, {}}; }
+    // Takes the entries no head owes anything any more; listMutex held.
+    void takeSettled(GiveBack& out);
+    // Takes every entry and clears the free callback; listMutex held.
+    void takeAll(GiveBack& out);
+    // Calls the free callback for each image, one give-back at a time; listMutex not held.
+    void handBack(const GiveBack& giveBack);
     bool printingAt(int position) const { return (printingHeads_ >> (position - 1)) & 1u; }
 
-    std::recursive_mutex listMutex_;
+    mutable std::recursive_mutex listMutex_;
+    // Keeps the caller's free callbacks of this bar one at a time, as they were while the list's lock held them.
+    std::recursive_mutex giveBackMutex_;
     std::recursive_mutex fetchMutex_;
     mutable std::recursive_mutex hmjMaskMutex_;
     std::list<SharedImageEntry> sharedImages_;

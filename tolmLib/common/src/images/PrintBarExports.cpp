@@ -18,6 +18,37 @@ void missingBar(const char* exportName, int printBarNum)
 {
     std::printf("%s printBar %d doesn't exist\n", exportName, printBarNum);
 }
+
+// The bar a pass prints from that a placement would reach (`bar` may not exist yet), or 0. While its heads print,
+// the boards' threads read the bar's head entries and each head owes the bar the images it took until its transfer
+// ends: a placement then would free an entry a thread reads and leave the images owed by a head that no longer
+// prints from the bar.
+int barPrintingUnder(const CPrintBar* bar, const CHead* head)
+{
+    if (bar && bar->printing())
+        return static_cast<int>(bar->printBarNum);
+    for (int n = 1; head && n <= CPrintBar::highestNumber(); ++n) {
+        if (const CPrintBar* other = CPrintBar::find(n); other && other->printsWith(head))
+            return n;
+    }
+    return 0;
+}
+
+// A placement of valid numbers during a pass it would reach, refused with its messages before anything changes
+// (the bar's creation included).
+bool placementRefusedWhilePrinting(int printBarNum, int printBarHeadNum, int tolmNum)
+{
+    static constexpr const char* kName = "tolmAddHeadToPrintBar";
+    if (printBarNum < 1 || printBarNum > CPrintBar::kMaxBars || printBarHeadNum < 1 ||
+        printBarHeadNum > CPrintBar::kMaxHeads)
+        return false;
+    const int printing = barPrintingUnder(CPrintBar::find(printBarNum), headOf(lookupBoard(tolmNum)));
+    if (printing == 0)
+        return false;
+    std::printf("%s: error...printBar %d is printing: heads are placed between passes.\n", kName, printing);
+    std::printf("%s head %d addition to printBar %d failed\n", kName, printBarHeadNum, printBarNum);
+    return true;
+}
 } // namespace
 
 extern "C" TOLM_API TolmStatus tolmAddHeadToPrintBar(int printBarNum, int printBarHeadNum, int tolmNum, int firstPbCol,
@@ -27,6 +58,8 @@ extern "C" TOLM_API TolmStatus tolmAddHeadToPrintBar(int printBarNum, int printB
     ExportFrame frame(kName, ExportFrame::Echo::Yes, "%d, %d, %d, %d, %d, %d", printBarNum, printBarHeadNum, tolmNum,
                       firstPbCol, firstHdCol, lastHdCol);
     return frame.run([&]() -> TolmStatus {
+        if (placementRefusedWhilePrinting(printBarNum, printBarHeadNum, tolmNum))
+            return tolmFailure;
         if (!CPrintBar::find(printBarNum))
             CPrintBar::addPrintBar(printBarNum);
         CPrintBar* bar = CPrintBar::find(printBarNum);
