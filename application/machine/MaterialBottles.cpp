@@ -584,6 +584,7 @@ QString MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& em
     QStringList faultyBottles;
     {
         std::lock_guard<std::mutex> lock(recordsMutex);
+        bool changed = false;
         for (int entry = kFirstSupport; entry <= kSecondStructure; ++entry) {
             const BottleFault fault = faults_[std::size_t(entry)];
             if (fault == BottleFault::None) {
@@ -592,12 +593,14 @@ QString MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& em
             }
             faultyBottles << QString::number(entry - 1);
             // A fault is shown when it appears or changes, not again at every door close.
-            if (fault == shownFaults_[std::size_t(entry)])
-                continue;
+            changed = changed || fault != shownFaults_[std::size_t(entry)];
             shownFaults_[std::size_t(entry)] = fault;
             lines << faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "%1：%2"))
                          .arg(EventHandler::eventText(kCardReadFailed).arg(entry - 1), faultText(fault));
         }
+        // A new message replaces the one on the screen: it names every bottle still at fault, not only the new one.
+        if (!changed)
+            lines.clear();
     }
     if (faultyBottles.isEmpty())
         EventHandler::clearEvent(kCardReadFailed);

@@ -1144,9 +1144,14 @@ TEST_F(MaterialBottlesTest, AReadThatADoorOrAReaderInterruptedIsReadAgain)
         bottles.cardWatchPass();
         ASSERT_TRUE(acted.load());
         if (c.act == Act::ReaderLost) {
-            // Every card not read is named, not only the ones read before the reader went.
+            // The watch's next look finds the reader gone. The message on the screen names every card not read,
+            // not only the ones read before the reader went.
+            bottles.cardWatchPass();
             const QString away = MaterialBottles::faultText(BottleFault::NoReader);
-            const QString told = shown.join(QLatin1Char('\n'));
+            QString told;
+            for (const QString& text : shown)
+                if (!text.isEmpty())
+                    told = text;
             for (int channel = c.channel; channel <= 4; ++channel)
                 EXPECT_TRUE(told.contains(QStringLiteral("卡片读取失败%1：").arg(channel) + away))
                     << told.toStdString();
