@@ -1,8 +1,9 @@
 #pragma once
 // The four wax bottles behind the ink-box door and their material cards: two of support wax (channels 1 and 2,
 // table entries 2 and 3) and two of structure wax (channels 3 and 4, entries 4 and 5). The cards are read again
-// whenever the door closes, each valve-island filling is booked against the card of the bottle in use and written
-// back to it, and an empty bottle gives way to the other bottle of its wax.
+// whenever the door closes (again, when the door opened or the reader went during the read), each valve-island filling
+// is booked against the card of the bottle it was drawn from and written back to it, and an empty bottle gives way to
+// the other bottle of its wax.
 //
 // A bottle's wax is money, so an amount is never guessed: a bottle whose amount was not read is never booked,
 // written, switched to or activated, and a booking that is not on its card yet is kept on disk until it is
