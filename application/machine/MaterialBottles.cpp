@@ -25,6 +25,8 @@ constexpr int kRewritePauseMs = 1000;
 // While the door is closed, bookings not on their cards are tried again this often.
 constexpr int kKeptWritePauseMs = 2000;
 constexpr int kWatchPeriodMs = 500;
+// During a read of the cards the door is looked at this often: an opening of a moment is a bottle changed.
+constexpr int kDoorLookMs = 100;
 constexpr EventCode kUpdatingBottle = 3;
 constexpr EventCode kWrongBottle = 4;
 constexpr EventCode kCardReadFailed = 7;
@@ -119,7 +121,7 @@ std::int32_t MaterialBottles::weightAfterFailedFilling(std::int32_t w)
 {
     if (w > 0)
         --w;
-    return (w < 11 || w > 4600) ? 0 : w;
+    return (w < 11 || w > kMostGramsInABottle) ? 0 : w;
 }
 
 void MaterialBottles::setStop(const std::atomic<bool>* stop)
@@ -214,6 +216,8 @@ QString MaterialBottles::faultText(BottleFault fault)
     case BottleFault::Blank: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "空白卡片"));
     case BottleFault::BaseInfoFailed: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "卡片信息读取失败"));
     case BottleFault::WeightUnread: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "剩余重量读取失败"));
+    case BottleFault::WeightImpossible:
+        return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "剩余重量无效(应为0至4600 g)"));
     case BottleFault::WriteFailed: return faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "卡片写入失败"));
     }
     return QString();
@@ -268,8 +272,7 @@ void MaterialBottles::cardWatchPass()
         if (inkBoxDoorClosed.load() != 1)
             return;
         if (rereadWanted_.exchange(false)) {
-            updateCard();
-            if (!stopped())
+            if (readCards(true) && !stopped())
                 writeKeptBookings();
             return;
         }
@@ -280,8 +283,8 @@ void MaterialBottles::cardWatchPass()
         return;
     EventHandler::clearEvent(kSupportIslandFailures);
     EventHandler::clearEvent(kStructureIslandFailures);
-    updateCard();
-    if (stopped())
+    // An opening during the read leaves the door taken as open: the cards are read again at its close.
+    if (!readCards(true) || stopped())
         return;
     inkBoxDoorClosed.store(1);
     writeKeptBookings();
@@ -347,9 +350,17 @@ void MaterialBottles::markReaderAway()
 BottleFault MaterialBottles::readOnce(int channel, CardRecord& card)
 {
     QMutexLocker lock(&cardMutex);
-    if (cardReader.readCard(channel, &card) == 0)
-        return card.typeCode[0] == 0 && card.nominalWeight == 0 ? BottleFault::Blank : BottleFault::None;
-    return readFault(cardReader.lastFault());
+    if (cardReader.readCard(channel, &card) != 0)
+        return readFault(cardReader.lastFault());
+    if (card.typeCode[0] == 0 && card.nominalWeight == 0)
+        return BottleFault::Blank;
+    const auto grams = std::int32_t(card.rest_weight);
+    if (grams < 0 || grams > kMostGramsInABottle) {
+        MLOG(QStringLiteral("card of bottle %1 says %2 g left: refused").arg(channel).arg(grams));
+        card.rest_weight = 0;
+        return BottleFault::WeightImpossible;
+    }
+    return BottleFault::None;
 }
 
 bool MaterialBottles::updateCard()
@@ -358,7 +369,26 @@ bool MaterialBottles::updateCard()
     return false;
 }
 
-void MaterialBottles::readCards(bool all)
+bool MaterialBottles::doorStillClosed()
+{
+    if (checkInkBoxDoor_())
+        return true;
+    MLOG(QStringLiteral("ink-box door opened during the card read: the cards are read again at its close"));
+    return false;
+}
+
+bool MaterialBottles::readPause(int ms)
+{
+    for (int slept = 0; slept < ms; slept += kDoorLookMs) {
+        if (!doorStillClosed())
+            return false;
+        if (!pause(std::min(kDoorLookMs, ms - slept)))
+            return false;
+    }
+    return doorStillClosed();
+}
+
+bool MaterialBottles::readCards(bool all)
 {
     if (all && readerPresentNow() == false) {
         // The door was open: any bottle may have changed, and nothing can be read. No amount is known until the
@@ -371,9 +401,10 @@ void MaterialBottles::readCards(bool all)
         readerAway_ = true;
         markReaderAway();
         checkBottlesInUse(false);
-        return;
+        return true;
     }
     std::array<bool, kEntries> toRead{};
+    bool anyToRead = false;
     {
         std::lock_guard<std::mutex> records(recordsMutex);
         for (int entry = kFirstSupport; entry <= kSecondStructure; ++entry) {
@@ -389,42 +420,83 @@ void MaterialBottles::readCards(bool all)
             fault = BottleFault::NotRead;
         }
         readingCards_ = std::find(toRead.begin(), toRead.end(), true) != toRead.end();
+        anyToRead = readingCards_;
     }
-    if (!readingCards_) {
+    if (!anyToRead) {
         reportFaults({});
-        return;
+        return true;
     }
-    struct ReadEnd {
-        MaterialBottles& bottles;
-        ~ReadEnd()
-        {
-            std::lock_guard<std::mutex> records(bottles.recordsMutex);
-            bottles.readingCards_ = false;
-        }
-    } readEnd{*this};
     QString logText;
-    bool wrongWax = false;
-    for (int channel = 1; channel <= 4 && !stopped(); ++channel) {
+    BottleFault lostWith = BottleFault::NoReader;
+    const ReadEnd end = readChannels(toRead, logText, lostWith);
+    if (end == ReadEnd::DoorOpened) {
+        // Still being read: fillings that end before the close's read wait for it.
+        forgetRead(toRead);
+        inkBoxDoorClosed.store(0);
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> records(recordsMutex);
+        readingCards_ = false;
+    }
+    switch (end) {
+    case ReadEnd::Stopped:
+    case ReadEnd::DoorOpened: return true;
+    case ReadEnd::WrongWax:
+        // Also after a wrong bottle: the bottle in use may be one that was not read, and wax drawn from it would
+        // not be booked. The wrong bottle's message stays the one on the screen.
+        checkBottlesInUse(false);
+        return true;
+    case ReadEnd::ReaderLost:
+        ask(0, QString(), PromptIcon::kError, PromptButton::kOk);
+        markUnreadChannels(toRead, lostWith);
+        checkBottlesInUse(false);
+        return true;
+    case ReadEnd::Done: break;
+    }
+    MLOG(logText);
+    ask(0, QString(), PromptIcon::kError, PromptButton::kOk);
+    // One message for everything the read found, so that no part of it replaces another on the screen.
+    const QList<QPair<EventCode, QString>> empties = checkBottlesInUse(false);
+    reportFaults(empties, absentBookingLines());
+    return true;
+}
+
+MaterialBottles::ReadEnd MaterialBottles::readChannels(const std::array<bool, kEntries>& toRead, QString& logText,
+                                                       BottleFault& lostWith)
+{
+    for (int channel = 1; channel <= 4; ++channel) {
         const int entry = channel + 1;
+        if (stopped())
+            return ReadEnd::Stopped;
         if (!toRead[std::size_t(entry)])
             continue;
         ask(kUpdatingBottle, EventHandler::eventText(kUpdatingBottle).arg(channel), PromptIcon::kInformation, 0);
-        if (!pause(500))
-            break;
+        if (!readPause(500))
+            return stopped() ? ReadEnd::Stopped : ReadEnd::DoorOpened;
         CardRecord card{};
         BottleFault fault = readOnce(channel, card);
         // The repeat's result counts: a card that answers the second time is read.
-        if (fault != BottleFault::None && fault != BottleFault::Blank && pause(1000))
+        if (fault != BottleFault::None && fault != BottleFault::Blank) {
+            if (!readPause(1000))
+                return stopped() ? ReadEnd::Stopped : ReadEnd::DoorOpened;
             fault = readOnce(channel, card);
+        }
         if (stopped())
-            break;
+            return ReadEnd::Stopped;
+        // The card read may be another than the one in the bottle now.
+        if (!doorStillClosed())
+            return ReadEnd::DoorOpened;
+        if (readerFault(fault)) {
+            lostWith = fault;
+            return ReadEnd::ReaderLost;
+        }
         const char* expected = channel <= 2 ? "TRKA5200" : "TRKB6200";
         if (std::strncmp(card.typeCode, "TR", 2) == 0 && std::strncmp(card.typeCode, expected, 8) != 0) {
             storeRecord(entry, CardRecord{}, BottleFault::WrongWax);
             ask(kWrongBottle, EventHandler::eventText(kWrongBottle).arg(channel), PromptIcon::kError,
                 PromptButton::kClose);
-            wrongWax = true;
-            break;
+            return ReadEnd::WrongWax;
         }
         storeRecord(entry, card, fault);
         if (knownAmount(fault)) {
@@ -441,19 +513,38 @@ void MaterialBottles::readCards(bool all)
                        .arg(QString::number(channel), textOf(stored.serial, sizeof stored.serial),
                             QString::number(stored.rest_weight), QString::number(stored.nominalWeight));
     }
-    if (stopped())
-        return;
-    if (wrongWax) {
-        // Also after a wrong bottle: the bottle in use may be one that was not read, and wax drawn from it would
-        // not be booked. The wrong bottle's message stays the one on the screen.
-        checkBottlesInUse(false);
+    return stopped() ? ReadEnd::Stopped : ReadEnd::Done;
+}
+
+void MaterialBottles::forgetRead(const std::array<bool, kEntries>& toRead)
+{
+    std::lock_guard<std::mutex> records(recordsMutex);
+    for (int entry = kFirstSupport; entry <= kSecondStructure; ++entry) {
+        if (!toRead[std::size_t(entry)])
+            continue;
+        m_cards[std::size_t(entry)] = CardRecord{};
+        faults_[std::size_t(entry)] = BottleFault::NotRead;
+    }
+}
+
+void MaterialBottles::markUnreadChannels(const std::array<bool, kEntries>& toRead, BottleFault why)
+{
+    {
+        std::lock_guard<std::mutex> records(recordsMutex);
+        for (int entry = kFirstSupport; entry <= kSecondStructure; ++entry)
+            if (toRead[std::size_t(entry)] && faults_[std::size_t(entry)] == BottleFault::NotRead)
+                faults_[std::size_t(entry)] = why;
+    }
+    if (readerPresentNow() != false) {
+        // A reader that is there but answers garbage is not read again before the door's next close.
+        reportFaults({});
         return;
     }
-    MLOG(logText);
-    ask(0, QString(), PromptIcon::kError, PromptButton::kOk);
-    // One message for everything the read found, so that no part of it replaces another on the screen.
-    const QList<QPair<EventCode, QString>> empties = checkBottlesInUse(false);
-    reportFaults(empties, absentBookingLines());
+    // Gone: its cards are read again once the watch sees it back.
+    if (!readerAway_.exchange(true))
+        markReaderAway();
+    else
+        reportFaults({});
 }
 
 QStringList MaterialBottles::absentBookingLines()
@@ -493,6 +584,7 @@ QString MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& em
     QStringList faultyBottles;
     {
         std::lock_guard<std::mutex> lock(recordsMutex);
+        bool changed = false;
         for (int entry = kFirstSupport; entry <= kSecondStructure; ++entry) {
             const BottleFault fault = faults_[std::size_t(entry)];
             if (fault == BottleFault::None) {
@@ -501,12 +593,14 @@ QString MaterialBottles::reportFaults(const QList<QPair<EventCode, QString>>& em
             }
             faultyBottles << QString::number(entry - 1);
             // A fault is shown when it appears or changes, not again at every door close.
-            if (fault == shownFaults_[std::size_t(entry)])
-                continue;
+            changed = changed || fault != shownFaults_[std::size_t(entry)];
             shownFaults_[std::size_t(entry)] = fault;
             lines << faultWord(QT_TRANSLATE_NOOP("MaterialBottles", "%1：%2"))
                          .arg(EventHandler::eventText(kCardReadFailed).arg(entry - 1), faultText(fault));
         }
+        // A new message replaces the one on the screen: it names every bottle still at fault, not only the new one.
+        if (!changed)
+            lines.clear();
     }
     if (faultyBottles.isEmpty())
         EventHandler::clearEvent(kCardReadFailed);
@@ -595,41 +689,82 @@ void MaterialBottles::writeKeptBookingsOnce()
             writeHeldAmount(entry, serialOf(record(entry)), 0);
 }
 
-void MaterialBottles::handleRestWeight(std::uint8_t entry, bool filled)
+FillingSource MaterialBottles::fillingSource(std::uint8_t entry) const
 {
+    FillingSource source{entry, {}, 0};
+    if (entry < kFirstSupport || entry > kSecondStructure)
+        return source;
+    std::lock_guard<std::mutex> lock(recordsMutex);
+    // A bottle whose amount is not known is drawn from by nobody, and nothing is booked for it.
+    if (!knownAmount(faults_[std::size_t(entry)]))
+        return source;
+    source.serial = serialOf(m_cards[std::size_t(entry)]);
+    source.amount = m_cards[std::size_t(entry)].rest_weight;
+    source.known = true;
+    return source;
+}
+
+void MaterialBottles::handleRestWeight(const FillingSource& source, bool filled)
+{
+    const int entry = source.entry;
     if (entry < kFirstSupport || entry > kSecondStructure) {
         MLOG(QStringLiteral("no bottle in card entry %1").arg(entry));
         return;
     }
     std::int32_t w = 0;
-    QByteArray serial;
+    bool inTheBottle = true;
     {
         std::lock_guard<std::mutex> lock(recordsMutex);
         const BottleFault fault = faults_[std::size_t(entry)];
-        if (!knownAmount(fault)) {
-            if (readingCards_ && fault == BottleFault::NotRead) {
-                // The door closed again while this filling ran: its wax is booked once the bottle's card is read.
-                deferred_.append({entry, filled});
-                MLOG(QStringLiteral("filling of bottle %1 booked once its card is read").arg(entry - 1));
-                return;
-            }
-            MLOG(QStringLiteral("no booking on bottle %1: its amount was not read (%2)")
+        if (!source.known) {
+            MLOG(QStringLiteral("no booking on bottle %1: its amount was not read when the filling began (%2)")
                      .arg(entry - 1)
                      .arg(faultText(fault)));
             return;
         }
-        w = bookFilling(entry, filled);
-        serial = serialOf(m_cards[std::size_t(entry)]);
+        if (readingCards_ && fault == BottleFault::NotRead) {
+            // The door closed again while this filling ran: its wax is booked once the bottle's card is read.
+            deferred_.append({source, filled});
+            MLOG(QStringLiteral("filling of bottle %1 booked once its card is read").arg(entry - 1));
+            return;
+        }
+        // The bottle was changed while the wax flowed: the wax came from the card the filling began with.
+        inTheBottle = serialOf(m_cards[std::size_t(entry)]) == source.serial && knownAmount(fault);
+        if (inTheBottle)
+            w = bookFilling(entry, filled);
+        else
+            bookToAbsentCard(source, filled);
     }
     bookings_.save();
+    if (!inTheBottle)
+        return;
 
     if (inkBoxDoorClosed.load() == 1) {
-        writeWeightWithRetries(entry, serial, true);
+        writeWeightWithRetries(entry, source.serial, true);
     } else {
         // The door is open: the booking is kept until the cards are read again.
         MLOG(QStringLiteral("write num=%1,weight=%2 i=%3").arg(entry - 1).arg(w).arg(0));
     }
     checkBottlesInUse();
+}
+
+void MaterialBottles::bookToAbsentCard(const FillingSource& source, bool filled)
+{
+    if (source.serial.isEmpty()) {
+        MLOG(QStringLiteral("no booking on bottle %1: its card, with no serial number, left the bottle")
+                 .arg(source.entry - 1));
+        return;
+    }
+    CardBookings::Booking booking =
+        bookings_.find(source.serial).value_or(CardBookings::Booking{source.amount, source.amount, {}});
+    const std::int32_t before = std::int32_t(booking.booked);
+    booking.booked = std::uint32_t(filled ? weightAfterFilling(before) : weightAfterFailedFilling(before));
+    bookings_.set(source.serial, booking);
+    MLOG(QStringLiteral("filling of bottle %1 booked to card %2, no longer in it: %3 g -> %4 g, kept")
+             .arg(source.entry - 1)
+             .arg(QString::fromLatin1(source.serial))
+             .arg(before)
+             .arg(booking.booked));
 }
 
 std::int32_t MaterialBottles::bookFilling(int entry, bool filled)
@@ -651,16 +786,20 @@ std::int32_t MaterialBottles::bookFilling(int entry, bool filled)
 void MaterialBottles::bookDeferredFillings(int entry)
 {
     for (auto it = deferred_.begin(); it != deferred_.end();) {
-        if (it->entry != entry) {
+        if (it->source.entry != entry) {
             ++it;
             continue;
         }
-        const std::uint32_t before = m_cards[std::size_t(entry)].rest_weight;
-        const std::int32_t w = bookFilling(entry, it->filled);
-        MLOG(QStringLiteral("filling of bottle %1 ended during the card read: booked %2 g -> %3 g")
-                 .arg(entry - 1)
-                 .arg(before)
-                 .arg(w));
+        if (serialOf(m_cards[std::size_t(entry)]) != it->source.serial) {
+            bookToAbsentCard(it->source, it->filled);
+        } else {
+            const std::uint32_t before = m_cards[std::size_t(entry)].rest_weight;
+            const std::int32_t w = bookFilling(entry, it->filled);
+            MLOG(QStringLiteral("filling of bottle %1 ended during the card read: booked %2 g -> %3 g")
+                     .arg(entry - 1)
+                     .arg(before)
+                     .arg(w));
+        }
         it = deferred_.erase(it);
     }
 }
@@ -833,8 +972,18 @@ bool MaterialBottles::waitForAnswerOrWrite(int entry, const QByteArray& serial)
     return false;
 }
 
+bool MaterialBottles::readPending(int entry) const
+{
+    std::lock_guard<std::mutex> lock(recordsMutex);
+    return readingCards_ && faults_[std::size_t(entry)] == BottleFault::NotRead;
+}
+
 void MaterialBottles::switchBottle(std::atomic<std::uint8_t>& inUse, int first, int second, const char* name)
 {
+    if (readPending(inUse.load())) {
+        // Its card is being read: the bottle in use is known again in a moment, and may well be the full one.
+        return;
+    }
     const CardRecord firstCard = record(first);
     const CardRecord secondCard = record(second);
     MLOG(QStringLiteral("%1 = %2,m_cards[%3].rest_weight = %4,m_cards[%5].rest_weight =%6\n")

@@ -1,8 +1,9 @@
 #pragma once
 // The four wax bottles behind the ink-box door and their material cards: two of support wax (channels 1 and 2,
 // table entries 2 and 3) and two of structure wax (channels 3 and 4, entries 4 and 5). The cards are read again
-// whenever the door closes, each valve-island filling is booked against the card of the bottle in use and written
-// back to it, and an empty bottle gives way to the other bottle of its wax.
+// whenever the door closes (again, when the door opened or the reader went during the read), each valve-island filling
+// is booked against the card of the bottle it was drawn from and written back to it, and an empty bottle gives way to
+// the other bottle of its wax.
 //
 // A bottle's wax is money, so an amount is never guessed: a bottle whose amount was not read is never booked,
 // written, switched to or activated, and a booking that is not on its card yet is kept on disk until it is
@@ -12,6 +13,7 @@
 // operator through the prompt they are given, with the service's key.
 
 #include "machine/CardBookings.h"
+#include "machine/FillingSource.h"
 #include "machine/card/CardRecord.h"
 #include "machine/card/CpuCard.h"
 
@@ -46,7 +48,10 @@ enum class BottleFault {
     Blank,
     BaseInfoFailed,
     WeightUnread, // the card is known, its amount is not
-    WriteFailed,  // the amount is known; the card does not hold it yet
+    // The card's remaining weight is negative or more than a bottle holds: a card nobody can believe, so its amount
+    // is not known.
+    WeightImpossible,
+    WriteFailed, // the amount is known; the card does not hold it yet
     // The reader does not answer (pulled out, or garbled) after the amount was known: the bottle is the same
     // until a door close says otherwise, so its last known amount stands and its fillings are booked and kept,
     // written once the reader answers again.
@@ -91,10 +96,16 @@ public:
     // Reads the four cards again (always false).
     bool updateCard();
     // Reads the cards: all four after a door close; else only those whose amount is not known (the reader came back
-    // with the door shut), what is known staying as it is.
-    void readCards(bool all);
-    // Books one filling (or a failed one) against the card of entry 2 to 5 and writes the new weight to it.
-    void handleRestWeight(std::uint8_t entry, bool filled);
+    // with the door shut), what is known staying as it is. False when the door opened during the read: it did not
+    // happen, and the door is taken as open.
+    bool readCards(bool all);
+    // The bottle of entry 2 to 5 as a filling starting now draws from it.
+    FillingSource fillingSource(std::uint8_t entry) const;
+    // Books one filling (or a failed one) against the card it was drawn from and writes the new weight to it: to
+    // the record when the bottle still holds that card, else kept for the card until it is read again.
+    void handleRestWeight(const FillingSource& source, bool filled);
+    // The same for a filling starting and ending now.
+    void handleRestWeight(std::uint8_t entry, bool filled) { handleRestWeight(fillingSource(entry), filled); }
     void switchStrBottle();
     void switchSupBottle();
     // A copy of the six records and the bottles in use. Never waits for a card operation.
@@ -119,6 +130,8 @@ public:
     // Wax may be drawn from the bottle: its amount is known and it holds a card with wax.
     bool usable(int entry) const;
 
+    // The most a bottle holds, in grams: a card saying more (or less than none) is not believed.
+    static constexpr std::int32_t kMostGramsInABottle = 4600;
     // The weight rules of one filling: what a card with w grams holds afterwards.
     static std::int32_t weightAfterFilling(std::int32_t w);
     static std::int32_t weightAfterFailedFilling(std::int32_t w);
@@ -126,8 +139,16 @@ public:
 private:
     // A filling that ended while the cards were read again, before its bottle's amount was known.
     struct DeferredFilling {
-        int entry;
+        FillingSource source;
         bool filled;
+    };
+    // How a read of the cards ended.
+    enum class ReadEnd {
+        Done,
+        WrongWax,   // stopped at a bottle of the wrong wax
+        ReaderLost, // the reader went: the cards not read yet are unknown until it is back
+        DoorOpened, // the door opened during the read: it did not happen, and is made again at the close
+        Stopped,
     };
 
     CardRecord record(int entry) const;
@@ -172,6 +193,22 @@ private:
     void writeKeptBookingsOnce();
     // Books one filling on the entry's record and keeps the booking; under recordsMutex. The amount it holds now.
     std::int32_t bookFilling(int entry, bool filled);
+    // Books a filling whose card left its bottle before it was booked: kept for the card, against the amount it
+    // held when the filling began; under recordsMutex.
+    void bookToAbsentCard(const FillingSource& source, bool filled);
+    // The door reads closed, looked at now (a read of the cards in progress ends on an opening).
+    bool doorStillClosed();
+    // Sleeps during a read of the cards, looking at the door now and then; false on a stop or an opening.
+    bool readPause(int ms);
+    // Reads the channels marked in `toRead` in order.
+    // `lostWith`: the reader's fault when it went.
+    ReadEnd readChannels(const std::array<bool, kEntries>& toRead, QString& logText, BottleFault& lostWith);
+    // The reader went during a read: the channels not read are unknown, and every one of them is named.
+    void markUnreadChannels(const std::array<bool, kEntries>& toRead, BottleFault why);
+    // A read the door interrupted did not happen: its channels are unknown again until the close's read.
+    void forgetRead(const std::array<bool, kEntries>& toRead);
+    // The bottle in use waits for its read: it is not left for the other while its read is pending.
+    bool readPending(int entry) const;
     // Books the fillings that waited for the entry's read; under recordsMutex.
     void bookDeferredFillings(int entry);
     // After a read of all four channels: a line for each kept booking whose card is not in the machine, once

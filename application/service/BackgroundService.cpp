@@ -43,7 +43,11 @@ public:
         return bottles_.getCards(structure, support)[static_cast<std::size_t>(entry)].rest_weight;
     }
     bool usable(int entry) const override { return bottles_.usable(entry); }
-    void handleRestWeight(std::uint8_t entry, bool filled) override { bottles_.handleRestWeight(entry, filled); }
+    FillingSource fillingSource(std::uint8_t entry) const override { return bottles_.fillingSource(entry); }
+    void handleRestWeight(const FillingSource& source, bool filled) override
+    {
+        bottles_.handleRestWeight(source, filled);
+    }
     void switchStrBottle() override { bottles_.switchStrBottle(); }
     void switchSupBottle() override { bottles_.switchSupBottle(); }
 

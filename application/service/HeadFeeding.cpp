@@ -121,17 +121,19 @@ bool HeadFeeding::feedingPass(Wax wax)
         if (!usableBottleInUse(wax))
             return true;
         for (int attempt = 0; attempt < 2; ++attempt) {
+            // Booked to the bottle it begins from, whatever is chosen while the wax flows.
+            const FillingSource source = bottles_.fillingSource(bottleInUse(wax));
             if (wax == Wax::Structure)
-                strValveFeedingWax(static_cast<std::uint8_t>(bottles_.structureInUse() - 3), true);
+                strValveFeedingWax(static_cast<std::uint8_t>(source.entry - 3), true);
             else
-                supValveFeedingWax(static_cast<std::uint8_t>(bottles_.supportInUse() - 1), true);
+                supValveFeedingWax(static_cast<std::uint8_t>(source.entry - 1), true);
             const MachineExchange result = exchangeWithMachine(kFeedingNode, kFillingResult);
             // An unanswered result says nothing about the filling: book nothing, try nothing more.
             if (!result.answered() || result.answer.command() != kFillingResult) {
                 MLOG(QStringLiteral("filling result not answered: ") + exchangeLogText(result.request, result.answer));
                 break;
             }
-            if (valveFeedingResult(wax, result.answer))
+            if (valveFeedingResult(wax, result.answer, source))
                 break;
         }
     } else {
@@ -140,9 +142,14 @@ bool HeadFeeding::feedingPass(Wax wax)
     return true;
 }
 
+std::uint8_t HeadFeeding::bottleInUse(Wax wax) const
+{
+    return wax == Wax::Structure ? bottles_.structureInUse() : bottles_.supportInUse();
+}
+
 bool HeadFeeding::usableBottleInUse(Wax wax)
 {
-    auto inUse = [&] { return wax == Wax::Structure ? bottles_.structureInUse() : bottles_.supportInUse(); };
+    auto inUse = [&] { return bottleInUse(wax); };
     if (bottles_.usable(inUse()))
         return true;
     // Wax drawn from a bottle that cannot be booked is wax nobody pays for: the other bottle, or nothing.
@@ -280,26 +287,25 @@ bool HeadFeeding::fillingMayRaiseLevel(Wax wax, int head, std::int32_t level)
 
 bool HeadFeeding::strValveFeedingResult(const CanFrame& answer)
 {
-    return valveFeedingResult(Wax::Structure, answer);
+    return valveFeedingResult(Wax::Structure, answer, bottles_.fillingSource(bottleInUse(Wax::Structure)));
 }
 bool HeadFeeding::supValveFeedingResult(const CanFrame& answer)
 {
-    return valveFeedingResult(Wax::Support, answer);
+    return valveFeedingResult(Wax::Support, answer, bottles_.fillingSource(bottleInUse(Wax::Support)));
 }
 
-bool HeadFeeding::valveFeedingResult(Wax wax, const CanFrame& answer)
+bool HeadFeeding::valveFeedingResult(Wax wax, const CanFrame& answer, const FillingSource& source)
 {
     const WaxSide& side = sideOf(wax);
     MLOG(QString::fromLatin1(side.weightsFormat)
              .arg(bottles_.restWeight(side.firstEntry))
              .arg(bottles_.restWeight(side.firstEntry + 1)) +
          hexWithoutSeparators(answer));
-    const std::uint8_t inUse = wax == Wax::Structure ? bottles_.structureInUse() : bottles_.supportInUse();
     switch (answer.data[side.resultByte]) {
     case 1: {
-        bottles_.handleRestWeight(inUse, false);
+        bottles_.handleRestWeight(source, false);
         const int count = EventHandler::raiseEvent(side.failureEvent, QString());
-        if (count % 2 == 0 || bottles_.restWeight(inUse) == 0) {
+        if (count % 2 == 0 || bottles_.restWeight(source.entry) == 0) {
             if (wax == Wax::Structure)
                 bottles_.switchStrBottle();
             else
@@ -318,7 +324,7 @@ bool HeadFeeding::valveFeedingResult(Wax wax, const CanFrame& answer)
         return false;
     }
     case 0: {
-        bottles_.handleRestWeight(inUse, true);
+        bottles_.handleRestWeight(source, true);
         UseInfoConfig* usage = Singleton<UseInfoConfig>::instance();
         const QString key = QString::fromLatin1(side.usageKey);
         usage->addToNumber(key, kKilogramsPerFilling);

@@ -9,6 +9,7 @@
 #include "service/StopFlag.h"
 
 #include "machine/CanFrame.h"
+#include "machine/FillingSource.h"
 #include "machine/MachineRequest.h"
 
 #include <QString>
@@ -28,7 +29,10 @@ public:
     virtual std::uint32_t restWeight(int entry) const = 0;
     // Wax may be drawn from the entry's bottle (its amount is known and it has wax).
     virtual bool usable(int entry) const { return restWeight(entry) != 0; }
-    virtual void handleRestWeight(std::uint8_t entry, bool filled) = 0;
+    // The bottle of the entry as a filling starting now draws from it.
+    virtual FillingSource fillingSource(std::uint8_t entry) const = 0;
+    // Books a filling to the bottle it began from.
+    virtual void handleRestWeight(const FillingSource& source, bool filled) = 0;
     virtual void switchStrBottle() = 0;
     virtual void switchSupBottle() = 0;
 };
@@ -56,6 +60,7 @@ public:
     // afterFilling: a head before it was filled in this sweep, so the side is waited for first.
     HeadFilling feedingHdInk(int head, std::atomic<std::int32_t>& supportLevel,
                              std::atomic<std::int32_t>& structureLevel, int type, bool afterFilling = false);
+    // The result of a valve-island filling drawn from the bottle in use now.
     bool strValveFeedingResult(const CanFrame& answer);
     bool supValveFeedingResult(const CanFrame& answer);
 
@@ -63,7 +68,9 @@ private:
     void service(Wax wax, StopFlag& stop);
     // Waits for the side to be idle (polls with an end, and the stop); false when it was not.
     bool waitSideIdle(Wax wax);
-    bool valveFeedingResult(Wax wax, const CanFrame& answer);
+    // source: the bottle the filling drew from, fixed as its wax began to flow.
+    bool valveFeedingResult(Wax wax, const CanFrame& answer, const FillingSource& source);
+    std::uint8_t bottleInUse(Wax wax) const;
     // The bottle in use may be drawn from, after a switch when it could not.
     bool usableBottleInUse(Wax wax);
     // Before a head filling: false when the head is given up. A filling brings a head to full, and only a print

@@ -875,6 +875,10 @@ Recorded as completed. Clear the platform before the next print</translation>
       <translation>card data unreadable</translation>
     </message>
     <message>
+      <source>剩余重量无效(应为0至4600 g)</source>
+      <translation>remaining weight impossible (0 to 4600 g expected)</translation>
+    </message>
+    <message>
       <source>剩余重量读取失败</source>
       <translation>remaining weight unreadable</translation>
     </message>

@@ -871,6 +871,10 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
       <translation>données illisibles</translation>
     </message>
     <message>
+      <source>剩余重量无效(应为0至4600 g)</source>
+      <translation>poids restant impossible (0 à 4600 g attendus)</translation>
+    </message>
+    <message>
       <source>剩余重量读取失败</source>
       <translation>poids restant illisible</translation>
     </message>

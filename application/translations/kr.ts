@@ -871,6 +871,10 @@
       <translation>카드 정보 읽기 실패</translation>
     </message>
     <message>
+      <source>剩余重量无效(应为0至4600 g)</source>
+      <translation>잔여 중량 무효 (0~4600 g이어야 함)</translation>
+    </message>
+    <message>
       <source>剩余重量读取失败</source>
       <translation>잔여 중량 읽기 실패</translation>
     </message>

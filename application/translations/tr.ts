@@ -871,6 +871,10 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
       <translation>kart bilgisi okunamadı</translation>
     </message>
     <message>
+      <source>剩余重量无效(应为0至4600 g)</source>
+      <translation>kalan ağırlık geçersiz (0 ile 4600 g arası olmalı)</translation>
+    </message>
+    <message>
       <source>剩余重量读取失败</source>
       <translation>kalan ağırlık okunamadı</translation>
     </message>

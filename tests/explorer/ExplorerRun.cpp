@@ -16,11 +16,15 @@
 //   paused     the job is paused
 //   filled     an island filling started since the event before
 //   card-write a card write reached the reader since the event before (a refused one is retried)
+//   reading    the cards are being read with the door shut, the support bottle in use already read
+//   sup-filling a support island filling started since the event before is under way
 //   later      two simulated seconds on
 //   long       fifteen simulated seconds on (a door held open across a card write's retries)
 // Events: start, start-paced (a model that asks a long pause before each pass), pause, resume, stop, door-open,
 //   door-shut, unplug-adapter, plug-adapter, unplug-cards, plug-cards, refuse-card-writes, low-structure,
 //   low-support, swap-structure (the door opened and the structure bottle changed for another with less wax),
+//   door-burst (the door open for 0.3 s while the support bottle in use changes for another with less wax),
+//   choose-bottle (the operator activates the other support bottle on the material page),
 //   usb-in, usb-out (a disk with a model), disk-full, disk-freed, power-cut (see below), and the remote clients'
 //   (two of them):
 //   fire (client 1 fires board 1), fire-other (client 2 fires board 2), stop-firing (client 1 stops board 1),
@@ -51,6 +55,7 @@
 #include "core/WorkFolders.h"
 #include "core/WorkPaths.h"
 #include "jobs/DiskSpace.h"
+#include "machine/MaterialBottles.h"
 #include "machine/Usb2Can.h"
 #include "machine/card/CardPort.h"
 #include "boards/BoardApi.h"
@@ -92,6 +97,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -129,6 +135,9 @@ constexpr auto kStopBound = 45s;
 // The most wax one island filling may book against its card (grams): more lost from a card is wax booked against
 // it that no filling took.
 constexpr long kGramsPerFillingBound = 500;
+// What one island filling books against a card that holds at least this much: the exact bound of a support card,
+// whose fillings are counted by bottle.
+constexpr long kGramsPerFilling = 65;
 // Real time nets: only against a hung run, never what decides one.
 constexpr int kRealNetMs = 900000;
 // The card channels of the two waxes' bottles in use.
@@ -138,6 +147,14 @@ const QRegularExpression kPassTips(QStringLiteral("^\\d+-\\d "));
 // The event that names a roller below its speed.
 constexpr EventCode kRollerFault = 21;
 constexpr int kSupportCard = 2;
+// The progress message of a card read.
+constexpr EventCode kUpdatingBottle = 3;
+// The other support bottle's card, which the operator may activate.
+constexpr int kOtherSupportCard = 1;
+// How long a door burst holds the door open (simulated), and how often the support bottles' fillings are counted
+// (less than an island filling keeps its side busy, so that none is missed).
+constexpr auto kDoorBurst = 300ms;
+constexpr auto kFillLook = 100ms;
 // The wax of the bottle a swap puts in (grams): less than a fresh one's, so that a card given the old bottle's
 // amount shows.
 constexpr long kSwappedGrams = 2500;
@@ -435,6 +452,7 @@ protected:
     void shownMessage(const QString& title, const QString& text)
     {
         std::printf("explorer: shown %s %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+        lastShown_ = text;
         // The start's own questions and the bottles' re-reads say nothing of how a job ends.
         if (!text.startsWith(QStringLiteral("更新第")) && text != QStringLiteral("平台是否为空?") &&
             text != QStringLiteral("清空废料箱")) {
@@ -489,6 +507,17 @@ protected:
             return wax::Clock::instance().now() - since >= 2s;
         if (moment == "long")
             return wax::Clock::instance().now() - since >= 15s;
+        if (moment == "sup-filling")
+            return number("sup.island-fills") > supportFillsBefore_ && number("sup.busy") == 1;
+        if (moment == "reading") {
+            BackgroundService* service = Singleton<BackgroundService>::ifMade();
+            if (!service)
+                return false;
+            // The progress message of a channel after the support bottle in use: that bottle's card was read.
+            const MaterialBottles& bottles = service->materialBottles();
+            const QString after = EventHandler::eventText(kUpdatingBottle).arg(bottles.supportInUse());
+            return bottles.readingCards() && lastShown_ == after && number("door") == 1;
+        }
         return false;
     }
     static bool isJobMoment(const std::string& moment)
@@ -596,6 +625,10 @@ protected:
             control("set sup.low 1");
         } else if (event == "swap-structure") {
             swapStructureBottle();
+        } else if (event == "door-burst") {
+            doorBurst();
+        } else if (event == "choose-bottle") {
+            chooseOtherSupportBottle();
         } else if (event == "usb-in") {
             usbIn();
         } else if (event == "power-cut") {
@@ -644,6 +677,59 @@ protected:
                                         reply->value(QStringLiteral("Status")).toInt() == 1);
         if (toldDone && QFile::exists(QStringLiteral("model/") + newestModel_))
             broken("a-refusal-is-told", newestModel_.toStdString() + " was answered as deleted and is still there");
+    }
+
+    // The door opened for a moment, in which the support bottle in use changed for another whose card holds less wax.
+    // The new card's bookings count from here.
+    void doorBurst()
+    {
+        control("set door 0");
+        const int channel = supportInUse() - 1;
+        const std::string serial = "SUP20260102" + std::to_string(1000 + ++swaps_ % 1000);
+        control("card insert " + std::to_string(channel) + " TRKA5200 3000 " + serial + " 20260102 " +
+                std::to_string(kSwappedGrams));
+        initialGrams_[channel] = kSwappedGrams;
+        supportFills_[channel] = 0;
+        doorShutAt_ = wax::Clock::instance().now() + kDoorBurst;
+    }
+    int supportInUse()
+    {
+        BackgroundService* service = Singleton<BackgroundService>::ifMade();
+        return service ? service->materialBottles().supportInUse() : kSupportCard + 1;
+    }
+    // The operator's tap on 激活 of the other support bottle, as the material page makes it.
+    void chooseOtherSupportBottle()
+    {
+        BackgroundService* service = Singleton<BackgroundService>::ifMade();
+        if (!service)
+            return;
+        MaterialBottles& bottles = service->materialBottles();
+        bottles.setBottlesInUse(bottles.structureInUse(), bottles.supportInUse() == 2 ? 3 : 2);
+    }
+    // Island fillings of each support bottle (the machine names the bottle of its last one), by card channel, and
+    // the support cards checked against them as often: a filling booked to the wrong card shows before that card's
+    // own next filling hides it.
+    void countSupportFills()
+    {
+        const auto now = wax::Clock::instance().now();
+        if (!countingFills_ || now - lastFillLook_ < kFillLook)
+            return;
+        lastFillLook_ = now;
+        // The cards first: a booking they show was preceded by its filling, which the count then holds.
+        std::map<int, long> grams;
+        for (int channel : {kOtherSupportCard, kSupportCard})
+            grams[channel] = cardGrams(channel);
+        const long fills = number("sup.island-fills");
+        if (fills > supportFillsSeen_) {
+            const long bottle = number("sup.bottle");
+            if (bottle == 1 || bottle == 2)
+                supportFills_[int(bottle)] += fills - supportFillsSeen_;
+        }
+        supportFillsSeen_ = std::max(supportFillsSeen_, fills);
+        for (const auto& [channel, held] : grams)
+            checkCard(channel, held, supportFills_[channel], kGramsPerFilling);
+        // A record left holding a card that was taken out shows between the read and the next write to it.
+        checkRecords();
     }
 
     // The door opened and the structure bottle changed for another whose card holds less wax; the door stays open
@@ -885,6 +971,11 @@ protected:
     void checkStep()
     {
         const auto now = wax::Clock::instance().now();
+        if (doorShutAt_ && now >= *doorShutAt_) {
+            control("set door 1");
+            doorShutAt_.reset();
+        }
+        countSupportFills();
         if (const QString shown = tips(); shown != lastTips_) {
             lastTips_ = shown;
             tipsSince_ = now;
@@ -929,21 +1020,63 @@ protected:
     // is caught even when the next write puts the right one back.
     void checkCards()
     {
-        for (const auto& [channel, side] : {std::pair{kStructureCard, "str"}, std::pair{kSupportCard, "sup"}}) {
-            const long grams = cardGrams(channel);
-            if (grams < 0)
-                continue; // the reader is away: nothing to read
-            const std::string lowestAnswer = control("card lowest " + std::to_string(channel));
-            const long lowest = lowestAnswer.rfind("ok ", 0) == 0 ? std::atol(lowestAnswer.c_str() + 3)
-                                                                  : initialGrams_[channel];
-            const long fillings = number(std::string(side) + ".island-fills");
-            const long floor = initialGrams_[channel] - (fillings - fillsBase_[channel]) * kGramsPerFillingBound;
-            if (grams > initialGrams_[channel] || lowest < floor)
-                broken("a-card-holds-its-bookings",
-                       "card " + std::to_string(channel) + " holds " + std::to_string(grams) + " g (" +
-                           std::to_string(lowest) + " g at its least) after " + std::to_string(fillings) +
-                           " fillings from " + std::to_string(initialGrams_[channel]) + " g");
+        checkRecords();
+        for (const auto& [channel, side] :
+             {std::pair{kStructureCard, "str"}, std::pair{kSupportCard, "sup"}, std::pair{kOtherSupportCard, "sup"}}) {
+            // A support card is charged only for the fillings drawn from its own bottle.
+            const bool support = side == std::string("sup");
+            const long fillings = support ? supportFills_[channel]
+                                          : number(std::string(side) + ".island-fills") - fillsBase_[channel];
+            checkCard(channel, cardGrams(channel), fillings, support ? kGramsPerFilling : kGramsPerFillingBound);
         }
+    }
+    // The card keeps the least amount any write gave it since it went in, so a wrong amount written during a read or
+    // a retry breaks the invariant even when the next write puts the right one back.
+    void checkCard(int channel, long grams, long fillings, long perFilling)
+    {
+        if (grams < 0)
+            return; // the reader is away: nothing to read
+        const std::string lowestAnswer = control("card lowest " + std::to_string(channel));
+        const long lowest = lowestAnswer.rfind("ok ", 0) == 0 ? std::atol(lowestAnswer.c_str() + 3) : grams;
+        const long floor = initialGrams_[channel] - fillings * perFilling;
+        if (std::min(grams, lowest) < floor || grams > initialGrams_[channel])
+            broken("a-card-holds-its-bookings", "card " + std::to_string(channel) + " holds " + std::to_string(grams) +
+                                                    " g (" + std::to_string(lowest) + " g at its least) after " +
+                                                    std::to_string(fillings) + " fillings from " +
+                                                    std::to_string(initialGrams_[channel]) + " g");
+    }
+
+    // Invariant: with the door shut and the cards read, the record of each support bottle holds the card in it.
+    void checkRecords()
+    {
+        BackgroundService* service = Singleton<BackgroundService>::ifMade();
+        if (!service || !service->materialBottles().doorClosed() || service->materialBottles().readingCards())
+            return;
+        std::uint8_t structure = 0, support = 0;
+        const auto records = service->materialBottles().getCards(structure, support);
+        for (int channel : {kOtherSupportCard, kSupportCard}) {
+            const std::string inBottle = cardSerial(channel);
+            const CardRecord& record = records[std::size_t(channel + 1)];
+            const std::string held(record.serial, strnlen(record.serial, sizeof record.serial));
+            if (!inBottle.empty() && !held.empty() && held != inBottle)
+                broken("a-record-holds-the-card-in-its-bottle",
+                       "bottle " + std::to_string(channel) + " holds card " + inBottle + ", its record " + held);
+        }
+    }
+    // The serial number of a card (bytes 12-26 of its file 0101), empty when it cannot be read.
+    std::string cardSerial(int channel)
+    {
+        std::istringstream words(control("card file " + std::to_string(channel) + " 0101"));
+        std::string ok;
+        words >> ok;
+        if (ok != "ok")
+            return {};
+        std::string serial;
+        std::string byte;
+        for (int i = 0; i < 27 && words >> byte; ++i)
+            if (i >= 12 && byte != "00")
+                serial += char(std::stoi(byte, nullptr, 16));
+        return serial;
     }
 
     // Moves on (the pump keeps time going) until `done` or a broken invariant; false when the real-time net ran out,
@@ -968,13 +1101,17 @@ protected:
     {
         if (!runUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }))
             return;
-        for (int channel : {kStructureCard, kSupportCard}) {
+        for (int channel : {kStructureCard, kSupportCard, kOtherSupportCard}) {
             initialGrams_[channel] = cardGrams(channel);
             fillsBase_[channel] -= bookingsAtTheCut_;
         }
+        supportFillsSeen_ = number("sup.island-fills");
+        supportFills_[kSupportCard] = bookingsAtTheCut_;
+        countingFills_ = true;
         for (std::size_t i = from_; i < steps.size() && !over(); ++i) {
             const Step& step = steps[i];
             const long fillsBefore = fills();
+            supportFillsBefore_ = number("sup.island-fills");
             const long writesBefore = cardWrites();
             const auto since = wax::Clock::instance().now();
             bool came = false;
@@ -1078,6 +1215,13 @@ protected:
     wax::Clock::SteadyPoint busCheckedAt_{};
     std::map<int, long> initialGrams_;
     std::map<int, long> fillsBase_;
+    std::map<int, long> supportFills_;
+    long supportFillsSeen_ = 0;
+    bool countingFills_ = false;  // the cards' first amounts are known
+    QString lastShown_;           // the text of the last message shown
+    long supportFillsBefore_ = 0; // support island fillings when the step began
+    wax::Clock::SteadyPoint lastFillLook_{};
+    std::optional<wax::Clock::SteadyPoint> doorShutAt_;
     long bookingsAtTheCut_ = 0; // bookings not yet on their cards when the power was cut
     bool stopAsked_ = false;
     bool wasUnderWay_ = false;

@@ -356,11 +356,12 @@ TEST_F(MaterialBottlesTest, KeptBookingsApplyOnlyToTheAmountTheyWereBookedAgains
         pass(false);
         QMetaObject::Connection duringRead;
         if (c.booked == Booked::DuringRead) {
-            // The filling's result arrives while the first card is being read.
+            // The filling began with the door open; its result arrives while the first card is being read.
+            const FillingSource source = bottles_.fillingSource(5);
             duringRead = QObject::connect(&form_, &MsgForm::messageShown, &form_,
-                                          [this](QString, QString text, int, int, QString) {
+                                          [this, source](QString, QString text, int, int, QString) {
                                               if (text == QStringLiteral("更新第1个墨瓶"))
-                                                  bottles_.handleRestWeight(5, true);
+                                                  bottles_.handleRestWeight(source, true);
                                           });
         } else {
             book(5, true); // kept: the door is open
@@ -1073,6 +1074,242 @@ TEST_F(MaterialBottlesTest, TheCardsAreBeingReadFromTheStartOrADoorOpeningUntilT
         EXPECT_EQ(duringRead.size(), c.readerThere ? 4 : 0);
         ASSERT_EQ(control("card late 0"), "ok");
     }
+}
+
+// The door is looked at during a read of the cards: a door opened (and shut again) while they are read, or a reader
+// lost, makes that read one that did not happen. Each case acts at one moment of the read (the progress message of a
+// channel); afterwards every card holds its own amount less exactly what was booked to it, and the record holds the
+// card that is in the bottle.
+TEST_F(MaterialBottlesTest, AReadThatADoorOrAReaderInterruptedIsReadAgain)
+{
+    enum class Act {
+        Burst,      // the door is open for 0.2 s
+        HeldOpen,   // the door is open for 1.5 s, shut again before the read would have ended
+        ReaderLost, // the reader is pulled out
+    };
+    struct Case {
+        const char* name;
+        Act act;
+        int channel; // the act comes with this channel's progress message
+        bool swap;   // bottle 1 is replaced by a full new one with the act
+    };
+    const Case cases[] = {
+        {"burst at channel 2, swap", Act::Burst, 2, true},
+        {"burst at channel 4, swap", Act::Burst, 4, true},
+        {"held open at channel 2, swap", Act::HeldOpen, 2, true},
+        {"burst at channel 1, no swap", Act::Burst, 1, false},
+        {"reader lost at channel 2", Act::ReaderLost, 2, false},
+        {"reader lost at channel 4", Act::ReaderLost, 4, false},
+    };
+    wax::Clock& clock = wax::Clock::instance();
+    int index = 30;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++index;
+        const std::string oldSerial = "SUP2026010100" + std::to_string(index);
+        const std::string newSerial = "SUP0000000000" + std::to_string(index);
+        ASSERT_EQ(control("card insert 1 TRKA5200 3000 " + oldSerial + " 20260101 2000"), "ok");
+        ScriptedOperator op;
+        // The door is open until this moment of the shared clock.
+        std::atomic<std::chrono::steady_clock::time_point::rep> openUntil{0};
+        const auto openFor = [&](int ms) {
+            openUntil = (clock.now() + std::chrono::milliseconds(ms)).time_since_epoch().count();
+        };
+        MaterialBottles bottles(reader_, op, [&] { return clock.now().time_since_epoch().count() >= openUntil; });
+        bottles.cardWatchPass();
+        ASSERT_EQ(bottles.fault(2), BottleFault::None);
+        bottles.handleRestWeight(2, true); // 2000 -> 1935 on the old card
+
+        std::atomic<bool> acted{false};
+        QStringList shown;
+        op.onShow = [&](const QString& text) {
+            shown << text;
+            if (acted || text != QStringLiteral("更新第%1个墨瓶").arg(c.channel))
+                return;
+            acted = true;
+            if (c.act == Act::ReaderLost) {
+                ASSERT_EQ(control("unplug cards"), "ok");
+                return;
+            }
+            openFor(c.act == Act::Burst ? 200 : 1500);
+            if (c.swap) {
+                ASSERT_EQ(control("card insert 1 TRKA5200 3000 " + newSerial + " 20260101 3000"), "ok");
+            }
+        };
+        // The operator's door cycle, then the read of its close.
+        openFor(100);
+        bottles.cardWatchPass();
+        clock.advance(std::chrono::milliseconds(200));
+        shown.clear();
+        bottles.cardWatchPass();
+        ASSERT_TRUE(acted.load());
+        if (c.act == Act::ReaderLost) {
+            // The watch's next look finds the reader gone. The message on the screen names every card not read,
+            // not only the ones read before the reader went.
+            bottles.cardWatchPass();
+            const QString away = MaterialBottles::faultText(BottleFault::NoReader);
+            QString told;
+            for (const QString& text : shown)
+                if (!text.isEmpty())
+                    told = text;
+            for (int channel = c.channel; channel <= 4; ++channel)
+                EXPECT_TRUE(told.contains(QStringLiteral("卡片读取失败%1：").arg(channel) + away))
+                    << told.toStdString();
+            ASSERT_EQ(control("plug cards"), "ok");
+        }
+        for (int settle = 0; settle < 8; ++settle) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the port's own pause before it reopens
+            clock.advance(std::chrono::seconds(2));
+            bottles.cardWatchPass();
+        }
+        ASSERT_TRUE(bottles.doorClosed());
+        for (int entry = 2; entry <= 5; ++entry)
+            EXPECT_EQ(bottles.fault(entry), BottleFault::None) << entry;
+        std::uint8_t s = 0, p = 0;
+        EXPECT_EQ(bottles.getCards(s, p)[2].serial, c.swap ? newSerial : oldSerial);
+
+        // The next filling of bottle 1 is drawn from the card in the bottle and charged to it alone.
+        bottles.handleRestWeight(2, true);
+        EXPECT_EQ(control("card file 1 0102"), c.swap ? "ok 77 0b 00 00" : "ok 4e 07 00 00"); // 2935 or 1870
+        EXPECT_EQ(bottles.getCards(s, p)[2].rest_weight, c.swap ? 2935u : 1870u);
+        EXPECT_EQ(bottles.getCards(s, p)[3].rest_weight, 3000u);
+    }
+}
+
+// A card whose remaining weight reads negative or more than a bottle holds is refused as unreadable, with its reason
+// on the screen: its bottle is not used, booked or written.
+TEST_F(MaterialBottlesTest, ACardWithAnImpossibleWeightIsRefused)
+{
+    const std::pair<int, const char*> refused[] = {{1, "2147483648"}, {2, "4294967295"}, {3, "4601"}};
+    for (const auto& [channel, rest] : refused) {
+        const char* wax = channel <= 2 ? "TRKA5200" : "TRKB6200";
+        ASSERT_EQ(control("card insert " + std::to_string(channel) + " " + wax + " 3000 SUP00000000006" +
+                          std::to_string(channel) + " 20260101 " + rest),
+                  "ok");
+    }
+    pass(true);
+    QStringList texts;
+    for (const ShownMessage& m : answerer_.shown())
+        texts << m.text;
+    for (const auto& [channel, rest] : refused) {
+        SCOPED_TRACE(rest);
+        const int entry = channel + 1;
+        EXPECT_EQ(bottles_.fault(entry), BottleFault::WeightImpossible);
+        EXPECT_FALSE(bottles_.usable(entry));
+        EXPECT_TRUE(texts.join('\n').contains(QStringLiteral("卡片读取失败%1：").arg(channel) +
+                                              MaterialBottles::faultText(BottleFault::WeightImpossible)))
+            << texts.join('\n').toStdString();
+        book(std::uint8_t(entry), true);
+        EXPECT_EQ(control("card count " + std::to_string(channel) + " 0xd6"), "ok 0");
+    }
+    EXPECT_EQ(bottles_.structureInUse(), 5);
+    EXPECT_EQ(cards()[5].rest_weight, 3000u);
+}
+
+// A filling of bottle 1 begins (its source fixed as the wax starts to flow); the operator or the reader acts while the
+// wax flows; the filling ends. Once the watch has settled, every card holds its own amount less exactly what was drawn
+// from it: the card the filling began with is charged once, any other card not at all.
+TEST_F(MaterialBottlesTest, AFillingIsChargedToTheCardItBeganWith)
+{
+    enum class Act { None, BottleChosen, DoorCycle, Swap, SwapEndingOpen, ReaderLost };
+    struct Case {
+        const char* name;
+        Act act;
+    };
+    const Case cases[] = {
+        {"nothing", Act::None},
+        {"the other bottle chosen", Act::BottleChosen},
+        {"door opened and shut", Act::DoorCycle},
+        {"bottle swapped behind the door", Act::Swap},
+        {"bottle swapped, the filling ending with the door open", Act::SwapEndingOpen},
+        {"reader lost and back", Act::ReaderLost},
+    };
+    int index = 50;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++index;
+        const std::string oldCard = "card insert 1 TRKA5200 3000 SUP2026010100" + std::to_string(index) +
+                                    " 20260101 3000";
+        const std::string newCard = "card insert 1 TRKA5200 3000 SUP0000000000" + std::to_string(index) +
+                                    " 20260101 3000";
+        ASSERT_EQ(control(oldCard), "ok");
+        ASSERT_EQ(control("card insert 2 TRKA5200 3000 SUP2026010200" + std::to_string(index) + " 20260101 3000"),
+                  "ok");
+        pass(false);
+        pass(true);
+        bottles_.setBottlesInUse(5, 2);
+        const FillingSource source = bottles_.fillingSource(2);
+        const bool swapped = c.act == Act::Swap || c.act == Act::SwapEndingOpen;
+        switch (c.act) {
+        case Act::None: break;
+        case Act::BottleChosen: bottles_.setBottlesInUse(5, 3); break;
+        case Act::DoorCycle:
+        case Act::Swap:
+            pass(false);
+            if (swapped) {
+                ASSERT_EQ(control(newCard), "ok");
+            }
+            pass(true);
+            break;
+        case Act::SwapEndingOpen:
+            pass(false);
+            ASSERT_EQ(control(newCard), "ok");
+            break;
+        case Act::ReaderLost:
+            ASSERT_EQ(control("unplug cards"), "ok");
+            pass(true);
+            break;
+        }
+        runOnWorker([&] { bottles_.handleRestWeight(source, true); });
+        if (c.act == Act::ReaderLost) {
+            ASSERT_EQ(control("plug cards"), "ok");
+        }
+        for (int settle = 0; settle < 4; ++settle) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150)); // the port's own pause before it reopens
+            wax::Clock::instance().advance(std::chrono::seconds(3));
+            pass(true);
+        }
+        // The card in bottle 1 now, and bottle 2's, which nothing was drawn from.
+        EXPECT_EQ(control("card file 1 0102"), swapped ? "ok b8 0b 00 00" : "ok 77 0b 00 00");
+        EXPECT_EQ(cards()[2].rest_weight, swapped ? 3000u : 2935u);
+        EXPECT_EQ(control("card file 2 0102"), "ok b8 0b 00 00");
+        EXPECT_EQ(cards()[3].rest_weight, 3000u);
+        if (swapped) {
+            // The card the wax came from is charged once it is back.
+            ASSERT_EQ(control(oldCard), "ok");
+            pass(false);
+            pass(true);
+            EXPECT_EQ(control("card file 1 0102"), "ok 77 0b 00 00");
+            EXPECT_EQ(cards()[2].rest_weight, 2935u);
+        }
+    }
+}
+
+// After the reader came back with the door shut, the cards whose amounts are unknown are read; a switch asked while
+// the bottle in use waits for its read (a feeding thread finding it not usable yet) leaves it in use.
+TEST_F(MaterialBottlesTest, ABottleInUseWaitingForItsReadIsNotLeft)
+{
+    pass(true);
+    ASSERT_EQ(control("unplug cards"), "ok");
+    pass(true);
+    pass(false);
+    ASSERT_EQ(control("card insert 2 TRKA5200 3000 SUP000000000071 20260101 3000"), "ok");
+    pass(true);
+    ASSERT_EQ(bottles_.supportInUse(), 3);
+    ASSERT_EQ(control("plug cards"), "ok");
+    QMetaObject::Connection feeder = QObject::connect(&form_, &MsgForm::messageShown, &form_,
+                                                      [this](QString, QString text, int, int, QString) {
+                                                          if (text == QStringLiteral("更新第2个墨瓶"))
+                                                              bottles_.switchSupBottle();
+                                                      });
+    for (int settle = 0; settle < 20 && !bottles_.amountKnown(3); ++settle) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // the port's own pause before it reopens
+        pass(true);
+    }
+    QObject::disconnect(feeder);
+    EXPECT_TRUE(bottles_.usable(2));
+    EXPECT_TRUE(bottles_.usable(3));
+    EXPECT_EQ(bottles_.supportInUse(), 3);
 }
 
 // The door as the machine reports it over the bus.

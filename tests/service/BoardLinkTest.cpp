@@ -27,7 +27,8 @@ public:
     std::uint8_t supportInUse() const override { return 3; }
     bool doorClosed() const override { return door; }
     std::uint32_t restWeight(int) const override { return 1000; }
-    void handleRestWeight(std::uint8_t, bool) override {}
+    FillingSource fillingSource(std::uint8_t entry) const override { return {entry, {}, 1000, true}; }
+    void handleRestWeight(const FillingSource&, bool) override {}
     void switchStrBottle() override {}
     void switchSupBottle() override {}
     bool door = true;

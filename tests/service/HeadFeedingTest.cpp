@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -22,10 +23,21 @@ public:
     std::uint8_t structureInUse() const override { return str; }
     std::uint8_t supportInUse() const override { return sup; }
     bool doorClosed() const override { return door; }
-    std::uint32_t restWeight(int entry) const override { return weights[static_cast<std::size_t>(entry)]; }
-    void handleRestWeight(std::uint8_t entry, bool filled) override
+    std::uint32_t restWeight(int entry) const override
     {
-        calls << QStringLiteral("book %1 %2").arg(entry).arg(filled ? "filled" : "failed");
+        // Looked at for the log as a filling's result is taken in: the wax flowed, the booking is to come.
+        if (onWeightLook)
+            onWeightLook();
+        return weights[static_cast<std::size_t>(entry)];
+    }
+    bool usable(int entry) const override { return weights[static_cast<std::size_t>(entry)] != 0; }
+    FillingSource fillingSource(std::uint8_t entry) const override
+    {
+        return {entry, QByteArray::number(entry), weights[entry], true};
+    }
+    void handleRestWeight(const FillingSource& source, bool filled) override
+    {
+        calls << QStringLiteral("book %1 %2").arg(source.entry).arg(filled ? "filled" : "failed");
     }
     void switchStrBottle() override
     {
@@ -43,6 +55,7 @@ public:
     bool door = true;
     std::array<std::uint32_t, 6> weights{0, 0, 1000, 1000, 1000, 1000};
     QStringList calls;
+    std::function<void()> onWeightLook;
 };
 
 const QJsonObject kFull{{"Nozzle1_1", 50000}, {"Nozzle1_3", 50000}, {"Nozzle2_1", 50000},
@@ -183,6 +196,41 @@ TEST_F(HeadFeedingTest, AnIslandIsFilledOnlyFromABottleThatCanBeBooked)
     EXPECT_EQ(withoutPolls(machine.requests()),
               (std::vector<std::string>{status, "3/41-01-00-00-00-00-00-00", result}));
     EXPECT_EQ(bottles_.calls, (QStringList{"switch str", "book 4 filled"}));
+}
+
+// The operator activates the other bottle while a filling's wax flows: the filling is booked to the bottle it was
+// drawn from, and the choice holds from the next filling on.
+TEST_F(HeadFeedingTest, ABottleChosenDuringAFillingChangesTheNextFillingOnly)
+{
+    const std::string status = "3/36-00-00-00-00-00-00-00";
+    const std::string result = "3/ff-00-00-00-00-00-00-00";
+    for (const Wax wax : {Wax::Support, Wax::Structure}) {
+        SCOPED_TRACE(int(wax));
+        bottles_ = FakeBottles();
+        const bool support = wax == Wax::Support;
+        ScriptedMachine machine;
+        machine.answer(3, 0x36,
+                       support ? std::vector<std::uint8_t>{0, 1, 0, 0} : std::vector<std::uint8_t>{0, 0, 0, 1});
+        machine.answer(3, 0xFF, {0, 0, 0, 0, 0, 0});
+        HeadBoards heads(recorded_.messages(), full_);
+        HeadFeeding feeding(bottles_, heads, full_, recorded_.messages());
+        bottles_.onWeightLook = [&] {
+            if (support)
+                bottles_.sup = 2;
+            else
+                bottles_.str = 4;
+        };
+        EXPECT_TRUE(feeding.feedingPass(wax));
+        bottles_.onWeightLook = nullptr;
+        clock_.advance(std::chrono::seconds(1)); // the next pass asks the status anew
+        EXPECT_TRUE(feeding.feedingPass(wax));
+        const std::string first = support ? "3/40-00-01-00-00-00-00-00" : "3/41-00-01-00-00-00-00-00";
+        const std::string next = support ? "3/40-01-00-00-00-00-00-00" : "3/41-01-00-00-00-00-00-00";
+        EXPECT_EQ(withoutPolls(machine.requests()),
+                  (std::vector<std::string>{status, first, result, status, next, result}));
+        EXPECT_EQ(bottles_.calls, support ? (QStringList{"book 3 filled", "book 2 filled"})
+                                          : (QStringList{"book 5 filled", "book 4 filled"}));
+    }
 }
 
 // No island filling called for: every head below its full level is filled in turn, each once the side is idle
