@@ -229,11 +229,9 @@ bool BackgroundService::testCan()
 void BackgroundService::reportBusLoss(const QString& lost, bool adapterSilent)
 {
     const QString key = QString::fromLatin1(kServicePromptKey);
-    if (lost == shownBusLoss_) {
-        if (!lost.isEmpty())
-            EventHandler::raiseEvent(kBusLostEvent, QString(), {lost}); // still lost: counted, not told again
+    // A loss that lasts is one episode: counted and told once, its record (with what to check) left as raised.
+    if (lost == shownBusLoss_)
         return;
-    }
     if (!shownBusText_.isEmpty())
         prompt_.withdraw(shownBusText_, key);
     EventHandler::clearEvent(kBusLostEvent);
