@@ -29,10 +29,16 @@ void BusSilence::unanswered(std::uint32_t node)
     if (!silent_.insert(node).second)
         return;
     MLOG(QStringLiteral("no answer from node %1").arg(node));
-    if (EventHandler::isEventActive(kBusLostEvent))
+    if (!raiseEvents_ || EventHandler::isEventActive(kBusLostEvent))
         return; // already named: an episode is counted once
     EventHandler::raiseEvent(kBusLostEvent, QString(), {QString::number(node)});
     raised_ = true;
+}
+
+void BusSilence::raiseEvents(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    raiseEvents_ = on;
 }
 
 bool BusSilence::silent(std::uint32_t node) const

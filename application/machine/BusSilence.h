@@ -14,9 +14,13 @@ public:
     void answered(std::uint32_t node);
     void unanswered(std::uint32_t node);
     bool silent(std::uint32_t node) const;
+    // Whether an episode also raises the bus event (the running printer: its warnings page shows it); off, the log
+    // line alone names the node.
+    void raiseEvents(bool on);
 
 private:
     mutable std::mutex mutex_;
     std::set<std::uint32_t> silent_;
+    bool raiseEvents_ = false;
     bool raised_ = false; // the bus event is this unit's, to be cleared when the last episode ends
 };

@@ -6,6 +6,7 @@
 #include "core/LogFile.h"
 #include "core/LogLine.h"
 #include "core/MailCommand.h"
+#include "machine/BusSilence.h"
 #include "machine/FanControl.h"
 #include "machine/MachineCommands.h"
 #include "machine/MachineParameters.h"
@@ -72,6 +73,7 @@ BackgroundService::BackgroundService()
       heads_(messages(), nozzleFullValues)
 {
     setObjectName(QString::fromLatin1(kServicePromptKey));
+    BusSilence::instance().raiseEvents(true);
     setBottles(ownBottles_.get(), [this](StopFlag& stop) {
         bottles.cardWatchService(stop.atomicFlag(), [&stop](int ms) { return stop.sleepMs(ms); });
     });

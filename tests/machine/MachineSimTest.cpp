@@ -6,8 +6,8 @@
 #include "SleepStepping.h"
 
 #include "clock/Clock.h"
-#include "core/EventHandler.h"
 #include "machine/AxisMoves.h"
+#include "machine/BusSilence.h"
 #include "machine/AxisTimeout.h"
 #include "machine/AxisWait.h"
 #include "machine/FanControl.h"
@@ -691,7 +691,6 @@ TEST_F(MachineSimTest, ALostAnswerIsAskedAgainAndSilenceKeepsWhatWasKnown)
 {
     SimulatedMachine machine(kQuickMachine);
     ASSERT_TRUE(machine.connect());
-    EventHandler::clearEvent(kBusLostEvent);
     const auto unanswered = [&] { return std::stoll(machine.control("unanswered").substr(3)); };
     // Every third answer goes from here: after two probes, the next answer is the lost one.
     const auto loseNext = [&] {
@@ -719,19 +718,17 @@ TEST_F(MachineSimTest, ALostAnswerIsAskedAgainAndSilenceKeepsWhatWasKnown)
         EXPECT_EQ(unanswered(), before + 1) << c.what << ": one answer was lost";
     }
     EXPECT_EQ(machine.get("z.target"), 1000);
-    EXPECT_FALSE(EventHandler::isEventActive(kBusLostEvent));
     EXPECT_EQ(MachineTestLog::count(QStringLiteral("no answer from node")), 0);
 
     expectOk(machine, "silent 5 on");
     EXPECT_TRUE(checkInkBoxDoor());
     EXPECT_TRUE(checkInkBoxDoor());
     EXPECT_EQ(MachineTestLog::count(QStringLiteral("no answer from node 5")), 1);
-    EXPECT_EQ(EventHandler::eventCount(kBusLostEvent), 1);
-    EXPECT_TRUE(EventHandler::describeEvent(kBusLostEvent).contains(QStringLiteral("CAN 异常-5 ")));
+    EXPECT_TRUE(BusSilence::instance().silent(kCabinetNode));
     expectOk(machine, "silent 5 off");
     expectOk(machine, "set door 0");
     EXPECT_FALSE(checkInkBoxDoor());
-    EXPECT_FALSE(EventHandler::isEventActive(kBusLostEvent));
+    EXPECT_FALSE(BusSilence::instance().silent(kCabinetNode));
 }
 
 TEST_F(MachineSimTest, OneReadingOfAStatusServesTheOtherThreadsWhileFresh)
