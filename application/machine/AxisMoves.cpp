@@ -1,5 +1,6 @@
 #include "machine/AxisMoves.h"
 
+#include "clock/Clock.h"
 #include "core/LogLine.h"
 #include "machine/AxisWait.h"
 #include "machine/MachineCommands.h"
@@ -18,7 +19,7 @@ constexpr int kNotAnsweredX = 3;
 
 int motionStatus(int movingByte, int timeoutMs)
 {
-    const MachineExchange status = exchangeWithMachine(machineRequest(kMotionNode, kMotionStatus), timeoutMs);
+    const MachineExchange status = readMachine(machineRequest(kMotionNode, kMotionStatus), timeoutMs);
     if (!status.answered()) {
         MLOG(QStringLiteral("can request msg error=%1").arg(status.result));
         return kAxisNotAnswered;
@@ -45,11 +46,29 @@ int moveX(std::uint8_t command, std::int32_t value, bool wait, int resultWithout
     return wait ? waitXStop(cancel) : resultWithoutWait;
 }
 
+// The Y/Z status before a Z move: asked until the machine answers, as long as the wait for a stop would wait (a
+// silent node is the bus's matter, no axis in motion); kAxisNotAnswered when the bus stays silent that long, is
+// gone, or the wait is cancelled.
+int knownYzStatus(const WaitCancel* cancel)
+{
+    const auto& clock = wax::Clock::instance();
+    const auto deadline = clock.now() + kYzWaitRules.limit;
+    for (;;) {
+        const int status = motionStatus(kYzMovingByte, kMachineExchangeTimeoutMs);
+        if (status != kAxisNotAnswered || !machineBus().isOpen() || clock.now() >= deadline ||
+            !sleepUnlessCancelled(cancel, kYzWaitRules.pollPeriodMs))
+            return status;
+    }
+}
+
 // The Z move behind zMovePos and zMovePos_Wait: 1 refused, 0 nothing to do or done, 6 not answered,
 // otherwise the wait's result.
 int moveZ(float z, bool wait, const WaitCancel* cancel)
 {
-    if (yzIsStop() != 0) {
+    const int yz = knownYzStatus(cancel);
+    if (yz == kAxisNotAnswered)
+        return kAxisNotAnswered; // the bus is named; silence is no moving axis
+    if (yz != 0) {
         MLOG(QStringLiteral("z is not stop!\r\n"));
         return 1;
     }

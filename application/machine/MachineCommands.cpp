@@ -3,6 +3,7 @@
 #include "core/LogLine.h"
 #include "machine/MachineHooks.h"
 #include "machine/MachineRequest.h"
+#include "machine/Usb2Can.h"
 
 #include "clock/Clock.h"
 
@@ -51,10 +52,20 @@ int checkElectricStatus()
     return status.answered() ? status.answer.data[2] : 2;
 }
 
+namespace {
+// The door's last answer: 1 closed, 0 open, -1 none yet.
+std::atomic<int> lastDoorAnswer{-1};
+} // namespace
+
 bool checkInkBoxDoor()
 {
-    const MachineExchange door = exchangeWithMachine(kCabinetNode, 0x33);
-    return door.answered() && door.answer.data[2] != 0;
+    const MachineExchange door = readMachine(kCabinetNode, 0x33);
+    if (door.answered())
+        lastDoorAnswer.store(door.answer.data[2] != 0 ? 1 : 0);
+    else if (door.result != Usb2Can::NoAnswer)
+        return false; // no bus to ask (adapter gone, node fenced off): nothing is known of the door
+    // A silent node is no door opened: the door is as it last answered.
+    return lastDoorAnswer.load() == 1;
 }
 
 namespace {
@@ -71,7 +82,7 @@ std::uint8_t checkPlatform()
 
 PlatformState platformState()
 {
-    const MachineExchange platform = exchangeWithMachine(kMotionNode, 0x71);
+    const MachineExchange platform = readMachine(kMotionNode, 0x71);
     if (!platform.answered())
         return PlatformState::NoAnswer;
     return platformBits(platform) ? PlatformState::InPlace : PlatformState::NotInPlace;

@@ -2,8 +2,10 @@
 
 #include "clock/Clock.h"
 
+#include "machine/BusSilence.h"
 #include "machine/Usb2Can.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -44,6 +46,51 @@ std::vector<MachineExchange> exchangeAllWithMachine(const std::vector<CanFrame>&
     return exchanges;
 }
 
+namespace {
+// Each ask of a reading waits half the exchange's budget, so the second one ends within it.
+int askTimeoutMs(int timeoutMs)
+{
+    return std::max(1, timeoutMs / 2);
+}
+
+// The node hears of the reading's outcome: a refused request (port closed, node fenced off) says nothing of it.
+void tellSilence(const MachineExchange& exchange)
+{
+    if (exchange.answered())
+        BusSilence::instance().answered(exchange.request.nodeId);
+    else if (exchange.result == Usb2Can::NoAnswer)
+        BusSilence::instance().unanswered(exchange.request.nodeId);
+}
+} // namespace
+
+MachineExchange readMachine(const CanFrame& request, int timeoutMs)
+{
+    MachineExchange exchange = exchangeWithMachine(request, askTimeoutMs(timeoutMs));
+    if (exchange.result == Usb2Can::NoAnswer)
+        exchange = exchangeWithMachine(request, askTimeoutMs(timeoutMs));
+    tellSilence(exchange);
+    return exchange;
+}
+
+std::vector<MachineExchange> readAllFromMachine(const std::vector<CanFrame>& requests, int timeoutMs)
+{
+    std::vector<MachineExchange> exchanges = exchangeAllWithMachine(requests, askTimeoutMs(timeoutMs));
+    std::vector<CanFrame> again;
+    for (const MachineExchange& exchange : exchanges)
+        if (exchange.result == Usb2Can::NoAnswer)
+            again.push_back(exchange.request);
+    if (!again.empty()) {
+        const std::vector<MachineExchange> second = exchangeAllWithMachine(again, askTimeoutMs(timeoutMs));
+        std::size_t next = 0;
+        for (MachineExchange& exchange : exchanges)
+            if (exchange.result == Usb2Can::NoAnswer)
+                exchange = second[next++];
+    }
+    for (const MachineExchange& exchange : exchanges)
+        tellSilence(exchange);
+    return exchanges;
+}
+
 SharedMachineReading::SharedMachineReading(std::uint32_t node, std::uint8_t command, int freshMs)
     : node_(node), command_(command), freshMs_(freshMs)
 {
@@ -58,7 +105,7 @@ MachineExchange SharedMachineReading::read()
             clock.now() - lastAt_ < std::chrono::milliseconds(freshMs_))
             return *last_;
     }
-    const MachineExchange exchange = exchangeWithMachine(node_, command_);
+    const MachineExchange exchange = readMachine(node_, command_);
     std::lock_guard<std::mutex> lock(mutex_);
     if (exchange.answered()) {
         last_ = exchange;

@@ -46,6 +46,18 @@ inline MachineExchange exchangeWithMachine(std::uint32_t node, std::uint8_t comm
     return exchangeWithMachine(machineRequest(node, command, bytes));
 }
 
+// A reading of the machine's state (a request that changes nothing, so asking it twice is harmless). Silence is
+// no value: an unanswered reading is asked again within the exchange's budget (each ask has half of it), and one
+// that stays unanswered names its node once (BusSilence). The caller keeps what it knew.
+MachineExchange readMachine(const CanFrame& request, int timeoutMs = kMachineExchangeTimeoutMs);
+inline MachineExchange readMachine(std::uint32_t node, std::uint8_t command)
+{
+    return readMachine(machineRequest(node, command));
+}
+// Independent readings at once, as exchangeAllWithMachine; the unanswered ones are asked again together.
+std::vector<MachineExchange> readAllFromMachine(const std::vector<CanFrame>& requests,
+                                                int timeoutMs = kMachineExchangeTimeoutMs);
+
 // A status several threads poll, each once a pass: an answered reading another thread took within `freshMs` of
 // clock time serves the caller instead of a request of its own, so the bus carries one reading for all of them. The
 // same thread always asks anew (it asks again only once its own reading is used up), and a thread that sleeps at

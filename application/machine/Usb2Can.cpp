@@ -43,6 +43,12 @@ void Usb2Can::setFilter(std::uint8_t node, std::uint8_t value)
     filter_[node] = value;
 }
 
+bool Usb2Can::anyFiltered() const
+{
+    std::lock_guard<std::mutex> lock(exchangeMutex_);
+    return std::any_of(filter_.begin(), filter_.end(), [](const auto& entry) { return (entry.second & 0xFF) != 0; });
+}
+
 CanFrame Usb2Can::lastAdapterFrame() const
 {
     std::lock_guard<std::mutex> lock(receiveMutex_);

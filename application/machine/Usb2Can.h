@@ -44,6 +44,7 @@ public:
 
     // A node with a nonzero value is refused (result 6, nothing on the wire); 0 lets it through again.
     void setFilter(std::uint8_t node, std::uint8_t value);
+    bool anyFiltered() const;
 
     // Data length of an adapter frame id.
     static int frameLength(std::uint32_t id);
@@ -88,7 +89,7 @@ private:
     void exchangeFrames(const CanFrame* requests, CanFrame* replies, int* results, std::size_t count, int timeoutMs,
                         const FrameFields& fields);
 
-    std::mutex exchangeMutex_; // one exchange at a time; also guards filter_
+    mutable std::mutex exchangeMutex_; // one exchange at a time; also guards filter_
     std::map<int, int> filter_;
 
     mutable std::mutex receiveMutex_;

@@ -18,7 +18,7 @@ bool isDataIndex(int index)
 
 bool sideIdle(int busyByte)
 {
-    const MachineExchange status = exchangeWithMachine(kFeedingNode, kFeedingStatus);
+    const MachineExchange status = readMachine(kFeedingNode, kFeedingStatus);
     return status.answered() && status.answer.data[static_cast<std::size_t>(busyByte)] == 0;
 }
 

@@ -6,6 +6,7 @@
 #include "core/LogFile.h"
 #include "core/LogLine.h"
 #include "core/MailCommand.h"
+#include "machine/BusSilence.h"
 #include "machine/FanControl.h"
 #include "machine/MachineCommands.h"
 #include "machine/MachineParameters.h"
@@ -76,6 +77,7 @@ BackgroundService::BackgroundService()
       heads_(messages(), nozzleFullValues)
 {
     setObjectName(QString::fromLatin1(kServicePromptKey));
+    BusSilence::instance().raiseEvents(true);
     setBottles(ownBottles_.get(), [this](StopFlag& stop) {
         bottles.cardWatchService(stop.atomicFlag(), [&stop](int ms) { return stop.sleepMs(ms); });
     });
@@ -233,11 +235,9 @@ bool BackgroundService::testCan()
 void BackgroundService::reportBusLoss(const QString& lost, bool adapterSilent)
 {
     const QString key = QString::fromLatin1(kServicePromptKey);
-    if (lost == shownBusLoss_) {
-        if (!lost.isEmpty())
-            EventHandler::raiseEvent(kBusLostEvent, QString(), {lost}); // still lost: counted, not told again
+    // A loss that lasts is one episode: counted and told once, its record (with what to check) left as raised.
+    if (lost == shownBusLoss_)
         return;
-    }
     if (!shownBusText_.isEmpty())
         prompt_.withdraw(shownBusText_, key);
     EventHandler::clearEvent(kBusLostEvent);

@@ -259,7 +259,7 @@ void TempCtl::logTemperatures()
             std::fill(request.data.begin() + 1, request.data.end(), std::uint8_t(0));
         }
     }
-    const std::vector<MachineExchange> exchanges = exchangeAllWithMachine(requests);
+    const std::vector<MachineExchange> exchanges = readAllFromMachine(requests);
     QString line;
     for (int c = 0; c < TempTables::kUsedChannels; ++c) {
         const MachineExchange& exchange = exchanges[static_cast<std::size_t>(c)];

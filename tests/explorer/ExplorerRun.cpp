@@ -31,7 +31,8 @@
 //   stop-other (client 2 stops board 2), move (client 2 moves X), upload, upload-refused (a model whose ini lacks
 //   its layer count), queue-delete, file-delete and queue-top (the newest model), config-write, statement; and
 //   slow-slicer (from then on the slicer's program of each start runs 6 real seconds after it was started, as on a
-//   busy computer).
+//   busy computer); lose-answers (the machine leaves every third answer of its controllers unsent), keep-answers
+//   (it answers all again).
 //
 // A power cut ends the process at once (no close, nothing flushed beyond what the system already holds; machine-sim
 // goes with it), after a note of what the run folder held ("cut.json": the models, the queue and history rows, the
@@ -459,6 +460,13 @@ protected:
             ++toldSinceJobStart_;
             untoldEnd_.reset();
         }
+        // Invariant: silence is no value. While the machine only loses an answer now and then, nothing is read as
+        // a door opened (the cards read again, the door's notice) or an axis that does not stop.
+        static const QStringList kSilenceMisread{QStringLiteral("00000010"), QStringLiteral("00020002"),
+                                                 QStringLiteral("00020003"), QStringLiteral("00020004")};
+        if (loseClean_ && (text.startsWith(QStringLiteral("更新第")) || kSilenceMisread.contains(title)))
+            broken("silence-is-no-value",
+                   "with single answers lost, the printer told " + title.toStdString() + " " + text.toStdString());
         if (text.startsWith(EventHandler::eventText(kRollerFault))) {
             const long speed = number("roller.speed");
             if (speed >= 100)
@@ -595,6 +603,10 @@ protected:
     void act(const std::string& event, std::size_t step = 0)
     {
         HomeForm* home = Singleton<HomeForm>::instance();
+        // A lose episode is clean while nothing but the lost answers happens to the door, the bottles and the bus.
+        if (event == "door-open" || event == "door-burst" || event == "swap-structure" || event == "unplug-adapter" ||
+            event == "power-cut")
+            loseClean_ = false;
         if (event == "start" || event == "start-paced") {
             if (!jobUnderWay())
                 start(event == "start-paced");
@@ -662,6 +674,9 @@ protected:
             ask(1, {{"Title", "FileListSort"}, {"IsTop", true}, {"FileName", newestModel_}, {"Status", 0}});
         } else if (event == "config-write") {
             ask(1, {{"Title", "Fan.json"}, {"Action", "Write"}, {"Top", 5}});
+        } else if (event == "lose-answers" || event == "keep-answers") {
+            loseClean_ = event == "lose-answers";
+            control(event == "lose-answers" ? "lose 3" : "lose 0");
         } else if (event == "statement") {
             ask(1, {{"Title", "SQL"}, {"Action", "SELECT ModelName, status FROM PrintQueue"}});
         } else if (event == "slow-slicer") {
@@ -1224,6 +1239,7 @@ protected:
     std::optional<wax::Clock::SteadyPoint> doorShutAt_;
     long bookingsAtTheCut_ = 0; // bookings not yet on their cards when the power was cut
     bool stopAsked_ = false;
+    bool loseClean_ = false; // the machine loses single answers, and nothing else touched the door or the bus
     bool wasUnderWay_ = false;
     int toldSinceJobStart_ = 0;
     std::optional<wax::Clock::SteadyPoint> stoppedAt_;

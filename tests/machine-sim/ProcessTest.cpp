@@ -378,6 +378,31 @@ TEST_F(MachineSim, SilentAndLateAnswers)
     EXPECT_EQ(sim.control("unanswered"), unanswered);
 }
 
+// `lose <k>` drops every k-th answer of the machine's controllers, counted from the command; a node outside them
+// is not counted. A lost answer counts as unanswered and its request still acts. (The probe of expectUnanswered,
+// 2/72, is an answer that counts too.)
+TEST_F(MachineSim, LoseDropsEveryKthAnswerOfTheControllers)
+{
+    const long long before = std::stoll(sim.control("unanswered").substr(3));
+    expectOk("lose 3");
+    EXPECT_EQ(data(sim.exchange(request(5, {0x33})), 0), 0x33);
+    EXPECT_EQ(data(sim.exchange(request(3, {0x36})), 0), 0x36);
+    expectUnanswered(encode(request(2, {0x87, 1}))); // the third, lost; the probe is the fourth
+    EXPECT_EQ(get("electric"), 1) << "the lost answer's request was carried out";
+    expectUnanswered(encode(request(9, {0x01}))); // no such node: not counted; the probe is the fifth
+    expectUnanswered(encode(request(8, {0x99}))); // the sixth, lost
+    EXPECT_EQ(data(sim.exchange(request(6, {0x42})), 0), 0x42);
+    EXPECT_EQ(sim.control("unanswered"), "ok " + std::to_string(before + 3));
+    EXPECT_NE(sim.logText().find("lost: no answer"), std::string::npos);
+
+    expectOk("lose 0");
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(data(sim.exchange(request(5, {0x33})), 0), 0x33);
+    EXPECT_EQ(sim.control("unanswered"), "ok " + std::to_string(before + 3));
+    EXPECT_EQ(sim.control("lose"), "error usage: lose <k> (0 to 1000000)");
+    EXPECT_EQ(sim.control("lose -1"), "error usage: lose <k> (0 to 1000000)");
+}
+
 // Each request left without an answer the host can take is counted, and a watching client is told of it as the
 // machine decides; answers, late ones included, are not.
 TEST_F(MachineSim, RequestsLeftUnansweredAreCountedAndToldToWatchers)

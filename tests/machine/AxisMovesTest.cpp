@@ -4,6 +4,8 @@
 #include "PtyPeer.h"
 #include "SleepStepping.h"
 
+#include "UnansweredExchanges.h"
+
 #include "clock/Clock.h"
 #include "machine/AxisMoves.h"
 #include "machine/AxisTimeout.h"
@@ -94,17 +96,24 @@ protected:
         // advance), so no result depends on how busy the machine is.
         clock_.emplace(wax::Clock::ManualSleeps::Jump);
         peer_.setResponder([this](const CanFrame& r) { return axes_.respond(r); });
+        // An unanswered exchange ends at its own time-out, not at another timer's (the bus event's registry keeps
+        // one).
+        peer_.setSilenceHandler(
+            [this](const std::function<bool()>& moreQueued) { exchanges_.endNext(stopping_, moreQueued); });
         env_ = std::make_unique<ScopedEnv>("WAX_SERIAL_COM16", peer_.devicePath());
         machineBus().close();
         ASSERT_EQ(machineBus().open(16, 115200), 1);
     }
     void TearDown() override
     {
+        stopping_ = true;
         machineBus().close();
         clock_.reset();
     }
 
     std::optional<wax::ManualClock> clock_;
+    UnansweredExchanges exchanges_; // the peer's thread only
+    std::atomic<bool> stopping_{false};
     AxisModel axes_;
     PtyPeer peer_;
     std::unique_ptr<ScopedEnv> env_;

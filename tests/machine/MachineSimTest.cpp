@@ -7,6 +7,7 @@
 
 #include "clock/Clock.h"
 #include "machine/AxisMoves.h"
+#include "machine/BusSilence.h"
 #include "machine/AxisTimeout.h"
 #include "machine/AxisWait.h"
 #include "machine/FanControl.h"
@@ -98,8 +99,8 @@ std::vector<Row> rows()
         {"checkInkBoxDoor closed", {}, [] { return text(checkInkBoxDoor()); }, {"5/33-00-00-00-00-00-00-00"}, "true", {}},
         {"checkInkBoxDoor open", {"set door 0"}, [] { return text(checkInkBoxDoor()); },
          {"5/33-00-00-00-00-00-00-00"}, "false", {}},
-        {"checkInkBoxDoor silent", {"silent 5 on"}, [] { return text(checkInkBoxDoor()); },
-         {"5/33-00-00-00-00-00-00-00"}, "false", {}},
+        {"checkInkBoxDoor silent keeps the door as it last answered", {"silent 5 on"},
+         [] { return text(checkInkBoxDoor()); }, {"5/33-00-00-00-00-00-00-00", "5/33-00-00-00-00-00-00-00"}, "false", {}},
         {"checkPlatform in place", {}, [] { return text(int(checkPlatform())); }, {"2/71-00-00-00-00-00-00-00"}, "1", {}},
         {"checkPlatform missing", {"set platform 0"}, [] { return text(int(checkPlatform())); },
          {"2/71-00-00-00-00-00-00-00"}, "0", {}},
@@ -532,7 +533,8 @@ TEST_F(MachineSimTest, SilentBusGivesNoAnswerResultsAndWaitsEndWithinTheirSpan)
     EXPECT_EQ(xMoveZero(true), kAxisNotAnswered);
     EXPECT_EQ(yMovePos(8000.0f, true), kAxisNotAnswered);
     EXPECT_EQ(yMoveZero(), kAxisNotAnswered);
-    EXPECT_EQ(zMovePos_Wait(10.0f, true), 1);
+    // A silent status is no axis in motion: the Z move is not refused but ends as unanswered.
+    EXPECT_EQ(zMovePos_Wait(10.0f, true), kAxisNotAnswered);
     EXPECT_EQ(zMoveZero(true), kAxisNotAnswered);
 
     // Every poll takes its whole time-out, yet the waits keep to their span (not hours).
@@ -679,6 +681,54 @@ TEST_F(MachineSimTest, LateAnswerIsNotTakenByTheNextRequest)
     expectOk(machine, "set z 222");
     EXPECT_EQ(getZPos(), 222.0f);
     EXPECT_EQ(machineBus().foreignAnswers(), foreignBefore);
+}
+
+// A reading the machine leaves unanswered once is asked again within its exchange's budget, so nothing takes the
+// silence for a value: the door stays shut, a Z move goes out, a feeding side reads idle, and no node is named.
+// Silent past the budget, the door stays as it last answered and its node is named once however often it is
+// asked; its next answer ends that.
+TEST_F(MachineSimTest, ALostAnswerIsAskedAgainAndSilenceKeepsWhatWasKnown)
+{
+    SimulatedMachine machine(kQuickMachine);
+    ASSERT_TRUE(machine.connect());
+    const auto unanswered = [&] { return std::stoll(machine.control("unanswered").substr(3)); };
+    // Every third answer goes from here: after two probes, the next answer is the lost one.
+    const auto loseNext = [&] {
+        expectOk(machine, "lose 3");
+        for (int i = 0; i < 2; ++i)
+            EXPECT_TRUE(exchangeWithMachine(kHeadFanNode, 0x01).answered());
+    };
+    ASSERT_TRUE(checkInkBoxDoor());
+
+    struct Case {
+        const char* what;
+        std::function<std::string()> read;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"door query", [] { return text(checkInkBoxDoor()); }, "true"},
+        {"Z status before a move", [] { return text(zMovePos_Wait(1000.0f, false)); }, "0"},
+        {"feeding status", [] { return text(waitStrFeedingIdle(false)); }, "false"},
+    };
+    for (const Case& c : cases) {
+        const long long before = unanswered();
+        loseNext();
+        EXPECT_EQ(c.read(), c.expected) << c.what;
+        expectOk(machine, "lose 0");
+        EXPECT_EQ(unanswered(), before + 1) << c.what << ": one answer was lost";
+    }
+    EXPECT_EQ(machine.get("z.target"), 1000);
+    EXPECT_EQ(MachineTestLog::count(QStringLiteral("no answer from node")), 0);
+
+    expectOk(machine, "silent 5 on");
+    EXPECT_TRUE(checkInkBoxDoor());
+    EXPECT_TRUE(checkInkBoxDoor());
+    EXPECT_EQ(MachineTestLog::count(QStringLiteral("no answer from node 5")), 1);
+    EXPECT_TRUE(BusSilence::instance().silent(kCabinetNode));
+    expectOk(machine, "silent 5 off");
+    expectOk(machine, "set door 0");
+    EXPECT_FALSE(checkInkBoxDoor());
+    EXPECT_FALSE(BusSilence::instance().silent(kCabinetNode));
 }
 
 TEST_F(MachineSimTest, OneReadingOfAStatusServesTheOtherThreadsWhileFresh)

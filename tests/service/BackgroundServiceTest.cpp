@@ -252,7 +252,8 @@ TEST_F(BackgroundServiceTest, APulledOutAdapterIsReportedAtOnceAndItsNodesTakeRe
 }
 
 // A lost node is told once however many probes find it lost, stays among the active events (the warnings page)
-// while it lasts, and both the message and the event go when it answers again.
+// while it lasts, counted once for the episode with what to check, and both the message and the event go when it
+// answers again.
 TEST_F(BackgroundServiceTest, ALastingBusLossIsToldOnceAndTakenDownWhenTheNodeAnswers)
 {
     SimulatedMachine machine(1000.0);
@@ -266,8 +267,10 @@ TEST_F(BackgroundServiceTest, ALastingBusLossIsToldOnceAndTakenDownWhenTheNodeAn
     ASSERT_EQ(shown().size(), 1) << shown().join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(shown()[0].startsWith(QStringLiteral("%1%2").arg(kBusLine, "6 \n")));
     EXPECT_TRUE(EventHandler::isEventActive(kBusLostEvent));
-    EXPECT_EQ(EventHandler::eventCount(kBusLostEvent), 4);
-    EXPECT_TRUE(EventHandler::describeEvent(kBusLostEvent).contains(QStringLiteral("CAN 异常-6 ")));
+    EXPECT_EQ(EventHandler::eventCount(kBusLostEvent), 1);
+    EXPECT_TRUE(EventHandler::describeEvent(kBusLostEvent)
+                    .contains(QStringLiteral("CAN 异常-6 这些节点无应答：请检查机器总线的连线和节点的电源")))
+        << EventHandler::describeEvent(kBusLostEvent).toStdString();
     EXPECT_EQ(busEventLines(), linesBefore + 1);
     EXPECT_TRUE(withdrawn().isEmpty());
 

@@ -203,6 +203,25 @@ TEST_F(TempCtlTest, ReadingsOfAnsweredChannelsReachTheCsvOnceAMinute)
     EXPECT_FALSE(ctl.isTempReady());
 }
 
+// A heater reading the machine loses once is asked again: its channel is in the minute's line like the others.
+TEST_F(TempCtlTest, ALostHeaterReadingIsAskedAgain)
+{
+    SimulatedMachine machine(kFrozenMachine);
+    ASSERT_TRUE(machine.connect());
+    folder_->write("config/temp.bin", handMadeFile());
+    TempCtl ctl;
+    ctl.logTemperatures();
+    const qsizetype before = csvLines().size();
+    clock_.advanceMs(61000);
+    ASSERT_EQ(machine.control("lose 8"), "ok"); // the last of the eight answers
+    ctl.logTemperatures();
+    ASSERT_EQ(machine.control("lose 0"), "ok");
+    EXPECT_EQ(machine.control("unanswered"), "ok 1");
+    const QStringList lines = csvLines();
+    ASSERT_EQ(lines.size(), before + 1);
+    EXPECT_EQ(lines.last().chopped(1).split(',', Qt::SkipEmptyParts).size(), TempTables::kUsedChannels * 7 * 2);
+}
+
 TEST_F(TempCtlTest, AHeadReadingIsTruncatedAndComparedWithinFiveDegrees)
 {
     folder_->write("config/temp.bin", handMadeFile());

@@ -10,6 +10,9 @@ namespace {
 // simulator grow without end.
 constexpr std::size_t kMaxOutBuffer = 1 << 20;
 constexpr auto kSplitGap = std::chrono::milliseconds(2);
+// The controllers whose answers `lose` drops (the firmware loaders' range).
+constexpr std::uint32_t kFirstLosableNode = 2;
+constexpr std::uint32_t kLastLosableNode = 8;
 } // namespace
 
 void AdapterLink::unplugged()
@@ -86,8 +89,11 @@ void AdapterLink::handleFrame(const CanFrame& request)
     if (request.length() != 8 || request.flag() != 0 || request.bytes[14] != 0 || request.bytes[15] != 0)
         addNote("length, flag or spare bytes not 8, 0, 0, 0");
     const std::uint32_t node = BusDispatcher::nodeOf(request);
-    const bool silenced = faults_.silent || faults_.silentNodes.count(node) != 0;
-    if (silenced && reply.answer)
+    const bool lost = !faults_.silent && faults_.silentNodes.count(node) == 0 && reply.answer && loseThisAnswer(node);
+    const bool silenced = faults_.silent || faults_.silentNodes.count(node) != 0 || lost;
+    if (lost)
+        addNote("lost: no answer");
+    else if (silenced && reply.answer)
         addNote("silenced: no answer");
     else if (!reply.answer)
         addNote("no answer");
@@ -104,6 +110,13 @@ void AdapterLink::handleFrame(const CanFrame& request)
         if (unansweredListener_)
             unansweredListener_(unanswered_);
     }
+}
+
+bool AdapterLink::loseThisAnswer(std::uint32_t node)
+{
+    if (faults_.loseEvery == 0 || node < kFirstLosableNode || node > kLastLosableNode)
+        return false;
+    return ++faults_.loseCounted % faults_.loseEvery == 0;
 }
 
 void AdapterLink::answer(const CanFrame& request, const CanFrame& reply, const std::string& name)

@@ -27,6 +27,8 @@ struct LinkFaults {
 
     bool silent = false;                 // no node answers
     std::set<std::uint32_t> silentNodes; // these nodes do not answer
+    std::uint64_t loseEvery = 0;         // every loseEvery-th answer of nodes 2-8 is not sent (0: none)
+    std::uint64_t loseCounted = 0;       // answers of nodes 2-8 counted since loseEvery was set
     std::int64_t lateMs = 0;             // answers leave this many real milliseconds after the request
     bool hold = false;                   // answers wait until released (AdapterLink::releaseHeld)
     Wrong wrong = Wrong::Off;
@@ -84,6 +86,8 @@ private:
     };
 
     void handleFrame(const CanFrame& request);
+    // Counts an answer of `node` for the lose switch: true when it is the one to drop.
+    bool loseThisAnswer(std::uint32_t node);
     void answer(const CanFrame& request, const CanFrame& reply, const std::string& name);
     void schedule(RealClock::time_point due, Piece piece);
     void flush();

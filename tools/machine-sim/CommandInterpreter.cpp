@@ -12,7 +12,7 @@ namespace machinesim {
 
 namespace {
 const char* const kHelp =
-    "ok commands: silent [node] on|off, late <ms>|hold|release, wrong on|off|node|command|first, "
+    "ok commands: silent [node] on|off, late <ms>|hold|release, lose <k>, wrong on|off|node|command|first, "
     "garbage|broken|badsum|adapter|split on|off, "
     "stuck x|y|z on|off, flicker x|y|z on|off, miss y <counts>, unknown echo|silent, set <name> <value>, get <name>, names, "
     "frames, errors, unanswered, watch unanswered, count <node> <cmd>, last <node> <cmd>, firmware <node>, advance <ms>, "
@@ -186,6 +186,14 @@ std::string CommandInterpreter::execute(const std::string& line)
         if (words.size() != 2 || !parseNumber(words[1], ms) || ms < 0 || ms > 3600000)
             return error("usage: late <ms> (0 to 3600000) | hold | release");
         faults.lateMs = ms;
+        return "ok";
+    }
+    if (verb == "lose") {
+        long long every = 0;
+        if (words.size() != 2 || !parseNumber(words[1], every) || every < 0 || every > 1000000)
+            return error("usage: lose <k> (0 to 1000000)");
+        faults.loseEvery = std::uint64_t(every);
+        faults.loseCounted = 0;
         return "ok";
     }
     if (verb == "wrong") {
