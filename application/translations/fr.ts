@@ -695,6 +695,10 @@
   <context>
     <name>MainWindow</name>
     <message>
+      <source>远程控制不可用：%1</source>
+      <translation>Commande à distance indisponible : %1</translation>
+    </message>
+    <message>
       <source>上次打印的记录未能保持到结束：%1
 至少已打印 %2/%3 层，实际可能打印了更多
 %4 - %5
@@ -1328,6 +1332,10 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
   <context>
     <name>DamagedFiles</name>
     <message>
+      <source>不是普通文件</source>
+      <translation>pas un fichier ordinaire</translation>
+    </message>
+    <message>
       <source>校验值不符：标记写到一半时被中断</source>
       <translation>la valeur de contrôle ne correspond pas : le repère a été interrompu pendant son écriture</translation>
     </message>
@@ -1478,6 +1486,10 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
   </context>
   <context>
     <name>ConfigTypes</name>
+    <message>
+      <source>“%1” 为 %2，本机读作 0</source>
+      <translation>« %1 » vaut %2, que cette imprimante lit comme 0</translation>
+    </message>
     <message>
       <source>数字</source>
       <translation>nombre</translation>

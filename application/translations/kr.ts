@@ -695,6 +695,10 @@
   <context>
     <name>MainWindow</name>
     <message>
+      <source>远程控制不可用：%1</source>
+      <translation>원격 제어를 사용할 수 없음: %1</translation>
+    </message>
+    <message>
       <source>上次打印的记录未能保持到结束：%1
 至少已打印 %2/%3 层，实际可能打印了更多
 %4 - %5
@@ -1328,6 +1332,10 @@
   <context>
     <name>DamagedFiles</name>
     <message>
+      <source>不是普通文件</source>
+      <translation>일반 파일이 아님</translation>
+    </message>
+    <message>
       <source>校验值不符：标记写到一半时被中断</source>
       <translation>검사 값 불일치: 표시를 쓰는 도중 중단됨</translation>
     </message>
@@ -1478,6 +1486,10 @@
   </context>
   <context>
     <name>ConfigTypes</name>
+    <message>
+      <source>“%1” 为 %2，本机读作 0</source>
+      <translation>“%1” 값 %2은(는) 이 프린터에서 0으로 읽힙니다</translation>
+    </message>
     <message>
       <source>数字</source>
       <translation>숫자</translation>

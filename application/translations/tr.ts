@@ -695,6 +695,10 @@
   <context>
     <name>MainWindow</name>
     <message>
+      <source>远程控制不可用：%1</source>
+      <translation>Uzaktan kontrol kullanılamıyor: %1</translation>
+    </message>
+    <message>
       <source>上次打印的记录未能保持到结束：%1
 至少已打印 %2/%3 层，实际可能打印了更多
 %4 - %5
@@ -1328,6 +1332,10 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
   <context>
     <name>DamagedFiles</name>
     <message>
+      <source>不是普通文件</source>
+      <translation>normal bir dosya değil</translation>
+    </message>
+    <message>
       <source>校验值不符：标记写到一半时被中断</source>
       <translation>denetim değeri uyuşmuyor: işaret yazılırken kesildi</translation>
     </message>
@@ -1478,6 +1486,10 @@ Tamamlandı olarak kaydedildi. Sonraki baskıdan önce tablayı boşaltın</tran
   </context>
   <context>
     <name>ConfigTypes</name>
+    <message>
+      <source>“%1” 为 %2，本机读作 0</source>
+      <translation>“%1” değeri %2; bu yazıcı bunu 0 olarak okur</translation>
+    </message>
     <message>
       <source>数字</source>
       <translation>sayı</translation>
