@@ -80,16 +80,26 @@ TEST_F(SlicerProcessTest, TheStartingThreadTurnsItsEventsUntilTheSlicerRuns)
     EXPECT_TRUE(turned);
 }
 
-TEST_F(SlicerProcessTest, StartLogsTheCommandAndTheTotalIsUnknownUntilReported)
+// The slicer's first report is held back until the test cues it: on a busy computer a real slicer may have
+// reported its total by the time the start returns.
+TEST_F(SlicerProcessTest, TheTotalIsUnknownUntilReported)
+{
+    loadChunkModel("progress: 1.0\n\fslice: 1/3\n");
+    ASSERT_TRUE(slicer_.waitForStarted());
+    ASSERT_TRUE(processEventsUntil([&] { return slicer_.slicerProgress() > 0.0f; }));
+    EXPECT_EQ(slicer_.sumLayers(), -1);
+    EXPECT_FALSE(slicer_.preSliceReady());
+    cue(1);
+    ASSERT_TRUE(processEventsUntil([&] { return slicer_.sumLayers() == 3; }));
+}
+
+TEST_F(SlicerProcessTest, StartLogsTheCommandAndReadsEveryReport)
 {
     writeModelFile(QStringLiteral("part.mrv"), modelIni(3));
     ASSERT_EQ(slicer_.loadModelParams(QStringLiteral("part.mrv")), 0);
     LogCapture log;
     ASSERT_TRUE(slicer_.waitForStarted());
-    EXPECT_EQ(slicer_.sumLayers(), -1);
-    EXPECT_EQ(slicer_.processState(), QProcess::Running);
     EXPECT_TRUE(log.contains(QStringLiteral("Plyweaver/plyweaver.exe -X model/part.mrv -O ../.MerrowTemp/part.mrv")));
-    EXPECT_FALSE(slicer_.preSliceReady());
 
     // The user-interface thread is busy elsewhere and reads nothing while the slicer cuts every layer (or, at most
     // for half a second, while it holds its reports back until the earlier ones are read).
