@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 std::int32_t MachineExchange::answerInt32(int first) const
 {
@@ -86,8 +87,16 @@ std::vector<MachineExchange> readAllFromMachine(const std::vector<CanFrame>& req
             if (exchange.result == Usb2Can::NoAnswer)
                 exchange = second[next++];
     }
-    for (const MachineExchange& exchange : exchanges)
-        tellSilence(exchange);
+    // A node that answered any of the batch is not silent: one reading left unanswered twice while the others came
+    // back is a lost answer, which keeps its last value, not the bus's fault.
+    std::map<std::uint32_t, const MachineExchange*> told;
+    for (const MachineExchange& exchange : exchanges) {
+        const MachineExchange*& kept = told[exchange.request.nodeId];
+        if (!kept || exchange.answered() || (!kept->answered() && exchange.result == Usb2Can::NoAnswer))
+            kept = &exchange;
+    }
+    for (const auto& [node, exchange] : told)
+        tellSilence(*exchange);
     return exchanges;
 }
 

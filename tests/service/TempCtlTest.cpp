@@ -222,6 +222,28 @@ TEST_F(TempCtlTest, ALostHeaterReadingIsAskedAgain)
     EXPECT_EQ(lines.last().chopped(1).split(',', Qt::SkipEmptyParts).size(), TempTables::kUsedChannels * 7 * 2);
 }
 
+// One reading lost twice while its node answers the other seven is a lost answer: the node is not named silent.
+TEST_F(TempCtlTest, AReadingLostTwiceWhileItsNodeAnswersNamesNoSilence)
+{
+    SimulatedMachine machine(kFrozenMachine);
+    ASSERT_TRUE(machine.connect());
+    folder_->write("config/temp.bin", handMadeFile());
+    TempCtl ctl;
+    ctl.logTemperatures();
+    clock_.advanceMs(61000);
+    static QStringList logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { logged << text; });
+    ASSERT_EQ(machine.control("lose 3"), "ok"); // the 3rd and 6th of the eight, then the 3rd's second ask
+    ctl.logTemperatures();
+    ASSERT_EQ(machine.control("lose 0"), "ok");
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(machine.control("unanswered"), "ok 3");
+    EXPECT_FALSE(logged.join(QLatin1Char('\n')).contains(QStringLiteral("no answer from node")))
+        << logged.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(TempCtlTest, AHeadReadingIsTruncatedAndComparedWithinFiveDegrees)
 {
     folder_->write("config/temp.bin", handMadeFile());
