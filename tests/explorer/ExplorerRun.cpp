@@ -1131,9 +1131,15 @@ protected:
             const auto since = wax::Clock::instance().now();
             bool came = false;
             std::optional<wax::Clock::SteadyPoint> noJobSince;
+            std::optional<wax::Clock::SteadyPoint> lookedAt;
             runUntil([&] {
-                came = momentCame(step.moment, fillsBefore, writesBefore, since);
                 const auto now = wax::Clock::instance().now();
+                // Looked at once a step of the clock: most moments ask machine-sim, and asking in a tight loop
+                // would keep its control line from the pump's own step.
+                if (lookedAt == now)
+                    return false;
+                lookedAt = now;
+                came = momentCame(step.moment, fillsBefore, writesBefore, since);
                 // A job's moment cannot come once no job is under way: given up after a short look, not the whole
                 // wait (a job just ended, or a start that was refused).
                 if (jobUnderWay())
