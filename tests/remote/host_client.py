@@ -89,12 +89,15 @@ class Host:
     def __init__(self, program, folder):
         self.program = program
         self.folder = folder
-        with socket.socket() as probe:
-            probe.bind(("127.0.0.1", 0))
-            self.port = probe.getsockname()[1]
+        self.port = None
         self.process = None
 
     def start(self):
+        # A free port of its own at each start: one probed minutes before may meanwhile be the local end of another
+        # program's connection, and the restarted host could not listen on it.
+        with socket.socket() as probe:
+            probe.bind(("127.0.0.1", 0))
+            self.port = probe.getsockname()[1]
         # Uploads need room above the reserve a print start keeps, whatever the disk the test runs on.
         env = dict(os.environ, QT_QPA_PLATFORM="offscreen", MERROW_REMOTE_ADDRESS="127.0.0.1",
                    MERROW_REMOTE_PORT=str(self.port), MERROW_DISK_SPACE_GIB="1000,500")
