@@ -9,6 +9,7 @@
 #include "machine/WaitCancel.h"
 
 #include <atomic>
+#include <optional>
 
 namespace {
 constexpr std::uint8_t kMotionStatus = 0x70;
@@ -31,7 +32,7 @@ MachineExchange sendMove(std::uint8_t command, std::int32_t value)
 {
     CanFrame request = machineRequest(kMotionNode, command);
     setFrameInt32(request.data.data(), value, 4);
-    return exchangeWithMachine(request);
+    return commandMachine(request);
 }
 
 // The X moves share one shape: the request, then the wait when asked for.
@@ -139,9 +140,33 @@ namespace {
 std::atomic<std::uint64_t> sweepsStarted{0};
 }
 
+namespace {
+// The print sweep's effect: X under way, or X no longer where it stood before the sweep was sent. Sent twice the
+// sweep turns the carriage round, so only what the machine says decides whether it goes out again.
+std::optional<bool> sweepTook(std::optional<int> stoodAt)
+{
+    const int moving = xIsStop();
+    if (moving == kAxisNotAnswered)
+        return std::nullopt;
+    if (moving != 0)
+        return true;
+    if (!stoodAt)
+        return std::nullopt;
+    bool answered = false;
+    const int now = getXPos(&answered);
+    if (!answered)
+        return std::nullopt;
+    return now != *stoodAt;
+}
+} // namespace
+
 bool xStartMove()
 {
-    const MachineExchange start = exchangeWithMachine(kMotionNode, 0x83);
+    bool answered = false;
+    const int x = getXPos(&answered);
+    const std::optional<int> stoodAt = answered ? std::optional<int>(x) : std::nullopt;
+    const MachineExchange start = commandMachineOnce(machineRequest(kMotionNode, 0x83),
+                                                     [stoodAt] { return sweepTook(stoodAt); });
     if (!start.answered())
         MLOG(QStringLiteral("can request msg error=%1").arg(start.result));
     else
@@ -194,14 +219,14 @@ int yMovePos(float pos, bool wait, const WaitCancel* cancel)
 
 int yMoveZero(const WaitCancel* cancel)
 {
-    const MachineExchange home = exchangeWithMachine(kMotionNode, 0x62);
+    const MachineExchange home = commandMachine(kMotionNode, 0x62);
     if (!home.answered()) {
         MLOG(QStringLiteral("can request msg error=%1").arg(home.result));
         return kAxisNotAnswered;
     }
     // A wait that gives up is logged by the wait; the second request goes out whatever it brought.
     waitYzStop(cancel);
-    const MachineExchange done = exchangeWithMachine(kMotionNode, 0x80);
+    const MachineExchange done = commandMachine(kMotionNode, 0x80);
     if (!done.answered()) {
         MLOG(QStringLiteral("can request msg error=%1").arg(done.result));
         return kAxisNotAnswered;
@@ -221,7 +246,7 @@ int zMovePos_Wait(float z, bool wait, const WaitCancel* cancel)
 
 int zMoveZero(bool wait, const WaitCancel* cancel)
 {
-    const MachineExchange home = exchangeWithMachine(kMotionNode, 0x63);
+    const MachineExchange home = commandMachine(kMotionNode, 0x63);
     if (!home.answered()) {
         MLOG(QStringLiteral("can request msg error=%1").arg(home.result));
         return kAxisNotAnswered;

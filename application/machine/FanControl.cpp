@@ -15,7 +15,7 @@ CanFrame topFanRequest = machineRequest(kCabinetNode, 0x41);
 
 bool setFanStatus(std::uint8_t f1, std::uint8_t f2, std::uint8_t f3, std::uint8_t f4)
 {
-    const MachineExchange fans = exchangeWithMachine(kHeadFanNode, 0x46, {{2, f1}, {3, f2}, {4, f3}, {5, f4}});
+    const MachineExchange fans = commandMachine(kHeadFanNode, 0x46, {{2, f1}, {3, f2}, {4, f3}, {5, f4}});
     if (!fans.answered())
         MLOG(QStringLiteral("can request msg error=%1").arg(fans.result));
     return fans.answered();
@@ -32,7 +32,7 @@ bool setTopFan(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d, s
                 topFanRequest.data[static_cast<std::size_t>(2 + i)] = values[i];
         request = topFanRequest;
     }
-    const MachineExchange fan = exchangeWithMachine(request);
+    const MachineExchange fan = commandMachine(request);
     if (!fan.answered())
         MLOG(QStringLiteral("can request msg error=%1").arg(fan.result));
     return fan.answered();

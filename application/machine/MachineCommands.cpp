@@ -120,7 +120,7 @@ float getZPos()
 
 void ctlFrontDoor(std::uint8_t state)
 {
-    const MachineExchange door = exchangeWithMachine(kCabinetNode, 0x42, {{4, state}});
+    const MachineExchange door = commandMachine(kCabinetNode, 0x42, {{4, state}});
     if (!door.answered())
         MLOG(QStringLiteral("ctlFrontDoor error\n"));
     MLOG(door.logText());
@@ -128,7 +128,7 @@ void ctlFrontDoor(std::uint8_t state)
 
 bool setElectricStatus(std::uint8_t state)
 {
-    const MachineExchange output = exchangeWithMachine(kMotionNode, 0x87, {{1, state}});
+    const MachineExchange output = commandMachine(kMotionNode, 0x87, {{1, state}});
     if (!output.answered())
         MLOG(QStringLiteral("can request msg error=%1").arg(output.result));
     MLOG(output.logText());
@@ -139,7 +139,7 @@ bool setLevelStatus(int speed)
 {
     CanFrame request = machineRequest(kMotionNode, 0x8F);
     setFrameInt32(request.data.data(), speed, 4);
-    const MachineExchange roller = exchangeWithMachine(request);
+    const MachineExchange roller = commandMachine(request);
     if (!roller.answered())
         MLOG(QStringLiteral("can request msg error=%1").arg(roller.result));
     MLOG(roller.logText());
@@ -148,7 +148,7 @@ bool setLevelStatus(int speed)
 
 bool setRGB(std::uint8_t colour)
 {
-    const MachineExchange light = exchangeWithMachine(kCabinetNode, 0x43, {{2, colour}});
+    const MachineExchange light = commandMachine(kCabinetNode, 0x43, {{2, colour}});
     if (!light.answered())
         MLOG(QStringLiteral("can request msg error=%1").arg(light.result));
     return light.answered();
@@ -156,7 +156,7 @@ bool setRGB(std::uint8_t colour)
 
 void setStackTemp(std::uint8_t value)
 {
-    const MachineExchange heater = exchangeWithMachine(kCabinetNode, 0x40, {{2, value}, {3, value}});
+    const MachineExchange heater = commandMachine(kCabinetNode, 0x40, {{2, value}, {3, value}});
     if (!heater.answered())
         MLOG(QStringLiteral("can request msg error=%1").arg(heater.result));
 }
@@ -165,7 +165,7 @@ bool setXSpeed(int speed)
 {
     CanFrame request = machineRequest(kMotionNode, 0x8E);
     setFrameInt32(request.data.data(), speed, 4);
-    const MachineExchange set = exchangeWithMachine(request);
+    const MachineExchange set = commandMachine(request);
     if (!set.answered())
         MLOG(QStringLiteral("can request msg error=%1").arg(set.result));
     return set.answered();

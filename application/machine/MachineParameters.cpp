@@ -33,36 +33,35 @@ int setAirPressurePara(QJsonObject air)
 {
     // The positive pressure is the one 16-bit value the controller takes high byte first.
     const int positive = number(air, "PosPressure");
-    const MachineExchange pos = exchangeWithMachine(
+    const MachineExchange pos = commandMachine(
         machineRequest(kCabinetNode, 0x46, {{1, high(positive)}, {2, low(positive)}}));
     MLOG(pos.logText());
 
-    const MachineExchange structure = exchangeWithMachine(
+    const MachineExchange structure = commandMachine(
         threeWords(0x44, air, "Nozzle1Str1", "Nozzle1Str2", "Nozzle1Str3"));
     if (!structure.answered())
         MLOG(QStringLiteral("neg press error \r\n"));
     else
         MLOG(structure.logText());
 
-    const MachineExchange support = exchangeWithMachine(
-        threeWords(0x45, air, "Nozzle1Sup1", "Nozzle1Sup2", "Nozzle1Sup3"));
+    const MachineExchange support = commandMachine(threeWords(0x45, air, "Nozzle1Sup1", "Nozzle1Sup2", "Nozzle1Sup3"));
     MLOG(support.logText());
 
-    const MachineExchange pumps = exchangeWithMachine(machineRequest(kCabinetNode, 0x48,
-                                                                     {{1, low(number(air, "NegPumpSpeed1"))},
-                                                                      {2, low(number(air, "NegPumpSpeed2"))},
-                                                                      {3, low(number(air, "NegPumpSpeed3"))},
-                                                                      {4, low(number(air, "NegPumpSpeed4"))},
-                                                                      {5, low(number(air, "NegPumpSpeed5"))},
-                                                                      {6, low(number(air, "NegPumpSpeed6"))}}));
+    const MachineExchange pumps = commandMachine(machineRequest(kCabinetNode, 0x48,
+                                                                {{1, low(number(air, "NegPumpSpeed1"))},
+                                                                 {2, low(number(air, "NegPumpSpeed2"))},
+                                                                 {3, low(number(air, "NegPumpSpeed3"))},
+                                                                 {4, low(number(air, "NegPumpSpeed4"))},
+                                                                 {5, low(number(air, "NegPumpSpeed5"))},
+                                                                 {6, low(number(air, "NegPumpSpeed6"))}}));
     MLOG(pumps.logText());
 
-    const MachineExchange valves = exchangeWithMachine(
+    const MachineExchange valves = commandMachine(
         machineRequest(kFeedingNode, 0x46, {{1, low(number(air, "SupValve"))}, {2, low(number(air, "StrValve"))}}));
     MLOG(valves.logText());
 
     const int source = number(air, "NegSorce");
-    const MachineExchange negative = exchangeWithMachine(
+    const MachineExchange negative = commandMachine(
         machineRequest(kCabinetNode, 0x73,
                        {{2, low(source)}, {3, high(source)}, {4, low(number(air, "NegSorceOffset"))}}));
     MLOG(negative.logText());
@@ -82,7 +81,7 @@ int setInkFeedingPara(QJsonObject ink)
         // The press time goes out only when it has something to say.
         if (request.command() == 0x70 && request.data[7] == 0)
             continue;
-        const MachineExchange sent = exchangeWithMachine(request);
+        const MachineExchange sent = commandMachine(request);
         if (!sent.answered())
             MLOG(QStringLiteral("neg press error \r\n"));
         else

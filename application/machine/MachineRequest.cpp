@@ -73,6 +73,32 @@ MachineExchange readMachine(const CanFrame& request, int timeoutMs)
     return exchange;
 }
 
+MachineExchange commandMachine(const CanFrame& request, int timeoutMs)
+{
+    // What a second ask does to an absolute command is what the first one did: a reading's rule serves it.
+    return readMachine(request, timeoutMs);
+}
+
+MachineExchange commandMachineOnce(const CanFrame& request, const MachineEffect& took, int timeoutMs)
+{
+    MachineExchange exchange = exchangeWithMachine(request, askTimeoutMs(timeoutMs));
+    if (exchange.result == Usb2Can::NoAnswer) {
+        const std::optional<bool> seen = took();
+        if (seen == true) {
+            // The command acted; only its echo went missing.
+            exchange.result = 1;
+            exchange.answer = CanFrame{};
+            exchange.answer.nodeId = request.nodeId;
+            exchange.answer.data[0] = request.data[0];
+            return exchange;
+        }
+        if (seen == false)
+            exchange = exchangeWithMachine(request, askTimeoutMs(timeoutMs));
+    }
+    tellSilence(exchange);
+    return exchange;
+}
+
 std::vector<MachineExchange> readAllFromMachine(const std::vector<CanFrame>& requests, int timeoutMs)
 {
     std::vector<MachineExchange> exchanges = exchangeAllWithMachine(requests, askTimeoutMs(timeoutMs));

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,24 @@ inline MachineExchange readMachine(std::uint32_t node, std::uint8_t command)
 {
     return readMachine(machineRequest(node, command));
 }
+// A command that sets an absolute value (a move to a position, a homing, a speed, a set point, an output's state):
+// sent twice it acts once, so a lost echo is asked again as a reading is, and the node is named the same way. The
+// caller is told only when the echo stays lost.
+MachineExchange commandMachine(const CanFrame& request, int timeoutMs = kMachineExchangeTimeoutMs);
+inline MachineExchange commandMachine(std::uint32_t node, std::uint8_t command,
+                                      std::initializer_list<std::pair<int, std::uint8_t>> bytes = {})
+{
+    return commandMachine(machineRequest(node, command, bytes));
+}
+
+// Whether a command's effect is seen on the machine: nullopt when the machine did not say.
+using MachineEffect = std::function<std::optional<bool>()>;
+// A command that acts again when sent twice (the print sweep turns the carriage round): after a lost echo `took`
+// reads its effect back, and the command goes out once more only when the machine says it did not take. One whose
+// effect cannot be read is not sent again: the caller is told of the lost echo.
+MachineExchange commandMachineOnce(const CanFrame& request, const MachineEffect& took,
+                                   int timeoutMs = kMachineExchangeTimeoutMs);
+
 // Independent readings at once, as exchangeAllWithMachine; the unanswered ones are asked again together.
 std::vector<MachineExchange> readAllFromMachine(const std::vector<CanFrame>& requests,
                                                 int timeoutMs = kMachineExchangeTimeoutMs);

@@ -174,7 +174,7 @@ void TempCtl::applyLocked(std::uint8_t p)
         const CanFrame request = frameOf(snapshot.frames[static_cast<std::size_t>(c)][p]);
         if (std::find(silentNodes.begin(), silentNodes.end(), request.nodeId) != silentNodes.end())
             continue;
-        if (!exchangeWithMachine(request).answered())
+        if (!commandMachine(request).answered())
             silentNodes.push_back(request.nodeId);
     }
 }

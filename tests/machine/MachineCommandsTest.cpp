@@ -59,6 +59,7 @@ QString withAnswered(int value, bool answered)
 
 // Motion status with Y/Z and X stopped: confirmed by a second poll.
 const std::string kStatus = "2/70-00-00-00-00-00-00-00";
+const std::string kXPos = "2/82-00-00-00-00-00-00-00";
 const std::string kFeedStatus = "3/50-00-00-00-00-00-00-00";
 
 // The tables below keep one case to a row, as written.
@@ -98,12 +99,14 @@ std::vector<Row> rows()
         {"ctlFrontDoor", {}, {}, [] { ctlFrontDoor(1); return QString(); }, {"5/42-00-00-00-01-00-00-00"}, ""},
         {"setElectricStatus", {}, {}, [] { return text(setElectricStatus(1)); }, {"2/87-01-00-00-00-00-00-00"}, "false"},
         {"setFanStatus", {}, {}, [] { return text(setFanStatus(1, 2, 3, 4)); }, {"6/46-00-01-02-03-04-00-00"}, "true"},
-        {"setFanStatus silent", {}, {{6, 0x46}}, [] { return text(setFanStatus(1, 2, 3, 4)); }, {"6/46-00-01-02-03-04-00-00"}, "false"},
+        {"setFanStatus silent", {}, {{6, 0x46}}, [] { return text(setFanStatus(1, 2, 3, 4)); },
+         {"6/46-00-01-02-03-04-00-00", "6/46-00-01-02-03-04-00-00"}, "false"},
         {"setLevelStatus", {}, {}, [] { return text(setLevelStatus(-100)); }, {"2/8f-00-00-00-9c-ff-ff-ff"}, "true"},
         {"setRGB", {}, {}, [] { return text(setRGB(242)); }, {"5/43-00-f2-00-00-00-00-00"}, "true"},
         {"setStackTemp", {}, {}, [] { setStackTemp(120); return QString(); }, {"5/40-00-78-78-00-00-00-00"}, ""},
         {"setXSpeed", {}, {}, [] { return text(setXSpeed(400)); }, {"2/8e-00-00-00-90-01-00-00"}, "true"},
-        {"setXSpeed silent", {}, {{2, 0x8E}}, [] { return text(setXSpeed(400)); }, {"2/8e-00-00-00-90-01-00-00"}, "false"},
+        {"setXSpeed silent", {}, {{2, 0x8E}}, [] { return text(setXSpeed(400)); },
+         {"2/8e-00-00-00-90-01-00-00", "2/8e-00-00-00-90-01-00-00"}, "false"},
         {"pressInk", {}, {}, [] { return text(pressInk()); }, {"5/6a-00-3f-00-00-00-00-00"}, "true"},
         {"pressInk silent", {}, {{5, 0x6A}}, [] { return text(pressInk()); }, {"5/6a-00-3f-00-00-00-00-00"}, "false"},
         {"pressOneHd", {}, {}, [] { return text(pressOneHd(0x58)); }, {"5/58-00-00-00-00-00-00-00"}, "true"},
@@ -127,7 +130,7 @@ std::vector<Row> rows()
         {"supValveFeedingWax bottle 255 refused", {}, {}, [] { return text(supValveFeedingWax(255, true)); }, {}, "true"},
         // Parameter sets.
         {"setAirPressurePara", {}, {{5, 0x44}}, [] { return text(setAirPressurePara(kAir)); },
-         {"5/46-12-34-00-00-00-00-00", "5/44-00-02-01-fe-ff-03-00", "5/45-00-0b-0a-00-00-00-00",
+         {"5/46-12-34-00-00-00-00-00", "5/44-00-02-01-fe-ff-03-00", "5/44-00-02-01-fe-ff-03-00", "5/45-00-0b-0a-00-00-00-00",
           "5/48-01-02-03-04-05-06-00", "3/46-07-08-00-00-00-00-00", "5/73-00-34-12-09-00-00-00"}, "0"},
         {"setInkFeedingPara without press time", {}, {},
          [] { return text(setInkFeedingPara({{"SupFeedingTime", 10}, {"StrFeedingTime", 11}, {"SupValveInhaleTime", 12},
@@ -140,41 +143,46 @@ std::vector<Row> rows()
         {"xIsStop", {{2, 0x70, {1, 0, 1}}}, {}, [] { return text(xIsStop()); }, {kStatus}, "1"},
         {"yzIsStop", {{2, 0x70, {0, 0, 1}}}, {}, [] { return text(yzIsStop()); }, {kStatus}, "0"},
         {"xIsStop silent, asked again", {}, {{2, 0x70}}, [] { return text(xIsStop()); }, {kStatus, kStatus}, "6"},
-        {"xStartMove", {}, {}, [] { return text(xStartMove()); }, {"2/83-00-00-00-00-00-00-00"}, "true"},
-        {"xStartMove silent", {}, {{2, 0x83}}, [] { return text(xStartMove()); }, {"2/83-00-00-00-00-00-00-00"}, "false"},
+        {"xStartMove", {}, {}, [] { return text(xStartMove()); }, {kXPos, kXPos, "2/83-00-00-00-00-00-00-00"}, "true"},
+        // Echo lost: X stands still where it stood, so the sweep did not take and goes out once more.
+        {"xStartMove silent", {}, {{2, 0x83}}, [] { return text(xStartMove()); },
+         {kXPos, kXPos, "2/83-00-00-00-00-00-00-00", kStatus, kXPos, kXPos, "2/83-00-00-00-00-00-00-00"}, "false"},
+        // Echo lost while X is under way: the sweep took and is not sent again.
+        {"xStartMove echo lost, X moving", {{2, 0x70, {0, 0, 1}}}, {{2, 0x83}}, [] { return text(xStartMove()); },
+         {kXPos, kXPos, "2/83-00-00-00-00-00-00-00", kStatus}, "true"},
         {"xMovePos", {}, {}, [] { return text(xMovePos(1000, true)); },
          {"2/86-00-00-00-e8-03-00-00", kStatus, kStatus}, "false"},
         {"xMovePos silent", {}, {{2, 0x86}}, [] { return text(xMovePos(1000, false)); },
-         {"2/86-00-00-00-e8-03-00-00"}, "true"},
+         {"2/86-00-00-00-e8-03-00-00", "2/86-00-00-00-e8-03-00-00"}, "true"},
         {"xMoveZero no wait", {}, {}, [] { return text(xMoveZero(false)); },
          {"2/8e-00-00-00-90-01-00-00", "2/85-00-00-00-00-00-00-00"}, "1"},
         {"xMoveZero silent", {}, {{2, 0x85}}, [] { return text(xMoveZero(true)); },
-         {"2/8e-00-00-00-90-01-00-00", "2/85-00-00-00-00-00-00-00"}, "6"},
+         {"2/8e-00-00-00-90-01-00-00", "2/85-00-00-00-00-00-00-00", "2/85-00-00-00-00-00-00-00"}, "6"},
         {"xMoveZero_Wait no wait", {}, {}, [] { return text(xMoveZero_Wait(false)); },
          {"2/8e-00-00-00-90-01-00-00", "2/85-00-00-00-00-00-00-00"}, "0"},
         {"xMovePos_Wait", {}, {}, [] { return text(xMovePos_Wait(-2, true)); },
          {"2/86-00-00-00-fe-ff-ff-ff", kStatus, kStatus}, "0"},
         {"xMovePos_Wait silent", {}, {{2, 0x86}}, [] { return text(xMovePos_Wait(7, true)); },
-         {"2/86-00-00-00-07-00-00-00"}, "3"},
+         {"2/86-00-00-00-07-00-00-00", "2/86-00-00-00-07-00-00-00"}, "3"},
         {"yMovePos truncates", {}, {}, [] { return text(yMovePos(8000.9f, false)); }, {"2/60-00-00-00-40-1f-00-00"}, "0"},
         {"yMovePos negative truncates toward zero", {}, {}, [] { return text(yMovePos(-1.9f, true)); },
          {"2/60-00-00-00-ff-ff-ff-ff", kStatus, kStatus}, "0"},
-        {"yMovePos silent", {}, {{2, 0x60}}, [] { return text(yMovePos(1, true)); }, {"2/60-00-00-00-01-00-00-00"}, "6"},
+        {"yMovePos silent", {}, {{2, 0x60}}, [] { return text(yMovePos(1, true)); }, {"2/60-00-00-00-01-00-00-00", "2/60-00-00-00-01-00-00-00"}, "6"},
         {"yMoveZero", {}, {}, [] { return text(yMoveZero()); },
          {"2/62-00-00-00-00-00-00-00", kStatus, kStatus, "2/80-00-00-00-00-00-00-00"}, "0"},
         {"yMoveZero silent second", {}, {{2, 0x80}}, [] { return text(yMoveZero()); },
-         {"2/62-00-00-00-00-00-00-00", kStatus, kStatus, "2/80-00-00-00-00-00-00-00"}, "6"},
+         {"2/62-00-00-00-00-00-00-00", kStatus, kStatus, "2/80-00-00-00-00-00-00-00", "2/80-00-00-00-00-00-00-00"}, "6"},
         {"zMovePos", {}, {}, [] { return text(zMovePos(145000.9f, true)); },
          {kStatus, "2/65-00-00-00-68-36-02-00", kStatus, kStatus}, "false"},
         {"zMovePos zero", {}, {}, [] { return text(zMovePos(0.0f, true)); }, {kStatus}, "false"},
         {"zMovePos while Y moves", {{2, 0x70, {1}}}, {}, [] { return text(zMovePos(10, true)); }, {kStatus}, "true"},
         {"zMovePos silent", {}, {{2, 0x65}}, [] { return text(zMovePos(10, false)); },
-         {kStatus, "2/65-00-00-00-0a-00-00-00"}, "true"},
+         {kStatus, "2/65-00-00-00-0a-00-00-00", "2/65-00-00-00-0a-00-00-00"}, "true"},
         {"zMovePos_Wait while Y moves", {{2, 0x70, {1}}}, {}, [] { return text(zMovePos_Wait(10, true)); }, {kStatus}, "1"},
         {"zMovePos_Wait silent", {}, {{2, 0x65}}, [] { return text(zMovePos_Wait(10, true)); },
-         {kStatus, "2/65-00-00-00-0a-00-00-00"}, "6"},
+         {kStatus, "2/65-00-00-00-0a-00-00-00", "2/65-00-00-00-0a-00-00-00"}, "6"},
         {"zMoveZero", {}, {}, [] { return text(zMoveZero(false)); }, {"2/63-00-00-00-00-00-00-00"}, "0"},
-        {"zMoveZero silent", {}, {{2, 0x63}}, [] { return text(zMoveZero(true)); }, {"2/63-00-00-00-00-00-00-00"}, "6"},
+        {"zMoveZero silent", {}, {{2, 0x63}}, [] { return text(zMoveZero(true)); }, {"2/63-00-00-00-00-00-00-00", "2/63-00-00-00-00-00-00-00"}, "6"},
     };
 }
 // clang-format on
@@ -313,10 +321,11 @@ TEST_F(MachineCommandsTest, FansFollowTheirCurvesAndASilentNodeMeansCold)
         machine.silenceNode(6);
         machine.silence(5, 0x32);
         adjustFans();
-        // Node 6 silent: every nozzle fan cold, the fourth like the first; no top-fan request.
+        // Node 6 silent: every nozzle fan cold (the setting asked twice), the fourth like the first; no top-fan
+        // request.
         EXPECT_EQ(machine.requests(),
                   (std::vector<std::string>{"6/42-00-00-00-00-00-00-00", "6/46-00-0b-15-1f-0b-00-00",
-                                            "5/32-00-00-00-00-00-00-00"}));
+                                            "6/46-00-0b-15-1f-0b-00-00", "5/32-00-00-00-00-00-00-00"}));
     }
     QDir::setCurrent(previous);
 }

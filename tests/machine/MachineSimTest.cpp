@@ -70,6 +70,7 @@ Requests collapsePolls(const Requests& requests)
 const std::string kMotionStatus = "2/70-00-00-00-00-00-00-00";
 const std::string kFeedStatus = "3/50-00-00-00-00-00-00-00";
 const std::string kHomingSpeed = "2/8e-00-00-00-90-01-00-00";
+const std::string kXPosition = "2/82-00-00-00-00-00-00-00";
 
 struct Row {
     const char* name;
@@ -123,7 +124,7 @@ std::vector<Row> rows()
         {"setFanStatus", {}, [] { return text(setFanStatus(10, 20, 30, 40)); }, {"6/46-00-0a-14-1e-28-00-00"}, "true",
          {{"fan.1", 10}, {"fan.2", 20}, {"fan.3", 30}, {"fan.4", 40}}},
         {"setFanStatus silent", {"silent 6 on"}, [] { return text(setFanStatus(1, 2, 3, 4)); },
-         {"6/46-00-01-02-03-04-00-00"}, "false", {}},
+         {"6/46-00-01-02-03-04-00-00", "6/46-00-01-02-03-04-00-00"}, "false", {}},
         {"setLevelStatus", {}, [] { return text(setLevelStatus(120)); }, {"2/8f-00-00-00-78-00-00-00"}, "true",
          {{"roller.speed", 120}}},
         // Marker bytes in the data and in the checksum (0xAA) cross both codecs escaped.
@@ -136,14 +137,15 @@ std::vector<Row> rows()
          [] { bool ok = false; int v = getLevelSpeed(&ok); return withAnswered(v, ok); },
          {"2/90-00-00-00-00-00-00-00", "2/90-00-00-00-00-00-00-00"}, "1817552298 true", {}},
         {"setLevelStatus silent", {"silent 2 on"}, [] { return text(setLevelStatus(0)); },
-         {"2/8f-00-00-00-00-00-00-00"}, "false", {}},
+         {"2/8f-00-00-00-00-00-00-00", "2/8f-00-00-00-00-00-00-00"}, "false", {}},
         {"setRGB", {}, [] { return text(setRGB(242)); }, {"5/43-00-f2-00-00-00-00-00"}, "true", {{"light", 242}}},
         {"setStackTemp", {}, [] { setStackTemp(120); return std::string(); }, {"5/40-00-78-78-00-00-00-00"}, "",
          {{"stack.heater", 120}}},
         {"setTopFan", {}, [] { return text(setTopFan(1, 0xAA, 0xAA, 0xFF, 0xFF)); }, {"5/41-00-01-aa-aa-ff-ff-00"},
          "true", {{"topfan.1", 1}, {"topfan.2", 0xAA}, {"topfan.3", 0xAA}, {"topfan.4", 0xFF}, {"topfan.5", 0xFF}}},
         {"setXSpeed", {}, [] { return text(setXSpeed(300)); }, {"2/8e-00-00-00-2c-01-00-00"}, "true", {{"x.speed", 300}}},
-        {"setXSpeed silent", {"silent 2 on"}, [] { return text(setXSpeed(300)); }, {"2/8e-00-00-00-2c-01-00-00"}, "false", {}},
+        {"setXSpeed silent", {"silent 2 on"}, [] { return text(setXSpeed(300)); },
+         {"2/8e-00-00-00-2c-01-00-00", "2/8e-00-00-00-2c-01-00-00"}, "false", {}},
         {"pressInk", {}, [] { return text(pressInk()); }, {"5/6a-00-3f-00-00-00-00-00"}, "true", {{"press.wax", 1}}},
         {"pressOneHd", {}, [] { return text(pressOneHd(0x58)); }, {"5/58-00-00-00-00-00-00-00"}, "true",
          {{"press.head.2", 1}, {"press.head.1", 0}}},
@@ -198,32 +200,35 @@ std::vector<Row> rows()
         {"yzIsStop Z stuck", {"stuck z on"}, [] { return text(yzIsStop() != 0); }, {kMotionStatus}, "true", {}},
         {"waitXStop", {}, [] { return text(waitXStop()); }, {kMotionStatus}, "0", {}},
         {"waitYzStop", {}, [] { return text(waitYzStop()); }, {kMotionStatus}, "0", {}},
-        {"xStartMove", {}, [] { return text(xStartMove()); }, {"2/83-00-00-00-00-00-00-00"}, "true", {{"x.sweeps", 1}}},
-        {"xStartMove silent", {"silent 2 on"}, [] { return text(xStartMove()); }, {"2/83-00-00-00-00-00-00-00"},
-         "false", {}},
+        // The sweep reads where X stands first: were its echo lost, that tells whether it took.
+        {"xStartMove", {}, [] { return text(xStartMove()); }, {kXPosition, kXPosition, "2/83-00-00-00-00-00-00-00"},
+         "true", {{"x.sweeps", 1}}},
+        {"xStartMove silent", {"silent 2 on"}, [] { return text(xStartMove()); },
+         {kXPosition, kXPosition, "2/83-00-00-00-00-00-00-00", kMotionStatus}, "false", {{"x.sweeps", 1}}},
         {"xMovePos", {}, [] { return text(xMovePos(30000, true)); }, {"2/86-00-00-00-30-75-00-00", kMotionStatus},
          "false", {{"x", 30000}, {"x.moving", 0}}},
-        {"xMovePos silent", {"silent 2 on"}, [] { return text(xMovePos(30000, true)); }, {"2/86-00-00-00-30-75-00-00"},
-         "true", {}},
+        {"xMovePos silent", {"silent 2 on"}, [] { return text(xMovePos(30000, true)); },
+         {"2/86-00-00-00-30-75-00-00", "2/86-00-00-00-30-75-00-00"}, "true", {}},
         {"xMoveZero without wait", {"set x 5000"}, [] { return text(xMoveZero(false)); },
          {kHomingSpeed, "2/85-00-00-00-00-00-00-00"}, "1", {{"x.speed", 400}, {"x.target", 0}}},
         {"xMoveZero", {"set x 5000", "set x.speed 30"}, [] { return text(xMoveZero(true)); },
          {kHomingSpeed, "2/85-00-00-00-00-00-00-00", kMotionStatus}, "0", {{"x", 0}, {"x.moving", 0}}},
         {"xMoveZero silent", {"silent 2 on"}, [] { return text(xMoveZero(true)); },
-         {kHomingSpeed, "2/85-00-00-00-00-00-00-00"}, "6", {}},
+         {kHomingSpeed, kHomingSpeed, "2/85-00-00-00-00-00-00-00", "2/85-00-00-00-00-00-00-00"}, "6", {}},
         {"xMovePos_Wait", {}, [] { return text(xMovePos_Wait(1000, true)); }, {"2/86-00-00-00-e8-03-00-00", kMotionStatus},
          "0", {{"x", 1000}}},
         {"xMovePos_Wait silent", {"silent 2 on"}, [] { return text(xMovePos_Wait(1000, true)); },
-         {"2/86-00-00-00-e8-03-00-00"}, "3", {}},
+         {"2/86-00-00-00-e8-03-00-00", "2/86-00-00-00-e8-03-00-00"}, "3", {}},
         {"xMoveZero_Wait without wait", {"set x 5000"}, [] { return text(xMoveZero_Wait(false)); },
          {kHomingSpeed, "2/85-00-00-00-00-00-00-00"}, "0", {{"x.target", 0}}},
         {"yMovePos truncates", {}, [] { return text(yMovePos(8000.9f, true)); },
          {"2/60-00-00-00-40-1f-00-00", kMotionStatus}, "0", {{"y", 8000}, {"y.moving", 0}}},
-        {"yMovePos silent", {"silent 2 on"}, [] { return text(yMovePos(8000.0f, true)); }, {"2/60-00-00-00-40-1f-00-00"},
-         "6", {}},
+        {"yMovePos silent", {"silent 2 on"}, [] { return text(yMovePos(8000.0f, true)); },
+         {"2/60-00-00-00-40-1f-00-00", "2/60-00-00-00-40-1f-00-00"}, "6", {}},
         {"yMoveZero", {"set y 5000"}, [] { return text(yMoveZero()); },
          {"2/62-00-00-00-00-00-00-00", kMotionStatus, "2/80-00-00-00-00-00-00-00"}, "0", {{"y", 0}}},
-        {"yMoveZero silent", {"silent 2 on"}, [] { return text(yMoveZero()); }, {"2/62-00-00-00-00-00-00-00"}, "6", {}},
+        {"yMoveZero silent", {"silent 2 on"}, [] { return text(yMoveZero()); },
+         {"2/62-00-00-00-00-00-00-00", "2/62-00-00-00-00-00-00-00"}, "6", {}},
         {"zMovePos truncates", {}, [] { return text(zMovePos(145000.9f, true)); },
          {kMotionStatus, "2/65-00-00-00-68-36-02-00", kMotionStatus}, "false", {{"z", 145000}, {"z.moving", 0}}},
         {"zMovePos zero sends no move", {}, [] { return text(zMovePos(0.0f, true)); }, {kMotionStatus}, "false", {}},
@@ -238,8 +243,8 @@ std::vector<Row> rows()
          "0", {{"z", 0}}},
         {"zMoveZero without wait", {"set z 100"}, [] { return text(zMoveZero(false)); }, {"2/63-00-00-00-00-00-00-00"},
          "0", {{"z.target", 0}}},
-        {"zMoveZero silent", {"silent 2 on"}, [] { return text(zMoveZero(true)); }, {"2/63-00-00-00-00-00-00-00"}, "6",
-         {}},
+        {"zMoveZero silent", {"silent 2 on"}, [] { return text(zMoveZero(true)); },
+         {"2/63-00-00-00-00-00-00-00", "2/63-00-00-00-00-00-00-00"}, "6", {}},
     };
 }
 // clang-format on
@@ -351,8 +356,9 @@ std::vector<GiveUpRow> stuckAxisRows()
          kXWaitRules.limit, kXAxisTimeout, "x is not stop 4", 4},
         {"X stuck, xMovePos", {"stuck x on"}, [] { return xAxisResult(xMovePos(30000, true)); },
          kXWaitRules.limit, kXAxisTimeout, "x is not stop 4", 4},
+        // The sweep's reading of where X stands takes the first of the sleeps before the span.
         {"X stuck in a sweep", {"stuck x on"}, [] { return xAxisResult(!xStartMove() || waitXStop() != 0); },
-         kXWaitRules.limit, kXAxisTimeout, "x is not stop 4", 4},
+         kXWaitRules.limit, kXAxisTimeout, "x is not stop 3", 3},
         {"Y stuck", {"stuck y on"}, [] { return yAxisResult(yMovePos(8000.0f, true)); },
          kYzWaitRules.limit, kYAxisTimeout, "wait yz zistop timeout", 4},
         {"Z stuck, zMoveZero", {"stuck z on"}, [] { return zAxisResult(zMoveZero(true)); },
@@ -549,8 +555,8 @@ TEST_F(MachineSimTest, SilentBusGivesNoAnswerResultsAndWaitsEndWithinTheirSpan)
         EXPECT_EQ(wait.call(), wait.code);
         EXPECT_LT(clock.now() - start, 2 * wait.span);
     }
-    // The machine heard every request; it only kept quiet.
-    EXPECT_EQ(machine.control("count 2 0x60"), "ok 1");
+    // The machine heard every request (the move asked twice); it only kept quiet.
+    EXPECT_EQ(machine.control("count 2 0x60"), "ok 2");
     EXPECT_NE(machine.control("count 2 0x70"), "ok 0");
 }
 
@@ -731,6 +737,98 @@ TEST_F(MachineSimTest, ALostAnswerIsAskedAgainAndSilenceKeepsWhatWasKnown)
     EXPECT_FALSE(BusSilence::instance().silent(kCabinetNode));
 }
 
+// A command whose echo the machine loses once acts exactly once and nothing fails: one that sets an absolute value
+// is asked again, the print sweep (which sent twice turns the carriage round) is read back instead, whether the
+// carriage is still under way (frozen machine) or already at the far end (quick machine). No node is named.
+TEST_F(MachineSimTest, ALostEchoOfACommandNeitherFailsNorActsTwice)
+{
+    struct Case {
+        const char* what;
+        double machineSpeed;
+        Requests setup;
+        int answersBefore; // the answers the call gets before the command's echo
+        std::function<std::string()> call;
+        std::string expected;
+        State state;
+    };
+    const Case cases[] = {
+        {"Y move",
+         kFrozenMachine,
+         {},
+         0,
+         [] { return text(yMovePos(8000.0f, false)); },
+         "0",
+         {{"y.target", 8000}, {"y.moving", 1}}},
+        {"X move",
+         kFrozenMachine,
+         {},
+         0,
+         [] { return text(xMovePos_Wait(30000, false)); },
+         "0",
+         {{"x.target", 30000}, {"x.moving", 1}}},
+        {"Z homing",
+         kFrozenMachine,
+         {"set z 5000"},
+         0,
+         [] { return text(zMoveZero(false)); },
+         "0",
+         {{"z.target", 0}, {"z.moving", 1}}},
+        {"X speed", kQuickMachine, {}, 0, [] { return text(setXSpeed(250)); }, "true", {{"x.speed", 250}}},
+        {"sweep under way",
+         kFrozenMachine,
+         {"set x 0", "set x.sweep-end 350000"},
+         2,
+         [] { return text(xStartMove()); },
+         "true",
+         {{"x.sweeps", 1}, {"x.target", 350000}, {"x.moving", 1}}},
+        // A sweep of a few counts is over within a microsecond of the quick machine's time.
+        {"sweep already over",
+         kQuickMachine,
+         {"set x 0", "set x.sweep-end 20"},
+         2,
+         [] { return text(xStartMove()); },
+         "true",
+         {{"x.sweeps", 1}, {"x", 20}, {"x.moving", 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MachineTestLog::clear();
+        SimulatedMachine machine(c.machineSpeed);
+        ASSERT_TRUE(machine.connect());
+        for (const std::string& command : c.setup)
+            expectOk(machine, command);
+        // Every tenth answer goes: the probes leave the command's echo as the tenth.
+        constexpr int kEvery = 10;
+        expectOk(machine, "lose " + std::to_string(kEvery));
+        for (int i = 0; i < kEvery - 1 - c.answersBefore; ++i)
+            ASSERT_TRUE(exchangeWithMachine(kHeadFanNode, 0x01).answered());
+        EXPECT_EQ(c.call(), c.expected);
+        EXPECT_EQ(machine.control("unanswered"), "ok 1");
+        expectState(machine, c.state);
+        EXPECT_EQ(MachineTestLog::count(QStringLiteral("no answer from node")), 0);
+        EXPECT_EQ(MachineTestLog::count(QStringLiteral("error=")), 0);
+    }
+}
+
+// Lost past the budget: an absolute command was asked twice and says so, the sweep went out once and is not
+// sent blindly again; the caller is told and the node is named once.
+TEST_F(MachineSimTest, ACommandsEchoLostPastItsBudgetNamesTheNodeAndTellsTheCaller)
+{
+    SimulatedMachine machine(kFrozenMachine);
+    ASSERT_TRUE(machine.connect());
+    expectOk(machine, "silent 2 on");
+    EXPECT_EQ(yMovePos(8000.0f, false), kAxisNotAnswered);
+    EXPECT_EQ(machine.control("count 2 0x60"), "ok 2");
+    EXPECT_FALSE(xStartMove());
+    EXPECT_EQ(machine.control("count 2 0x83"), "ok 1");
+    expectState(machine, {{"y.target", 8000}, {"x.sweeps", 1}});
+    EXPECT_TRUE(BusSilence::instance().silent(kMotionNode));
+    EXPECT_EQ(MachineTestLog::count(QStringLiteral("no answer from node 2")), 1);
+    expectOk(machine, "silent 2 off");
+    EXPECT_EQ(xIsStop(), 1);
+    EXPECT_FALSE(BusSilence::instance().silent(kMotionNode));
+}
+
 TEST_F(MachineSimTest, OneReadingOfAStatusServesTheOtherThreadsWhileFresh)
 {
     SimulatedMachine machine(kQuickMachine);
@@ -795,11 +893,12 @@ TEST_F(MachineSimTest, FansFollowTheTemperaturesTheMachineReports)
                                                 "5/32-00-00-00-00-00-00-00", "5/41-00-2c-aa-aa-ff-ff-00"}));
     expectState(machine, {{"fan.1", 15}, {"fan.2", 23}, {"fan.3", 31}, {"fan.4", 15}, {"topfan.1", 44}});
 
-    // Node 6 silent: its temperatures read as 0, every nozzle fan gets its coldest setting.
+    // Node 6 silent: its temperatures read as 0, every nozzle fan gets its coldest setting (asked twice).
     expectOk(machine, "silent 6 on");
     adjustFans();
-    EXPECT_EQ(machine.takeRequests(), (Requests{"6/42-00-00-00-00-00-00-00", "6/46-00-0b-15-1f-0b-00-00",
-                                                "5/32-00-00-00-00-00-00-00", "5/41-00-2c-aa-aa-ff-ff-00"}));
+    EXPECT_EQ(machine.takeRequests(),
+              (Requests{"6/42-00-00-00-00-00-00-00", "6/46-00-0b-15-1f-0b-00-00", "6/46-00-0b-15-1f-0b-00-00",
+                        "5/32-00-00-00-00-00-00-00", "5/41-00-2c-aa-aa-ff-ff-00"}));
     QDir::setCurrent(previous);
 }
 

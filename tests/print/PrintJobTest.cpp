@@ -14,6 +14,7 @@
 #include "core/EventHandler.h"
 #include "core/SqliteUtil.h"
 #include "core/WorkPaths.h"
+#include "machine/AxisMoves.h"
 #include "machine/Usb2Can.h"
 #include "boards/BoardApi.h"
 #include "print/DraloControl.h"
@@ -588,6 +589,30 @@ TEST_F(PrintJobTest, AGeneratedModelPrintsEveryLayerAndFilesItsHistory)
     EXPECT_TRUE(m[1].startsWith(QStringLiteral("PrintStop|part.mrv\n")));
     EXPECT_TRUE(m[1].endsWith(QStringLiteral("\n打印完成")));
     EXPECT_EQ(PrintStatus::state(), PrintState::Idle) << "set by the home page on the stop signal only";
+}
+
+// A machine that loses every seventh answer of its controllers (a reading's or a command's echo alike): readings and
+// absolute commands are asked again and a sweep whose echo went is read back, so every layer prints, the machine
+// makes exactly the sweeps the job counts, and no fault is shown.
+TEST_F(PrintJobTest, AJobOnAMachineThatLosesEverySeventhAnswerPrintsEveryLayer)
+{
+    constexpr int kLayers = 30;
+    loadModel(QStringLiteral("lossy.mrv"), modelIni(kLayers));
+    const std::uint64_t sweepsBefore = printSweepsStarted();
+    ASSERT_EQ(machine_->control("lose 7"), "ok");
+    runJob();
+    ASSERT_EQ(machine_->control("lose 0"), "ok");
+
+    EXPECT_GT(std::stoll(machine_->control("unanswered").substr(3)), kLayers) << "answers were lost all along";
+    const QJsonObject status = PrintStatus::object();
+    EXPECT_EQ(status.value(QStringLiteral("PrintLayer")).toInt(), kLayers);
+    EXPECT_EQ(rows(QStringLiteral("SELECT status, PrintLayer, SumLayer FROM PrintQueue")),
+              QStringList{QStringLiteral("1|30|30")});
+    EXPECT_EQ(machine_->get("x.sweeps"), static_cast<long long>(printSweepsStarted() - sweepsBefore));
+    // Neither the bus, an axis's time-out nor a failed job: the job's own notices and its completion only.
+    for (const char* fault : {"00000002", "00020002", "00020003", "00020004", "00000021"})
+        EXPECT_FALSE(showedTitle(QLatin1String(fault))) << fault;
+    EXPECT_TRUE(showedTitle(QStringLiteral("00000020")));
 }
 
 // The usage page's print time holds every layer of a job, the first ones too: a short job is no job of 0 hours.
