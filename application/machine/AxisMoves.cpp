@@ -138,9 +138,7 @@ int waitYzStop(const WaitCancel* cancel)
 
 namespace {
 std::atomic<std::uint64_t> sweepsStarted{0};
-}
 
-namespace {
 // The print sweep's effect: X under way, or X no longer where it stood before the sweep was sent. Sent twice the
 // sweep turns the carriage round, so only what the machine says decides whether it goes out again.
 std::optional<bool> sweepTook(std::optional<int> stoodAt)

@@ -1,7 +1,8 @@
 #pragma once
 // The three axes on node 2: move requests, the motion status and the waits until an axis has stopped.
 //
-// A move that was not answered is a failure (true, or a nonzero code), never success. The waits end after
+// A move whose echo is lost is asked again (a move to a position or a homing acts once however often it is sent);
+// one still not answered is a failure (true, or a nonzero code), never success. The waits end after
 // about three (X) or five (Y, Z) minutes even on a silent bus, and a WaitCancel ends them at once; a
 // cancelled wait reports that the axis did not stop. The print results of these codes: AxisTimeout.h.
 
@@ -18,8 +19,10 @@ int yzIsStop(); // data[1] of the motion status (0 = Y and Z stopped); 6 without
 int waitXStop(const WaitCancel* cancel = nullptr);  // 0 stopped, 2 gave up
 int waitYzStop(const WaitCancel* cancel = nullptr); // 0 stopped, 0x20004 gave up
 
-bool xStartMove(); // true when answered
-// Print sweeps the machine took (answered xStartMove) since the process started: every one uses the heads' wax,
+// true when the machine took the sweep: answered, or, its echo lost, seen under way or off where X stood (read
+// before it is sent). Sent twice a sweep turns the carriage round, so it goes out again only when seen not taken.
+bool xStartMove();
+// Print sweeps the machine took (xStartMove true) since the process started: every one uses the heads' wax,
 // which is what the head feeding weighs its fillings against.
 std::uint64_t printSweepsStarted();
 // true when the move failed: not answered, or (with wait) X did not stop.

@@ -85,8 +85,9 @@ MachineExchange commandMachineOnce(const CanFrame& request, const MachineEffect&
     if (exchange.result == Usb2Can::NoAnswer) {
         const std::optional<bool> seen = took();
         if (seen == true) {
-            // The command acted; only its echo went missing.
-            exchange.result = 1;
+            // The command acted and only its echo went missing: the caller is told it was taken, as an echo would
+            // have told it, and the node answered the reading back, so it is no silent one.
+            exchange.result = Usb2Can::Answered;
             exchange.answer = CanFrame{};
             exchange.answer.nodeId = request.nodeId;
             exchange.answer.data[0] = request.data[0];
