@@ -13,6 +13,7 @@ BusSilence& BusSilence::instance()
 void BusSilence::answered(std::uint32_t node)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    oneLost_.erase(node);
     if (silent_.erase(node) == 0)
         return;
     MLOG(QStringLiteral("node %1 answers again").arg(node));
@@ -26,6 +27,8 @@ void BusSilence::answered(std::uint32_t node)
 void BusSilence::unanswered(std::uint32_t node)
 {
     std::lock_guard<std::mutex> lock(mutex_);
+    if (oneLost_.insert(node).second)
+        return; // the first reading lost: the next one tells a quiet node from a lost answer
     if (!silent_.insert(node).second)
         return;
     MLOG(QStringLiteral("no answer from node %1").arg(node));

@@ -60,7 +60,7 @@ std::uint8_t fanRpmByTemp(const QString& fan, std::uint8_t temperature)
 
 void adjustFans()
 {
-    const MachineExchange heads = exchangeWithMachine(kHeadFanNode, 0x42);
+    const MachineExchange heads = readMachine(kHeadFanNode, 0x42);
     // Without an answer the data bytes are zero, so the fans take their coldest setting.
     const std::uint8_t t1 = heads.answered() ? heads.answer.data[2] : 0;
     const std::uint8_t t2 = heads.answered() ? heads.answer.data[3] : 0;
@@ -69,7 +69,7 @@ void adjustFans()
     setFanStatus(fan1, fanRpmByTemp(QStringLiteral("Nozzle2Fan"), t2), fanRpmByTemp(QStringLiteral("Nozzle3Fan"), t3),
                  fan1);
 
-    const MachineExchange top = exchangeWithMachine(kCabinetNode, 0x32);
+    const MachineExchange top = readMachine(kCabinetNode, 0x32);
     if (top.answered())
         setTopFan(fanRpmByTemp(QStringLiteral("TopFan"), top.answer.data[5]), 0xAA, 0xAA, 0xFF, 0xFF);
 }

@@ -18,10 +18,11 @@ std::atomic<float> yTarget{0.0f};
 
 MachineExchange doubleRead(std::uint8_t command)
 {
-    // The first read wakes the position up on the controller; only the second one counts.
+    // The first read wakes the position up on the controller; only the second one counts, asked again when its
+    // answer is lost.
     exchangeWithMachine(kMotionNode, command);
     wax::Clock::instance().sleepMs(20);
-    return exchangeWithMachine(kMotionNode, command);
+    return readMachine(kMotionNode, command);
 }
 
 int doubleReadValue(std::uint8_t command, bool* answered)
@@ -45,7 +46,7 @@ void rememberYTarget(float target)
 
 int checkElectricStatus()
 {
-    const MachineExchange status = exchangeWithMachine(kMotionNode, 0x72);
+    const MachineExchange status = readMachine(kMotionNode, 0x72);
     if (!status.answered())
         MLOG(QStringLiteral("can request msg error=%1").arg(status.result));
     MLOG(status.logText());
@@ -77,7 +78,7 @@ std::uint8_t platformBits(const MachineExchange& platform)
 
 std::uint8_t checkPlatform()
 {
-    return platformBits(exchangeWithMachine(kMotionNode, 0x71));
+    return platformBits(readMachine(kMotionNode, 0x71));
 }
 
 PlatformState platformState()
@@ -112,7 +113,7 @@ int getYPos(bool log, bool* answered)
 
 float getZPos()
 {
-    const MachineExchange read = exchangeWithMachine(kMotionNode, 0x84);
+    const MachineExchange read = readMachine(kMotionNode, 0x84);
     if (!read.answered() || read.answer.command() != 0x84)
         return 0.0f;
     return static_cast<float>(read.answerInt32());

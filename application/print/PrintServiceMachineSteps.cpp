@@ -189,10 +189,17 @@ int PrintService::cleanNozzle(bool purge)
 
     // The heads' air pressures must come back below the limit; only a stop ends this wait early.
     for (;;) {
-        const MachineExchange exchange = exchangeWithMachine(kCabinetNode, 0x34);
+        const MachineExchange exchange = readMachine(kCabinetNode, 0x34);
         // Pressures that cannot be read for want of the bus will never come back below the limit.
         if (!exchange.answered() && busLeftDuringJob())
             return PrintResult::kBusLost;
+        if (!exchange.answered()) {
+            // Unknown pressures are no pressures below the limit: asked again after the pause (a node that stays
+            // silent is named on the bus).
+            if (!cleaningSleep(1000))
+                return stopCleaning();
+            continue;
+        }
         const auto value = [&](int first) {
             return int(std::int16_t(exchange.answer.data[first] | (exchange.answer.data[first + 1] << 8)));
         };

@@ -264,9 +264,9 @@ void BackgroundService::logAirPressure()
         airLog = std::make_unique<LogFile>("air.csv", 0x1000000, 4);
     if (PrintStatus::state() != PrintState::Printing)
         return;
-    const MachineExchange negative1 = exchangeWithMachine(kCabinetNode, 0x34);
-    const MachineExchange negative2 = exchangeWithMachine(kCabinetNode, 0x35);
-    const MachineExchange positive = exchangeWithMachine(kCabinetNode, 0x36);
+    const MachineExchange negative1 = readMachine(kCabinetNode, 0x34);
+    const MachineExchange negative2 = readMachine(kCabinetNode, 0x35);
+    const MachineExchange positive = readMachine(kCabinetNode, 0x36);
     QString text = QStringLiteral(",%1,%2,%3,")
                        .arg(int16At(negative1.answer, 2))
                        .arg(int16At(negative1.answer, 4))

@@ -127,7 +127,7 @@ bool HeadFeeding::feedingPass(Wax wax)
                 strValveFeedingWax(static_cast<std::uint8_t>(source.entry - 3), true);
             else
                 supValveFeedingWax(static_cast<std::uint8_t>(source.entry - 1), true);
-            const MachineExchange result = exchangeWithMachine(kFeedingNode, kFillingResult);
+            const MachineExchange result = readMachine(kFeedingNode, kFillingResult);
             // An unanswered result says nothing about the filling: book nothing, try nothing more.
             if (!result.answered() || result.answer.command() != kFillingResult) {
                 MLOG(QStringLiteral("filling result not answered: ") + exchangeLogText(result.request, result.answer));

@@ -76,8 +76,8 @@ std::vector<Row> rows()
         // Status queries.
         {"checkElectricStatus on", {{2, 0x72, {0, 1}}}, {}, [] { return text(checkElectricStatus()); },
          {"2/72-00-00-00-00-00-00-00"}, "1"},
-        {"checkElectricStatus silent", {}, {{2, 0x72}}, [] { return text(checkElectricStatus()); },
-         {"2/72-00-00-00-00-00-00-00"}, "2"},
+        {"checkElectricStatus silent, asked again", {}, {{2, 0x72}}, [] { return text(checkElectricStatus()); },
+         {"2/72-00-00-00-00-00-00-00", "2/72-00-00-00-00-00-00-00"}, "2"},
         {"checkInkBoxDoor closed", {{5, 0x33, {0, 1}}}, {}, [] { return text(checkInkBoxDoor()); },
          {"5/33-00-00-00-00-00-00-00"}, "true"},
         {"checkInkBoxDoor silent keeps the door as it last answered", {{5, 0x33, {0, 1}}}, {{5, 0x33}},
@@ -88,13 +88,14 @@ std::vector<Row> rows()
          {"2/90-00-00-00-00-00-00-00", "2/90-00-00-00-00-00-00-00"}, "150 true"},
         {"getXPos negative", {{2, 0x82, {0, 0, 0, 0xFB, 0xFF, 0xFF, 0xFF}}}, {}, [] { bool ok = false; int v = getXPos(&ok); return withAnswered(v, ok); },
          {"2/82-00-00-00-00-00-00-00", "2/82-00-00-00-00-00-00-00"}, "-5 true"},
-        {"getXPos dead bus", {}, {{2, 0x82}}, [] { bool ok = true; int v = getXPos(&ok); return withAnswered(v, ok); },
-         {"2/82-00-00-00-00-00-00-00", "2/82-00-00-00-00-00-00-00"}, "0 false"},
+        {"getXPos dead bus, the counted read asked again", {}, {{2, 0x82}}, [] { bool ok = true; int v = getXPos(&ok); return withAnswered(v, ok); },
+         {"2/82-00-00-00-00-00-00-00", "2/82-00-00-00-00-00-00-00", "2/82-00-00-00-00-00-00-00"}, "0 false"},
         {"getYPos", {{2, 0x81, {0, 0, 0, 0x41, 0x1F}}}, {}, [] { return text(getYPos(false)); },
          {"2/81-00-00-00-00-00-00-00", "2/81-00-00-00-00-00-00-00"}, "8001"},
         {"getZPos", {{2, 0x84, {0, 0, 0, 0x68, 0x36, 0x02}}}, {}, [] { return text(getZPos()); },
          {"2/84-00-00-00-00-00-00-00"}, "145000"},
-        {"getZPos silent", {}, {{2, 0x84}}, [] { return text(getZPos()); }, {"2/84-00-00-00-00-00-00-00"}, "0"},
+        {"getZPos silent, asked again", {}, {{2, 0x84}}, [] { return text(getZPos()); },
+         {"2/84-00-00-00-00-00-00-00", "2/84-00-00-00-00-00-00-00"}, "0"},
         // Switches and set-points.
         {"ctlFrontDoor", {}, {}, [] { ctlFrontDoor(1); return QString(); }, {"5/42-00-00-00-01-00-00-00"}, ""},
         {"setElectricStatus", {}, {}, [] { return text(setElectricStatus(1)); }, {"2/87-01-00-00-00-00-00-00"}, "false"},
@@ -321,11 +322,12 @@ TEST_F(MachineCommandsTest, FansFollowTheirCurvesAndASilentNodeMeansCold)
         machine.silenceNode(6);
         machine.silence(5, 0x32);
         adjustFans();
-        // Node 6 silent: every nozzle fan cold (the setting asked twice), the fourth like the first; no top-fan
-        // request.
+        // Node 6 silent: every nozzle fan cold (the reading and the setting asked twice), the fourth like the
+        // first; no top-fan request once its reading went unanswered twice.
         EXPECT_EQ(machine.requests(),
-                  (std::vector<std::string>{"6/42-00-00-00-00-00-00-00", "6/46-00-0b-15-1f-0b-00-00",
-                                            "6/46-00-0b-15-1f-0b-00-00", "5/32-00-00-00-00-00-00-00"}));
+                  (std::vector<std::string>{"6/42-00-00-00-00-00-00-00", "6/42-00-00-00-00-00-00-00",
+                                            "6/46-00-0b-15-1f-0b-00-00", "6/46-00-0b-15-1f-0b-00-00",
+                                            "5/32-00-00-00-00-00-00-00", "5/32-00-00-00-00-00-00-00"}));
     }
     QDir::setCurrent(previous);
 }

@@ -95,8 +95,8 @@ std::vector<Row> rows()
         // Status queries.
         {"checkElectricStatus on", {"set electric 1"}, [] { return text(checkElectricStatus()); },
          {"2/72-00-00-00-00-00-00-00"}, "1", {}},
-        {"checkElectricStatus silent", {"silent 2 on"}, [] { return text(checkElectricStatus()); },
-         {"2/72-00-00-00-00-00-00-00"}, "2", {}},
+        {"checkElectricStatus silent, asked again", {"silent 2 on"}, [] { return text(checkElectricStatus()); },
+         {"2/72-00-00-00-00-00-00-00", "2/72-00-00-00-00-00-00-00"}, "2", {}},
         {"checkInkBoxDoor closed", {}, [] { return text(checkInkBoxDoor()); }, {"5/33-00-00-00-00-00-00-00"}, "true", {}},
         {"checkInkBoxDoor open", {"set door 0"}, [] { return text(checkInkBoxDoor()); },
          {"5/33-00-00-00-00-00-00-00"}, "false", {}},
@@ -109,13 +109,13 @@ std::vector<Row> rows()
          {"2/90-00-00-00-00-00-00-00", "2/90-00-00-00-00-00-00-00"}, "150 true", {}},
         {"getXPos", {"set x 123456"}, [] { bool ok = false; int v = getXPos(&ok); return withAnswered(v, ok); },
          {"2/82-00-00-00-00-00-00-00", "2/82-00-00-00-00-00-00-00"}, "123456 true", {}},
-        {"getXPos silent", {"set x 123456", "silent 2 on"}, [] { bool ok = true; int v = getXPos(&ok); return withAnswered(v, ok); },
-         {"2/82-00-00-00-00-00-00-00", "2/82-00-00-00-00-00-00-00"}, "0 false", {}},
+        {"getXPos silent, the counted read asked again", {"set x 123456", "silent 2 on"}, [] { bool ok = true; int v = getXPos(&ok); return withAnswered(v, ok); },
+         {"2/82-00-00-00-00-00-00-00", "2/82-00-00-00-00-00-00-00", "2/82-00-00-00-00-00-00-00"}, "0 false", {}},
         {"getYPos", {"set y 8001"}, [] { return text(getYPos(false)); },
          {"2/81-00-00-00-00-00-00-00", "2/81-00-00-00-00-00-00-00"}, "8001", {}},
         {"getZPos", {"set z 145000"}, [] { return text(getZPos()); }, {"2/84-00-00-00-00-00-00-00"}, "145000", {}},
-        {"getZPos silent", {"set z 145000", "silent 2 on"}, [] { return text(getZPos()); },
-         {"2/84-00-00-00-00-00-00-00"}, "0", {}},
+        {"getZPos silent, asked again", {"set z 145000", "silent 2 on"}, [] { return text(getZPos()); },
+         {"2/84-00-00-00-00-00-00-00", "2/84-00-00-00-00-00-00-00"}, "0", {}},
         // Switches and set-points.
         {"ctlFrontDoor", {}, [] { ctlFrontDoor(1); return std::string(); }, {"5/42-00-00-00-01-00-00-00"}, "",
          {{"frontdoor", 1}}},
@@ -204,7 +204,7 @@ std::vector<Row> rows()
         {"xStartMove", {}, [] { return text(xStartMove()); }, {kXPosition, kXPosition, "2/83-00-00-00-00-00-00-00"},
          "true", {{"x.sweeps", 1}}},
         {"xStartMove silent", {"silent 2 on"}, [] { return text(xStartMove()); },
-         {kXPosition, kXPosition, "2/83-00-00-00-00-00-00-00", kMotionStatus}, "false", {{"x.sweeps", 1}}},
+         {kXPosition, kXPosition, kXPosition, "2/83-00-00-00-00-00-00-00", kMotionStatus}, "false", {{"x.sweeps", 1}}},
         {"xMovePos", {}, [] { return text(xMovePos(30000, true)); }, {"2/86-00-00-00-30-75-00-00", kMotionStatus},
          "false", {{"x", 30000}, {"x.moving", 0}}},
         {"xMovePos silent", {"silent 2 on"}, [] { return text(xMovePos(30000, true)); },
@@ -675,7 +675,8 @@ TEST_F(MachineSimTest, LateAnswerIsNotTakenByTheNextRequest)
         // Only when the safety net ran out: the answer goes, so the exchange ends (and the test fails) at once.
         machine.control("late release");
     });
-    EXPECT_EQ(getZPos(), 0.0f);
+    // One exchange, not a reading (which would ask again and wait for a second held answer).
+    EXPECT_FALSE(exchangeWithMachine(kMotionNode, 0x84).answered());
     exchangeEnded = true;
     timeOut.join();
     EXPECT_EQ(machineBus().framesReceived(), framesBefore);
@@ -691,8 +692,8 @@ TEST_F(MachineSimTest, LateAnswerIsNotTakenByTheNextRequest)
 
 // A reading the machine leaves unanswered once is asked again within its exchange's budget, so nothing takes the
 // silence for a value: the door stays shut, a Z move goes out, a feeding side reads idle, and no node is named.
-// Silent past the budget, the door stays as it last answered and its node is named once however often it is
-// asked; its next answer ends that.
+// Silent past the budget, the door stays as it last answered; a node that leaves two readings in a row unanswered
+// is named once however often it is asked; its next answer ends that.
 TEST_F(MachineSimTest, ALostAnswerIsAskedAgainAndSilenceKeepsWhatWasKnown)
 {
     SimulatedMachine machine(kQuickMachine);
@@ -726,7 +727,18 @@ TEST_F(MachineSimTest, ALostAnswerIsAskedAgainAndSilenceKeepsWhatWasKnown)
     EXPECT_EQ(machine.get("z.target"), 1000);
     EXPECT_EQ(MachineTestLog::count(QStringLiteral("no answer from node")), 0);
 
+    // One reading lost at both asks, the node's next reading answered: lost answers (a line dropping every fifth
+    // answer meets this now and then), no silent node.
     expectOk(machine, "silent 5 on");
+    EXPECT_TRUE(checkInkBoxDoor());
+    EXPECT_FALSE(BusSilence::instance().silent(kCabinetNode));
+    expectOk(machine, "silent 5 off");
+    EXPECT_TRUE(checkInkBoxDoor());
+    EXPECT_EQ(MachineTestLog::count(QStringLiteral("no answer from node")), 0);
+
+    // Two readings in a row lost: the node is named, once however often it is asked.
+    expectOk(machine, "silent 5 on");
+    EXPECT_TRUE(checkInkBoxDoor());
     EXPECT_TRUE(checkInkBoxDoor());
     EXPECT_TRUE(checkInkBoxDoor());
     EXPECT_EQ(MachineTestLog::count(QStringLiteral("no answer from node 5")), 1);
@@ -893,11 +905,13 @@ TEST_F(MachineSimTest, FansFollowTheTemperaturesTheMachineReports)
                                                 "5/32-00-00-00-00-00-00-00", "5/41-00-2c-aa-aa-ff-ff-00"}));
     expectState(machine, {{"fan.1", 15}, {"fan.2", 23}, {"fan.3", 31}, {"fan.4", 15}, {"topfan.1", 44}});
 
-    // Node 6 silent: its temperatures read as 0, every nozzle fan gets its coldest setting (asked twice).
+    // Node 6 silent: its temperatures unanswered twice read as 0, every nozzle fan gets its coldest setting (asked
+    // twice).
     expectOk(machine, "silent 6 on");
     adjustFans();
     EXPECT_EQ(machine.takeRequests(),
-              (Requests{"6/42-00-00-00-00-00-00-00", "6/46-00-0b-15-1f-0b-00-00", "6/46-00-0b-15-1f-0b-00-00",
+              (Requests{"6/42-00-00-00-00-00-00-00", "6/42-00-00-00-00-00-00-00", "6/46-00-0b-15-1f-0b-00-00",
+                        "6/46-00-0b-15-1f-0b-00-00",
                         "5/32-00-00-00-00-00-00-00", "5/41-00-2c-aa-aa-ff-ff-00"}));
     QDir::setCurrent(previous);
 }

@@ -129,7 +129,7 @@ TEST_F(HeadFeedingTest, IslandFillingTable)
          {"book 5 failed", "book 5 failed", "switch str"},
          2,
          false},
-        {"structure result unanswered", Wax::Structure, {0, 0, 0, 1}, {}, {status, strFill, result}, {}, 0, false},
+        {"structure result unanswered", Wax::Structure, {0, 0, 0, 1}, {}, {status, strFill, result, result}, {}, 0, false},
         {"structure result 2",
          Wax::Structure,
          {0, 0, 0, 1},
@@ -155,7 +155,7 @@ TEST_F(HeadFeedingTest, IslandFillingTable)
          {"book 3 failed", "book 3 failed", "switch sup"},
          2,
          false},
-        {"support result unanswered", Wax::Support, {0, 1, 0, 0}, {}, {status, supFill, result}, {}, 0, false},
+        {"support result unanswered", Wax::Support, {0, 1, 0, 0}, {}, {status, supFill, result, result}, {}, 0, false},
     };
     for (const FeedRow& row : rows) {
         SCOPED_TRACE(row.name);
