@@ -911,8 +911,7 @@ TEST_F(MachineSimTest, FansFollowTheTemperaturesTheMachineReports)
     adjustFans();
     EXPECT_EQ(machine.takeRequests(),
               (Requests{"6/42-00-00-00-00-00-00-00", "6/42-00-00-00-00-00-00-00", "6/46-00-0b-15-1f-0b-00-00",
-                        "6/46-00-0b-15-1f-0b-00-00",
-                        "5/32-00-00-00-00-00-00-00", "5/41-00-2c-aa-aa-ff-ff-00"}));
+                        "6/46-00-0b-15-1f-0b-00-00", "5/32-00-00-00-00-00-00-00", "5/41-00-2c-aa-aa-ff-ff-00"}));
     QDir::setCurrent(previous);
 }
 
