@@ -1180,14 +1180,16 @@ TEST_F(MaterialBottlesTest, AReadThatADoorOrAReaderInterruptedIsReadAgain)
 }
 
 // The reader's port with the operator's hand in it: once armed, a burst (the door opened, perhaps a bottle changed,
-// the door shut) comes in the middle of the first read of one channel, a given number of frames after the frame
-// that selects it, where the bottles cannot look at the door.
+// the door shut) comes in the middle of the given read of one channel (1: the first after arming), a given number
+// of frames after the frame that selects it, where the bottles cannot look at the door.
 class BurstPort : public CardPort {
 public:
     explicit BurstPort(std::unique_ptr<CardPort> inner) : inner_(std::move(inner)) {}
-    void arm(int channel, int framesAfterSelection, std::function<void()> burst)
+    void arm(int channel, int read, int framesAfterSelection, std::function<void()> burst)
     {
         channel_ = channel;
+        read_ = read;
+        selections_ = 0;
         framesAfter_ = framesAfterSelection;
         sinceSelection_ = -1;
         burst_ = std::move(burst);
@@ -1199,7 +1201,7 @@ public:
     {
         if (burst_) {
             if (count == 3 && bytes[0] == kSelection && bytes[1] == 0x01)
-                sinceSelection_ = bytes[2] == channel_ ? 0 : -1;
+                sinceSelection_ = bytes[2] == channel_ && ++selections_ == read_ ? 0 : -1;
             else if (sinceSelection_ >= 0 && ++sinceSelection_ == framesAfter_)
                 std::exchange(burst_, {})();
         }
@@ -1218,6 +1220,8 @@ private:
     static constexpr std::uint8_t kSelection = 0x01;
     std::unique_ptr<CardPort> inner_;
     int channel_ = 0;
+    int read_ = 1;
+    int selections_ = 0;
     int framesAfter_ = 0;
     int sinceSelection_ = -1;
     std::function<void()> burst_;
@@ -1226,25 +1230,28 @@ private:
 // The door opened and shut within one card's read of the four after a close, a support bottle changed meanwhile:
 // no look at the door sees it, and the card read before it (or half of the card read during it) is no longer the
 // card in the bottle. The read must not keep it: once it has settled, the record holds the card in each bottle and
-// the next filling is charged to that card.
+// the next filling is charged to that card. A door still open when the read ends is never taken for shut.
 TEST_F(MaterialBottlesTest, AnOpeningWithinOneCardsReadIsNotMissed)
 {
     struct Case {
         const char* name;
         int channel; // the burst comes during this channel's read
+        int read;    // its first read (the whole card) or its second (the serial number read again at the end)
         int frames;  // this many frames after the channel's selection
         int bottle;  // the support bottle (card channel) changed in it; 0: none
+        bool shut;   // the door is shut again within the read; else once the read has ended
     };
     // A whole read is some 370 register frames after the selection: the reader chip set up, the card woken and
     // authenticated, its base information (serial number) read, then its weight; frame 345 comes after the serial.
     const Case cases[] = {
-        {"during card 1's read, bottle 1 changed after its serial was read", 1, 345, 1},
-        {"during card 2's read, bottle 1 changed", 2, 5, 1},
-        {"during card 3's read, bottle 1 changed", 3, 5, 1},
-        {"during card 4's read, bottle 2 changed", 4, 5, 2},
-        {"during card 4's read, bottle 1 changed", 4, 200, 1},
-        {"during card 2's read, nothing changed", 2, 5, 0},
-        {"during card 4's read, nothing changed", 4, 5, 0},
+        {"during card 1's read, bottle 1 changed after its serial was read", 1, 1, 345, 1, true},
+        {"during card 2's read, bottle 1 changed", 2, 1, 5, 1, true},
+        {"during card 3's read, bottle 1 changed", 3, 1, 5, 1, true},
+        {"during card 4's read, bottle 2 changed", 4, 1, 5, 2, true},
+        {"during card 4's read, bottle 1 changed", 4, 1, 200, 1, true},
+        {"during card 2's read, nothing changed", 2, 1, 5, 0, true},
+        {"during card 4's read, nothing changed", 4, 1, 5, 0, true},
+        {"during card 4's serial read, bottle 1 changed, the door shut after the read", 4, 2, 5, 1, false},
     };
     wax::Clock& clock = wax::Clock::instance();
     sim_->followSilences(nullptr);
@@ -1281,20 +1288,25 @@ TEST_F(MaterialBottlesTest, AnOpeningWithinOneCardsReadIsNotMissed)
         doorClosed = false;
         bottles.cardWatchPass();
         doorClosed = true;
-        port.arm(c.channel, c.frames, [&] {
+        port.arm(c.channel, c.read, c.frames, [&] {
             doorClosed = false;
             if (c.bottle != 0) {
                 EXPECT_EQ(control("card insert " + std::to_string(c.bottle) + " TRKA5200 3000 " + newSerial +
                                   " 20260101 3000"),
                           "ok");
             }
-            doorClosed = true;
+            doorClosed = c.shut;
         });
+        bottles.cardWatchPass();
+        ASSERT_TRUE(port.fired());
+        if (!c.shut) {
+            EXPECT_FALSE(bottles.doorClosed());
+            doorClosed = true;
+        }
         for (int settle = 0; settle < 4; ++settle) {
             bottles.cardWatchPass();
             clock.advance(std::chrono::seconds(1));
         }
-        ASSERT_TRUE(port.fired());
         ASSERT_TRUE(bottles.doorClosed());
         std::uint8_t s = 0, p = 0;
         const MaterialBottles::Cards records = bottles.getCards(s, p);
