@@ -159,6 +159,8 @@ constexpr auto kDoorBurst = 300ms;
 // How long after a card's progress message its own read is under way: the bottles look at the door for half a second
 // first, then read the card for seconds without looking.
 constexpr auto kIntoACardsRead = 1s;
+// The most a read of the four cards takes, read again after a changed card included.
+constexpr auto kCardReadBound = 5min;
 constexpr auto kFillLook = 100ms;
 // The wax of the bottle a swap puts in (grams): less than a fresh one's, so that a card given the old bottle's
 // amount shows.
@@ -713,6 +715,11 @@ protected:
         supportFills_[channel] = 0;
         doorShutAt_ = wax::Clock::instance().now() + kDoorBurst;
     }
+    bool cardsBeingRead()
+    {
+        BackgroundService* service = Singleton<BackgroundService>::ifMade();
+        return service && service->materialBottles().readingCards();
+    }
     int supportInUse()
     {
         BackgroundService* service = Singleton<BackgroundService>::ifMade();
@@ -1192,6 +1199,10 @@ protected:
             if (!over() && jobUnderWay())
                 broken(stoppedAt_ ? "a-stop-ends-the-job" : "a-job-ends-after-its-last-event",
                        "the job still runs 30 simulated minutes after the last event (" + tips().toStdString() + ")");
+            // A read of the cards still under way (a door's close late in the schedule) ends before the last look, so
+            // that the records are judged by what it made of the bottles.
+            const auto reading = wax::Clock::instance().now();
+            runUntil([&] { return !cardsBeingRead() || wax::Clock::instance().now() - reading > kCardReadBound; });
             if (!over())
                 checkCards();
             runUntil([&] { return !untoldEnd_; });
