@@ -347,13 +347,16 @@ void MaterialBottles::markReaderAway()
         readerAwayText_ = text;
 }
 
-BottleFault MaterialBottles::readOnce(int channel, CardRecord& card)
+BottleFault MaterialBottles::readOnce(int channel, CardRecord& card, bool whole)
 {
     QMutexLocker lock(&cardMutex);
-    if (cardReader.readCard(channel, &card) != 0)
+    const int read = whole ? cardReader.readCard(channel, &card) : cardReader.readIdentity(channel, &card);
+    if (read != 0)
         return readFault(cardReader.lastFault());
     if (card.typeCode[0] == 0 && card.nominalWeight == 0)
         return BottleFault::Blank;
+    if (!whole)
+        return BottleFault::None;
     const auto grams = std::int32_t(card.rest_weight);
     if (grams < 0 || grams > kMostGramsInABottle) {
         MLOG(QStringLiteral("card of bottle %1 says %2 g left: refused").arg(channel).arg(grams));
@@ -428,8 +431,10 @@ bool MaterialBottles::readCards(bool all)
     }
     QString logText;
     BottleFault lostWith = BottleFault::NoReader;
-    const ReadEnd end = readChannels(toRead, logText, lostWith);
-    if (end == ReadEnd::DoorOpened) {
+    ReadEnd end = readChannels(toRead, logText, lostWith);
+    if (end == ReadEnd::Done)
+        end = confirmCards(toRead, lostWith);
+    if (end == ReadEnd::DoorOpened || end == ReadEnd::CardChanged) {
         // Still being read: fillings that end before the close's read wait for it.
         forgetRead(toRead);
         inkBoxDoorClosed.store(0);
@@ -441,7 +446,8 @@ bool MaterialBottles::readCards(bool all)
     }
     switch (end) {
     case ReadEnd::Stopped:
-    case ReadEnd::DoorOpened: return true;
+    case ReadEnd::DoorOpened:
+    case ReadEnd::CardChanged: return true;
     case ReadEnd::WrongWax:
         // Also after a wrong bottle: the bottle in use may be one that was not read, and wax drawn from it would
         // not be booked. The wrong bottle's message stays the one on the screen.
@@ -475,18 +481,9 @@ MaterialBottles::ReadEnd MaterialBottles::readChannels(const std::array<bool, kE
         if (!readPause(500))
             return stopped() ? ReadEnd::Stopped : ReadEnd::DoorOpened;
         CardRecord card{};
-        BottleFault fault = readOnce(channel, card);
-        // The repeat's result counts: a card that answers the second time is read.
-        if (fault != BottleFault::None && fault != BottleFault::Blank) {
-            if (!readPause(1000))
-                return stopped() ? ReadEnd::Stopped : ReadEnd::DoorOpened;
-            fault = readOnce(channel, card);
-        }
-        if (stopped())
-            return ReadEnd::Stopped;
-        // The card read may be another than the one in the bottle now.
-        if (!doorStillClosed())
-            return ReadEnd::DoorOpened;
+        BottleFault fault = BottleFault::NotRead;
+        if (const ReadEnd end = readChannel(channel, card, fault, true); end != ReadEnd::Done)
+            return end;
         if (readerFault(fault)) {
             lostWith = fault;
             return ReadEnd::ReaderLost;
@@ -512,6 +509,53 @@ MaterialBottles::ReadEnd MaterialBottles::readChannels(const std::array<bool, kE
         logText += QStringLiteral("card[%1]=%2 %3/%4  ")
                        .arg(QString::number(channel), textOf(stored.serial, sizeof stored.serial),
                             QString::number(stored.rest_weight), QString::number(stored.nominalWeight));
+    }
+    return stopped() ? ReadEnd::Stopped : ReadEnd::Done;
+}
+
+MaterialBottles::ReadEnd MaterialBottles::readChannel(int channel, CardRecord& card, BottleFault& fault, bool whole)
+{
+    fault = readOnce(channel, card, whole);
+    // The repeat's result counts: a card that answers the second time is read.
+    if (fault != BottleFault::None && fault != BottleFault::Blank) {
+        if (!readPause(1000))
+            return stopped() ? ReadEnd::Stopped : ReadEnd::DoorOpened;
+        fault = readOnce(channel, card, whole);
+    }
+    if (stopped())
+        return ReadEnd::Stopped;
+    // The card read may be another than the one in the bottle now.
+    if (!doorStillClosed())
+        return ReadEnd::DoorOpened;
+    return ReadEnd::Done;
+}
+
+MaterialBottles::ReadEnd MaterialBottles::confirmCards(const std::array<bool, kEntries>& toRead, BottleFault& lostWith)
+{
+    // The door is looked at between the reads, but a card read takes seconds with nobody looking: an opening
+    // within one card's read, a bottle changed in it, is seen only in the card it left behind. One short read of
+    // each card tells whether it is still the card its record holds.
+    for (int channel = 1; channel <= 4; ++channel) {
+        const int entry = channel + 1;
+        if (stopped())
+            return ReadEnd::Stopped;
+        if (!toRead[std::size_t(entry)])
+            continue;
+        CardRecord card{};
+        BottleFault fault = BottleFault::NotRead;
+        if (const ReadEnd end = readChannel(channel, card, fault, false); end != ReadEnd::Done)
+            return end;
+        if (readerFault(fault)) {
+            lostWith = fault;
+            return ReadEnd::ReaderLost;
+        }
+        const QByteArray before = serialOf(record(entry));
+        if (serialOf(card) != before) {
+            MLOG(QStringLiteral("card of bottle %1 changed during the card read (%2, now %3): the cards are read again")
+                     .arg(channel)
+                     .arg(QString::fromLatin1(before), QString::fromLatin1(serialOf(card))));
+            return ReadEnd::CardChanged;
+        }
     }
     return stopped() ? ReadEnd::Stopped : ReadEnd::Done;
 }

@@ -96,8 +96,9 @@ public:
     // Reads the four cards again (always false).
     bool updateCard();
     // Reads the cards: all four after a door close; else only those whose amount is not known (the reader came back
-    // with the door shut), what is known staying as it is. False when the door opened during the read: it did not
-    // happen, and the door is taken as open.
+    // with the door shut), what is known staying as it is. The read ends with a short read of each card's serial
+    // number. False when the door opened during the read or a card changed in it: the read did not happen, and the
+    // door is taken as open (the cards are read again at the watch's next look at a closed door).
     bool readCards(bool all);
     // The bottle of entry 2 to 5 as a filling starting now draws from it.
     FillingSource fillingSource(std::uint8_t entry) const;
@@ -148,6 +149,9 @@ private:
         WrongWax,   // stopped at a bottle of the wrong wax
         ReaderLost, // the reader went: the cards not read yet are unknown until it is back
         DoorOpened, // the door opened during the read: it did not happen, and is made again at the close
+        // A card's serial number read again at the end of the read is not the one read: the bottle was changed
+        // during an opening too short to be seen. The read did not happen, as after an opening.
+        CardChanged,
         Stopped,
     };
 
@@ -163,8 +167,12 @@ private:
     bool stopped() const { return stop_ && stop_->load(); }
     // Sleeps on the clock; false when a stop came.
     bool pause(int ms) const;
-    // One read of the channel under the card lock; the fault it leaves.
-    BottleFault readOnce(int channel, CardRecord& card);
+    // One read of the channel under the card lock (the whole card, or only what tells which card it is); the fault
+    // it leaves.
+    BottleFault readOnce(int channel, CardRecord& card, bool whole);
+    // Reads the channel, once more after a failure, the door looked at before and after: Done with the card and
+    // its fault, or how the read ended.
+    ReadEnd readChannel(int channel, CardRecord& card, BottleFault& fault, bool whole);
     // Up to ten writes of the entry's amount, each alone under the card lock; on failure the operator is told
     // once until a write goes through (and, when asked, waited for with an end) with no lock held.
     // Only the booking of `serial`, the card the entry held when it was booked; the tries end when the door opens,
@@ -203,6 +211,9 @@ private:
     // Reads the channels marked in `toRead` in order.
     // `lostWith`: the reader's fault when it went.
     ReadEnd readChannels(const std::array<bool, kEntries>& toRead, QString& logText, BottleFault& lostWith);
+    // After the channels were read: each one's serial number is read again (a short read) and compared with its
+    // record. CardChanged when one differs.
+    ReadEnd confirmCards(const std::array<bool, kEntries>& toRead, BottleFault& lostWith);
     // The reader went during a read: the channels not read are unknown, and every one of them is named.
     void markUnreadChannels(const std::array<bool, kEntries>& toRead, BottleFault why);
     // A read the door interrupted did not happen: its channels are unknown again until the close's read.

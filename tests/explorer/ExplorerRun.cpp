@@ -16,7 +16,8 @@
 //   paused     the job is paused
 //   filled     an island filling started since the event before
 //   card-write a card write reached the reader since the event before (a refused one is retried)
-//   reading    the cards are being read with the door shut, the support bottle in use already read
+//   reading    the cards are being read with the door shut, the support bottle in use already read, and the next
+//              card's own read under way (a second after its progress message: past the look at the door before it)
 //   sup-filling a support island filling started since the event before is under way
 //   later      two simulated seconds on
 //   long       fifteen simulated seconds on (a door held open across a card write's retries)
@@ -155,6 +156,11 @@ constexpr int kOtherSupportCard = 1;
 // How long a door burst holds the door open (simulated), and how often the support bottles' fillings are counted
 // (less than an island filling keeps its side busy, so that none is missed).
 constexpr auto kDoorBurst = 300ms;
+// How long after a card's progress message its own read is under way: the bottles look at the door for half a second
+// first, then read the card for seconds without looking.
+constexpr auto kIntoACardsRead = 1s;
+// The most a read of the four cards takes, read again after a changed card included.
+constexpr auto kCardReadBound = 5min;
 constexpr auto kFillLook = 100ms;
 // The wax of the bottle a swap puts in (grams): less than a fresh one's, so that a card given the old bottle's
 // amount shows.
@@ -454,6 +460,7 @@ protected:
     {
         std::printf("explorer: shown %s %s\n", title.toUtf8().constData(), text.toUtf8().constData());
         lastShown_ = text;
+        lastShownAt_ = wax::Clock::instance().now();
         // The start's own questions and the bottles' re-reads say nothing of how a job ends.
         if (!text.startsWith(QStringLiteral("更新第")) && text != QStringLiteral("平台是否为空?") &&
             text != QStringLiteral("清空废料箱")) {
@@ -524,7 +531,8 @@ protected:
             // The progress message of a channel after the support bottle in use: that bottle's card was read.
             const MaterialBottles& bottles = service->materialBottles();
             const QString after = EventHandler::eventText(kUpdatingBottle).arg(bottles.supportInUse());
-            return bottles.readingCards() && lastShown_ == after && number("door") == 1;
+            return bottles.readingCards() && lastShown_ == after &&
+                   wax::Clock::instance().now() - lastShownAt_ >= kIntoACardsRead && number("door") == 1;
         }
         return false;
     }
@@ -706,6 +714,11 @@ protected:
         initialGrams_[channel] = kSwappedGrams;
         supportFills_[channel] = 0;
         doorShutAt_ = wax::Clock::instance().now() + kDoorBurst;
+    }
+    bool cardsBeingRead()
+    {
+        BackgroundService* service = Singleton<BackgroundService>::ifMade();
+        return service && service->materialBottles().readingCards();
     }
     int supportInUse()
     {
@@ -1151,6 +1164,14 @@ protected:
             });
             if (over())
                 break;
+            // A door opened for a moment is an act of the cards' read only: on a watch between its looks at the
+            // door (every 500 ms) no healthy program could see it, and the next card write finds the other card.
+            if (!came && step.event == "door-burst") {
+                std::printf("explorer: step %zu %s %s (moment missed, not done: no cards were being read)\n", i + 1,
+                            step.moment.c_str(), step.event.c_str());
+                std::fflush(stdout);
+                continue;
+            }
             std::printf("explorer: step %zu %s %s%s\n", i + 1, step.moment.c_str(), step.event.c_str(),
                         came ? "" : " (moment missed, done anyway)");
             std::fflush(stdout);
@@ -1178,6 +1199,10 @@ protected:
             if (!over() && jobUnderWay())
                 broken(stoppedAt_ ? "a-stop-ends-the-job" : "a-job-ends-after-its-last-event",
                        "the job still runs 30 simulated minutes after the last event (" + tips().toStdString() + ")");
+            // A read of the cards still under way (a door's close late in the schedule) ends before the last look, so
+            // that the records are judged by what it made of the bottles.
+            const auto reading = wax::Clock::instance().now();
+            runUntil([&] { return !cardsBeingRead() || wax::Clock::instance().now() - reading > kCardReadBound; });
             if (!over())
                 checkCards();
             runUntil([&] { return !untoldEnd_; });
@@ -1238,8 +1263,9 @@ protected:
     std::map<int, long> fillsBase_;
     std::map<int, long> supportFills_;
     long supportFillsSeen_ = 0;
-    bool countingFills_ = false;  // the cards' first amounts are known
-    QString lastShown_;           // the text of the last message shown
+    bool countingFills_ = false; // the cards' first amounts are known
+    QString lastShown_;          // the text of the last message shown
+    wax::Clock::SteadyPoint lastShownAt_{};
     long supportFillsBefore_ = 0; // support island fillings when the step began
     wax::Clock::SteadyPoint lastFillLook_{};
     std::optional<wax::Clock::SteadyPoint> doorShutAt_;

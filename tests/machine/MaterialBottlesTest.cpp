@@ -6,6 +6,7 @@
 #include "core/EventHandler.h"
 #include "machine/MachineCommands.h"
 #include "machine/MaterialBottles.h"
+#include "machine/card/CardPort.h"
 #include "machine/card/CpuCard.h"
 #include "ui/MsgForm.h"
 
@@ -16,6 +17,8 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
+#include <utility>
 #include <optional>
 #include <chrono>
 #include <thread>
@@ -1173,6 +1176,156 @@ TEST_F(MaterialBottlesTest, AReadThatADoorOrAReaderInterruptedIsReadAgain)
         EXPECT_EQ(control("card file 1 0102"), c.swap ? "ok 77 0b 00 00" : "ok 4e 07 00 00"); // 2935 or 1870
         EXPECT_EQ(bottles.getCards(s, p)[2].rest_weight, c.swap ? 2935u : 1870u);
         EXPECT_EQ(bottles.getCards(s, p)[3].rest_weight, 3000u);
+    }
+}
+
+// The reader's port with the operator's hand in it: once armed, a burst (the door opened, perhaps a bottle changed,
+// the door shut) comes in the middle of the given read of one channel (1: the first after arming), a given number
+// of frames after the frame that selects it, where the bottles cannot look at the door.
+class BurstPort : public CardPort {
+public:
+    explicit BurstPort(std::unique_ptr<CardPort> inner) : inner_(std::move(inner)) {}
+    void arm(int channel, int read, int framesAfterSelection, std::function<void()> burst)
+    {
+        channel_ = channel;
+        read_ = read;
+        selections_ = 0;
+        framesAfter_ = framesAfterSelection;
+        sinceSelection_ = -1;
+        burst_ = std::move(burst);
+    }
+    bool fired() const { return !burst_; }
+
+    int read(std::uint8_t* buffer, int count) override { return inner_->read(buffer, count); }
+    int write(const std::uint8_t* bytes, int count) override
+    {
+        if (burst_) {
+            if (count == 3 && bytes[0] == kSelection && bytes[1] == 0x01)
+                sinceSelection_ = bytes[2] == channel_ && ++selections_ == read_ ? 0 : -1;
+            else if (sinceSelection_ >= 0 && ++sinceSelection_ == framesAfter_)
+                std::exchange(burst_, {})();
+        }
+        return inner_->write(bytes, count);
+    }
+    bool present() override { return inner_->present(); }
+    void discardUnread() override { inner_->discardUnread(); }
+    std::string lastError() const override { return inner_->lastError(); }
+    std::optional<std::chrono::steady_clock::time_point> readDeadline() const override
+    {
+        return inner_->readDeadline();
+    }
+
+private:
+    // The reader board's frame that selects a channel: kind, length, channel.
+    static constexpr std::uint8_t kSelection = 0x01;
+    std::unique_ptr<CardPort> inner_;
+    int channel_ = 0;
+    int read_ = 1;
+    int selections_ = 0;
+    int framesAfter_ = 0;
+    int sinceSelection_ = -1;
+    std::function<void()> burst_;
+};
+
+// The door opened and shut within one card's read of the four after a close, a support bottle changed meanwhile:
+// no look at the door sees it, and the card read before it (or half of the card read during it) is no longer the
+// card in the bottle. The read must not keep it: once it has settled, the record holds the card in each bottle and
+// the next filling is charged to that card. A door still open when the read ends is never taken for shut.
+TEST_F(MaterialBottlesTest, AnOpeningWithinOneCardsReadIsNotMissed)
+{
+    struct Case {
+        const char* name;
+        int channel; // the burst comes during this channel's read
+        int read;    // its first read (the whole card) or its second (the serial number read again at the end)
+        int frames;  // this many frames after the channel's selection
+        int bottle;  // the support bottle (card channel) changed in it; 0: none
+        bool shut;   // the door is shut again within the read; else once the read has ended
+    };
+    // A whole read is some 370 register frames after the selection: the reader chip set up, the card woken and
+    // authenticated, its base information (serial number) read, then its weight; frame 345 comes after the serial.
+    const Case cases[] = {
+        {"during card 1's read, bottle 1 changed after its serial was read", 1, 1, 345, 1, true},
+        {"during card 2's read, bottle 1 changed", 2, 1, 5, 1, true},
+        {"during card 3's read, bottle 1 changed", 3, 1, 5, 1, true},
+        {"during card 4's read, bottle 2 changed", 4, 1, 5, 2, true},
+        {"during card 4's read, bottle 1 changed", 4, 1, 200, 1, true},
+        {"during card 2's read, nothing changed", 2, 1, 5, 0, true},
+        {"during card 4's read, nothing changed", 4, 1, 5, 0, true},
+        {"during card 4's serial read, bottle 1 changed, the door shut after the read", 4, 2, 5, 1, false},
+    };
+    wax::Clock& clock = wax::Clock::instance();
+    sim_->followSilences(nullptr);
+    reader_.attachPort(nullptr);
+    auto inner = openComPort("COM5", 9600);
+    ASSERT_TRUE(inner);
+    sim_->followSilences(inner.get());
+    auto owned = std::make_unique<BurstPort>(std::move(inner));
+    BurstPort& port = *owned;
+    reader_.attachPort(std::move(owned));
+
+    int index = 70;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++index;
+        std::string serials[3];
+        for (int bottle : {1, 2}) {
+            serials[bottle] = "SUP2026010" + std::to_string(bottle) + "00" + std::to_string(index);
+            ASSERT_EQ(control("card insert " + std::to_string(bottle) + " TRKA5200 3000 " + serials[bottle] +
+                              " 20260101 2000"),
+                      "ok");
+        }
+        const std::string newSerial = "SUP0000000000" + std::to_string(index);
+        ScriptedOperator op;
+        std::atomic<bool> doorClosed{true};
+        MaterialBottles bottles(reader_, op, [&] { return doorClosed.load(); });
+        bottles.cardWatchPass();
+        ASSERT_EQ(bottles.fault(2), BottleFault::None);
+        bottles.handleRestWeight(2, true); // 2000 -> 1935 on bottle 1's card
+        bottles.handleRestWeight(3, true); // and on bottle 2's
+        ASSERT_EQ(control("card file 1 0102"), "ok 8f 07 00 00");
+
+        // The operator's door cycle; the burst comes during the read of its close.
+        doorClosed = false;
+        bottles.cardWatchPass();
+        doorClosed = true;
+        port.arm(c.channel, c.read, c.frames, [&] {
+            doorClosed = false;
+            if (c.bottle != 0) {
+                EXPECT_EQ(control("card insert " + std::to_string(c.bottle) + " TRKA5200 3000 " + newSerial +
+                                  " 20260101 3000"),
+                          "ok");
+            }
+            doorClosed = c.shut;
+        });
+        bottles.cardWatchPass();
+        ASSERT_TRUE(port.fired());
+        if (!c.shut) {
+            EXPECT_FALSE(bottles.doorClosed());
+            doorClosed = true;
+        }
+        for (int settle = 0; settle < 4; ++settle) {
+            bottles.cardWatchPass();
+            clock.advance(std::chrono::seconds(1));
+        }
+        ASSERT_TRUE(bottles.doorClosed());
+        std::uint8_t s = 0, p = 0;
+        const MaterialBottles::Cards records = bottles.getCards(s, p);
+        for (int bottle : {1, 2}) {
+            const bool changed = bottle == c.bottle;
+            EXPECT_EQ(bottles.fault(bottle + 1), BottleFault::None) << bottle;
+            EXPECT_EQ(records[std::size_t(bottle + 1)].serial, changed ? newSerial : serials[bottle]) << bottle;
+            EXPECT_EQ(records[std::size_t(bottle + 1)].rest_weight, changed ? 3000u : 1935u) << bottle;
+        }
+
+        // The next filling of the changed bottle (else bottle 1) is charged to the card in it alone.
+        const int filled = c.bottle != 0 ? c.bottle : 1;
+        bottles.handleRestWeight(std::uint8_t(filled + 1), true);
+        for (int bottle : {1, 2}) {
+            const bool changed = bottle == c.bottle;
+            const char* expected = bottle != filled ? (changed ? "ok b8 0b 00 00" : "ok 8f 07 00 00")  // 3000, 1935
+                                                    : (changed ? "ok 77 0b 00 00" : "ok 4e 07 00 00"); // 2935, 1870
+            EXPECT_EQ(control("card file " + std::to_string(bottle) + " 0102"), expected) << bottle;
+        }
     }
 }
 

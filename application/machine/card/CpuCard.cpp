@@ -229,6 +229,16 @@ void CpuCard::closeCard()
 
 int CpuCard::readCard(int channel, CardRecord* record)
 {
+    return readFiles(channel, record, true);
+}
+
+int CpuCard::readIdentity(int channel, CardRecord* record)
+{
+    return readFiles(channel, record, false);
+}
+
+int CpuCard::readFiles(int channel, CardRecord* record, bool withWeight)
+{
     if (!validChannel(channel)) {
         cardTrace("card num > MAX_DEV_NUM\n");
         fault_ = CardFault::NoReader;
@@ -239,7 +249,8 @@ int CpuCard::readCard(int channel, CardRecord* record)
     std::memset(record, 0, sizeof *record);
     fault_ = CardFault::None;
     cardTrace("now search card[%d]\n", channel);
-    bool read = openCard(channel, false) == 0 && readBaseInfo(channel, record) && readWeight(channel, record);
+    bool read = openCard(channel, false) == 0 && readBaseInfo(channel, record) &&
+                (!withWeight || readWeight(channel, record));
     if (read && link_->broken)
         read = fail(CardFault::ReaderFailed);
     closeCard();

@@ -42,6 +42,9 @@ public:
     int open(const char* portName, int baud);
     // Reads the card on the channel into `record`: 0 when complete, -1 otherwise.
     int readCard(int channel, CardRecord* record);
+    // Reads only the card's base information (type, nominal weight, serial number, date) into `record`, its
+    // remaining weight left 0: a short read that tells which card is in the channel. 0 when complete, -1 otherwise.
+    int readIdentity(int channel, CardRecord* record);
     // Writes the remaining weight to the card on the channel. True only when the card was read back holding it.
     // With a serial number, the card's own is read first and nothing is written to a card with another one (a
     // bottle swapped behind the machine's back is never given the old bottle's amount).
@@ -73,6 +76,8 @@ private:
     bool readWeight(int channel, CardRecord* record);
     bool updateWeight(int channel, unsigned weight);
     void closeCard();
+    // One read of the channel's card: its base information, and its remaining weight when asked.
+    int readFiles(int channel, CardRecord* record, bool withWeight);
     // Sets the fault of the operation (a broken link or a stop outranks the step's own fault); false.
     bool fail(CardFault fault);
 
