@@ -268,7 +268,7 @@ protected:
     }
 
     // The model file (pictures, print parameters, layer images for the slicer's copy mode) under `folder`.
-    QString makeModel(const QString& name, int layers, bool singleDropsFirst)
+    QString makeModel(const QString& name, int layers, bool singleDropsFirst, const QByteArray& moreIni = {})
     {
         const QString layerFolder = path(QStringLiteral("layers/") + name);
         QDir().mkpath(layerFolder);
@@ -279,7 +279,7 @@ protected:
                 writeRaw(QStringLiteral("%1/%2%3.raw").arg(layerFolder).arg(structure ? 'm' : 's').arg(k), image);
             }
         const QString file = path(QStringLiteral("layers/") + name + QStringLiteral(".mrv"));
-        writePictureModel(file, modelIni(layers, layerFolder));
+        writePictureModel(file, modelIni(layers, layerFolder) + moreIni);
         return file;
     }
 
@@ -904,5 +904,87 @@ TEST_F(WholeMachineTest, AJobEndedByTheBusWhilePausedStaysNamedOnTheHomePageUnti
         << homeText("label_Name").toStdString() << "; overlay: " << overlay->shownText().toStdString();
     EXPECT_TRUE(homeText("label_tips").isEmpty());
 }
+
+// The application closed in each wait of a job ends within 2 s of the machine's clock, the background service and
+// the bus included: the heaters that do not warm, the door open at the start and between two layers, the pause before
+// a pass, a job paused. The job is filed as cut.
+struct CloseCase {
+    const char* wait;
+    const char* moreIni;
+};
+
+class WholeMachineCloseTest : public WholeMachineTest, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(WholeMachineCloseTest, TheCloseEndsWithinTwoSecondsWhateverTheJobWaitsFor)
+{
+    const std::string wait = GetParam().wait;
+    uploadModel(makeModel(QStringLiteral("closed"), 4, false, QByteArray(GetParam().moreIni)));
+    ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, kStepNetMs));
+    ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, kStepNetMs));
+    if (wait == "heaters") {
+        // Cold heaters that do not warm.
+        ASSERT_EQ(control("set heat.rate 0"), "ok");
+        for (int channel = 0; channel < 8; ++channel)
+            for (int value = 1; value <= 7; ++value)
+                ASSERT_EQ(control("set temp." + std::to_string(channel) + "." + std::to_string(value) + " 20"), "ok");
+    }
+    if (wait == "door at the start") {
+        ASSERT_EQ(control("set door 0"), "ok");
+    }
+    startFirstInQueue();
+    const auto tipsAre = [this](const QString& text) {
+        return processEventsUntil([&] { return tips() == text; }, kStepNetMs);
+    };
+    if (wait == "heaters") {
+        ASSERT_TRUE(tipsAre(EventHandler::eventText(20))) << tips().toStdString();
+    }
+    if (wait == "door at the start") {
+        ASSERT_TRUE(tipsAre(EventHandler::eventText(16))) << tips().toStdString();
+    }
+    if (wait == "door between layers") {
+        ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("1-3 ")); }, kStepNetMs));
+        ASSERT_EQ(control("set door 0"), "ok");
+        ASSERT_TRUE(tipsAre(EventHandler::eventText(16))) << tips().toStdString();
+    }
+    if (wait == "pause before a pass") {
+        // The first pass went after its pause: the next pause follows its sweep.
+        ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("1-0 ")); }, kStepNetMs));
+    }
+    if (wait == "paused") {
+        ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs));
+        click(Singleton<HomeForm>::instance(), "pushButton_printImage");
+        ASSERT_EQ(PrintStatus::state(), PrintState::Paused);
+    }
+    // Well inside the wait.
+    const auto waitingSince = wax::Clock::instance().now();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return wax::Clock::instance().now() - waitingSince > std::chrono::seconds(20); },
+                           kStepNetMs));
+    ASSERT_FALSE(jobOver()) << "the job still waits";
+    if (wait == "pause before a pass") {
+        ASSERT_TRUE(tips().startsWith(QLatin1String("1-0 "))) << tips().toStdString();
+    }
+
+    const auto closedAt = wax::Clock::instance().now();
+    window_->close();
+    const auto closeTook = wax::Clock::instance().now() - closedAt;
+    EXPECT_LE(closeTook, std::chrono::seconds(2))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(closeTook).count() << " ms";
+    EXPECT_TRUE(Singleton<DraloControl>::instance()->isFinished());
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWait, WholeMachineCloseTest,
+                         testing::Values(CloseCase{"heaters", ""}, CloseCase{"door at the start", ""},
+                                         CloseCase{"door between layers", ""},
+                                         CloseCase{"pause before a pass", "waitXTimeout=60000\n"},
+                                         CloseCase{"paused", ""}),
+                         [](const testing::TestParamInfo<CloseCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.wait; *c; ++c)
+                                 if (*c != ' ')
+                                     name += *c;
+                             return name;
+                         });
 
 } // namespace
