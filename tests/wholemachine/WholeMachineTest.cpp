@@ -66,6 +66,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -912,6 +913,12 @@ struct CloseCase {
     const char* wait;
     const char* moreIni;
 };
+
+// The case's name in the test's listing, not its bytes.
+void PrintTo(const CloseCase& c, std::ostream* out)
+{
+    *out << c.wait;
+}
 
 class WholeMachineCloseTest : public WholeMachineTest, public testing::WithParamInterface<CloseCase> {};
 
