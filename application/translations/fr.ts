@@ -83,7 +83,7 @@
     </message>
     <message>
       <source>。请检查该喷头，然后打开并关闭墨盒门以恢复加注</source>
-      <translation>. Vérifiez la tête, puis ouvrez et fermez la porte du bac à encre pour reprendre le remplissage</translation>
+      <translation>. Vérifiez la tête, puis ouvrez et fermez la porte du bac à cire pour reprendre le remplissage</translation>
     </message>
     <message>
       <source>%1#喷头%2 %3/%4</source>
@@ -1079,7 +1079,7 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     <name>PrintService</name>
     <message>
       <source>正在读取墨瓶卡片，读取完成后开始打印</source>
-      <translation>Lecture des cartes des flacons ; l&apos;impression démarre une fois la lecture terminée</translation>
+      <translation>Lecture des cartes des bouteilles ; l&apos;impression démarre une fois la lecture terminée</translation>
     </message>
     <message>
       <source>打印继续；打印记录、使用统计和日志将在磁盘有空间后写入，请删除不用的模型</source>
@@ -1091,15 +1091,15 @@ Enregistrée comme terminée. Videz le plateau avant la prochaine impression</tr
     </message>
     <message>
       <source>墨瓶余量未知（卡片未读取，请检查读卡器后开关一次墨盒门），打印未开始</source>
-      <translation>Les quantités des flacons sont inconnues (cartes non lues : vérifiez le lecteur de cartes, puis ouvrez et fermez la porte du bac à encre) ; l'impression n'a pas démarré</translation>
+      <translation>Les quantités des bouteilles sont inconnues (cartes non lues : vérifiez le lecteur de cartes, puis ouvrez et fermez la porte du bac à cire) ; l'impression n'a pas démarré</translation>
     </message>
     <message>
       <source>墨瓶余量未知（卡片未读取），无法供墨：请检查读卡器，然后打开并关闭墨盒门</source>
-      <translation>Les quantités des flacons sont inconnues (cartes non lues), aucune cire ne peut être fournie : vérifiez le lecteur de cartes, puis ouvrez et fermez la porte du bac à encre</translation>
+      <translation>Les quantités des bouteilles sont inconnues (cartes non lues), aucune cire ne peut être fournie : vérifiez le lecteur de cartes, puis ouvrez et fermez la porte du bac à cire</translation>
     </message>
     <message>
       <source>请检查喷头，然后打开并关闭墨盒门以恢复加注</source>
-      <translation>Vérifiez les têtes, puis ouvrez et fermez la porte du bac à encre pour reprendre le remplissage</translation>
+      <translation>Vérifiez les têtes, puis ouvrez et fermez la porte du bac à cire pour reprendre le remplissage</translation>
     </message>
     <message>
       <source> 切片中请稍后 %1/%2..(%3)</source>

@@ -91,6 +91,7 @@ HomeForm::HomeForm(QWidget* parent, PrintService* engine, std::function<Platform
     connect(engine_, &PrintService::stopPrintSignals, this, &HomeForm::stopPrintSlots);
     connect(engine_, &PrintService::pausePrintSingals, this, &HomeForm::pauseFromPrintService);
     connect(engine_, &PrintService::jobThreadFinished, this, &HomeForm::onJobThreadFinished);
+    connect(Singleton<MsgForm>::instance(), &MsgForm::released, this, &HomeForm::onOverlayReleased);
 
     refresh_.emplace(this, std::chrono::seconds(5), [this] { msecEvent(); });
     // A page that outlives the event loop (the process's own) stops its ticks with it.
@@ -245,15 +246,17 @@ bool HomeForm::eventFilter(QObject* watched, QEvent* event)
 void HomeForm::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (PrintStatus::state() == PrintState::Idle)
-        showIdle();
-    else
+    if (PrintStatus::state() == PrintState::Idle) {
+        if (!showingEndedJob_)
+            showIdle();
+    } else
         showModel(Singleton<SliceToImage>::instance()->modelPath());
     msecEvent();
 }
 
 void HomeForm::showIdle()
 {
+    showingEndedJob_ = false;
     const QString name = Singleton<PrintQueue>::instance()->firstModelName();
     double printTime = 0;
     if (!name.isEmpty()) {
@@ -371,8 +374,26 @@ void HomeForm::stopPrintSlots()
     jobs_.jobEnded();
     showTempStatus();
     progressAngle_ = 0;
+    // While the overlay tells how the job ended, the page still names that job: a fault's end is not read beside
+    // another model's name that never printed. Once the operator has closed it, the page offers the next one.
+    if (Singleton<MsgForm>::instance()->holdsMessageOf(engine_->objectName())) {
+        showingEndedJob_ = true;
+        ui->frame->update();
+        return;
+    }
     // The stopped model is filed: the page offers the next one, or none.
     showIdle();
+}
+
+void HomeForm::onOverlayReleased()
+{
+    if (!showingEndedJob_ || Singleton<MsgForm>::instance()->holdsMessageOf(engine_->objectName()))
+        return;
+    // A job started meanwhile (by a client) has the page already.
+    if (PrintStatus::state() == PrintState::Idle)
+        showIdle();
+    else
+        showingEndedJob_ = false;
 }
 
 void HomeForm::on_pushButton_lock_clicked()

@@ -86,6 +86,8 @@ private:
     // The button's look for a paused (or ended) print.
     void showPaused();
     void onJobThreadFinished();
+    // The overlay let a message go: once the end of the job is no longer on it, the page goes back to idle.
+    void onOverlayReleased();
     // Fills the page for an idle printer: the first waiting model, its print time, no job texts, no ring.
     void showIdle();
     void showModel(const QString& name);
@@ -107,6 +109,9 @@ private:
     QString startModel_;
     bool doorLocked_ = false;
     bool windowDisabledForStop_ = false;
+    // A job has ended and its end is on the overlay (up, or waiting behind another worker's word on the same
+    // fault): the page still names that job (its model, picture, layers and times) until the operator closes it.
+    bool showingEndedJob_ = false;
     // The model whose picture the page shows (or waits for), and the decodes of its picture.
     QString pictureOf_;
     ModelPictureLoader pictures_;

@@ -236,6 +236,14 @@ int MsgForm::pendingWorkerRequests() const
     return int(pending_.size());
 }
 
+bool MsgForm::holdsMessageOf(const QString& key) const
+{
+    std::lock_guard<std::mutex> lock(m_ownerMutex);
+    if (up_ && m_ownerKey == key)
+        return true;
+    return std::any_of(pending_.begin(), pending_.end(), [&key](const WorkerRequest& r) { return r.key == key; });
+}
+
 int MsgForm::waitResult()
 {
     return *waitAnswer(-1);

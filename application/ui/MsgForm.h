@@ -73,6 +73,8 @@ public:
     int shownButtons() const { return shownButtons_; }
     // Worker requests refused so far and not yet shown.
     int pendingWorkerRequests() const;
+    // Whether a message of `key` is up, or a worker's message of it waits its turn.
+    bool holdsMessageOf(const QString& key) const;
 
 public slots:
     void on_pushButton_Yes_clicked();

@@ -468,6 +468,48 @@ TEST_F(HomeFormTest, NothingOfAnEndedJobStaysOnThePage)
     EXPECT_EQ(home_->progressAngle(), 0.0f);
 }
 
+// A job that ends with its end on the overlay (the bus lost, say) stays named on the page, its model and its layers,
+// while the operator reads that end, also when the page is shown again; closed, the page offers the next model.
+TEST_F(HomeFormTest, AJobsEndOnTheOverlayKeepsThatJobNamedUntilTheOperatorClosesIt)
+{
+    writePictureModel(QStringLiteral("model/ended.mrv"), fittingIni("printTime=60\nlayerCnt=6"));
+    writePictureModel(QStringLiteral("model/next.mrv"), fittingIni("printTime=120\nlayerCnt=2"));
+    Singleton<SqliteUtil>::instance()->ExecuteSqlQuery(
+        QStringLiteral("INSERT INTO PrintQueue (ModelName, status, ID) VALUES ('next.mrv', 0, 1)"));
+    ASSERT_EQ(Singleton<SliceToImage>::instance()->loadModelParams(QStringLiteral("ended.mrv")), 0);
+    auto text = [this](const char* name) { return home_->findChild<QLabel*>(QString::fromLatin1(name))->text(); };
+    PrintStatus::setState(PrintState::Printing);
+    print_.running = true;
+    print_.set("Tips", QStringLiteral("2-0 6"));
+    window_.show();
+    home_->msecEvent();
+    ASSERT_EQ(text("label_Name"), QStringLiteral("ended"));
+    ASSERT_EQ(text("label_tips"), QStringLiteral("2-0 6"));
+
+    // The job's thread tells its end under the engine's key, then the engine signals the end.
+    MsgForm* overlay = Singleton<MsgForm>::instance();
+    overlay->showPrompt(QStringLiteral("00000002"), QStringLiteral("CAN 异常-2 "), PromptIcon::kError,
+                        PromptButton::kClose, print_.objectName());
+    ASSERT_TRUE(overlay->isUp());
+    print_.running = false;
+    PrintStatus::setState(PrintState::Idle);
+    emit print_.stopPrintSignals();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text("label_Name"), QStringLiteral("ended"));
+    EXPECT_EQ(text("label_tips"), QStringLiteral("2-0 6"));
+    EXPECT_EQ(home_->progressAngle(), 0.0f);
+    home_->hide();
+    home_->show();
+    home_->msecEvent();
+    EXPECT_EQ(text("label_Name"), QStringLiteral("ended")) << "shown again while the end is up";
+
+    overlay->on_pushButton_close_clicked();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text("label_Name"), QStringLiteral("next"));
+    EXPECT_EQ(text("label_tips"), QString());
+    EXPECT_EQ(text("label_LeftTime"), QStringLiteral("00:02"));
+}
+
 // The page follows the job on the shared clock: held still, real time brings no refresh, and the pass that started
 // shows within one refresh (5 s) of the clock, as it does on a simulated printer running many times faster.
 TEST_F(HomeFormTest, ThePassShowsWithinOneRefreshOnTheSharedClock)

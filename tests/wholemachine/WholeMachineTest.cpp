@@ -19,6 +19,7 @@
 #include "core/SqliteUtil.h"
 #include "core/WorkFolders.h"
 #include "machine/MachineCommands.h"
+#include "machine/MachineRequest.h"
 #include "machine/Usb2Can.h"
 #include "machine/MaterialBottles.h"
 #include "machine/card/CardPort.h"
@@ -65,6 +66,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 namespace {
@@ -244,7 +246,9 @@ protected:
         wholeprinter::answerEveryQuestion(
             window_, [this](const QString&, const QString& text) { shown_ << text; },
             [this](const QString& text) {
-                return holdCardWriteAnswers_ && text.startsWith(QStringLiteral("卡片写入失败"));
+                return (holdCardWriteAnswers_ && text.startsWith(QStringLiteral("卡片写入失败"))) ||
+                       (holdBusAnswers_ &&
+                        text.startsWith(EventHandler::eventText(kBusLostEvent).section(QStringLiteral("%1"), 0, 0)));
             });
     }
 
@@ -265,7 +269,7 @@ protected:
     }
 
     // The model file (pictures, print parameters, layer images for the slicer's copy mode) under `folder`.
-    QString makeModel(const QString& name, int layers, bool singleDropsFirst)
+    QString makeModel(const QString& name, int layers, bool singleDropsFirst, const QByteArray& moreIni = {})
     {
         const QString layerFolder = path(QStringLiteral("layers/") + name);
         QDir().mkpath(layerFolder);
@@ -276,7 +280,7 @@ protected:
                 writeRaw(QStringLiteral("%1/%2%3.raw").arg(layerFolder).arg(structure ? 'm' : 's').arg(k), image);
             }
         const QString file = path(QStringLiteral("layers/") + name + QStringLiteral(".mrv"));
-        writePictureModel(file, modelIni(layers, layerFolder));
+        writePictureModel(file, modelIni(layers, layerFolder) + moreIni);
         return file;
     }
 
@@ -454,6 +458,13 @@ protected:
     }
 
     QString tips() { return PrintStatus::object().value(QStringLiteral("Tips")).toString(); }
+    // What a job ended by the lost bus tells.
+    static QString busLossText() { return EventHandler::eventText(kBusLostEvent).arg(kMotionNode); }
+    QString homeText(const char* label)
+    {
+        auto* shown = Singleton<HomeForm>::instance()->findChild<QLabel*>(QString::fromLatin1(label));
+        return shown ? shown->text() : QStringLiteral("no ") + QLatin1String(label);
+    }
     qint64 captured(int board) { return QFileInfo(capturePath(board)).size(); }
 
     QTemporaryDir root_;
@@ -465,6 +476,7 @@ protected:
     std::condition_variable holdChanged_;
     bool timeHeld_ = false; // with holdMutex_
     std::atomic<bool> holdCardWriteAnswers_{false};
+    std::atomic<bool> holdBusAnswers_{false};
     std::unique_ptr<ClockPump> pump_;
     MainWindow* window_ = nullptr;
     QStringList shown_;
@@ -820,5 +832,166 @@ TEST_F(WholeMachineTest, ClosingTheApplicationDuringAJobStopsItAndReturns)
             log.contains(QStringLiteral("shutdown: the print engine (ending the job and filing it) has ended")));
     }
 }
+
+// A job paused and then ended by the lost bus: the end is told on the overlay and stays there until the operator
+// closes it, whatever the background service shows when the bus is back (its own word on the loss, the cards read
+// again); all that while the home page names the job that ended, its model and its layers, not the next waiting
+// model. Once the end is closed the page offers that next model.
+TEST_F(WholeMachineTest, AJobEndedByTheBusWhilePausedStaysNamedOnTheHomePageUntilItsEndIsClosed)
+{
+    uploadModel(makeModel(QStringLiteral("waiting"), 2, false));
+    uploadModel(makeModel(QStringLiteral("ended"), 6, false));
+    startFirstInQueue();
+    HomeForm* home = Singleton<HomeForm>::instance();
+    ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs))
+        << tips().toStdString();
+    click(home, "pushButton_printImage");
+    ASSERT_EQ(PrintStatus::state(), PrintState::Paused);
+    ASSERT_TRUE(processEventsUntil([this] { return homeText("label_tips").startsWith(QLatin1String("2-")); }));
+    const QString layers = homeText("label_tips");
+    EXPECT_EQ(homeText("label_Name"), QStringLiteral("ended"));
+
+    // The operator is away while the bus goes and comes back.
+    holdBusAnswers_ = true;
+    shown_.clear();
+    ASSERT_EQ(control("unplug adapter"), "ok");
+    ASSERT_TRUE(processEventsUntil([this] { return jobOver(); }, kStepNetMs))
+        << tips().toStdString() << "\nshown: " << shown_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(shown_.contains(busLossText())) << shown_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(rows(QStringLiteral("SELECT ModelName, status FROM PrintQueue ORDER BY ModelName")),
+              (QStringList{QStringLiteral("ended.mrv|2"), QStringLiteral("waiting.mrv|0")}));
+
+    // Every step while the bus is away, comes back and the service reads the bottles' cards again: the job's end is
+    // on the overlay or waits behind the service's word on the same loss, and the page names the job that ended.
+    MsgForm* overlay = Singleton<MsgForm>::instance();
+    QStringList named;
+    bool endLeft = false;
+    const auto look = [&] {
+        if (!endLeft && !overlay->holdsMessageOf(QStringLiteral("PrintService"))) {
+            endLeft = true;
+            named << QStringLiteral("the job's end left the overlay");
+        }
+        const QString shownNow = homeText("label_Name") + QLatin1Char('|') + homeText("label_tips");
+        if (named.isEmpty() || named.back() != shownNow)
+            named << shownNow;
+    };
+    const auto holdFor = [&](std::chrono::seconds span) {
+        const auto from = wax::Clock::instance().now();
+        return processEventsUntil(
+            [&] {
+                look();
+                return wax::Clock::instance().now() - from > span;
+            },
+            kStepNetMs);
+    };
+    ASSERT_TRUE(holdFor(std::chrono::seconds(10)));
+    ASSERT_EQ(control("plug adapter"), "ok");
+    ASSERT_TRUE(processEventsUntil(
+        [&] {
+            look();
+            return machineBus().isOpen() && checkPlatform() != 0;
+        },
+        kStepNetMs))
+        << "the machine answers again";
+    ASSERT_TRUE(holdFor(std::chrono::seconds(60)));
+    EXPECT_EQ(named, QStringList{QStringLiteral("ended|") + layers}) << "while the end is on the screen";
+    EXPECT_TRUE(overlay->isUp());
+    EXPECT_EQ(overlay->ownerKey(), QStringLiteral("PrintService"));
+    EXPECT_EQ(overlay->shownText(), busLossText());
+
+    // The operator closes the end: the page offers the model that waits.
+    holdBusAnswers_ = false;
+    ASSERT_TRUE(processEventsUntil([&] { return homeText("label_Name") == QLatin1String("waiting"); }, kStepNetMs))
+        << homeText("label_Name").toStdString() << "; overlay: " << overlay->shownText().toStdString();
+    EXPECT_TRUE(homeText("label_tips").isEmpty());
+}
+
+// The application closed in each wait of a job ends within 2 s of the machine's clock, the background service and
+// the bus included: the heaters that do not warm, the door open at the start and between two layers, the pause before
+// a pass, a job paused. The job is filed as cut.
+struct CloseCase {
+    const char* wait;
+    const char* moreIni;
+};
+
+// The case's name in the test's listing, not its bytes.
+void PrintTo(const CloseCase& c, std::ostream* out)
+{
+    *out << c.wait;
+}
+
+class WholeMachineCloseTest : public WholeMachineTest, public testing::WithParamInterface<CloseCase> {};
+
+TEST_P(WholeMachineCloseTest, TheCloseEndsWithinTwoSecondsWhateverTheJobWaitsFor)
+{
+    const std::string wait = GetParam().wait;
+    uploadModel(makeModel(QStringLiteral("closed"), 4, false, QByteArray(GetParam().moreIni)));
+    ASSERT_TRUE(processEventsUntil([this] { return boardsReady(); }, kStepNetMs));
+    ASSERT_TRUE(processEventsUntil([] { return !Singleton<MsgForm>::instance()->isUp(); }, kStepNetMs));
+    if (wait == "heaters") {
+        // Cold heaters that do not warm.
+        ASSERT_EQ(control("set heat.rate 0"), "ok");
+        for (int channel = 0; channel < 8; ++channel)
+            for (int value = 1; value <= 7; ++value)
+                ASSERT_EQ(control("set temp." + std::to_string(channel) + "." + std::to_string(value) + " 20"), "ok");
+    }
+    if (wait == "door at the start") {
+        ASSERT_EQ(control("set door 0"), "ok");
+    }
+    startFirstInQueue();
+    const auto tipsAre = [this](const QString& text) {
+        return processEventsUntil([&] { return tips() == text; }, kStepNetMs);
+    };
+    if (wait == "heaters") {
+        ASSERT_TRUE(tipsAre(EventHandler::eventText(20))) << tips().toStdString();
+    }
+    if (wait == "door at the start") {
+        ASSERT_TRUE(tipsAre(EventHandler::eventText(16))) << tips().toStdString();
+    }
+    if (wait == "door between layers") {
+        ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("1-3 ")); }, kStepNetMs));
+        ASSERT_EQ(control("set door 0"), "ok");
+        ASSERT_TRUE(tipsAre(EventHandler::eventText(16))) << tips().toStdString();
+    }
+    if (wait == "pause before a pass") {
+        // The first pass went after its pause: the next pause follows its sweep.
+        ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("1-0 ")); }, kStepNetMs));
+    }
+    if (wait == "paused") {
+        ASSERT_TRUE(processEventsUntil([this] { return tips().startsWith(QLatin1String("2-")); }, kStepNetMs));
+        click(Singleton<HomeForm>::instance(), "pushButton_printImage");
+        ASSERT_EQ(PrintStatus::state(), PrintState::Paused);
+    }
+    // Well inside the wait.
+    const auto waitingSince = wax::Clock::instance().now();
+    ASSERT_TRUE(
+        processEventsUntil([&] { return wax::Clock::instance().now() - waitingSince > std::chrono::seconds(20); },
+                           kStepNetMs));
+    ASSERT_FALSE(jobOver()) << "the job still waits";
+    if (wait == "pause before a pass") {
+        ASSERT_TRUE(tips().startsWith(QLatin1String("1-0 "))) << tips().toStdString();
+    }
+
+    const auto closedAt = wax::Clock::instance().now();
+    window_->close();
+    const auto closeTook = wax::Clock::instance().now() - closedAt;
+    EXPECT_LE(closeTook, std::chrono::seconds(2))
+        << std::chrono::duration_cast<std::chrono::milliseconds>(closeTook).count() << " ms";
+    EXPECT_TRUE(Singleton<DraloControl>::instance()->isFinished());
+    EXPECT_EQ(rows(QStringLiteral("SELECT status FROM PrintQueue")), QStringList{QStringLiteral("2")});
+}
+
+INSTANTIATE_TEST_SUITE_P(EachWait, WholeMachineCloseTest,
+                         testing::Values(CloseCase{"heaters", ""}, CloseCase{"door at the start", ""},
+                                         CloseCase{"door between layers", ""},
+                                         CloseCase{"pause before a pass", "waitXTimeout=60000\n"},
+                                         CloseCase{"paused", ""}),
+                         [](const testing::TestParamInfo<CloseCase>& info) {
+                             std::string name;
+                             for (const char* c = info.param.wait; *c; ++c)
+                                 if (*c != ' ')
+                                     name += *c;
+                             return name;
+                         });
 
 } // namespace
