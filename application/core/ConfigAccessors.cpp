@@ -6,6 +6,8 @@
 #include <QJsonObject>
 #include <QStringList>
 
+#include <array>
+
 void loadConfigurationFiles()
 {
     Singleton<SysConfig>::instance();
@@ -30,13 +32,23 @@ QString missingFullLevels(JsonConfig& ink)
     return missingFullLevels(ink.object());
 }
 
+QString fullLevelName(int head, bool structure)
+{
+    const auto named = [](int h, bool s) { return QStringLiteral("Nozzle%1_%2").arg(h).arg(s ? 3 : 1); };
+    static const std::array<QString, 6> kNames = {named(1, false), named(1, true),  named(2, false),
+                                                  named(2, true),  named(3, false), named(3, true)};
+    if (head < 1 || head > 3)
+        return named(head, structure);
+    return kNames[static_cast<std::size_t>((head - 1) * 2 + (structure ? 1 : 0))];
+}
+
 QString missingFullLevels(const QJsonObject& ink)
 {
     const QJsonObject full = ink.value(QStringLiteral("NozzleFullValue")).toObject();
     QStringList missing;
     for (int head = 1; head <= 3; ++head)
         for (int level : {1, 3}) {
-            const QString member = QStringLiteral("Nozzle%1_%2").arg(head).arg(level);
+            const QString member = fullLevelName(head, level == 3);
             if (!full.value(member).isDouble())
                 missing << member;
         }

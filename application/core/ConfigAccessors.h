@@ -50,4 +50,7 @@ void loadConfigurationFiles();
 // The heads' full levels the feeding compares each head with ("NozzleFullValue", "Nozzle<head>_<1|3>"): the ones
 // missing or no number, in the operator's words; empty when every one is there. A head without one is never fed.
 QString missingFullLevels(JsonConfig& ink);
+// The name of a head's full level in "NozzleFullValue" ("Nozzle<head>_1" support, "Nozzle<head>_3" structure),
+// made once for heads 1 to 3: the feeding looks them up several times a second.
+QString fullLevelName(int head, bool structure);
 QString missingFullLevels(const QJsonObject& ink);

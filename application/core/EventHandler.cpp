@@ -199,8 +199,9 @@ void EventHandler::writeLogLine(EventCode code, const QString& message)
 std::uint8_t EventHandler::raiseEvent(EventCode code, QString extra, const QStringList& args)
 {
     EventHandler& self = registry();
-    self.changed_.store(true);
-    self.tick_.wake();
+    // Only the first change since the last check wakes it: the check reads them all at once.
+    if (!self.changed_.exchange(true))
+        self.tick_.wake();
     QMutexLocker locker(&self.lock_);
     auto text = self.texts_.constFind(code);
     if (text == self.texts_.cend())
@@ -225,8 +226,9 @@ std::uint8_t EventHandler::raiseEvent(EventCode code, QString extra, const QStri
 void EventHandler::clearEvent(EventCode code)
 {
     EventHandler& self = registry();
-    self.changed_.store(true);
-    self.tick_.wake();
+    // Only the first change since the last check wakes it: the check reads them all at once.
+    if (!self.changed_.exchange(true))
+        self.tick_.wake();
     QMutexLocker locker(&self.lock_);
     auto existing = self.active_.find(code);
     if (existing == self.active_.end())

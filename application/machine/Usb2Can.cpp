@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace {
 constexpr std::uint32_t kSendBit = 0x40;
@@ -236,7 +237,9 @@ void Usb2Can::exchangeFrames(const CanFrame* requests, CanFrame* replies, int* r
             bus.awaitingAnswer_ = false;
         }
     } answerWait{*this};
-    const bool realSpan = linkAnswersGetRealTime(clock);
+    // Asked of the environment only once the clock's span has run out with an answer still missing, which a
+    // healthy bus never reaches, and then once for the exchange.
+    std::optional<bool> realSpan;
     const auto realDeadline = std::chrono::steady_clock::now() + span;
     std::unique_lock<std::mutex> lock(receiveMutex_);
     const auto arrived = [this] {
@@ -277,7 +280,9 @@ void Usb2Can::exchangeFrames(const CanFrame* requests, CanFrame* replies, int* r
             clock.waitUntil(answerArrived_, lock, deadline, arrived);
             continue;
         }
-        if (!realSpan || clock.isManual() || std::chrono::steady_clock::now() >= realDeadline)
+        if (!realSpan)
+            realSpan = linkAnswersGetRealTime(clock);
+        if (!*realSpan || clock.isManual() || std::chrono::steady_clock::now() >= realDeadline)
             break;
         answerArrived_.wait_until(lock, realDeadline, arrived);
     }

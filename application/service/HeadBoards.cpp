@@ -173,7 +173,7 @@ namespace {
 bool slotLow(const QJsonObject& full, int slot, std::int32_t& level, std::int32_t& fullLevel)
 {
     const int head = slot / 2 + 1;
-    const QString member = QStringLiteral("Nozzle%1_%2").arg(head).arg(slot % 2 == 0 ? 1 : 3);
+    const QString member = fullLevelName(head, slot % 2 != 0);
     fullLevel = full.value(member).toInt();
     level = headInkLevels()[static_cast<std::size_t>(slot)].load();
     // A level of 100 or less is no reading; it must not hold a print waiting for full heads.

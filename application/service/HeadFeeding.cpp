@@ -199,7 +199,7 @@ HeadFeeding::HeadFilling HeadFeeding::feedingHdInk(int head, std::atomic<std::in
 {
     const std::shared_ptr<const QJsonObject> full = fullValues_.snapshot();
     const bool structure = type == static_cast<int>(Wax::Structure);
-    const QString member = QStringLiteral("Nozzle%1_%2").arg(head).arg(structure ? 3 : 1);
+    const QString member = fullLevelName(head, structure);
     // Named at start-up with the file (loadConfigurationFiles), and by a refused Start: the feeding, which asks
     // several times a second, just leaves such a head alone.
     if (!full->contains(member))

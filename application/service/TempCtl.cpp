@@ -260,6 +260,8 @@ void TempCtl::logTemperatures()
         }
     }
     const std::vector<MachineExchange> exchanges = readAllFromMachine(requests);
+    // The record takes a line once every kCsvInterval: the passes between only check the ranges.
+    const bool writeLine = now - *lastCsvWrite_ > kCsvInterval;
     QString line;
     for (int c = 0; c < TempTables::kUsedChannels; ++c) {
         const MachineExchange& exchange = exchanges[static_cast<std::size_t>(c)];
@@ -276,11 +278,12 @@ void TempCtl::logTemperatures()
         }
         for (int k = 1; k <= 7; ++k) {
             const auto [reading, setPoint] = values[static_cast<std::size_t>(k - 1)];
-            line += QStringLiteral("%1,%2,").arg(reading).arg(setPoint);
+            if (writeLine)
+                line += QString::number(reading) + QLatin1Char(',') + QString::number(setPoint) + QLatin1Char(',');
             EventHandler::checkRange(reading, setPoint, heaterEventCode(c, k), kChannelTolerance);
         }
     }
-    if (now - *lastCsvWrite_ > kCsvInterval) {
+    if (writeLine) {
         lastCsvWrite_ = now;
         if (!line.isEmpty())
             tempCsvLog().write(line + QLatin1Char('\n'));

@@ -130,12 +130,43 @@ bool MachineLink::stillNamed(const OpenFile& file)
     return ::fstat(file.fd, &info) == 0 && info.st_nlink > 0;
 }
 
+std::optional<MachineLink::Record> MachineLink::unchanged(const std::shared_ptr<OpenFile>& file) const
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!file || file != lastFile_)
+            return std::nullopt;
+    }
+    // Named, whole, and its count where it was: nothing was written since (a retirement moves the count too).
+    struct stat info {};
+    if (::fstat(file->fd, &info) != 0 || info.st_nlink == 0 || info.st_size < static_cast<off_t>(kSize))
+        return std::nullopt;
+    std::uint8_t word[4];
+    if (!readAt(file->fd, 8, word, 4))
+        return std::nullopt;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (file != lastFile_ || u32At(word) != last_.sequence)
+        return std::nullopt;
+    return last_;
+}
+
+void MachineLink::remember(const std::shared_ptr<OpenFile>& file, const Record& record) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    lastFile_ = file;
+    last_ = record;
+}
+
 std::optional<MachineLink::Record> MachineLink::read() const
 {
     Record record;
     std::shared_ptr<OpenFile> file = current();
-    if (file && stillNamed(*file) && readOnce(*file, record))
+    if (const std::optional<Record> same = unchanged(file))
+        return same;
+    if (file && stillNamed(*file) && readOnce(*file, record)) {
+        remember(file, record);
         return record;
+    }
     // Retired, removed, cut short, foreign or gone: the path may name another file by now.
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -144,8 +175,10 @@ std::optional<MachineLink::Record> MachineLink::read() const
             return std::nullopt;
         file = again;
     }
-    if (readOnce(*file, record))
+    if (readOnce(*file, record)) {
+        remember(file, record);
         return record;
+    }
     return std::nullopt;
 }
 

@@ -69,10 +69,17 @@ private:
     // Opens the path again unless it still names the file already open.
     std::shared_ptr<OpenFile> reopen() const;
 
+    // The last whole record and the file it came from: a read whose file still has its name, its size and the
+    // same even sequence count answers it again instead of reading the whole record twice.
+    std::optional<Record> unchanged(const std::shared_ptr<OpenFile>& file) const;
+    void remember(const std::shared_ptr<OpenFile>& file, const Record& record) const;
+
     std::string path_;
     mutable std::mutex mutex_;
     mutable std::shared_ptr<OpenFile> file_;
     mutable std::uint64_t files_ = 0;
+    mutable std::shared_ptr<OpenFile> lastFile_;
+    mutable Record last_;
 };
 
 } // namespace tolm::sim

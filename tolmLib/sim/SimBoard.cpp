@@ -42,6 +42,8 @@ SimBoard::SimBoard(const SimBoardDescription& description, SimRequests& requests
     hardware_[reg::kHeadType] = description.headTypeCode;
     hardware_[reg::kHeadVersion] = description.headVersion;
     hardware_[reg::kHeadBuildDate] = description.headBuildDate;
+    for (const auto& [address, value] : hardware_)
+        plain_.set(address, value);
     const auto status = description.powerOnRegisters.find(reg::kHeadStatus);
     headStatus_ = status == description.powerOnRegisters.end() ? 0 : status->second;
     const auto levels = description.powerOnRegisters.find(reg::kIrqStatus);
@@ -58,11 +60,7 @@ void SimBoard::applyPowerOnCounters()
 
 std::uint32_t SimBoard::plain(std::uint32_t address) const
 {
-    if (const auto it = written_.find(address); it != written_.end())
-        return it->second;
-    if (const auto it = hardware_.find(address); it != hardware_.end())
-        return it->second;
-    return 0;
+    return plain_.get(address);
 }
 
 bool SimBoard::chainInputDriven() const
@@ -115,6 +113,7 @@ void SimBoard::write(std::uint32_t address, std::uint32_t value)
 {
     address &= ~3u;
     written_[address] = value;
+    plain_.set(address, value);
     periphery_.write(address, value);
     switch (address) {
     case reg::kIrqArmRising:
@@ -200,7 +199,11 @@ void SimBoard::force(std::uint32_t address, std::uint32_t value)
     case reg::kBoardBuildDate:
     case reg::kHeadType:
     case reg::kHeadVersion:
-    case reg::kHeadBuildDate: hardware_[address] = value; break;
+    case reg::kHeadBuildDate:
+        hardware_[address] = value;
+        if (!written_.contains(address))
+            plain_.set(address, value);
+        break;
     case reg::kHeadStatus:
         headStatus_ = value;
         busyReads_ = 0;
@@ -210,8 +213,10 @@ void SimBoard::force(std::uint32_t address, std::uint32_t value)
     case reg::kDotCounter: dotClock_.setDotCounter(value); break;
     case reg::kAutofireCount: dotClock_.setAutofireCount(value); break;
     default:
-        if (!periphery_.force(address, value) && !processor_.force(address, value))
+        if (!periphery_.force(address, value) && !processor_.force(address, value)) {
             written_[address] = value;
+            plain_.set(address, value);
+        }
         break;
     }
 }
@@ -373,6 +378,9 @@ void SimBoard::powerOn()
         setSource(reg::kDmaUnderrunSource, false);
     underrun_ = false;
     written_.clear();
+    plain_.clear();
+    for (const auto& [address, value] : hardware_)
+        plain_.set(address, value);
     amplifier_.restart();
     periphery_.powerOn();
     busyReads_ = 0;

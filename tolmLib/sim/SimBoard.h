@@ -15,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -56,6 +57,46 @@ inline constexpr int kDmaUnderrunSource = 24;
 } // namespace reg
 
 HeadFamily headFamilyOf(std::uint32_t headTypeCode);
+
+// The values a plain register read answers, by address: every step of time reads some twenty of them per board,
+// so they are kept in pages of 1024 words found by index, made on the first value stored in them (the register
+// file is sparse: a few words here and there and the wave table). Addresses past the paged range are kept by key.
+class RegisterValues {
+public:
+    std::uint32_t get(std::uint32_t address) const
+    {
+        if (address < kPagedLimit) {
+            const auto& page = pages_[address >> kPageShift];
+            return page ? (*page)[(address >> 2) & (kPageWords - 1)] : 0;
+        }
+        const auto it = beyond_.find(address);
+        return it == beyond_.end() ? 0 : it->second;
+    }
+    void set(std::uint32_t address, std::uint32_t value)
+    {
+        if (address >= kPagedLimit) {
+            beyond_[address] = value;
+            return;
+        }
+        auto& page = pages_[address >> kPageShift];
+        if (!page)
+            page = std::make_unique<std::array<std::uint32_t, kPageWords>>();
+        (*page)[(address >> 2) & (kPageWords - 1)] = value;
+    }
+    void clear()
+    {
+        for (auto& page : pages_)
+            page.reset();
+        beyond_.clear();
+    }
+
+private:
+    static constexpr std::uint32_t kPageWords = 1024;
+    static constexpr std::uint32_t kPageShift = 12; // 1024 words of 4 bytes
+    static constexpr std::uint32_t kPagedLimit = 0x100000;
+    std::array<std::unique_ptr<std::array<std::uint32_t, kPageWords>>, kPagedLimit / (kPageWords * 4)> pages_;
+    std::unordered_map<std::uint32_t, std::uint32_t> beyond_;
+};
 
 class SimBoard final : private PageObserver {
 public:
@@ -132,6 +173,8 @@ private:
     // Values the hardware holds at power-on or set on its own (version words, description overrides).
     std::unordered_map<std::uint32_t, std::uint32_t> hardware_;
     std::unordered_map<std::uint32_t, std::uint32_t> written_;
+    // What plain() answers: the written value, else the hardware's, else 0; kept with both maps.
+    RegisterValues plain_;
     std::uint32_t headStatus_ = 0;
     int busyReads_ = 0;
     bool waveAmpFault_ = false;

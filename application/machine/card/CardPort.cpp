@@ -119,7 +119,6 @@ public:
             return -1;
         const auto& clock = wax::Clock::instance();
         const auto deadline = clock.now() + kReadTimeout;
-        const bool realSpan = linkAnswersGetRealTime(clock);
         const auto realDeadline = RealClock::now() + kReadTimeout;
         std::unique_lock<std::mutex> lock(received_.mutex);
         const auto ready = [&] { return !received_.unread.empty() || received_.lineGone || cancelled(); };
@@ -130,7 +129,8 @@ public:
         readDeadline_ = deadline;
         // The deadline is looked at in the condition too: a test's manual clock moved exactly to it ends the wait.
         clock.waitFor(received_.arrived, lock, kReadTimeout, [&] { return ready() || clock.now() >= deadline; });
-        if (realSpan && !clock.isManual())
+        // The environment is asked only when the clock's span ran out with nothing read.
+        if (!ready() && !clock.isManual() && linkAnswersGetRealTime(clock))
             received_.arrived.wait_until(lock, realDeadline, ready);
         readDeadline_.reset();
         if (!received_.unread.empty()) {
