@@ -1106,8 +1106,7 @@ protected:
         // bus is tested while it lasts.
         if (const int count = EventHandler::eventCount(kBusLostEvent); count > 1)
             broken("a-lasting-fault-is-one-episode",
-                   "the bus loss (" + EventHandler::activeEvents().value(kBusLostEvent).toStdString() +
-                       ") was counted " + std::to_string(count) + " times");
+                   "the bus loss was counted " + std::to_string(count) + " times while it lasted");
         // Invariant: a slicer slow to start is waited for, never told as a failure (its program is always there).
         if (const QString shown = Singleton<MsgForm>::instance()->shownText(); shown.contains(kSlicingFailed))
             broken("a-slow-slicer-is-no-failure", "the start said: " + shown.toStdString());
