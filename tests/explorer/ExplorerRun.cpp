@@ -30,7 +30,9 @@
 //   (two of them):
 //   fire (client 1 fires board 1), fire-other (client 2 fires board 2), stop-firing (client 1 stops board 1),
 //   stop-other (client 2 stops board 2), move (client 2 moves X), upload, upload-refused (a model whose ini lacks
-//   its layer count), queue-delete, file-delete and queue-top (the newest model), config-write, statement; and
+//   its layer count), queue-delete, file-delete and queue-top (the newest model), config-write, statement,
+//   material-box (client 2 asks what the bottles hold); language, power-off (the operator chooses Chinese on the
+//   settings page, or switches off on the tools page, and answers Yes); and
 //   slow-slicer (from then on the slicer's program of each start runs 6 real seconds after it was started, as on a
 //   busy computer); lose-answers (the machine leaves every third answer of its controllers unsent), keep-answers
 //   (it answers all again).
@@ -46,6 +48,8 @@
 #include "WholePrinter.h"
 
 #include "SimProcess.h"
+#include "UnansweredExchanges.h"
+#include "UnansweredWatch.h"
 
 #include "clock/Clock.h"
 #include "core/DatabaseSchema.h"
@@ -57,6 +61,7 @@
 #include "core/WorkFolders.h"
 #include "core/WorkPaths.h"
 #include "jobs/DiskSpace.h"
+#include "linux/SystemCommands.h"
 #include "machine/MaterialBottles.h"
 #include "machine/Usb2Can.h"
 #include "machine/card/CardPort.h"
@@ -70,6 +75,8 @@
 #include "ui/MainWindow.h"
 #include "ui/MsgForm.h"
 #include "ui/PrintInfoForm.h"
+#include "ui/SetupForm.h"
+#include "ui/ToolForm.h"
 
 #include "ModelFiles.h"
 
@@ -235,15 +242,27 @@ protected:
         machine_ = std::make_unique<wiretest::SimProcess>(wholeprinter::machineArguments(root), true,
                                                           wiretest::SimProcess::Device::LeaveToHost);
         ASSERT_TRUE(QFile::link(QString::fromStdString(machine_->linkPath()), path("adapter")));
-        wholeprinter::describeBoards(root);
-        pump_ = wholeprinter::clockPump([this] {
-            const long step = pumpStep();
-            if (control("advance " + std::to_string(step)) != "ok")
-                return false;
-            clock_->advanceMs(step);
-            ++pumpSteps_;
-            return true;
+        // Each board writes the passes it took image data of to a file of its own.
+        wholeprinter::describeBoards(root, [root](int board) {
+            return QStringLiteral("passCount = %1\n").arg(root.filePath(QStringLiteral("passes-%1").arg(board)));
         });
+        // The machine says at once which requests it leaves unanswered (a lost answer): the pump then steps the
+        // clock to that exchange's time-out instead of holding it for a real-time grace.
+        unansweredWatch_ = std::make_unique<UnansweredWatch>(*machine_, "watch unanswered",
+                                                             [this](const std::atomic<bool>& stopping,
+                                                                    const std::function<bool()>& moreQueued) {
+                                                                 unanswered_.next(stopping, moreQueued);
+                                                             });
+        pump_ = wholeprinter::clockPump(
+            [this] {
+                const long step = pumpStep();
+                if (control("advance " + std::to_string(step)) != "ok")
+                    return false;
+                clock_->advanceMs(step);
+                ++pumpSteps_;
+                return true;
+            },
+            [this] { return unanswered_.silenceReported(); });
         diskSpaceProvider() = [this] { return DiskSpaceReading{true, 1000, diskFull_ ? 0.0 : 500.0, false}; };
         if (from_ > 0)
             startAfterTheCut();
@@ -279,6 +298,7 @@ protected:
         }
         tolmCloseAllBoards();
         pump_.reset();
+        unansweredWatch_.reset();
         machine_.reset();
         clock_.reset();
     }
@@ -680,6 +700,10 @@ protected:
             deleteTold(ask(1, {{"Title", "FileDelete"}, {"File", newestModel_}}));
         } else if (event == "queue-top") {
             ask(1, {{"Title", "FileListSort"}, {"IsTop", true}, {"FileName", newestModel_}, {"Status", 0}});
+        } else if (event == "language" || event == "power-off") {
+            pageDuringJob(event == "language");
+        } else if (event == "material-box") {
+            askMaterialBox();
         } else if (event == "config-write") {
             ask(1, {{"Title", "Fan.json"}, {"Action", "Write"}, {"Top", 5}});
         } else if (event == "lose-answers" || event == "keep-answers") {
@@ -691,6 +715,62 @@ protected:
             // A busy computer: the slicer's program runs only after the start's own wait, in real time.
             qputenv("PLYWEAVER_START_DELAY_MS", QByteArray::number(kSlowSlicerStartMs));
         }
+    }
+
+    // Invariant: nothing unknown is reported as a value. A client asks what the bottles hold: a bottle whose amount
+    // the printer does not know (its card not read, the reader away) is answered with a null amount, never a number,
+    // which a client would take for what the bottle holds. Unknown means unknown before the ask and after the answer.
+    void askMaterialBox()
+    {
+        const auto unknown = [] {
+            std::set<int> bottles;
+            BackgroundService* service = Singleton<BackgroundService>::ifMade();
+            for (int slot = 2; service && slot <= 5; ++slot)
+                if (!service->materialBottles().amountKnown(slot))
+                    bottles.insert(slot);
+            return bottles;
+        };
+        const std::set<int> before = unknown();
+        const std::optional<QJsonObject> reply = ask(1, {{"Title", "MaterialBox"}, {"Action", "Get"}});
+        const std::set<int> after = unknown();
+        if (!reply)
+            return;
+        const QJsonArray content = reply->value(QStringLiteral("Content")).toArray();
+        for (int i = 0; i < content.size(); ++i) {
+            const int slot = i + 2;
+            const QJsonValue rest = content.at(i).toObject().value(QStringLiteral("Rest"));
+            if (before.count(slot) && after.count(slot) && !rest.isNull())
+                broken("nothing-unknown-is-told-as-a-value",
+                       "bottle " + std::to_string(slot) + "'s amount is not known and a client was told " +
+                           QJsonDocument(QJsonArray{rest}).toJson(QJsonDocument::Compact).toStdString());
+        }
+    }
+
+    // Invariant: nothing restarts or switches off the computer under a job. The operator chooses another language
+    // (which restarts the computer) or switches off on the tools page, and answers every question Yes; while a job
+    // holds the printer before and after, no restart or power-off may reach the system.
+    void pageDuringJob(bool language)
+    {
+        // Only during a job: on an idle printer either would end the run's computer, as asked.
+        if (!jobHoldsTheMachine())
+            return;
+        const qsizetype commandsBefore = recordedSystemCommands().size();
+        if (language) {
+            clickButton(window_, "pushButton_setup");
+            SetupForm* setup = Singleton<SetupForm>::instance();
+            clickButton(setup, "pushButton_Language");
+            clickButton(setup, "pushButton_ch");
+        } else {
+            clickButton(window_, "pushButton_tool");
+            clickButton(Singleton<ToolForm>::instance(), "pushButton_Power");
+        }
+        const QList<SystemCommand> commands = recordedSystemCommands();
+        if (jobHoldsTheMachine() && commands.size() > commandsBefore)
+            broken("nothing-restarts-under-a-job", "the " + std::string(language ? "language" : "power") +
+                                                       " page sent " + commands.last().program.toStdString() + " " +
+                                                       commands.last().arguments.join(QLatin1Char(' ')).toStdString() +
+                                                       " while a job held the printer");
+        clickButton(window_, "pushButton_home");
     }
 
     // A delete the printer did not do (the running job holds the model) is not answered as done.
@@ -1026,6 +1106,7 @@ protected:
         const bool underWay = jobUnderWay();
         if (underWay && !wasUnderWay_)
             toldSinceJobStart_ = 0;
+        watchJobRecord(now, underWay);
         // The message may wait its turn behind others (the bottles' re-reads after the door): it is given a bound.
         if (!underWay && wasUnderWay_ && toldSinceJobStart_ == 0)
             untoldEnd_ = now;
@@ -1034,6 +1115,11 @@ protected:
         wasUnderWay_ = underWay;
         checkBusOwner(now);
         noteActiveEvents(now);
+        // Invariant: a lasting fault is one episode. A bus loss that lasts is counted once, however often the
+        // bus is tested while it lasts.
+        if (const int count = EventHandler::eventCount(kBusLostEvent); count > 1)
+            broken("a-lasting-fault-is-one-episode",
+                   "the bus loss was counted " + std::to_string(count) + " times while it lasted");
         // Invariant: a slicer slow to start is waited for, never told as a failure (its program is always there).
         if (const QString shown = Singleton<MsgForm>::instance()->shownText(); shown.contains(kSlicingFailed))
             broken("a-slow-slicer-is-no-failure", "the start said: " + shown.toStdString());
@@ -1041,6 +1127,69 @@ protected:
         if (!firing_.empty() && PrintStatus::state() == PrintState::Printing && kPassTips.match(tips()).hasMatch())
             broken("one-owner-at-a-time", "a job's pass ran while board " + std::to_string(firing_.begin()->first) +
                                               " fired for client " + std::to_string(firing_.begin()->second + 1));
+    }
+
+    // Passes each head board took image data of (every pass goes to all of them), as the boards write them.
+    std::vector<long> boardPasses() const
+    {
+        std::vector<long> passes;
+        for (int board = 1; board <= 3; ++board) {
+            QFile file(path(QStringLiteral("passes-%1").arg(board).toLatin1().constData()));
+            passes.push_back(file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLong() : 0);
+        }
+        return passes;
+    }
+    static long lastHistoryId()
+    {
+        const QJsonArray last = rows(QStringLiteral("SELECT MAX(id) FROM PrintHistory"), 1);
+        return last.isEmpty() ? 0 : last.at(0).toArray().at(0).toString().toLong();
+    }
+
+    // Invariant: a job's record agrees with the passes the boards received. The layer loop prints four passes a
+    // layer and counts the layer once they are printed and the check after them let the job go on; so a job filed
+    // as whole (all its layers) gave each board exactly four passes a layer, and one that ended early gave each at
+    // least four a layer it counted and at most the four of the layer under way besides (a pass cut short counts).
+    void watchJobRecord(wax::Clock::SteadyPoint now, bool underWay)
+    {
+        if (underWay && !wasUnderWay_) {
+            // The record of the job before, if it is still to come, is no longer waited for.
+            endedJob_.reset();
+            jobUnderWay_ = JobWatch{boardPasses(), lastHistoryId(), now};
+        }
+        if (!underWay && wasUnderWay_ && jobUnderWay_) {
+            endedJob_ = jobUnderWay_;
+            endedJob_->since = now;
+            jobUnderWay_.reset();
+        }
+        if (!endedJob_ || now - lastRecordLook_ < kFillLook)
+            return;
+        lastRecordLook_ = now;
+        const QJsonArray filed =
+            rows(QStringLiteral("SELECT ModelName, PrintLayer, SumLayer FROM PrintHistory WHERE id > %1 ORDER BY id")
+                     .arg(endedJob_->historyId),
+                 3);
+        if (filed.isEmpty()) {
+            // Filing is not this invariant's: a job not filed within the bound is left to the others.
+            if (now - endedJob_->since > kToldBound)
+                endedJob_.reset();
+            return;
+        }
+        const QJsonArray row = filed.at(0).toArray();
+        const long layers = row.at(1).toString().toLong();
+        const long sum = row.at(2).toString().toLong();
+        const std::vector<long> passes = boardPasses();
+        std::printf("explorer: %s filed with %ld of %ld layers; board 1 took %ld passes\n",
+                    row.at(0).toString().toUtf8().constData(), layers, sum, passes.at(0) - endedJob_->passes.at(0));
+        for (std::size_t board = 0; board < passes.size() && board < endedJob_->passes.size(); ++board) {
+            const long got = passes[board] - endedJob_->passes[board];
+            const bool agrees = layers >= sum ? got == 4 * sum : got >= 4 * layers && got <= 4 * layers + 4;
+            if (!agrees)
+                broken("a-record-agrees-with-the-passes", row.at(0).toString().toStdString() + " was filed with " +
+                                                              std::to_string(layers) + " of " + std::to_string(sum) +
+                                                              " layers and board " + std::to_string(board + 1) +
+                                                              " took " + std::to_string(got) + " passes");
+        }
+        endedJob_.reset();
     }
 
     // Invariant: every card holds its initial amount less the wax its fillings booked, never less, at every
@@ -1205,7 +1354,7 @@ protected:
             runUntil([&] { return !cardsBeingRead() || wax::Clock::instance().now() - reading > kCardReadBound; });
             if (!over())
                 checkCards();
-            runUntil([&] { return !untoldEnd_; });
+            runUntil([&] { return !untoldEnd_ && !endedJob_; });
             if (!over())
                 checkEventsFiled();
         }
@@ -1238,6 +1387,8 @@ protected:
     std::unique_ptr<wax::ManualClock> clock_;
     std::unique_ptr<wiretest::SimProcess> machine_;
     std::mutex controlMutex_;
+    UnansweredExchanges unanswered_; // reports are taken on the watch's thread
+    std::unique_ptr<UnansweredWatch> unansweredWatch_;
     std::unique_ptr<ClockPump> pump_;
     std::atomic<long> pumpSteps_{0};
     // EXPLORER_FIXED_STEPS=1: the whole-machine tests' fixed steps instead (to compare a schedule's verdict or cost).
@@ -1278,6 +1429,15 @@ protected:
     // When a job ended that no message has told of yet.
     std::optional<wax::Clock::SteadyPoint> untoldEnd_;
     std::optional<wax::Clock::SteadyPoint> lastEventAt_;
+    // A job's passes and the last history row when it started; the job that ended and whose record is awaited.
+    struct JobWatch {
+        std::vector<long> passes;
+        long historyId = 0;
+        wax::Clock::SteadyPoint since{};
+    };
+    std::optional<JobWatch> jobUnderWay_;
+    std::optional<JobWatch> endedJob_;
+    wax::Clock::SteadyPoint lastRecordLook_{};
     // The job's status text and since when it shows.
     QString lastTips_;
     wax::Clock::SteadyPoint tipsSince_{};

@@ -65,3 +65,9 @@ bool UnansweredExchanges::awaitAnswerOrSilence(const std::atomic<bool>& stopping
         std::this_thread::sleep_for(kPoll);
     }
 }
+
+bool UnansweredExchanges::silenceReported() const
+{
+    const std::optional<Usb2Can::PendingAnswer> pending = machineBus().pendingAnswer();
+    return pending && pending->exchange <= lastReported_;
+}

@@ -31,6 +31,9 @@ public:
     // For a clock pump: waits while the bus's exchange waits for an answer that was not reported missing. False
     // when the real-time safety net ran out first (the machine neither answered nor said it would not).
     bool awaitAnswerOrSilence(const std::atomic<bool>& stopping) const;
+    // For a clock pump that looks without waiting: the bus's exchange waits for answers the machine reported it
+    // leaves unsent, so only time can end it.
+    bool silenceReported() const;
 
 private:
     std::atomic<std::uint64_t> lastReported_{0};

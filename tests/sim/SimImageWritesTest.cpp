@@ -39,6 +39,7 @@ struct ImageBoard {
         board.bytesPerDot = 100;
         board.imageByteRate = 1000;
         board.captureFile = dir.file("board0.bin");
+        board.passCountFile = dir.file("passes");
         return description;
     }
     // The board keeps each written buffer, as a writer must until its write has completed or is gone.
@@ -108,6 +109,35 @@ TEST(SimImageWrites, DmaModeTakesDataOnlyWhileTheImageDmaIsOn)
     EXPECT_EQ(SimDriverHarness::finish(std::move(second)).systemError, port::kErrorOperationAborted);
     EXPECT_EQ(board.fifoCount(), 0u);
     EXPECT_EQ(board.captured(), text(first));
+}
+
+// A pass is what follows the head data DMA turned on: its writes count once, however many, and a turn-on that no
+// data follows (a pass stopped before its first bytes) counts none. Data waiting for the DMA counts when it is taken.
+TEST(SimImageWrites, PassesAreCountedByTheDmaTurnedOnThatDataFollows)
+{
+    ImageBoard immediate(ImageWriteMode::Immediate);
+    const auto passes = [](ImageBoard& board) { return board.sim.driver().imagePassesReceived(0); };
+    immediate.setDma(true);
+    EXPECT_EQ(SimDriverHarness::finish(immediate.write(pattern(100, 1))).systemError, 0u);
+    EXPECT_EQ(SimDriverHarness::finish(immediate.write(pattern(200, 2))).systemError, 0u);
+    EXPECT_EQ(passes(immediate), 1u) << "two writes of one pass";
+    immediate.setDma(false);
+    immediate.setDma(true);
+    EXPECT_EQ(passes(immediate), 1u) << "no data after the turn-on";
+    immediate.setDma(true);
+    EXPECT_EQ(SimDriverHarness::finish(immediate.write(pattern(50, 3))).systemError, 0u);
+    EXPECT_EQ(passes(immediate), 2u);
+
+    ImageBoard dma(ImageWriteMode::Dma);
+    auto held = dma.write(pattern(3000, 4));
+    EXPECT_EQ(passes(dma), 0u) << "nothing taken before the DMA is on";
+    dma.setDma(true);
+    EXPECT_EQ(SimDriverHarness::finish(std::move(held)).bytes, 3000u);
+    EXPECT_EQ(passes(dma), 1u);
+    std::ifstream written(dma.dir.file("passes"));
+    std::uint64_t filed = 0;
+    EXPECT_TRUE(written >> filed);
+    EXPECT_EQ(filed, 1u) << "the count as written for another process";
 }
 
 TEST(SimImageWrites, FiringModeFifoFillsToItsSizeAndPrintedDotsEmptyIt)

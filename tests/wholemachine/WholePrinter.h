@@ -94,11 +94,14 @@ inline void describeBoards(const QDir& root, const std::function<QString(int)>& 
 // time and every other thread sleeps (see ClockPump); time stands still while a bus request or a card read waits
 // for its answer (a grace of real time ends the wait for one that never comes). The whole application has threads
 // that wait for time of their own accord; no one of them is the one under test, so any thread's wait counts.
-inline std::unique_ptr<ClockPump> clockPump(std::function<bool()> step)
+// `silenceReported`, when given, says the bus's waiting exchange is one the machine reported it will not answer:
+// time then goes on at once.
+inline std::unique_ptr<ClockPump> clockPump(std::function<bool()> step, std::function<bool()> silenceReported = {})
 {
-    return std::make_unique<ClockPump>(ClockPump::Gate{[] {
-                                                           return machineBus().awaitingAnswer() ||
-                                                                  cardReadsAwaitingAnswer() > 0;
+    return std::make_unique<ClockPump>(ClockPump::Gate{[silenceReported = std::move(silenceReported)] {
+                                                           const bool bus = machineBus().awaitingAnswer() &&
+                                                                            !(silenceReported && silenceReported());
+                                                           return bus || cardReadsAwaitingAnswer() > 0;
                                                        },
                                                        std::chrono::seconds(2), [] { return std::thread::id(); }},
                                        std::move(step));

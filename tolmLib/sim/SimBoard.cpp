@@ -126,8 +126,10 @@ void SimBoard::write(std::uint32_t address, std::uint32_t value)
         break;
     case reg::kImageDataControl:
         // Turning the image DMA on starts the head data module at the stream's first jet slot.
-        if (value & reg::kDmaOnBit)
+        if (value & reg::kDmaOnBit) {
             images_.drops().restart();
+            images_.startPass();
+        }
         break;
     default: break;
     }

@@ -134,6 +134,7 @@ public:
     SimImageFifo& images() { return images_; }
     const SimImageFifo& images() const { return images_; }
     std::uint64_t imageBytesReceived() const { return images_.bytesReceived(); }
+    std::uint64_t imagePassesReceived() const { return images_.passesReceived(); }
     std::uint64_t firedDots() const { return firedDots_; }
     double heaterTemperature(int heater) const { return processor_.temperature(heater); }
 

@@ -809,6 +809,13 @@ std::uint64_t SimBoardDriver::imageBytesReceived(int board) const
     return b ? b->imageBytesReceived() : 0;
 }
 
+std::uint64_t SimBoardDriver::imagePassesReceived(int board) const
+{
+    Impl::Step step(*impl_);
+    const SimBoard* b = impl_->board(board);
+    return b ? b->imagePassesReceived() : 0;
+}
+
 std::array<std::uint64_t, 4> SimBoardDriver::groupDrops(int board) const
 {
     Impl::Step step(*impl_);

@@ -99,6 +99,7 @@ struct SimBoardDescription {
     std::string headImageFile;                 // head calibration image bytes; empty: blank memory
     bool saveHeadImage = false;                // write head memory changes back to headImageFile
     std::string captureFile;                   // image data received is appended here when set
+    std::string passCountFile;                 // the passes received (SimImageFifo) written here as they grow
     bool openFails = false;
     bool inUse = false;
     int busyReadsAfterWrite = 1; // 0x80004 bit 1 stays set for this many status reads after a head write
@@ -215,6 +216,8 @@ public:
     double heaterTemperature(int board, int heater) const; // degrees C
     void setWaveAmpFault(int board, bool fault);
     std::uint64_t imageBytesReceived(int board) const;
+    // Passes the board took image data of (see SimImageFifo::passesReceived).
+    std::uint64_t imagePassesReceived(int board) const;
     // Drops the board's image data asked for, per jet group (all 0 without dotGroups).
     std::array<std::uint64_t, 4> groupDrops(int board) const;
     bool isOpen(int board) const;

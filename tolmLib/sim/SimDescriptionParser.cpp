@@ -411,6 +411,8 @@ private:
             return boolean(key, value, b.saveHeadImage);
         if (key == "capture")
             return path(key, value, b.captureFile);
+        if (key == "passCount")
+            return path(key, value, b.passCountFile);
         if (key == "openFails")
             return boolean(key, value, b.openFails);
         if (key == "inUse")

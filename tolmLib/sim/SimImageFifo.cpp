@@ -20,6 +20,7 @@ constexpr std::uint64_t kNanosPerSecond = 1000000000;
 SimImageFifo::SimImageFifo(const SimBoardDescription& description, SimRequests& requests)
     : mode_(description.imageWrites),
       captureFile_(description.captureFile),
+      passCountFile_(description.passCountFile),
       boardName_(description.name),
       entryBytes_(std::max<std::uint32_t>(1, description.fifoEntryBytes)),
       capacityEntries_(std::clamp<std::uint32_t>(description.fifoEntries, 1, kFifoCountMax)),
@@ -29,6 +30,20 @@ SimImageFifo::SimImageFifo(const SimBoardDescription& description, SimRequests& 
 {
     if (!captureFile_.empty())
         capture_.open(captureFile_, std::ios::binary | std::ios::trunc);
+    writePassCount();
+}
+
+void SimImageFifo::writePassCount() const
+{
+    // Whole or not at all for a reader in another thread or process: written beside the file, then renamed over it.
+    if (passCountFile_.empty())
+        return;
+    const std::string fresh = passCountFile_ + ".new";
+    if (std::FILE* f = std::fopen(fresh.c_str(), "w")) {
+        const bool written = std::fprintf(f, "%llu\n", static_cast<unsigned long long>(passes_)) > 0;
+        if (std::fclose(f) == 0 && written)
+            std::rename(fresh.c_str(), passCountFile_.c_str());
+    }
 }
 
 std::uint64_t SimImageFifo::capacity() const
@@ -61,9 +76,19 @@ bool SimImageFifo::receive(const void* data, std::uint32_t bytes, std::string& e
     if (!capture(static_cast<const std::uint8_t*>(data), bytes, error))
         return false;
     drops_.add(static_cast<const std::uint8_t*>(data), bytes);
-    received_ += bytes;
+    took(bytes);
     fifoBytes_ += bytes;
     return true;
+}
+
+void SimImageFifo::took(std::uint64_t bytes)
+{
+    received_ += bytes;
+    if (bytes > 0 && !passOpen_) {
+        passOpen_ = true;
+        ++passes_;
+        writePassCount();
+    }
 }
 
 void SimImageFifo::enqueue(std::shared_ptr<SimOperation> operation, const void* data, std::uint32_t bytes)
@@ -91,7 +116,7 @@ bool SimImageFifo::advanceFront(std::uint64_t bytes)
     }
     drops_.add(w.data + w.taken, n);
     w.taken += static_cast<std::uint32_t>(n);
-    received_ += n;
+    took(n);
     if (w.taken == w.bytes) {
         requests_.complete(*w.operation, SimOutcome{port::kErrorSuccess, w.bytes, {}});
         waiting_.pop_front();

@@ -46,6 +46,11 @@ public:
     // Transfer cancel and power-on: the FIFO is emptied; the aborted writes leave the line.
     void clear();
     std::uint64_t bytesReceived() const { return received_; }
+    // The head data DMA turned on: the next bytes taken begin a pass.
+    void startPass() { passOpen_ = false; }
+    // Passes of which the board took image data: each turn of the DMA on that some bytes followed (a pass cut short
+    // counts too).
+    std::uint64_t passesReceived() const { return passes_; }
     // The drops of every byte taken, per jet group.
     SimDropCounter& drops() { return drops_; }
     const SimDropCounter& drops() const { return drops_; }
@@ -59,6 +64,8 @@ private:
     };
 
     bool capture(const std::uint8_t* data, std::uint64_t bytes, std::string& error);
+    void took(std::uint64_t bytes);
+    void writePassCount() const;
     // Moves up to `bytes` of the first waiting write on; false when the capture failed and the write ended.
     bool advanceFront(std::uint64_t bytes);
     void dropFinished();
@@ -66,6 +73,7 @@ private:
 
     ImageWriteMode mode_;
     std::string captureFile_;
+    std::string passCountFile_;
     std::string boardName_;
     std::uint64_t entryBytes_;
     std::uint64_t capacityEntries_;
@@ -75,6 +83,8 @@ private:
     std::deque<Waiting> waiting_;
     std::uint64_t fifoBytes_ = 0;
     std::uint64_t received_ = 0;
+    std::uint64_t passes_ = 0;
+    bool passOpen_ = false;
     std::uint64_t drainCarry_ = 0; // byte-rate remainder, in bytes x 1e9
     SimDropCounter drops_;
 };
