@@ -174,8 +174,12 @@ void PrintService::releaseOverlay(int icon)
 
 void PrintService::stopPrint(unsigned code, const QString& text, int icon, int btn, bool liftZ, int zPos)
 {
-    if (liftZ && zPos < kLiftLimitZ)
+    if (liftZ && zPos < kLiftLimitZ) {
+        // A Y or Z move the stop cut the job's wait for is still under way on the machine, and a Z move is refused
+        // while one is: the lift comes once it has ended.
+        waitYzStop(parkCancel());
         zMovePos(float(zPos + 15000), true, parkCancel());
+    }
     MLOG(QStringLiteral("print stop zpos=%1,msg=%2").arg(zPos).arg(text));
     showCodeMessage(code, text, icon, btn);
 }
