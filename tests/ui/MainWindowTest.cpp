@@ -397,10 +397,16 @@ TEST_F(MainWindowTest, ATakenRemotePortIsToldOnTheScreenWithItsAddressAndReason)
     ASSERT_TRUE(holder.listen(QHostAddress::LocalHost, 0));
     const QByteArray port = QByteArray::number(holder.serverPort());
     qputenv("MERROW_REMOTE_PORT", port);
+    // The server may be one an earlier window left, made before the port was set: it is told the port itself.
+    QHostAddress address(qEnvironmentVariable("MERROW_REMOTE_ADDRESS"));
+    if (address.isNull())
+        address = QHostAddress(QHostAddress::Any);
+    Singleton<CTcpServer>::instance()->setListenEndpoint(address, holder.serverPort());
     MsgForm* overlay = Singleton<MsgForm>::instance();
     {
         TestWindow window;
         qputenv("MERROW_REMOTE_PORT", "0");
+        Singleton<CTcpServer>::instance()->setListenEndpoint(address, 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->isUp(); }, kWindowNetMs));
         const QString text = overlay->shownText();
         EXPECT_TRUE(text.contains(QStringLiteral("127.0.0.1 port ") + QString::fromLatin1(port))) << text.toStdString();
