@@ -440,6 +440,8 @@ protected:
                 return service_->isFinished();
             },
             jobNetMs_));
+        // isFinished() is true while the thread still tells its end (jobThreadFinished): wait for that too.
+        ASSERT_TRUE(service_->wait(static_cast<unsigned long>(jobNetMs_)));
         slicer->closeProcess();
     }
 
