@@ -197,6 +197,23 @@ void BackgroundService::mainLoopPass()
     temperatures().logTemperatures();
 }
 
+namespace {
+// A node is fenced off as silent only when two probes in a row go unanswered, each asked twice: on a busy bus one
+// answer now and then goes missing, and that is no silent node. A port that is not open answers nothing to ask
+// again.
+MachineExchange probeNode(std::uint8_t node)
+{
+    const CanFrame request = machineRequest(node, 0x01, {{1, 0x04}, {2, 0x04}, {3, 0x01}});
+    MachineExchange probe;
+    for (int ask = 0; ask < 4; ++ask) {
+        probe = exchangeWithMachine(request, kMachineExchangeTimeoutMs / 2);
+        if (probe.result != Usb2Can::NoAnswer)
+            break;
+    }
+    return probe;
+}
+} // namespace
+
 bool BackgroundService::testCan()
 {
     const int pass = testCanPass++;
@@ -214,8 +231,7 @@ bool BackgroundService::testCan()
         machineBus().setFilter(node, 0);
         // A fresh answer for every probe: a closed port leaves it as it was, and a stale one must not read as
         // "answered".
-        const MachineExchange probe = exchangeWithMachine(
-            machineRequest(node, 0x01, {{1, 0x04}, {2, 0x04}, {3, 0x01}}));
+        const MachineExchange probe = probeNode(node);
         if (probe.result != Usb2Can::Answered && probe.answer.command() != 0x01) {
             lost += lost.isEmpty() ? QString::number(node) : QStringLiteral(" %1").arg(node);
             ++lostCount;

@@ -155,17 +155,33 @@ std::string SimProcess::control(const std::string& command)
     const std::string line = command + "\n";
     if (::send(control_, line.data(), line.size(), MSG_NOSIGNAL) != ssize_t(line.size()))
         return "send failed";
+    // The simulator answers each command with one line, in order. An answer given up on is still owed: it is
+    // passed over when it comes, so that it is never taken for the answer of a later command. A signal (a child
+    // process of the program under test ending) interrupts a wait without ending it.
+    ++owedAnswers_;
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
     for (;;) {
         if (auto end = controlInput_.find('\n'); end != std::string::npos) {
             std::string answer = controlInput_.substr(0, end);
             controlInput_.erase(0, end + 1);
-            return answer;
+            if (--owedAnswers_ == 0)
+                return answer;
+            continue;
         }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(guard - std::chrono::steady_clock::now()).count();
+        if (left <= 0)
+            return "no answer";
         pollfd p{control_, POLLIN, 0};
-        if (::poll(&p, 1, kGuardMs) <= 0)
+        const int ready = ::poll(&p, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
             return "no answer";
         char buffer[4096];
         const ssize_t n = ::recv(control_, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return "closed";
         controlInput_.append(buffer, std::size_t(n));

@@ -55,6 +55,7 @@ private:
     int device_ = -1;
     int control_ = -1;
     std::string controlInput_;
+    std::size_t owedAnswers_ = 0; // answers to commands sent and not read yet, the last one's included
 };
 
 } // namespace wiretest

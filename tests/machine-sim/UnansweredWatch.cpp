@@ -1,5 +1,6 @@
 #include "UnansweredWatch.h"
 
+#include <cerrno>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -22,9 +23,14 @@ bool readFirstLine(int socket, std::string& rest)
             return true;
         }
         pollfd p{socket, POLLIN, 0};
-        if (::poll(&p, 1, kGuardMs) <= 0)
+        const int ready = ::poll(&p, 1, kGuardMs);
+        if (ready < 0 && errno == EINTR)
+            continue; // a signal is no end of the wait
+        if (ready <= 0)
             return false;
         const ssize_t n = ::recv(socket, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return false;
         input.append(buffer, std::size_t(n));
@@ -75,6 +81,8 @@ void UnansweredWatch::run(std::string input)
                 report_(stopping_, moreQueued);
         }
         const ssize_t n = ::recv(socket_, buffer, sizeof buffer, 0);
+        if (n < 0 && errno == EINTR && !stopping_)
+            continue; // a signal ends no watch: the reports after it would be missed
         if (n <= 0 || stopping_)
             return;
         input.append(buffer, std::size_t(n));
