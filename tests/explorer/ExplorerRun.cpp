@@ -722,20 +722,25 @@ protected:
     // which a client would take for what the bottle holds. Unknown means unknown before the ask and after the answer.
     void askMaterialBox()
     {
-        const auto unknown = [] {
-            std::set<int> bottles;
-            BackgroundService* service = Singleton<BackgroundService>::ifMade();
-            for (int slot = 2; service && slot <= 5; ++slot)
-                if (!service->materialBottles().amountKnown(slot))
-                    bottles.insert(slot);
-            return bottles;
-        };
-        const std::set<int> before = unknown();
+        const std::set<int> before = unknownBottles();
         const std::optional<QJsonObject> reply = ask(1, {{"Title", "MaterialBox"}, {"Action", "Get"}});
-        const std::set<int> after = unknown();
-        if (!reply)
-            return;
-        const QJsonArray content = reply->value(QStringLiteral("Content")).toArray();
+        if (reply)
+            checkBottlesAnswer(*reply, before);
+    }
+    // The bottles (slots 2-5) whose amount the printer does not know.
+    static std::set<int> unknownBottles()
+    {
+        std::set<int> bottles;
+        BackgroundService* service = Singleton<BackgroundService>::ifMade();
+        for (int slot = 2; service && slot <= 5; ++slot)
+            if (!service->materialBottles().amountKnown(slot))
+                bottles.insert(slot);
+        return bottles;
+    }
+    void checkBottlesAnswer(const QJsonObject& reply, const std::set<int>& before)
+    {
+        const std::set<int> after = unknownBottles();
+        const QJsonArray content = reply.value(QStringLiteral("Content")).toArray();
         for (int i = 0; i < content.size(); ++i) {
             const int slot = i + 2;
             const QJsonValue rest = content.at(i).toObject().value(QStringLiteral("Rest"));
@@ -744,6 +749,48 @@ protected:
                        "bottle " + std::to_string(slot) + "'s amount is not known and a client was told " +
                            QJsonDocument(QJsonArray{rest}).toJson(QJsonDocument::Compact).toStdString());
         }
+    }
+    // The same invariant whatever the schedule's clients do: a watcher of its own asks what the bottles hold each
+    // time the set of bottles whose amount is not known changes to one it has not asked about (cards read again
+    // after the door, the reader away), without waiting for the answer: it is looked at on a later step.
+    void watchBottles()
+    {
+        Client& c = clients_[3];
+        if (!watchingBottles_ || !c.socket || c.socket->state() != QAbstractSocket::ConnectedState) {
+            bottlesAsked_.reset(); // a question whose connection went is answered by nobody
+            return;
+        }
+        if (bottlesAsked_) {
+            c.received += c.socket->readAll();
+            while (c.received.size() >= 8) {
+                quint32 length = 0;
+                for (int i = 0; i < 4; ++i)
+                    length |= quint32(quint8(c.received[2 + i])) << (8 * i);
+                if (quint32(c.received.size()) < 8 + length)
+                    return;
+                const quint16 got = quint16((quint8(c.received[0]) << 8) | quint8(c.received[1]));
+                const QByteArray payload = c.received.mid(8, int(length));
+                c.received.remove(0, 8 + int(length));
+                if (got == *bottlesAsked_) {
+                    bottlesAsked_.reset();
+                    checkBottlesAnswer(QJsonDocument::fromJson(payload).object(), unknownWhenAsked_);
+                    break;
+                }
+            }
+            if (bottlesAsked_)
+                return;
+        }
+        const std::set<int> unknown = unknownBottles();
+        if (unknown.empty() || unknown == unknownLastAsked_) {
+            if (unknown.empty())
+                unknownLastAsked_.clear();
+            return;
+        }
+        unknownLastAsked_ = unknownWhenAsked_ = unknown;
+        bottlesAsked_ = nextCode_++;
+        c.socket->write(remoteFrame(*bottlesAsked_, 0xFF, 0xFF,
+                                    QJsonDocument(QJsonObject{{"Title", "MaterialBox"}, {"Action", "Get"}})
+                                        .toJson(QJsonDocument::Compact)));
     }
 
     // Invariant: nothing restarts or switches off the computer under a job. The operator chooses another language
@@ -1114,6 +1161,7 @@ protected:
             broken("a-job-end-is-told", "the job ended and no message told why");
         wasUnderWay_ = underWay;
         checkBusOwner(now);
+        watchBottles();
         noteActiveEvents(now);
         // Invariant: a lasting fault is one episode. A bus loss that lasts is counted once, however often the
         // bus is tested while it lasts.
@@ -1285,6 +1333,8 @@ protected:
         supportFillsSeen_ = number("sup.island-fills");
         supportFills_[kSupportCard] = bookingsAtTheCut_;
         countingFills_ = true;
+        connected(3);
+        watchingBottles_ = true;
         for (std::size_t i = from_; i < steps.size() && !over(); ++i) {
             const Step& step = steps[i];
             const long fillsBefore = fills();
@@ -1400,7 +1450,12 @@ protected:
     int swaps_ = 0;
     QString newestModel_;
     std::atomic<bool> diskFull_{false};
-    Client clients_[3];
+    Client clients_[4]; // the fourth is the bottles' watcher's (watchBottles)
+    // The watcher's question on its way: its code and the bottles whose amount was not known when it went.
+    std::optional<quint16> bottlesAsked_;
+    std::set<int> unknownWhenAsked_;
+    std::set<int> unknownLastAsked_; // the unknown bottles the last question was asked for
+    bool watchingBottles_ = false;
     quint16 nextCode_ = 0x0D00;
     // Boards a client fires, by the client that fires them.
     std::map<int, int> firing_;
