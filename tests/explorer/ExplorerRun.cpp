@@ -491,7 +491,10 @@ protected:
         // a door opened (the cards read again, the door's notice) or an axis that does not stop.
         static const QStringList kSilenceMisread{QStringLiteral("00000010"), QStringLiteral("00020002"),
                                                  QStringLiteral("00020003"), QStringLiteral("00020004")};
-        if (loseClean_ && (text.startsWith(QStringLiteral("更新第")) || kSilenceMisread.contains(title)))
+        // A message's title carries its event's code in brackets ("错误 (00020002)").
+        static const QRegularExpression kTitleCode(QStringLiteral("\\((\\d{8})\\)"));
+        const QString code = kTitleCode.match(title).captured(1);
+        if (loseClean_ && (text.startsWith(QStringLiteral("更新第")) || kSilenceMisread.contains(code)))
             broken("silence-is-no-value",
                    "with single answers lost, the printer told " + title.toStdString() + " " + text.toStdString());
         if (text.startsWith(EventHandler::eventText(kRollerFault))) {
