@@ -75,8 +75,14 @@ MachineExchange readMachine(const CanFrame& request, int timeoutMs)
 
 MachineExchange commandMachine(const CanFrame& request, int timeoutMs)
 {
-    // What a second ask does to an absolute command is what the first one did: a reading's rule serves it.
-    return readMachine(request, timeoutMs);
+    // What a second ask does to an absolute command is what the first one did: a reading's rule serves it, and an
+    // echo lost at both asks is asked for again, as a second reading would be, unless the node is already known
+    // silent. A lost echo is the bus's matter: only a node silent by the bus's rule (two readings in a row
+    // unanswered) fails the command, never two lost answers on a busy bus.
+    MachineExchange exchange = readMachine(request, timeoutMs);
+    if (exchange.result == Usb2Can::NoAnswer && !BusSilence::instance().silent(request.nodeId))
+        exchange = readMachine(request, timeoutMs);
+    return exchange;
 }
 
 MachineExchange commandMachineOnce(const CanFrame& request, const MachineEffect& took, int timeoutMs)

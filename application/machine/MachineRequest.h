@@ -56,8 +56,9 @@ inline MachineExchange readMachine(std::uint32_t node, std::uint8_t command)
     return readMachine(machineRequest(node, command));
 }
 // A command that sets an absolute value (a move to a position, a homing, a speed, a set point, an output's state):
-// sent twice it acts once, so a lost echo is asked again as a reading is, and the node is named the same way. The
-// caller is told only when the echo stays lost.
+// sent twice it acts once, so a lost echo is asked again as a reading is, and once more as a second reading would be
+// (the node is named the same way, after two rounds lost). The caller is told only when the echo stays lost that
+// long, or at once when the node is already known silent.
 MachineExchange commandMachine(const CanFrame& request, int timeoutMs = kMachineExchangeTimeoutMs);
 inline MachineExchange commandMachine(std::uint32_t node, std::uint8_t command,
                                       std::initializer_list<std::pair<int, std::uint8_t>> bytes = {})

@@ -86,7 +86,9 @@
 
 #include <zlib.h>
 
+#include <QAbstractEventDispatcher>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -111,6 +113,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -791,9 +794,9 @@ protected:
         }
         unknownLastAsked_ = unknownWhenAsked_ = unknown;
         bottlesAsked_ = nextCode_++;
-        c.socket->write(remoteFrame(*bottlesAsked_, 0xFF, 0xFF,
-                                    QJsonDocument(QJsonObject{{"Title", "MaterialBox"}, {"Action", "Get"}})
-                                        .toJson(QJsonDocument::Compact)));
+        c.socket->write(remoteFrame(
+            *bottlesAsked_, 0xFF, 0xFF,
+            QJsonDocument(QJsonObject{{"Title", "MaterialBox"}, {"Action", "Get"}}).toJson(QJsonDocument::Compact)));
     }
 
     // Invariant: nothing restarts or switches off the computer under a job. The operator chooses another language
@@ -1313,9 +1316,14 @@ protected:
     {
         if (tooSlow_)
             return false;
-        const bool inTime = processEventsUntil(
+        const bool inTime = pollUntil(
             [&] {
-                checkStep();
+                // The invariants are looked at once a step of the clock: between two steps only the threads'
+                // work of that step goes on, and the next look sees what it left.
+                if (const auto now = wax::Clock::instance().now(); checkedAt_ != now) {
+                    checkedAt_ = now;
+                    checkStep();
+                }
                 return !brokenInvariant_.empty() || done();
             },
             kRealNetMs);
@@ -1324,6 +1332,21 @@ protected:
         return inTime;
     }
     bool over() const { return !brokenInvariant_.empty() || tooSlow_; }
+    // The main thread polls the run's condition; when no event came for it, it rests a moment instead of spinning:
+    // it never counts for the pump, and spinning took a whole core from the printer's threads and machine-sim.
+    static bool pollUntil(const std::function<bool()>& done, int limitMs)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > limitMs)
+                return false;
+            QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+            if (!dispatcher || !dispatcher->processEvents(QEventLoop::AllEvents))
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        return true;
+    }
 
     void explore(const std::vector<Step>& steps)
     {
@@ -1455,6 +1478,7 @@ protected:
     std::atomic<bool> diskFull_{false};
     Client clients_[4]; // the fourth is the bottles' watcher's (watchBottles)
     // The watcher's question on its way: its code and the bottles whose amount was not known when it went.
+    std::optional<wax::Clock::SteadyPoint> checkedAt_; // the step of the clock the invariants were last looked at
     std::optional<quint16> bottlesAsked_;
     std::set<int> unknownWhenAsked_;
     std::set<int> unknownLastAsked_; // the unknown bottles the last question was asked for

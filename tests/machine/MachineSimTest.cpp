@@ -124,7 +124,7 @@ std::vector<Row> rows()
         {"setFanStatus", {}, [] { return text(setFanStatus(10, 20, 30, 40)); }, {"6/46-00-0a-14-1e-28-00-00"}, "true",
          {{"fan.1", 10}, {"fan.2", 20}, {"fan.3", 30}, {"fan.4", 40}}},
         {"setFanStatus silent", {"silent 6 on"}, [] { return text(setFanStatus(1, 2, 3, 4)); },
-         {"6/46-00-01-02-03-04-00-00", "6/46-00-01-02-03-04-00-00"}, "false", {}},
+         {"6/46-00-01-02-03-04-00-00", "6/46-00-01-02-03-04-00-00", "6/46-00-01-02-03-04-00-00", "6/46-00-01-02-03-04-00-00"}, "false", {}},
         {"setLevelStatus", {}, [] { return text(setLevelStatus(120)); }, {"2/8f-00-00-00-78-00-00-00"}, "true",
          {{"roller.speed", 120}}},
         // Marker bytes in the data and in the checksum (0xAA) cross both codecs escaped.
@@ -137,7 +137,7 @@ std::vector<Row> rows()
          [] { bool ok = false; int v = getLevelSpeed(&ok); return withAnswered(v, ok); },
          {"2/90-00-00-00-00-00-00-00", "2/90-00-00-00-00-00-00-00"}, "1817552298 true", {}},
         {"setLevelStatus silent", {"silent 2 on"}, [] { return text(setLevelStatus(0)); },
-         {"2/8f-00-00-00-00-00-00-00", "2/8f-00-00-00-00-00-00-00"}, "false", {}},
+         {"2/8f-00-00-00-00-00-00-00", "2/8f-00-00-00-00-00-00-00", "2/8f-00-00-00-00-00-00-00", "2/8f-00-00-00-00-00-00-00"}, "false", {}},
         {"setRGB", {}, [] { return text(setRGB(242)); }, {"5/43-00-f2-00-00-00-00-00"}, "true", {{"light", 242}}},
         {"setStackTemp", {}, [] { setStackTemp(120); return std::string(); }, {"5/40-00-78-78-00-00-00-00"}, "",
          {{"stack.heater", 120}}},
@@ -145,7 +145,7 @@ std::vector<Row> rows()
          "true", {{"topfan.1", 1}, {"topfan.2", 0xAA}, {"topfan.3", 0xAA}, {"topfan.4", 0xFF}, {"topfan.5", 0xFF}}},
         {"setXSpeed", {}, [] { return text(setXSpeed(300)); }, {"2/8e-00-00-00-2c-01-00-00"}, "true", {{"x.speed", 300}}},
         {"setXSpeed silent", {"silent 2 on"}, [] { return text(setXSpeed(300)); },
-         {"2/8e-00-00-00-2c-01-00-00", "2/8e-00-00-00-2c-01-00-00"}, "false", {}},
+         {"2/8e-00-00-00-2c-01-00-00", "2/8e-00-00-00-2c-01-00-00", "2/8e-00-00-00-2c-01-00-00", "2/8e-00-00-00-2c-01-00-00"}, "false", {}},
         {"pressInk", {}, [] { return text(pressInk()); }, {"5/6a-00-3f-00-00-00-00-00"}, "true", {{"press.wax", 1}}},
         {"pressOneHd", {}, [] { return text(pressOneHd(0x58)); }, {"5/58-00-00-00-00-00-00-00"}, "true",
          {{"press.head.2", 1}, {"press.head.1", 0}}},
@@ -208,27 +208,29 @@ std::vector<Row> rows()
         {"xMovePos", {}, [] { return text(xMovePos(30000, true)); }, {"2/86-00-00-00-30-75-00-00", kMotionStatus},
          "false", {{"x", 30000}, {"x.moving", 0}}},
         {"xMovePos silent", {"silent 2 on"}, [] { return text(xMovePos(30000, true)); },
-         {"2/86-00-00-00-30-75-00-00", "2/86-00-00-00-30-75-00-00"}, "true", {}},
+         {"2/86-00-00-00-30-75-00-00", "2/86-00-00-00-30-75-00-00", "2/86-00-00-00-30-75-00-00", "2/86-00-00-00-30-75-00-00"}, "true", {}},
         {"xMoveZero without wait", {"set x 5000"}, [] { return text(xMoveZero(false)); },
          {kHomingSpeed, "2/85-00-00-00-00-00-00-00"}, "1", {{"x.speed", 400}, {"x.target", 0}}},
         {"xMoveZero", {"set x 5000", "set x.speed 30"}, [] { return text(xMoveZero(true)); },
          {kHomingSpeed, "2/85-00-00-00-00-00-00-00", kMotionStatus}, "0", {{"x", 0}, {"x.moving", 0}}},
         {"xMoveZero silent", {"silent 2 on"}, [] { return text(xMoveZero(true)); },
-         {kHomingSpeed, kHomingSpeed, "2/85-00-00-00-00-00-00-00", "2/85-00-00-00-00-00-00-00"}, "6", {}},
+         {kHomingSpeed, kHomingSpeed, kHomingSpeed, kHomingSpeed, "2/85-00-00-00-00-00-00-00",
+          "2/85-00-00-00-00-00-00-00"},
+         "6", {}},
         {"xMovePos_Wait", {}, [] { return text(xMovePos_Wait(1000, true)); }, {"2/86-00-00-00-e8-03-00-00", kMotionStatus},
          "0", {{"x", 1000}}},
         {"xMovePos_Wait silent", {"silent 2 on"}, [] { return text(xMovePos_Wait(1000, true)); },
-         {"2/86-00-00-00-e8-03-00-00", "2/86-00-00-00-e8-03-00-00"}, "3", {}},
+         {"2/86-00-00-00-e8-03-00-00", "2/86-00-00-00-e8-03-00-00", "2/86-00-00-00-e8-03-00-00", "2/86-00-00-00-e8-03-00-00"}, "3", {}},
         {"xMoveZero_Wait without wait", {"set x 5000"}, [] { return text(xMoveZero_Wait(false)); },
          {kHomingSpeed, "2/85-00-00-00-00-00-00-00"}, "0", {{"x.target", 0}}},
         {"yMovePos truncates", {}, [] { return text(yMovePos(8000.9f, true)); },
          {"2/60-00-00-00-40-1f-00-00", kMotionStatus}, "0", {{"y", 8000}, {"y.moving", 0}}},
         {"yMovePos silent", {"silent 2 on"}, [] { return text(yMovePos(8000.0f, true)); },
-         {"2/60-00-00-00-40-1f-00-00", "2/60-00-00-00-40-1f-00-00"}, "6", {}},
+         {"2/60-00-00-00-40-1f-00-00", "2/60-00-00-00-40-1f-00-00", "2/60-00-00-00-40-1f-00-00", "2/60-00-00-00-40-1f-00-00"}, "6", {}},
         {"yMoveZero", {"set y 5000"}, [] { return text(yMoveZero()); },
          {"2/62-00-00-00-00-00-00-00", kMotionStatus, "2/80-00-00-00-00-00-00-00"}, "0", {{"y", 0}}},
         {"yMoveZero silent", {"silent 2 on"}, [] { return text(yMoveZero()); },
-         {"2/62-00-00-00-00-00-00-00", "2/62-00-00-00-00-00-00-00"}, "6", {}},
+         {"2/62-00-00-00-00-00-00-00", "2/62-00-00-00-00-00-00-00", "2/62-00-00-00-00-00-00-00", "2/62-00-00-00-00-00-00-00"}, "6", {}},
         {"zMovePos truncates", {}, [] { return text(zMovePos(145000.9f, true)); },
          {kMotionStatus, "2/65-00-00-00-68-36-02-00", kMotionStatus}, "false", {{"z", 145000}, {"z.moving", 0}}},
         {"zMovePos zero sends no move", {}, [] { return text(zMovePos(0.0f, true)); }, {kMotionStatus}, "false", {}},
@@ -244,7 +246,7 @@ std::vector<Row> rows()
         {"zMoveZero without wait", {"set z 100"}, [] { return text(zMoveZero(false)); }, {"2/63-00-00-00-00-00-00-00"},
          "0", {{"z.target", 0}}},
         {"zMoveZero silent", {"silent 2 on"}, [] { return text(zMoveZero(true)); },
-         {"2/63-00-00-00-00-00-00-00", "2/63-00-00-00-00-00-00-00"}, "6", {}},
+         {"2/63-00-00-00-00-00-00-00", "2/63-00-00-00-00-00-00-00", "2/63-00-00-00-00-00-00-00", "2/63-00-00-00-00-00-00-00"}, "6", {}},
     };
 }
 // clang-format on
@@ -829,8 +831,9 @@ TEST_F(MachineSimTest, ACommandsEchoLostPastItsBudgetNamesTheNodeAndTellsTheCall
     SimulatedMachine machine(kFrozenMachine);
     ASSERT_TRUE(machine.connect());
     expectOk(machine, "silent 2 on");
+    // Two rounds of two asks: the second round's loss names the node.
     EXPECT_EQ(yMovePos(8000.0f, false), kAxisNotAnswered);
-    EXPECT_EQ(machine.control("count 2 0x60"), "ok 2");
+    EXPECT_EQ(machine.control("count 2 0x60"), "ok 4");
     EXPECT_FALSE(xStartMove());
     EXPECT_EQ(machine.control("count 2 0x83"), "ok 1");
     expectState(machine, {{"y.target", 8000}, {"x.sweeps", 1}});

@@ -31,7 +31,9 @@ bool ClockPump::awaitTimeWanted()
     const auto& clock = wax::Clock::instance();
     const pid_t self = gettid();
     const pid_t mainThread = getpid();
-    const auto othersAsleep = [&] { return testsupport::otherThreadsAsleep({self, mainThread}); };
+    // Kept for the pump's thread's life: its files are opened once, not at every step.
+    thread_local testsupport::ThreadStates threads;
+    const auto othersAsleep = [&] { return threads.othersAsleep({self, mainThread}); };
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         if (stop_)
