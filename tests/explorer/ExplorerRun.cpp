@@ -491,9 +491,11 @@ protected:
             untoldEnd_.reset();
         }
         // Invariant: silence is no value. While the machine only loses an answer now and then, nothing is read as
-        // a door opened (the cards read again, the door's notice) or an axis that does not stop.
-        static const QStringList kSilenceMisread{QStringLiteral("00000010"), QStringLiteral("00020002"),
-                                                 QStringLiteral("00020003"), QStringLiteral("00020004")};
+        // a door opened (the cards read again, the door's notice), an axis that does not stop or a silent node (the
+        // bus's message).
+        static const QStringList kSilenceMisread{QStringLiteral("00000002"), QStringLiteral("00000010"),
+                                                 QStringLiteral("00020002"), QStringLiteral("00020003"),
+                                                 QStringLiteral("00020004")};
         // A message's title carries its event's code in brackets ("错误 (00020002)").
         static const QRegularExpression kTitleCode(QStringLiteral("\\((\\d{8})\\)"));
         const QString code = kTitleCode.match(title).captured(1);
