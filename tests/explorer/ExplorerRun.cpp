@@ -779,14 +779,24 @@ protected:
                 const quint16 got = quint16((quint8(c.received[0]) << 8) | quint8(c.received[1]));
                 const QByteArray payload = c.received.mid(8, int(length));
                 c.received.remove(0, 8 + int(length));
-                if (got == *bottlesAsked_) {
+                // The printer answers under its own code (as ask() takes it); the answer is the one that holds
+                // the bottles.
+                const QJsonObject answer = QJsonDocument::fromJson(payload).object();
+                if ((got == *bottlesAsked_ || got == 0x5AA5) && answer.contains(QStringLiteral("Content"))) {
                     bottlesAsked_.reset();
-                    checkBottlesAnswer(QJsonDocument::fromJson(payload).object(), unknownWhenAsked_);
+                    std::printf("explorer: the bottles' watcher was answered %s\n", payload.constData());
+                    checkBottlesAnswer(answer, unknownWhenAsked_);
                     break;
                 }
             }
-            if (bottlesAsked_)
+            if (bottlesAsked_ && !waited(bottlesAskedAt_, kReplyWait))
                 return;
+            if (bottlesAsked_) {
+                // No answer in time: the question is asked again as the unknown bottles stand now.
+                std::printf("explorer: the bottles' watcher had no answer\n");
+                bottlesAsked_.reset();
+                unknownLastAsked_.clear();
+            }
         }
         const std::set<int> unknown = unknownBottles();
         if (unknown.empty() || unknown == unknownLastAsked_) {
@@ -796,6 +806,8 @@ protected:
         }
         unknownLastAsked_ = unknownWhenAsked_ = unknown;
         bottlesAsked_ = nextCode_++;
+        bottlesAskedAt_ = wax::Clock::instance().now();
+        std::printf("explorer: the bottles' watcher asks, %zu amounts not known\n", unknown.size());
         c.socket->write(remoteFrame(
             *bottlesAsked_, 0xFF, 0xFF,
             QJsonDocument(QJsonObject{{"Title", "MaterialBox"}, {"Action", "Get"}}).toJson(QJsonDocument::Compact)));
@@ -1483,6 +1495,7 @@ protected:
     std::optional<wax::Clock::SteadyPoint> checkedAt_; // the step of the clock the invariants were last looked at
     std::optional<quint16> bottlesAsked_;
     std::set<int> unknownWhenAsked_;
+    wax::Clock::SteadyPoint bottlesAskedAt_{};
     std::set<int> unknownLastAsked_; // the unknown bottles the last question was asked for
     bool watchingBottles_ = false;
     quint16 nextCode_ = 0x0D00;

@@ -142,7 +142,8 @@ TEST_F(TempCtlTest, ProfileNumbersOutsideTheTablesAreRefused)
     EXPECT_FALSE(QFile::exists(folder_->path("config/temp.bin")));
 }
 
-// The set point is asked twice on the silent node; its other channels are then skipped.
+// The set point is asked in two rounds of two on the silent node, which names it; its other channels are then
+// skipped.
 TEST_F(TempCtlTest, ASilentNodeSkipsItsOtherChannelsWhileApplying)
 {
     SimulatedMachine machine(kFrozenMachine);
@@ -158,6 +159,7 @@ TEST_F(TempCtlTest, ASilentNodeSkipsItsOtherChannelsWhileApplying)
     EXPECT_EQ(status[0][0].toInt(), 1);
     const std::vector<std::string> expected{"3/37-6f-70-71-72-73-74-75", "3/38-6f-70-71-72-73-74-75",
                                             "3/39-6f-70-71-72-73-74-75", "3/3a-6f-70-71-72-73-74-75",
+                                            "6/44-6f-70-71-72-73-74-75", "6/44-6f-70-71-72-73-74-75",
                                             "6/44-6f-70-71-72-73-74-75", "6/44-6f-70-71-72-73-74-75",
                                             "5/40-6f-70-71-72-73-74-75", "5/72-6f-70-71-72-73-74-75"};
     EXPECT_EQ(machine.takeRequests(), expected);
