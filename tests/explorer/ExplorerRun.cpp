@@ -499,7 +499,11 @@ protected:
         // A message's title carries its event's code in brackets ("错误 (00020002)").
         static const QRegularExpression kTitleCode(QStringLiteral("\\((\\d{8})\\)"));
         const QString code = kTitleCode.match(title).captured(1);
-        if (loseClean_ && (text.startsWith(QStringLiteral("更新第")) || kSilenceMisread.contains(code)))
+        // The start-up's read of the four cards is no read again.
+        const bool startUpRead = text.startsWith(QStringLiteral("更新第")) && startUpReadsShown_ < 4;
+        if (startUpRead)
+            ++startUpReadsShown_;
+        if (loseClean_ && !startUpRead && (text.startsWith(QStringLiteral("更新第")) || kSilenceMisread.contains(code)))
             broken("silence-is-no-value",
                    "with single answers lost, the printer told " + title.toStdString() + " " + text.toStdString());
         if (text.startsWith(EventHandler::eventText(kRollerFault))) {
@@ -1423,8 +1427,10 @@ protected:
             // What the last event did stays half a minute before the hardware is made whole again.
             const auto settle = wax::Clock::instance().now();
             runUntil([&] { return wax::Clock::instance().now() - settle > 30s; });
-            for (const char* back : {"set door 1", "plug adapter", "plug cards"})
+            // (A bus that loses every third answer slows a job three- to fourfold: it is whole again too.)
+            for (const char* back : {"set door 1", "plug adapter", "plug cards", "lose 0"})
                 control(back);
+            loseClean_ = false;
             diskFull_ = false;
             for (int board = 1; board <= 3; ++board)
                 if (firing_.count(board))
@@ -1519,7 +1525,8 @@ protected:
     std::optional<wax::Clock::SteadyPoint> doorShutAt_;
     long bookingsAtTheCut_ = 0; // bookings not yet on their cards when the power was cut
     bool stopAsked_ = false;
-    bool loseClean_ = false; // the machine loses single answers, and nothing else touched the door or the bus
+    int startUpReadsShown_ = 0; // the start-up's progress messages of the four cards' read seen by this process
+    bool loseClean_ = false;    // the machine loses single answers, and nothing else touched the door or the bus
     bool wasUnderWay_ = false;
     int toldSinceJobStart_ = 0;
     std::optional<wax::Clock::SteadyPoint> stoppedAt_;
