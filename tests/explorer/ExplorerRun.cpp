@@ -144,6 +144,9 @@ constexpr auto kJobEndBound = 30min;
 // Simulated time a job is given to end after a stop was accepted: every wait of a job ends on a stop, and what is
 // left (Z lifted clear, the heads parked) takes seconds; less than the longest pause before a pass (a minute).
 constexpr auto kStopBound = 45s;
+// The same while the bus loses every third answer: each lost answer holds its exchange for its time-out (a second),
+// and what is left of a stopped job is a few dozen exchanges.
+constexpr auto kStopBoundLosing = 3min;
 // The most wax one island filling may book against its card (grams): more lost from a card is wax booked against
 // it that no filling took.
 constexpr long kGramsPerFillingBound = 500;
@@ -719,7 +722,7 @@ protected:
         } else if (event == "config-write") {
             ask(1, {{"Title", "Fan.json"}, {"Action", "Write"}, {"Top", 5}});
         } else if (event == "lose-answers" || event == "keep-answers") {
-            loseClean_ = event == "lose-answers";
+            loseClean_ = losing_ = event == "lose-answers";
             control(event == "lose-answers" ? "lose 3" : "lose 0");
         } else if (event == "statement") {
             ask(1, {{"Title", "SQL"}, {"Action", "SELECT ModelName, status FROM PrintQueue"}});
@@ -1162,9 +1165,10 @@ protected:
         // A stop is accepted once the operator's answer has set the state to idle.
         if (stopAsked_ && !stoppedAt_ && PrintStatus::state() == PrintState::Idle)
             stoppedAt_ = now;
-        if (stoppedAt_ && jobUnderWay() && now - *stoppedAt_ > kStopBound)
-            broken("a-stop-ends-the-job",
-                   "the job still runs 45 simulated seconds after a stop was accepted (" + tips().toStdString() + ")");
+        if (stoppedAt_ && jobUnderWay() && now - *stoppedAt_ > (losing_ ? kStopBoundLosing : kStopBound))
+            broken("a-stop-ends-the-job", "the job still runs " +
+                                              std::string(losing_ ? "3 simulated minutes" : "45 simulated seconds") +
+                                              " after a stop was accepted (" + tips().toStdString() + ")");
         if (stoppedAt_ && !jobUnderWay()) {
             std::printf("explorer: the job ended %lld ms after the stop was accepted\n",
                         static_cast<long long>(
@@ -1430,7 +1434,7 @@ protected:
             // (A bus that loses every third answer slows a job three- to fourfold: it is whole again too.)
             for (const char* back : {"set door 1", "plug adapter", "plug cards", "lose 0"})
                 control(back);
-            loseClean_ = false;
+            loseClean_ = losing_ = false;
             diskFull_ = false;
             for (int board = 1; board <= 3; ++board)
                 if (firing_.count(board))
@@ -1525,6 +1529,7 @@ protected:
     std::optional<wax::Clock::SteadyPoint> doorShutAt_;
     long bookingsAtTheCut_ = 0; // bookings not yet on their cards when the power was cut
     bool stopAsked_ = false;
+    bool losing_ = false;       // the machine loses every third answer
     int startUpReadsShown_ = 0; // the start-up's progress messages of the four cards' read seen by this process
     bool loseClean_ = false;    // the machine loses single answers, and nothing else touched the door or the bus
     bool wasUnderWay_ = false;
