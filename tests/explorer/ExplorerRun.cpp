@@ -650,6 +650,15 @@ protected:
         if (event == "door-open" || event == "door-burst" || event == "swap-structure" || event == "unplug-adapter" ||
             event == "power-cut")
             loseClean_ = false;
+        // What is left open or out when the bus starts losing answers makes the episode no clean one either.
+        if (event == "door-open" || event == "swap-structure")
+            doorLeftOpen_ = true;
+        else if (event == "door-shut")
+            doorLeftOpen_ = false;
+        if (event == "unplug-adapter")
+            adapterOut_ = true;
+        else if (event == "plug-adapter")
+            adapterOut_ = false;
         if (event == "start" || event == "start-paced") {
             if (!jobUnderWay())
                 start(event == "start-paced");
@@ -722,7 +731,8 @@ protected:
         } else if (event == "config-write") {
             ask(1, {{"Title", "Fan.json"}, {"Action", "Write"}, {"Top", 5}});
         } else if (event == "lose-answers" || event == "keep-answers") {
-            loseClean_ = losing_ = event == "lose-answers";
+            losing_ = event == "lose-answers";
+            loseClean_ = losing_ && !doorLeftOpen_ && !adapterOut_;
             control(event == "lose-answers" ? "lose 3" : "lose 0");
         } else if (event == "statement") {
             ask(1, {{"Title", "SQL"}, {"Action", "SELECT ModelName, status FROM PrintQueue"}});
@@ -1530,6 +1540,8 @@ protected:
     long bookingsAtTheCut_ = 0; // bookings not yet on their cards when the power was cut
     bool stopAsked_ = false;
     bool losing_ = false;       // the machine loses every third answer
+    bool doorLeftOpen_ = false; // the door opened (or a bottle swapped) and not shut since
+    bool adapterOut_ = false;   // the adapter pulled out and not put back since
     int startUpReadsShown_ = 0; // the start-up's progress messages of the four cards' read seen by this process
     bool loseClean_ = false;    // the machine loses single answers, and nothing else touched the door or the bus
     bool wasUnderWay_ = false;
