@@ -455,6 +455,9 @@ bool MaterialBottles::readCards(bool all)
         return true;
     case ReadEnd::ReaderLost:
         ask(0, QString(), PromptIcon::kError, PromptButton::kOk);
+        // A read the reader's loss cut short did not happen: the cards it read before are not confirmed (a bottle
+        // changed meanwhile goes unseen), so every bottle it was to read is read again once the reader is back.
+        forgetRead(toRead);
         markUnreadChannels(toRead, lostWith);
         checkBottlesInUse(false);
         return true;

@@ -655,6 +655,13 @@ protected:
             doorLeftOpen_ = true;
         else if (event == "door-shut")
             doorLeftOpen_ = false;
+        // The reader counts as away from its unplugging until the cards were read again after its return.
+        if (event == "unplug-cards") {
+            readerOut_ = true;
+            readerBack_ = readSinceReaderBack_ = false;
+        } else if (event == "plug-cards") {
+            readerBack_ = true;
+        }
         if (event == "unplug-adapter")
             adapterOut_ = true;
         else if (event == "plug-adapter")
@@ -1312,12 +1319,25 @@ protected:
     // Invariant: with the door shut and the cards read, the record of each support bottle holds the card in it.
     void checkRecords()
     {
+        // With the reader away the printer cannot see a card changed in a moment it did not see the door open: the
+        // record is judged once the reader is back and the cards are read again.
         BackgroundService* service = Singleton<BackgroundService>::ifMade();
-        if (!service || !service->materialBottles().doorClosed() || service->materialBottles().readingCards())
+        if (service && readerOut_ && readerBack_) {
+            if (service->materialBottles().readingCards())
+                readSinceReaderBack_ = true;
+            else if (readSinceReaderBack_)
+                readerOut_ = false;
+        }
+        if (!service || readerOut_ || !service->materialBottles().doorClosed() ||
+            service->materialBottles().readingCards())
             return;
         std::uint8_t structure = 0, support = 0;
         const auto records = service->materialBottles().getCards(structure, support);
         for (int channel : {kOtherSupportCard, kSupportCard}) {
+            // A record whose card could not be read (its amount not known, the operator told to open and shut the
+            // door once the reader is back) holds no card.
+            if (!service->materialBottles().amountKnown(channel + 1))
+                continue;
             const std::string inBottle = cardSerial(channel);
             const CardRecord& record = records[std::size_t(channel + 1)];
             const std::string held(record.serial, strnlen(record.serial, sizeof record.serial));
@@ -1445,6 +1465,7 @@ protected:
             for (const char* back : {"set door 1", "plug adapter", "plug cards", "lose 0"})
                 control(back);
             loseClean_ = losing_ = false;
+            readerBack_ = true;
             diskFull_ = false;
             for (int board = 1; board <= 3; ++board)
                 if (firing_.count(board))
@@ -1539,11 +1560,14 @@ protected:
     std::optional<wax::Clock::SteadyPoint> doorShutAt_;
     long bookingsAtTheCut_ = 0; // bookings not yet on their cards when the power was cut
     bool stopAsked_ = false;
-    bool losing_ = false;       // the machine loses every third answer
-    bool doorLeftOpen_ = false; // the door opened (or a bottle swapped) and not shut since
-    bool adapterOut_ = false;   // the adapter pulled out and not put back since
-    int startUpReadsShown_ = 0; // the start-up's progress messages of the four cards' read seen by this process
-    bool loseClean_ = false;    // the machine loses single answers, and nothing else touched the door or the bus
+    bool losing_ = false;              // the machine loses every third answer
+    bool doorLeftOpen_ = false;        // the door opened (or a bottle swapped) and not shut since
+    bool adapterOut_ = false;          // the adapter pulled out and not put back since
+    bool readerOut_ = false;           // the card reader pulled out, and the cards not read again since it came back
+    bool readerBack_ = false;          // plugged in again since
+    bool readSinceReaderBack_ = false; // and a read of the cards began since
+    int startUpReadsShown_ = 0;        // the start-up's progress messages of the four cards' read seen by this process
+    bool loseClean_ = false;           // the machine loses single answers, and nothing else touched the door or the bus
     bool wasUnderWay_ = false;
     int toldSinceJobStart_ = 0;
     std::optional<wax::Clock::SteadyPoint> stoppedAt_;
