@@ -4,6 +4,7 @@
 
 #include "clock/Clock.h"
 #include "core/ConfigAccessors.h"
+#include "machine/BusSilence.h"
 #include "machine/AxisMoves.h"
 #include "machine/FanControl.h"
 #include "machine/MachineCommands.h"
@@ -189,7 +190,13 @@ std::vector<Row> rows()
 
 class MachineCommandsTest : public ::testing::Test {
 protected:
-    void SetUp() override { MachineTestLog::clear(); }
+    void SetUp() override
+    {
+        // A node an earlier test's machine left silent is not this machine's: the bus hears it answer again.
+        for (std::uint32_t node = 2; node <= 8; ++node)
+            BusSilence::instance().answered(node);
+        MachineTestLog::clear();
+    }
     // Manual time: sleeps move it, answered exchanges end on their answer, silent ones on the peer's advance.
     wax::ManualClock clock_{wax::Clock::ManualSleeps::Jump};
 };

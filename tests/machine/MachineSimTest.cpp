@@ -274,6 +274,9 @@ class MachineSimTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A node an earlier test's machine left silent is not this machine's: the bus hears it answer again.
+        for (std::uint32_t node = 2; node <= 8; ++node)
+            BusSilence::instance().answered(node);
         MachineTestLog::clear();
         wax::Clock::instance().setManual(wax::Clock::ManualSleeps::Jump);
     }

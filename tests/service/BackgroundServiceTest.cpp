@@ -10,6 +10,7 @@
 #include "core/ConfigAccessors.h"
 #include "core/EventHandler.h"
 #include "core/WorkPaths.h"
+#include "machine/BusSilence.h"
 #include "machine/MachineRequest.h"
 #include "machine/Usb2Can.h"
 #include "boards/PrintStatus.h"
@@ -40,6 +41,9 @@ protected:
             machineBus().setFilter(static_cast<std::uint8_t>(node), 0);
         // The event registry is the process's too: an earlier test's bus loss may still be active.
         EventHandler::clearEvent(kBusLostEvent);
+        // And so is what the bus knows of silent nodes.
+        for (std::uint32_t node = 2; node <= 8; ++node)
+            BusSilence::instance().answered(node);
     }
     void TearDown() override
     {

@@ -5,6 +5,7 @@
 
 #include "clock/Clock.h"
 #include "core/EventHandler.h"
+#include "machine/BusSilence.h"
 #include "machine/Usb2Can.h"
 #include "service/TempCtl.h"
 
@@ -54,6 +55,9 @@ protected:
                 EventHandler::clearEvent(heaterEventCode(c, k));
         for (EventCode code : {0xFFFF01u, 0xFFFF02u, 0xFFFF03u})
             EventHandler::clearEvent(code);
+        // A node an earlier test's machine left silent is not this machine's: the bus hears it answer again.
+        for (std::uint32_t node = 2; node <= 8; ++node)
+            BusSilence::instance().answered(node);
     }
     void TearDown() override { RecordedBoards::uninstall(); }
     static QStringList csvLines()
