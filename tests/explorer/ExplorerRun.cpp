@@ -794,15 +794,8 @@ protected:
         }
         if (bottlesAsked_) {
             c.received += c.socket->readAll();
-            while (c.received.size() >= 8) {
-                quint32 length = 0;
-                for (int i = 0; i < 4; ++i)
-                    length |= quint32(quint8(c.received[2 + i])) << (8 * i);
-                if (quint32(c.received.size()) < 8 + length)
-                    return;
-                const quint16 got = quint16((quint8(c.received[0]) << 8) | quint8(c.received[1]));
-                const QByteArray payload = c.received.mid(8, int(length));
-                c.received.remove(0, 8 + int(length));
+            while (const auto frame = takeFrame(c)) {
+                const auto& [got, payload] = *frame;
                 // The printer answers under its own code (as ask() takes it); the answer is the one that holds
                 // the bottles.
                 const QJsonObject answer = QJsonDocument::fromJson(payload).object();
@@ -986,6 +979,23 @@ protected:
         return c;
     }
 
+    // The next whole frame a client received (its code and payload), cut from what it holds; none while the frame
+    // is not whole yet.
+    static std::optional<std::pair<quint16, QByteArray>> takeFrame(Client& c)
+    {
+        if (c.received.size() < 8)
+            return std::nullopt;
+        quint32 length = 0;
+        for (int i = 0; i < 4; ++i)
+            length |= quint32(quint8(c.received[2 + i])) << (8 * i);
+        if (quint32(c.received.size()) < 8 + length)
+            return std::nullopt;
+        const quint16 code = quint16((quint8(c.received[0]) << 8) | quint8(c.received[1]));
+        QByteArray payload = c.received.mid(8, int(length));
+        c.received.remove(0, 8 + int(length));
+        return std::pair{code, std::move(payload)};
+    }
+
     // A JSON request of client n and its reply (none when the connection went or no reply came in time).
     std::optional<QJsonObject> ask(int n, const QJsonObject& request)
     {
@@ -996,18 +1006,9 @@ protected:
         const auto since = wax::Clock::instance().now();
         runUntil([&] {
             c.received += c.socket->readAll();
-            while (c.received.size() >= 8) {
-                quint32 length = 0;
-                for (int i = 0; i < 4; ++i)
-                    length |= quint32(quint8(c.received[2 + i])) << (8 * i);
-                if (quint32(c.received.size()) < 8 + length)
-                    break;
-                const quint16 got = quint16((quint8(c.received[0]) << 8) | quint8(c.received[1]));
-                const QByteArray payload = c.received.mid(8, int(length));
-                c.received.remove(0, 8 + int(length));
-                if (got == code || got == 0x5AA5)
-                    reply = QJsonDocument::fromJson(payload).object();
-            }
+            while (const auto frame = takeFrame(c))
+                if (frame->first == code || frame->first == 0x5AA5)
+                    reply = QJsonDocument::fromJson(frame->second).object();
             return reply.has_value() || c.socket->state() != QAbstractSocket::ConnectedState ||
                    waited(since, kReplyWait);
         });
