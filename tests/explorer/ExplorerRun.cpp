@@ -502,11 +502,21 @@ protected:
         // A message's title carries its event's code in brackets ("错误 (00020002)").
         static const QRegularExpression kTitleCode(QStringLiteral("\\((\\d{8})\\)"));
         const QString code = kTitleCode.match(title).captured(1);
-        // The start-up's read of the four cards is no read again.
-        const bool startUpRead = text.startsWith(QStringLiteral("更新第")) && startUpReadsShown_ < 4;
+        // The start-up's read of the four cards is no read again, nor the next cards of a read under way when the
+        // answers began to be lost (a read that starts again shows a card it already showed).
+        const bool cardNotice = text.startsWith(QStringLiteral("更新第"));
+        const bool startUpRead = cardNotice && startUpReadsShown_ < 4;
         if (startUpRead)
             ++startUpReadsShown_;
-        if (loseClean_ && !startUpRead && (text.startsWith(QStringLiteral("更新第")) || kSilenceMisread.contains(code)))
+        bool readGoesOn = false;
+        if (cardNotice) {
+            static const QRegularExpression kCardNumber(QStringLiteral("^更新第(\\d+)个"));
+            const int card = kCardNumber.match(text).captured(1).toInt();
+            readGoesOn = readAtTheLoss_ > 0 && card > readAtTheLoss_;
+            readAtTheLoss_ = readGoesOn ? card : 0;
+            lastCardShown_ = card;
+        }
+        if (loseClean_ && !startUpRead && !readGoesOn && (cardNotice || kSilenceMisread.contains(code)))
             broken("silence-is-no-value",
                    "with single answers lost, the printer told " + title.toStdString() + " " + text.toStdString());
         if (text.startsWith(EventHandler::eventText(kRollerFault))) {
@@ -740,6 +750,7 @@ protected:
         } else if (event == "lose-answers" || event == "keep-answers") {
             losing_ = event == "lose-answers";
             loseClean_ = losing_ && !doorLeftOpen_ && !adapterOut_;
+            readAtTheLoss_ = losing_ && cardsBeingRead() ? lastCardShown_ : 0;
             control(event == "lose-answers" ? "lose 3" : "lose 0");
         } else if (event == "statement") {
             ask(1, {{"Title", "SQL"}, {"Action", "SELECT ModelName, status FROM PrintQueue"}});
@@ -1176,6 +1187,8 @@ protected:
             doorShutAt_.reset();
         }
         countSupportFills();
+        if (readAtTheLoss_ > 0 && !cardsBeingRead())
+            readAtTheLoss_ = 0;
         if (const QString shown = tips(); shown != lastTips_) {
             lastTips_ = shown;
             tipsSince_ = now;
@@ -1568,6 +1581,8 @@ protected:
     bool readerBack_ = false;          // plugged in again since
     bool readSinceReaderBack_ = false; // and a read of the cards began since
     int startUpReadsShown_ = 0;        // the start-up's progress messages of the four cards' read seen by this process
+    int lastCardShown_ = 0;            // the card of the last read's progress message
+    int readAtTheLoss_ = 0;            // the last card shown of the read under way when the answers began to be lost
     bool loseClean_ = false;           // the machine loses single answers, and nothing else touched the door or the bus
     bool wasUnderWay_ = false;
     int toldSinceJobStart_ = 0;
