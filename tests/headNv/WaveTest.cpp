@@ -320,6 +320,45 @@ TEST(NormSegmentForms, StepsSizesAndRounding)
     }
 }
 
+// delay[0] is kept in 16 bits: a stored count of steps whose span does not fit is refused, not wrapped into another
+// delay that the next encode would store as yet another count (found by fuzzing: an image read and written twice
+// came out different).
+TEST(NormSegmentForms, ADelayZeroBeyondSixteenBitsIsRefused)
+{
+    struct Case {
+        std::uint16_t unit;
+        std::uint8_t packing;
+        std::uint8_t first; // delay0's byte (nibble packing: its low four bits)
+        bool fits;
+    };
+    const Case cases[] = {
+        {300, 2, 0x92, false},  // -110 steps of 300: -33000
+        {300, 2, 0x6D, true},   // 109 steps of 300: 32700
+        {258, 2, 0x80, false},  // -128 steps of 258: -33024
+        {256, 2, 0x80, true},   // -128 steps of 256: -32768, the least that fits
+        {4000, 1, 0x09, false}, // 9 steps of 4000 in a nibble: 36000
+        {4000, 1, 0x08, true},  // 32000
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes(NvNormSegment46::storedBytes(c.unit, c.packing), 1);
+        bytes[0] = c.first;
+        NvNormSegment46 segment;
+        NvStreamReader in(bytes, "test");
+        std::size_t size = 0;
+        const std::string said = stdoutOf([&] { size = segment.decode(in, c.unit, c.packing); });
+        if (!c.fits) {
+            EXPECT_EQ(size, 0u) << c.unit << " " << int(c.first);
+            EXPECT_THAT(said, HasSubstr("does not fit its 16 bits"));
+            continue;
+        }
+        ASSERT_EQ(size, bytes.size()) << c.unit << " " << int(c.first);
+        std::vector<std::uint8_t> again(bytes.size());
+        NvStreamWriter out(again);
+        segment.encode(out, c.unit, c.packing);
+        EXPECT_EQ(again[0], c.first) << c.unit;
+    }
+}
+
 TEST(NormSegmentForms, RegionBoundsFollowTheSegments)
 {
     HeadNvram46 model(realWaveCatalog());

@@ -4,6 +4,7 @@
 #include "headNv/codec/NvFixedPoint.h"
 #include "headNv/codec/NvTextOut.h"
 
+#include <cstdint>
 #include <cstdio>
 
 namespace tolm {
@@ -43,9 +44,22 @@ std::size_t NvNormSegment46::decode(NvStreamReader& in, std::uint16_t unit, std:
         return size;
     }
     const float step = unit;
+    // delay[0] is kept in 16 bits: a count of steps whose span does not fit is a damaged segment, refused, never
+    // wrapped into another delay (which the next encode would store as yet another).
+    const auto delay0Fits = [&](int count) {
+        const int span = count * int{unit};
+        if (span >= INT16_MIN && span <= INT16_MAX) {
+            delay0.value = static_cast<std::int16_t>(span);
+            return true;
+        }
+        std::printf("NvNormSegment46::decode - delay[0] of %d steps of %u does not fit its 16 bits\n", count,
+                    static_cast<unsigned>(unit));
+        return false;
+    };
     if (packing == kNibblePacking) {
         const std::uint8_t first = in.u8();
-        delay0.value = static_cast<std::int16_t>((first & 0xF) * unit);
+        if (!delay0Fits(first & 0xF))
+            return 0;
         delays[0] = static_cast<float>(first >> 4) * step;
         for (std::uint32_t k = 1; k + 1 < kDelays; k += 2) {
             const std::uint8_t b = in.u8();
@@ -54,7 +68,8 @@ std::size_t NvNormSegment46::decode(NvStreamReader& in, std::uint16_t unit, std:
         }
         return size;
     }
-    delay0.value = static_cast<std::int16_t>(in.i8() * unit);
+    if (!delay0Fits(in.i8()))
+        return 0;
     for (float& v : delays)
         v = static_cast<float>(in.u8()) * step;
     return size;
