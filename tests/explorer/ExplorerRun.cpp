@@ -490,7 +490,8 @@ protected:
         for (const char* name : {"pushButton_close", "pushButton_Yes", "pushButton_No"})
             if (auto* button = form->findChild<QPushButton*>(QString::fromLatin1(name)))
                 QObject::connect(button, &QPushButton::pressed, window_, [this, form] {
-                    closedNotices_[form->ownerKey()] = {form->shownText(), changes_, tips(), PrintStatus::state()};
+                    closedNotices_[form->ownerKey()] = {form->shownText(), changes_, tips(), tipsSince_,
+                                                        PrintStatus::state()};
                 });
         QObject::connect(form, &MsgForm::released, window_, [this](int) { onScreen_.reset(); });
         QObject::connect(form, &MsgForm::messageShown, window_,
@@ -522,6 +523,7 @@ protected:
         const auto closed = closedNotices_.find(key);
         if (key == kWorkers.first() && closed != closedNotices_.end() && closed->second.text == text &&
             closed->second.changes == changes_ && closed->second.tips == tips() &&
+            closed->second.tipsSince == tipsSince_ && tips() == lastTips_ &&
             closed->second.state == PrintStatus::state())
             broken("a-closed-notice-stays-closed", "the operator closed the job's \"" + line(text) +
                                                        "\" and it came back while nothing changed (" +
@@ -1655,6 +1657,7 @@ protected:
         QString text;
         long changes = 0;
         QString tips;
+        wax::Clock::SteadyPoint tipsSince{}; // (a wait of the same kind after a pass shows the same text again)
         PrintState state{};
     };
     std::map<QString, ClosedNotice> closedNotices_;
