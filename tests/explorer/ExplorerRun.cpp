@@ -504,9 +504,9 @@ protected:
     // - a notice is there until the operator closes it: one that another worker's notice of the same fault takes the
     //   place of (the job ended by the lost bus, which the service reports too) waits to come back, whatever that
     //   worker shows or withdraws next;
-    // - a notice the operator closed stays closed while nothing changed: the job shows it again only after an act of
-    //   someone, a change of its state or of what it tells it waits for (a notice back every few seconds takes the
-    //   overlay from the operator, who can then reach neither Stop nor anything else).
+    // - the notice of a wait of the job that the operator closed stays closed while nothing changed: the job shows it
+    //   again only after an act of someone, a change of its state or of what it tells it waits for (a notice back
+    //   every few seconds takes the overlay from the operator, who can then reach neither Stop nor anything else).
     void noticeShown(const MsgForm& form, const QString& text, int buttons, const QString& key)
     {
         static const QStringList kWorkers{QStringLiteral("PrintService"), QStringLiteral("BackgroundService")};
@@ -521,8 +521,9 @@ protected:
                                                       "\" took its place, and waits no turn");
         onScreen_ = ShownNotice{key, text, buttons};
         const auto closed = closedNotices_.find(key);
+        // A wait's notice: the home page shows the same text as what the job waits for.
         if (key == kWorkers.first() && closed != closedNotices_.end() && closed->second.text == text &&
-            closed->second.changes == changes_ && closed->second.tips == tips() &&
+            closed->second.tips == text && closed->second.changes == changes_ && closed->second.tips == tips() &&
             closed->second.tipsSince == tipsSince_ && tips() == lastTips_ &&
             closed->second.state == PrintStatus::state())
             broken("a-closed-notice-stays-closed", "the operator closed the job's \"" + line(text) +
