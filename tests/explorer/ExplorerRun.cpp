@@ -35,7 +35,8 @@
 //   settings page, or switches off on the tools page, and answers Yes); and
 //   slow-slicer (from then on the slicer's program of each start runs 6 real seconds after it was started, as on a
 //   busy computer); lose-answers (the machine leaves every third answer of its controllers unsent), keep-answers
-//   (it answers all again).
+//   (it answers all again); away, back (the operator steps away from the screen: the messages that come up stay
+//   there unanswered until he is back, which an act of his own, a start, pause, stop..., also makes him).
 //
 // A power cut ends the process at once (no close, nothing flushed beyond what the system already holds; machine-sim
 // goes with it), after a note of what the run folder held ("cut.json": the models, the queue and history rows, the
@@ -275,6 +276,7 @@ protected:
         wholeprinter::openMainWindow(window_);
         ASSERT_NE(window_, nullptr);
         answerEveryQuestion();
+        watchNotices();
         // A notice the window showed as it was made (after a cut, the interrupted job's) came before the operator
         // was there: it is read and closed as the operator would.
         MsgForm* form = Singleton<MsgForm>::instance();
@@ -475,9 +477,58 @@ protected:
     // The operator answers every question Yes (or closes the message), clicking the real buttons.
     void answerEveryQuestion()
     {
-        wholeprinter::answerEveryQuestion(window_, [this](const QString& title, const QString& text) {
-            shownMessage(title, text);
-        });
+        wholeprinter::answerEveryQuestion(
+            window_, [this](const QString& title, const QString& text) { shownMessage(title, text); },
+            [this](const QString&) { return operatorAway_; });
+    }
+
+    // The overlay as the operator meets it: what is on it, what the operator closed there (the press of its
+    // button, before the release it makes), and each change of it.
+    void watchNotices()
+    {
+        MsgForm* form = Singleton<MsgForm>::instance();
+        for (const char* name : {"pushButton_close", "pushButton_Yes", "pushButton_No"})
+            if (auto* button = form->findChild<QPushButton*>(QString::fromLatin1(name)))
+                QObject::connect(button, &QPushButton::pressed, window_, [this, form] {
+                    closedNotices_[form->ownerKey()] = {form->shownText(), changes_, tips(), tipsSince_,
+                                                        PrintStatus::state()};
+                });
+        QObject::connect(form, &MsgForm::released, window_, [this](int) { onScreen_.reset(); });
+        QObject::connect(form, &MsgForm::messageShown, window_,
+                         [this, form](const QString&, const QString& text, int, int btn, const QString& key) {
+                             noticeShown(*form, text, btn, key);
+                         });
+    }
+
+    // Invariants of the workers' notices (the job's and the background service's, each its thread's own word):
+    // - a notice is there until the operator closes it: one that another worker's notice of the same fault takes the
+    //   place of (the job ended by the lost bus, which the service reports too) waits to come back, whatever that
+    //   worker shows or withdraws next;
+    // - the notice of a wait of the job that the operator closed stays closed while nothing changed: the job shows it
+    //   again only after an act of someone, a change of its state or of what it tells it waits for (a notice back
+    //   every few seconds takes the overlay from the operator, who can then reach neither Stop nor anything else).
+    void noticeShown(const MsgForm& form, const QString& text, int buttons, const QString& key)
+    {
+        static const QStringList kWorkers{QStringLiteral("PrintService"), QStringLiteral("BackgroundService")};
+        // The verdict is one line: a message's own lines are joined.
+        const auto line = [](QString shown) {
+            return shown.replace(QLatin1Char('\n'), QLatin1String(" / ")).toStdString();
+        };
+        if (onScreen_ && onScreen_->key != key && kWorkers.contains(onScreen_->key) &&
+            (onScreen_->buttons & PromptButton::kClose) && !form.holdsMessageOf(onScreen_->key))
+            broken("a-notice-stays-until-closed", onScreen_->key.toStdString() + "'s \"" + line(onScreen_->text) +
+                                                      "\" went when " + key.toStdString() + "'s \"" + line(text) +
+                                                      "\" took its place, and waits no turn");
+        onScreen_ = ShownNotice{key, text, buttons};
+        const auto closed = closedNotices_.find(key);
+        // A wait's notice: the home page shows the same text as what the job waits for.
+        if (key == kWorkers.first() && closed != closedNotices_.end() && closed->second.text == text &&
+            closed->second.tips == text && closed->second.changes == changes_ && closed->second.tips == tips() &&
+            closed->second.tipsSince == tipsSince_ && tips() == lastTips_ &&
+            closed->second.state == PrintStatus::state())
+            broken("a-closed-notice-stays-closed", "the operator closed the job's \"" + line(text) +
+                                                       "\" and it came back while nothing changed (" +
+                                                       tips().toStdString() + ")");
     }
 
     // Invariant: a fault rule never fires on healthy work. The roller's fault is told only of a roller the machine
@@ -656,6 +707,12 @@ protected:
     void act(const std::string& event, std::size_t step = 0)
     {
         HomeForm* home = Singleton<HomeForm>::instance();
+        ++changes_;
+        // The operator's own acts are done at the screen: he is back for them (and answers what they ask).
+        static const std::set<std::string> kOperatorsActs{"start", "start-paced", "pause",     "resume",
+                                                          "stop",  "language",    "power-off", "choose-bottle"};
+        if (event == "away" || event == "back" || kOperatorsActs.count(event))
+            operatorAway_ = event == "away";
         // A lose episode is clean while nothing but the lost answers happens to the door, the bottles and the bus.
         if (event == "door-open" || event == "door-burst" || event == "swap-structure" || event == "unplug-adapter" ||
             event == "power-cut")
@@ -1478,6 +1535,8 @@ protected:
             // (A bus that loses every third answer slows a job three- to fourfold: it is whole again too.)
             for (const char* back : {"set door 1", "plug adapter", "plug cards", "lose 0"})
                 control(back);
+            ++changes_;
+            operatorAway_ = false;
             loseClean_ = losing_ = false;
             readerBack_ = true;
             diskFull_ = false;
@@ -1584,6 +1643,25 @@ protected:
     int lastCardShown_ = 0;            // the card of the last read's progress message
     int readAtTheLoss_ = 0;            // the last card shown of the read under way when the answers began to be lost
     bool loseClean_ = false;           // the machine loses single answers, and nothing else touched the door or the bus
+    bool operatorAway_ = false;        // nobody answers the messages that come up
+    // Acts of the schedule (and the end's making the hardware whole again) so far.
+    long changes_ = 0;
+    // The message on the overlay, from its showing to its release.
+    struct ShownNotice {
+        QString key;
+        QString text;
+        int buttons = 0;
+    };
+    std::optional<ShownNotice> onScreen_;
+    // The last message the operator closed, by key, and what the job was at when it was closed.
+    struct ClosedNotice {
+        QString text;
+        long changes = 0;
+        QString tips;
+        wax::Clock::SteadyPoint tipsSince{}; // (a wait of the same kind after a pass shows the same text again)
+        PrintState state{};
+    };
+    std::map<QString, ClosedNotice> closedNotices_;
     bool wasUnderWay_ = false;
     int toldSinceJobStart_ = 0;
     std::optional<wax::Clock::SteadyPoint> stoppedAt_;
