@@ -21,6 +21,7 @@
 //   sup-filling a support island filling started since the event before is under way
 //   later      two simulated seconds on
 //   long       fifteen simulated seconds on (a door held open across a card write's retries)
+//   longer     ninety simulated seconds on (an adapter pulled for a while: past the bus's check, about once a minute)
 // Events: start, start-paced (a model that asks a long pause before each pass), pause, resume, stop, door-open,
 //   door-shut, unplug-adapter, plug-adapter, unplug-cards, plug-cards, refuse-card-writes, low-structure,
 //   low-support, swap-structure (the door opened and the structure bottle changed for another with less wax),
@@ -183,6 +184,9 @@ constexpr auto kToldBound = 2min;
 // Real time a slow slicer's program waits before it runs: past the start's 5 s, however the clock runs.
 constexpr int kSlowSlicerStartMs = 6000;
 const QString kSlicingFailed = QStringLiteral("切片失败");
+// What the moment "longer" waits: past the bus's own check (about once a minute), so that a fault that lasts meets
+// it at least once after the fault was first seen.
+constexpr auto kLongerWait = 90s;
 // Simulated time a client waits for a reply.
 constexpr auto kReplyWait = 1min;
 // The motion node and its commands that move or home an axis or start a print sweep: what only the machine's holder
@@ -567,6 +571,8 @@ protected:
             return wax::Clock::instance().now() - since >= 2s;
         if (moment == "long")
             return wax::Clock::instance().now() - since >= 15s;
+        if (moment == "longer")
+            return wax::Clock::instance().now() - since >= kLongerWait;
         if (moment == "sup-filling")
             return number("sup.island-fills") > supportFillsBefore_ && number("sup.busy") == 1;
         if (moment == "reading") {
