@@ -928,6 +928,16 @@ protected:
         std::map<int, long> grams;
         for (int channel : {kOtherSupportCard, kSupportCard})
             grams[channel] = cardGrams(channel);
+        takeSupportFills();
+        for (const auto& [channel, held] : grams)
+            checkCard(channel, held, supportFills_[channel], kGramsPerFilling);
+        // A record left holding a card that was taken out shows between the read and the next write to it.
+        checkRecords();
+    }
+
+    // The support fillings the machine started since the last look, added to the bottle it names for the last one.
+    void takeSupportFills()
+    {
         const long fills = number("sup.island-fills");
         if (fills > supportFillsSeen_) {
             const long bottle = number("sup.bottle");
@@ -935,10 +945,6 @@ protected:
                 supportFills_[int(bottle)] += fills - supportFillsSeen_;
         }
         supportFillsSeen_ = std::max(supportFillsSeen_, fills);
-        for (const auto& [channel, held] : grams)
-            checkCard(channel, held, supportFills_[channel], kGramsPerFilling);
-        // A record left holding a card that was taken out shows between the read and the next write to it.
-        checkRecords();
     }
 
     // The door opened and the structure bottle changed for another whose card holds less wax; the door stays open
@@ -1311,13 +1317,20 @@ protected:
     void checkCards()
     {
         checkRecords();
+        // The cards first, then the fillings counted up to now, as the steps' own look does: an event that held the
+        // main thread (a start that waited for its slicer and showed why it failed) may have let a filling start
+        // and be booked since the last look, and the count taken before it would not hold that filling.
+        std::map<int, long> grams;
+        for (int channel : {kStructureCard, kSupportCard, kOtherSupportCard})
+            grams[channel] = cardGrams(channel);
+        takeSupportFills();
         for (const auto& [channel, side] :
              {std::pair{kStructureCard, "str"}, std::pair{kSupportCard, "sup"}, std::pair{kOtherSupportCard, "sup"}}) {
             // A support card is charged only for the fillings drawn from its own bottle.
             const bool support = side == std::string("sup");
             const long fillings = support ? supportFills_[channel]
                                           : number(std::string(side) + ".island-fills") - fillsBase_[channel];
-            checkCard(channel, cardGrams(channel), fillings, support ? kGramsPerFilling : kGramsPerFillingBound);
+            checkCard(channel, grams[channel], fillings, support ? kGramsPerFilling : kGramsPerFillingBound);
         }
     }
     // The card keeps the least amount any write gave it since it went in, so a wrong amount written during a read or
