@@ -21,6 +21,7 @@
 //   sup-filling a support island filling started since the event before is under way
 //   later      two simulated seconds on
 //   long       fifteen simulated seconds on (a door held open across a card write's retries)
+//   longer     ninety simulated seconds on (an adapter pulled for a while: past the bus's check, about once a minute)
 // Events: start, start-paced (a model that asks a long pause before each pass), pause, resume, stop, door-open,
 //   door-shut, unplug-adapter, plug-adapter, unplug-cards, plug-cards, refuse-card-writes, low-structure,
 //   low-support, swap-structure (the door opened and the structure bottle changed for another with less wax),
@@ -184,6 +185,9 @@ constexpr auto kToldBound = 2min;
 // Real time a slow slicer's program waits before it runs: past the start's 5 s, however the clock runs.
 constexpr int kSlowSlicerStartMs = 6000;
 const QString kSlicingFailed = QStringLiteral("切片失败");
+// What the moment "longer" waits: past the bus's own check (about once a minute), so that a fault that lasts meets
+// it at least once after the fault was first seen.
+constexpr auto kLongerWait = 90s;
 // Simulated time a client waits for a reply.
 constexpr auto kReplyWait = 1min;
 // The motion node and its commands that move or home an axis or start a print sweep: what only the machine's holder
@@ -618,6 +622,8 @@ protected:
             return wax::Clock::instance().now() - since >= 2s;
         if (moment == "long")
             return wax::Clock::instance().now() - since >= 15s;
+        if (moment == "longer")
+            return wax::Clock::instance().now() - since >= kLongerWait;
         if (moment == "sup-filling")
             return number("sup.island-fills") > supportFillsBefore_ && number("sup.busy") == 1;
         if (moment == "reading") {
@@ -979,6 +985,16 @@ protected:
         std::map<int, long> grams;
         for (int channel : {kOtherSupportCard, kSupportCard})
             grams[channel] = cardGrams(channel);
+        takeSupportFills();
+        for (const auto& [channel, held] : grams)
+            checkCard(channel, held, supportFills_[channel], kGramsPerFilling);
+        // A record left holding a card that was taken out shows between the read and the next write to it.
+        checkRecords();
+    }
+
+    // The support fillings the machine started since the last look, added to the bottle it names for the last one.
+    void takeSupportFills()
+    {
         const long fills = number("sup.island-fills");
         if (fills > supportFillsSeen_) {
             const long bottle = number("sup.bottle");
@@ -986,10 +1002,6 @@ protected:
                 supportFills_[int(bottle)] += fills - supportFillsSeen_;
         }
         supportFillsSeen_ = std::max(supportFillsSeen_, fills);
-        for (const auto& [channel, held] : grams)
-            checkCard(channel, held, supportFills_[channel], kGramsPerFilling);
-        // A record left holding a card that was taken out shows between the read and the next write to it.
-        checkRecords();
     }
 
     // The door opened and the structure bottle changed for another whose card holds less wax; the door stays open
@@ -1362,13 +1374,20 @@ protected:
     void checkCards()
     {
         checkRecords();
+        // The cards first, then the fillings counted up to now, as the steps' own look does: an event that held the
+        // main thread (a start that waited for its slicer and showed why it failed) may have let a filling start
+        // and be booked since the last look, and the count taken before it would not hold that filling.
+        std::map<int, long> grams;
+        for (int channel : {kStructureCard, kSupportCard, kOtherSupportCard})
+            grams[channel] = cardGrams(channel);
+        takeSupportFills();
         for (const auto& [channel, side] :
              {std::pair{kStructureCard, "str"}, std::pair{kSupportCard, "sup"}, std::pair{kOtherSupportCard, "sup"}}) {
             // A support card is charged only for the fillings drawn from its own bottle.
             const bool support = side == std::string("sup");
             const long fillings = support ? supportFills_[channel]
                                           : number(std::string(side) + ".island-fills") - fillsBase_[channel];
-            checkCard(channel, cardGrams(channel), fillings, support ? kGramsPerFilling : kGramsPerFillingBound);
+            checkCard(channel, grams[channel], fillings, support ? kGramsPerFilling : kGramsPerFillingBound);
         }
     }
     // The card keeps the least amount any write gave it since it went in, so a wrong amount written during a read or
