@@ -25,6 +25,8 @@
 //   door-shut, unplug-adapter, plug-adapter, unplug-cards, plug-cards, refuse-card-writes, low-structure,
 //   low-support, swap-structure (the door opened and the structure bottle changed for another with less wax),
 //   door-burst (the door open for 0.3 s while the support bottle in use changes for another with less wax),
+//   structure-burst (the door open for 0.3 s while the structure bottle changes for another with less wax: between
+//   two looks of the door watch, at any moment),
 //   choose-bottle (the operator activates the other support bottle on the material page),
 //   usb-in, usb-out (a disk with a model), disk-full, disk-freed, power-cut (see below), and the remote clients'
 //   (two of them):
@@ -747,6 +749,8 @@ protected:
             control("set str.low 1");
         } else if (event == "low-support") {
             control("set sup.low 1");
+        } else if (event == "structure-burst") {
+            structureBurst();
         } else if (event == "swap-structure") {
             swapStructureBottle();
         } else if (event == "door-burst") {
@@ -976,6 +980,15 @@ protected:
             checkCard(channel, held, supportFills_[channel], kGramsPerFilling);
         // A record left holding a card that was taken out shows between the read and the next write to it.
         checkRecords();
+    }
+
+    // The structure bottle changed in a moment: the door open for as long as a door burst, too short for the door
+    // watch to be sure to see it. A card write to the bottle finds the other card; the cards are read again then.
+    void structureBurst()
+    {
+        loseClean_ = false;
+        swapStructureBottle();
+        doorShutAt_ = wax::Clock::instance().now() + kDoorBurst;
     }
 
     // The door opened and the structure bottle changed for another whose card holds less wax; the door stays open
