@@ -481,7 +481,10 @@ protected:
         const std::set<int> unknown = unknownBottles();
         const std::optional<wax::Clock::SteadyPoint> openSince = doorOpenSince();
         const bool clean = !losing_ && !adapterOut_;
-        if (openSince && *openSince < readLookedAt_ && clean && readLookClean_) {
+        // (A step of the clock may be on its way as the door opens: a look at the door at a moment past that step's
+        // is made after the door opened.)
+        if (openSince && *openSince + std::chrono::milliseconds(kLongestStepMs) < readLookedAt_ && clean &&
+            readLookClean_) {
             const std::string since =
                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - *openSince).count()) +
                 " ms after the door was opened, the door open since";
