@@ -26,6 +26,8 @@
 //   door-shut, unplug-adapter, plug-adapter, unplug-cards, plug-cards, refuse-card-writes, low-structure,
 //   low-support, swap-structure (the door opened and the structure bottle changed for another with less wax),
 //   door-burst (the door open for 0.3 s while the support bottle in use changes for another with less wax),
+//   structure-burst (the door open for 0.3 s while the structure bottle changes for another with less wax: between
+//   two looks of the door watch, at any moment),
 //   choose-bottle (the operator activates the other support bottle on the material page),
 //   usb-in, usb-out (a disk with a model), disk-full, disk-freed, power-cut (see below), and the remote clients'
 //   (two of them):
@@ -456,7 +458,53 @@ protected:
     std::string control(const std::string& command)
     {
         std::lock_guard<std::mutex> lock(controlMutex_);
+        noteDoor(command);
         return machine_->control(command);
+    }
+    // When the door was last opened at the machine and is open since (under controlMutex_, which also orders it
+    // before the pump's next step of the clock: nothing reads the door at a later moment before it is open).
+    void noteDoor(const std::string& command)
+    {
+        if (command == "set door 0" && !doorOpenSince_)
+            doorOpenSince_ = wax::Clock::instance().now();
+        else if (command == "set door 1")
+            doorOpenSince_.reset();
+    }
+    std::optional<wax::Clock::SteadyPoint> doorOpenSince()
+    {
+        std::lock_guard<std::mutex> lock(controlMutex_);
+        return doorOpenSince_;
+    }
+
+    // Invariant: an open door is never taken for shut. A read of the cards looks at the door right before it takes
+    // a card's amount as known and right before it ends (nothing it does in between waits on the clock), so an amount
+    // learnt, or a read ended, at a step after the door was opened, the door open since, was learnt behind the open
+    // door: the cards then count as read while a bottle can still be changed, and a change after it goes unread. Not
+    // while answers are lost (a silent door is as it last answered) or the bus is away.
+    void checkNothingLearntBehindAnOpenDoor(wax::Clock::SteadyPoint now)
+    {
+        const bool reading = cardsBeingRead();
+        const std::set<int> unknown = unknownBottles();
+        const std::optional<wax::Clock::SteadyPoint> openSince = doorOpenSince();
+        const bool clean = !losing_ && !adapterOut_;
+        // (A step of the clock may be on its way as the door opens: a look at the door at a moment past that step's
+        // is made after the door opened.)
+        if (openSince && *openSince + std::chrono::milliseconds(kLongestStepMs) < readLookedAt_ && clean &&
+            readLookClean_) {
+            const std::string since =
+                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(now - *openSince).count()) +
+                " ms after the door was opened, the door open since";
+            for (int slot : unknownAtTheLastLook_)
+                if (!unknown.count(slot))
+                    broken("an-open-door-is-never-taken-for-shut",
+                           "the amount of bottle " + std::to_string(slot - 1) + " was taken as read " + since);
+            if (readUnderWay_ && !reading)
+                broken("an-open-door-is-never-taken-for-shut", "a read of the cards ended as done " + since);
+        }
+        readUnderWay_ = reading;
+        unknownAtTheLastLook_ = unknown;
+        readLookedAt_ = now;
+        readLookClean_ = clean;
     }
     long number(const std::string& name)
     {
@@ -767,6 +815,8 @@ protected:
             control("set str.low 1");
         } else if (event == "low-support") {
             control("set sup.low 1");
+        } else if (event == "structure-burst") {
+            structureBurst();
         } else if (event == "swap-structure") {
             swapStructureBottle();
         } else if (event == "door-burst") {
@@ -1002,6 +1052,15 @@ protected:
                 supportFills_[int(bottle)] += fills - supportFillsSeen_;
         }
         supportFillsSeen_ = std::max(supportFillsSeen_, fills);
+    }
+
+    // The structure bottle changed in a moment: the door open for as long as a door burst, too short for the door
+    // watch to be sure to see it. A card write to the bottle finds the other card; the cards are read again then.
+    void structureBurst()
+    {
+        loseClean_ = false;
+        swapStructureBottle();
+        doorShutAt_ = wax::Clock::instance().now() + kDoorBurst;
     }
 
     // The door opened and the structure bottle changed for another whose card holds less wax; the door stays open
@@ -1289,6 +1348,7 @@ protected:
             broken("a-job-end-is-told", "the job ended and no message told why");
         wasUnderWay_ = underWay;
         checkBusOwner(now);
+        checkNothingLearntBehindAnOpenDoor(now);
         watchBottles();
         noteActiveEvents(now);
         // Invariant: a lasting fault is one episode. A bus loss that lasts is counted once, however often the
@@ -1703,6 +1763,13 @@ protected:
     std::string brokenWhat_;
     // A real-time net ran out: the run ends with no verdict on the invariants.
     bool tooSlow_ = false;
+
+    // The door as the explorer's actors left it at the machine, and the cards' read as the last step saw it.
+    std::optional<wax::Clock::SteadyPoint> doorOpenSince_; // under controlMutex_
+    bool readUnderWay_ = false;                            // the cards were being read at the last step looked at
+    std::set<int> unknownAtTheLastLook_;                   // the bottles whose amount was not known then
+    wax::Clock::SteadyPoint readLookedAt_{};               // that step
+    bool readLookClean_ = false;                           // no answers lost and the bus there at that step
 };
 
 TEST_F(Explorer, Schedule)
