@@ -768,9 +768,13 @@ protected:
         if (event == "away" || event == "back" || kOperatorsActs.count(event))
             operatorAway_ = event == "away";
         // A lose episode is clean while nothing but the lost answers happens to the door, the bottles and the bus.
-        if (event == "door-open" || event == "door-burst" || event == "swap-structure" || event == "unplug-adapter" ||
-            event == "power-cut")
+        if (event == "door-open" || event == "door-burst" || event == "swap-structure" || event == "structure-burst" ||
+            event == "unplug-adapter" || event == "power-cut")
             loseClean_ = false;
+        // A bottle changed in a moment the door's watch may not see is found by the next write to its card, which has
+        // the cards read again: until that read ended, a read is the change's, not the silence's.
+        if (event == "structure-burst")
+            burstUnread_ = true;
         // What is left open or out when the bus starts losing answers makes the episode no clean one either.
         if (event == "door-open" || event == "swap-structure")
             doorLeftOpen_ = true;
@@ -862,7 +866,7 @@ protected:
             ask(1, {{"Title", "Fan.json"}, {"Action", "Write"}, {"Top", 5}});
         } else if (event == "lose-answers" || event == "keep-answers") {
             losing_ = event == "lose-answers";
-            loseClean_ = losing_ && !doorLeftOpen_ && !adapterOut_;
+            loseClean_ = losing_ && !doorLeftOpen_ && !adapterOut_ && !burstUnread_;
             readAtTheLoss_ = losing_ && cardsBeingRead() ? lastCardShown_ : 0;
             control(event == "lose-answers" ? "lose 3" : "lose 0");
         } else if (event == "statement") {
@@ -1317,6 +1321,10 @@ protected:
         countSupportFills();
         if (readAtTheLoss_ > 0 && !cardsBeingRead())
             readAtTheLoss_ = 0;
+        if (burstUnread_ && cardsBeingRead())
+            burstReadBegun_ = true;
+        else if (burstReadBegun_ && !cardsBeingRead())
+            burstUnread_ = burstReadBegun_ = false;
         if (const QString shown = tips(); shown != lastTips_) {
             lastTips_ = shown;
             tipsSince_ = now;
@@ -1714,6 +1722,8 @@ protected:
     bool stopAsked_ = false;
     bool losing_ = false;              // the machine loses every third answer
     bool doorLeftOpen_ = false;        // the door opened (or a bottle swapped) and not shut since
+    bool burstUnread_ = false;         // a bottle changed in a moment, and the cards not read again since
+    bool burstReadBegun_ = false;      // and a read of them began since
     bool adapterOut_ = false;          // the adapter pulled out and not put back since
     bool readerOut_ = false;           // the card reader pulled out, and the cards not read again since it came back
     bool readerBack_ = false;          // plugged in again since
