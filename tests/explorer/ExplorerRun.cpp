@@ -771,9 +771,10 @@ protected:
         if (event == "door-open" || event == "door-burst" || event == "swap-structure" || event == "structure-burst" ||
             event == "unplug-adapter" || event == "power-cut")
             loseClean_ = false;
-        // A bottle changed in a moment the door's watch may not see is found by the next write to its card, which has
-        // the cards read again: until that read ended, a read is the change's, not the silence's.
-        if (event == "structure-burst")
+        // A bottle changed in a moment the door's watch may not see is found by the next write to its card, and a bus
+        // away leaves the door unknown (a read it cut short starts again once the bus is back): either has the cards
+        // read again, and until that read ended, a read is the change's or the bus's, not the silence's.
+        if (event == "structure-burst" || (event == "plug-adapter" && adapterOut_))
             burstUnread_ = true;
         // What is left open or out when the bus starts losing answers makes the episode no clean one either.
         if (event == "door-open" || event == "swap-structure")
@@ -1722,7 +1723,7 @@ protected:
     bool stopAsked_ = false;
     bool losing_ = false;              // the machine loses every third answer
     bool doorLeftOpen_ = false;        // the door opened (or a bottle swapped) and not shut since
-    bool burstUnread_ = false;         // a bottle changed in a moment, and the cards not read again since
+    bool burstUnread_ = false;         // a bottle changed in a moment or the bus back, the cards not read again since
     bool burstReadBegun_ = false;      // and a read of them began since
     bool adapterOut_ = false;          // the adapter pulled out and not put back since
     bool readerOut_ = false;           // the card reader pulled out, and the cards not read again since it came back
