@@ -775,7 +775,7 @@ protected:
         // away leaves the door unknown (a read it cut short starts again once the bus is back): either has the cards
         // read again, and until that read ended, a read is the change's or the bus's, not the silence's.
         if (event == "structure-burst" || (event == "plug-adapter" && adapterOut_))
-            burstUnread_ = true;
+            readOwed_ = true;
         // What is left open or out when the bus starts losing answers makes the episode no clean one either.
         if (event == "door-open" || event == "swap-structure")
             doorLeftOpen_ = true;
@@ -867,7 +867,7 @@ protected:
             ask(1, {{"Title", "Fan.json"}, {"Action", "Write"}, {"Top", 5}});
         } else if (event == "lose-answers" || event == "keep-answers") {
             losing_ = event == "lose-answers";
-            loseClean_ = losing_ && !doorLeftOpen_ && !adapterOut_ && !burstUnread_;
+            loseClean_ = losing_ && !doorLeftOpen_ && !adapterOut_ && !readOwed_;
             readAtTheLoss_ = losing_ && cardsBeingRead() ? lastCardShown_ : 0;
             control(event == "lose-answers" ? "lose 3" : "lose 0");
         } else if (event == "statement") {
@@ -1063,7 +1063,6 @@ protected:
     // watch to be sure to see it. A card write to the bottle finds the other card; the cards are read again then.
     void structureBurst()
     {
-        loseClean_ = false;
         swapStructureBottle();
         doorShutAt_ = wax::Clock::instance().now() + kDoorBurst;
     }
@@ -1322,10 +1321,10 @@ protected:
         countSupportFills();
         if (readAtTheLoss_ > 0 && !cardsBeingRead())
             readAtTheLoss_ = 0;
-        if (burstUnread_ && cardsBeingRead())
-            burstReadBegun_ = true;
-        else if (burstReadBegun_ && !cardsBeingRead())
-            burstUnread_ = burstReadBegun_ = false;
+        if (readOwed_ && cardsBeingRead())
+            owedReadBegun_ = true;
+        else if (owedReadBegun_ && !cardsBeingRead())
+            readOwed_ = owedReadBegun_ = false;
         if (const QString shown = tips(); shown != lastTips_) {
             lastTips_ = shown;
             tipsSince_ = now;
@@ -1723,8 +1722,8 @@ protected:
     bool stopAsked_ = false;
     bool losing_ = false;              // the machine loses every third answer
     bool doorLeftOpen_ = false;        // the door opened (or a bottle swapped) and not shut since
-    bool burstUnread_ = false;         // a bottle changed in a moment or the bus back, the cards not read again since
-    bool burstReadBegun_ = false;      // and a read of them began since
+    bool readOwed_ = false;            // a bottle changed in a moment or the bus back, the cards not read again since
+    bool owedReadBegun_ = false;       // and a read of them began since
     bool adapterOut_ = false;          // the adapter pulled out and not put back since
     bool readerOut_ = false;           // the card reader pulled out, and the cards not read again since it came back
     bool readerBack_ = false;          // plugged in again since
