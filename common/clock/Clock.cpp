@@ -130,6 +130,9 @@ void Clock::sleepFor(Duration simulated) const
     std::unique_lock<std::mutex> lock(mutex_);
     const SteadyPoint deadline = nowLocked() + simulated;
     addDeadlineLocked(deadline);
+    // A condition of its own, so that a move of the clock wakes only the sleeps it ends.
+    std::condition_variable woken;
+    sleepers_.push_back(Sleeper{deadline, &woken});
     Duration jump{0};
     for (;;) {
         const SteadyPoint current = nowLocked();
@@ -141,10 +144,12 @@ void Clock::sleepFor(Duration simulated) const
             break;
         }
         if (manual_)
-            sleepers_.wait(lock);
+            woken.wait(lock);
         else
-            sleepers_.wait_for(lock, std::chrono::duration_cast<Duration>((deadline - current) / scale_));
+            woken.wait_for(lock, std::chrono::duration_cast<Duration>((deadline - current) / scale_));
     }
+    sleepers_.erase(
+        std::find_if(sleepers_.begin(), sleepers_.end(), [&](const Sleeper& sleeper) { return sleeper.cv == &woken; }));
     removeDeadlineLocked(deadline);
     lock.unlock();
     if (jump > Duration::zero())
@@ -165,14 +170,14 @@ std::optional<Clock::Duration> Clock::waitSlice(const std::optional<SteadyPoint>
 }
 
 Clock::WaiterRegistration::WaiterRegistration(const Clock& clock, std::condition_variable& cv,
-                                              std::optional<SteadyPoint> deadline)
-    : clock_(clock), cv_(cv), deadline_(deadline)
+                                              std::optional<SteadyPoint> deadline, bool counted)
+    : clock_(clock), cv_(cv), deadline_(deadline), counted_(counted)
 {
     {
         std::lock_guard<std::mutex> lock(clock_.waitersMutex_);
-        clock_.waiters_.push_back(&cv_);
+        clock_.waiters_.push_back(Waiter{&cv_, deadline_});
     }
-    if (deadline_) {
+    if (deadline_ && counted_) {
         std::lock_guard<std::mutex> lock(clock_.mutex_);
         clock_.addDeadlineLocked(*deadline_);
     }
@@ -180,23 +185,43 @@ Clock::WaiterRegistration::WaiterRegistration(const Clock& clock, std::condition
 
 Clock::WaiterRegistration::~WaiterRegistration()
 {
-    if (deadline_) {
+    if (deadline_ && counted_) {
         std::lock_guard<std::mutex> lock(clock_.mutex_);
         clock_.removeDeadlineLocked(*deadline_);
     }
     std::lock_guard<std::mutex> lock(clock_.waitersMutex_);
-    const auto found = std::find(clock_.waiters_.begin(), clock_.waiters_.end(), &cv_);
+    const auto found = std::find_if(clock_.waiters_.begin(), clock_.waiters_.end(),
+                                    [this](const Waiter& waiter) { return waiter.cv == &cv_; });
     if (found != clock_.waiters_.end())
         clock_.waiters_.erase(found);
 }
 
 void Clock::wakeAll() const
 {
-    sleepers_.notify_all();
+    {
+        // Held while notifying: a sleeper leaves (and its condition variable ends) only after this.
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Sleeper& sleeper : sleepers_)
+            sleeper.cv->notify_all();
+    }
     // Held while notifying: a waiter leaves (and its condition variable may end) only after this.
     std::lock_guard<std::mutex> lock(waitersMutex_);
-    for (std::condition_variable* cv : waiters_)
-        cv->notify_all();
+    for (const Waiter& waiter : waiters_)
+        waiter.cv->notify_all();
+}
+
+void Clock::wakeDue(SteadyPoint now) const
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const Sleeper& sleeper : sleepers_)
+            if (sleeper.deadline <= now)
+                sleeper.cv->notify_all();
+    }
+    std::lock_guard<std::mutex> lock(waitersMutex_);
+    for (const Waiter& waiter : waiters_)
+        if (!waiter.deadline || *waiter.deadline <= now)
+            waiter.cv->notify_all();
 }
 
 double Clock::scale() const
@@ -259,12 +284,19 @@ void Clock::advance(Duration by)
 {
     if (by <= Duration::zero())
         return;
+    SteadyPoint now;
+    bool manual = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         simulatedBase_ += by;
         calendarBase_ += by;
+        now = nowLocked();
+        manual = manual_;
     }
-    wakeAll();
+    if (manual)
+        wakeDue(now);
+    else
+        wakeAll();
 }
 
 int Clock::timedWaiters() const

@@ -59,7 +59,8 @@ public:
 
     // Waits on a condition variable for at most `simulated` time (negative: without limit).
     // Returns the predicate's value at the end, like std::condition_variable::wait_for. Whoever makes the
-    // predicate true notifies `cv` as usual; the clock notifies it when time moves (advance, scale or mode).
+    // predicate true notifies `cv` as usual; the clock notifies it when its limit comes, when a wait without
+    // a limit sees time move (advance), and at a change of scale or mode.
     template <class Predicate>
     bool waitFor(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, Duration simulated,
                  Predicate predicate) const
@@ -80,6 +81,14 @@ public:
                    Predicate predicate) const
     {
         return waitLimited(cv, lock, deadline, predicate);
+    }
+    // Waits like waitUntil, but the end is not counted among the deadlines (nextDeadline, timedWaiters): a manual
+    // clock is never moved to it for this wait's sake, and the wait ends there only once time has passed it.
+    template <class Predicate>
+    bool waitUntilUncounted(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, SteadyPoint deadline,
+                            Predicate predicate) const
+    {
+        return waitLimited(cv, lock, deadline, predicate, false);
     }
     template <class Predicate>
     bool waitForMs(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, std::int64_t ms,
@@ -116,9 +125,9 @@ private:
 
     template <class Predicate>
     bool waitLimited(std::condition_variable& cv, std::unique_lock<std::mutex>& lock,
-                     const std::optional<SteadyPoint>& deadline, Predicate& predicate) const
+                     const std::optional<SteadyPoint>& deadline, Predicate& predicate, bool counted = true) const
     {
-        WaiterRegistration registration(*this, cv, deadline);
+        WaiterRegistration registration(*this, cv, deadline, counted);
         for (;;) {
             if (predicate())
                 return true;
@@ -142,7 +151,8 @@ private:
     // Every waiter is known while it waits, so that advance() and changes of scale or mode can wake it.
     class WaiterRegistration {
     public:
-        WaiterRegistration(const Clock& clock, std::condition_variable& cv, std::optional<SteadyPoint> deadline);
+        WaiterRegistration(const Clock& clock, std::condition_variable& cv, std::optional<SteadyPoint> deadline,
+                           bool counted);
         ~WaiterRegistration();
         WaiterRegistration(const WaiterRegistration&) = delete;
         WaiterRegistration& operator=(const WaiterRegistration&) = delete;
@@ -151,14 +161,25 @@ private:
         const Clock& clock_;
         std::condition_variable& cv_;
         std::optional<SteadyPoint> deadline_;
+        bool counted_;
     };
+    // Wakes every sleeper and waiter (a change of scale or mode, or any move of a running clock: each works out
+    // its real wait again).
     void wakeAll() const;
+    // Wakes, after a move of a manual clock to `now`, the sleepers and waiters whose time has come and the waiters
+    // without a limit (they may look at the time in their condition); the others would only look and sleep again.
+    void wakeDue(SteadyPoint now) const;
     void addDeadlineLocked(SteadyPoint deadline) const;
     void removeDeadlineLocked(SteadyPoint deadline) const;
     SteadyPoint nowLocked() const;
 
     mutable std::mutex mutex_;
-    mutable std::condition_variable sleepers_; // with mutex_
+    // The condition of each sleep under way and its end.
+    struct Sleeper {
+        SteadyPoint deadline;
+        std::condition_variable* cv;
+    };
+    mutable std::vector<Sleeper> sleepers_; // with mutex_
     std::chrono::steady_clock::time_point realStart_;
     std::chrono::system_clock::time_point wallStart_;
     // Simulated time accumulated before the last change of scale or mode, and the real instant of that change.
@@ -171,7 +192,11 @@ private:
     ManualSleeps manualSleeps_ = ManualSleeps::Wait;
 
     mutable std::mutex waitersMutex_;
-    mutable std::vector<std::condition_variable*> waiters_; // with waitersMutex_
+    struct Waiter {
+        std::condition_variable* cv;
+        std::optional<SteadyPoint> deadline;
+    };
+    mutable std::vector<Waiter> waiters_; // with waitersMutex_
     // The end of a timed sleep or wait and the thread that waits.
     struct TimedWait {
         SteadyPoint deadline;

@@ -146,6 +146,43 @@ TEST(ClockTest, AWaitEndsOnItsEventOrWhenAdvancePassesItsLimit)
     EXPECT_FALSE(clock.waitForMs(cv, lock, 0, [&] { return ready; }));
 }
 
+// A wait whose end is not counted among the deadlines (a simulated board's own time limit) is never the end a
+// manual clock is moved to, but ends once the test's moves pass it.
+TEST(ClockTest, AnUncountedEndIsNoDeadlineButEndsTheWaitOnceTimePassesIt)
+{
+    wax::ManualClock manual;
+    auto& clock = Clock::instance();
+    const auto start = clock.now();
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool waiting = false;
+    auto uncounted = std::async(std::launch::async, [&] {
+        std::unique_lock<std::mutex> lock(mutex);
+        return clock.waitUntilUncounted(cv, lock, start + 100ms, [&] {
+            waiting = true;
+            return false;
+        });
+    });
+    std::thread sleeper([&] { clock.sleepFor(300ms); });
+    waitForTimedWaiters(1);
+    const auto giveUp = std::chrono::steady_clock::now() + kSafetyNet;
+    for (bool seen = false; !seen && std::chrono::steady_clock::now() < giveUp; std::this_thread::sleep_for(1ms)) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen = waiting;
+    }
+    EXPECT_EQ(clock.timedWaiters(), 1);
+    EXPECT_EQ(clock.nextDeadline(), start + 300ms);
+
+    manual.advanceMs(99);
+    EXPECT_EQ(uncounted.wait_for(20ms), std::future_status::timeout);
+    manual.advanceMs(1);
+    ASSERT_EQ(uncounted.wait_for(kSafetyNet), std::future_status::ready);
+    EXPECT_FALSE(uncounted.get());
+    EXPECT_EQ(clock.nextDeadline(), start + 300ms);
+    manual.advanceMs(200);
+    sleeper.join();
+}
+
 TEST(ClockTest, AWaitUntilAPointEndsThereHoweverFarTimeMovedBeforeItBegan)
 {
     wax::ManualClock manual;

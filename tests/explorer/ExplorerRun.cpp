@@ -159,6 +159,8 @@ constexpr long kGramsPerFillingBound = 500;
 constexpr long kGramsPerFilling = 65;
 // Real time nets: only against a hung run, never what decides one.
 constexpr int kRealNetMs = 900000;
+// How often the main thread looks at the real-time net while nothing else wakes it.
+constexpr int kPollNetMs = 50;
 // The card channels of the two waxes' bottles in use.
 constexpr int kStructureCard = 4;
 // The status text of a pass under way: "<layer>-<pass> <layers>".
@@ -273,6 +275,9 @@ protected:
                     return false;
                 clock_->advanceMs(step);
                 ++pumpSteps_;
+                // The run's condition is looked at once a step: the main thread sleeps until then.
+                if (QAbstractEventDispatcher* dispatcher = mainDispatcher_.load())
+                    dispatcher->wakeUp();
                 return true;
             },
             [this] { return unanswered_.silenceReported(); });
@@ -1542,20 +1547,32 @@ protected:
         return inTime;
     }
     bool over() const { return !brokenInvariant_.empty() || tooSlow_; }
-    // The main thread polls the run's condition; when no event came for it, it rests a moment instead of spinning:
-    // it never counts for the pump, and spinning took a whole core from the printer's threads and machine-sim.
-    static bool pollUntil(const std::function<bool()>& done, int limitMs)
+    // The main thread looks at the run's condition, then sleeps in its event loop until an event, the pump's next
+    // step of the clock or the net's timer wakes it: it never counts for the pump, and spinning or resting in short
+    // naps took a whole core from the printer's threads and machine-sim.
+    bool pollUntil(const std::function<bool()>& done, int limitMs)
     {
         QElapsedTimer timer;
         timer.start();
+        QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+        mainDispatcher_ = dispatcher;
+        // Wakes the wait now and then when neither the clock nor an event does (the pump holding time for an
+        // answer), so that the real-time net is looked at.
+        QTimer net;
+        net.start(kPollNetMs);
+        bool inTime = true;
         while (!done()) {
-            if (timer.elapsed() > limitMs)
-                return false;
-            QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
-            if (!dispatcher || !dispatcher->processEvents(QEventLoop::AllEvents))
+            if (timer.elapsed() > limitMs) {
+                inTime = false;
+                break;
+            }
+            if (!dispatcher)
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
+            else
+                dispatcher->processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         }
-        return true;
+        mainDispatcher_ = nullptr;
+        return inTime;
     }
 
     void explore(const std::vector<Step>& steps)
@@ -1607,8 +1624,11 @@ protected:
                 std::fflush(stdout);
                 continue;
             }
-            std::printf("explorer: step %zu %s %s%s\n", i + 1, step.moment.c_str(), step.event.c_str(),
-                        came ? "" : " (moment missed, done anyway)");
+            std::printf(
+                "explorer: step %zu %s %s%s, %lld s after the step before\n", i + 1, step.moment.c_str(),
+                step.event.c_str(), came ? "" : " (moment missed, done anyway)",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::seconds>(wax::Clock::instance().now() - since).count()));
             std::fflush(stdout);
             act(step.event, i + 1);
             lastEventAt_ = wax::Clock::instance().now();
@@ -1681,6 +1701,8 @@ protected:
     UnansweredExchanges unanswered_; // reports are taken on the watch's thread
     std::unique_ptr<UnansweredWatch> unansweredWatch_;
     std::unique_ptr<ClockPump> pump_;
+    // The main thread's event dispatcher while it waits for the run's condition (the pump wakes it at each step).
+    std::atomic<QAbstractEventDispatcher*> mainDispatcher_{nullptr};
     std::atomic<long> pumpSteps_{0};
     // EXPLORER_FIXED_STEPS=1: the whole-machine tests' fixed steps instead (to compare a schedule's verdict or cost).
     const bool fixedSteps_ = std::getenv("EXPLORER_FIXED_STEPS") != nullptr;

@@ -35,6 +35,14 @@ public:
     // True when no thread of this process other than `except` runs, waits for the processor or for a disk.
     bool othersAsleep(std::initializer_list<pid_t> except)
     {
+        // The thread found at work by the last look is asked first: most often it still is, and the listing of
+        // every thread is left for the looks that may find them all asleep.
+        if (busy_ != 0) {
+            const char state = stateOf(busy_);
+            if (state == 'R' || state == 'D')
+                return false;
+            busy_ = 0;
+        }
         DIR* folder = ::opendir("/proc/self/task");
         if (!folder)
             return false;
@@ -49,6 +57,7 @@ public:
             listed_.push_back(tid);
             const char state = stateOf(tid);
             if (state == 'R' || state == 'D') {
+                busy_ = tid;
                 asleep = false;
                 break;
             }
@@ -95,6 +104,7 @@ private:
 
     std::map<pid_t, int> files_;
     std::vector<pid_t> listed_;
+    pid_t busy_ = 0;
 };
 
 } // namespace testsupport

@@ -127,17 +127,19 @@ bool SimRequests::wait(SimOperation& operation, std::int64_t timeoutMs)
         const bool timeDriven = timeDriven_ && timeDriven_();
         if (!timeDriven) {
             // Nothing here changes with time alone: sleep until the request completes, time-driven work starts,
-            // or the deadline or due time comes, not in slices. A running clock wakes the wait at its end; a
-            // manual one wakes it whenever it is moved. There the end is not handed to the clock: the simulated
-            // boards' own time limits (an idle interrupt thread's) must not be the next deadline a test advances
-            // to in place of the one it waits for.
+            // or the deadline or due time comes, not in slices. A running clock wakes the wait at its end. On a
+            // manual one the end is not counted among the clock's deadlines: the simulated boards' own time limits
+            // (an idle interrupt thread's) must not be the next deadline a test advances to in place of the one it
+            // waits for; the wait ends once the test's moves of the clock pass it.
             const std::uint64_t wakes = wakes_;
             ++eventSleepers_;
             const auto woken = [&] { return operation.done || wakes_ != wakes; };
             if (clock.isManual()) {
-                const auto seen = clock.now();
-                clock.waitFor(completed_, lock, wax::Clock::Duration(-1),
-                              [&] { return woken() || clock.now() != seen || !clock.isManual(); });
+                const auto manualEnds = [&] { return woken() || !clock.isManual(); };
+                if (until)
+                    clock.waitUntilUncounted(completed_, lock, *until, manualEnds);
+                else
+                    clock.waitFor(completed_, lock, wax::Clock::Duration(-1), manualEnds);
             } else if (!until) {
                 // Without a limit, but a clock made manual meanwhile is followed as above.
                 clock.waitFor(completed_, lock, wax::Clock::Duration(-1), [&] { return woken() || clock.isManual(); });
