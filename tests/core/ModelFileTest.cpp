@@ -130,6 +130,8 @@ void recordSync(const std::string& path)
 TEST_F(ModelFileTest, TheIniTextIsSyncedToDiskByAThreadOfItsOwn)
 {
     writeAll(modelPath(), model_.bytes());
+    // Syncs the tests before this one left on their way are not this call's.
+    merrow::waitForLaterSyncs();
     merrow::setLaterSyncObserver(recordSync);
     ASSERT_EQ(GetModelBmpAndIni(modelPath(), nullptr), 0);
     EXPECT_EQ(readAll(QStringLiteral("model/part.mrv.ini")), model_.ini) << "whole at once";
