@@ -438,6 +438,10 @@ bool MaterialBottles::readCards(bool all)
         // Still being read: fillings that end before the close's read wait for it.
         forgetRead(toRead);
         inkBoxDoorClosed.store(0);
+        // The read's progress is taken down: it may be long before the next read (the door held open, the bus
+        // gone and the door with it), and a notice without buttons left up would keep every other notice, a
+        // job's end among them, from the screen until then.
+        ask(0, QString(), PromptIcon::kInformation, PromptButton::kOk);
         return false;
     }
     {

@@ -99,6 +99,24 @@ protected:
     MaterialBottles bottles_{reader_, sender_, door()};
 };
 
+// A read the door cut short takes its progress down: nothing is read until the door shuts again (and with the bus
+// gone, nobody knows when), and a notice without buttons left up keeps every other notice waiting behind it.
+TEST_F(MaterialBottlesTest, AReadTheDoorCutShortLeavesNoProgressUp)
+{
+    pass(true);
+    pass(false);
+    QObject::connect(&form_, &MsgForm::messageShown, &form_,
+                     [this](const QString&, const QString& text, int, int, const QString&) {
+                         if (text == QStringLiteral("更新第2个墨瓶"))
+                             door_ = false;
+                     });
+    door_ = true;
+    runOnWorker([this] { bottles_.cardWatchPass(); });
+    EXPECT_FALSE(bottles_.doorClosed());
+    EXPECT_EQ(answerer_.shown().back().text, QStringLiteral("更新第2个墨瓶"));
+    EXPECT_FALSE(form_.isUp()) << "the progress of a read that stopped stays on the screen";
+}
+
 TEST(MaterialBottlesRules, WeightsAfterFillingsAndFailures)
 {
     std::vector<std::int32_t> chain = {200};
