@@ -108,6 +108,11 @@ void MaterialBottles::ask(unsigned code, const QString& text, int icon, int btn)
     prompt_.showCode(code, text, icon, btn, QString::fromLatin1(kPromptKey));
 }
 
+void MaterialBottles::takeDownProgress()
+{
+    ask(0, QString(), PromptIcon::kError, PromptButton::kOk);
+}
+
 std::int32_t MaterialBottles::weightAfterFilling(std::int32_t w)
 {
     if (w > 10)
@@ -441,7 +446,7 @@ bool MaterialBottles::readCards(bool all)
         // The read's progress is taken down: it may be long before the next read (the door held open, the bus
         // gone and the door with it), and a notice without buttons left up would keep every other notice, a
         // job's end among them, from the screen until then.
-        ask(0, QString(), PromptIcon::kInformation, PromptButton::kOk);
+        takeDownProgress();
         return false;
     }
     {
@@ -458,7 +463,7 @@ bool MaterialBottles::readCards(bool all)
         checkBottlesInUse(false);
         return true;
     case ReadEnd::ReaderLost:
-        ask(0, QString(), PromptIcon::kError, PromptButton::kOk);
+        takeDownProgress();
         // A read the reader's loss cut short did not happen: the cards it read before are not confirmed (a bottle
         // changed meanwhile goes unseen), so every bottle it was to read is read again once the reader is back.
         forgetRead(toRead);
@@ -468,7 +473,7 @@ bool MaterialBottles::readCards(bool all)
     case ReadEnd::Done: break;
     }
     MLOG(logText);
-    ask(0, QString(), PromptIcon::kError, PromptButton::kOk);
+    takeDownProgress();
     // One message for everything the read found, so that no part of it replaces another on the screen.
     const QList<QPair<EventCode, QString>> empties = checkBottlesInUse(false);
     reportFaults(empties, absentBookingLines());

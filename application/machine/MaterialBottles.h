@@ -163,6 +163,8 @@ private:
     // The reader went: each bottle keeps its last known amount (or is unknown), and the operator is told.
     void markReaderAway();
     void ask(unsigned code, const QString& text, int icon, int btn);
+    // Takes the read's progress notice down (it has no button of its own).
+    void takeDownProgress();
     void storeRecord(int entry, const CardRecord& record, BottleFault fault);
     bool stopped() const { return stop_ && stop_->load(); }
     // Sleeps on the clock; false when a stop came.

@@ -196,31 +196,20 @@ Clock::WaiterRegistration::~WaiterRegistration()
         clock_.waiters_.erase(found);
 }
 
-void Clock::wakeAll() const
+void Clock::wake(const std::optional<SteadyPoint>& reached) const
 {
+    const auto due = [&](const std::optional<SteadyPoint>& end) { return !reached || !end || *end <= *reached; };
     {
         // Held while notifying: a sleeper leaves (and its condition variable ends) only after this.
         std::lock_guard<std::mutex> lock(mutex_);
         for (const Sleeper& sleeper : sleepers_)
-            sleeper.cv->notify_all();
+            if (due(sleeper.deadline))
+                sleeper.cv->notify_all();
     }
     // Held while notifying: a waiter leaves (and its condition variable may end) only after this.
     std::lock_guard<std::mutex> lock(waitersMutex_);
     for (const Waiter& waiter : waiters_)
-        waiter.cv->notify_all();
-}
-
-void Clock::wakeDue(SteadyPoint now) const
-{
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const Sleeper& sleeper : sleepers_)
-            if (sleeper.deadline <= now)
-                sleeper.cv->notify_all();
-    }
-    std::lock_guard<std::mutex> lock(waitersMutex_);
-    for (const Waiter& waiter : waiters_)
-        if (!waiter.deadline || *waiter.deadline <= now)
+        if (due(waiter.deadline))
             waiter.cv->notify_all();
 }
 
@@ -241,7 +230,7 @@ void Clock::setScale(double scale)
         realBase_ = std::chrono::steady_clock::now();
         scale_ = scale;
     }
-    wakeAll();
+    wake();
 }
 
 void Clock::setManual(ManualSleeps sleeps)
@@ -253,7 +242,7 @@ void Clock::setManual(ManualSleeps sleeps)
         manual_ = true;
         manualSleeps_ = sleeps;
     }
-    wakeAll();
+    wake();
 }
 
 void Clock::setRunning()
@@ -265,7 +254,7 @@ void Clock::setRunning()
         realBase_ = std::chrono::steady_clock::now();
         manual_ = false;
     }
-    wakeAll();
+    wake();
 }
 
 bool Clock::isManual() const
@@ -284,19 +273,15 @@ void Clock::advance(Duration by)
 {
     if (by <= Duration::zero())
         return;
-    SteadyPoint now;
-    bool manual = false;
+    std::optional<SteadyPoint> reached;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         simulatedBase_ += by;
         calendarBase_ += by;
-        now = nowLocked();
-        manual = manual_;
+        if (manual_)
+            reached = nowLocked();
     }
-    if (manual)
-        wakeDue(now);
-    else
-        wakeAll();
+    wake(reached);
 }
 
 int Clock::timedWaiters() const
@@ -340,7 +325,7 @@ bool Clock::advanceToNextDeadline(Duration realLimit)
     if (by > Duration::zero())
         advance(by);
     else
-        wakeAll();
+        wake();
     return true;
 }
 

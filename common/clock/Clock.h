@@ -163,12 +163,11 @@ private:
         std::optional<SteadyPoint> deadline_;
         bool counted_;
     };
-    // Wakes every sleeper and waiter (a change of scale or mode, or any move of a running clock: each works out
-    // its real wait again).
-    void wakeAll() const;
-    // Wakes, after a move of a manual clock to `now`, the sleepers and waiters whose time has come and the waiters
-    // without a limit (they may look at the time in their condition); the others would only look and sleep again.
-    void wakeDue(SteadyPoint now) const;
+    // Wakes the sleepers and waiters whose end has come by `reached`, and the waiters without an end (they may look
+    // at the time in their condition): after a move of a manual clock the others would only look and sleep again.
+    // Without `reached`, every one (a change of scale or mode, or any move of a running clock: each works out its
+    // real wait again).
+    void wake(const std::optional<SteadyPoint>& reached = std::nullopt) const;
     void addDeadlineLocked(SteadyPoint deadline) const;
     void removeDeadlineLocked(SteadyPoint deadline) const;
     SteadyPoint nowLocked() const;
