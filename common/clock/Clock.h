@@ -15,6 +15,7 @@
 // under test that sleeps between steps run straight through on one thread while waits for events (answers,
 // completions) still end only on their event or on an advance().
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -173,10 +174,18 @@ private:
     SteadyPoint nowLocked() const;
 
     mutable std::mutex mutex_;
-    // The condition of each sleep under way and its end.
+    // How a sleep under way is woken: on a manual clock by its condition; on a running clock its thread waits in
+    // the kernel on its word alone, which a wake moves (one system call a sleep instead of a wait and a wake of the
+    // clock's lock as it is taken back).
+    struct SleepSignal {
+        std::condition_variable cv;
+        std::atomic<std::uint32_t> word{0};
+        bool onWord = false; // with mutex_
+    };
+    // Each sleep under way, its end and how to wake it.
     struct Sleeper {
         SteadyPoint deadline;
-        std::condition_variable* cv;
+        SleepSignal* signal;
     };
     mutable std::vector<Sleeper> sleepers_; // with mutex_
     std::chrono::steady_clock::time_point realStart_;
