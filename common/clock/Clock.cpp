@@ -37,11 +37,6 @@ void waitOnWord(std::atomic<std::uint32_t>& word, std::uint32_t seen, std::chron
     ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0);
 }
 
-void wakeWord(std::atomic<std::uint32_t>& word)
-{
-    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
-}
-
 // A waiter on a condition variable of its own can miss a wake-up that lands between its look at the clock and
 // its sleep; it looks again after this much real time at the latest. Only how soon it notices depends on it. On a
 // running clock only a change of scale or mode can be missed that way (its own deadline it sleeps to), and the
@@ -173,11 +168,11 @@ void Clock::sleepFor(Duration simulated) const
             continue;
         }
         // A wake moves the word under the lock: one that comes before the kernel wait ends it at once.
-        const std::uint32_t seen = signal.word.load(std::memory_order_relaxed);
+        const std::uint32_t seen = signal.ownWord.load(std::memory_order_relaxed);
         const auto real = std::chrono::duration_cast<std::chrono::nanoseconds>((deadline - current) / scale_);
         signal.onWord = true;
         lock.unlock();
-        waitOnWord(signal.word, seen, real);
+        waitOnWord(signal.ownWord, seen, real);
         lock.lock();
         signal.onWord = false;
     }
@@ -187,6 +182,47 @@ void Clock::sleepFor(Duration simulated) const
     lock.unlock();
     if (jump > Duration::zero())
         const_cast<Clock*>(this)->advance(jump);
+}
+
+std::optional<bool> Clock::sleepUntilOnWord(SteadyPoint deadline, std::atomic<std::uint32_t>& stop) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (manual_)
+        return std::nullopt;
+    addDeadlineLocked(deadline);
+    SleepSignal signal;
+    signal.word = &stop;
+    signal.onWord = true;
+    sleepers_.push_back(Sleeper{deadline, &signal});
+    std::optional<bool> reached;
+    for (;;) {
+        // A stop or a wake that comes after this look moves the word: the kernel wait then ends at once.
+        const std::uint32_t seen = stop.load(std::memory_order_acquire);
+        if (seen & 1u) {
+            reached = false;
+            break;
+        }
+        if (manual_)
+            break;
+        const SteadyPoint current = nowLocked();
+        if (current >= deadline) {
+            reached = true;
+            break;
+        }
+        const auto real = std::chrono::duration_cast<std::chrono::nanoseconds>((deadline - current) / scale_);
+        lock.unlock();
+        waitOnWord(stop, seen, real);
+        lock.lock();
+    }
+    sleepers_.erase(std::find_if(sleepers_.begin(), sleepers_.end(),
+                                 [&](const Sleeper& sleeper) { return sleeper.signal == &signal; }));
+    removeDeadlineLocked(deadline);
+    return reached;
+}
+
+void Clock::wakeWord(std::atomic<std::uint32_t>& word)
+{
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 std::optional<Clock::Duration> Clock::waitSlice(const std::optional<SteadyPoint>& deadline) const
@@ -238,8 +274,9 @@ void Clock::wake(const std::optional<SteadyPoint>& reached) const
         for (const Sleeper& sleeper : sleepers_)
             if (due(sleeper.deadline)) {
                 if (sleeper.signal->onWord) {
-                    sleeper.signal->word.fetch_add(1, std::memory_order_relaxed);
-                    wakeWord(sleeper.signal->word);
+                    // Bit 0 of a stop's word is the stop's own.
+                    sleeper.signal->word->fetch_add(2, std::memory_order_release);
+                    wakeWord(*sleeper.signal->word);
                 } else {
                     sleeper.signal->cv.notify_all();
                 }
