@@ -138,25 +138,48 @@ SharedMachineReading::SharedMachineReading(std::uint32_t node, std::uint8_t comm
 {
 }
 
+bool SharedMachineReading::fresh(std::thread::id caller) const
+{
+    return last_ && lastBy_ != caller && wax::Clock::instance().now() - lastAt_ < std::chrono::milliseconds(freshMs_);
+}
+
 MachineExchange SharedMachineReading::read()
 {
     const auto& clock = wax::Clock::instance();
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (last_ && lastBy_ != std::this_thread::get_id() &&
-            clock.now() - lastAt_ < std::chrono::milliseconds(freshMs_))
-            return *last_;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The wait is as long as the other thread's exchange, which ends by its answer, its time-out or a stop.
+    while (!fresh(caller) && underWay_ && clock.now() - underWayAt_ < std::chrono::milliseconds(freshMs_)) {
+        const std::uint64_t awaited = sent_;
+        ++waiting_;
+        ended_.wait(lock, [&] { return !underWay_ || sent_ != awaited; });
+        --waiting_;
     }
+    if (fresh(caller))
+        return *last_;
+    underWay_ = true;
+    underWayAt_ = clock.now();
+    const std::uint64_t mine = ++sent_;
+    lock.unlock();
     const MachineExchange exchange = readMachine(node_, command_);
-    std::lock_guard<std::mutex> lock(mutex_);
+    lock.lock();
     if (exchange.answered()) {
         last_ = exchange;
         lastAt_ = clock.now();
-        lastBy_ = std::this_thread::get_id();
+        lastBy_ = caller;
     } else {
         last_.reset();
     }
+    if (sent_ == mine)
+        underWay_ = false;
+    ended_.notify_all();
     return exchange;
+}
+
+int SharedMachineReading::waiting() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return waiting_;
 }
 
 void setFrameInt32(std::uint8_t* bytes, int value, int offset)

@@ -5,6 +5,7 @@
 #include "machine/CanFrame.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -81,20 +82,32 @@ std::vector<MachineExchange> readAllFromMachine(const std::vector<CanFrame>& req
 // A status several threads poll, each once a pass: an answered reading another thread took within `freshMs` of
 // clock time serves the caller instead of a request of its own, so the bus carries one reading for all of them. The
 // same thread always asks anew (it asks again only once its own reading is used up), and a thread that sleeps at
-// least `freshMs` between its reads is never served a reading older than what it did before that sleep.
+// least `freshMs` between its reads is never served a reading older than what it did before that sleep. A thread
+// that comes while another thread's request (sent within `freshMs`) is still on the bus waits for that answer
+// instead of sending a second request beside it; when that request goes unanswered, it asks itself.
 class SharedMachineReading {
 public:
     SharedMachineReading(std::uint32_t node, std::uint8_t command, int freshMs);
     MachineExchange read();
+    // Threads waiting now for another thread's answer (tests see them join it).
+    int waiting() const;
 
 private:
+    bool fresh(std::thread::id caller) const;
+
     const std::uint32_t node_;
     const std::uint8_t command_;
     const int freshMs_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::optional<MachineExchange> last_;
     std::chrono::steady_clock::time_point lastAt_;
     std::thread::id lastBy_;
+    // The request on the bus now, if any: when it was sent and its number (counts every request sent).
+    bool underWay_ = false;
+    std::chrono::steady_clock::time_point underWayAt_;
+    std::uint64_t sent_ = 0;
+    int waiting_ = 0;
+    std::condition_variable ended_;
 };
 
 // Stores value little-endian into bytes[offset..offset+3].

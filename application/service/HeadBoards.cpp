@@ -131,15 +131,40 @@ void HeadBoards::initEncoderResolution()
     MLOG(QStringLiteral("m_fEncoderResolution=%1").arg(static_cast<double>(resolution)));
 }
 
+bool HeadBoards::sharedLevelsReading(std::thread::id caller) const
+{
+    return lastLevelsReading_ && lastLevelsReading_->by != caller &&
+           wax::Clock::instance().now() - lastLevelsReading_->at < std::chrono::milliseconds(kSharedLevelsMs);
+}
+
+void HeadBoards::endLevelsReading(std::uint64_t reading)
+{
+    std::lock_guard<std::mutex> lock(levelsReadingMutex_);
+    if (levelsReadingsBegun_ == reading && levelsReadingUnderWay_) {
+        levelsReadingUnderWay_ = false;
+        levelsReadingEnded_.notify_all();
+    }
+}
+
 void HeadBoards::readHeadInkLevels()
 {
     const auto& clock = wax::Clock::instance();
+    const std::thread::id caller = std::this_thread::get_id();
+    std::uint64_t reading = 0;
     {
-        std::lock_guard<std::mutex> lock(levelsReadingMutex_);
-        // The same thread always reads anew: it asks again only once its own reading is used up.
-        if (lastLevelsReading_ && lastLevelsReading_->by != std::this_thread::get_id() &&
-            clock.now() - lastLevelsReading_->at < std::chrono::milliseconds(kSharedLevelsMs))
+        std::unique_lock<std::mutex> lock(levelsReadingMutex_);
+        // The same thread always reads anew: it asks again only once its own reading is used up. The wait lasts as
+        // long as the other thread's board reads; a head that fails ends it before its message is shown.
+        while (!sharedLevelsReading(caller) && levelsReadingUnderWay_) {
+            const std::uint64_t awaited = levelsReadingsBegun_;
+            ++levelsReadingWaiters_;
+            levelsReadingEnded_.wait(lock, [&] { return !levelsReadingUnderWay_ || levelsReadingsBegun_ != awaited; });
+            --levelsReadingWaiters_;
+        }
+        if (sharedLevelsReading(caller))
             return;
+        levelsReadingUnderWay_ = true;
+        reading = ++levelsReadingsBegun_;
     }
     auto& levels = headInkLevels();
     bool whole = true;
@@ -150,6 +175,8 @@ void HeadBoards::readHeadInkLevels()
         levels[static_cast<std::size_t>(structureSlot(head))].exchange(static_cast<std::int32_t>(structure));
         if (status != tolmSuccess) {
             whole = false;
+            // A thread waiting for this reading reads for itself rather than wait for the operator here.
+            endLevelsReading(reading);
             messages_.showMessage(kHeadLevelEvent, EventHandler::eventText(kHeadLevelEvent).arg(head),
                                   PromptIcon::kError, PromptButton::kClose);
             // Both feeding threads read the levels: a wait without end would stop a wax's feeding for good while
@@ -161,11 +188,20 @@ void HeadBoards::readHeadInkLevels()
                          .arg(kLevelAnswerWaitMs / 1000));
         }
     }
+    {
+        std::lock_guard<std::mutex> lock(levelsReadingMutex_);
+        if (whole)
+            lastLevelsReading_ = LevelsReading{clock.now(), caller};
+        else
+            lastLevelsReading_.reset();
+    }
+    endLevelsReading(reading);
+}
+
+int HeadBoards::levelsReadingWaiters() const
+{
     std::lock_guard<std::mutex> lock(levelsReadingMutex_);
-    if (whole)
-        lastLevelsReading_ = LevelsReading{clock.now(), std::this_thread::get_id()};
-    else
-        lastLevelsReading_.reset();
+    return levelsReadingWaiters_;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <optional>
 #include <thread>
 #include <atomic>
@@ -56,9 +57,12 @@ public:
     void initEncoderResolution();
     float getEncoderResolution() const { return m_fEncoderResolution.load(); }
     // Reads the six levels from the boards, unless another thread read them all within the last
-    // kSharedLevelsMs: both feeding threads want them every pass, and one reading serves both.
+    // kSharedLevelsMs: both feeding threads want them every pass, and one reading serves both. A thread that comes
+    // while another thread's reading is under way waits for it and takes it, unless a head of it fails to read.
     void readHeadInkLevels();
     static constexpr int kSharedLevelsMs = 250;
+    // Threads waiting now for another thread's reading of the levels (tests see them join it).
+    int levelsReadingWaiters() const;
     bool checkHeadInkLevels();
     // The heads checkHeadInkLevels waits for, each with its wax, level and full level; empty when none.
     QString lowHeadsText() const;
@@ -77,6 +81,15 @@ private:
         std::chrono::steady_clock::time_point at;
         std::thread::id by;
     };
-    std::mutex levelsReadingMutex_;
+    // Another thread's whole reading, fresh enough to serve the caller.
+    bool sharedLevelsReading(std::thread::id caller) const;
+    // The reading numbered `reading` no longer serves waiting threads.
+    void endLevelsReading(std::uint64_t reading);
+    mutable std::mutex levelsReadingMutex_;
     std::optional<LevelsReading> lastLevelsReading_; // the last reading of all three heads that succeeded
+    // Whether a reading that no head of has failed so far is under way, and the number of the last one begun.
+    bool levelsReadingUnderWay_ = false;
+    std::uint64_t levelsReadingsBegun_ = 0;
+    int levelsReadingWaiters_ = 0;
+    std::condition_variable levelsReadingEnded_;
 };

@@ -1,8 +1,14 @@
 #include "clock/Clock.h"
 
 #include <algorithm>
+#include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <limits>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace wax {
 
@@ -15,6 +21,20 @@ double scaleFromEnvironment()
     char* end = nullptr;
     double value = std::strtod(text, &end);
     return (end && *end == '\0' && value > 0.0) ? value : 1.0;
+}
+
+// The kernel's wait on a word of this process: ends when the word no longer holds `seen`, when it is woken, or
+// after `real` (an interruption or a spurious return ends it too: the caller looks again).
+static_assert(sizeof(std::atomic<std::uint32_t>) == sizeof(std::uint32_t) &&
+              std::atomic<std::uint32_t>::is_always_lock_free);
+
+void waitOnWord(std::atomic<std::uint32_t>& word, std::uint32_t seen, std::chrono::nanoseconds real)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(real);
+    timespec timeout{};
+    timeout.tv_sec = static_cast<time_t>(seconds.count());
+    timeout.tv_nsec = static_cast<long>((real - seconds).count());
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0);
 }
 
 // A waiter on a condition variable of its own can miss a wake-up that lands between its look at the clock and
@@ -130,9 +150,9 @@ void Clock::sleepFor(Duration simulated) const
     std::unique_lock<std::mutex> lock(mutex_);
     const SteadyPoint deadline = nowLocked() + simulated;
     addDeadlineLocked(deadline);
-    // A condition of its own, so that a move of the clock wakes only the sleeps it ends.
-    std::condition_variable woken;
-    sleepers_.push_back(Sleeper{deadline, &woken});
+    // A signal of its own, so that a move of the clock wakes only the sleeps it ends.
+    SleepSignal signal;
+    sleepers_.push_back(Sleeper{deadline, &signal});
     Duration jump{0};
     for (;;) {
         const SteadyPoint current = nowLocked();
@@ -143,17 +163,66 @@ void Clock::sleepFor(Duration simulated) const
             jump = deadline - current;
             break;
         }
-        if (manual_)
-            woken.wait(lock);
-        else
-            woken.wait_for(lock, std::chrono::duration_cast<Duration>((deadline - current) / scale_));
+        if (manual_) {
+            signal.cv.wait(lock);
+            continue;
+        }
+        // A wake moves the word under the lock: one that comes before the kernel wait ends it at once.
+        const std::uint32_t seen = signal.ownWord.load(std::memory_order_relaxed);
+        const auto real = std::chrono::duration_cast<std::chrono::nanoseconds>((deadline - current) / scale_);
+        signal.onWord = true;
+        lock.unlock();
+        waitOnWord(signal.ownWord, seen, real);
+        lock.lock();
+        signal.onWord = false;
     }
-    sleepers_.erase(
-        std::find_if(sleepers_.begin(), sleepers_.end(), [&](const Sleeper& sleeper) { return sleeper.cv == &woken; }));
+    sleepers_.erase(std::find_if(sleepers_.begin(), sleepers_.end(),
+                                 [&](const Sleeper& sleeper) { return sleeper.signal == &signal; }));
     removeDeadlineLocked(deadline);
     lock.unlock();
     if (jump > Duration::zero())
         const_cast<Clock*>(this)->advance(jump);
+}
+
+std::optional<bool> Clock::sleepUntilOnWord(SteadyPoint deadline, std::atomic<std::uint32_t>& stop) const
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (manual_)
+        return std::nullopt;
+    addDeadlineLocked(deadline);
+    SleepSignal signal;
+    signal.word = &stop;
+    signal.onWord = true;
+    sleepers_.push_back(Sleeper{deadline, &signal});
+    std::optional<bool> reached;
+    for (;;) {
+        // A stop or a wake that comes after this look moves the word: the kernel wait then ends at once.
+        const std::uint32_t seen = stop.load(std::memory_order_acquire);
+        if (seen & 1u) {
+            reached = false;
+            break;
+        }
+        if (manual_)
+            break;
+        const SteadyPoint current = nowLocked();
+        if (current >= deadline) {
+            reached = true;
+            break;
+        }
+        const auto real = std::chrono::duration_cast<std::chrono::nanoseconds>((deadline - current) / scale_);
+        lock.unlock();
+        waitOnWord(stop, seen, real);
+        lock.lock();
+    }
+    sleepers_.erase(std::find_if(sleepers_.begin(), sleepers_.end(),
+                                 [&](const Sleeper& sleeper) { return sleeper.signal == &signal; }));
+    removeDeadlineLocked(deadline);
+    return reached;
+}
+
+void Clock::wakeWord(std::atomic<std::uint32_t>& word)
+{
+    ::syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 std::optional<Clock::Duration> Clock::waitSlice(const std::optional<SteadyPoint>& deadline) const
@@ -203,8 +272,15 @@ void Clock::wake(const std::optional<SteadyPoint>& reached) const
         // Held while notifying: a sleeper leaves (and its condition variable ends) only after this.
         std::lock_guard<std::mutex> lock(mutex_);
         for (const Sleeper& sleeper : sleepers_)
-            if (due(sleeper.deadline))
-                sleeper.cv->notify_all();
+            if (due(sleeper.deadline)) {
+                if (sleeper.signal->onWord) {
+                    // Bit 0 of a stop's word is the stop's own.
+                    sleeper.signal->word->fetch_add(2, std::memory_order_release);
+                    wakeWord(*sleeper.signal->word);
+                } else {
+                    sleeper.signal->cv.notify_all();
+                }
+            }
     }
     // Held while notifying: a waiter leaves (and its condition variable may end) only after this.
     std::lock_guard<std::mutex> lock(waitersMutex_);

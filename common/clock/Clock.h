@@ -15,6 +15,7 @@
 // under test that sleeps between steps run straight through on one thread while waits for events (answers,
 // completions) still end only on their event or on an advance().
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -53,6 +54,13 @@ public:
 
     void sleepFor(Duration simulated) const;
     void sleepMs(std::int64_t ms) const { sleepFor(std::chrono::milliseconds(ms)); }
+    // A sleep on a running clock that a stop ends, waiting in the kernel on the stop's word alone: bit 0 of `stop`
+    // says stopped (whoever sets it calls wakeWord), the rest counts wakes. True at `deadline`, false once stopped;
+    // nullopt when the clock is or becomes manual first (the caller then waits on its condition as on a manual
+    // clock, which a stop also notifies).
+    std::optional<bool> sleepUntilOnWord(SteadyPoint deadline, std::atomic<std::uint32_t>& stop) const;
+    // Wakes every thread waiting on `word` in the kernel.
+    static void wakeWord(std::atomic<std::uint32_t>& word);
 
     // Real time that a simulated span takes at the present scale (kManualRealLimit while manual).
     Duration toReal(Duration simulated) const;
@@ -173,10 +181,19 @@ private:
     SteadyPoint nowLocked() const;
 
     mutable std::mutex mutex_;
-    // The condition of each sleep under way and its end.
+    // How a sleep under way is woken: on a manual clock by its condition; on a running clock its thread waits in
+    // the kernel on its word alone, which a wake moves (one system call a sleep instead of a wait and a wake of the
+    // clock's lock as it is taken back).
+    struct SleepSignal {
+        std::condition_variable cv;
+        std::atomic<std::uint32_t> ownWord{0};
+        std::atomic<std::uint32_t>* word = &ownWord; // the word its thread waits on: its own or a stop's
+        bool onWord = false;                         // with mutex_
+    };
+    // Each sleep under way, its end and how to wake it.
     struct Sleeper {
         SteadyPoint deadline;
-        std::condition_variable* cv;
+        SleepSignal* signal;
     };
     mutable std::vector<Sleeper> sleepers_; // with mutex_
     std::chrono::steady_clock::time_point realStart_;

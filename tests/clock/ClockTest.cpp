@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <optional>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -267,6 +269,36 @@ TEST(ClockTest, AdvanceWakesSleepersOfARunningClockAndTheScopeRestoresTheMode)
     clock.setScale(1000.0);
     clock.setRunning();
     EXPECT_EQ(waiter.wait_for(kSafetyNet), std::future_status::ready);
+}
+
+// A running clock's sleep on a stop's word ends at once on the stop, carries on through a wake of the clock (the
+// stop's bit is the stop's own), and hands over to the caller's condition when the clock becomes manual.
+TEST(ClockTest, ASleepOnAStopsWordEndsOnTheStopAndLeavesAManualClockToTheCaller)
+{
+    auto& clock = Clock::instance();
+    clock.setScale(1.0);
+    ASSERT_FALSE(clock.isManual());
+    std::atomic<std::uint32_t> stop{0};
+    auto sleeper = std::async(std::launch::async, [&] { return clock.sleepUntilOnWord(clock.now() + 1h, stop); });
+    waitForTimedWaiters(1);
+    clock.setScale(1.0); // a change of scale wakes the sleep, which sleeps on
+    EXPECT_EQ(sleeper.wait_for(200ms), std::future_status::timeout);
+    stop.fetch_or(1u);
+    Clock::wakeWord(stop);
+    ASSERT_EQ(sleeper.wait_for(kSafetyNet), std::future_status::ready);
+    EXPECT_EQ(sleeper.get(), std::optional<bool>(false));
+    EXPECT_EQ(clock.sleepUntilOnWord(clock.now() + 1h, stop), std::optional<bool>(false)) << "stopped before";
+
+    stop = 0;
+    sleeper = std::async(std::launch::async, [&] { return clock.sleepUntilOnWord(clock.now() + 1h, stop); });
+    waitForTimedWaiters(1);
+    {
+        wax::ManualClock manual;
+        ASSERT_EQ(sleeper.wait_for(kSafetyNet), std::future_status::ready);
+        EXPECT_EQ(sleeper.get(), std::nullopt);
+        EXPECT_EQ(clock.sleepUntilOnWord(clock.now() + 1h, stop), std::nullopt);
+    }
+    EXPECT_EQ(clock.sleepUntilOnWord(clock.now(), stop), std::optional<bool>(true)) << "its end reached";
 }
 
 TEST(ClockTest, TheCalendarFollowsAdvanceButNotTheScale)

@@ -874,6 +874,31 @@ TEST_F(MachineSimTest, OneReadingOfAStatusServesTheOtherThreadsWhileFresh)
     EXPECT_EQ(requests(), 3);
 }
 
+// A thread that comes while another thread's request is on the bus waits for that answer instead of sending its own.
+TEST_F(MachineSimTest, AThreadComingWhileAStatusIsAskedTakesItsAnswer)
+{
+    SimulatedMachine machine(kQuickMachine);
+    ASSERT_TRUE(machine.connect());
+    wax::Clock::instance().setManual();
+    SharedMachineReading status(kFeedingNode, 0x36, 250);
+    const auto requests = [&] { return std::stoll(machine.control("count 3 0x36").substr(3)); };
+    expectOk(machine, "late hold");
+    MachineExchange first;
+    MachineExchange second;
+    std::thread asking([&] { first = status.read(); });
+    ASSERT_TRUE(eventually([&] { return requests() == 1; }));
+    std::thread coming([&] { second = status.read(); });
+    // Either it waits for the answer on its way, or it has sent a request of its own.
+    EXPECT_TRUE(eventually([&] { return status.waiting() == 1 || requests() == 2; }));
+    EXPECT_EQ(machine.control("late release"), "ok 1");
+    asking.join();
+    coming.join();
+    EXPECT_TRUE(first.answered());
+    EXPECT_TRUE(second.answered());
+    EXPECT_EQ(requests(), 1);
+    EXPECT_EQ(status.waiting(), 0);
+}
+
 TEST_F(MachineSimTest, FansFollowTheTemperaturesTheMachineReports)
 {
     QTemporaryDir dir;

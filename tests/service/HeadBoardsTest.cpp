@@ -11,6 +11,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -173,6 +174,43 @@ TEST_F(HeadBoardsTest, OneReadingOfTheLevelsServesTheOtherThreadForHalfAPass)
     wax::Clock::instance().advance(std::chrono::milliseconds(HeadBoards::kSharedLevelsMs));
     readElsewhere();
     EXPECT_EQ(level(), 14) << "a reading half a pass old is read anew";
+}
+
+// A thread that comes while another thread's reading is under way waits for it and takes it, so the boards are read
+// once for both; a reading in which a head fails serves nobody, and the waiting thread then reads for itself.
+TEST_F(HeadBoardsTest, AThreadComingWhileTheLevelsAreReadTakesThatReading)
+{
+    struct Row {
+        const char* name;
+        int failingBoard; // 0: none
+        int boardReads;   // by both threads
+    };
+    for (const Row& row : {Row{"every head read", 0, 3}, Row{"head 2 not read", 2, 6}}) {
+        SCOPED_TRACE(row.name);
+        RecordedBoards::install();
+        for (int board = 1; board <= 3; ++board)
+            RecordedBoards::setInkLevels(board, 10 * board + 1, 10 * board + 3, board == row.failingBoard ? -1 : 0);
+        HeadBoards boards(recorded_.messages(), full_);
+        std::atomic<int> reads{0};
+        std::thread second;
+        RecordedBoards::onInkLevelsRead([&](int) {
+            if (reads++ != 0)
+                return;
+            // The first thread is in the middle of its reading: the second comes now.
+            second = std::thread([&] { boards.readHeadInkLevels(); });
+            // A safety net only: the second thread waits for this reading at once.
+            const auto guard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (boards.levelsReadingWaiters() == 0 && std::chrono::steady_clock::now() < guard)
+                std::this_thread::yield();
+            EXPECT_EQ(boards.levelsReadingWaiters(), 1);
+        });
+        boards.readHeadInkLevels();
+        second.join();
+        RecordedBoards::onInkLevelsRead(nullptr);
+        EXPECT_EQ(reads.load(), row.boardReads);
+        EXPECT_EQ(boards.levelsReadingWaiters(), 0);
+        EXPECT_EQ(headInkLevels()[std::size_t(structureSlot(3))].load(), 33);
+    }
 }
 
 // Nobody at the screen: every message is recorded, the waits with an end run out, and a wait without end is

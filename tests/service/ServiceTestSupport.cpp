@@ -109,8 +109,17 @@ TolmStatus getHeaterTemp(int board, int heater, float* degrees)
     *degrees = (board >= 1 && board <= 3 && heater >= 1 && heater <= 3) ? heaterTemps[board][heater] : 0;
     return tolmSuccess;
 }
+std::function<void(int)> inkLevelsHook;
+
 TolmStatus getHeadInkLevels(int board, u32* a, u32* b, u32* c, u32* d)
 {
+    std::function<void(int)> hook;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        hook = inkLevelsHook;
+    }
+    if (hook)
+        hook(board);
     std::lock_guard<std::mutex> lock(mutex);
     *a = levels[board][0];
     *b = 7;
@@ -175,6 +184,7 @@ void install()
         status = 0;
     boardCount = 3;
     initStatus = 0;
+    inkLevelsHook = nullptr;
 }
 
 void uninstall()
@@ -206,6 +216,12 @@ void setInkLevels(int board, unsigned support, unsigned structure, int status)
     levels[board][0] = support;
     levels[board][1] = structure;
     levelStatus[board] = status;
+}
+
+void onInkLevelsRead(std::function<void(int board)> hook)
+{
+    std::lock_guard<std::mutex> lock(mutex);
+    inkLevelsHook = std::move(hook);
 }
 
 void setBoardCount(unsigned count, int status)

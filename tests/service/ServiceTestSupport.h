@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <mutex>
 #include <ostream>
 
@@ -54,5 +55,7 @@ QStringList calls();
 void clearCalls();
 void setHeaterTemp(int board, int heater, float degrees);
 void setInkLevels(int board, unsigned support, unsigned structure, int status = 0);
+// Called as each board's levels are read (inside the board library's lock, as the library's own call runs).
+void onInkLevelsRead(std::function<void(int board)> hook);
 void setBoardCount(unsigned count, int status = 0);
 } // namespace RecordedBoards

@@ -185,6 +185,17 @@ TEST(SimSignalProcessor, LinkedLevelsFollowTheMachine)
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     EXPECT_EQ(sim.readReg(0, 0x48380), 7777u);
+
+    // The four level words read in a row come from one record; a word read after anything else is read anew.
+    EXPECT_EQ(sim.readReg(0, 0x48300), 1000u);
+    put32(bytes, 8, 6);
+    put32(bytes, 28, 8888);
+    {
+        std::fstream out(link, std::ios::binary | std::ios::in | std::ios::out);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    sim.readReg(0, 0x48294);
+    EXPECT_EQ(sim.readReg(0, 0x48380), 8888u) << "a level read after another register is not the earlier record's";
     std::remove(link.c_str());
 }
 

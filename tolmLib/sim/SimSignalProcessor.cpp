@@ -70,6 +70,20 @@ std::optional<std::uint32_t> SimSignalProcessor::peek(std::uint32_t address) con
 
 std::optional<std::uint32_t> SimSignalProcessor::read(std::uint32_t address)
 {
+    const int level = indexIn(kInkLevel, address);
+    if (linked() && (level == 0 || level == 2)) {
+        // The board latches its four level words as the first is read: the four read in a row come from one
+        // record of the machine's levels, read once.
+        if (level == 0 || !latched_)
+            latched_ = link_->read();
+        const std::optional<MachineLink::Record> record = latched_;
+        if (level == 2)
+            latched_.reset();
+        return record ? static_cast<std::uint32_t>(record->levels[linkSlot(level == 2)])
+                      : inkLevels_[static_cast<std::size_t>(level)];
+    }
+    if (level != 1)
+        latched_.reset();
     const auto value = peek(address);
     if (address == kAdc && adcNext_ + 1 < adc_.size())
         ++adcNext_;

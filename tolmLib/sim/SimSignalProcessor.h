@@ -59,6 +59,13 @@ private:
     // Levels 1 and 3 follow this head's levels in the machine simulator when a link is configured.
     std::shared_ptr<const MachineLink> link_;
     int linkHead_ = 0;
+    // The machine's record read with level 0, for level 2 read next (level 1 may come between).
+    std::optional<MachineLink::Record> latched_;
+    bool linked() const { return link_ && linkHead_ >= 1 && linkHead_ <= 3; }
+    std::size_t linkSlot(bool structure) const
+    {
+        return static_cast<std::size_t>(2 * (linkHead_ - 1) + (structure ? 1 : 0));
+    }
 };
 
 } // namespace tolm::sim
