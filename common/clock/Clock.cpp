@@ -149,10 +149,9 @@ void Clock::sleepFor(Duration simulated) const
         return;
     std::unique_lock<std::mutex> lock(mutex_);
     const SteadyPoint deadline = nowLocked() + simulated;
-    addDeadlineLocked(deadline);
     // A signal of its own, so that a move of the clock wakes only the sleeps it ends.
     SleepSignal signal;
-    sleepers_.push_back(Sleeper{deadline, &signal});
+    addSleeperLocked(deadline, signal);
     Duration jump{0};
     for (;;) {
         const SteadyPoint current = nowLocked();
@@ -168,17 +167,11 @@ void Clock::sleepFor(Duration simulated) const
             continue;
         }
         // A wake moves the word under the lock: one that comes before the kernel wait ends it at once.
-        const std::uint32_t seen = signal.ownWord.load(std::memory_order_relaxed);
-        const auto real = std::chrono::duration_cast<std::chrono::nanoseconds>((deadline - current) / scale_);
         signal.onWord = true;
-        lock.unlock();
-        waitOnWord(signal.ownWord, seen, real);
-        lock.lock();
+        waitOnWordUnlocked(lock, signal.ownWord, signal.ownWord.load(std::memory_order_relaxed), deadline - current);
         signal.onWord = false;
     }
-    sleepers_.erase(std::find_if(sleepers_.begin(), sleepers_.end(),
-                                 [&](const Sleeper& sleeper) { return sleeper.signal == &signal; }));
-    removeDeadlineLocked(deadline);
+    removeSleeperLocked(deadline, signal);
     lock.unlock();
     if (jump > Duration::zero())
         const_cast<Clock*>(this)->advance(jump);
@@ -189,11 +182,10 @@ std::optional<bool> Clock::sleepUntilOnWord(SteadyPoint deadline, std::atomic<st
     std::unique_lock<std::mutex> lock(mutex_);
     if (manual_)
         return std::nullopt;
-    addDeadlineLocked(deadline);
     SleepSignal signal;
     signal.word = &stop;
     signal.onWord = true;
-    sleepers_.push_back(Sleeper{deadline, &signal});
+    addSleeperLocked(deadline, signal);
     std::optional<bool> reached;
     for (;;) {
         // A stop or a wake that comes after this look moves the word: the kernel wait then ends at once.
@@ -209,15 +201,32 @@ std::optional<bool> Clock::sleepUntilOnWord(SteadyPoint deadline, std::atomic<st
             reached = true;
             break;
         }
-        const auto real = std::chrono::duration_cast<std::chrono::nanoseconds>((deadline - current) / scale_);
-        lock.unlock();
-        waitOnWord(stop, seen, real);
-        lock.lock();
+        waitOnWordUnlocked(lock, stop, seen, deadline - current);
     }
+    removeSleeperLocked(deadline, signal);
+    return reached;
+}
+
+void Clock::addSleeperLocked(SteadyPoint deadline, SleepSignal& signal) const
+{
+    addDeadlineLocked(deadline);
+    sleepers_.push_back(Sleeper{deadline, &signal});
+}
+
+void Clock::removeSleeperLocked(SteadyPoint deadline, const SleepSignal& signal) const
+{
     sleepers_.erase(std::find_if(sleepers_.begin(), sleepers_.end(),
                                  [&](const Sleeper& sleeper) { return sleeper.signal == &signal; }));
     removeDeadlineLocked(deadline);
-    return reached;
+}
+
+void Clock::waitOnWordUnlocked(std::unique_lock<std::mutex>& lock, std::atomic<std::uint32_t>& word, std::uint32_t seen,
+                               Duration left) const
+{
+    const auto real = std::chrono::duration_cast<std::chrono::nanoseconds>(left / scale_);
+    lock.unlock();
+    waitOnWord(word, seen, real);
+    lock.lock();
 }
 
 void Clock::wakeWord(std::atomic<std::uint32_t>& word)

@@ -178,6 +178,14 @@ private:
     void wake(const std::optional<SteadyPoint>& reached = std::nullopt) const;
     void addDeadlineLocked(SteadyPoint deadline) const;
     void removeDeadlineLocked(SteadyPoint deadline) const;
+    struct SleepSignal;
+    // A sleep under way, known by its end (a deadline) and woken through its signal.
+    void addSleeperLocked(SteadyPoint deadline, SleepSignal& signal) const;
+    void removeSleeperLocked(SteadyPoint deadline, const SleepSignal& signal) const;
+    // On a running clock, with mutex_ held by `lock`: lets it go for one wait in the kernel on `word` while it holds
+    // `seen`, for `left` of simulated time at the present scale, and takes it back.
+    void waitOnWordUnlocked(std::unique_lock<std::mutex>& lock, std::atomic<std::uint32_t>& word, std::uint32_t seen,
+                            Duration left) const;
     SteadyPoint nowLocked() const;
 
     mutable std::mutex mutex_;
