@@ -85,9 +85,11 @@ private:
         struct stat before {};
         if (folder_ < 0 || ::fstat(folder_, &before) != 0)
             return false;
+        // A listing of its own on a copy of the folder's descriptor, from the start (the copy shares its offset).
         DIR* folder = ::fdopendir(::dup(folder_));
         if (!folder)
             return false;
+        ::rewinddir(folder);
         std::vector<Thread> listed;
         while (const dirent* entry = ::readdir(folder)) {
             if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
