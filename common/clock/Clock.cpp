@@ -236,7 +236,8 @@ void Clock::wakeWord(std::atomic<std::uint32_t>& word)
 
 std::optional<Clock::Duration> Clock::waitSlice(const std::optional<SteadyPoint>& deadline) const
 {
-    if (!deadline)
+    // An end that never comes is no end to look at: only a wake ends the wait.
+    if (!deadline || *deadline == SteadyPoint::max())
         return std::nullopt;
     std::lock_guard<std::mutex> lock(mutex_);
     const Duration left = *deadline - nowLocked();

@@ -91,7 +91,9 @@ public:
         return waitLimited(cv, lock, deadline, predicate);
     }
     // Waits like waitUntil, but the end is not counted among the deadlines (nextDeadline, timedWaiters): a manual
-    // clock is never moved to it for this wait's sake, and the wait ends there only once time has passed it.
+    // clock is never moved to it for this wait's sake, and the wait ends there only once time has passed it. With
+    // SteadyPoint::max() the wait has no end, and (unlike a wait without a limit) no move of the clock wakes it: only
+    // its condition's notification or a change of the clock's mode or scale.
     template <class Predicate>
     bool waitUntilUncounted(std::condition_variable& cv, std::unique_lock<std::mutex>& lock, SteadyPoint deadline,
                             Predicate predicate) const

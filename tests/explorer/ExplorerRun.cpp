@@ -516,10 +516,15 @@ protected:
         const std::string answer = control("get " + name);
         return answer.rfind("ok ", 0) == 0 ? std::atol(answer.c_str() + 3) : -1;
     }
-    // A card's wax in grams (its file 0102, little-endian), -1 when it cannot be read.
-    long cardGrams(int channel)
+    static long numberIn(const std::string& answer)
     {
-        std::istringstream words(control("card file " + std::to_string(channel) + " 0102"));
+        return answer.rfind("ok ", 0) == 0 ? std::atol(answer.c_str() + 3) : -1;
+    }
+    // A card's wax in grams (its file 0102, little-endian), -1 when it cannot be read.
+    long cardGrams(int channel) { return gramsIn(control("card file " + std::to_string(channel) + " 0102")); }
+    static long gramsIn(const std::string& answer)
+    {
+        std::istringstream words(answer);
         std::string ok;
         words >> ok;
         if (ok != "ok")
@@ -529,6 +534,70 @@ protected:
         for (int i = 0; i < 4 && words >> byte; ++i)
             grams |= std::stol(byte, nullptr, 16) << (8 * i);
         return grams;
+    }
+    // The serial number of a card (bytes 12-26 of its file 0101), empty when it cannot be read.
+    static std::string serialIn(const std::string& answer)
+    {
+        std::istringstream words(answer);
+        std::string ok;
+        words >> ok;
+        if (ok != "ok")
+            return {};
+        std::string serial;
+        std::string byte;
+        for (int i = 0; i < 27 && words >> byte; ++i)
+            if (i >= 12 && byte != "00")
+                serial += char(std::stoi(byte, nullptr, 16));
+        return serial;
+    }
+
+    // What the cards and the fillings show at one moment, asked of the machine in one exchange (a look a step costs
+    // one round trip, not one a value), in the order the checks need: the cards' wax first, then the fillings
+    // started (a booking a card shows was preceded by its filling, which the count then holds), then the least
+    // amount each card was given and its serial number.
+    struct CardsLook {
+        std::map<int, long> grams;  // -1: not readable (the reader away)
+        std::map<int, long> lowest; // -1: not known
+        std::map<int, std::string> serial;
+        long supportFills = -1;
+        long supportBottle = -1;
+        long structureFills = -1;
+    };
+    CardsLook lookAtCards(std::initializer_list<int> channels)
+    {
+        std::string batch = "batch";
+        const auto add = [&](const std::string& command) { batch += (batch.size() > 5 ? " ; " : " ") + command; };
+        for (int channel : channels)
+            add("card file " + std::to_string(channel) + " 0102");
+        add("get sup.island-fills");
+        add("get sup.bottle");
+        add("get str.island-fills");
+        for (int channel : channels) {
+            add("card lowest " + std::to_string(channel));
+            add("card file " + std::to_string(channel) + " 0101");
+        }
+        std::vector<std::string> answers;
+        const std::string all = control(batch);
+        for (std::size_t from = 0;;) {
+            const std::size_t end = all.find(" ; ", from);
+            answers.push_back(all.substr(from, end == std::string::npos ? std::string::npos : end - from));
+            if (end == std::string::npos)
+                break;
+            from = end + 3;
+        }
+        answers.resize(4 * channels.size() + 3);
+        CardsLook look;
+        std::size_t i = 0;
+        for (int channel : channels)
+            look.grams[channel] = gramsIn(answers[i++]);
+        look.supportFills = numberIn(answers[i++]);
+        look.supportBottle = numberIn(answers[i++]);
+        look.structureFills = numberIn(answers[i++]);
+        for (int channel : channels) {
+            look.lowest[channel] = numberIn(answers[i++]);
+            look.serial[channel] = serialIn(answers[i++]);
+        }
+        return look;
     }
 
     // The operator answers every question Yes (or closes the message), clicking the real buttons.
@@ -1041,23 +1110,20 @@ protected:
         if (!countingFills_ || now - lastFillLook_ < kFillLook)
             return;
         lastFillLook_ = now;
-        // The cards first: a booking they show was preceded by its filling, which the count then holds.
-        std::map<int, long> grams;
+        const CardsLook look = lookAtCards({kOtherSupportCard, kSupportCard});
+        takeSupportFills(look);
         for (int channel : {kOtherSupportCard, kSupportCard})
-            grams[channel] = cardGrams(channel);
-        takeSupportFills();
-        for (const auto& [channel, held] : grams)
-            checkCard(channel, held, supportFills_[channel], kGramsPerFilling);
+            checkCard(channel, look, supportFills_[channel], kGramsPerFilling);
         // A record left holding a card that was taken out shows between the read and the next write to it.
-        checkRecords();
+        checkRecords(look);
     }
 
     // The support fillings the machine started since the last look, added to the bottle it names for the last one.
-    void takeSupportFills()
+    void takeSupportFills(const CardsLook& look)
     {
-        const long fills = number("sup.island-fills");
+        const long fills = look.supportFills;
         if (fills > supportFillsSeen_) {
-            const long bottle = number("sup.bottle");
+            const long bottle = look.supportBottle;
             if (bottle == 1 || bottle == 2)
                 supportFills_[int(bottle)] += fills - supportFillsSeen_;
         }
@@ -1446,31 +1512,27 @@ protected:
     // is caught even when the next write puts the right one back.
     void checkCards()
     {
-        checkRecords();
         // The cards first, then the fillings counted up to now, as the steps' own look does: an event that held the
         // main thread (a start that waited for its slicer and showed why it failed) may have let a filling start
         // and be booked since the last look, and the count taken before it would not hold that filling.
-        std::map<int, long> grams;
-        for (int channel : {kStructureCard, kSupportCard, kOtherSupportCard})
-            grams[channel] = cardGrams(channel);
-        takeSupportFills();
-        for (const auto& [channel, side] :
-             {std::pair{kStructureCard, "str"}, std::pair{kSupportCard, "sup"}, std::pair{kOtherSupportCard, "sup"}}) {
+        const CardsLook look = lookAtCards({kStructureCard, kSupportCard, kOtherSupportCard});
+        checkRecords(look);
+        takeSupportFills(look);
+        for (const auto& [channel, support] :
+             {std::pair{kStructureCard, false}, std::pair{kSupportCard, true}, std::pair{kOtherSupportCard, true}}) {
             // A support card is charged only for the fillings drawn from its own bottle.
-            const bool support = side == std::string("sup");
-            const long fillings = support ? supportFills_[channel]
-                                          : number(std::string(side) + ".island-fills") - fillsBase_[channel];
-            checkCard(channel, grams[channel], fillings, support ? kGramsPerFilling : kGramsPerFillingBound);
+            const long fillings = support ? supportFills_[channel] : look.structureFills - fillsBase_[channel];
+            checkCard(channel, look, fillings, support ? kGramsPerFilling : kGramsPerFillingBound);
         }
     }
     // The card keeps the least amount any write gave it since it went in, so a wrong amount written during a read or
     // a retry breaks the invariant even when the next write puts the right one back.
-    void checkCard(int channel, long grams, long fillings, long perFilling)
+    void checkCard(int channel, const CardsLook& look, long fillings, long perFilling)
     {
+        const long grams = look.grams.at(channel);
         if (grams < 0)
             return; // the reader is away: nothing to read
-        const std::string lowestAnswer = control("card lowest " + std::to_string(channel));
-        const long lowest = lowestAnswer.rfind("ok ", 0) == 0 ? std::atol(lowestAnswer.c_str() + 3) : grams;
+        const long lowest = look.lowest.at(channel) >= 0 ? look.lowest.at(channel) : grams;
         const long floor = initialGrams_[channel] - fillings * perFilling;
         if (std::min(grams, lowest) < floor || grams > initialGrams_[channel])
             broken("a-card-holds-its-bookings", "card " + std::to_string(channel) + " holds " + std::to_string(grams) +
@@ -1480,7 +1542,7 @@ protected:
     }
 
     // Invariant: with the door shut and the cards read, the record of each support bottle holds the card in it.
-    void checkRecords()
+    void checkRecords(const CardsLook& look)
     {
         // With the reader away the printer cannot see a card changed in a moment it did not see the door open: the
         // record is judged once the reader is back and the cards are read again.
@@ -1501,7 +1563,7 @@ protected:
             // door once the reader is back) holds no card.
             if (!service->materialBottles().amountKnown(channel + 1))
                 continue;
-            const std::string inBottle = cardSerial(channel);
+            const std::string& inBottle = look.serial.at(channel);
             const CardRecord& record = records[std::size_t(channel + 1)];
             const std::string held(record.serial, strnlen(record.serial, sizeof record.serial));
             if (!inBottle.empty() && !held.empty() && held != inBottle)
@@ -1509,22 +1571,6 @@ protected:
                        "bottle " + std::to_string(channel) + " holds card " + inBottle + ", its record " + held);
         }
     }
-    // The serial number of a card (bytes 12-26 of its file 0101), empty when it cannot be read.
-    std::string cardSerial(int channel)
-    {
-        std::istringstream words(control("card file " + std::to_string(channel) + " 0101"));
-        std::string ok;
-        words >> ok;
-        if (ok != "ok")
-            return {};
-        std::string serial;
-        std::string byte;
-        for (int i = 0; i < 27 && words >> byte; ++i)
-            if (i >= 12 && byte != "00")
-                serial += char(std::stoi(byte, nullptr, 16));
-        return serial;
-    }
-
     // Moves on (the pump keeps time going) until `done` or a broken invariant; false when the real-time net ran out,
     // which makes the run too slow: a machine too busy to move the clock says nothing about an invariant.
     bool runUntil(const std::function<bool()>& done)

@@ -657,6 +657,15 @@ TEST_F(MachineSim, ControlChannelReportsCountsAndRejectsBadCommands)
     EXPECT_EQ(sim.control("help").rfind("ok commands:", 0), 0u);
 }
 
+// Several commands in one exchange: each done in order (a get sees the set before it), each answer in its place,
+// a bad one answered as alone without stopping the rest.
+TEST_F(MachineSim, BatchAnswersEachCommandInOrder)
+{
+    EXPECT_EQ(sim.control("batch set door 0 ; get door ; set door 1;get door ; get nope ; batch get door ;"),
+              "ok ; ok 0 ; ok ; ok 1 ; error unknown name nope ; error a batch holds no batch ; error empty command");
+    EXPECT_EQ(sim.control("get door"), "ok 1");
+}
+
 TEST_F(MachineSim, UnpluggedAdapterHangsUpAndComesBackBehindTheSameLink)
 {
     sim.exchange(request(2, {0x70}));

@@ -29,9 +29,9 @@ void ClockPump::stop()
 bool ClockPump::awaitTimeWanted()
 {
     const auto& clock = wax::Clock::instance();
-    const pid_t self = gettid();
-    const pid_t mainThread = getpid();
-    // Kept for the pump's thread's life: its files are opened once, not at every step.
+    // Kept for the pump's thread's life: its files are opened and its ids asked once, not at every step.
+    thread_local const pid_t self = gettid();
+    thread_local const pid_t mainThread = getpid();
     thread_local testsupport::ThreadStates threads;
     const auto othersAsleep = [&] { return threads.othersAsleep({self, mainThread}); };
     const auto start = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -12,22 +13,25 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
-#include <map>
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
 // The process's threads as the kernel sees them, asked again and again by one caller (a clock pump asks thousands of
-// times a second): each thread's state file is opened once and read again in place, the folder of threads listed at
-// each look, so that a thread started since is seen and one that ended is let go.
+// times a second): each thread's state file is opened once and read again in place, and the folder of threads is
+// listed again only when its link count (two and the number of threads) moved or a thread's file could not be read:
+// a thread started since is seen, and one that ended is let go.
 class ThreadStates {
 public:
-    ThreadStates() = default;
+    ThreadStates() : folder_(::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
     ~ThreadStates()
     {
-        for (const auto& [tid, fd] : files_)
-            ::close(fd);
+        for (const Thread& thread : threads_)
+            if (thread.fd >= 0)
+                ::close(thread.fd);
+        if (folder_ >= 0)
+            ::close(folder_);
     }
     ThreadStates(const ThreadStates&) = delete;
     ThreadStates& operator=(const ThreadStates&) = delete;
@@ -35,76 +39,105 @@ public:
     // True when no thread of this process other than `except` runs, waits for the processor or for a disk.
     bool othersAsleep(std::initializer_list<pid_t> except)
     {
-        // The thread found at work by the last look is asked first: most often it still is, and the listing of
-        // every thread is left for the looks that may find them all asleep.
-        if (busy_ != 0) {
-            const char state = stateOf(busy_);
+        // The thread found at work by the last look is asked first: most often it still is.
+        if (busy_ != nullptr) {
+            const char state = stateOf(*busy_);
             if (state == 'R' || state == 'D')
                 return false;
-            busy_ = 0;
+            busy_ = nullptr;
         }
-        DIR* folder = ::opendir("/proc/self/task");
+        if (!listed() && !list())
+            return false;
+        for (Thread& thread : threads_) {
+            if (std::find(except.begin(), except.end(), thread.tid) != except.end())
+                continue;
+            const char state = stateOf(thread);
+            if (state == ' ') {
+                // Ended meanwhile, or another thread took its number: the threads are listed again at the next look.
+                links_ = 0;
+                return false;
+            }
+            if (state == 'R' || state == 'D') {
+                busy_ = &thread;
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    struct Thread {
+        pid_t tid;
+        int fd;
+    };
+
+    // Whether the listing still holds every thread: the folder's link count is where it was at the listing.
+    bool listed() const
+    {
+        struct stat info {};
+        return links_ != 0 && ::fstat(folder_, &info) == 0 && info.st_nlink == links_;
+    }
+
+    // Lists the threads again, keeping the files of those still there. False when the folder cannot be read.
+    bool list()
+    {
+        busy_ = nullptr;
+        struct stat before {};
+        if (folder_ < 0 || ::fstat(folder_, &before) != 0)
+            return false;
+        // A listing of its own on a copy of the folder's descriptor, from the start (the copy shares its offset).
+        DIR* folder = ::fdopendir(::dup(folder_));
         if (!folder)
             return false;
-        listed_.clear();
-        bool asleep = true;
+        ::rewinddir(folder);
+        std::vector<Thread> listed;
         while (const dirent* entry = ::readdir(folder)) {
             if (entry->d_name[0] < '0' || entry->d_name[0] > '9')
                 continue;
             const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
-            if (std::find(except.begin(), except.end(), tid) != except.end())
-                continue;
-            listed_.push_back(tid);
-            const char state = stateOf(tid);
-            if (state == 'R' || state == 'D') {
-                busy_ = tid;
-                asleep = false;
-                break;
+            auto kept = std::find_if(threads_.begin(), threads_.end(), [&](const Thread& t) { return t.tid == tid; });
+            if (kept != threads_.end()) {
+                listed.push_back(*kept);
+                kept->fd = -1;
+            } else {
+                listed.push_back({tid, -1});
             }
         }
         ::closedir(folder);
-        // The files of threads that ended are closed once a whole listing shows them gone.
-        if (asleep)
-            for (auto it = files_.begin(); it != files_.end();) {
-                if (std::find(listed_.begin(), listed_.end(), it->first) == listed_.end()) {
-                    ::close(it->second);
-                    it = files_.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-        return asleep;
+        for (const Thread& gone : threads_)
+            if (gone.fd >= 0)
+                ::close(gone.fd);
+        threads_ = std::move(listed);
+        // A thread started or ended during the listing moved the count: such a listing is not trusted.
+        struct stat after {};
+        links_ = ::fstat(folder_, &after) == 0 && after.st_nlink == before.st_nlink ? after.st_nlink : 0;
+        return links_ != 0;
     }
 
-private:
     // A thread's state letter ('R' running or ready to run, 'D' in uninterruptible I/O, 'S' asleep, ...); ' ' when
     // the thread has ended meanwhile.
-    char stateOf(pid_t tid)
+    static char stateOf(Thread& thread)
     {
-        auto file = files_.find(tid);
-        if (file == files_.end()) {
-            const std::string path = "/proc/self/task/" + std::to_string(tid) + "/stat";
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0)
+        if (thread.fd < 0) {
+            const std::string path = "/proc/self/task/" + std::to_string(thread.tid) + "/stat";
+            thread.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (thread.fd < 0)
                 return ' ';
-            file = files_.emplace(tid, fd).first;
         }
         char line[1024];
-        const ssize_t n = ::pread(file->second, line, sizeof line - 1, 0);
-        if (n <= 0) {
-            ::close(file->second);
-            files_.erase(file);
+        const ssize_t n = ::pread(thread.fd, line, sizeof line - 1, 0);
+        if (n <= 0)
             return ' ';
-        }
         line[n] = '\0';
         // "tid (name) S ...": the name may hold spaces and parentheses, the state follows the last ')'.
         const char* close = std::strrchr(line, ')');
         return close && close[1] == ' ' && close[2] ? close[2] : ' ';
     }
 
-    std::map<pid_t, int> files_;
-    std::vector<pid_t> listed_;
-    pid_t busy_ = 0;
+    int folder_;
+    nlink_t links_ = 0;
+    std::vector<Thread> threads_;
+    Thread* busy_ = nullptr;
 };
 
 } // namespace testsupport

@@ -136,10 +136,9 @@ bool SimRequests::wait(SimOperation& operation, std::int64_t timeoutMs)
             const auto woken = [&] { return operation.done || wakes_ != wakes; };
             if (clock.isManual()) {
                 const auto manualEnds = [&] { return woken() || !clock.isManual(); };
-                if (until)
-                    clock.waitUntilUncounted(completed_, lock, *until, manualEnds);
-                else
-                    clock.waitFor(completed_, lock, wax::Clock::Duration(-1), manualEnds);
+                // Without an end, the wait is not woken by each move of the clock (which changes nothing it
+                // looks at), only by a completion, a wake or the clock's change of mode.
+                clock.waitUntilUncounted(completed_, lock, until.value_or(wax::Clock::SteadyPoint::max()), manualEnds);
             } else if (!until) {
                 // Without a limit, but a clock made manual meanwhile is followed as above.
                 clock.waitFor(completed_, lock, wax::Clock::Duration(-1), [&] { return woken() || clock.isManual(); });

@@ -18,7 +18,7 @@ const char* const kHelp =
     "frames, errors, unanswered, watch unanswered, count <node> <cmd>, last <node> <cmd>, firmware <node>, advance <ms>, "
     "unplug|plug adapter|cards, "
     "card insert|remove|key|file|refuse|challenge|bare|silent|garbage|count|drop|files|unanswered ..., "
-    "card watch unanswered, measure ..., help";
+    "card watch unanswered, measure ..., batch <command> ; <command> ..., help";
 
 std::string error(const std::string& reason)
 {
@@ -129,6 +129,25 @@ std::string CommandInterpreter::measureCommand(const Words& words)
     return "ok";
 }
 
+std::string CommandInterpreter::batch(const std::string& commands)
+{
+    std::string answers;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t end = commands.find(';', from);
+        const std::string command = commands.substr(from, end == std::string::npos ? std::string::npos : end - from);
+        if (!answers.empty())
+            answers += " ; ";
+        std::istringstream in(command);
+        std::string verb;
+        in >> verb;
+        answers += verb == "batch" ? error("a batch holds no batch") : execute(command);
+        if (end == std::string::npos)
+            return answers;
+        from = end + 1;
+    }
+}
+
 std::string CommandInterpreter::execute(const std::string& line)
 {
     Words words;
@@ -142,6 +161,8 @@ std::string CommandInterpreter::execute(const std::string& line)
 
     if (verb == "help")
         return kHelp;
+    if (verb == "batch")
+        return batch(line.substr(line.find(verb) + verb.size()));
     if (verb == "card")
         return executeCardCommand(cards_, words);
     if (verb == "measure")
@@ -253,6 +274,8 @@ std::string CommandInterpreter::execute(const std::string& line)
         if (words.size() != 2 || !parseNumber(words[1], ms) || ms < 0)
             return error("usage: advance <ms>");
         wax::Clock::instance().advance(std::chrono::milliseconds(ms));
+        if (timeMoved_)
+            timeMoved_();
         return "ok";
     }
     return error("unknown command " + verb);

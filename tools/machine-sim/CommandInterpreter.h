@@ -26,6 +26,8 @@ public:
     // Pulls out (false) or puts back (true) the adapter ("adapter") or the card reader ("cards"): an answer line.
     using PlugSwitch = std::function<std::string(const std::string& which, bool plugged)>;
     void setPlugSwitch(PlugSwitch plug) { plug_ = std::move(plug); }
+    // Called after `advance` moved simulated time, before its answer goes out.
+    void setTimeMoved(std::function<void()> moved) { timeMoved_ = std::move(moved); }
 
 private:
     using Words = std::vector<std::string>;
@@ -33,12 +35,15 @@ private:
     std::string silent(const Words& words);
     std::string axisSwitch(const Words& words);
     std::string nodeCommand(const Words& words);
+    // Each command of `commands`, parted by ";", in order; their answers parted by " ; ".
+    std::string batch(const std::string& commands);
 
     Machine& machine_;
     AdapterLink& link_;
     CardReaderBoard* cards_ = nullptr;
     MeasuringDevice* measure_ = nullptr;
     PlugSwitch plug_;
+    std::function<void()> timeMoved_;
     std::string measureCommand(const Words& words);
 };
 

@@ -1,6 +1,7 @@
 #include "Simulator.h"
 
 #include "CardControl.h"
+#include "SimTime.h"
 
 #include <cerrno>
 #include <csignal>
@@ -62,6 +63,11 @@ Simulator::Simulator(const CommandLine& options)
         interpreter_.setMeasuringDevice(&measure_->device);
     }
     interpreter_.setPlugSwitch([this](const std::string& which, bool plugged) { return plug(which, plugged); });
+    // On manual time X moves only here: the boards' link shows where it went before the advance is answered.
+    interpreter_.setTimeMoved([this] {
+        takeDrops();
+        publishBoardLink();
+    });
     if (!options.control.empty()) {
         control_ = std::make_unique<ControlChannel>(options.control, interpreter_);
         link_.setUnansweredListener(
@@ -174,7 +180,8 @@ void Simulator::run()
             timeoutPtr = &timeout;
         }
         // While X moves, the boards' encoders follow it through the link: keep it fresh without waiting for traffic.
-        if (boardLink_ && machine_.axes().axis(Axes::X).busy(simNow())) {
+        // (On manual time X moves only by an advance, which publishes it: nothing moves between two.)
+        if (boardLink_ && !wax::Clock::instance().isManual() && machine_.axes().axis(Axes::X).busy(simNow())) {
             constexpr long kLinkRefreshNs = 1000000;
             if (!timeoutPtr || timeout.tv_sec > 0 || timeout.tv_nsec > kLinkRefreshNs) {
                 timeout.tv_sec = 0;
