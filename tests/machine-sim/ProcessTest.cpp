@@ -403,6 +403,20 @@ TEST_F(MachineSim, LoseDropsEveryKthAnswerOfTheControllers)
     EXPECT_EQ(sim.control("lose -1"), "error usage: lose <k> (0 to 1000000)");
 }
 
+// Single answers: however the other nodes' traffic falls, a node loses at most one reading (two asks) in a row; the
+// third answer in a row that would go is sent.
+TEST_F(MachineSim, LoseNeverTakesANodesThirdAnswerInARow)
+{
+    expectOk("lose 2");
+    EXPECT_EQ(data(sim.exchange(request(5, {0x33})), 0), 0x33); // the first
+    expectUnanswered(encode(request(3, {0x36})));               // the second, lost; the probe is the third
+    expectUnanswered(encode(request(3, {0x36})));               // the fourth, lost; the probe is the fifth
+    EXPECT_EQ(data(sim.exchange(request(3, {0x36})), 0), 0x36) << "the sixth, node 3's third in a row, is sent";
+    EXPECT_EQ(data(sim.exchange(request(3, {0x36})), 0), 0x36); // the seventh
+    expectUnanswered(encode(request(3, {0x36})));               // the eighth, lost again
+    expectOk("lose 0");
+}
+
 // Each request left without an answer the host can take is counted, and a watching client is told of it as the
 // machine decides; answers, late ones included, are not.
 TEST_F(MachineSim, RequestsLeftUnansweredAreCountedAndToldToWatchers)

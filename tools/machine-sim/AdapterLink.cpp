@@ -116,7 +116,14 @@ bool AdapterLink::loseThisAnswer(std::uint32_t node)
 {
     if (faults_.loseEvery == 0 || node < kFirstLosableNode || node > kLastLosableNode)
         return false;
-    return ++faults_.loseCounted % faults_.loseEvery == 0;
+    bool lost = ++faults_.loseCounted % faults_.loseEvery == 0;
+    // Single answers lost: whatever the other nodes' traffic between a node's asks, a node never loses more than
+    // one reading (its two asks) in a row, which a line that drops now and then an answer would not do.
+    int& inARow = faults_.lostInARow[node];
+    if (lost && faults_.loseEvery > 1 && inARow >= 2)
+        lost = false;
+    inARow = lost ? inARow + 1 : 0;
+    return lost;
 }
 
 void AdapterLink::answer(const CanFrame& request, const CanFrame& reply, const std::string& name)

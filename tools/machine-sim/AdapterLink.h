@@ -29,8 +29,10 @@ struct LinkFaults {
     std::set<std::uint32_t> silentNodes; // these nodes do not answer
     std::uint64_t loseEvery = 0;         // every loseEvery-th answer of nodes 2-8 is not sent (0: none)
     std::uint64_t loseCounted = 0;       // answers of nodes 2-8 counted since loseEvery was set
-    std::int64_t lateMs = 0;             // answers leave this many real milliseconds after the request
-    bool hold = false;                   // answers wait until released (AdapterLink::releaseHeld)
+    // Answers each node lost in a row (k > 1 loses no more than two: one reading lost at both its asks).
+    std::map<std::uint32_t, int> lostInARow;
+    std::int64_t lateMs = 0; // answers leave this many real milliseconds after the request
+    bool hold = false;       // answers wait until released (AdapterLink::releaseHeld)
     Wrong wrong = Wrong::Off;
     bool garbage = false;       // stray bytes before each answer
     bool broken = false;        // a frame that breaks off before each answer

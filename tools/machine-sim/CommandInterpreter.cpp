@@ -215,6 +215,7 @@ std::string CommandInterpreter::execute(const std::string& line)
             return error("usage: lose <k> (0 to 1000000)");
         faults.loseEvery = std::uint64_t(every);
         faults.loseCounted = 0;
+        faults.lostInARow.clear();
         return "ok";
     }
     if (verb == "wrong") {
