@@ -511,11 +511,8 @@ protected:
         readLookedAt_ = now;
         readLookClean_ = clean;
     }
-    long number(const std::string& name)
-    {
-        const std::string answer = control("get " + name);
-        return answer.rfind("ok ", 0) == 0 ? std::atol(answer.c_str() + 3) : -1;
-    }
+    long number(const std::string& name) { return numberIn(control("get " + name)); }
+    // The number of an "ok <n>" answer, -1 for any other.
     static long numberIn(const std::string& answer)
     {
         return answer.rfind("ok ", 0) == 0 ? std::atol(answer.c_str() + 3) : -1;
